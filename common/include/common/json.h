@@ -1,0 +1,78 @@
+// JSON values, the one strict reader and the one writer of the engine side.
+//
+// Values are `Json` (nlohmann::json): objects keep their members sorted by key in ascending byte
+// order, so every built object is written in that order. `OrderedJson` keeps insertion order, for
+// the few records whose field order is fixed (settings.json, sync records).
+//
+// `parse_json_value` reads exactly one JSON text (RFC 8259) in one pass, with positions and a
+// nesting budget of 128 levels; numbers become unsigned 64-bit (non-negative integers that fit),
+// signed 64-bit (negative integers that fit) or doubles. It never throws.
+//
+// `RecordReader` reads a record strictly by key: unknown members are skipped, a member of the wrong
+// type rejects the record, optional members may be missing or null. Use it with
+// `parse_json_strict`, which also rejects a member given twice.
+//
+// All functions are pure and may run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/error.h"
+
+namespace common {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// Reads one JSON value; a key given twice keeps its last value.
+Result<Json> parse_json_value(std::string_view text);
+// Reads one JSON value; a key given twice in any object fails with "duplicate field `key`".
+Result<Json> parse_json_strict(std::string_view text);
+
+// Compact text: no white space, doubles in shortest round-trip form with ".0" on integral values,
+// invalid UTF-8 in strings replaced by U+FFFD. Never throws.
+std::string write_json(const Json& value);
+std::string write_json(const OrderedJson& value);
+
+// Describes a value the way type errors name it: `string "abc"`, `integer `5``, `map`, ...
+std::string json_kind(const Json& value);
+
+// Strict reading of one record (a JSON object) by key.
+class RecordReader {
+ public:
+  // Fails with "invalid type: ..., expected <what>" when `value` is not an object.
+  static Result<RecordReader> open(const Json& value, std::string_view what = "a map");
+
+  bool has(std::string_view key) const;  // present and not null
+  const Json* get(std::string_view key) const;  // present and not null, else nullptr
+
+  // Missing or null gives nullopt; a wrong type fails with "invalid type: ..., expected ..."
+  // under the context "field `key`".
+  Result<std::optional<std::string>> opt_string(std::string_view key) const;
+  Result<std::optional<bool>> opt_bool(std::string_view key) const;
+  Result<std::optional<int64_t>> opt_i64(std::string_view key) const;
+  Result<std::optional<uint64_t>> opt_u64(std::string_view key) const;
+  Result<std::optional<double>> opt_f64(std::string_view key) const;  // any number
+  Result<std::optional<Json>> opt_array(std::string_view key) const;
+  Result<std::optional<Json>> opt_object(std::string_view key) const;
+
+  // Missing or null fails with "missing field `key`".
+  Result<std::string> req_string(std::string_view key) const;
+  Result<bool> req_bool(std::string_view key) const;
+  Result<int64_t> req_i64(std::string_view key) const;
+  Result<uint64_t> req_u64(std::string_view key) const;
+  Result<double> req_f64(std::string_view key) const;
+
+  const Json& value() const { return *value_; }
+
+ private:
+  explicit RecordReader(const Json* v) : value_(v) {}
+  const Json* value_;
+};
+
+}  // namespace common

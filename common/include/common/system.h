@@ -1,0 +1,37 @@
+// Small operating-system helpers: random UUIDs, the folders of the application, atomic file
+// writes, whole-file reads.
+//
+// Folders (the same for `kivomar` and `kivomar-mcp`):
+//   data folder      $XDG_DATA_HOME/app.kivomar.desktop, default ~/.local/share/app.kivomar.desktop
+//   resources folder share/kivomar beside the running program's bin/ (KIVOMAR_RESOURCES overrides)
+//   runtime folder   $XDG_RUNTIME_DIR, else a private per-user folder (mode 0700) in the temp folder
+//
+// All functions may be called from any thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace common {
+
+// A random version-4 UUID in lower-case hexadecimal with hyphens, from the OS random source.
+std::string uuid_v4();
+// `n` bytes from the OS random source.
+Result<std::string> random_bytes(size_t n);
+
+std::filesystem::path data_dir();
+std::filesystem::path resources_dir();
+Result<std::filesystem::path> runtime_dir();
+// The folder of the running executable.
+std::filesystem::path executable_dir();
+
+// Reads a whole file.
+Result<std::string> read_file(const std::filesystem::path& path);
+// Writes `contents` to a temporary file beside `path`, flushes it and renames it into place, so
+// readers see the old file or the new one, never a part.
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view contents, int mode = 0644);
+
+}  // namespace common

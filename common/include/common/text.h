@@ -1,0 +1,90 @@
+// Text helpers for UTF-8 strings, on ICU where Unicode data is needed.
+//
+// Positions across the engine count Unicode scalar values ("characters"), never bytes, unless a
+// caller says otherwise; these helpers convert between the two. Invalid UTF-8 is never an
+// exception: decoders yield U+FFFD for each bad sequence.
+//
+// All functions are pure and may run on any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// The 25 code points of the Unicode White_Space property.
+bool is_white_space(char32_t c);
+// The Unicode Alphabetic property (ICU).
+bool is_alphabetic(char32_t c);
+
+// The text without its leading and trailing White_Space characters: a view into the input.
+std::string_view trim_whitespace(std::string_view text);
+std::string_view trim_start_whitespace(std::string_view text);
+std::string_view trim_end_whitespace(std::string_view text);
+
+// Length in bytes of the valid UTF-8 sequence at the start of `bytes`, or 0 when it is not valid
+// (overlong forms, surrogates and values past U+10FFFF are not valid).
+size_t utf8_sequence_length(std::string_view bytes);
+bool is_valid_utf8(std::string_view text);
+// The text with every invalid sequence replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view text);
+
+void append_utf8(std::string& out, char32_t c);
+std::string to_utf8(std::u32string_view text);
+std::u32string to_u32(std::string_view text);
+
+// Decodes one character at byte offset `pos` and advances `pos`; U+FFFD (advancing one byte) for
+// an invalid sequence. `pos` must be below text.size().
+char32_t decode_utf8(std::string_view text, size_t& pos);
+
+// Iterates the characters of a UTF-8 text: `for (char32_t c : Chars(text))`.
+class Chars {
+ public:
+  explicit Chars(std::string_view text) : text_(text) {}
+  class iterator {
+   public:
+    iterator(std::string_view t, size_t p) : t_(t), p_(p) { load(); }
+    char32_t operator*() const { return c_; }
+    // Byte offset of the current character.
+    size_t offset() const { return p_; }
+    iterator& operator++() {
+      p_ = next_;
+      load();
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return p_ == o.p_; }
+
+   private:
+    void load() {
+      if (p_ < t_.size()) {
+        next_ = p_;
+        c_ = decode_utf8(t_, next_);
+      }
+    }
+    std::string_view t_;
+    size_t p_, next_ = 0;
+    char32_t c_ = 0;
+  };
+  iterator begin() const { return {text_, 0}; }
+  iterator end() const { return {text_, text_.size()}; }
+
+ private:
+  std::string_view text_;
+};
+
+// Number of characters in the text.
+size_t char_count(std::string_view text);
+// Byte offset of character `index`; text.size() when index >= the character count.
+size_t char_to_byte(std::string_view text, size_t index);
+// Number of characters that start before byte `offset` (clamped to the text).
+size_t byte_to_char(std::string_view text, size_t offset);
+// Characters [start, start + count) as a view; clamped to the text.
+std::string_view substr_chars(std::string_view text, size_t start, size_t count = std::string_view::npos);
+
+// Unicode normalisation form KC.
+std::string nfkc(std::string_view text);
+// Full (not simple) lower-casing, independent of the locale.
+std::string to_lower(std::string_view text);
+
+}  // namespace common

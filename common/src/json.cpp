@@ -1,0 +1,445 @@
+#include "common/json.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "common/text.h"
+
+namespace common {
+namespace {
+
+constexpr int kDepthBudget = 128;
+
+// A single-pass recursive reader over the bytes of the text. The failing position is kept as a
+// byte index; line and column are computed only when an error is made.
+class Reader {
+ public:
+  Reader(std::string_view text, bool reject_duplicates)
+      : s_(text), reject_duplicates_(reject_duplicates) {}
+
+  Result<Json> read_document() {
+    skip_ws();
+    Json value;
+    KV_TRYV(read_value(value, kDepthBudget));
+    skip_ws();
+    if (i_ < s_.size()) return error_at("trailing characters", i_);
+    return value;
+  }
+
+ private:
+  std::string_view s_;
+  size_t i_ = 0;
+  bool reject_duplicates_;
+
+  std::unexpected<Error> error_at(std::string message, size_t index) const {
+    size_t line = 1, line_start = 0;
+    const size_t end = std::min(index, s_.size());
+    for (size_t k = 0; k < end; ++k) {
+      if (s_[k] == '\n') {
+        ++line;
+        line_start = k + 1;
+      }
+    }
+    // A failing byte is counted from 1; the end of the text gives the bytes on the last line.
+    size_t column = index >= s_.size() ? s_.size() - line_start : index - line_start + 1;
+    return std::unexpected(Error::json(std::move(message), line, column));
+  }
+  std::unexpected<Error> eof(const char* message) const { return error_at(message, s_.size()); }
+
+  void skip_ws() {
+    while (i_ < s_.size()) {
+      char c = s_[i_];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        ++i_;
+      else
+        break;
+    }
+  }
+
+  Result<void> read_value(Json& out, int depth) {
+    if (i_ >= s_.size()) return eof("EOF while parsing a value");
+    char c = s_[i_];
+    switch (c) {
+      case 'n': return read_ident("null", out, nullptr);
+      case 't': return read_ident("true", out, true);
+      case 'f': return read_ident("false", out, false);
+      case '"': {
+        std::string str;
+        KV_TRYV(read_string(str));
+        out = std::move(str);
+        return {};
+      }
+      case '[': return read_array(out, depth);
+      case '{': return read_object(out, depth);
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return read_number(out);
+        return error_at("expected value", i_);
+    }
+  }
+
+  Result<void> read_ident(std::string_view word, Json& out, Json value) {
+    for (size_t k = 0; k < word.size(); ++k, ++i_) {
+      if (i_ >= s_.size()) return eof("EOF while parsing a value");
+      if (s_[i_] != word[k]) return error_at(k == 0 ? "expected value" : "expected ident", i_);
+    }
+    out = std::move(value);
+    return {};
+  }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  Result<void> read_number(Json& out) {
+    const size_t start = i_;
+    bool negative = false, integral = true;
+    if (s_[i_] == '-') {
+      negative = true;
+      ++i_;
+    }
+    if (i_ >= s_.size()) return eof("EOF while parsing a value");
+    if (s_[i_] == '0') {
+      ++i_;
+      if (i_ < s_.size() && is_digit(s_[i_])) return error_at("invalid number", i_);
+    } else if (is_digit(s_[i_])) {
+      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+    } else {
+      return error_at("invalid number", i_);
+    }
+    if (i_ < s_.size() && s_[i_] == '.') {
+      integral = false;
+      ++i_;
+      if (i_ >= s_.size()) return eof("EOF while parsing a value");
+      if (!is_digit(s_[i_])) return error_at("invalid number", i_);
+      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+    }
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      integral = false;
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (i_ >= s_.size()) return eof("EOF while parsing a value");
+      if (!is_digit(s_[i_])) return error_at("invalid number", i_);
+      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+    }
+    const char* first = s_.data() + start;
+    const char* last = s_.data() + i_;
+    if (integral) {
+      if (negative) {
+        int64_t v = 0;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) {
+          out = v;
+          return {};
+        }
+      } else {
+        uint64_t v = 0;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) {
+          out = v;
+          return {};
+        }
+      }
+      // Too large for a 64-bit integer: kept as a double, like any other number.
+    }
+    double d = 0;
+    auto r = std::from_chars(first, last, d);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Underflow reads as zero; overflow is an error.
+      bool tiny = false;
+      for (const char* p = first; p < last; ++p) {
+        if (*p == 'e' || *p == 'E') {
+          tiny = p + 1 < last && p[1] == '-';
+          break;
+        }
+      }
+      if (!tiny) return error_at("number out of range", start);
+      d = negative ? -0.0 : 0.0;
+    } else if (r.ec != std::errc() || r.ptr != last) {
+      return error_at("invalid number", start);
+    }
+    if (!std::isfinite(d)) return error_at("number out of range", start);
+    out = d;
+    return {};
+  }
+
+  Result<uint32_t> read_hex4() {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k, ++i_) {
+      if (i_ >= s_.size()) return eof("EOF while parsing a string");
+      char c = s_[i_];
+      uint32_t d;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return error_at("invalid escape", i_);
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  Result<void> read_string(std::string& out) {
+    ++i_;  // opening quote
+    while (true) {
+      // Copy a run of plain bytes at once.
+      size_t run = i_;
+      while (run < s_.size()) {
+        unsigned char c = s_[run];
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++run;
+      }
+      out.append(s_.data() + i_, run - i_);
+      i_ = run;
+      if (i_ >= s_.size()) return eof("EOF while parsing a string");
+      unsigned char c = s_[i_];
+      if (c == '"') {
+        ++i_;
+        return {};
+      }
+      if (c < 0x20)
+        return error_at("control character (\\u0000-\\u001F) found while parsing a string", i_);
+      if (c >= 0x80) {
+        size_t len = utf8_sequence_length(s_.substr(i_));
+        if (len == 0) return error_at("invalid unicode code point", i_);
+        out.append(s_.data() + i_, len);
+        i_ += len;
+        continue;
+      }
+      // Escape.
+      ++i_;
+      if (i_ >= s_.size()) return eof("EOF while parsing a string");
+      char e = s_[i_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          const size_t escape_start = i_ - 2;
+          uint32_t cp = KV_TRY(read_hex4());
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return error_at("lone leading surrogate in hex escape", escape_start);
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') {
+              if (i_ >= s_.size() || (i_ + 1 >= s_.size() && s_[i_] == '\\'))
+                return eof("EOF while parsing a string");
+              return error_at("unexpected end of hex escape", i_);
+            }
+            i_ += 2;
+            uint32_t low = KV_TRY(read_hex4());
+            if (low < 0xDC00 || low > 0xDFFF) return error_at("lone leading surrogate in hex escape", i_ - 6);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, static_cast<char32_t>(cp));
+          break;
+        }
+        default:
+          return error_at("invalid escape", i_ - 1);
+      }
+    }
+  }
+
+  Result<void> read_array(Json& out, int depth) {
+    if (depth <= 1) return error_at("recursion limit exceeded", i_);
+    ++i_;
+    out = Json::array();
+    skip_ws();
+    if (i_ >= s_.size()) return eof("EOF while parsing a list");
+    if (s_[i_] == ']') {
+      ++i_;
+      return {};
+    }
+    while (true) {
+      Json element;
+      KV_TRYV(read_value(element, depth - 1));
+      out.push_back(std::move(element));
+      skip_ws();
+      if (i_ >= s_.size()) return eof("EOF while parsing a list");
+      char c = s_[i_];
+      if (c == ']') {
+        ++i_;
+        return {};
+      }
+      if (c != ',') return error_at("expected `,` or `]`", i_);
+      ++i_;
+      skip_ws();
+      if (i_ >= s_.size()) return eof("EOF while parsing a value");
+      if (s_[i_] == ']') return error_at("trailing comma", i_);
+    }
+  }
+
+  Result<void> read_object(Json& out, int depth) {
+    if (depth <= 1) return error_at("recursion limit exceeded", i_);
+    ++i_;
+    out = Json::object();
+    skip_ws();
+    if (i_ >= s_.size()) return eof("EOF while parsing an object");
+    if (s_[i_] == '}') {
+      ++i_;
+      return {};
+    }
+    while (true) {
+      if (i_ >= s_.size()) return eof("EOF while parsing an object");
+      if (s_[i_] != '"') {
+        if (s_[i_] == '}') return error_at("trailing comma", i_);
+        return error_at("key must be a string", i_);
+      }
+      const size_t key_start = i_;
+      std::string key;
+      KV_TRYV(read_string(key));
+      skip_ws();
+      if (i_ >= s_.size()) return eof("EOF while parsing an object");
+      if (s_[i_] != ':') return error_at("expected `:`", i_);
+      ++i_;
+      skip_ws();
+      Json value;
+      KV_TRYV(read_value(value, depth - 1));
+      auto& obj = out.get_ref<Json::object_t&>();
+      auto it = obj.find(key);
+      if (it != obj.end()) {
+        if (reject_duplicates_) return error_at(fmt::format("duplicate field `{}`", key), key_start);
+        it->second = std::move(value);
+      } else {
+        obj.emplace(std::move(key), std::move(value));
+      }
+      skip_ws();
+      if (i_ >= s_.size()) return eof("EOF while parsing an object");
+      char c = s_[i_];
+      if (c == '}') {
+        ++i_;
+        return {};
+      }
+      if (c != ',') return error_at("expected `,` or `}`", i_);
+      ++i_;
+      skip_ws();
+    }
+  }
+};
+
+template <class J>
+std::string dump(const J& value) {
+  try {
+    return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  } catch (const std::exception&) {
+    // Only reachable through values no reader or builder of ours makes.
+    return "null";
+  }
+}
+
+}  // namespace
+
+Result<Json> parse_json_value(std::string_view text) { return Reader(text, false).read_document(); }
+
+Result<Json> parse_json_strict(std::string_view text) { return Reader(text, true).read_document(); }
+
+std::string write_json(const Json& value) { return dump(value); }
+std::string write_json(const OrderedJson& value) { return dump(value); }
+
+std::string json_kind(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<uint64_t>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<int64_t>());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", write_json(v));
+    case Json::value_t::string: return fmt::format("string {}", write_json(v));
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+// ---- RecordReader ----
+
+static std::unexpected<Error> type_error(std::string_view key, const Json& v, std::string_view expected) {
+  return std::unexpected(Error::msg(fmt::format("invalid type: {}, expected {}", json_kind(v), expected))
+                             .context(fmt::format("field `{}`", key)));
+}
+static std::unexpected<Error> missing(std::string_view key) {
+  return std::unexpected(Error::msg(fmt::format("missing field `{}`", key)));
+}
+
+Result<RecordReader> RecordReader::open(const Json& value, std::string_view what) {
+  if (!value.is_object())
+    return std::unexpected(Error::msg(fmt::format("invalid type: {}, expected {}", json_kind(value), what)));
+  return RecordReader(&value);
+}
+
+const Json* RecordReader::get(std::string_view key) const {
+  auto it = value_->find(key);
+  if (it == value_->end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+bool RecordReader::has(std::string_view key) const { return get(key) != nullptr; }
+
+Result<std::optional<std::string>> RecordReader::opt_string(std::string_view key) const {
+  const Json* v = get(key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) return type_error(key, *v, "a string");
+  return v->get<std::string>();
+}
+
+Result<std::optional<bool>> RecordReader::opt_bool(std::string_view key) const {
+  const Json* v = get(key);
+  if (!v) return std::nullopt;
+  if (!v->is_boolean()) return type_error(key, *v, "a boolean");
+  return v->get<bool>();
+}
+
+Result<std::optional<int64_t>> RecordReader::opt_i64(std::string_view key) const {
+  const Json* v = get(key);
+  if (!v) return std::nullopt;
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
+  if (v->is_number_unsigned() && v->get<uint64_t>() <= uint64_t(INT64_MAX)) return int64_t(v->get<uint64_t>());
+  return type_error(key, *v, "i64");
+}
+
+Result<std::optional<uint64_t>> RecordReader::opt_u64(std::string_view key) const {
+  const Json* v = get(key);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<uint64_t>();
+  return type_error(key, *v, "u64");
+}
+
+Result<std::optional<double>> RecordReader::opt_f64(std::string_view key) const {
+  const Json* v = get(key);
+  if (!v) return std::nullopt;
+  if (!v->is_number()) return type_error(key, *v, "f64");
+  return v->get<double>();
+}
+
+Result<std::optional<Json>> RecordReader::opt_array(std::string_view key) const {
+  const Json* v = get(key);
+  if (!v) return std::nullopt;
+  if (!v->is_array()) return type_error(key, *v, "a sequence");
+  return *v;
+}
+
+Result<std::optional<Json>> RecordReader::opt_object(std::string_view key) const {
+  const Json* v = get(key);
+  if (!v) return std::nullopt;
+  if (!v->is_object()) return type_error(key, *v, "a map");
+  return *v;
+}
+
+template <class T>
+static Result<T> required(Result<std::optional<T>> r, std::string_view key) {
+  if (!r) return std::unexpected(std::move(r).error());
+  if (!*r) return missing(key);
+  return std::move(**r);
+}
+
+Result<std::string> RecordReader::req_string(std::string_view key) const { return required(opt_string(key), key); }
+Result<bool> RecordReader::req_bool(std::string_view key) const { return required(opt_bool(key), key); }
+Result<int64_t> RecordReader::req_i64(std::string_view key) const { return required(opt_i64(key), key); }
+Result<uint64_t> RecordReader::req_u64(std::string_view key) const { return required(opt_u64(key), key); }
+Result<double> RecordReader::req_f64(std::string_view key) const { return required(opt_f64(key), key); }
+
+}  // namespace common

@@ -1,0 +1,146 @@
+#include "common/system.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+namespace fs = std::filesystem;
+
+namespace common {
+
+Result<std::string> random_bytes(size_t n) {
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = getrandom(out.data() + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return fail_errno();
+    }
+    got += static_cast<size_t>(r);
+  }
+  return out;
+}
+
+std::string uuid_v4() {
+  auto bytes = random_bytes(16);
+  // getrandom only fails on kernels older than 3.17; nothing random is left then but rand().
+  std::string b = bytes ? *bytes : std::string(16, '\0');
+  if (!bytes) {
+    for (auto& c : b) c = static_cast<char>(std::rand());
+  }
+  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += fmt::format("{:02x}", static_cast<unsigned char>(b[i]));
+  }
+  return out;
+}
+
+static std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+static fs::path home_dir() {
+  std::string h = env("HOME");
+  return h.empty() ? fs::path("/tmp") : fs::path(h);
+}
+
+fs::path data_dir() {
+  std::string xdg = env("XDG_DATA_HOME");
+  fs::path base = (!xdg.empty() && fs::path(xdg).is_absolute()) ? fs::path(xdg) : home_dir() / ".local" / "share";
+  return base / "app.kivomar.desktop";
+}
+
+fs::path executable_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path(ec);
+  return exe.parent_path();
+}
+
+fs::path resources_dir() {
+  std::string over = env("KIVOMAR_RESOURCES");
+  if (!over.empty()) return over;
+  return executable_dir().parent_path() / "share" / "kivomar";
+}
+
+Result<fs::path> runtime_dir() {
+  std::string xdg = env("XDG_RUNTIME_DIR");
+  if (!xdg.empty() && fs::is_directory(xdg)) return fs::path(xdg);
+  fs::path dir = fs::temp_directory_path() / fmt::format("kivomar-{}", getuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail(Error::os(errno).context(fmt::format("creating {}", dir.string())));
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) return fail(Error::os(errno).context(fmt::format("checking {}", dir.string())));
+  // Someone else's folder (or a link) under that name must not be used for our private files.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    return fail(fmt::format("{} is not a private folder of this user", dir.string()));
+  if ((st.st_mode & 0077) != 0) chmod(dir.c_str(), 0700);
+  return dir;
+}
+
+Result<std::string> read_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail_errno();
+  std::string out;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(Error::os(e));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Result<void> write_file_atomic(const fs::path& path, std::string_view contents, int mode) {
+  fs::path tmp = path;
+  tmp += fmt::format(".tmp-{}", uuid_v4().substr(0, 8));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return fail_errno();
+  auto cleanup = [&](int e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(Error::os(e));
+  };
+  size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return cleanup(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return cleanup(errno);
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return fail(Error::os(e));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return fail(Error::os(e));
+  }
+  return {};
+}
+
+}  // namespace common

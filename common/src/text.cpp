@@ -1,0 +1,188 @@
+#include "common/text.h"
+
+#include <memory>
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+namespace common {
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+size_t utf8_sequence_length(std::string_view b) {
+  if (b.empty()) return 0;
+  const auto c0 = static_cast<unsigned char>(b[0]);
+  if (c0 < 0x80) return 1;
+  size_t len;
+  char32_t min, cp;
+  if ((c0 & 0xE0) == 0xC0) {
+    len = 2, min = 0x80, cp = c0 & 0x1F;
+  } else if ((c0 & 0xF0) == 0xE0) {
+    len = 3, min = 0x800, cp = c0 & 0x0F;
+  } else if ((c0 & 0xF8) == 0xF0) {
+    len = 4, min = 0x10000, cp = c0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (b.size() < len) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(b[k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+char32_t decode_utf8(std::string_view text, size_t& pos) {
+  const size_t len = utf8_sequence_length(text.substr(pos));
+  if (len == 0) {
+    ++pos;
+    return 0xFFFD;
+  }
+  const auto c0 = static_cast<unsigned char>(text[pos]);
+  char32_t cp = len == 1 ? c0 : len == 2 ? (c0 & 0x1F) : len == 3 ? (c0 & 0x0F) : (c0 & 0x07);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
+  pos += len;
+  return cp;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = utf8_sequence_length(text.substr(i));
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string sanitize_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) append_utf8(out, decode_utf8(text, i));
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string to_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) append_utf8(out, c);
+  return out;
+}
+
+std::u32string to_u32(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) out += decode_utf8(text, i);
+  return out;
+}
+
+std::string_view trim_start_whitespace(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t next = i;
+    if (!is_white_space(decode_utf8(text, next))) break;
+    i = next;
+  }
+  return text.substr(i);
+}
+
+std::string_view trim_end_whitespace(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0) {
+    // Step back to the start of the last character.
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+    size_t p = start;
+    char32_t c = decode_utf8(text, p);
+    if (p != end) {  // the bytes before `end` are not one whole character
+      break;
+    }
+    if (!is_white_space(c)) break;
+    end = start;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim_whitespace(std::string_view text) { return trim_end_whitespace(trim_start_whitespace(text)); }
+
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++n) decode_utf8(text, i);
+  return n;
+}
+
+size_t char_to_byte(std::string_view text, size_t index) {
+  size_t i = 0;
+  for (size_t n = 0; n < index && i < text.size(); ++n) decode_utf8(text, i);
+  return i;
+}
+
+size_t byte_to_char(std::string_view text, size_t offset) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size() && i < offset; ++n) decode_utf8(text, i);
+  return n;
+}
+
+std::string_view substr_chars(std::string_view text, size_t start, size_t count) {
+  const size_t b = char_to_byte(text, start);
+  const std::string_view rest = text.substr(b);
+  if (count == std::string_view::npos) return rest;
+  return rest.substr(0, char_to_byte(rest, count));
+}
+
+static icu::UnicodeString to_ustring(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+static std::string from_ustring(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string nfkc(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* norm = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status) || !norm) return sanitize_utf8(text);
+  icu::UnicodeString out = norm->normalize(to_ustring(text), status);
+  if (U_FAILURE(status)) return sanitize_utf8(text);
+  return from_ustring(out);
+}
+
+std::string to_lower(std::string_view text) {
+  // The root locale: no Turkish or Lithuanian special cases, whatever the process locale is.
+  icu::UnicodeString u = to_ustring(text);
+  u.toLower(icu::Locale::getRoot());
+  return from_ustring(u);
+}
+
+}  // namespace common
