@@ -1,1 +1,119 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/json.h"
+
+using common::Json;
+using common::parse_json_value;
+
+namespace {
+
+std::string parse_error(std::string_view text) {
+  auto r = parse_json_value(text);
+  if (r) return "ok";
+  return common::error_text(r.error());
+}
+
+TEST(JsonReader, ErrorTextsAndPositions) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"  \n\t ", "EOF while parsing a value at line 2 column 2"},
+      {"{} a", "trailing characters at line 1 column 4"},
+      {"{\"a\":1}\n  ", "ok"},
+      {"[1,2", "EOF while parsing a list at line 1 column 4"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"\"a\\qb\"", "invalid escape at line 1 column 4"},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"trux", "expected ident at line 1 column 4"},
+      {"x", "expected value at line 1 column 1"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1e400", "number out of range at line 1 column 1"},
+      {"[\n  1,\n  x]", "expected value at line 3 column 3"},
+      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+}
+
+TEST(JsonReader, RecursionBudget) {
+  auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_TRUE(parse_json_value(nested(127)));
+  EXPECT_EQ(parse_error(nested(128)), "recursion limit exceeded at line 1 column 128");
+  // Deep input far past the budget fails cleanly instead of exhausting the stack.
+  EXPECT_NE(parse_error(std::string(1'000'000, '[')), "ok");
+  EXPECT_NE(parse_error(std::string(500'000, '{')), "ok");
+}
+
+TEST(JsonReader, NumberKinds) {
+  auto v = *parse_json_value("[0, 18446744073709551615, -1, -9223372036854775808, 1.5, 18446744073709551616, 1e-400, -0]");
+  EXPECT_TRUE(v[0].is_number_unsigned());
+  EXPECT_EQ(v[1].get<uint64_t>(), UINT64_MAX);
+  EXPECT_TRUE(v[2].is_number_integer() && !v[2].is_number_unsigned());
+  EXPECT_EQ(v[3].get<int64_t>(), INT64_MIN);
+  EXPECT_TRUE(v[4].is_number_float());
+  EXPECT_TRUE(v[5].is_number_float());  // past u64: kept as a double
+  EXPECT_EQ(v[6].get<double>(), 0.0);
+  EXPECT_TRUE(v[7].is_number_integer());
+}
+
+TEST(JsonReader, StringsAndDuplicates) {
+  auto v = *parse_json_value(R"({"s":"a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00日本","name":1,"name":2})");
+  EXPECT_EQ(v["s"].get<std::string>(), "a\"\\/\b\f\n\r\té\xF0\x9F\x98\x80日本");
+  EXPECT_EQ(v["name"], 2);  // the last value of a repeated key wins
+  auto strict = common::parse_json_strict(R"({"a":1,"a":2})");
+  ASSERT_FALSE(strict);
+  EXPECT_EQ(common::error_text(strict.error()), "duplicate field `a` at line 1 column 8");
+  EXPECT_TRUE(common::parse_json_strict(R"([{"a":1},{"a":2}])"));
+}
+
+TEST(JsonWriter, CompactSortedShortest) {
+  Json obj;
+  obj["name"] = "x";
+  obj["id"] = 3;
+  obj["b"] = Json::array({1.0, 0.5, 0.1, -2.25, 1e-7, true, nullptr});
+  EXPECT_EQ(common::write_json(obj), R"({"b":[1.0,0.5,0.1,-2.25,1e-07,true,null],"id":3,"name":"x"})");
+
+  common::OrderedJson ordered;
+  ordered["name"] = "x";
+  ordered["id"] = 3;
+  EXPECT_EQ(common::write_json(ordered), R"({"name":"x","id":3})");
+
+  // Invalid UTF-8 is replaced, never thrown; control characters are escaped.
+  EXPECT_EQ(common::write_json(Json(std::string("a\xff" "b\x01"))), "\"a\xEF\xBF\xBD" "b\\u0001\"");
+  // Keys are ordered by bytes, so upper case sorts before lower case and ASCII before kana.
+  EXPECT_EQ(common::write_json(Json{{"b", 1}, {"B", 2}, {"あ", 3}, {"a", 4}}), R"({"B":2,"a":4,"b":1,"あ":3})");
+}
+
+TEST(JsonRecordReader, StrictFields) {
+  auto v = *parse_json_value(R"({"s":"x","n":-5,"u":7,"f":1.5,"b":true,"z":null,"arr":[1]})");
+  auto r = *common::RecordReader::open(v);
+  EXPECT_EQ(*r.req_string("s"), "x");
+  EXPECT_EQ(*r.req_i64("n"), -5);
+  EXPECT_EQ(*r.req_i64("u"), 7);
+  EXPECT_EQ(*r.req_u64("u"), 7u);
+  EXPECT_EQ(*r.req_f64("u"), 7.0);
+  EXPECT_EQ(*r.req_bool("b"), true);
+  EXPECT_FALSE(r.opt_string("z")->has_value());
+  EXPECT_FALSE(r.opt_string("absent")->has_value());
+  EXPECT_EQ(common::error_text(r.req_string("z").error()), "missing field `z`");
+  EXPECT_EQ(common::error_text(r.req_bool("s").error()), "field `s`: invalid type: string \"x\", expected a boolean");
+  EXPECT_EQ(common::error_text(r.opt_u64("n").error()), "field `n`: invalid type: integer `-5`, expected u64");
+  EXPECT_TRUE(r.opt_array("arr")->has_value());
+  EXPECT_EQ(common::error_text(common::RecordReader::open(Json::array()).error()),
+            "invalid type: sequence, expected a map");
+}
+
+}  // namespace

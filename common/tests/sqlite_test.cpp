@@ -1,1 +1,105 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/sqlite.h"
+
+using namespace common::sql;
+
+namespace {
+
+std::unique_ptr<Database> memory_db(size_t cache = 64) {
+  OpenOptions o;
+  o.statement_cache = cache;
+  return std::move(*Database::open(":memory:", o));
+}
+
+TEST(Sqlite, BindAndTypedReads) {
+  auto db = memory_db();
+  ASSERT_TRUE(db->exec("CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n)"));
+  auto ins = *db->prepare("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5)");
+  const uint8_t bytes[] = {0, 1, 2};
+  ASSERT_TRUE(ins.bind_all(int64_t{42}, 2.5, std::string("日本"), Blob{bytes}, nullptr));
+  ASSERT_TRUE(ins.run());
+
+  auto q = *db->prepare("SELECT i, r, s, b, n FROM t");
+  ASSERT_TRUE(*q.step());
+  EXPECT_EQ(*q.int64(0), 42);
+  EXPECT_EQ(*q.real(0), 42.0);  // an integer reads as a double
+  EXPECT_EQ(*q.real(1), 2.5);
+  EXPECT_EQ(*q.text(2), "日本");
+  EXPECT_EQ(q.blob(3)->size(), 3u);
+  EXPECT_FALSE(q.opt_int64(4)->has_value());
+  EXPECT_EQ(common::error_text(q.int64(2).error()), "column 2 (`s`): expected integer, found text");
+  EXPECT_EQ(common::error_text(q.text(0).error()), "column 0 (`i`): expected text, found integer");
+  EXPECT_EQ(common::error_text(q.int64(4).error()), "column 4 (`n`): expected integer, found null");
+  EXPECT_FALSE(q.int64(9));
+  EXPECT_FALSE(*q.step());
+}
+
+TEST(Sqlite, StatementCacheIsBoundedAndReused) {
+  auto db = memory_db(3);
+  for (int i = 0; i < 10; ++i) {
+    auto s = *db->prepare("SELECT " + std::to_string(i));
+    ASSERT_TRUE(*s.step());
+  }
+  EXPECT_EQ(db->cached_statements(), 3u);
+  sqlite3_stmt* first;
+  {
+    auto s = *db->prepare("SELECT ?1");
+    first = s.handle();
+    ASSERT_TRUE(s.bind_all(int64_t{1}));
+  }
+  {
+    // The same SQL gets the same statement back, reset and with its bindings cleared.
+    auto s = *db->prepare("SELECT ?1");
+    EXPECT_EQ(s.handle(), first);
+    ASSERT_TRUE(*s.step());
+    EXPECT_TRUE(s.is_null(0));
+    // The same SQL while the first is in use gets a second statement.
+    auto t = *db->prepare("SELECT ?1");
+    EXPECT_NE(t.handle(), s.handle());
+  }
+  EXPECT_LE(db->cached_statements(), 3u);
+  EXPECT_FALSE(db->prepare("SELEC nonsense"));
+}
+
+TEST(Sqlite, TransactionsRollBackUnlessCommitted) {
+  auto db = memory_db();
+  ASSERT_TRUE(db->exec("CREATE TABLE t(x)"));
+  {
+    auto tx = *db->begin(Begin::Immediate);
+    ASSERT_TRUE(db->exec("INSERT INTO t VALUES (1)"));
+  }
+  {
+    auto tx = *db->begin();
+    ASSERT_TRUE(db->exec("INSERT INTO t VALUES (2)"));
+    ASSERT_TRUE(tx.commit());
+  }
+  auto q = *db->prepare("SELECT group_concat(x) FROM t");
+  ASSERT_TRUE(*q.step());
+  EXPECT_EQ(*q.text(0), "2");
+  EXPECT_TRUE(*db->has_column("t", "x"));
+  EXPECT_FALSE(*db->has_column("t", "y"));
+  EXPECT_TRUE(*db->has_table("t"));
+}
+
+TEST(Sqlite, OpenFailuresAreErrors) {
+  OpenOptions ro;
+  ro.mode = OpenMode::ReadOnly;
+  auto r = Database::open("/nonexistent/dir/x.db", ro);
+  ASSERT_FALSE(r);
+  EXPECT_NE(common::error_text(r.error()).find("unable to open"), std::string::npos);
+
+  auto path = std::filesystem::temp_directory_path() / "kivomar-sqlite-test-garbage.db";
+  {
+    FILE* f = fopen(path.c_str(), "wb");
+    fputs("this is not a database, just some text that is long enough to have a header ....", f);
+    fclose(f);
+  }
+  auto db = Database::open(path, {});
+  if (db) EXPECT_FALSE((*db)->exec("SELECT * FROM sqlite_master"));
+  std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -1,1 +1,56 @@
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <regex>
+#include <set>
+
+#include "common/system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(System, UuidV4) {
+  std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    auto u = common::uuid_v4();
+    EXPECT_TRUE(std::regex_match(u, form)) << u;
+    seen.insert(u);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(System, Folders) {
+  setenv("XDG_DATA_HOME", "/tmp/kv-xdg", 1);
+  EXPECT_EQ(common::data_dir(), fs::path("/tmp/kv-xdg/app.kivomar.desktop"));
+  setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored, as the XDG rules say
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(common::data_dir(), fs::path("/home/someone/.local/share/app.kivomar.desktop"));
+  unsetenv("XDG_DATA_HOME");
+
+  unsetenv("XDG_RUNTIME_DIR");
+  auto dir = common::runtime_dir();
+  ASSERT_TRUE(dir) << common::error_text(dir.error());
+  struct stat st {};
+  ASSERT_EQ(stat(dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(System, AtomicWriteAndRead) {
+  auto dir = fs::temp_directory_path() / ("kv-sys-" + common::uuid_v4());
+  fs::create_directories(dir);
+  auto file = dir / "settings.json";
+  ASSERT_TRUE(common::write_file_atomic(file, "first"));
+  ASSERT_TRUE(common::write_file_atomic(file, "second"));
+  EXPECT_EQ(*common::read_file(file), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary left
+  auto missing = common::read_file(dir / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().os_errno(), ENOENT);
+  EXPECT_FALSE(common::write_file_atomic(dir / "no" / "such" / "folder", "x"));
+  fs::remove_all(dir);
+}
+
+}  // namespace

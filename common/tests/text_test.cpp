@@ -1,1 +1,70 @@
 #include <gtest/gtest.h>
+
+#include "common/text.h"
+
+using namespace common;
+
+namespace {
+
+TEST(TrimWhitespace, UnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"\u3000word\u00a0", "word"},
+      {"\u200bword\ufeff", "\u200bword\ufeff"},  // zero-width space and BOM are not white space
+      {" \t\r\n ", ""},
+      {"", ""},
+      {"\u2028 a b \u205f", "a b"},
+      {"\x85x\x85", "\x85x\x85"},  // a lone continuation byte is not U+0085
+      {"\xc2\x85x", "x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_whitespace(c.in), c.out) << c.in;
+  EXPECT_EQ(trim_start_whitespace("  a "), "a ");
+  // The result is a view into the input, not a copy.
+  std::string s = "  abc  ";
+  EXPECT_EQ(trim_whitespace(s).data(), s.data() + 2);
+}
+
+TEST(Text, WhiteSpaceSetHasExactly25CodePoints) {
+  int n = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) n += is_white_space(c);
+  EXPECT_EQ(n, 25);
+}
+
+TEST(Text, Offsets) {
+  std::string s = "a日本\U0001F600z";
+  EXPECT_EQ(char_count(s), 5u);
+  EXPECT_EQ(char_to_byte(s, 0), 0u);
+  EXPECT_EQ(char_to_byte(s, 2), 4u);
+  EXPECT_EQ(char_to_byte(s, 4), 11u);
+  EXPECT_EQ(char_to_byte(s, 99), s.size());
+  EXPECT_EQ(byte_to_char(s, 4), 2u);
+  EXPECT_EQ(byte_to_char(s, 5), 3u);  // inside a character: counts the character it starts
+  EXPECT_EQ(substr_chars(s, 1, 2), "日本");
+  EXPECT_EQ(substr_chars(s, 3), "\U0001F600z");
+  EXPECT_EQ(substr_chars(s, 10, 2), "");
+}
+
+TEST(Text, Utf8Validation) {
+  EXPECT_TRUE(is_valid_utf8("日本語"));
+  for (std::string bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe6\x97", "\x80"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+    EXPECT_TRUE(is_valid_utf8(sanitize_utf8(bad)));
+  }
+  EXPECT_EQ(sanitize_utf8("a\xffz"), "a\uFFFDz");
+  EXPECT_EQ(to_utf8(to_u32("かな\U0001F600")), "かな\U0001F600");
+}
+
+TEST(Text, IcuHelpers) {
+  EXPECT_EQ(nfkc("ｶﾞｲﾄﾞ"), "ガイド");
+  EXPECT_EQ(nfkc("①ＡＢＣ"), "1ABC");
+  EXPECT_EQ(to_lower("ÀÉÎ İstanbul"), "àéî i̇stanbul");  // full lower-casing: İ becomes i + dot
+  EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");                  // final sigma
+  EXPECT_TRUE(is_alphabetic(U'a'));
+  EXPECT_TRUE(is_alphabetic(U'日'));
+  EXPECT_TRUE(is_alphabetic(U'ー'));
+  EXPECT_FALSE(is_alphabetic(U'1'));
+  EXPECT_FALSE(is_alphabetic(U'、'));
+}
+
+}  // namespace
