@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/system.h"
+#include "core/settings.h"
+
+using core::Settings;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_error(std::string_view text) {
+  auto r = core::parse_settings_file(text);
+  return r ? "ok" : common::error_text(r.error());
+}
+
+TEST(SettingsFile, ReadingRules) {
+  EXPECT_EQ(*core::parse_settings_file("{}"), Settings{});
+  EXPECT_EQ(core::parse_settings_file(R"({"popupWidth": 500})")->popupWidth, 500u);
+  EXPECT_EQ(core::parse_settings_file(" {\"popupZoom\": 2}\n\n ")->popupZoom, 2.0);
+  auto s = *core::parse_settings_file(R"({"x":{"deep":[1,{"a":null}]},"theme":"forest","TriggerKey":"Ctrl"})");
+  EXPECT_EQ(s.theme, "forest");
+  EXPECT_EQ(s.triggerKey, "Shift");  // a key that differs in case is not ours
+  auto rect = *core::parse_settings_file(R"({"popupWindowRect":[-100,0,800,600],"excludedApps":["a","a"]})");
+  EXPECT_EQ(rect.popupWindowRect, (std::array<int32_t, 4>{-100, 0, 800, 600}));
+  EXPECT_EQ(rect.excludedApps.size(), 2u);
+
+  // Every deviation rejects the whole file.
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({"popupWidth":"abc","theme":"forest"})", "invalid type: string \"abc\", expected u32"},
+      {R"({"popupWidth":420.0})", "invalid type: floating point `420.0`, expected u32"},
+      {R"({"popupWidth":4.2e2})", "invalid type: floating point `420.0`, expected u32"},
+      {R"({"popupWidth":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"popupWidth":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"popupZoom":1e400})", "number out of range at line 1 column 14"},
+      {R"({"updateUrl":null})", "invalid type: null, expected a string"},
+      {R"({"theme":"a","theme":"a"})", "duplicate field `theme` at line 1 column 14"},
+      {R"({"popupWindowRect":[1,2,3]})", "invalid length 3, expected an array of length 4"},
+      {R"({"popupWindowRect":[1,2,3,2147483648]})", "invalid value: integer `2147483648`, expected i32"},
+      {R"({"excludedApps":["a",1]})", "invalid type: integer `1`, expected a string"},
+      {R"({"mcpRead":"true"})", "invalid type: string \"true\", expected a boolean"},
+      {R"({"theme":"a",})", "trailing comma at line 1 column 14"},
+      {R"({} x)", "trailing characters at line 1 column 4"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {R"("x")", "invalid type: string \"x\", expected struct Settings"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.error) << c.text;
+}
+
+TEST(SettingsFile, PositionalForm) {
+  auto s = *core::parse_settings_value(common::Json::array({"Ctrl", "F5"}));
+  EXPECT_EQ(s.triggerKey, "Ctrl");
+  EXPECT_EQ(s.searchHotkey, "F5");
+  EXPECT_EQ(s.toggleHotkey, "F4");
+  auto many = core::parse_settings_value(common::Json(std::vector<int>(25, 0)));
+  EXPECT_EQ(common::error_text(many.error()), "invalid length 25, expected fewer elements in array");
+  EXPECT_EQ(common::error_text(core::parse_settings_value(nullptr).error()),
+            "invalid type: null, expected struct Settings");
+}
+
+TEST(SettingsFile, TextLayoutRoundTrips) {
+  Settings s;
+  s.popupWindowRect = {-100, 0, 800, 600};
+  s.excludedApps = {"code", "a\"b\\c/\x01日本"};
+  s.popupZoom = 0.7;
+  std::string text = core::settings_file_text(s);
+  EXPECT_NE(text.find("  \"popupWindowRect\": [\n    -100,\n    0,\n    800,\n    600\n  ],\n"), std::string::npos);
+  EXPECT_NE(text.find("    \"a\\\"b\\\\c/\\u0001日本\"\n"), std::string::npos);
+  EXPECT_NE(text.find("  \"popupZoom\": 0.7,\n"), std::string::npos);
+  EXPECT_EQ(*core::parse_settings_file(text), s);
+
+  std::string defaults = core::settings_file_text(Settings{});
+  EXPECT_EQ(defaults.substr(0, 27), "{\n  \"triggerKey\": \"Shift\",\n");
+  EXPECT_NE(defaults.find("  \"excludedApps\": [],\n"), std::string::npos);
+  EXPECT_NE(defaults.find("  \"popupSideWidth\": 124.0,\n"), std::string::npos);
+  EXPECT_EQ(defaults.substr(defaults.size() - 23), "  \"showWelcome\": true\n}");
+  EXPECT_EQ(std::count(defaults.begin(), defaults.end(), '\n'), 30);  // 24 members, the rectangle on 6 lines
+}
+
+TEST(SettingsFile, JsonObjectIsSortedAndComplete) {
+  auto j = core::settings_json(Settings{});
+  EXPECT_EQ(j.size(), 24u);
+  std::string text = common::write_json(j);
+  EXPECT_EQ(text.substr(0, 40), R"({"autoUpdateCheck":true,"autostart":fals)");
+  EXPECT_NE(text.find(R"("popupSideWidth":124.0)"), std::string::npos);
+  EXPECT_NE(text.find(R"("popupWindowRect":[0,0,0,0])"), std::string::npos);
+  EXPECT_EQ(*core::parse_settings_value(j), Settings{});
+  EXPECT_EQ(core::settings_field_of("showWelcome"), 23u);
+  EXPECT_EQ(core::settings_field_of("nope"), 24u);
+}
+
+TEST(SettingsFile, SaveCreatesFolderAndReplacesWhole) {
+  fs::path dir = fs::temp_directory_path() / ("kv-settings-" + common::uuid_v4()) / "nested";
+  Settings s;
+  s.theme = "forest";
+  ASSERT_TRUE(core::save_settings(s, dir));
+  EXPECT_EQ(*core::parse_settings_file(*common::read_file(dir / "settings.json")), s);
+  fs::remove_all(dir);
+  ASSERT_TRUE(core::save_settings(Settings{}, dir));  // the folder is made again
+  EXPECT_EQ(*common::read_file(dir / "settings.json"), core::settings_file_text(Settings{}));
+  if (geteuid() != 0) {  // root may write anything
+    fs::permissions(dir / "settings.json", fs::perms::owner_read);
+    auto r = core::save_settings(s, dir);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(common::error_text(r.error()), "Permission denied (os error 13)");
+  }
+  fs::remove_all(dir.parent_path());
+}
+
+}  // namespace
