@@ -357,9 +357,10 @@ std::string json_kind(const Json& v) {
 
 // ---- RecordReader ----
 
-static std::unexpected<Error> type_error(std::string_view key, const Json& v, std::string_view expected) {
-  return std::unexpected(Error::msg(fmt::format("invalid type: {}, expected {}", json_kind(v), expected))
-                             .context(fmt::format("field `{}`", key)));
+// Messages name the value found and the type expected, as the JSON reader's own type errors do;
+// the key is not part of them (callers add context where they want it).
+static std::unexpected<Error> type_error(std::string_view, const Json& v, std::string_view expected) {
+  return std::unexpected(Error::msg(fmt::format("invalid type: {}, expected {}", json_kind(v), expected)));
 }
 static std::unexpected<Error> missing(std::string_view key) {
   return std::unexpected(Error::msg(fmt::format("missing field `{}`", key)));

@@ -109,8 +109,8 @@ TEST(JsonRecordReader, StrictFields) {
   EXPECT_FALSE(r.opt_string("z")->has_value());
   EXPECT_FALSE(r.opt_string("absent")->has_value());
   EXPECT_EQ(common::error_text(r.req_string("z").error()), "missing field `z`");
-  EXPECT_EQ(common::error_text(r.req_bool("s").error()), "field `s`: invalid type: string \"x\", expected a boolean");
-  EXPECT_EQ(common::error_text(r.opt_u64("n").error()), "field `n`: invalid type: integer `-5`, expected u64");
+  EXPECT_EQ(common::error_text(r.req_bool("s").error()), "invalid type: string \"x\", expected a boolean");
+  EXPECT_EQ(common::error_text(r.opt_u64("n").error()), "invalid type: integer `-5`, expected u64");
   EXPECT_TRUE(r.opt_array("arr")->has_value());
   EXPECT_EQ(common::error_text(common::RecordReader::open(Json::array()).error()),
             "invalid type: sequence, expected a map");

@@ -51,8 +51,7 @@ class RecordReader {
   bool has(std::string_view key) const;  // present and not null
   const Json* get(std::string_view key) const;  // present and not null, else nullptr
 
-  // Missing or null gives nullopt; a wrong type fails with "invalid type: ..., expected ..."
-  // under the context "field `key`".
+  // Missing or null gives nullopt; a wrong type fails with "invalid type: <found>, expected <type>".
   Result<std::optional<std::string>> opt_string(std::string_view key) const;
   Result<std::optional<bool>> opt_bool(std::string_view key) const;
   Result<std::optional<int64_t>> opt_i64(std::string_view key) const;
