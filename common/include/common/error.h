@@ -73,9 +73,13 @@ inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::mo
 // The error of the current `errno`.
 std::unexpected<Error> fail_errno();
 
-// For `Result::transform_error`: `r.transform_error(context("reading settings"))`.
-inline auto context(std::string outer) {
-  return [outer = std::move(outer)](Error e) { return std::move(e).context(outer); };
+// Adds an outer context message to a failed result; a success passes unchanged.
+// (g++ 12's std::expected has no transform_error/and_then: use this and the KV_TRY macros.)
+//   return with_context(read_file(path), "reading settings.json");
+template <class T>
+Result<T> with_context(Result<T> r, std::string outer) {
+  if (!r) return std::unexpected(std::move(r).error().context(std::move(outer)));
+  return r;
 }
 
 }  // namespace common
