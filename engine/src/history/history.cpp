@@ -1,0 +1,509 @@
+// history.db: opening, schema and migrations, tombstone purge, and the lookup history.
+#include "engine/history/history.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/log.h"
+#include "common/text.h"
+
+namespace engine::history {
+
+using common::Result;
+using common::sql::Begin;
+using common::sql::Database;
+
+namespace {
+
+constexpr std::string_view kTarget = "engine";
+
+// The base table as the first version of the program created it; later columns come from the
+// migrations below so that every database ends up with the same column order.
+constexpr std::string_view kCreateHistory =
+    "CREATE TABLE IF NOT EXISTS history ("
+    "id INTEGER PRIMARY KEY, "
+    "lang TEXT NOT NULL, "
+    "word TEXT NOT NULL, "
+    "reading TEXT NOT NULL DEFAULT '', "
+    "gloss TEXT NOT NULL DEFAULT '', "
+    "context TEXT NOT NULL DEFAULT '', "
+    "level TEXT, "
+    "count INTEGER NOT NULL DEFAULT 1, "
+    "first_at INTEGER NOT NULL, "
+    "last_at INTEGER NOT NULL, "
+    "UNIQUE(lang, word, reading));"
+    "CREATE INDEX IF NOT EXISTS idx_history_last ON history(last_at);";
+
+constexpr std::string_view kSyncColumns =
+    "ALTER TABLE history ADD COLUMN known_at INTEGER;"
+    "ALTER TABLE history ADD COLUMN deleted_at INTEGER;"
+    "ALTER TABLE history ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE history ADD COLUMN pending_count INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE history ADD COLUMN dirty INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE history SET pending_count = count, dirty = 1;";
+
+constexpr std::string_view kSyncState =
+    "CREATE INDEX IF NOT EXISTS idx_history_dirty ON history(dirty) WHERE dirty = 1;"
+    "CREATE TABLE IF NOT EXISTS sync_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
+
+constexpr std::string_view kReviewTables =
+    "CREATE TABLE IF NOT EXISTS review_log ("
+    "id TEXT PRIMARY KEY, "
+    "lang TEXT NOT NULL, "
+    "word TEXT NOT NULL, "
+    "reading TEXT NOT NULL, "
+    "rating INTEGER NOT NULL, "
+    "source TEXT NOT NULL, "
+    "reviewed_at INTEGER NOT NULL, "
+    "elapsed_ms INTEGER NOT NULL DEFAULT 0, "
+    "device TEXT NOT NULL DEFAULT '', "
+    "synced INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS idx_review_key ON review_log(lang, word, reading, reviewed_at);"
+    "CREATE INDEX IF NOT EXISTS idx_review_unsynced ON review_log(synced) WHERE synced = 0;"
+    "CREATE INDEX IF NOT EXISTS idx_review_at ON review_log(reviewed_at);"
+    "CREATE TABLE IF NOT EXISTS card ("
+    "lang TEXT NOT NULL, "
+    "word TEXT NOT NULL, "
+    "reading TEXT NOT NULL, "
+    "stability REAL NOT NULL, "
+    "difficulty REAL NOT NULL, "
+    "last_review INTEGER NOT NULL, "
+    "due INTEGER NOT NULL, "
+    "reps INTEGER NOT NULL, "
+    "lapses INTEGER NOT NULL, "
+    "PRIMARY KEY (lang, word, reading));"
+    "CREATE INDEX IF NOT EXISTS idx_card_due ON card(due);";
+
+constexpr std::string_view kMcpLog =
+    "CREATE TABLE IF NOT EXISTS mcp_log ("
+    "id INTEGER PRIMARY KEY, "
+    "at INTEGER NOT NULL, "
+    "action TEXT NOT NULL, "
+    "lang TEXT NOT NULL, "
+    "word TEXT NOT NULL, "
+    "reading TEXT NOT NULL, "
+    "prev INTEGER);";
+
+constexpr std::string_view kFolderColumns =
+    "(id INTEGER PRIMARY KEY, "
+    "uid TEXT NOT NULL UNIQUE, "
+    "name TEXT NOT NULL, "
+    "created_at INTEGER NOT NULL, "
+    "updated_at INTEGER NOT NULL DEFAULT 0, "
+    "deleted_at INTEGER, "
+    "dirty INTEGER NOT NULL DEFAULT 0, "
+    "merged_into TEXT)";
+
+constexpr std::string_view kFolderWords =
+    "CREATE TABLE IF NOT EXISTS folder_words ("
+    "folder INTEGER NOT NULL, "
+    "lang TEXT NOT NULL, "
+    "word TEXT NOT NULL, "
+    "reading TEXT NOT NULL, "
+    "added_at INTEGER NOT NULL, "
+    "updated_at INTEGER NOT NULL DEFAULT 0, "
+    "removed_at INTEGER, "
+    "dirty INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (folder, lang, word, reading)) WITHOUT ROWID;";
+
+// A lower-case UUID version 4 text, evaluated by SQLite once per row.
+constexpr std::string_view kSqlUuid =
+    "lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || substr(lower(hex(randomblob(2))), 2) "
+    "|| '-' || substr('89ab', 1 + abs(random()) % 4, 1) || substr(lower(hex(randomblob(2))), 2) || '-' || "
+    "lower(hex(randomblob(6)))";
+
+constexpr std::string_view kFolderWordsSync =
+    "ALTER TABLE folder_words ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE folder_words ADD COLUMN removed_at INTEGER;"
+    "ALTER TABLE folder_words ADD COLUMN dirty INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE folder_words SET updated_at = added_at, dirty = 1;";
+
+constexpr std::string_view kFolderIndexes =
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_folders_live_name ON folders(name) WHERE deleted_at IS NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_folders_dirty ON folders(dirty) WHERE dirty = 1;"
+    "CREATE INDEX IF NOT EXISTS idx_folder_words_word ON folder_words(lang, word, reading);"
+    "CREATE INDEX IF NOT EXISTS idx_folder_words_dirty ON folder_words(dirty) WHERE dirty = 1;";
+
+Result<bool> column_exists(Database& db, std::string_view table, std::string_view column) {
+  auto stmt = KV_TRY(db.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2"));
+  KV_TRYV(stmt.bind_all(table, column));
+  return stmt.step();
+}
+
+// Runs one migration step in its own write transaction: a failure part-way leaves the file as it
+// was before the step, so the next open runs the step again. The write lock is taken before the
+// step's column test, so two processes opening the file at once cannot both migrate it.
+template <class F>
+Result<void> migration_step(Database& db, std::string_view what, F&& step) {
+  auto tx = KV_TRY_CTX(db.begin(Begin::Immediate), fmt::format("migrating history.db ({})", what));
+  KV_TRYV_CTX(step(), fmt::format("migrating history.db ({})", what));
+  KV_TRYV_CTX(tx.commit(), fmt::format("migrating history.db ({})", what));
+  return {};
+}
+
+// Refuses files that are not a history database before anything is written to them: a file that
+// SQLite cannot read, or a database that holds tables but no usable history table (another
+// program's database). An empty database is a new history.
+Result<void> check_is_history(Database& db) {
+  std::vector<std::string> tables;
+  {
+    auto stmt = KV_TRY(db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (KV_TRY(stmt.step())) tables.push_back(KV_TRY(stmt.text(0)));
+  }
+  if (tables.empty()) return {};
+  if (std::find(tables.begin(), tables.end(), "history") == tables.end())
+    return common::fail("the file is a database of another kind (no history table)");
+  for (std::string_view column : {"id", "lang", "word", "reading", "gloss", "context", "level", "count", "first_at",
+                                  "last_at"}) {
+    if (!KV_TRY(column_exists(db, "history", column)))
+      return common::fail(fmt::format("the file is a database of another kind (history has no column {})", column));
+  }
+  return {};
+}
+
+Result<void> migrate(Database& db) {
+  KV_TRYV(migration_step(db, "history table", [&]() -> Result<void> { return db.exec(kCreateHistory); }));
+  KV_TRYV(migration_step(db, "examples", [&]() -> Result<void> {
+    if (KV_TRY(column_exists(db, "history", "examples"))) return {};
+    return db.exec("ALTER TABLE history ADD COLUMN examples TEXT NOT NULL DEFAULT '[]'");
+  }));
+  KV_TRYV(migration_step(db, "pins", [&]() -> Result<void> {
+    if (KV_TRY(column_exists(db, "history", "pinned_at"))) return {};
+    return db.exec("ALTER TABLE history ADD COLUMN pinned_at INTEGER");
+  }));
+  KV_TRYV(migration_step(db, "sync columns", [&]() -> Result<void> {
+    if (KV_TRY(column_exists(db, "history", "dirty"))) return {};
+    return db.exec(kSyncColumns);
+  }));
+  KV_TRYV(migration_step(db, "sync state", [&]() -> Result<void> { return db.exec(kSyncState); }));
+  KV_TRYV(migration_step(db, "review tables", [&]() -> Result<void> { return db.exec(kReviewTables); }));
+  KV_TRYV(migration_step(db, "AI-change journal", [&]() -> Result<void> { return db.exec(kMcpLog); }));
+  KV_TRYV(migration_step(db, "folder tables", [&]() -> Result<void> {
+    KV_TRYV(db.exec(fmt::format("CREATE TABLE IF NOT EXISTS folders {};{}", kFolderColumns, kFolderWords)));
+    if (KV_TRY(column_exists(db, "folders", "uid"))) return {};
+    // First-version folders (id, name, created_at): rebuilt with a fresh uid per folder.
+    return db.exec(fmt::format(
+        "CREATE TABLE folders_v2 {};"
+        "INSERT INTO folders_v2 (id, uid, name, created_at, updated_at, dirty) "
+        "SELECT id, {}, name, created_at, created_at, 1 FROM folders;"
+        "DROP TABLE folders;"
+        "ALTER TABLE folders_v2 RENAME TO folders;",
+        kFolderColumns, kSqlUuid));
+  }));
+  KV_TRYV(migration_step(db, "folder memberships", [&]() -> Result<void> {
+    if (KV_TRY(column_exists(db, "folder_words", "dirty"))) return {};
+    return db.exec(kFolderWordsSync);
+  }));
+  KV_TRYV(migration_step(db, "folder indexes", [&]() -> Result<void> { return db.exec(kFolderIndexes); }));
+  return {};
+}
+
+// Removes tombstones older than the cutoff, but only those the cloud already has (dirty = 0): an
+// unsynced deletion stays until a sync has carried it. Folders with updated_at 0 are placeholders
+// of the sync and never purged here.
+Result<void> purge_tombstones(Database& db, int64_t cutoff) {
+  static constexpr std::string_view kStatements[] = {
+      "DELETE FROM folder_words WHERE (lang, word, reading) IN ("
+      "SELECT lang, word, reading FROM history WHERE deleted_at IS NOT NULL AND deleted_at < ?1 AND dirty = 0)",
+      "DELETE FROM folder_words WHERE removed_at IS NOT NULL AND removed_at < ?1 AND dirty = 0",
+      "DELETE FROM folder_words WHERE folder IN ("
+      "SELECT id FROM folders WHERE deleted_at IS NOT NULL AND deleted_at < ?1 AND dirty = 0 AND updated_at > 0)",
+      "DELETE FROM folders WHERE deleted_at IS NOT NULL AND deleted_at < ?1 AND dirty = 0 AND updated_at > 0",
+      "DELETE FROM history WHERE deleted_at IS NOT NULL AND deleted_at < ?1 AND dirty = 0",
+  };
+  auto tx = KV_TRY(db.begin(Begin::Immediate));
+  for (auto sql : kStatements) {
+    auto stmt = KV_TRY(db.prepare(sql));
+    KV_TRYV(stmt.bind_all(cutoff));
+    KV_TRYV(stmt.run());
+  }
+  return tx.commit();
+}
+
+// The LIKE pattern of a user query: trimmed, with "\", "%" and "_" escaped by "\", between "%".
+std::string like_pattern(std::string_view query) {
+  std::string out = "%";
+  for (char c : common::trim_whitespace(query)) {
+    if (c == '\\' || c == '%' || c == '_') out += '\\';
+    out += c;
+  }
+  out += '%';
+  return out;
+}
+
+constexpr std::string_view kItemColumns =
+    "id, lang, word, reading, gloss, context, level, examples, count, first_at, last_at, pinned_at IS NOT NULL, "
+    "known_at IS NOT NULL";
+
+Result<HistoryItem> read_item(const common::sql::Statement& s) {
+  HistoryItem item;
+  item.id = KV_TRY(s.int64(0));
+  item.lang = KV_TRY(s.text(1));
+  item.word = KV_TRY(s.text(2));
+  item.reading = KV_TRY(s.text(3));
+  item.gloss = KV_TRY(s.text(4));
+  item.context = KV_TRY(s.text(5));
+  item.level = KV_TRY(s.opt_text(6));
+  item.examples = parse_examples(KV_TRY(s.opt_text(7)).value_or(std::string()));
+  item.count = KV_TRY(s.int64(8));
+  item.first_at = KV_TRY(s.int64(9));
+  item.last_at = KV_TRY(s.int64(10));
+  item.pinned = KV_TRY(s.int64(11)) != 0;
+  item.known = KV_TRY(s.int64(12)) != 0;
+  return item;
+}
+
+Result<std::vector<HistoryItem>> run_list(Database& db, std::optional<int64_t> folder, std::string_view query,
+                                          const std::optional<std::string>& lang, bool by_count, int64_t limit) {
+  std::string sql = fmt::format(
+      "SELECT {} FROM history WHERE deleted_at IS NULL AND (?1 IS NULL OR lang = ?1) "
+      "AND (word LIKE ?2 ESCAPE '\\' OR reading LIKE ?2 ESCAPE '\\' OR gloss LIKE ?2 ESCAPE '\\')",
+      kItemColumns);
+  if (folder) {
+    sql +=
+        " AND EXISTS (SELECT 1 FROM folder_words w WHERE w.folder = ?4 AND w.removed_at IS NULL "
+        "AND w.lang = history.lang AND w.word = history.word AND w.reading = history.reading)";
+  }
+  sql += fmt::format(" ORDER BY {} LIMIT ?3", by_count ? "count DESC, last_at DESC" : "last_at DESC");
+  // The text varies per call, so it stays out of the statement cache.
+  auto stmt = KV_TRY(db.prepare_uncached(sql));
+  KV_TRYV(stmt.bind(1, lang));
+  KV_TRYV(stmt.bind(2, like_pattern(query)));
+  KV_TRYV(stmt.bind(3, limit));
+  if (folder) KV_TRYV(stmt.bind(4, *folder));
+  std::vector<HistoryItem> items;
+  while (KV_TRY(stmt.step())) items.push_back(KV_TRY(read_item(stmt)));
+  return items;
+}
+
+Result<void> read_sidebar(common::sql::Statement& stmt, std::vector<SidebarWord>& out) {
+  while (KV_TRY(stmt.step())) {
+    SidebarWord w;
+    w.id = KV_TRY(stmt.int64(0));
+    w.pinned = KV_TRY(stmt.int64(1)) != 0;
+    w.lang = KV_TRY(stmt.text(2));
+    w.word = KV_TRY(stmt.text(3));
+    w.reading = KV_TRY(stmt.text(4));
+    w.gloss = KV_TRY(stmt.text(5));
+    out.push_back(std::move(w));
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- open ----
+
+History::History(std::unique_ptr<Database> db, std::shared_ptr<common::Clock> clock)
+    : db_(std::move(db)), clock_(std::move(clock)) {}
+
+int64_t History::now() const {
+  int64_t t = clock_->wall_ms();
+  return t < 0 ? 0 : t / 1000;
+}
+
+History::Locked History::lock() { return Locked(std::unique_lock(mutex_), db_.get()); }
+
+Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path,
+                                               std::shared_ptr<common::Clock> clock) {
+  if (!clock) clock = common::system_clock();
+  const std::string shown = path.string();
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+      return std::unexpected(common::Error::os(ec.value()).context(
+          fmt::format("creating the folder {}", path.parent_path().string())));
+    }
+  }
+  common::sql::OpenOptions options;
+  options.mode = common::sql::OpenMode::ReadWriteCreate;
+  options.busy_timeout_ms = 5000;
+  options.wal = false;  // set below, once the file is known to be ours
+  options.uri = true;
+  auto db = KV_TRY_CTX(Database::open(shown, options), fmt::format("opening {}", shown));
+  KV_TRYV_CTX(check_is_history(*db), fmt::format("opening {}: not a history database", shown));
+  KV_TRYV_CTX(db->exec("PRAGMA journal_mode=WAL"), fmt::format("opening {}", shown));
+  KV_TRYV_CTX(db->exec("PRAGMA synchronous=NORMAL"), fmt::format("opening {}", shown));
+  KV_TRYV_CTX(migrate(*db), fmt::format("opening {}", shown));
+  std::shared_ptr<History> history(new History(std::move(db), std::move(clock)));
+  const int64_t cutoff = history->now() - kTombstoneAge;
+  KV_TRYV_CTX(purge_tombstones(*history->db_, cutoff), fmt::format("opening {}: purging old deletions", shown));
+  return history;
+}
+
+// ---- lookup history ----
+
+Result<void> History::record(const LookupRecord& record, int64_t now) {
+  const std::string examples = examples_to_json(record.examples);
+  std::lock_guard guard(mutex_);
+  Database& db = *db_;
+  auto tx = KV_TRY(db.begin(Begin::Immediate));
+  std::optional<std::pair<int64_t, bool>> before;  // previous last_at, known or deleted
+  {
+    auto stmt = KV_TRY(db.prepare(
+        "SELECT last_at, known_at IS NOT NULL OR deleted_at IS NOT NULL FROM history "
+        "WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
+    KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));
+    if (KV_TRY(stmt.step())) before.emplace(KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)) != 0);
+  }
+  {
+    auto stmt = KV_TRY(db.prepare(
+        "INSERT INTO history (lang, word, reading, gloss, context, level, examples, first_at, last_at, "
+        "pending_count, dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, 1, 1) "
+        "ON CONFLICT(lang, word, reading) DO UPDATE SET "
+        "count = count + 1, "
+        "pending_count = pending_count + 1, "
+        "dirty = 1, "
+        "deleted_at = NULL, "
+        "last_at = MAX(last_at, excluded.last_at), "
+        "gloss = CASE WHEN excluded.gloss = '' THEN gloss ELSE excluded.gloss END, "
+        "level = COALESCE(excluded.level, level), "
+        "examples = CASE WHEN excluded.examples = '[]' THEN examples ELSE excluded.examples END, "
+        "context = CASE WHEN excluded.context = '' THEN context ELSE excluded.context END"));
+    KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading, record.gloss, record.context, record.level,
+                          examples, now));
+    KV_TRYV(stmt.run());
+  }
+  if (before && !before->second) {
+    // Wide arithmetic: times come from outside and must not overflow the gap test.
+    const __int128 gap = static_cast<__int128>(now) - before->first;
+    if (gap >= kLookupReviewGap) KV_TRYV(review::log_lookup_review(db, record.lang, record.word, record.reading, now));
+  }
+  return tx.commit();
+}
+
+Result<std::vector<HistoryItem>> History::list(std::string_view query, const std::optional<std::string>& lang,
+                                               bool by_count, int64_t limit) {
+  std::lock_guard guard(mutex_);
+  return run_list(*db_, std::nullopt, query, lang, by_count, limit);
+}
+
+Result<std::vector<HistoryItem>> History::list_folder(int64_t folder, std::string_view query,
+                                                      const std::optional<std::string>& lang, bool by_count,
+                                                      int64_t limit) {
+  std::lock_guard guard(mutex_);
+  return run_list(*db_, folder, query, lang, by_count, limit);
+}
+
+Result<std::vector<SidebarWord>> History::sidebar_words(int64_t limit) {
+  std::lock_guard guard(mutex_);
+  std::vector<SidebarWord> out;
+  {
+    auto pinned = KV_TRY(db_->prepare(
+        "SELECT id, pinned_at IS NOT NULL, lang, word, reading, gloss FROM history "
+        "WHERE deleted_at IS NULL AND pinned_at IS NOT NULL ORDER BY pinned_at DESC, id DESC"));
+    KV_TRYV(read_sidebar(pinned, out));
+  }
+  {
+    auto recent = KV_TRY(db_->prepare(
+        "SELECT id, pinned_at IS NOT NULL, lang, word, reading, gloss FROM history "
+        "WHERE deleted_at IS NULL AND pinned_at IS NULL ORDER BY last_at DESC LIMIT ?1"));
+    KV_TRYV(recent.bind_all(limit));
+    KV_TRYV(read_sidebar(recent, out));
+  }
+  return out;
+}
+
+Result<Totals> History::totals() {
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare("SELECT COUNT(*), COALESCE(SUM(count), 0) FROM history WHERE deleted_at IS NULL"));
+  Totals t;
+  if (KV_TRY(stmt.step())) {
+    t.words = KV_TRY(stmt.int64(0));
+    t.lookups = KV_TRY(stmt.int64(1));
+  }
+  return t;
+}
+
+Result<void> History::set_pinned(int64_t id, bool pinned, int64_t now) {
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare("UPDATE history SET pinned_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"));
+  KV_TRYV(stmt.bind_all(pinned ? std::optional<int64_t>(now) : std::nullopt, now, id));
+  return stmt.run();
+}
+
+Result<void> History::delete_word(int64_t id) {
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare(
+      "UPDATE history SET deleted_at = ?1, pinned_at = NULL, updated_at = ?1, dirty = 1 WHERE id = ?2"));
+  KV_TRYV(stmt.bind_all(now(), id));
+  return stmt.run();
+}
+
+Result<void> History::clear() {
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare(
+      "UPDATE history SET deleted_at = ?1, pinned_at = NULL, updated_at = ?1, dirty = 1 "
+      "WHERE deleted_at IS NULL AND NOT EXISTS ("
+      "SELECT 1 FROM folder_words w JOIN folders f ON f.id = w.folder AND f.deleted_at IS NULL "
+      "WHERE w.removed_at IS NULL AND w.lang = history.lang AND w.word = history.word AND w.reading = history.reading)"));
+  KV_TRYV(stmt.bind_all(now()));
+  return stmt.run();
+}
+
+Result<int64_t> History::restore(const HistoryItem& item) {
+  std::lock_guard guard(mutex_);
+  Database& db = *db_;
+  const int64_t t = now();
+  {
+    auto stmt = KV_TRY(db.prepare(
+        "UPDATE history SET deleted_at = NULL, updated_at = ?1, dirty = 1, "
+        "pinned_at = CASE WHEN ?5 THEN COALESCE(pinned_at, ?1) ELSE pinned_at END "
+        "WHERE lang = ?2 AND word = ?3 AND reading = ?4"));
+    KV_TRYV(stmt.bind_all(t, item.lang, item.word, item.reading, item.pinned));
+    KV_TRYV(stmt.run());
+  }
+  if (db.changes() == 0) {
+    auto stmt = KV_TRY(db.prepare(
+        "INSERT INTO history (lang, word, reading, gloss, context, level, examples, count, first_at, last_at, "
+        "pinned_at, known_at, updated_at, pending_count, dirty) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?8, 1)"));
+    KV_TRYV(stmt.bind_all(item.lang, item.word, item.reading, item.gloss, item.context, item.level,
+                          examples_to_json(item.examples), item.count, item.first_at, item.last_at,
+                          item.pinned ? std::optional<int64_t>(t) : std::nullopt,
+                          item.known ? std::optional<int64_t>(t) : std::nullopt, t));
+    KV_TRYV(stmt.run());
+  }
+  auto stmt = KV_TRY(db.prepare("SELECT id FROM history WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
+  KV_TRYV(stmt.bind_all(item.lang, item.word, item.reading));
+  if (!KV_TRY(stmt.step())) return common::fail("the restored word is missing from the history");
+  return stmt.int64(0);
+}
+
+Result<void> History::update_details(int64_t id, std::string_view gloss, const std::vector<HistoryExample>& examples) {
+  const std::string text = examples_to_json(examples);
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare("UPDATE history SET gloss = ?1, examples = ?2 WHERE id = ?3"));
+  KV_TRYV(stmt.bind_all(gloss, text, id));
+  return stmt.run();
+}
+
+Result<std::vector<MissingExamples>> History::missing_examples() {
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare(
+      "SELECT id, lang, word, reading FROM history WHERE examples = '[]' AND lang != 'kanji' AND deleted_at IS NULL"));
+  std::vector<MissingExamples> out;
+  while (KV_TRY(stmt.step())) {
+    MissingExamples m;
+    m.id = KV_TRY(stmt.int64(0));
+    m.lang = KV_TRY(stmt.text(1));
+    m.word = KV_TRY(stmt.text(2));
+    m.reading = KV_TRY(stmt.text(3));
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// ---- review ----
+
+Result<void> History::set_device_id(std::string_view id) {
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('device', ?1)"));
+  KV_TRYV(stmt.bind_all(id));
+  return stmt.run();
+}
+
+}  // namespace engine::history
