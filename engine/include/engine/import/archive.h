@@ -1,0 +1,64 @@
+// Read-only access to a zip archive: its members by index or by name, each read whole.
+//
+// Only stored and deflate-compressed members can be opened; encrypted members and other
+// compression methods fail to open. Member names are used exactly as the archive records them.
+// Every read is bounded: a member that declares or yields more bytes than the caller's limit is an
+// error, so a zip bomb costs at most the limit in memory.
+//
+// Threading: an `Archive` belongs to one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+struct zip;
+struct zip_file;
+
+namespace engine::import {
+
+// Largest `index.json` or `styles.css` that is read.
+inline constexpr uint64_t kMaxSmallMemberBytes = 16u << 20;
+// Largest bank file that is read.
+inline constexpr uint64_t kMaxBankBytes = 256u << 20;
+
+class Archive {
+ public:
+  // Opens the file ("open {path}" over the system error) and reads the zip directory
+  // ("read zip archive" over the reader's error).
+  static common::Result<Archive> open(const std::filesystem::path& path);
+
+  Archive(Archive&& other) noexcept;
+  Archive& operator=(Archive&& other) noexcept;
+  ~Archive();
+
+  // Number of members in the central directory.
+  uint64_t size() const;
+
+  // The name of the member at `index`, when that member can be opened (the member is opened and
+  // closed again); none for a member that cannot be opened or an index past the end.
+  std::optional<std::string> openable_name(uint64_t index) const;
+
+  // Opens the member `name` and reads it whole as UTF-8 text. An open failure carries the reader's
+  // message; `read_member` tells an open failure from a read failure through `opened`.
+  struct ReadError {
+    bool opened = false;
+    common::Error error;
+  };
+  std::expected<std::string, ReadError> read_member(std::string_view name, uint64_t max_bytes) const;
+
+  // Whether a member of exactly this name exists in the directory.
+  bool contains(std::string_view name) const;
+
+ private:
+  explicit Archive(::zip* z) : zip_(z) {}
+  ::zip* zip_ = nullptr;
+};
+
+}  // namespace engine::import

@@ -1,0 +1,101 @@
+// Yomitan dictionary archives: the probe `dictionary_info`, `index.json`, the member listing and
+// the four bank readers that write rows into the dictionary database.
+//
+// An archive is a zip file with one `index.json` at its root and any number of bank files (members
+// ending in ".json" other than "index.json"); each bank file holds a JSON array of rows whose kind
+// comes from its name prefix ("term_bank_", "term_meta_bank_", "tag_bank_", "kanji_bank_",
+// "kanji_meta_bank_"). Formats 1 and 2 use the legacy row layouts, format 3 the current ones.
+// JSON columns (glossaries, meta data, kanji meanings and stats) are stored as compact JSON text
+// with object members in ascending byte order.
+//
+// The bank readers write through the connection they are given, inside the caller's transaction
+// (they neither begin nor end one), with one cached INSERT statement per kind. The import driver
+// that ties them together is `Engine::import_dictionary` (engine/engine.h).
+//
+// Threading: everything runs on the caller's thread and touches only what it is given.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "common/sqlite.h"
+#include "engine/import/archive.h"
+
+namespace engine::import {
+
+// What `dictionary_info` reads from an archive.
+struct ArchiveInfo {
+  std::string title;
+  std::string revision;  // empty when index.json has no string "revision"
+};
+
+// The result of importing one archive.
+// JSON keys: dictionaryId, title, revision (null when absent), termCount, kanjiCount, tagCount,
+// termMetaCount.
+struct ImportSummary {
+  int64_t dictionary_id = 0;
+  std::string title;
+  std::optional<std::string> revision;
+  uint64_t term_count = 0;
+  uint64_t kanji_count = 0;
+  uint64_t tag_count = 0;  // from "tagMeta" and the tag banks together
+  uint64_t term_meta_count = 0;
+};
+
+// Everything the import takes from `index.json`.
+struct IndexInfo {
+  std::string title;
+  int64_t format = 3;  // 1 to 3
+  std::optional<std::string> revision;
+  bool sequenced = false;
+  std::optional<std::string> author, url, description, attribution;
+  std::optional<common::Json> tag_meta;  // the "tagMeta" object, when it is one
+};
+
+// Reads and parses `index.json` and takes its title (the steps shared by the probe and the import).
+// Errors: "index.json not found; not a Yomitan dictionary", "parse index.json",
+// "index.json missing title", or the member read error unchanged.
+common::Result<common::Json> read_index_json(const Archive& archive, std::string& title);
+
+// The whole of `index.json` as the import needs it, format checked
+// ("unsupported dictionary format {}").
+common::Result<IndexInfo> read_index(const Archive& archive);
+
+// Probes an archive without writing anything: its title and revision.
+common::Result<ArchiveInfo> dictionary_info(const std::filesystem::path& path);
+
+// The archive format of an `index.json`: "format" when present, else "version"; an absent key or a
+// value that is not an integer gives 3. Not range-checked.
+int64_t archive_format(const common::Json& index);
+
+// The names of all members that can be opened, in archive order.
+std::vector<std::string> zip_entry_names(const Archive& archive);
+// One step of that listing: the name of the next openable member from `index` on (advancing
+// `index` past it), or none when the members are exhausted.
+std::optional<std::string> next_archive_entry_name(const Archive& archive, uint64_t& index);
+// The bank files among `names`, order kept: at least 5 bytes, ending in ".json", not "index.json".
+std::vector<std::string> bank_file_names(const std::vector<std::string>& names);
+// The elements of a parsed bank file; "{member}: expected array" when its top level is not an array.
+common::Result<const common::Json::array_t*> expect_json_array(const common::Json& value, std::string_view member);
+
+using Rows = common::Json::array_t;
+
+// The bank readers: each inserts one row per element (skipping rows shorter than its minimum) and
+// returns the number inserted. A row that is not an array fails the whole bank.
+common::Result<uint64_t> import_tag_bank(common::sql::Database& db, int64_t dict, const Rows& rows);
+// `table` is "term_meta" (key column `expression`) or "kanji_meta" (key column `character`).
+common::Result<uint64_t> import_meta_bank(common::sql::Database& db, int64_t dict, const Rows& rows,
+                                          std::string_view table);
+common::Result<uint64_t> import_term_bank(common::sql::Database& db, int64_t dict, const Rows& rows, int64_t format);
+common::Result<uint64_t> import_kanji_bank(common::sql::Database& db, int64_t dict, const Rows& rows,
+                                           int64_t format);
+// One `tags` row per member of a "tagMeta" object, in ascending byte order of the names.
+common::Result<uint64_t> import_tag_meta(common::sql::Database& db, int64_t dict, const common::Json& tag_meta);
+
+}  // namespace engine::import

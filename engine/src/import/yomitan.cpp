@@ -1,0 +1,249 @@
+// Yomitan archives: index.json, the member listing and the bank readers.
+#include "engine/import/yomitan.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace engine::import {
+
+using common::Error;
+using common::Json;
+using common::Result;
+
+namespace {
+
+// A JSON integer written without fraction or exponent that fits a signed 64-bit value; anything
+// else (another type, 2.0, 1e3, a whole number above the signed range) gives `fallback`.
+int64_t int_or(const Json& v, int64_t fallback) {
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u) : fallback;
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  return fallback;
+}
+
+std::string_view str_or_empty(const Json& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>();
+  return {};
+}
+
+std::optional<std::string> opt_string(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// Every element of `row` from `first` on, as one JSON array text.
+std::string tail_array(const Json::array_t& row, size_t first) {
+  Json tail = Json::array();
+  for (size_t i = first; i < row.size(); ++i) tail.push_back(row[i]);
+  return common::write_json(tail);
+}
+
+const char* const kTagInsert =
+    "INSERT INTO tags(dict, name, category, sort_order, notes, score) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+const char* const kTermInsert =
+    "INSERT INTO terms(dict, expression, reading, def_tags, rules, score, glossary, sequence, term_tags)\n"
+    "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+const char* const kKanjiInsert =
+    "INSERT INTO kanji(dict, character, onyomi, kunyomi, tags, meanings, stats) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+    "?7)";
+
+}  // namespace
+
+// ---- index.json ----
+
+Result<Json> read_index_json(const Archive& archive, std::string& title) {
+  auto text = archive.read_member("index.json", kMaxSmallMemberBytes);
+  if (!text) {
+    if (!text.error().opened)
+      return std::unexpected(std::move(text.error().error).context("index.json not found; not a Yomitan dictionary"));
+    return std::unexpected(std::move(text.error().error));
+  }
+  auto index = KV_TRY_CTX(common::parse_json_value(*text), "parse index.json");
+  if (!index.is_object()) return common::fail("index.json missing title");
+  auto it = index.find("title");
+  if (it == index.end() || !it->is_string()) return common::fail("index.json missing title");
+  title = it->get<std::string>();
+  return index;
+}
+
+int64_t archive_format(const Json& index) {
+  auto it = index.find("format");
+  if (it == index.end()) it = index.find("version");
+  if (it == index.end()) return 3;
+  return int_or(*it, 3);
+}
+
+Result<IndexInfo> read_index(const Archive& archive) {
+  IndexInfo info;
+  auto index = KV_TRY(read_index_json(archive, info.title));
+  info.format = archive_format(index);
+  if (info.format < 1 || info.format > 3) return common::fail(fmt::format("unsupported dictionary format {}", info.format));
+  info.revision = opt_string(index, "revision");
+  auto seq = index.find("sequenced");
+  info.sequenced = seq != index.end() && seq->is_boolean() && seq->get<bool>();
+  info.author = opt_string(index, "author");
+  info.url = opt_string(index, "url");
+  info.description = opt_string(index, "description");
+  info.attribution = opt_string(index, "attribution");
+  auto tm = index.find("tagMeta");
+  if (tm != index.end() && tm->is_object()) info.tag_meta = std::move(*tm);
+  return info;
+}
+
+Result<ArchiveInfo> dictionary_info(const std::filesystem::path& path) {
+  auto archive = KV_TRY(Archive::open(path));
+  ArchiveInfo info;
+  auto index = KV_TRY(read_index_json(archive, info.title));
+  info.revision = opt_string(index, "revision").value_or("");
+  return info;
+}
+
+// ---- member listing ----
+
+std::optional<std::string> next_archive_entry_name(const Archive& archive, uint64_t& index) {
+  uint64_t n = archive.size();
+  while (index < n) {
+    auto name = archive.openable_name(index++);
+    if (name) return name;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> zip_entry_names(const Archive& archive) {
+  std::vector<std::string> names;
+  uint64_t index = 0;
+  while (auto name = next_archive_entry_name(archive, index)) names.push_back(std::move(*name));
+  return names;
+}
+
+std::vector<std::string> bank_file_names(const std::vector<std::string>& names) {
+  std::vector<std::string> banks;
+  for (const auto& name : names) {
+    if (name.size() >= 5 && name.ends_with(".json") && name != "index.json") banks.push_back(name);
+  }
+  return banks;
+}
+
+Result<const Json::array_t*> expect_json_array(const Json& value, std::string_view member) {
+  if (!value.is_array()) return common::fail(fmt::format("{}: expected array", member));
+  return &value.get_ref<const Json::array_t&>();
+}
+
+// ---- bank readers ----
+
+Result<uint64_t> import_tag_bank(common::sql::Database& db, int64_t dict, const Rows& rows) {
+  auto stmt = KV_TRY(db.prepare(kTagInsert));
+  uint64_t count = 0;
+  for (const Json& row : rows) {
+    if (!row.is_array()) return common::fail("tag bank row is not an array");
+    const auto& r = row.get_ref<const Json::array_t&>();
+    if (r.size() < 5) continue;
+    KV_TRYV(stmt.bind_all(dict, str_or_empty(r[0]), str_or_empty(r[1]), int_or(r[2], 0), str_or_empty(r[3]),
+                          int_or(r[4], 0)));
+    KV_TRYV(stmt.run());
+    stmt.reset();
+    ++count;
+  }
+  return count;
+}
+
+Result<uint64_t> import_tag_meta(common::sql::Database& db, int64_t dict, const Json& tag_meta) {
+  if (!tag_meta.is_object()) return 0;
+  auto stmt = KV_TRY(db.prepare(kTagInsert));
+  uint64_t count = 0;
+  // Objects keep their members in ascending byte order of the keys.
+  for (const auto& [name, value] : tag_meta.items()) {
+    std::string_view category, notes;
+    int64_t order = 0, score = 0;
+    if (value.is_object()) {
+      if (auto it = value.find("category"); it != value.end()) category = str_or_empty(*it);
+      if (auto it = value.find("notes"); it != value.end()) notes = str_or_empty(*it);
+      if (auto it = value.find("order"); it != value.end()) order = int_or(*it, 0);
+      if (auto it = value.find("score"); it != value.end()) score = int_or(*it, 0);
+    }
+    KV_TRYV(stmt.bind_all(dict, std::string_view(name), category, order, notes, score));
+    KV_TRYV(stmt.run());
+    stmt.reset();
+    ++count;
+  }
+  return count;
+}
+
+Result<uint64_t> import_meta_bank(common::sql::Database& db, int64_t dict, const Rows& rows, std::string_view table) {
+  std::string_view column = table == "term_meta" ? "expression" : "character";
+  std::string_view target = table == "term_meta" ? "term_meta" : "kanji_meta";
+  // The table name is one of two fixed names, never the caller's text, so nothing from outside
+  // reaches the statement text.
+  auto sql = fmt::format("INSERT INTO {}(dict, {}, mode, data) VALUES (?1, ?2, ?3, ?4)", target, column);
+  auto stmt = KV_TRY(db.prepare(sql));
+  uint64_t count = 0;
+  for (const Json& row : rows) {
+    if (!row.is_array()) return common::fail("meta bank row is not an array");
+    const auto& r = row.get_ref<const Json::array_t&>();
+    if (r.size() < 3) continue;
+    KV_TRYV(stmt.bind_all(dict, str_or_empty(r[0]), str_or_empty(r[1]), common::write_json(r[2])));
+    KV_TRYV(stmt.run());
+    stmt.reset();
+    ++count;
+  }
+  return count;
+}
+
+Result<uint64_t> import_term_bank(common::sql::Database& db, int64_t dict, const Rows& rows, int64_t format) {
+  auto stmt = KV_TRY(db.prepare(kTermInsert));
+  uint64_t count = 0;
+  std::string glossary;
+  for (const Json& row : rows) {
+    if (!row.is_array()) return common::fail("term bank row is not an array");
+    const auto& r = row.get_ref<const Json::array_t&>();
+    if (r.size() < 5) continue;
+    std::string_view expression = str_or_empty(r[0]);
+    std::string_view reading = str_or_empty(r[1]);
+    if (reading.empty()) reading = expression;
+    int64_t sequence = -1;
+    std::string_view term_tags;
+    if (format >= 3) {
+      glossary = r.size() > 5 ? common::write_json(r[5]) : std::string("[]");
+      if (r.size() > 6) sequence = int_or(r[6], -1);
+      if (r.size() > 7) term_tags = str_or_empty(r[7]);
+    } else {
+      glossary = tail_array(r, 5);
+    }
+    KV_TRYV(stmt.bind_all(dict, expression, reading, str_or_empty(r[2]), str_or_empty(r[3]), int_or(r[4], 0),
+                          std::string_view(glossary), sequence, term_tags));
+    KV_TRYV(stmt.run());
+    stmt.reset();
+    ++count;
+  }
+  return count;
+}
+
+Result<uint64_t> import_kanji_bank(common::sql::Database& db, int64_t dict, const Rows& rows, int64_t format) {
+  auto stmt = KV_TRY(db.prepare(kKanjiInsert));
+  uint64_t count = 0;
+  for (const Json& row : rows) {
+    if (!row.is_array()) return common::fail("kanji bank row is not an array");
+    const auto& r = row.get_ref<const Json::array_t&>();
+    if (r.size() < 4) continue;
+    std::string meanings, stats;
+    if (format >= 3) {
+      meanings = r.size() > 4 ? common::write_json(r[4]) : std::string("[]");
+      stats = r.size() > 5 ? common::write_json(r[5]) : std::string("{}");
+    } else {
+      meanings = tail_array(r, 4);
+      stats = "{}";
+    }
+    KV_TRYV(stmt.bind_all(dict, str_or_empty(r[0]), str_or_empty(r[1]), str_or_empty(r[2]), str_or_empty(r[3]),
+                          std::string_view(meanings), std::string_view(stats)));
+    KV_TRYV(stmt.run());
+    stmt.reset();
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace engine::import
