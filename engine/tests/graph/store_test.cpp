@@ -1,0 +1,174 @@
+// Loading the word graph: nodes, indexes, links, optional tables and broken files.
+#include <filesystem>
+#include <fstream>
+
+#include "idea_fixture.h"
+
+namespace graph_test {
+namespace {
+
+using engine::graph::cefr_rank;
+using engine::graph::ideographs_of;
+using engine::graph::jlpt_rank;
+using engine::graph::Link;
+using engine::graph::LinkEntry;
+
+TEST(IdeaStore, NodesKeysAndIndexes) {
+  IdeaDb d;
+  d.add({.id = "j2", .ja = "東京タワー", .reading = "とうきょうたわー", .zh = "東京鐵塔東", .en = " Apple ", .jlpt = "N3"});
+  d.add({.id = "j1", .ja = "", .reading = "", .zh = "", .en = "İSTANBUL"});
+  d.en_word("apple", "蘋果", "noun");  // same key as concept j2: not a node of its own
+  d.en_word("Apple", "蘋果公司", "noun", "B1");
+  d.en_word("zebra", "斑馬", "noun");
+  d.exec("INSERT INTO meta VALUES ('revision', '2024-05')");
+  IdeaGraph g = d.graph();
+
+  ASSERT_EQ(g.nodes.size(), 4u);
+  EXPECT_EQ(g.japanese_count, 2u);
+  EXPECT_EQ(g.revision, "2024-05");
+  // Concepts by id, then English-only nodes by word (byte order: "Apple" before "zebra").
+  EXPECT_EQ(g.nodes[0].id, "j1");
+  EXPECT_EQ(g.nodes[1].id, "j2");
+  EXPECT_EQ(g.nodes[2].id, "en:Apple");
+  EXPECT_EQ(g.nodes[3].id, "en:zebra");
+
+  EXPECT_EQ(g.nodes[1].en_key, "apple");
+  EXPECT_EQ(g.nodes[0].en_key, "i\u0307stanbul");  // full lower-casing: İ becomes i and a dot above
+  EXPECT_EQ(g.nodes[2].en_key, "Apple");     // English-only keys are kept as stored
+  EXPECT_EQ(g.nodes[2].en, "Apple");
+  EXPECT_EQ(g.nodes[2].ja, "");
+  EXPECT_EQ(g.nodes[2].cefr, "B1");
+  EXPECT_FALSE(g.nodes[2].jlpt);
+  EXPECT_EQ(g.nodes[1].ja_kanji, (std::vector<char32_t>{U'東', U'京'}));
+  EXPECT_EQ(g.nodes[1].zh_chars, (std::vector<char32_t>{U'東', U'京', U'鐵', U'塔'}));
+
+  EXPECT_EQ(*g.index_of("en:zebra"), 3u);
+  EXPECT_FALSE(g.index_of("zebra"));
+  EXPECT_EQ(std::vector<uint32_t>(g.kanji_nodes(U'京').begin(), g.kanji_nodes(U'京').end()), std::vector<uint32_t>{1});
+  EXPECT_TRUE(g.zh_char_nodes(U'斑').empty());  // English-only nodes are not in the character indexes
+  EXPECT_EQ(g.ja_nodes("").size(), 1u);          // an empty ja is indexed too
+  EXPECT_EQ(g.en_nodes("apple").size(), 1u);
+  EXPECT_EQ(g.en_nodes("Apple").size(), 1u);
+  EXPECT_TRUE(g.en_nodes("").empty());
+}
+
+TEST(IdeaStore, OptionalTablesMayBeMissing) {
+  IdeaDb d(/*english=*/false, /*meta=*/false);
+  d.add({.id = "a", .ja = "猫", .en = "cat"});
+  d.add({.id = "b", .ja = "犬", .en = "dog"});
+  d.relation("a", "related", "b");
+  IdeaGraph g = d.graph();
+  EXPECT_EQ(g.nodes.size(), 2u);
+  EXPECT_EQ(g.revision, "");
+  EXPECT_EQ(g.links[0], (std::vector<LinkEntry>{{1, Link::related}}));
+  EXPECT_TRUE(g.en_links[0].empty());
+
+  // A non-text revision also leaves it empty.
+  IdeaDb m(false, true);
+  m.exec("INSERT INTO meta VALUES ('revision', x'37')");
+  EXPECT_EQ(m.graph().revision, "");
+}
+
+TEST(IdeaStore, EmptyConceptsSkipAllRelations) {
+  IdeaDb d(false);
+  d.relation("a", "synonym", "b");
+  IdeaGraph g = d.graph();
+  EXPECT_EQ(g.nodes.size(), 0u);
+  EXPECT_EQ(g.japanese_count, 0u);
+  EXPECT_FALSE(g.get("a"));
+  EXPECT_FALSE(g.random());
+  EXPECT_TRUE(g.search_in("a", 10, true).empty());
+}
+
+TEST(IdeaStore, JapaneseLinksAreSymmetricWithOneKindPerPair) {
+  IdeaDb d(false);
+  for (const char* id : {"a", "b", "c", "d", "e"}) d.add({.id = id, .ja = id, .en = id});
+  d.relation("a", "related", "b");
+  d.relation("a", "synonym", "b");   // synonym wins over related, whatever the order
+  d.relation("c", "antonym", "a");
+  d.relation("a", "synonym", "c");   // antonym then synonym (type order): synonym
+  d.relation("d", "related", "d");   // self: nothing
+  d.relation("d", "Synonym", "e");   // case differs: related
+  d.relation("d", "related", "zz");  // unknown id: skipped
+  IdeaGraph g = d.graph();
+  EXPECT_EQ(g.links[0], (std::vector<LinkEntry>{{1, Link::synonym}, {2, Link::synonym}}));
+  EXPECT_EQ(g.links[1], (std::vector<LinkEntry>{{0, Link::synonym}}));
+  EXPECT_EQ(g.links[2], (std::vector<LinkEntry>{{0, Link::synonym}}));
+  EXPECT_EQ(g.links[3], (std::vector<LinkEntry>{{4, Link::related}}));
+  EXPECT_EQ(g.links[4], (std::vector<LinkEntry>{{3, Link::related}}));
+}
+
+TEST(IdeaStore, EnglishLinksAreDirectedAndCheckPartOfSpeech) {
+  IdeaDb d;
+  d.add({.id = "n", .ja = "走り", .en = "run", .pos = "noun"});
+  d.add({.id = "v", .ja = "走る", .en = "run", .pos = "verb"});
+  d.add({.id = "s", .ja = "速い", .en = "sprint", .pos = "noun"});
+  d.add({.id = "t", .ja = "駆ける", .en = "sprint", .pos = "verb"});
+  d.en_word("dash", "衝", "adj");
+  // Rows come ordered by (a, type, b): "related" before "synonym".
+  d.en_relation("run", "synonym", "sprint", "noun", "verb");  // n → t exists already: keeps related
+  d.en_relation("run", "synonym", "dash", "noun", "verb");    // English-only target: pos not checked
+  d.en_relation("run", "related", "sprint", "noun", "verb");  // n (noun) → t (verb) only
+  d.en_relation("run", "related", "nothing", "noun", "verb");
+  IdeaGraph g = d.graph();
+  ASSERT_EQ(g.nodes.size(), 5u);
+  EXPECT_EQ(g.nodes[4].id, "en:dash");
+  // Nodes by id: n 0, s 1, t 2, v 3, en:dash 4.
+  EXPECT_EQ(g.en_links[0], (std::vector<LinkEntry>{{2, Link::related}, {4, Link::synonym}}));
+  for (size_t i = 1; i < 5; ++i) EXPECT_TRUE(g.en_links[i].empty()) << i;
+}
+
+TEST(IdeaStore, BrokenFilesFailTheLoad) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kv-idea-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+
+  EXPECT_FALSE(IdeaGraph::load(dir / "missing.db"));
+  EXPECT_FALSE(fs::exists(dir / "missing.db"));  // never created
+
+  {
+    std::ofstream(dir / "junk.db") << "this is not a database, only some text that is long enough";
+  }
+  EXPECT_FALSE(IdeaGraph::load(dir / "junk.db"));
+
+  {
+    auto db = *Database::open((dir / "good.db").string());
+    ASSERT_TRUE(db->exec(kConceptsSchema));
+    ASSERT_TRUE(db->exec("INSERT INTO concepts VALUES ('a','猫','ねこ','貓','cat','noun','N5',NULL,NULL)"));
+  }
+  auto good = IdeaGraph::load(dir / "good.db");
+  ASSERT_TRUE(good) << common::error_text(good.error());
+  EXPECT_EQ(good->japanese_count, 1u);
+  fs::remove_all(dir);
+
+  IdeaDb null_text(false);
+  null_text.exec("INSERT INTO concepts VALUES ('a', NULL, 'x', 'x', 'x', 'noun', NULL, NULL, NULL)");
+  EXPECT_FALSE(null_text.load());
+
+  IdeaDb no_relations(false);
+  no_relations.exec("DROP TABLE relations");
+  EXPECT_FALSE(no_relations.load());
+
+  IdeaDb no_en_relations(true);
+  no_en_relations.exec("DROP TABLE en_relations");
+  EXPECT_FALSE(no_en_relations.load());
+}
+
+TEST(IdeaStore, LevelRanksAndIdeographs) {
+  struct Case {
+    std::optional<std::string> level;
+    int jlpt, cefr;
+  };
+  const Case cases[] = {{"N5", 1, 3}, {"N4", 2, 3}, {"N3", 3, 3}, {"N2", 4, 3}, {"N1", 5, 3}, {"A1", 3, 1},
+                        {"A2", 3, 2}, {"B1", 3, 3}, {"B2", 3, 4}, {"C1", 3, 5}, {"C2", 3, 5}, {"n5", 3, 3},
+                        {std::nullopt, 3, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(jlpt_rank(c.level), c.jlpt) << c.level.value_or("none");
+    EXPECT_EQ(cefr_rank(c.level), c.cefr) << c.level.value_or("none");
+  }
+  EXPECT_EQ(ideographs_of("漢字漢"), (std::vector<char32_t>{U'漢', U'字'}));
+  EXPECT_EQ(ideographs_of("かな㐀鿿\U00020000"), (std::vector<char32_t>{U'\u3400', U'\u9FFF'}));
+}
+
+}  // namespace
+}  // namespace graph_test
