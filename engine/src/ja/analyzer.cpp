@@ -39,8 +39,7 @@ Analyzer::~Analyzer() {
 common::Result<std::shared_ptr<Analyzer>> Analyzer::open(const std::filesystem::path& dic_dir) {
   const std::string dir = dic_dir.native();
   if (!common::is_valid_utf8(dir)) return common::fail("dictionary path is not UTF-8");
-  const std::string context = "load IPADIC from " + dic_dir.string();
-  if (dir.find('\0') != std::string::npos) return common::fail(common::Error::msg("path holds a NUL byte").context(context));
+  if (dir.find('\0') != std::string::npos) return common::fail("dictionary path holds a NUL byte");
 
   // Arguments are handed over as a vector, so folder names with spaces need no quoting. "-r
   // /dev/null" gives MeCab an empty resource file: without it MeCab would read $MECABRC,
@@ -49,9 +48,9 @@ common::Result<std::shared_ptr<Analyzer>> Analyzer::open(const std::filesystem::
   std::array<char*, 5> argv{};
   for (size_t i = 0; i < args.size(); ++i) argv[i] = args[i].data();
   std::unique_ptr<MeCab::Model> model(MeCab::Model::create(static_cast<int>(argv.size()), argv.data()));
-  if (!model) return common::fail(common::Error::msg(mecab_error_message()).context(context));
+  if (!model) return common::fail(mecab_error_message());
   std::unique_ptr<MeCab::Tagger> tagger(model->createTagger());
-  if (!tagger) return common::fail(common::Error::msg(mecab_error_message()).context(context));
+  if (!tagger) return common::fail(mecab_error_message());
   return std::shared_ptr<Analyzer>(new Analyzer(dic_dir, std::move(model), std::move(tagger)));
 }
 

@@ -46,7 +46,8 @@ class Analyzer {
  public:
   // Loads the compiled dictionary in `dic_dir` (the folder that holds sys.dic, matrix.bin,
   // char.bin, unk.dic and dicrc). Errors: "dictionary path is not UTF-8" when the path is not
-  // valid UTF-8; otherwise MeCab's own message wrapped in "load IPADIC from <dic_dir>".
+  // valid UTF-8; otherwise MeCab's own message (such as "no such file or directory:
+  // <dir>/dicrc"). The caller adds the context naming the folder ("load IPADIC from <dir>").
   static common::Result<std::shared_ptr<Analyzer>> open(const std::filesystem::path& dic_dir);
 
   ~Analyzer();

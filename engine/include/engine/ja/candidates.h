@@ -1,0 +1,75 @@
+// Deinflection: the search forms of a lookup text and the grammatical labels of inflections.
+//
+// `generate` turns the normalised lookup text and its analyser tokens into the list of forms the
+// term query searches for: every leading piece of the text, and the dictionary forms of the verbs
+// and adjectives in it, each with the characters it covers, the chain of steps from the dictionary
+// form to what is written, and the rule class a matching dictionary term must carry.
+// `conjugation_step`, `attached_steps` and `attaches` label inflections from the IPADIC
+// conjugation fields; the sentence analysis uses them too.
+//
+// Everything here is pure, cannot fail and may run on any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ja/types.h"
+
+namespace engine::ja {
+
+// A step with a name and an optional description.
+InflectionStep step(std::string_view name);
+InflectionStep step(std::string_view name, std::string_view description);
+// A list of that one step.
+std::vector<InflectionStep> one_step(std::string_view name);
+std::vector<InflectionStep> one_step(std::string_view name, std::string_view description);
+
+}  // namespace engine::ja
+
+namespace engine::ja::candidates {
+
+// One search form of a lookup.
+struct Candidate {
+  // The form to search for: a leading piece of the normalised text or a dictionary form.
+  std::string text;
+  // Steps from `text` to what is written; empty for a leading piece.
+  InflectionChain chain;
+  // Rule classes of which a matching term must carry one ("v1", "v5", "vs", "vk", "adj-i");
+  // empty when any term may match.
+  std::vector<std::string> rules;
+  // How many characters of the normalised text, from its start, the candidate stands for.
+  size_t span = 0;
+
+  bool operator==(const Candidate&) const = default;
+};
+
+// The most leading pieces searched: pieces of 1 to 24 characters.
+inline constexpr size_t kMaxLeadingPiece = 24;
+
+// The candidates of a normalised text (its characters) and its tokens (possibly none), longest
+// span first; among equal spans the leading piece first, then the dictionary forms in token order.
+std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token> tokens);
+std::vector<Candidate> generate(std::string_view text, std::span<const Token> tokens);
+
+// The rule class of an IPADIC conjugation type: 一段 → v1, 五段 → v5, サ変 → vs, カ変 → vk,
+// 形容詞 → adj-i (by prefix), anything else → none.
+std::vector<std::string> rules_for_conjugation(std::string_view conjugation_type);
+
+// The step of a word's own conjugation form, given the first token attached to it (or none):
+// 命令…, 仮定… (none when the particle ば follows, as ば brings its own step) and 連用… (only when
+// nothing is attached).
+std::optional<InflectionStep> conjugation_step(std::string_view conjugation_form, const Token* next);
+
+// The steps an attached token adds (none, one or two): auxiliary verbs, subsidiary verbs and
+// suffixes, non-independent adjectives and conjunctive particles; a word of those parts of speech
+// that has no label of its own gives one step named after itself.
+std::vector<InflectionStep> attached_steps(const Token& token);
+
+// Whether `token` belongs to the inflection of the word that `previous` ends.
+bool attaches(const Token& previous, const Token& token);
+
+}  // namespace engine::ja::candidates

@@ -1,0 +1,206 @@
+// The real analyser on Debian's IPADIC: the tokens of the words the lookup and the sentence
+// analysis rely on, the candidates made from them, loading errors and use from several threads.
+#include "engine/ja/analyzer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/ja/candidates.h"
+#include "engine/ja/segment.h"
+#include "common/text.h"
+#include <unistd.h>
+
+namespace engine::ja {
+namespace {
+
+const char* kIpadic = "/var/lib/mecab/dic/ipadic-utf8";
+
+std::shared_ptr<Analyzer> shared_analyzer() {
+  static std::shared_ptr<Analyzer> analyzer = [] {
+    auto a = Analyzer::open(kIpadic);
+    EXPECT_TRUE(a) << error_text(a.error()) << " (is mecab-ipadic-utf8 installed?)";
+    return a ? *a : nullptr;
+  }();
+  return analyzer;
+}
+
+// One token as a line: surface|pos|detail|type|form|base|reading|start-end ("-" for no base).
+std::string line(const Token& t) {
+  return t.surface + "|" + t.pos + "|" + t.pos_detail + "|" + t.conjugation_type + "|" + t.conjugation_form + "|" +
+         t.base.value_or("-") + "|" + t.reading + "|" + std::to_string(t.start) + "-" + std::to_string(t.end);
+}
+
+std::vector<std::string> lines(std::string_view text) {
+  auto analyzer = shared_analyzer();
+  if (!analyzer) return {"no analyser"};
+  auto tokens = segment(*analyzer, text);
+  if (!tokens) return {"error: " + error_text(tokens.error())};
+  std::vector<std::string> out;
+  for (const Token& t : *tokens) out.push_back(line(t));
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(Ipadic, PinsTheTokensOfTheExampleWords) {
+  const struct {
+    std::string text;
+    Lines tokens;
+  } cases[] = {
+      {"食べている",
+       {"食べ|動詞|自立|一段|連用形|食べる|タベ|0-2", "て|助詞|接続助詞|*|*|て|テ|2-3",
+        "いる|動詞|非自立|一段|基本形|いる|イル|3-5"}},
+      {"勉強した",
+       {"勉強|名詞|サ変接続|*|*|勉強|ベンキョウ|0-2", "し|動詞|自立|サ変・スル|連用形|する|シ|2-3",
+        "た|助動詞|*|特殊・タ|基本形|た|タ|3-4"}},
+      {"勉強する", {"勉強|名詞|サ変接続|*|*|勉強|ベンキョウ|0-2", "する|動詞|自立|サ変・スル|基本形|する|スル|2-4"}},
+      {"読まされる",
+       {"読ま|動詞|自立|五段・マ行|未然形|読む|ヨマ|0-2", "さ|動詞|自立|サ変・スル|未然レル接続|する|サ|2-3",
+        "れる|動詞|接尾|一段|基本形|れる|レル|3-5"}},
+      {"書けば", {"書け|動詞|自立|五段・カ行イ音便|仮定形|書く|カケ|0-2", "ば|助詞|接続助詞|*|*|ば|バ|2-3"}},
+      // Alone, 書け is read as the potential verb 書ける, not as the imperative of 書く.
+      {"書け", {"書け|動詞|自立|一段|連用形|書ける|カケ|0-2"}},
+      {"行け", {"行け|動詞|自立|五段・カ行促音便|命令ｅ|行く|イケ|0-2"}},
+      {"行けよ", {"行け|動詞|自立|五段・カ行促音便|命令ｅ|行く|イケ|0-2", "よ|助詞|終助詞|*|*|よ|ヨ|2-3"}},
+      // IPADIC gives the past auxiliary after ん the base form だ (not た).
+      {"飲んだ", {"飲ん|動詞|自立|五段・マ行|連用タ接続|飲む|ノン|0-2", "だ|助動詞|*|特殊・タ|基本形|だ|ダ|2-3"}},
+      {"行くなら",
+       {"行く|動詞|自立|五段・カ行促音便|基本形|行く|イク|0-2", "なら|助動詞|*|特殊・ダ|仮定形|だ|ナラ|2-4"}},
+      // An unknown word: a noun without base or reading, and っ as a non-independent verb of the
+      // カ行促音便 class with base く.
+      {"ググった",
+       {"ググ|名詞|一般|*|*|-||0-2", "っ|動詞|非自立|五段・カ行促音便|連用タ接続|く|ッ|2-3",
+        "た|助動詞|*|特殊・タ|基本形|た|タ|3-4"}},
+      {"本を読んだ",
+       {"本|名詞|一般|*|*|本|ホン|0-1", "を|助詞|格助詞|*|*|を|ヲ|1-2",
+        "読ん|動詞|自立|五段・マ行|連用タ接続|読む|ヨン|2-4", "だ|助動詞|*|特殊・タ|基本形|だ|ダ|4-5"}},
+      {"食べさせろ",
+       {"食べ|動詞|自立|一段|未然形|食べる|タベ|0-2", "させろ|動詞|接尾|一段|命令ｒｏ|させる|サセロ|2-5"}},
+      {"食べられなかった",
+       {"食べ|動詞|自立|一段|未然形|食べる|タベ|0-2", "られ|動詞|接尾|一段|未然形|られる|ラレ|2-4",
+        "なかっ|助動詞|*|特殊・ナイ|連用タ接続|ない|ナカッ|4-7", "た|助動詞|*|特殊・タ|基本形|た|タ|7-8"}},
+      {"気に入った",
+       {"気に入っ|動詞|自立|五段・ラ行|連用タ接続|気に入る|キニイッ|0-4", "た|助動詞|*|特殊・タ|基本形|た|タ|4-5"}},
+      {"食べ", {"食べ|動詞|自立|一段|連用形|食べる|タベ|0-2"}},
+      {"食べる", {"食べる|動詞|自立|一段|基本形|食べる|タベル|0-3"}},
+      // A space is not a token: the offsets leave a gap.
+      {"食べ よ", {"食べ|動詞|自立|一段|連用形|食べる|タベ|0-2", "よ|助詞|終助詞|*|*|よ|ヨ|3-4"}},
+      {"東京", {"東京|名詞|固有名詞|*|*|東京|トウキョウ|0-2"}},
+      {"静かな", {"静か|名詞|形容動詞語幹|*|*|静か|シズカ|0-2", "な|助動詞|*|特殊・ダ|体言接続|だ|ナ|2-3"}},
+      {"えーと", {"えーと|フィラー|*|*|*|えーと|エート|0-3"}},
+      {"。", {"。|記号|句点|*|*|。|。|0-1"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines(c.text), c.tokens) << c.text;
+}
+
+TEST(Ipadic, CandidatesOfTheRealTokens) {
+  auto analyzer = shared_analyzer();
+  ASSERT_TRUE(analyzer);
+  using candidates::Candidate;
+  const auto step = [](std::string_view n, std::string_view d = {}) {
+    return d.empty() ? engine::ja::step(n) : engine::ja::step(n, d);
+  };
+  const struct {
+    std::string text;
+    Candidate expected;
+  } cases[] = {
+      {"食べている", {"食べる", {step("て形"), step("進行・状態", "〜ている")}, {"v1"}, 5}},
+      {"勉強した", {"勉強", {step("する", "サ変動詞"), step("過去", "た形")}, {"vs"}, 4}},
+      {"読まされる", {"読む", {step("使役", "〜される の さ"), step("受身・可能", "一段動詞の受身と可能は同形")}, {"v5"}, 5}},
+      {"書けば", {"書く", {step("仮定", "〜ば")}, {"v5"}, 3}},
+      {"飲んだ", {"飲む", {step("過去", "た形")}, {"v5"}, 3}},
+      {"ググった", {"ググる", {step("過去", "た形")}, {"v5"}, 4}},
+      // The term lookup labels the first token's conjugation form only: the 命令 of させろ is not
+      // part of the chain (the sentence breakdown shows it).
+      {"食べさせろ", {"食べる", {step("使役")}, {"v1"}, 5}},
+      {"食べられなかった",
+       {"食べる", {step("受身・可能", "一段動詞の受身と可能は同形"), step("否定"), step("過去", "た形")}, {"v1"}, 8}},
+      {"気に入った", {"気に入る", {step("過去", "た形")}, {"v5"}, 5}},
+      {"行けよ", {"行く", {step("命令")}, {"v5"}, 2}},
+  };
+  for (const auto& c : cases) {
+    auto tokens = segment(*analyzer, c.text);
+    ASSERT_TRUE(tokens) << c.text;
+    auto list = candidates::generate(std::string_view(c.text), *tokens);
+    EXPECT_NE(std::find(list.begin(), list.end(), c.expected), list.end()) << c.text << " lacks " << c.expected.text;
+  }
+}
+
+TEST(Ipadic, OddInputStaysWithinTheText) {
+  auto analyzer = shared_analyzer();
+  ASSERT_TRUE(analyzer);
+  const std::string texts[] = {std::string("\xff\xfe食べる"), std::string("食べ\0る", 10), std::string("\xe3\x81"),
+                               "a,b \"c\"", "　全角　スペース　", std::string(2000, 'x')};
+  for (const std::string& text : texts) {
+    auto tokens = segment(*analyzer, text);
+    if (!tokens) continue;  // an error is acceptable, reading past the text is not
+    for (const Token& t : *tokens) {
+      EXPECT_LE(t.start, t.end);
+      EXPECT_LE(t.end, common::char_count(text));
+    }
+  }
+  auto comma = segment(*analyzer, "a,b");
+  ASSERT_TRUE(comma);
+  ASSERT_EQ(comma->size(), 3u);
+  EXPECT_EQ((*comma)[1].surface, ",");
+  EXPECT_EQ((*comma)[1].pos, "名詞");
+}
+
+TEST(Ipadic, LoadErrorsAndTheIgnoredMecabrc) {
+  auto missing = Analyzer::open("/nonexistent/ipadic");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(error_text(missing.error()).find("/nonexistent/ipadic"), std::string::npos) << error_text(missing.error());
+
+  auto bad_path = Analyzer::open(std::filesystem::path("/tmp/\xff"));
+  ASSERT_FALSE(bad_path);
+  EXPECT_EQ(error_text(bad_path.error()), "dictionary path is not UTF-8");
+
+  // A folder with a dicrc but no compiled dictionary.
+  const auto empty = std::filesystem::temp_directory_path() / ("kv-ja-empty-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(empty);
+  std::ofstream(empty / "dicrc") << "cost-factor = 800\n";
+  EXPECT_FALSE(Analyzer::open(empty));
+
+  // A resource file named by the environment must not be consulted.
+  const auto rc = empty / "mecabrc";
+  std::ofstream(rc) << "dicdir = /nonexistent\nuserdic = /nonexistent/user.dic\n";
+  ::setenv("MECABRC", rc.c_str(), 1);
+  auto loaded = Analyzer::open(kIpadic);
+  ::unsetenv("MECABRC");
+  std::filesystem::remove_all(empty);
+  ASSERT_TRUE(loaded) << error_text(loaded.error());
+  EXPECT_EQ((*loaded)->dictionary_dir(), std::filesystem::path(kIpadic));
+  auto tokens = segment(**loaded, "食べた");
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ(tokens->size(), 2u);
+}
+
+TEST(Ipadic, ThreadsShareOneAnalyzer) {
+  auto analyzer = shared_analyzer();
+  ASSERT_TRUE(analyzer);
+  const std::vector<std::string> texts = {"食べている", "勉強した", "本を読んだ", "読まされる", "行くなら",
+                                          "東京へ行きたいと思っていました。", "ググった", "食べられなかった"};
+  std::vector<Lines> expected;
+  for (const auto& t : texts) expected.push_back(lines(t));
+
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(6, 0);
+  for (size_t k = 0; k < mismatches.size(); ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 200; ++round) {
+        const size_t i = (k + static_cast<size_t>(round)) % texts.size();
+        if (lines(texts[i]) != expected[i]) ++mismatches[k];
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+}  // namespace
+}  // namespace engine::ja

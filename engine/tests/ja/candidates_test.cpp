@@ -1,0 +1,338 @@
+// Candidate search forms with their inflection chains and rules, and the inflection labels.
+#include "engine/ja/candidates.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace engine::ja {
+
+void PrintTo(const InflectionStep& s, std::ostream* os) {
+  *os << "{" << s.name;
+  if (s.description) *os << ", " << *s.description;
+  *os << "}";
+}
+
+namespace candidates {
+
+void PrintTo(const Candidate& c, std::ostream* os) {
+  *os << c.text << " (" << c.span << ") [";
+  for (const auto& s : c.chain) PrintTo(s, os);
+  *os << "] rules:";
+  for (const auto& r : c.rules) *os << " " << r;
+}
+
+namespace {
+
+// A token as the examples write it: "-" is an absent base form; conjugation fields use "*".
+Token tok(std::string surface, std::string pos, std::string detail, std::string ctype, std::string cform,
+          std::string base, size_t start, size_t end) {
+  Token t;
+  t.surface = std::move(surface);
+  t.pos = std::move(pos);
+  t.pos_detail = std::move(detail);
+  t.conjugation_type = std::move(ctype);
+  t.conjugation_form = std::move(cform);
+  if (base != "-") t.base = std::move(base);
+  t.start = start;
+  t.end = end;
+  return t;
+}
+
+Candidate piece(std::string text, size_t span) { return Candidate{std::move(text), {}, {}, span}; }
+
+const InflectionStep kTe = step("て形");
+const InflectionStep kProgressive = step("進行・状態", "〜ている");
+const InflectionStep kPast = step("過去", "た形");
+const InflectionStep kSuru = step("する", "サ変動詞");
+const InflectionStep kCausativeSa = step("使役", "〜される の さ");
+const InflectionStep kPassive = step("受身・可能", "一段動詞の受身と可能は同形");
+
+TEST(Generate, WithoutTokensGivesTheLeadingPiecesOnly) {
+  EXPECT_EQ(generate(std::string_view("食べた"), {}),
+            (std::vector<Candidate>{piece("食べた", 3), piece("食べ", 2), piece("食", 1)}));
+  EXPECT_TRUE(generate(std::string_view(""), {}).empty());
+}
+
+TEST(Generate, LeadingPiecesStopAtTwentyFourCharacters) {
+  const std::u32string text(30, U'あ');
+  auto list = generate(std::u32string_view(text), {});
+  ASSERT_EQ(list.size(), 24u);
+  EXPECT_EQ(list.front().span, 24u);
+  EXPECT_EQ(list.back().span, 1u);
+
+  // A verb starting at character 24 yields nothing; one starting at 23 whose attached token ends
+  // at 26 spans 26.
+  std::u32string long_text(23, U'あ');
+  long_text += U"読んだあああああ";
+  const std::vector<Token> late = {tok("読ん", "動詞", "自立", "五段・マ行", "連用タ接続", "読む", 24, 26)};
+  EXPECT_EQ(generate(std::u32string_view(long_text), late).size(), 24u);
+  const std::vector<Token> spanning = {tok("読ん", "動詞", "自立", "五段・マ行", "連用タ接続", "読む", 23, 25),
+                                       tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 25, 26)};
+  auto spanning_list = generate(std::u32string_view(long_text), spanning);
+  ASSERT_EQ(spanning_list.size(), 25u);
+  EXPECT_EQ(spanning_list.front().span, 26u);
+  std::string expected_text;
+  for (int i = 0; i < 23; ++i) expected_text += "あ";
+  EXPECT_EQ(spanning_list.front().text, expected_text + "読む");
+  EXPECT_EQ(spanning_list.front().chain, InflectionChain{kPast});
+}
+
+TEST(Generate, ProgressiveWithTeAndIru) {
+  const std::vector<Token> tokens = {tok("食べ", "動詞", "自立", "一段", "連用形", "食べる", 0, 2),
+                                     tok("て", "助詞", "接続助詞", "*", "*", "て", 2, 3),
+                                     tok("いる", "動詞", "非自立", "一段", "基本形", "いる", 3, 5)};
+  EXPECT_EQ(generate(std::string_view("食べている"), tokens),
+            (std::vector<Candidate>{piece("食べている", 5),
+                                    {"食べる", {kTe, kProgressive}, {"v1"}, 5},
+                                    piece("食べてい", 4),
+                                    piece("食べて", 3),
+                                    piece("食べ", 2),
+                                    piece("食", 1)}));
+}
+
+TEST(Generate, PastAndConditionalOfAFiveStepVerb) {
+  std::vector<Token> tokens = {tok("飲ん", "動詞", "自立", "五段・マ行", "連用タ接続", "飲む", 0, 2),
+                               tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3)};
+  auto list = generate(std::string_view("飲んだ"), tokens);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[1], (Candidate{"飲む", {kPast}, {"v5"}, 3}));
+
+  tokens[1].conjugation_form = "仮定形";
+  EXPECT_EQ(generate(std::string_view("飲んだ"), tokens)[1].chain, InflectionChain{step("たら", "条件")});
+}
+
+TEST(Generate, ConditionalBaAndImperative) {
+  const std::vector<Token> ba = {tok("書け", "動詞", "自立", "五段・カ行イ音便", "仮定形", "書く", 0, 2),
+                                 tok("ば", "助詞", "接続助詞", "*", "*", "ば", 2, 3)};
+  auto list = generate(std::string_view("書けば"), ba);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[1], (Candidate{"書く", {step("仮定", "〜ば")}, {"v5"}, 3}));
+
+  const std::vector<Token> imperative = {tok("書け", "動詞", "自立", "五段・カ行イ音便", "命令ｅ", "書く", 0, 2)};
+  list = generate(std::string_view("書け"), imperative);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1], (Candidate{"書く", {step("命令")}, {"v5"}, 2}));
+
+  const std::vector<Token> stem = {tok("食べ", "動詞", "自立", "一段", "連用形", "食べる", 0, 2)};
+  list = generate(std::string_view("食べ"), stem);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1], (Candidate{"食べる", {step("連用形", "ます形の語幹")}, {"v1"}, 2}));
+}
+
+TEST(Generate, NounTakingSuru) {
+  const std::vector<Token> tokens = {tok("勉強", "名詞", "サ変接続", "*", "*", "勉強", 0, 2),
+                                     tok("し", "動詞", "自立", "サ変・スル", "連用形", "する", 2, 3),
+                                     tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 3, 4)};
+  EXPECT_EQ(generate(std::string_view("勉強した"), tokens),
+            (std::vector<Candidate>{piece("勉強した", 4),
+                                    {"勉強", {kSuru, kPast}, {"vs"}, 4},
+                                    {"勉強する", {kPast}, {"vs"}, 4},
+                                    piece("勉強し", 3),
+                                    piece("勉強", 2),
+                                    piece("勉", 1)}));
+}
+
+TEST(Generate, CausativePassiveWithTheSaOfSareru) {
+  const std::vector<Token> tokens = {tok("読ま", "動詞", "自立", "五段・マ行", "未然形", "読む", 0, 2),
+                                     tok("さ", "動詞", "自立", "サ変・スル", "未然レル接続", "する", 2, 3),
+                                     tok("れる", "動詞", "接尾", "一段", "基本形", "れる", 3, 5)};
+  EXPECT_EQ(generate(std::string_view("読まされる"), tokens),
+            (std::vector<Candidate>{piece("読まされる", 5),
+                                    {"読む", {kCausativeSa, kPassive}, {"v5"}, 5},
+                                    {"読まする", {kPassive}, {"vs"}, 5},
+                                    piece("読まされ", 4),
+                                    piece("読まさ", 3),
+                                    piece("読ま", 2),
+                                    piece("読", 1)}));
+}
+
+TEST(Generate, UnknownNounWithAFiveStepEndingIsLookedUpAsARuVerb) {
+  const std::vector<Token> tokens = {tok("ググ", "名詞", "一般", "*", "*", "-", 0, 2),
+                                     tok("っ", "動詞", "自立", "五段・ラ行", "連用タ接続", "る", 2, 3),
+                                     tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 3, 4)};
+  EXPECT_EQ(generate(std::string_view("ググった"), tokens),
+            (std::vector<Candidate>{piece("ググった", 4),
+                                    {"ググる", {kPast}, {"v5"}, 4},
+                                    piece("ググっ", 3),
+                                    piece("ググ", 2),
+                                    piece("グ", 1)}));
+
+  // Alone, the stem step (連用形) is left out of the ru-verb form; the dictionary form made after
+  // it has the same text and span and is dropped with its chain.
+  const std::vector<Token> stem = {tok("ググ", "名詞", "一般", "*", "*", "-", 0, 2),
+                                   tok("り", "動詞", "自立", "五段・ラ行", "連用形", "る", 2, 3)};
+  EXPECT_EQ(generate(std::string_view("ググり"), stem),
+            (std::vector<Candidate>{piece("ググり", 3), {"ググる", {}, {"v5"}, 3}, piece("ググ", 2), piece("グ", 1)}));
+
+  // Not adjacent to the noun, or after a noun with a base form: no ru-verb form.
+  const std::vector<Token> apart = {tok("ググ", "名詞", "一般", "*", "*", "-", 0, 2),
+                                    tok("り", "動詞", "自立", "五段・ラ行", "連用形", "る", 3, 4)};
+  EXPECT_EQ(generate(std::string_view("ググ り"), apart)[1], (Candidate{"ググ る", {step("連用形", "ます形の語幹")}, {"v5"}, 4}));
+}
+
+TEST(Generate, WordsBeforeTheVerbArePartOfItsDictionaryForm) {
+  const std::vector<Token> tokens = {tok("気", "名詞", "一般", "*", "*", "気", 0, 1),
+                                     tok("に", "助詞", "格助詞", "*", "*", "に", 1, 2),
+                                     tok("入っ", "動詞", "自立", "五段・ラ行", "連用タ接続", "入る", 2, 4),
+                                     tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 4, 5)};
+  auto list = generate(std::string_view("気に入った"), tokens);
+  ASSERT_EQ(list.size(), 6u);
+  EXPECT_EQ(list[1], (Candidate{"気に入る", {kPast}, {"v5"}, 5}));
+}
+
+TEST(Generate, AdjectivesAndTheRuleOfEachConjugationType) {
+  const std::vector<Token> tokens = {tok("高かっ", "形容詞", "自立", "形容詞・アウオ段", "連用タ接続", "高い", 0, 3),
+                                     tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 3, 4)};
+  auto list = generate(std::string_view("高かった"), tokens);
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[1], (Candidate{"高い", {kPast}, {"adj-i"}, 4}));
+
+  const struct {
+    std::string type;
+    std::vector<std::string> rules;
+  } rules[] = {{"一段", {"v1"}},        {"一段・クレル", {"v1"}},       {"五段・カ行イ音便", {"v5"}},
+               {"サ変・スル", {"vs"}},  {"サ変・−ズル", {"vs"}},       {"カ変・来ル", {"vk"}},
+               {"形容詞・イ段", {"adj-i"}}, {"特殊・タ", {}},           {"*", {}},
+               {"", {}}};
+  for (const auto& r : rules) EXPECT_EQ(rules_for_conjugation(r.type), r.rules) << r.type;
+}
+
+TEST(Generate, NonInflectingAndStarTokensGiveNoDictionaryForm) {
+  // A verb in its dictionary form with nothing attached, a verb without base form, a noun.
+  const std::vector<Token> tokens = {tok("本", "名詞", "一般", "*", "*", "本", 0, 1),
+                                     tok("読む", "動詞", "自立", "五段・マ行", "基本形", "読む", 1, 3),
+                                     tok("ヨム", "動詞", "自立", "五段・マ行", "連用形", "-", 3, 5),
+                                     tok("", "", "", "", "", "-", 5, 5)};
+  EXPECT_EQ(generate(std::string_view("本読むヨム"), tokens).size(), 5u);
+}
+
+TEST(ConjugationStep, FollowsTheConjugationForm) {
+  const Token ba = tok("ば", "助詞", "接続助詞", "*", "*", "ば", 0, 1);
+  const Token te = tok("て", "助詞", "接続助詞", "*", "*", "て", 0, 1);
+  EXPECT_EQ(conjugation_step("命令ｒｏ", nullptr), step("命令"));
+  EXPECT_EQ(conjugation_step("命令ｅ", &te), step("命令"));
+  EXPECT_EQ(conjugation_step("仮定形", &ba), std::nullopt);
+  EXPECT_EQ(conjugation_step("仮定形", &te), step("仮定"));
+  EXPECT_EQ(conjugation_step("仮定縮約１", nullptr), step("仮定"));
+  EXPECT_EQ(conjugation_step("仮定縮約２", nullptr), step("仮定"));
+  EXPECT_EQ(conjugation_step("連用形", nullptr), step("連用形", "ます形の語幹"));
+  EXPECT_EQ(conjugation_step("連用テ接続", &te), std::nullopt);
+  EXPECT_EQ(conjugation_step("基本形", nullptr), std::nullopt);
+  EXPECT_EQ(conjugation_step("*", nullptr), std::nullopt);
+  EXPECT_EQ(conjugation_step("", nullptr), std::nullopt);
+}
+
+TEST(Attaches, DecidesWhatBelongsToTheInflection) {
+  const Token verb_mizen = tok("読ま", "動詞", "自立", "五段・マ行", "未然形", "読む", 0, 2);
+  const Token verb_renyo = tok("読み", "動詞", "自立", "五段・マ行", "連用形", "読む", 0, 2);
+  const Token noun = tok("本", "名詞", "一般", "*", "*", "本", 0, 1);
+  const Token sa = tok("さ", "動詞", "自立", "サ変・スル", "未然レル接続", "する", 2, 3);
+  const struct {
+    const char* what;
+    const Token& previous;
+    Token token;
+    bool expected;
+  } cases[] = {
+      {"auxiliary", noun, tok("だ", "助動詞", "*", "特殊・ダ", "基本形", "だ", 1, 2), true},
+      {"verb suffix", verb_mizen, tok("れる", "動詞", "接尾", "一段", "基本形", "れる", 2, 4), true},
+      {"non-independent verb", verb_renyo, tok("いる", "動詞", "非自立", "一段", "基本形", "いる", 2, 4), true},
+      {"independent verb", verb_renyo, tok("読む", "動詞", "自立", "五段・マ行", "基本形", "読む", 2, 4), false},
+      {"さ after a verb stem", verb_mizen, sa, true},
+      {"さ after a noun", noun, sa, false},
+      {"さ after a continuative", verb_renyo, sa, false},
+      {"さ with another form", verb_mizen, tok("し", "動詞", "自立", "サ変・スル", "連用形", "する", 2, 3), false},
+      {"non-independent adjective", verb_renyo, tok("やすい", "形容詞", "非自立", "形容詞・アウオ段", "基本形", "やすい", 2, 5), true},
+      {"independent adjective", verb_renyo, tok("ない", "形容詞", "自立", "形容詞・アウオ段", "基本形", "ない", 2, 4), false},
+      {"て", verb_renyo, tok("て", "助詞", "接続助詞", "*", "*", "て", 2, 3), true},
+      {"ながら", verb_renyo, tok("ながら", "助詞", "接続助詞", "*", "*", "ながら", 2, 5), true},
+      {"ちゃ", verb_renyo, tok("ちゃ", "助詞", "接続助詞", "*", "*", "ちゃ", 2, 4), true},
+      {"が as 接続助詞", verb_renyo, tok("が", "助詞", "接続助詞", "*", "*", "が", 2, 3), false},
+      {"が as 格助詞", verb_renyo, tok("が", "助詞", "格助詞", "一般", "*", "が", 2, 3), false},
+      {"たり as 並立助詞", verb_renyo, tok("たり", "助詞", "並立助詞", "*", "*", "たり", 2, 4), true},
+      {"や as 並立助詞", verb_renyo, tok("や", "助詞", "並立助詞", "*", "*", "や", 2, 3), false},
+      {"よ", verb_renyo, tok("よ", "助詞", "終助詞", "*", "*", "よ", 2, 3), false},
+      {"noun", verb_renyo, noun, false},
+      {"no features", verb_renyo, tok("x", "", "", "", "", "-", 2, 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(attaches(c.previous, c.token), c.expected) << c.what;
+}
+
+TEST(AttachedSteps, LabelsEveryTableRow) {
+  using Steps = std::vector<InflectionStep>;
+  const struct {
+    Token token;
+    Steps expected;
+  } cases[] = {
+      // Verbs, by base form.
+      {tok("れ", "動詞", "接尾", "一段", "連用形", "れる", 0, 1), {kPassive}},
+      {tok("られ", "動詞", "接尾", "一段", "未然形", "られる", 0, 2), {kPassive}},
+      {tok("させろ", "動詞", "接尾", "一段", "命令ｒｏ", "させる", 0, 3), {step("使役")}},
+      {tok("しめ", "動詞", "接尾", "一段", "連用形", "しめる", 0, 2), {step("使役")}},
+      {tok("さ", "動詞", "自立", "サ変・スル", "未然レル接続", "する", 0, 1), {kCausativeSa}},
+      {tok("し", "動詞", "非自立", "サ変・スル", "連用形", "する", 0, 1), {step("する")}},
+      {tok("て", "動詞", "非自立", "一段", "基本形", "てる", 0, 1), {kProgressive}},
+      {tok("おり", "動詞", "非自立", "五段・ラ行", "連用形", "おる", 0, 2), {kProgressive}},
+      {tok("ある", "動詞", "非自立", "五段・ラ行", "基本形", "ある", 0, 2), {step("状態", "〜てある")}},
+      {tok("とく", "動詞", "非自立", "五段・カ行イ音便", "基本形", "とく", 0, 2), {step("準備", "〜ておく")}},
+      {tok("ちゃっ", "動詞", "非自立", "五段・ワ行促音便", "連用タ接続", "ちゃう", 0, 3), {step("完了", "〜てしまう")}},
+      {tok("じまう", "動詞", "非自立", "五段・ワ行促音便", "基本形", "じまう", 0, 3), {step("完了", "〜てしまう")}},
+      {tok("み", "動詞", "非自立", "一段", "連用形", "みる", 0, 1), {step("試行", "〜てみる")}},
+      {tok("き", "動詞", "非自立", "カ変・来ル", "連用形", "くる", 0, 1), {step("方向", "〜てくる／〜ていく")}},
+      {tok("行く", "動詞", "非自立", "五段・カ行促音便", "基本形", "行く", 0, 2), {step("方向", "〜てくる／〜ていく")}},
+      {tok("くれ", "動詞", "非自立", "一段・クレル", "連用形", "くれる", 0, 2),
+       {step("授受", "〜てもらう／〜てくれる／〜てあげる")}},
+      {tok("さしあげる", "動詞", "非自立", "一段", "基本形", "さしあげる", 0, 5),
+       {step("授受", "〜てもらう／〜てくれる／〜てあげる")}},
+      {tok("もらえ", "動詞", "非自立", "一段", "連用形", "もらえる", 0, 3), {step("授受・可能", "〜てもらえる")}},
+      {tok("得る", "動詞", "非自立", "一段・得ル", "基本形", "得る", 0, 2), {step("可能", "〜得る")}},
+      {tok("いけ", "動詞", "非自立", "一段", "未然形", "いける", 0, 2), {step("義務", "〜なければいけない")}},
+      {tok("続け", "動詞", "非自立", "一段", "連用形", "続ける", 0, 2), {step("継続", "〜続ける")}},
+      {tok("出し", "動詞", "非自立", "五段・サ行", "連用形", "出す", 0, 2), {step("開始", "〜始める／〜出す")}},
+      {tok("過ぎる", "動詞", "非自立", "一段", "基本形", "過ぎる", 0, 3), {step("過度", "〜すぎる")}},
+      {tok("やがる", "動詞", "接尾", "五段・ラ行", "基本形", "やがる", 0, 3), {step("軽蔑", "〜やがる")}},
+      {tok("なさい", "動詞", "非自立", "五段・ラ行特殊", "命令ｉ", "なさる", 0, 3), {step("なさる")}},
+      {tok("すぎ", "動詞", "非自立", "一段", "連用形", "-", 0, 2), {step("すぎ")}},  // surface without a base
+      // Auxiliary verbs.
+      {tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 0, 1), {kPast}},
+      {tok("だ", "助動詞", "*", "特殊・タ", "基本形", "だ", 0, 1), {kPast}},
+      {tok("たら", "助動詞", "*", "特殊・タ", "仮定形", "た", 0, 2), {step("たら", "条件")}},
+      {tok("なら", "助動詞", "*", "特殊・ダ", "仮定形", "だ", 0, 2), {step("たら", "条件")}},
+      {tok("なけれ", "助動詞", "*", "特殊・ナイ", "仮定形", "ない", 0, 3), {step("否定")}},
+      {tok("なきゃ", "助動詞", "*", "特殊・ナイ", "仮定縮約１", "ない", 0, 3), {step("否定"), step("仮定")}},
+      {tok("ん", "助動詞", "*", "不変化型", "基本形", "ん", 0, 1), {step("否定")}},
+      {tok("ず", "助動詞", "*", "特殊・ヌ", "連用ニ接続", "ぬ", 0, 1), {step("否定")}},
+      {tok("よう", "助動詞", "*", "不変化型", "基本形", "よう", 0, 2), {step("意向", "〜う／〜よう")}},
+      {tok("まし", "助動詞", "*", "特殊・マス", "連用形", "ます", 0, 2), {step("丁寧")}},
+      {tok("たかっ", "助動詞", "*", "特殊・タイ", "連用タ接続", "たい", 0, 3), {step("願望", "〜たい")}},
+      {tok("まい", "助動詞", "*", "不変化型", "基本形", "まい", 0, 2), {step("否定推量", "〜まい")}},
+      {tok("べき", "助動詞", "*", "文語・ベシ", "体言接続", "べし", 0, 2), {step("当然", "〜べき")}},
+      {tok("らしい", "助動詞", "*", "形容詞・イ段", "基本形", "らしい", 0, 3), {step("推量", "〜らしい")}},
+      {tok("たる", "助動詞", "*", "文語・ナリ", "体言接続", "たり", 0, 2), {step("断定")}},
+      {tok("そう", "助動詞", "*", "特殊・ダ", "語幹", "そうだ", 0, 2), {step("そうだ")}},
+      // Adjectives.
+      {tok("なかっ", "形容詞", "非自立", "形容詞・アウオ段", "仮定縮約１", "ない", 0, 3), {step("否定")}},
+      {tok("やすい", "形容詞", "非自立", "形容詞・アウオ段", "基本形", "やすい", 0, 3), {step("容易", "〜やすい")}},
+      {tok("づらい", "形容詞", "非自立", "形容詞・アウオ段", "基本形", "づらい", 0, 3), {step("困難", "〜にくい")}},
+      {tok("ほしい", "形容詞", "非自立", "形容詞・イ段", "基本形", "ほしい", 0, 3), {step("願望", "〜てほしい")}},
+      {tok("よかっ", "形容詞", "非自立", "形容詞・アウオ段", "連用タ接続", "よい", 0, 3), {step("よい")}},
+      // Particles, by surface.
+      {tok("で", "助詞", "接続助詞", "*", "*", "て", 0, 1), {kTe}},
+      {tok("ば", "助詞", "接続助詞", "*", "*", "ば", 0, 1), {step("仮定", "〜ば")}},
+      {tok("つつ", "助詞", "接続助詞", "*", "*", "つつ", 0, 2), {step("並行", "〜ながら")}},
+      {tok("だり", "助詞", "並立助詞", "*", "*", "たり", 0, 2), {step("列挙", "〜たり")}},
+      {tok("じゃ", "助詞", "接続助詞", "*", "*", "ては", 0, 2), {step("ては", "〜ては（縮約）")}},
+      {tok("よ", "助詞", "終助詞", "*", "*", "よ", 0, 1), {step("よ")}},
+      // Other parts of speech.
+      {tok("本", "名詞", "一般", "*", "*", "本", 0, 1), {}},
+      {tok("x", "", "", "", "", "-", 0, 1), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(attached_steps(c.token), c.expected) << c.token.surface;
+
+  // The wave dash in descriptions is U+301C, not the full-width tilde U+FF5E.
+  EXPECT_EQ(kProgressive.description, "\xE3\x80\x9C\xE3\x81\xA6\xE3\x81\x84\xE3\x82\x8B");
+}
+
+}  // namespace
+}  // namespace candidates
+}  // namespace engine::ja
