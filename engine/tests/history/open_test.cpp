@@ -1,0 +1,228 @@
+// Opening history.db: schema, migrations of older files, tombstone purge, refusing foreign files.
+#include <fmt/format.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "common/system.h"
+#include "fixture.h"
+
+using namespace history_test;
+using common::sql::Database;
+
+namespace {
+
+std::unique_ptr<Database> raw(const fs::path& path) {
+  auto db = Database::open(path.string());
+  EXPECT_TRUE(db) << common::error_text(db.error());
+  return std::move(*db);
+}
+
+std::set<std::string> schema_names(History& h) {
+  auto locked = h.lock();
+  auto stmt = *locked.conn().prepare("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
+  std::set<std::string> out;
+  while (*stmt.step()) out.insert(*stmt.text(0));
+  return out;
+}
+
+std::string columns_of(History& h, const std::string& table) {
+  auto locked = h.lock();
+  auto stmt = *locked.conn().prepare("SELECT group_concat(name, ',') FROM pragma_table_info(?1)");
+  (void)stmt.bind_all(table);
+  (void)stmt.step();
+  return *stmt.text(0);
+}
+
+}  // namespace
+
+TEST(HistoryOpen, CreatesFolderAndFullSchema) {
+  TempDir dir;
+  auto path = dir / "a/b/history.db";
+  auto h = open_ok(path, clock_at(kT0));
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(fs::exists(path));
+  std::set<std::string> want = {"history", "idx_history_last", "idx_history_dirty", "sync_state", "review_log",
+                                "idx_review_key", "idx_review_unsynced", "idx_review_at", "card", "idx_card_due",
+                                "mcp_log", "folders", "folder_words", "idx_folders_live_name", "idx_folders_dirty",
+                                "idx_folder_words_word", "idx_folder_words_dirty"};
+  EXPECT_EQ(schema_names(*h), want);
+  EXPECT_EQ(columns_of(*h, "history"),
+            "id,lang,word,reading,gloss,context,level,count,first_at,last_at,examples,pinned_at,known_at,deleted_at,"
+            "updated_at,pending_count,dirty");
+  EXPECT_EQ(columns_of(*h, "folders"), "id,uid,name,created_at,updated_at,deleted_at,dirty,merged_into");
+  EXPECT_EQ(columns_of(*h, "folder_words"), "folder,lang,word,reading,added_at,updated_at,removed_at,dirty");
+  EXPECT_EQ(text(*h, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(scalar(*h, "PRAGMA synchronous"), 1);  // NORMAL
+}
+
+TEST(HistoryOpen, SecondOpenChangesNothing) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  std::string schema;
+  {
+    auto h = open_ok(path, clock_at(kT0));
+    ASSERT_TRUE(h->record(rec("猫", "ねこ"), kT0));
+    schema = text(*h, "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)");
+  }
+  auto h = open_ok(path, clock_at(kT0 + 10));
+  EXPECT_EQ(text(*h, "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)"), schema);
+  EXPECT_EQ(scalar(*h, "SELECT count(*) FROM history WHERE dirty = 1 AND pending_count = 1 AND count = 1"), 1);
+}
+
+TEST(HistoryOpen, MigratesFirstVersionFileAndKeepsRows) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  {
+    auto db = raw(path);
+    ASSERT_TRUE(db->exec(
+        "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
+        "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
+        "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, UNIQUE(lang, word, reading));"
+        "INSERT INTO history (lang, word, reading, gloss, count, first_at, last_at) VALUES "
+        "('ja', '猫', 'ねこ', 'cat', 4, 10, 20), ('en', 'dog', '', '狗', 2, 11, 21);"
+        "CREATE TABLE folders (id INTEGER PRIMARY KEY, name TEXT NOT NULL, created_at INTEGER NOT NULL);"
+        "INSERT INTO folders VALUES (3, 'N5', 100), (7, 'Books', 200);"
+        "CREATE TABLE folder_words (folder INTEGER NOT NULL, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT "
+        "NOT NULL, added_at INTEGER NOT NULL, PRIMARY KEY (folder, lang, word, reading)) WITHOUT ROWID;"
+        "INSERT INTO folder_words VALUES (3, 'ja', '猫', 'ねこ', 150);"));
+  }
+  auto h = open_ok(path, clock_at(kT0));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(scalar(*h, "SELECT count(*) FROM history"), 2);
+  EXPECT_EQ(scalar(*h,
+                   "SELECT count(*) FROM history WHERE examples = '[]' AND pinned_at IS NULL AND known_at IS NULL AND "
+                   "deleted_at IS NULL AND updated_at = 0 AND pending_count = count AND dirty = 1"),
+            2);
+  EXPECT_EQ(scalar(*h, "SELECT pending_count FROM history WHERE word = '猫'"), 4);
+  // Folders keep id, name and created_at, each with its own fresh v4 uid.
+  EXPECT_EQ(scalar(*h,
+                   "SELECT count(*) FROM folders WHERE updated_at = created_at AND dirty = 1 AND deleted_at IS NULL "
+                   "AND merged_into IS NULL AND length(uid) = 36 AND substr(uid, 15, 1) = '4' "
+                   "AND substr(uid, 20, 1) IN ('8', '9', 'a', 'b') AND uid = lower(uid)"),
+            2);
+  EXPECT_EQ(text(*h, "SELECT name FROM folders WHERE id = 7"), "Books");
+  EXPECT_EQ(scalar(*h, "SELECT count(DISTINCT uid) FROM folders"), 2);
+  EXPECT_EQ(scalar(*h,
+                   "SELECT count(*) FROM folder_words WHERE updated_at = added_at AND removed_at IS NULL AND dirty = 1"),
+            1);
+  // The migrated word still lists and its folder still counts it.
+  auto folders = h->folders();
+  ASSERT_TRUE(folders);
+  ASSERT_EQ(folders->size(), 2u);
+  EXPECT_EQ((*folders)[0].name, "N5");
+  EXPECT_EQ((*folders)[0].count, 1);
+}
+
+TEST(HistoryOpen, FailedMigrationStepLeavesNothingHalfDone) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  {
+    // A history table that already has pending_count but not dirty: the sync-columns step fails on
+    // its fourth ALTER.
+    auto db = raw(path);
+    ASSERT_TRUE(db->exec(
+        "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
+        "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
+        "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, pending_count INTEGER, "
+        "UNIQUE(lang, word, reading));"
+        "INSERT INTO history (lang, word, first_at, last_at) VALUES ('ja', '猫', 1, 2);"));
+  }
+  auto h = History::open(path, clock_at(kT0));
+  ASSERT_FALSE(h);
+  EXPECT_NE(common::error_text(h.error()).find("duplicate column"), std::string::npos) << common::error_text(h.error());
+  auto db = raw(path);
+  // Earlier steps are committed, the failed one left no column behind.
+  EXPECT_TRUE(*db->has_column("history", "examples"));
+  EXPECT_FALSE(*db->has_column("history", "known_at"));
+  EXPECT_FALSE(*db->has_column("history", "deleted_at"));
+
+  // A folders rebuild that fails (a stray folders_v2 table) keeps the old folders table intact, and
+  // the next open after the obstacle is gone migrates it.
+  TempDir dir2;
+  auto path2 = dir2 / "history.db";
+  {
+    auto db2 = raw(path2);
+    ASSERT_TRUE(db2->exec(
+        "CREATE TABLE folders (id INTEGER PRIMARY KEY, name TEXT NOT NULL, created_at INTEGER NOT NULL);"
+        "INSERT INTO folders VALUES (1, 'A', 5);"
+        "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
+        "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
+        "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, UNIQUE(lang, word, reading));"
+        "CREATE TABLE folders_v2 (x);"));
+  }
+  ASSERT_FALSE(History::open(path2, clock_at(kT0)));
+  {
+    auto db2 = raw(path2);
+    EXPECT_FALSE(*db2->has_column("folders", "uid"));
+    ASSERT_TRUE(db2->exec("DROP TABLE folders_v2"));
+  }
+  auto h2 = open_ok(path2, clock_at(kT0));
+  ASSERT_TRUE(h2);
+  EXPECT_EQ(text(*h2, "SELECT name FROM folders WHERE id = 1 AND length(uid) = 36"), "A");
+}
+
+TEST(HistoryOpen, PurgesOnlyOldSyncedTombstones) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  const int64_t now = kT0;
+  const int64_t old = now - 7'776'000 - 1;  // 90 days and one second
+  const int64_t young = now - 89 * 86400;
+  {
+    auto h = open_ok(path, clock_at(now - 100 * 86400));
+    exec(*h, fmt::format(
+                 "INSERT INTO history (lang, word, first_at, last_at, deleted_at, dirty) VALUES "
+                 "('ja', 'old', 1, 1, {0}, 0), ('ja', 'young', 1, 1, {1}, 0), ('ja', 'unsynced', 1, 1, {0}, 1), "
+                 "('ja', 'live', 1, 1, NULL, 0);"
+                 "INSERT INTO folders (id, uid, name, created_at, updated_at, deleted_at, dirty) VALUES "
+                 "(1, 'u1', 'gone', 1, 5, {0}, 0), (2, 'u2', 'dirty', 1, 5, {0}, 1), (3, 'u3', '', 0, 0, {0}, 0), "
+                 "(4, 'u4', 'live', 1, 5, NULL, 0);"
+                 "INSERT INTO folder_words (folder, lang, word, reading, added_at, updated_at, removed_at, dirty) VALUES "
+                 "(4, 'ja', 'old', '', 1, 1, NULL, 1), (4, 'ja', 'unsynced', '', 1, 1, NULL, 0),"
+                 "(4, 'ja', 'live', '', 1, 1, {0}, 0), (4, 'ja', 'young', '', 1, 1, {0}, 1),"
+                 "(1, 'ja', 'live', '', 1, 1, NULL, 0), (2, 'ja', 'live', '', 1, 1, NULL, 0),"
+                 "(3, 'ja', 'live', '', 1, 1, NULL, 0);",
+                 old, young));
+  }
+  auto h = open_ok(path, clock_at(now));
+  EXPECT_EQ(text(*h, "SELECT group_concat(word, ',') FROM (SELECT word FROM history ORDER BY word)"),
+            "live,unsynced,young");
+  EXPECT_EQ(text(*h, "SELECT group_concat(id, ',') FROM (SELECT id FROM folders ORDER BY id)"), "2,3,4");
+  // Gone: the old word's membership, the synced removal, the purged folder's membership. Kept: the
+  // unsynced word's membership, the dirty removal, memberships of the dirty and placeholder folders.
+  EXPECT_EQ(text(*h,
+                 "SELECT group_concat(k, ',') FROM (SELECT folder || ':' || word AS k FROM folder_words ORDER BY k)"),
+            "2:live,3:live,4:unsynced,4:young");
+}
+
+TEST(HistoryOpen, RefusesForeignFilesWithoutTouchingThem) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string expect;
+  };
+  std::vector<Case> cases = {
+      {"not a database",
+       [](const fs::path& p) { std::ofstream(p) << std::string(4096, 'x') << "some text that is no database"; },
+       "file is not a database"},
+      {"other schema",
+       [](const fs::path& p) { ASSERT_TRUE(raw(p)->exec("CREATE TABLE dictionaries (id INTEGER, title TEXT)")); },
+       "no history table"},
+      {"history of another shape",
+       [](const fs::path& p) { ASSERT_TRUE(raw(p)->exec("CREATE TABLE history (id INTEGER, url TEXT)")); },
+       "history has no column lang"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = dir / (c.name + ".db");
+    c.make(path);
+    auto before = *common::read_file(path);
+    auto h = History::open(path, clock_at(kT0));
+    ASSERT_FALSE(h);
+    EXPECT_NE(common::error_text(h.error()).find(c.expect), std::string::npos) << common::error_text(h.error());
+    EXPECT_EQ(*common::read_file(path), before);
+    EXPECT_FALSE(fs::exists(path.string() + "-wal"));
+  }
+}
