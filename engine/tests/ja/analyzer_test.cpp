@@ -93,6 +93,8 @@ TEST(Ipadic, PinsTheTokensOfTheExampleWords) {
       {"静かな", {"静か|名詞|形容動詞語幹|*|*|静か|シズカ|0-2", "な|助動詞|*|特殊・ダ|体言接続|だ|ナ|2-3"}},
       {"えーと", {"えーと|フィラー|*|*|*|えーと|エート|0-3"}},
       {"。", {"。|記号|句点|*|*|。|。|0-1"}},
+      // The ideographic space, unlike an ASCII space, is a token of its own.
+      {"　全角", {"　|記号|空白|*|*|　|　|0-1", "全角|名詞|一般|*|*|全角|ゼンカク|1-3"}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(lines(c.text), c.tokens) << c.text;

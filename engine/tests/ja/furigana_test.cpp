@@ -86,6 +86,7 @@ TEST_F(Furigana, AlignsKanaAndKanjiRuns) {
       {"日本", "にほん", {ruby("日本", "にほん")}},                         // no split fits
       {"珈琲", "コーヒー", {ruby("珈琲", "コーヒー")}},                     // no rows: whole run
       {"日本語", "にほんご", {ruby("日本語", "にほんご")}},
+      {"学琲", "がくひ", {ruby("学琲", "がくひ")}},                         // one kanji without rows
       {"発表", "はっぴょう", {ruby("発", "はっ"), ruby("表", "ぴょう")}},  // っ and half-voicing
       {"作家", "さっか", {ruby("作", "さっ"), ruby("家", "か")}},
       {"一人", "ひとり", {ruby("一", "ひと"), ruby("人", "り")}},          // "-" marks dropped
