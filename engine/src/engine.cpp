@@ -140,6 +140,8 @@ Result<std::optional<std::string>> Engine::meta_get(std::string_view key) const 
 Result<void> Engine::meta_set(std::string_view key, std::string_view value) const {
   auto conn = db->lock();
   auto stmt = KV_TRY(conn->prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)"));
+  // A default-constructed view would bind as NULL; the value is always text.
+  if (value.data() == nullptr) value = std::string_view("", 0);
   KV_TRYV(stmt.bind_all(key, value));
   return stmt.run();
 }

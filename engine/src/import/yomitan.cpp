@@ -24,9 +24,12 @@ int64_t int_or(const Json& v, int64_t fallback) {
   return fallback;
 }
 
+// Never a null view: an empty text must be bound as '' rather than NULL.
+constexpr std::string_view kEmpty("", 0);
+
 std::string_view str_or_empty(const Json& v) {
   if (v.is_string()) return v.get_ref<const std::string&>();
-  return {};
+  return kEmpty;
 }
 
 std::optional<std::string> opt_string(const Json& obj, const char* key) {
@@ -157,7 +160,7 @@ Result<uint64_t> import_tag_meta(common::sql::Database& db, int64_t dict, const 
   uint64_t count = 0;
   // Objects keep their members in ascending byte order of the keys.
   for (const auto& [name, value] : tag_meta.items()) {
-    std::string_view category, notes;
+    std::string_view category = kEmpty, notes = kEmpty;
     int64_t order = 0, score = 0;
     if (value.is_object()) {
       if (auto it = value.find("category"); it != value.end()) category = str_or_empty(*it);
@@ -205,7 +208,7 @@ Result<uint64_t> import_term_bank(common::sql::Database& db, int64_t dict, const
     std::string_view reading = str_or_empty(r[1]);
     if (reading.empty()) reading = expression;
     int64_t sequence = -1;
-    std::string_view term_tags;
+    std::string_view term_tags = kEmpty;
     if (format >= 3) {
       glossary = r.size() > 5 ? common::write_json(r[5]) : std::string("[]");
       if (r.size() > 6) sequence = int_or(r[6], -1);

@@ -1,0 +1,264 @@
+// The import drivers: a user's archive (one transaction, progress, priorities, concurrent lookups)
+// and the shipped archives (the per-start state table, updates that keep the user's settings, and
+// failures that leave everything in place).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "common/system.h"
+#include "support/store_fixture.h"
+
+namespace {
+
+using common::Json;
+using kvtest::query;
+using kvtest::query_value;
+using kvtest::YomitanArchive;
+using Rows = std::vector<std::vector<std::string>>;
+namespace fs = std::filesystem;
+
+Json term_rows(const std::string& prefix, int n) {
+  Json rows = Json::array();
+  for (int i = 0; i < n; ++i) {
+    rows.push_back(Json::array({fmt::format("{}{}", prefix, i), "よみ", "n", "", i, Json::array({"meaning"}), i, ""}));
+  }
+  return rows;
+}
+
+int64_t count(kvtest::Store& s, const char* table) { return std::stoll(query_value(s.engine(), fmt::format("SELECT COUNT(*) FROM {}", table))); }
+
+TEST(ImportDictionary, FailureInTheThirdBankLeavesNoRowsAtAll) {
+  kvtest::Store store;
+  std::vector<uint32_t> done;
+  auto path = store.write(YomitanArchive("Broken")
+                              .index("tagMeta", Json::parse(R"({"n":{"category":"pos"}})"))
+                              .bank("term_bank_1.json", term_rows("a", 10))
+                              .bank("term_meta_bank_1.json", Json::parse(R"([["a0","freq",1]])"))
+                              .member("kanji_bank_1.json", R"([["日","","","",[],{}], "oops"])")
+                              .bank("term_bank_2.json", term_rows("b", 10)));
+  auto r = store.engine().import_dictionary(path, [&](uint32_t d, uint32_t) { done.push_back(d); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(common::error_text(r.error()), "kanji bank row is not an array");
+  EXPECT_EQ(done, (std::vector<uint32_t>{1, 2}));
+  for (const char* table : {"dictionaries", "terms", "term_meta", "tags", "kanji", "kanji_meta"}) {
+    EXPECT_EQ(count(store, table), 0) << table;
+  }
+  EXPECT_TRUE(store.engine().enabled_dictionaries().empty());
+}
+
+TEST(ImportDictionary, NewDictionariesGoOnTopOfTheCurrentOrder) {
+  kvtest::Store store;
+  auto a = store.import(YomitanArchive("A"), "a.zip");
+  auto b = store.import(YomitanArchive("B"), "b.zip");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(query(store.engine(), "SELECT title, priority, enabled FROM dictionaries ORDER BY id"),
+            (Rows{{"A", "1", "1"}, {"B", "2", "1"}}));
+  ASSERT_TRUE(store.engine().set_dictionary_order({b->dictionary_id, a->dictionary_id}));
+  ASSERT_TRUE(store.engine().set_dictionary_order({a->dictionary_id}));  // A: 1 → only A renumbered
+  auto c = store.import(YomitanArchive("C"), "c.zip");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(query_value(store.engine(), "SELECT priority FROM dictionaries WHERE title = 'C'"), "3");
+  auto dicts = store.engine().enabled_dictionaries();
+  ASSERT_EQ(dicts.size(), 3u);
+  EXPECT_EQ(dicts[0].title, "C");
+  EXPECT_EQ(dicts[0].id, c->dictionary_id);
+}
+
+TEST(ImportDictionary, LookupsOnTheEngineConnectionGoOnDuringAnImport) {
+  kvtest::Store store;
+  ASSERT_TRUE(store.import(YomitanArchive("Old").bank("term_bank_1.json", term_rows("o", 3)), "old.zip"));
+  auto path = store.write(YomitanArchive("New")
+                              .bank("term_bank_1.json", term_rows("n", 50))
+                              .bank("term_bank_2.json", term_rows("m", 50)),
+                          "new.zip");
+  int checks = 0;
+  auto r = store.engine().import_dictionary(path, [&](uint32_t, uint32_t) {
+    // The import holds its write transaction now; the engine's own connection still reads,
+    // and sees the last committed state.
+    auto list = store.engine().list_dictionaries();
+    ASSERT_TRUE(list) << common::error_text(list.error());
+    EXPECT_EQ(list->size(), 1u);
+    EXPECT_EQ(query_value(store.engine(), "SELECT COUNT(*) FROM terms"), "3");
+    auto meta = store.engine().meta_get("schema_version");
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(*meta, "1");
+    ++checks;
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(r->term_count, 100u);
+  EXPECT_EQ(store.engine().enabled_dictionaries().size(), 2u);
+
+  // The same from another thread while the import runs on this one.
+  std::atomic<bool> importing{true};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (importing) {
+      auto list = store.engine().list_dictionaries();
+      EXPECT_TRUE(list);
+      ++reads;
+    }
+  });
+  auto big = store.write(YomitanArchive("Big").bank("term_bank_1.json", term_rows("g", 3000)), "big.zip");
+  auto rb = store.engine().import_dictionary(big, nullptr);
+  importing = false;
+  reader.join();
+  ASSERT_TRUE(rb) << common::error_text(rb.error());
+  EXPECT_GT(reads.load(), 0);
+}
+
+// ---- shipped archives ----
+
+struct Shipped {
+  kvtest::Store store;
+  std::vector<std::string> progress;
+
+  fs::path ship(const YomitanArchive& a, const std::string& file) {
+    fs::create_directories(store.dir() / "dictionaries");
+    return a.write(store.dir() / "dictionaries" / file);
+  }
+  std::vector<engine::import::ImportSummary> run(const std::vector<fs::path>& paths) {
+    auto r = store.engine().import_bundled_dictionary(paths, [&](const std::string& title, uint32_t d, uint32_t t) {
+      progress.push_back(fmt::format("{} {}/{}", title, d, t));
+    });
+    EXPECT_TRUE(r) << common::error_text(r.error());
+    return r ? *r : std::vector<engine::import::ImportSummary>{};
+  }
+  std::optional<std::string> meta(const std::string& key) { return *store.engine().meta_get(key); }
+};
+
+TEST(ImportBundled, TheSixStatesOfAShippedArchive) {
+  enum Row { None, Present };
+  struct Case {
+    const char* what;
+    std::optional<std::string> first_key;  // "bundled:" key before the start
+    std::optional<std::string> second_key;  // "bundled-rev:" key before the start
+    Row row;                                // a dictionary with the archive's title before the start
+    bool imports;
+    const char* after;  // title, revision, priority, enabled, term_count of the row afterwards ("" = none)
+  } cases[] = {
+      {"new archive", std::nullopt, std::nullopt, None, true, "Ship|r2|2|1|2"},
+      {"adopt a user's import", std::nullopt, "zz", Present, false, "Ship|r1|7|0|1"},
+      {"revision key missing", "Ship", std::nullopt, None, false, ""},
+      {"current revision", "Ship", "r2", Present, false, "Ship|r1|7|0|1"},
+      {"new revision", "Ship", "r1", Present, true, "Ship|r2|7|0|2"},
+      {"new revision, user deleted it", "Ship", "r1", None, true, "Ship|r2|2|1|2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shipped s;
+    auto& e = s.store.engine();
+    // Another dictionary so that priorities are visible.
+    ASSERT_TRUE(s.store.import(YomitanArchive("Other"), "other.zip"));
+    if (c.row == Present) {
+      auto old = s.store.import(YomitanArchive("Ship", "r1").bank("term_bank_1.json", term_rows("old", 1)), "user.zip");
+      ASSERT_TRUE(old);
+      ASSERT_TRUE(e.set_dictionary_enabled(old->dictionary_id, false));
+      ASSERT_TRUE(query(e, fmt::format("UPDATE dictionaries SET priority = 7 WHERE id = {}", old->dictionary_id)).empty());
+    }
+    if (c.first_key) ASSERT_TRUE(e.meta_set("bundled:ship.zip", *c.first_key));
+    if (c.second_key) ASSERT_TRUE(e.meta_set("bundled-rev:ship.zip", *c.second_key));
+
+    auto path = s.ship(YomitanArchive("Ship", "r2").bank("term_bank_1.json", term_rows("new", 2)), "ship.zip");
+    auto imported = s.run({path});
+    ASSERT_EQ(imported.size(), c.imports ? 1u : 0u);
+    EXPECT_EQ(s.progress.size(), c.imports ? 1u : 0u);
+    if (c.imports) EXPECT_EQ(s.progress[0], "Ship 1/1");
+
+    auto rows = query(e, "SELECT title, revision, priority, enabled, term_count FROM dictionaries WHERE title = 'Ship'");
+    std::string after = rows.empty() ? "" : fmt::format("{}", fmt::join(rows[0], "|"));
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(s.meta("bundled:ship.zip").has_value(), true);
+    EXPECT_EQ(s.meta("bundled-rev:ship.zip"), std::string("r2"));
+    // Terms of an old revision never outlive it.
+    if (c.imports) EXPECT_EQ(query_value(e, "SELECT COUNT(*) FROM terms WHERE expression LIKE 'old%'"), "0");
+    // The in-memory list matches the table.
+    auto listed = query(e, "SELECT id FROM dictionaries WHERE enabled = 1 ORDER BY priority DESC");
+    auto dicts = e.enabled_dictionaries();
+    ASSERT_EQ(dicts.size(), listed.size());
+    for (size_t i = 0; i < dicts.size(); ++i) EXPECT_EQ(std::to_string(dicts[i].id), listed[i][0]);
+
+    // A second start finds everything current.
+    s.progress.clear();
+    EXPECT_TRUE(s.run({path}).empty());
+    EXPECT_TRUE(s.progress.empty());
+  }
+}
+
+TEST(ImportBundled, AFailedUpdateKeepsTheOldDictionaryAndIsRetried) {
+  Shipped s;
+  auto& e = s.store.engine();
+  auto v1 = s.ship(YomitanArchive("Ship", "1").bank("term_bank_1.json", term_rows("v1-", 3)), "ship.zip");
+  ASSERT_EQ(s.run({v1}).size(), 1u);
+  ASSERT_TRUE(s.store.import(YomitanArchive("Mine"), "mine.zip"));
+  int64_t old_id = std::stoll(query_value(e, "SELECT id FROM dictionaries WHERE title = 'Ship'"));
+  ASSERT_TRUE(e.set_dictionary_enabled(old_id, false));
+  ASSERT_TRUE(e.set_dictionary_order({old_id}));  // priority 1
+
+  // Revision 2 breaks in its second bank, and another archive follows it.
+  auto broken = s.ship(YomitanArchive("Ship", "2")
+                           .bank("term_bank_1.json", term_rows("v2-", 3))
+                           .member("term_bank_2.json", "[1]"),
+                       "ship.zip");
+  auto extra = s.ship(YomitanArchive("Extra").bank("term_bank_1.json", term_rows("x", 1)), "extra.zip");
+  auto imported = s.run({broken, extra});
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(imported[0].title, "Extra");
+  EXPECT_EQ(query(e, "SELECT id, revision, enabled, priority, term_count FROM dictionaries WHERE title = 'Ship'"),
+            (Rows{{std::to_string(old_id), "1", "0", "1", "3"}}));
+  EXPECT_EQ(query_value(e, "SELECT COUNT(*) FROM terms WHERE expression LIKE 'v1-%'"), "3");
+  EXPECT_EQ(s.meta("bundled-rev:ship.zip"), std::string("1"));
+
+  // Fixed at the next start: the update lands with the user's settings.
+  auto fixed = s.ship(YomitanArchive("Ship", "2").bank("term_bank_1.json", term_rows("v2-", 4)), "ship.zip");
+  imported = s.run({fixed, extra});
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(query(e, "SELECT revision, enabled, priority, term_count FROM dictionaries WHERE title = 'Ship'"),
+            (Rows{{"2", "0", "1", "4"}}));
+  EXPECT_EQ(query_value(e, "SELECT COUNT(*) FROM terms WHERE expression LIKE 'v1-%'"), "0");
+  EXPECT_EQ(s.meta("bundled-rev:ship.zip"), std::string("2"));
+}
+
+TEST(ImportBundled, OneBadArchiveDoesNotStopTheOthers) {
+  Shipped s;
+  auto& e = s.store.engine();
+  auto bad = s.ship(YomitanArchive("Bad").member("term_bank_1.json", "{"), "bad.zip");
+  auto unreadable = s.store.dir() / "dictionaries" / "garbage.zip";
+  ASSERT_TRUE(common::write_file_atomic(unreadable, "not a zip"));
+  auto good = s.ship(YomitanArchive("Good").bank("term_bank_1.json", term_rows("g", 2)), "good.zip");
+  auto imported = s.run({bad, unreadable, good, s.store.dir() / "dictionaries" / ""});
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(imported[0].title, "Good");
+  EXPECT_FALSE(s.meta("bundled:bad.zip"));
+  EXPECT_FALSE(s.meta("bundled:garbage.zip"));
+
+  // Tried again at the next start, and imported once fixed.
+  s.ship(YomitanArchive("Bad").bank("term_bank_1.json", term_rows("b", 1)), "bad.zip");
+  imported = s.run({bad, unreadable, good});
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(imported[0].title, "Bad");
+  EXPECT_EQ(query_value(e, "SELECT COUNT(*) FROM dictionaries"), "2");
+}
+
+TEST(ImportBundled, SameTitleAndMissingRevision) {
+  Shipped s;
+  auto& e = s.store.engine();
+  auto first = s.ship(YomitanArchive("Same").bank("term_bank_1.json", term_rows("a", 1)), "one.zip");
+  auto second = s.ship(YomitanArchive("Same", "5"), "two.zip");
+  auto imported = s.run({first, second});
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(s.meta("bundled-rev:one.zip"), std::string(""));
+  EXPECT_EQ(s.meta("bundled:two.zip"), std::string("Same"));  // adopted onto the first's row
+  EXPECT_EQ(query_value(e, "SELECT COUNT(*) FROM dictionaries"), "1");
+
+  // Without a revision the archive is never updated: the empty texts compare equal.
+  s.ship(YomitanArchive("Same").bank("term_bank_1.json", term_rows("changed", 5)), "one.zip");
+  EXPECT_TRUE(s.run({first}).empty());
+  EXPECT_EQ(query_value(e, "SELECT term_count FROM dictionaries"), "1");
+}
+
+}  // namespace
