@@ -1,0 +1,73 @@
+// Tiny en-dict.db and en-audio.db databases for the English tests, built in memory from SQL in
+// the shipped schema.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/sqlite.h"
+#include "engine/english/entry.h"
+
+namespace english_test {
+
+using common::sql::Database;
+using engine::english::EnglishEntry;
+
+inline const char* const kEnDictSchema =
+    "CREATE TABLE words(word TEXT PRIMARY KEY, kk TEXT, ipa TEXT, cefr TEXT, rank INTEGER, translation TEXT);"
+    "CREATE TABLE forms(form TEXT, lemma TEXT);"
+    "CREATE TABLE sentences(id INTEGER PRIMARY KEY, en TEXT, zh TEXT);"
+    "CREATE TABLE word_sentences(word TEXT, sentence INTEGER, position INTEGER);"
+    "CREATE TABLE kivomar_phrases(word TEXT PRIMARY KEY);";
+inline const char* const kEnAudioSchema = "CREATE TABLE audio(word TEXT PRIMARY KEY, mp3 BLOB);";
+
+class EnDict {
+ public:
+  EnDict() {
+    db_ = std::move(*Database::open(":memory:"));
+    exec(kEnDictSchema);
+  }
+  void exec(const std::string& sql) {
+    auto r = db_->exec(sql);
+    ASSERT_TRUE(r) << common::error_text(r.error()) << "\n" << sql;
+  }
+  // A headword with a translation made of its word unless given.
+  void word(const std::string& w, std::optional<std::string> translation = std::nullopt,
+            std::optional<int64_t> rank = std::nullopt, std::optional<std::string> cefr = std::nullopt) {
+    auto s = *db_->prepare("INSERT INTO words VALUES (?1, NULL, NULL, ?2, ?3, ?4)");
+    ASSERT_TRUE(s.bind_all(w, cefr, rank, translation.value_or("n. " + w + "的翻譯")));
+    ASSERT_TRUE(s.run());
+  }
+  void words(std::initializer_list<const char*> ws) {
+    for (const char* w : ws) word(w);
+  }
+  void form(const std::string& form, const std::string& lemma) {
+    auto s = *db_->prepare("INSERT INTO forms VALUES (?1, ?2)");
+    ASSERT_TRUE(s.bind_all(form, lemma));
+    ASSERT_TRUE(s.run());
+  }
+  void featured(const std::string& phrase) {
+    auto s = *db_->prepare("INSERT INTO kivomar_phrases VALUES (?1)");
+    ASSERT_TRUE(s.bind_all(phrase));
+    ASSERT_TRUE(s.run());
+  }
+  Database& db() { return *db_; }
+
+ private:
+  std::unique_ptr<Database> db_;
+};
+
+// word and base_of of each entry, as "word" or "word<base".
+inline std::vector<std::string> summary(const std::vector<EnglishEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.base_of ? e.word + "<" + *e.base_of : e.word);
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+}  // namespace english_test
