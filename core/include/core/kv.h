@@ -1,0 +1,28 @@
+// The flat interface between the front end and the engine side.
+//
+// `kv_start` starts the engine side once per process and registers the event callback; `kv_call`
+// runs one bridge method and answers {"ok": value} or {"err": message} as a newly allocated,
+// zero-terminated text released with `kv_free`. Every function catches everything: nothing throws
+// across this boundary.
+//
+// Results of kv_start: 0 started (or already started), 1 another instance holds the lock,
+// 2 start failed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// (event name, its length, JSON payload, its length); the buffers are valid only during the call.
+typedef void (*KvEventCallback)(const char* name, size_t name_len, const char* json, size_t json_len);
+
+int32_t kv_start(KvEventCallback callback);
+char* kv_call(const char* method, size_t method_len, const char* args, size_t args_len);
+void kv_free(char* reply);
+uint8_t* kv_english_audio(const char* word, size_t word_len, size_t* out_len);
+void kv_free_bytes(uint8_t* bytes, size_t len);
+void kv_popup_hidden(void);
+void kv_set_frontmost(const char* identifier, size_t len);
+void kv_set_popup_frame(double x, double y, double width, double height);
+}

@@ -1,0 +1,22 @@
+// Recording lookups into the study history from the application's threads.
+//
+// `record_into_history` stores one lookup when the user allows it, then announces the change and
+// wakes the cloud sync; `flush_pending_record` stores the pending hold-to-scan lookup once it has
+// been shown for 0.7 s. Failures are logged, never reported: a lookup is never held up by the
+// history. Any thread may call these.
+#pragma once
+
+#include "common/clock.h"
+#include "core/app.h"
+
+namespace core {
+
+// A hold-to-scan lookup is recorded once it has been pending this long.
+inline constexpr common::Duration kPendingRecordAge = std::chrono::milliseconds(700);
+
+void record_into_history(AppState& app, const engine::history::LookupRecord& record);
+void flush_pending_record(AppState& app);
+// Makes `record` the pending hold-scan lookup as of now, replacing (and dropping) an older one.
+void set_pending_record(AppState& app, engine::history::LookupRecord record);
+
+}  // namespace core

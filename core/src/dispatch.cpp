@@ -1,0 +1,102 @@
+#include "core/dispatch.h"
+
+#include <fmt/format.h>
+
+#include "core/cloud.h"
+
+namespace core {
+namespace {
+
+const MethodTable& table() {
+  static const MethodTable methods = [] {
+    MethodTable t;
+    register_settings_methods(t);
+    return t;
+  }();
+  return methods;
+}
+
+// Cloud methods are recognised first; each success but "cloud_status" is followed by the account
+// state sent to the front end.
+bool is_cloud_method(std::string_view m) {
+  static constexpr std::string_view names[] = {"cloud_status",        "cloud_refresh",      "cloud_sign_out",
+                                               "cloud_sync_now",      "cloud_email_start",  "cloud_email_verify",
+                                               "cloud_remove_device", "cloud_delete_account"};
+  for (auto n : names)
+    if (n == m) return true;
+  return false;
+}
+
+}  // namespace
+
+Outcome dispatch_method(AppState& app, std::string_view method, const common::Json& args) {
+  auto it = table().find(std::string(method));
+  if (it == table().end()) return err(fmt::format("unknown method {}", method));
+  Outcome out = it->second(app, args);
+  if (out && is_cloud_method(method) && method != "cloud_status") emit_cloud_changed(app);
+  return out;
+}
+
+const common::Json* arg(const common::Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string string_arg(const common::Json& args, std::string_view key) {
+  const auto* v = arg(args, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+int64_t signed_id_arg(const common::Json& args, std::string_view key) {
+  const auto* v = arg(args, key);
+  if (!v) return 0;
+  if (v->is_number_unsigned()) {
+    uint64_t u = v->get<uint64_t>();
+    return u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(u) : 0;
+  }
+  if (v->is_number_integer()) return v->get<int64_t>();
+  return 0;
+}
+
+uint64_t unsigned_arg(const common::Json& args, std::string_view key, uint64_t fallback) {
+  const auto* v = arg(args, key);
+  return v && v->is_number_unsigned() ? v->get<uint64_t>() : fallback;
+}
+
+uint32_t keycode_arg(const common::Json& args, std::string_view key) {
+  const auto* v = arg(args, key);
+  return v && v->is_number_unsigned() ? static_cast<uint32_t>(v->get<uint64_t>() & 0xFFFF) : 65535;
+}
+
+std::optional<uint32_t> size_arg(const common::Json& args, std::string_view key) {
+  const auto* v = arg(args, key);
+  if (v && v->is_number_unsigned()) return static_cast<uint32_t>(v->get<uint64_t>() & 0xFFFFFFFFu);
+  return std::nullopt;
+}
+
+std::optional<double> number_arg(const common::Json& args, std::string_view key) {
+  const auto* v = arg(args, key);
+  if (v && v->is_number()) return v->get<double>();
+  return std::nullopt;
+}
+
+std::optional<bool> opt_bool_arg(const common::Json& args, std::string_view key) {
+  const auto* v = arg(args, key);
+  if (v && v->is_boolean()) return v->get<bool>();
+  return std::nullopt;
+}
+
+bool bool_arg(const common::Json& args, std::string_view key, bool fallback) {
+  return opt_bool_arg(args, key).value_or(fallback);
+}
+
+bool english_side_arg(const common::Json& args, std::string_view key) { return string_arg(args, key) == "en"; }
+
+std::expected<engine::history::History*, std::string> history_or_error(AppState& app) {
+  if (!app.history) return std::unexpected(std::string("查詢歷史無法使用"));
+  return app.history.get();
+}
+
+}  // namespace core
