@@ -1,0 +1,28 @@
+// A private X server for tests: starts Xvfb on a free display number (chosen by the server itself
+// through -displayfd) and stops it when destroyed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace hook::testing {
+
+class Xvfb {
+ public:
+  // Starts the server and waits until it accepts connections; nothing when it could not start
+  // (the reason goes to `why`).
+  static std::unique_ptr<Xvfb> start(std::string* why);
+  ~Xvfb();
+
+  // ":N"
+  const std::string& display() const { return display_; }
+
+ private:
+  Xvfb(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
+  pid_t pid_;
+  std::string display_;
+};
+
+}  // namespace hook::testing
