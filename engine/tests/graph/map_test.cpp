@@ -1,7 +1,10 @@
 // The relation map: scores, reasons, exclusions, ordering and ring placement.
 #include <fmt/format.h>
 
+#include <set>
+
 #include "idea_fixture.h"
+#include "synthetic_graph.h"
 
 namespace graph_test {
 namespace {
@@ -219,6 +222,45 @@ TEST(IdeaMap, ModesUnknownIdsAndLonelyWords) {
   ASSERT_TRUE(lone);
   EXPECT_TRUE(lone->rings.empty());
   EXPECT_EQ(lone->more, 0u);
+}
+
+TEST(IdeaMap, InvariantsOnAGeneratedGraph) {
+  auto db = synthetic_idea_db({.concepts = 3000, .english = 6000});
+  auto g = IdeaGraph::from_connection(*db);
+  ASSERT_TRUE(g) << common::error_text(g.error());
+  const size_t capacities[] = {6, 10, 14};
+  size_t full = 0;
+  for (size_t i = 0; i < g->nodes.size(); i += 37) {
+    for (bool english : {false, true}) {
+      auto m = g->map_in(g->nodes[i].id, english);
+      if (!english && i >= g->japanese_count) {
+        EXPECT_FALSE(m);
+        continue;
+      }
+      ASSERT_TRUE(m);
+      const auto& centre = g->nodes[i];
+      auto word = [&](const IdeaNode& n) { return english ? g->nodes[*g->index_of(n.id)].en_key : n.ja; };
+      std::set<std::string> words;
+      size_t total = 0;
+      ASSERT_LE(m->rings.size(), 3u);
+      for (size_t r = 0; r < m->rings.size(); ++r) {
+        EXPECT_FALSE(m->rings[r].empty());
+        total += m->rings[r].size();
+        for (const auto& n : m->rings[r]) {
+          EXPECT_NE(n.id, centre.id);
+          EXPECT_NE(word(n), english ? centre.en_key : centre.ja);
+          EXPECT_TRUE(words.insert(word(n)).second) << "repeated word " << word(n);
+          EXPECT_EQ(n.via.has_value(), n.why == Why::hub || n.why == Why::kanji || n.why == Why::zh);
+        }
+      }
+      // Rings fill in order, so no ring is skipped and none holds more than its capacity.
+      for (size_t r = 0; r < m->rings.size(); ++r) EXPECT_LE(m->rings[r].size(), capacities[r]);
+      EXPECT_LE(total, 30u);
+      if (total == 30) ++full;
+      if (m->more > 0) EXPECT_GT(total, 0u);
+    }
+  }
+  EXPECT_GT(full, 0u);  // the generated graph is dense enough to fill some maps
 }
 
 }  // namespace
