@@ -2,7 +2,11 @@
 #include "engine/history/history.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+#include <thread>
+
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -222,6 +226,29 @@ Result<void> purge_tombstones(Database& db, int64_t cutoff) {
   return tx.commit();
 }
 
+// Switches the file to write-ahead logging. Changing the journal mode needs the file to itself;
+// while another process is opening the same new file at that moment SQLite answers "database is
+// locked" without waiting, so the switch is retried for as long as the busy timeout would wait.
+Result<void> enable_wal(Database& db) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(5000);
+  while (true) {
+    auto mode = [&]() -> Result<std::string> {
+      auto stmt = KV_TRY(db.prepare_uncached("PRAGMA journal_mode=WAL"));
+      if (!KV_TRY(stmt.step())) return std::string();
+      return stmt.text(0);
+    }();
+    if (mode && *mode == "wal") return {};
+    const bool busy = !mode && mode.error().sqlite_code() && (*mode.error().sqlite_code() & 0xff) == SQLITE_BUSY;
+    if (!mode && !busy) return std::unexpected(std::move(mode).error());
+    if (steady_clock::now() >= deadline) {
+      if (!mode) return std::unexpected(std::move(mode).error());
+      return common::fail(fmt::format("the journal mode stayed {}", *mode));
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
 // The LIKE pattern of a user query: trimmed, with "\", "%" and "_" escaped by "\", between "%".
 std::string like_pattern(std::string_view query) {
   std::string out = "%";
@@ -325,8 +352,8 @@ Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path
   options.uri = true;
   auto db = KV_TRY_CTX(Database::open(shown, options), fmt::format("opening {}", shown));
   KV_TRYV_CTX(check_is_history(*db), fmt::format("opening {}: not a history database", shown));
-  KV_TRYV_CTX(db->exec("PRAGMA journal_mode=WAL"), fmt::format("opening {}", shown));
-  KV_TRYV_CTX(db->exec("PRAGMA synchronous=NORMAL"), fmt::format("opening {}", shown));
+  KV_TRYV_CTX(enable_wal(*db), fmt::format("opening {}: setting write-ahead logging", shown));
+  KV_TRYV_CTX(db->exec("PRAGMA synchronous=NORMAL"), fmt::format("opening {}: setting synchronous mode", shown));
   KV_TRYV_CTX(migrate(*db), fmt::format("opening {}", shown));
   std::shared_ptr<History> history(new History(std::move(db), std::move(clock)));
   const int64_t cutoff = history->now() - kTombstoneAge;
