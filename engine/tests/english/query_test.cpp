@@ -75,7 +75,9 @@ TEST(EnglishQuery, QueriesAtTheCursor) {
     EXPECT_EQ(queries_at(c.text, c.position, false), c.expected) << c.text << " @" << c.position;
     auto first = query_at(c.text, c.position, false);
     EXPECT_EQ(first.has_value(), !c.expected.empty()) << c.text;
-    if (first && !c.expected.empty()) EXPECT_EQ(*first, c.expected.front());
+    if (first && !c.expected.empty()) {
+      EXPECT_EQ(*first, c.expected.front());
+    }
   }
 }
 

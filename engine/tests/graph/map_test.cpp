@@ -257,7 +257,9 @@ TEST(IdeaMap, InvariantsOnAGeneratedGraph) {
       for (size_t r = 0; r < m->rings.size(); ++r) EXPECT_LE(m->rings[r].size(), capacities[r]);
       EXPECT_LE(total, 30u);
       if (total == 30) ++full;
-      if (m->more > 0) EXPECT_GT(total, 0u);
+      if (m->more > 0) {
+        EXPECT_GT(total, 0u);
+      }
     }
   }
   EXPECT_GT(full, 0u);  // the generated graph is dense enough to fill some maps
