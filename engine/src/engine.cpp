@@ -9,10 +9,7 @@
 #include "engine/db/database.h"
 
 #include "engine/ja/analyzer.h"
-#if __has_include("engine/graph/idea_graph.h")
 #include "engine/graph/idea_graph.h"
-#define KV_HAVE_IDEA_GRAPH 1
-#endif
 
 namespace engine {
 
@@ -57,7 +54,6 @@ std::unique_ptr<Engine::Connection> open_optional_db(const fs::path& path) {
 }
 
 std::shared_ptr<const graph::IdeaGraph> load_idea_graph(const fs::path& path) {
-#ifdef KV_HAVE_IDEA_GRAPH
   auto loaded = graph::IdeaGraph::load(path);
   if (!loaded) {
     common::log::warn(kLog, "{} unavailable: {}", path.string(), common::error_text(loaded.error()));
@@ -66,10 +62,6 @@ std::shared_ptr<const graph::IdeaGraph> load_idea_graph(const fs::path& path) {
   auto g = std::make_shared<const graph::IdeaGraph>(std::move(*loaded));
   common::log::info(kLog, "idea graph: {} words ({})", g->japanese_count, g->revision);
   return g;
-#else
-  common::log::warn(kLog, "{} unavailable: {}", path.string(), "the word graph is not built into this program");
-  return nullptr;
-#endif
 }
 
 }  // namespace

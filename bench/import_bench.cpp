@@ -1,0 +1,293 @@
+// Import speed of a Yomitan archive, against the floor of the same work done bare.
+//
+// Generates an archive of 200,000 terms (glossaries of plain and structured content, definition
+// and term tags, rules, sequences), 100,000 frequency and pitch rows, a tag bank and "tagMeta",
+// and imports it with `Engine::import_dictionary` into a fresh database. The floor, measured in
+// the same run, reads the same members, parses them with the same JSON reader and inserts the same
+// rows into the same schema with bare prepared statements in one transaction. Each figure is the
+// best of a few rounds.
+//
+// Prints "name: value" lines.
+#include <sqlite3.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/json.h"
+#include "common/log.h"
+#include "engine/db/database.h"
+#include "engine/engine.h"
+
+namespace fs = std::filesystem;
+using common::Json;
+
+namespace {
+
+constexpr int kTerms = 200'000;
+constexpr int kTermsPerBank = 10'000;
+constexpr int kMetaRows = 100'000;
+constexpr int kRounds = 3;
+
+const char* kKana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ", "し", "す", "せ", "そ",
+                       "た", "ち", "つ", "て", "と", "な", "に", "ぬ", "ね", "の", "は", "ひ", "ふ", "へ", "ほ",
+                       "ま", "み", "む", "め", "も", "や", "ゆ", "よ", "ら", "り", "る", "れ", "ろ", "わ", "ん"};
+const char* kKanji[] = {"日", "本", "語", "読", "書", "見", "聞", "話", "食", "飲", "行", "来", "大", "小",
+                        "山", "川", "人", "物", "時", "間", "学", "生", "先", "年", "月", "火", "水", "木"};
+const char* kWords[] = {"to read", "to write", "book", "language", "person", "time", "mountain", "river",
+                        "large", "small", "to eat", "to drink", "to go", "to come", "student", "teacher",
+                        "(colloquial)", "something", "moment", "year", "month", "fire", "water", "tree"};
+const char* kRules[] = {"v5", "v1", "vs", "adj-i", "", ""};
+const char* kTags[] = {"n", "v5k", "v1", "adj-i", "exp", "uk", "P", "news", "ichi", "spec"};
+
+struct Gen {
+  std::mt19937 rng{12345};
+  int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+  std::string kana(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += kKana[pick(std::size(kKana))];
+    return s;
+  }
+  std::string expression(int i) { return fmt::format("{}{}{}", kKanji[pick(std::size(kKanji))], kKanji[i % std::size(kKanji)], kana(1 + pick(2))); }
+  std::string gloss() {
+    std::string s = kWords[pick(std::size(kWords))];
+    if (pick(3) == 0) s += fmt::format("; {}", kWords[pick(std::size(kWords))]);
+    return s;
+  }
+  Json glossary() {
+    Json g = Json::array();
+    if (pick(2) == 0) {
+      int n = 1 + pick(4);
+      for (int i = 0; i < n; ++i) g.push_back(gloss());
+      return g;
+    }
+    // Structured content the way current dictionaries ship it.
+    Json items = Json::array();
+    int n = 1 + pick(3);
+    for (int i = 0; i < n; ++i) {
+      items.push_back({{"tag", "li"}, {"content", gloss()}});
+    }
+    Json content = Json::array();
+    content.push_back({{"tag", "span"}, {"data", {{"content", "part-of-speech-info"}}}, {"title", "noun"}, {"content", "n"}});
+    content.push_back({{"tag", "ul"}, {"data", {{"content", "glossary"}}}, {"lang", "en"}, {"content", items}});
+    if (pick(4) == 0) {
+      content.push_back({{"tag", "div"},
+                         {"data", {{"content", "example-sentence"}}},
+                         {"content", Json::array({{{"tag", "span"}, {"lang", "ja"}, {"content", kana(8)}},
+                                                  {{"tag", "span"}, {"content", gloss()}}})}});
+    }
+    g.push_back({{"type", "structured-content"}, {"content", content}});
+    return g;
+  }
+  std::string tags(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? " " : "") + std::string(kTags[pick(std::size(kTags))]);
+    return s;
+  }
+};
+
+struct Member {
+  std::string name, data;
+};
+
+std::vector<Member> make_members() {
+  Gen g;
+  std::vector<Member> members;
+  Json tag_meta = Json::object();
+  for (const char* t : kTags) tag_meta[t] = {{"category", "partOfSpeech"}, {"order", -3}, {"notes", t}, {"score", 0}};
+  members.push_back({"index.json", common::write_json(Json{{"title", "Bench"},
+                                                            {"revision", "bench.1"},
+                                                            {"format", 3},
+                                                            {"sequenced", true},
+                                                            {"author", "bench"},
+                                                            {"tagMeta", tag_meta}})});
+  Json tag_rows = Json::array();
+  for (const char* t : kTags) tag_rows.push_back(Json::array({t, "misc", 0, fmt::format("{} tag", t), 0}));
+  members.push_back({"tag_bank_1.json", common::write_json(tag_rows)});
+  for (int bank = 0; bank < kTerms / kTermsPerBank; ++bank) {
+    Json rows = Json::array();
+    for (int i = 0; i < kTermsPerBank; ++i) {
+      int n = bank * kTermsPerBank + i;
+      rows.push_back(Json::array({g.expression(n), g.kana(2 + g.pick(3)), g.tags(1 + g.pick(2)),
+                                  kRules[g.pick(std::size(kRules))], g.pick(2) ? 0 : -g.pick(300), g.glossary(),
+                                  1000000 + n, g.pick(3) ? "" : "P"}));
+    }
+    members.push_back({fmt::format("term_bank_{}.json", bank + 1), common::write_json(rows)});
+  }
+  for (int bank = 0; bank < kMetaRows / kTermsPerBank; ++bank) {
+    Json rows = Json::array();
+    for (int i = 0; i < kTermsPerBank; ++i) {
+      int n = bank * kTermsPerBank + i;
+      if (n % 2 == 0) {
+        rows.push_back(Json::array({g.expression(n), "freq",
+                                    {{"reading", g.kana(3)}, {"frequency", {{"value", n}, {"displayValue", fmt::format("{}㋕", n)}}}}}));
+      } else {
+        rows.push_back(Json::array({g.expression(n), "pitch",
+                                    {{"reading", g.kana(3)}, {"pitches", Json::array({{{"position", g.pick(4)}}})}}}));
+      }
+    }
+    members.push_back({fmt::format("term_meta_bank_{}.json", bank + 1), common::write_json(rows)});
+  }
+  return members;
+}
+
+void write_archive(const fs::path& path, const std::vector<Member>& members) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) throw std::runtime_error("zip_open");
+  for (const auto& m : members) {
+    zip_source_t* src = zip_source_buffer(z, m.data.data(), m.data.size(), 0);
+    zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  }
+  if (zip_close(z) < 0) throw std::runtime_error("zip_close");
+}
+
+std::string read_member(zip_t* z, const std::string& name) {
+  zip_stat_t st;
+  zip_stat(z, name.c_str(), 0, &st);
+  std::string out(st.size, '\0');
+  zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+  zip_fread(f, out.data(), out.size());
+  zip_fclose(f);
+  return out;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The bare floor: same members, same parser, same rows, bare statements, one transaction.
+double floor_import(const fs::path& archive, const fs::path& db_path, int64_t& terms) {
+  auto db = engine::db::open(db_path);
+  if (!db) throw std::runtime_error(common::error_text(db.error()));
+  sqlite3* h = (*db)->handle();
+  auto t0 = std::chrono::steady_clock::now();
+  int err = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  auto index = *common::parse_json_value(read_member(z, "index.json"));
+  sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt *dict_st, *term_st, *meta_st, *tag_st;
+  sqlite3_prepare_v2(h, "INSERT INTO dictionaries(title, revision, format, priority) VALUES (?1, ?2, 3, 1)", -1, &dict_st, nullptr);
+  sqlite3_bind_text(dict_st, 1, index["title"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(dict_st, 2, index["revision"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_step(dict_st);
+  sqlite3_finalize(dict_st);
+  int64_t dict = sqlite3_last_insert_rowid(h);
+  sqlite3_prepare_v2(h, "INSERT INTO terms(dict, expression, reading, def_tags, rules, score, glossary, sequence, term_tags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", -1, &term_st, nullptr);
+  sqlite3_prepare_v2(h, "INSERT INTO term_meta(dict, expression, mode, data) VALUES (?1, ?2, ?3, ?4)", -1, &meta_st, nullptr);
+  sqlite3_prepare_v2(h, "INSERT INTO tags(dict, name, category, sort_order, notes, score) VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1, &tag_st, nullptr);
+  auto text = [](sqlite3_stmt* s, int i, const Json& v) {
+    const std::string& t = v.get_ref<const std::string&>();
+    sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+  };
+  for (const auto& [name, tm] : index["tagMeta"].items()) {
+    sqlite3_bind_int64(tag_st, 1, dict);
+    sqlite3_bind_text(tag_st, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    text(tag_st, 3, tm["category"]);
+    sqlite3_bind_int64(tag_st, 4, tm["order"].get<int64_t>());
+    text(tag_st, 5, tm["notes"]);
+    sqlite3_bind_int64(tag_st, 6, tm["score"].get<int64_t>());
+    sqlite3_step(tag_st);
+    sqlite3_reset(tag_st);
+  }
+  terms = 0;
+  zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    if (name == "index.json") continue;
+    auto rows = *common::parse_json_value(read_member(z, name));
+    for (const auto& r : rows) {
+      if (name.starts_with("term_bank_")) {
+        std::string glossary = common::write_json(r[5]);
+        sqlite3_bind_int64(term_st, 1, dict);
+        text(term_st, 2, r[0]);
+        text(term_st, 3, r[1]);
+        text(term_st, 4, r[2]);
+        text(term_st, 5, r[3]);
+        sqlite3_bind_int64(term_st, 6, r[4].get<int64_t>());
+        sqlite3_bind_text(term_st, 7, glossary.data(), static_cast<int>(glossary.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(term_st, 8, r[6].get<int64_t>());
+        text(term_st, 9, r[7]);
+        sqlite3_step(term_st);
+        sqlite3_reset(term_st);
+        ++terms;
+      } else if (name.starts_with("term_meta_bank_")) {
+        std::string data = common::write_json(r[2]);
+        sqlite3_bind_int64(meta_st, 1, dict);
+        text(meta_st, 2, r[0]);
+        text(meta_st, 3, r[1]);
+        sqlite3_bind_text(meta_st, 4, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+        sqlite3_step(meta_st);
+        sqlite3_reset(meta_st);
+      } else if (name.starts_with("tag_bank_")) {
+        sqlite3_bind_int64(tag_st, 1, dict);
+        text(tag_st, 2, r[0]);
+        text(tag_st, 3, r[1]);
+        sqlite3_bind_int64(tag_st, 4, r[2].get<int64_t>());
+        text(tag_st, 5, r[3]);
+        sqlite3_bind_int64(tag_st, 6, r[4].get<int64_t>());
+        sqlite3_step(tag_st);
+        sqlite3_reset(tag_st);
+      }
+    }
+  }
+  sqlite3_exec(h, fmt::format("UPDATE dictionaries SET term_count = {} WHERE id = {}", terms, dict).c_str(), nullptr,
+               nullptr, nullptr);
+  sqlite3_finalize(term_st);
+  sqlite3_finalize(meta_st);
+  sqlite3_finalize(tag_st);
+  if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error("commit");
+  zip_discard(z);
+  return seconds_since(t0);
+}
+
+double engine_import(const fs::path& archive, const fs::path& dir, int64_t& terms) {
+  auto e = engine::Engine::open_with(dir / "kivomar.db", dir / "en-dict.db", std::nullopt);
+  if (!e) throw std::runtime_error(common::error_text(e.error()));
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = (*e)->import_dictionary(archive, nullptr);
+  double s = seconds_since(t0);
+  if (!r) throw std::runtime_error(common::error_text(r.error()));
+  terms = static_cast<int64_t>(r->term_count);
+  return s;
+}
+
+}  // namespace
+
+int main() {
+  common::log::set_filter("error");
+  fs::path root = fs::temp_directory_path() / fmt::format("kivomar-import-bench-{}", getpid());
+  fs::create_directories(root);
+  auto archive = root / "bench.zip";
+  write_archive(archive, make_members());
+
+  double best_import = 1e9, best_floor = 1e9;
+  int64_t terms = 0, floor_terms = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto dir = root / fmt::format("round{}", round);
+    fs::create_directories(dir / "engine");
+    best_floor = std::min(best_floor, floor_import(archive, dir / "floor.db", floor_terms));
+    best_import = std::min(best_import, engine_import(archive, dir / "engine", terms));
+    fs::remove_all(dir);
+  }
+  fs::remove_all(root);
+  if (terms != kTerms || floor_terms != kTerms) {
+    std::fprintf(stderr, "term counts differ: %lld / %lld\n", static_cast<long long>(terms),
+                 static_cast<long long>(floor_terms));
+    return 1;
+  }
+  fmt::print("import_terms: {}\n", terms);
+  fmt::print("import_seconds: {:.3f}\n", best_import);
+  fmt::print("import_terms_per_second: {:.0f}\n", terms / best_import);
+  fmt::print("import_floor_seconds: {:.3f}\n", best_floor);
+  fmt::print("import_floor_terms_per_second: {:.0f}\n", terms / best_floor);
+  fmt::print("import_to_floor_ratio: {:.2f}\n", best_import / best_floor);
+  return 0;
+}
