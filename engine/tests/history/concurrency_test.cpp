@@ -28,14 +28,17 @@ TEST(HistoryConcurrency, TwoConnectionsRecordAndReadWithoutLosingUpdates) {
   auto app = open_ok(path, clock_at(kT0));
   auto mcp = open_ok(path, clock_at(kT0));
   ASSERT_TRUE(app && mcp);
-  constexpr int kRounds = 400;
+  constexpr int kRounds = 1200;
   constexpr int kWords = 16;
+  // Two words under review, so that some lookups also append review entries and rebuild cards.
+  exec(*app, "INSERT INTO review_log (id, lang, word, reading, rating, source, reviewed_at) VALUES "
+             "('r0', 'ja', 'w0', '', 3, 'review', 1), ('r1', 'ja', 'w1', '', 3, 'review', 1)");
   std::atomic<int> errors{0};
   auto worker = [&](History& h, int seed) {
     for (int i = 0; i < kRounds; ++i) {
       const std::string word = "w" + std::to_string((i * 7 + seed) % kWords);
       // Spread the times so some lookups come more than eight hours apart.
-      if (auto r = h.record(rec(word), kT0 + i * 1000); !r) {
+      if (auto r = h.record(rec(word), kT0 + i * 3000); !r) {
         ADD_FAILURE() << common::error_text(r.error());
         ++errors;
       }
@@ -57,6 +60,8 @@ TEST(HistoryConcurrency, TwoConnectionsRecordAndReadWithoutLosingUpdates) {
   EXPECT_EQ(totals->words, kWords);
   EXPECT_EQ(totals->lookups, 2 * kRounds);
   EXPECT_EQ(scalar(*mcp, "SELECT sum(pending_count) FROM history"), 2 * kRounds);
+  EXPECT_GT(scalar(*mcp, "SELECT count(*) FROM review_log WHERE source = 'lookup'"), 0);
+  EXPECT_EQ(scalar(*mcp, "SELECT count(*) FROM card"), 2);
 }
 
 TEST(HistoryConcurrency, WriterWaitsForTheOtherProcessLock) {
