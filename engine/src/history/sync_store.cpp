@@ -257,13 +257,15 @@ Result<void> acknowledge(Database& db, const SyncBatch& sent) {
 Result<void> merge_items(Database& db, const std::vector<SyncItem>& items, std::vector<WordKey>& keys) {
   for (const SyncItem& item : items) {
     const std::string examples = examples_to_json(item.examples);
+    // The count is the cloud's total plus the lookups here that it has not acknowledged yet. An
+    // item that carries no total leaves the local count as it is rather than resetting it.
     {
       auto stmt = KV_TRY(db.prepare(
           "INSERT INTO history (lang, word, reading, gloss, context, level, examples, count, first_at, last_at, "
           "pinned_at, known_at, deleted_at, updated_at, pending_count, dirty) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, 0) "
           "ON CONFLICT(lang, word, reading) DO UPDATE SET "
-          "count = excluded.count + pending_count, "
+          "count = CASE WHEN ?15 THEN excluded.count + pending_count ELSE count END, "
           "first_at = MIN(first_at, excluded.first_at), "
           "last_at = MAX(last_at, excluded.last_at), "
           "gloss = CASE WHEN excluded.last_at >= last_at AND excluded.gloss != '' THEN excluded.gloss ELSE gloss END, "
@@ -279,7 +281,7 @@ Result<void> merge_items(Database& db, const std::vector<SyncItem>& items, std::
           "updated_at = MAX(updated_at, excluded.updated_at)"));
       KV_TRYV(stmt.bind_all(item.lang, item.word, item.reading, item.gloss, item.context, item.level, examples,
                             item.count.value_or(0), item.first_at, item.last_at, item.pinned_at, item.known_at,
-                            item.deleted_at, item.updated_at));
+                            item.deleted_at, item.updated_at, item.count.has_value()));
       KV_TRYV(stmt.run());
     }
     {

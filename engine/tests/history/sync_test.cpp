@@ -227,6 +227,12 @@ TEST_F(Sync, MergeRulesForItems) {
   EXPECT_EQ(q("SELECT count FROM history"), 10);
   EXPECT_EQ(q("SELECT dirty FROM history"), 0);
 
+  // An item without the cloud's total keeps the local count.
+  ASSERT_TRUE(h->record(rec("猫"), kT0 + 2));
+  received.items = {item("猫", kT0 + 3)};
+  apply({}, received);
+  EXPECT_EQ(q("SELECT count FROM history WHERE word = '猫'"), 11);
+
   // A new word arrives clean with the cloud's values; a deletion older than its last lookup is undone.
   SyncItem fresh = item("犬", 200, 4);
   fresh.deleted_at = 100;
