@@ -35,6 +35,13 @@ TEST(Sqlite, BindAndTypedReads) {
   EXPECT_EQ(common::error_text(q.int64(4).error()), "column 4 (`n`): expected integer, found null");
   EXPECT_FALSE(q.int64(9));
   EXPECT_FALSE(*q.step());
+
+  // An empty text is stored as text, not NULL, whatever its view points at.
+  auto e = *db->prepare("SELECT typeof(?1), typeof(?2)");
+  ASSERT_TRUE(e.bind_all(std::string_view(), std::string()));
+  ASSERT_TRUE(*e.step());
+  EXPECT_EQ(*e.text(0), "text");
+  EXPECT_EQ(*e.text(1), "text");
 }
 
 TEST(Sqlite, StatementCacheIsBoundedAndReused) {
