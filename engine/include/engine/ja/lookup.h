@@ -1,0 +1,106 @@
+// The Japanese term query: from the text at the looked-up position to ordered term entries.
+//
+// `lookup_terms` takes the leading run of Japanese (at most 30 characters), normalises it (NFKC),
+// builds candidate search forms with the analyser's help (engine/ja/candidates.h), finds every
+// term of the enabled dictionaries whose headword equals a candidate or whose reading equals a
+// candidate's hiragana form, ties each term to the longest candidate it matches (honouring the
+// candidate's verb or adjective class), groups the terms by headword, reading and matched length,
+// and attaches definitions with resolved tags, frequencies and pitch accents. Entries come longest
+// match first, then by their best dictionary's priority, then by their best score; definitions by
+// dictionary priority, then score. Furigana, JLPT level and word-graph id are left empty here:
+// `Engine::lookup_terms` adds them.
+//
+// The query runs on the caller's thread, on the connection and enabled list the caller holds
+// locked (the engine's `db`, then `dicts`). Log target "engine::ja::lookup".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "common/sqlite.h"
+#include "engine/engine.h"
+#include "engine/ja/candidates.h"
+#include "engine/ja/entries.h"
+#include "engine/ja/meta.h"
+
+namespace engine::ja {
+class Analyzer;
+}
+
+namespace engine::ja::lookup {
+
+// The longest lead looked at, in characters of the given text.
+inline constexpr size_t kMaxLead = 30;
+
+// One row of the terms query.
+struct Hit {
+  int64_t id = 0;
+  int64_t dict = 0;
+  std::string title;
+  std::string expression;
+  std::string reading;
+  std::string def_tags;  // "" when NULL
+  std::string rules;     // "" when NULL
+  int64_t score = 0;
+  std::string glossary;  // the decoded glossary JSON text
+
+  bool operator==(const Hit&) const = default;
+};
+
+// The next row of a terms query (columns id, dict, title, expression, reading, def_tags, rules,
+// score, glossary), or none when the rows are exhausted or a failure occurred; a failure replaces
+// whatever `failure` held. Read until none comes back, then check `failure`.
+std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure);
+// The same for a metadata query (title, expression, mode, data); data that is not valid JSON
+// reads as null.
+std::optional<MetaRow> next_meta_row(common::sql::Statement& rows, std::optional<common::Error>& failure);
+
+// "?{start+1},?{start+2},…" for `count` parameters; "" for none.
+std::string placeholder_list(size_t start, size_t count);
+// The ids of the enabled dictionaries in list order, in decimal, joined by ",".
+std::string dictionary_id_list(std::span<const DictInfo> enabled);
+
+// Whether a term whose rules text is `term_rules` satisfies the candidate's rule classes: the
+// candidate has none, or the term has none, or one of the term's words starts with one of them
+// ("v5" accepts v5, v5r, v5k-s).
+bool rules_match(std::span<const std::string> candidate_rules, std::string_view term_rules);
+
+// Orders definitions by the priority of their dictionary in `enabled` (highest first; not
+// enabled last), then by score (highest first); stable.
+void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled);
+// Orders entries by source length (longest first), then by their best dictionary's priority,
+// then by their best score; stable.
+void order_entries(std::vector<TermEntry>& entries, std::span<const DictInfo> enabled);
+
+// The entries for `text` and the number of characters of `text` that the longest match covers.
+// Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and
+// the database is not touched. A failing terms or metadata query or tag load is returned as the
+// error; an analyser failure is logged ("tokenize failed: …") and the query goes on without tokens.
+common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
+                                                                       const Analyzer* analyzer,
+                                                                       std::span<const DictInfo> enabled,
+                                                                       std::string_view text);
+
+// ---- shared row reading of the engine's term lookup and completion ----
+
+// The next row as (column 0, column 1), both text, or none when the rows are exhausted or a
+// failure occurred (a step failure, or a column that is not text, NULL included); a failure
+// replaces whatever `failure` held.
+std::optional<std::pair<std::string, std::string>> next_text_pair_row(common::sql::Statement& rows,
+                                                                      std::optional<common::Error>& failure);
+
+// The JLPT level of (expression, reading) from a `jlpt.db` connection: the first row listing the
+// reading among its "; "-separated readings; otherwise (or for an empty reading) the row with the
+// greatest second byte of its level (the easiest level, N5 before N1; the later row on a tie).
+// None without rows or on any failure.
+std::optional<std::string> jlpt_level(common::sql::Database& jlpt, std::string_view expression,
+                                      std::string_view reading);
+
+}  // namespace engine::ja::lookup

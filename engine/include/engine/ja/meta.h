@@ -1,0 +1,101 @@
+// Tags, frequencies and pitch accents of dictionary entries.
+//
+// `load_tags` reads the whole tags table once per term or kanji lookup into a `TagTable`;
+// `resolve_tags` turns a stored tag field into `TagInfo`s, falling back from the entry's own
+// dictionary to the first definition of the name by any dictionary. `collect_meta` turns the
+// "freq" and "pitch" metadata rows of an entry's headword into its frequency and pitch lists,
+// highest dictionary priority first. Metadata never fails: data of an unexpected shape adds nothing.
+//
+// Pure functions apart from `load_tags`, which runs on the caller's connection (under the engine's
+// `db` lock); any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "common/sqlite.h"
+#include "engine/engine.h"
+#include "engine/ja/entries.h"
+
+namespace engine::ja::lookup {
+
+// The pieces of `text` between runs of Unicode white space; never an empty piece.
+std::vector<std::string> split_white_space(std::string_view text);
+
+// Whether a JSON number was written as an integer (no fraction or exponent) within signed 64 bits.
+bool counts_as_integer(const common::Json& value);
+
+struct TagKey {
+  int64_t dictionary;
+  std::string name;
+  bool operator==(const TagKey&) const = default;
+};
+struct TagKeyHash {
+  size_t operator()(const TagKey& k) const {
+    return std::hash<std::string>{}(k.name) ^ (std::hash<int64_t>{}(k.dictionary) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
+// Every tag row of every dictionary, enabled or not; lives for one lookup.
+struct TagTable {
+  // (dictionary, name) → tag; a later row of the same dictionary and name replaces an earlier one.
+  std::unordered_map<TagKey, TagInfo, TagKeyHash> by_dictionary;
+  // name → the first row read with that name, whichever dictionary it belongs to.
+  std::unordered_map<std::string, TagInfo> by_name;
+};
+
+// Reads "SELECT dict, name, category, notes FROM tags" (NULL category and notes read as empty).
+// The first database or column error fails the whole load.
+common::Result<TagTable> load_tags(common::sql::Database& db);
+
+// The tag by dictionary and name, else by name alone, else none.
+std::optional<TagInfo> resolve_tag(const TagTable& table, int64_t dictionary, std::string_view name);
+// The tags of a stored field (names separated by white space), in order; unknown names left out.
+std::vector<TagInfo> resolve_tags(const TagTable& table, int64_t dictionary, std::string_view field);
+
+// A metadata row of the term query: the dictionary's title, the headword, the mode ("freq",
+// "pitch", …) and the data parsed as JSON (null when the stored text is not valid JSON).
+struct MetaRow {
+  std::string title;
+  std::string expression;
+  std::string mode;
+  common::Json data;
+};
+
+// A parsed frequency figure: the number when there is one, and the text to show.
+struct ParsedFrequency {
+  std::optional<int64_t> value;
+  std::string display;
+  bool operator==(const ParsedFrequency&) const = default;
+};
+
+// The frequency of a "freq" data value for an entry read `reading`: a number, a numeric or other
+// string, an object {"value", "displayValue"}, or an object {"reading", "frequency"} that applies
+// only to its own reading. None for null, booleans, arrays and objects of another reading.
+std::optional<ParsedFrequency> parse_frequency(const common::Json& data, std::string_view reading);
+
+// One element of a "pitches" array: needs an integer "position"; "nasal" and "devoice" read
+// through `mora_positions`, "tags" keeps its string elements.
+std::optional<PitchAccent> parse_pitch_accent(const common::Json& element);
+
+// Mora positions: missing (null pointer) → none; an integer → one; an array → its integers;
+// anything else → none.
+std::vector<int64_t> mora_positions(const common::Json* value);
+
+// The frequency and pitch lists of the entry (expression, reading) from the metadata rows, each
+// ordered by descending priority of the enabled dictionary with the row's title (rows of
+// dictionaries not enabled last; equal keys keep row order).
+std::pair<std::vector<FrequencyInfo>, std::vector<PitchInfo>> collect_meta(std::string_view expression,
+                                                                          std::string_view reading,
+                                                                          std::span<const MetaRow> rows,
+                                                                          std::span<const DictInfo> enabled);
+
+}  // namespace engine::ja::lookup

@@ -1,0 +1,67 @@
+// `Engine::lookup_terms`: the term query under the dictionary locks, then furigana, JLPT level
+// and word-graph id for every entry.
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/ja/furigana.h"
+#include "engine/ja/lookup.h"
+
+#if __has_include("engine/graph/idea_graph.h")
+#include "engine/graph/idea_graph.h"
+#endif
+
+namespace engine {
+
+common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) const {
+  ja::LookupResult result;
+  {
+    // Lock order: the connection, then the enabled list; released in the reverse order, also
+    // when the query fails.
+    auto conn = db->lock();
+    auto enabled = dicts.lock();
+    auto found = ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text);
+    if (!found) return std::unexpected(std::move(found).error());
+    result.entries = std::move(found->first);
+    result.original_text_length = found->second;
+
+    if (!result.entries.empty() && !enabled->empty()) {
+      std::vector<int64_t> ids;
+      ids.reserve(enabled->size());
+      for (const DictInfo& d : *enabled) ids.push_back(d.id);
+      const std::string sql = ja::furigana::kanji_readings_sql(ids);
+      auto cache = ja::furigana::kanji_reading_cache();
+      for (ja::TermEntry& entry : result.entries) {
+        // A failing statement or readings query leaves this entry without furigana only.
+        auto stmt = conn->prepare(sql);
+        if (!stmt) {
+          entry.furigana.clear();
+          continue;
+        }
+        cache.set_statement(&*stmt);
+        cache.clear_failure();
+        auto segments = ja::furigana::align_furigana(entry.expression, entry.reading, cache);
+        cache.set_statement(nullptr);
+        if (cache.failure()) segments.clear();
+        entry.furigana = std::move(segments);
+      }
+    }
+  }
+
+  if (jlpt) {
+    auto conn = jlpt->lock();
+    for (ja::TermEntry& entry : result.entries) {
+      entry.jlpt = ja::lookup::jlpt_level(*conn, entry.expression, entry.reading);
+    }
+  }
+
+#if __has_include("engine/graph/idea_graph.h")
+  if (idea) {
+    for (ja::TermEntry& entry : result.entries) {
+      if (auto id = idea->find(entry.expression, entry.reading)) entry.idea = std::string(*id);
+    }
+  }
+#endif
+  return result;
+}
+
+}  // namespace engine

@@ -1,0 +1,378 @@
+// The term query: candidates → one terms query → matching, grouping, metadata and ordering.
+#include "engine/ja/lookup.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "common/log.h"
+#include "common/text.h"
+#include "engine/db/database.h"
+#include "engine/ja/normalize.h"
+#include "engine/ja/segment.h"
+
+namespace engine::ja::lookup {
+
+namespace {
+
+constexpr const char* kLog = "engine::ja::lookup";
+constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+
+int64_t negated(int64_t v) { return v == std::numeric_limits<int64_t>::min() ? kLast - 1 : -v; }
+
+// Minus the priority of the enabled dictionary with this id; the largest value when none has it.
+int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
+  for (const DictInfo& d : enabled) {
+    if (d.id == dictionary_id) return negated(d.priority);
+  }
+  return kLast;
+}
+
+// What one hit keeps of its matching: the longest span and the distinct chains at that span.
+struct Match {
+  size_t span = 0;
+  std::vector<InflectionChain> chains;
+};
+
+void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& chain) {
+  if (std::find(chains.begin(), chains.end(), chain) == chains.end()) chains.push_back(chain);
+}
+
+struct Group {
+  std::string expression;
+  std::string reading;
+  size_t span = 0;
+  std::vector<const Hit*> hits;
+  std::vector<InflectionChain> chains;
+};
+
+std::string group_key(const Hit& hit, size_t span) {
+  std::string key;
+  key.reserve(hit.expression.size() + hit.reading.size() + 24);
+  key.append(hit.expression).push_back('\0');
+  key.append(hit.reading).push_back('\0');
+  key.append(std::to_string(span));
+  return key;
+}
+
+}  // namespace
+
+std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure) {
+  auto fail = [&](common::Error e) -> std::optional<Hit> {
+    failure = std::move(e);
+    return std::nullopt;
+  };
+  auto stepped = rows.step();
+  if (!stepped) return fail(std::move(stepped).error());
+  if (!*stepped) return std::nullopt;
+  Hit hit;
+  auto id = rows.int64(0);
+  if (!id) return fail(std::move(id).error());
+  hit.id = *id;
+  auto dict = rows.int64(1);
+  if (!dict) return fail(std::move(dict).error());
+  hit.dict = *dict;
+  for (auto [col, field] : {std::pair{2, &hit.title}, std::pair{3, &hit.expression}, std::pair{4, &hit.reading}}) {
+    auto t = rows.text(col);
+    if (!t) return fail(std::move(t).error());
+    *field = std::move(*t);
+  }
+  for (auto [col, field] : {std::pair{5, &hit.def_tags}, std::pair{6, &hit.rules}}) {
+    auto t = rows.opt_text(col);
+    if (!t) return fail(std::move(t).error());
+    *field = t->value_or("");
+  }
+  auto score = rows.int64(7);
+  if (!score) return fail(std::move(score).error());
+  hit.score = *score;
+  hit.glossary = db::decode_glossary(rows, 8, hit.dict);
+  return hit;
+}
+
+std::optional<MetaRow> next_meta_row(common::sql::Statement& rows, std::optional<common::Error>& failure) {
+  auto stepped = rows.step();
+  if (!stepped) {
+    failure = std::move(stepped).error();
+    return std::nullopt;
+  }
+  if (!*stepped) return std::nullopt;
+  std::string texts[4];
+  for (int col = 0; col < 4; ++col) {
+    auto t = rows.text(col);
+    if (!t) {
+      failure = std::move(t).error();
+      return std::nullopt;
+    }
+    texts[col] = std::move(*t);
+  }
+  auto data = common::parse_json_value(texts[3]);
+  return MetaRow{std::move(texts[0]), std::move(texts[1]), std::move(texts[2]),
+                 data ? std::move(*data) : common::Json(nullptr)};
+}
+
+std::string placeholder_list(size_t start, size_t count) {
+  std::string out;
+  for (size_t i = 1; i <= count; ++i) {
+    if (i > 1) out.push_back(',');
+    out.push_back('?');
+    out.append(std::to_string(start + i));
+  }
+  return out;
+}
+
+std::string dictionary_id_list(std::span<const DictInfo> enabled) {
+  std::string out;
+  for (const DictInfo& d : enabled) {
+    if (!out.empty()) out.push_back(',');
+    out.append(std::to_string(d.id));
+  }
+  return out;
+}
+
+bool rules_match(std::span<const std::string> candidate_rules, std::string_view term_rules) {
+  if (candidate_rules.empty()) return true;
+  const std::vector<std::string> words = split_white_space(term_rules);
+  if (words.empty()) return true;
+  for (const std::string& word : words) {
+    for (const std::string& rule : candidate_rules) {
+      if (std::string_view(word).starts_with(rule)) return true;
+    }
+  }
+  return false;
+}
+
+void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled) {
+  std::stable_sort(definitions.begin(), definitions.end(), [&](const Definition& a, const Definition& b) {
+    const int64_t ka = priority_key(a.dictionary_id, enabled), kb = priority_key(b.dictionary_id, enabled);
+    if (ka != kb) return ka < kb;
+    return negated(a.score) < negated(b.score);
+  });
+}
+
+void order_entries(std::vector<TermEntry>& entries, std::span<const DictInfo> enabled) {
+  struct Keys {
+    size_t length;
+    int64_t priority;  // smallest minus-priority among the definitions' enabled dictionaries
+    int64_t score;     // largest definition score
+  };
+  auto keys_of = [&](const TermEntry& e) {
+    Keys k{e.source_length, kLast, std::numeric_limits<int64_t>::min()};
+    for (const Definition& d : e.definitions) {
+      if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
+      k.score = std::max(k.score, d.score);
+    }
+    return k;
+  };
+  std::vector<std::pair<Keys, TermEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (TermEntry& e : entries) {
+    Keys k = keys_of(e);
+    keyed.emplace_back(k, std::move(e));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first.length != b.first.length) return a.first.length > b.first.length;
+    if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
+    return a.first.score > b.first.score;
+  });
+  entries.clear();
+  for (auto& [k, e] : keyed) entries.push_back(std::move(e));
+}
+
+common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
+                                                                       const Analyzer* analyzer,
+                                                                       std::span<const DictInfo> enabled,
+                                                                       std::string_view text) {
+  using Out = std::pair<std::vector<TermEntry>, size_t>;
+  const size_t japanese = normalize::japanese_prefix_len(text);
+  if (japanese == 0 || enabled.empty()) return Out{};
+
+  // The lead, its NFKC form and the map from normalised lengths back to lengths of the lead.
+  const std::string_view lead = common::substr_chars(text, 0, std::min(japanese, kMaxLead));
+  const std::string normalised = common::nfkc(lead);
+  const std::u32string chars = common::to_u32(normalised);
+  const std::vector<size_t> char_map = normalize::nfkc_char_map(lead);
+
+  std::vector<Token> tokens;
+  if (analyzer != nullptr) {
+    auto segmented = segment(*analyzer, normalised);
+    if (segmented) {
+      tokens = std::move(*segmented);
+    } else {
+      common::log::warn(kLog, "tokenize failed: {}", common::error_text(segmented.error()));
+    }
+  }
+
+  const std::vector<candidates::Candidate> cands = candidates::generate(std::u32string_view(chars), tokens);
+  std::vector<std::string> kana;
+  kana.reserve(cands.size());
+  for (const auto& c : cands) kana.push_back(normalize::katakana_to_hiragana(c.text));
+
+  // Each form and each reading once, in candidate order.
+  std::vector<std::string_view> forms, readings;
+  {
+    std::unordered_set<std::string_view> seen_forms, seen_readings;
+    for (size_t i = 0; i < cands.size(); ++i) {
+      if (seen_forms.insert(cands[i].text).second) forms.push_back(cands[i].text);
+      if (seen_readings.insert(kana[i]).second) readings.push_back(kana[i]);
+    }
+  }
+
+  const std::string ids = dictionary_id_list(enabled);
+  std::vector<Hit> hits;
+  {
+    const std::string sql = fmt::format(
+        "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
+        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
+        "         WHERE t.dict IN ({}) AND (t.expression IN ({}) OR t.reading IN ({}))",
+        ids, placeholder_list(0, forms.size()), placeholder_list(forms.size(), readings.size()));
+    auto stmt = KV_TRY(db.prepare(sql));
+    int index = 0;
+    for (std::string_view f : forms) KV_TRYV(stmt.bind(++index, f));
+    for (std::string_view r : readings) KV_TRYV(stmt.bind(++index, r));
+    std::optional<common::Error> failure;
+    while (auto hit = next_term_hit(stmt, failure)) hits.push_back(std::move(*hit));
+    if (failure) return std::unexpected(std::move(*failure));
+  }
+
+  // Each hit's longest matching candidate, with the distinct chains of every candidate that
+  // matches it over that span. Spans only decrease along the list.
+  std::vector<std::optional<Match>> matches(hits.size());
+  for (size_t h = 0; h < hits.size(); ++h) {
+    const Hit& hit = hits[h];
+    std::optional<Match>& m = matches[h];
+    for (size_t i = 0; i < cands.size(); ++i) {
+      const auto& c = cands[i];
+      if (m && c.span < m->span) break;
+      if (c.text != hit.expression && kana[i] != hit.reading) continue;
+      if (!rules_match(c.rules, hit.rules)) continue;
+      if (!m) m = Match{c.span, {}};
+      add_distinct(m->chains, c.chain);
+    }
+  }
+
+  // Groups by (expression, reading, span), in the order of the hits' rows.
+  std::vector<Group> groups;
+  std::unordered_map<std::string, size_t> group_index;
+  for (size_t h = 0; h < hits.size(); ++h) {
+    if (!matches[h]) continue;
+    const Hit& hit = hits[h];
+    auto [it, inserted] = group_index.try_emplace(group_key(hit, matches[h]->span), groups.size());
+    if (inserted) groups.push_back(Group{hit.expression, hit.reading, matches[h]->span, {}, {}});
+    Group& g = groups[it->second];
+    g.hits.push_back(&hit);
+    for (const InflectionChain& chain : matches[h]->chains) add_distinct(g.chains, chain);
+  }
+  if (groups.empty()) return Out{};
+
+  std::vector<MetaRow> meta;
+  {
+    std::vector<std::string_view> expressions;
+    std::unordered_set<std::string_view> seen;
+    for (const Group& g : groups) {
+      if (seen.insert(g.expression).second) expressions.push_back(g.expression);
+    }
+    const std::string sql = fmt::format(
+        "SELECT d.title, m.expression, m.mode, m.data\n"
+        "         FROM term_meta m JOIN dictionaries d ON d.id = m.dict\n"
+        "         WHERE m.dict IN ({}) AND m.expression IN ({})",
+        ids, placeholder_list(0, expressions.size()));
+    auto stmt = KV_TRY(db.prepare(sql));
+    int index = 0;
+    for (std::string_view e : expressions) KV_TRYV(stmt.bind(++index, e));
+    std::optional<common::Error> failure;
+    while (auto row = next_meta_row(stmt, failure)) meta.push_back(std::move(*row));
+    if (failure) return std::unexpected(std::move(*failure));
+  }
+
+  const TagTable tags = KV_TRY(load_tags(db));
+
+  std::vector<TermEntry> entries;
+  entries.reserve(groups.size());
+  size_t longest = 0;
+  for (Group& g : groups) {
+    TermEntry entry;
+    entry.expression = g.expression;
+    entry.reading = g.reading;
+    entry.inflection_chains = std::move(g.chains);
+    if (entry.inflection_chains.size() > 1) {
+      std::erase_if(entry.inflection_chains, [](const InflectionChain& c) { return c.empty(); });
+    }
+    for (const Hit* hit : g.hits) {
+      Definition d;
+      d.dictionary = hit->title;
+      d.dictionary_id = hit->dict;
+      d.tags = resolve_tags(tags, hit->dict, hit->def_tags);
+      auto glossary = common::parse_json_value(hit->glossary);
+      d.glossary = glossary ? std::move(*glossary) : common::Json(nullptr);
+      d.score = hit->score;
+      entry.definitions.push_back(std::move(d));
+    }
+    order_definitions(entry.definitions, enabled);
+    auto [frequencies, pitches] = collect_meta(entry.expression, entry.reading, meta, enabled);
+    entry.frequencies = std::move(frequencies);
+    entry.pitches = std::move(pitches);
+    entry.source_text = std::string(common::substr_chars(normalised, 0, g.span));
+    entry.source_length = normalize::source_length_for(char_map, g.span);
+    longest = std::max(longest, g.span);
+    entries.push_back(std::move(entry));
+  }
+  order_entries(entries, enabled);
+  return Out{std::move(entries), normalize::source_length_for(char_map, longest)};
+}
+
+std::optional<std::pair<std::string, std::string>> next_text_pair_row(common::sql::Statement& rows,
+                                                                      std::optional<common::Error>& failure) {
+  auto stepped = rows.step();
+  if (!stepped) {
+    failure = std::move(stepped).error();
+    return std::nullopt;
+  }
+  if (!*stepped) return std::nullopt;
+  auto first = rows.text(0);
+  if (!first) {
+    failure = std::move(first).error();
+    return std::nullopt;
+  }
+  auto second = rows.text(1);
+  if (!second) {
+    failure = std::move(second).error();
+    return std::nullopt;
+  }
+  return std::pair{std::move(*first), std::move(*second)};
+}
+
+std::optional<std::string> jlpt_level(common::sql::Database& jlpt, std::string_view expression,
+                                      std::string_view reading) {
+  auto stmt = jlpt.prepare("SELECT reading, level FROM jlpt WHERE expression = ?1");
+  if (!stmt || !stmt->bind_all(expression)) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::optional<common::Error> failure;
+  while (auto row = next_text_pair_row(*stmt, failure)) rows.push_back(std::move(*row));
+  if (failure || rows.empty()) return std::nullopt;
+
+  if (!reading.empty()) {
+    for (const auto& [readings, level] : rows) {
+      std::string_view rest = readings;
+      while (true) {
+        const size_t sep = rest.find("; ");
+        if (rest.substr(0, sep) == reading) return level;
+        if (sep == std::string_view::npos) break;
+        rest.remove_prefix(sep + 2);
+      }
+    }
+  }
+  // The easiest level: the greatest byte at index 1 ("N5" over "N1"); the later row on a tie.
+  auto second_byte = [](const std::string& level) {
+    return level.size() < 2 ? 0 : static_cast<int>(static_cast<unsigned char>(level[1]));
+  };
+  const std::string* best = nullptr;
+  for (const auto& [readings, level] : rows) {
+    if (best == nullptr || second_byte(level) >= second_byte(*best)) best = &level;
+  }
+  return *best;
+}
+
+}  // namespace engine::ja::lookup
