@@ -2,6 +2,7 @@
 // dictionary database through the engine and looked up the way the popup looks them up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "engine/engine.h"
 #include "engine/english/entry.h"
 #include "engine/import/yomitan.h"
+#include "engine/ja/entries.h"
+#include "engine/ja/kanji.h"
 
 namespace {
 
@@ -56,10 +59,147 @@ TEST_F(RealData, ArchivesImportWithTheirTitlesAndCounts) {
   EXPECT_GT(summaries_[0].tag_count, 50u);
   EXPECT_EQ(summaries_[1].title, "KANJIDIC (English)");
   EXPECT_EQ(summaries_[1].kanji_count, 6355u);
+  // The start-up import probes every shipped archive by its index alone.
+  for (const auto& [file, title] : {std::pair{"jitendex-yomitan.zip", "EDICT (Japanese-English)"},
+                                    std::pair{"JMnedict.zip", "ENAMDICT (Japanese names)"},
+                                    std::pair{"KANJIDIC_english.zip", "KANJIDIC (English)"}}) {
+    auto info = engine::import::dictionary_info(resources() / "dictionaries" / file);
+    ASSERT_TRUE(info.has_value()) << file << ": " << common::error_text(info.error());
+    EXPECT_EQ(info->title, title);
+    EXPECT_FALSE(info->revision.empty());
+  }
   auto list = engine_->list_dictionaries();
   ASSERT_TRUE(list.has_value());
   ASSERT_EQ(list->size(), 2u);
   for (const auto& d : *list) EXPECT_TRUE(d.enabled) << d.title;
+}
+
+// The first glossary item of an entry's first definition; the archive writes one string per sense.
+std::string first_gloss(const engine::ja::TermEntry& e) {
+  if (e.definitions.empty()) return {};
+  const auto& g = e.definitions.front().glossary;
+  if (!g.is_array() || g.empty() || !g.front().is_string()) return {};
+  return g.front().get<std::string>();
+}
+
+// Inflected words as they stand in running text: the first entry is the dictionary form, with its
+// reading and first meaning, matched over the whole word.
+TEST_F(RealData, JapaneseInflectedWordsFindTheirDictionaryForm) {
+  struct Case {
+    const char* text;
+    const char* expression;
+    const char* reading;
+    const char* gloss;  // the first gloss starts with this
+  };
+  const std::vector<Case> cases = {
+      {"食べられなかった", "食べる", "たべる", "to eat"},
+      {"行った", "行く", "いく", "to go"},
+      {"読んでいる", "読む", "よむ", "to read"},
+      {"静かな", "静か", "しずか", "quiet"},
+      {"高くない", "高い", "たかい", "high"},
+      {"書きました", "書く", "かく", "to write"},
+      {"飲んだ", "飲む", "のむ", "to drink"},
+      {"見せられた", "見せる", "みせる", "to show"},
+      {"来なかった", "来る", "くる", "to come"},
+      {"勉強した", "勉強", "べんきょう", "study"},
+      {"待っている", "待つ", "まつ", "to wait"},
+      {"話さない", "話す", "はなす", "to talk"},
+      {"寒かった", "寒い", "さむい", "cold"},
+      {"美しくない", "美しい", "うつくしい", "beautiful"},
+      {"会いたい", "会う", "あう", "to meet"},
+      {"買わなければ", "買う", "かう", "to buy"},
+      {"帰ります", "帰る", "かえる", "to return"},
+      {"使われている", "使う", "つかう", "to use"},
+      {"作らせる", "作る", "つくる", "to make"},
+      {"遊んで", "遊ぶ", "あそぶ", "to play"},
+      {"死んだ", "死ぬ", "しぬ", "to die"},
+      {"立てば", "立つ", "たつ", "to stand"},
+      {"起きろ", "起きる", "おきる", "to get up"},
+      {"寝ていた", "寝る", "ねる", "to sleep"},
+      {"忘れてしまった", "忘れる", "わすれる", "to forget"},
+      {"早くて", "早い", "はやい", "fast"},
+      {"新しかった", "新しい", "あたらしい", "new"},
+      {"歩きながら", "歩く", "あるく", "to walk"},
+      {"言われた", "言う", "いう", "to say"},
+      {"考えさせられた", "考える", "かんがえる", "to think"},
+      {"綺麗だった", "綺麗", "きれい", "pretty"},
+      {"有名な", "有名", "ゆうめい", "famous"},
+      {"出かけました", "出かける", "でかける", "to go out"},
+      {"分からない", "分かる", "わかる", "to understand"},
+      {"泳いでいます", "泳ぐ", "およぐ", "to swim"},
+      {"聞かせて", "聞く", "きく", "to hear"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = engine_->lookup_terms(c.text);
+    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
+    ASSERT_FALSE(result->entries.empty());
+    const auto& e = result->entries.front();
+    EXPECT_EQ(e.expression, c.expression);
+    EXPECT_EQ(e.reading, c.reading);
+    EXPECT_TRUE(first_gloss(e).starts_with(c.gloss)) << first_gloss(e);
+    ASSERT_FALSE(e.definitions.empty());
+    EXPECT_EQ(e.definitions.front().dictionary, "EDICT (Japanese-English)");
+  }
+}
+
+// An uninflected word keeps the empty inflection chain; an inflected one names its steps; the
+// tags of the archive resolve to their notes.
+TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
+  auto plain = engine_->lookup_terms("食べる");
+  ASSERT_TRUE(plain.has_value() && !plain->entries.empty());
+  const auto& eat = plain->entries.front();
+  EXPECT_EQ(eat.expression, "食べる");
+  ASSERT_EQ(eat.inflection_chains.size(), 1u);
+  EXPECT_TRUE(eat.inflection_chains.front().empty());
+  bool has_v1 = false, has_p = false;
+  for (const auto& t : eat.definitions.front().tags) {
+    if (t.name == "v1") has_v1 = t.category == "partOfSpeech" && t.notes == "Ichidan verb";
+    if (t.name == "P") has_p = t.category == "popular";
+  }
+  EXPECT_TRUE(has_v1);
+  EXPECT_TRUE(has_p);
+
+  auto went = engine_->lookup_terms("行った");
+  ASSERT_TRUE(went.has_value() && !went->entries.empty());
+  const auto& go = went->entries.front();
+  EXPECT_EQ(went->original_text_length, 3u);
+  ASSERT_FALSE(go.inflection_chains.empty());
+  ASSERT_FALSE(go.inflection_chains.front().empty());
+  EXPECT_EQ(go.inflection_chains.front().back().name, "過去");
+}
+
+TEST_F(RealData, KanjiHaveReadingsMeaningsAndStats) {
+  struct Case {
+    const char* character;
+    const char* onyomi;   // among the on readings
+    const char* kunyomi;  // among the kun readings
+    const char* meaning;  // the first meaning
+    const char* strokes;
+  };
+  const std::vector<Case> cases = {
+      {"食", "ショク", "た.べる", "eat", "9"},
+      {"右", "ウ", "みぎ", "right", "5"},
+      {"学", "ガク", "まな.ぶ", "study", "8"},
+      {"水", "スイ", "みず", "water", "4"},
+      {"行", "コウ", "い.く", "going", "6"},
+      {"日", "ニチ", "ひ", "day", "4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.character);
+    auto entries = engine_->lookup_kanji(c.character);
+    ASSERT_TRUE(entries.has_value()) << common::error_text(entries.error());
+    ASSERT_EQ(entries->size(), 1u);
+    const auto& k = entries->front();
+    EXPECT_EQ(k.dictionary, "KANJIDIC (English)");
+    EXPECT_NE(std::find(k.onyomi.begin(), k.onyomi.end(), c.onyomi), k.onyomi.end());
+    EXPECT_NE(std::find(k.kunyomi.begin(), k.kunyomi.end(), c.kunyomi), k.kunyomi.end());
+    ASSERT_FALSE(k.meanings.empty());
+    EXPECT_EQ(k.meanings.front(), c.meaning);
+    EXPECT_EQ(k.stats.value("strokes", ""), c.strokes);
+    ASSERT_FALSE(k.tags.empty());
+    EXPECT_EQ(k.tags.front().name, "jouyou");
+  }
 }
 
 // English words in inflected or derived forms reach their headword through en-dict.db.
