@@ -1,0 +1,72 @@
+// Sentence breakdowns: a whole sentence word by word, each word with a short meaning, its
+// dictionary form and level, and for Japanese particles and auxiliaries a short note on what the
+// word does; and the small routines that pick and shorten a word's gloss.
+//
+// Japanese sentence payload:
+//   {"kind": "sentence", "text", "words": [word...], "source": "sentence"}
+//   word: {"surface", "start", "end", "reading", "base", "baseReading", "pos", "detail",
+//          "inflection": [{"name", "description"}...], "kind": "content" | "function" | "symbol",
+//          "note"? (function words), "gloss"? and "entry"? {"word", "reading", "level"} (content
+//          words)}
+// English sentence payload:
+//   {"kind": "sentence", "lang": "en", "text", "words": [word...], "phrases": [{"phrase", "gloss"}...],
+//    "source": "sentence"}
+//   word: {"surface", "kind": "symbol"} | {"surface", "kind": "unknown"} |
+//         {"surface", "kind": "content", "base", "kk", "level", "plain", "gloss"?}
+//
+// Nothing here fails: an engine failure leaves the part it would have filled out. No state and no
+// lock of its own; the engine calls take their own locks. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "engine/engine.h"
+#include "engine/ja/entries.h"
+
+namespace present::sentence {
+
+// Longest word gloss before "…" is appended.
+inline constexpr size_t kGlossClip = 36;
+// The most characters a breakdown analyses.
+inline constexpr size_t kJapaneseTextMax = 160;
+inline constexpr size_t kEnglishTextMax = 400;
+
+// The first 36 characters of the text and "…" when it is longer; shorter texts unchanged.
+std::string clip_gloss(std::string_view text);
+
+// Whether the text is worth a breakdown: more than 4 characters and more than two words that are
+// not symbols. False without an analyser or when the analysis fails.
+bool is_sentence(const engine::Engine& engine, std::string_view text);
+
+// The best term entry for a word (and reading, which may be empty): by exact expression and
+// reading, then expression or reading, then matched source text; a word ending in する that is
+// not found falls back to the entry of its stem.
+std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, std::string_view word,
+                                               std::string_view reading);
+
+// The short meaning of an entry: up to three parts of its gloss without kana and not ending like
+// a sentence, joined with "；" and clipped; none when the entry has no gloss.
+std::optional<std::string> short_gloss(const engine::ja::TermEntry& entry);
+
+// The note of a Japanese function word, chosen by its dictionary form and, for some words, by its
+// part-of-speech detail; none when the table has no row for it.
+std::optional<std::string_view> function_word_note(std::string_view base, std::string_view detail);
+
+// Whether a (lower-case) English word is one of the 62 function words; case-sensitive.
+bool is_english_function_word(std::string_view word);
+
+// The text a Japanese breakdown analyses: trimmed, "…" removed at both ends, trimmed again, cut to
+// 160 characters.
+std::string japanese_sentence_text(std::string_view text);
+// The text an English breakdown reads: trimmed, cut to 400 characters.
+std::string english_sentence_text(std::string_view text);
+
+// The Japanese breakdown; the English one for a text without any Japanese character.
+common::Json sentence_payload(const engine::Engine& engine, std::string_view text);
+common::Json english_sentence_payload(const engine::Engine& engine, std::string_view text);
+
+}  // namespace present::sentence

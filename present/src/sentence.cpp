@@ -1,0 +1,379 @@
+// Sentence breakdowns and the gloss routines shared with the search box and the MCP server.
+#include "present/sentence.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "engine/english/entry.h"
+#include "engine/ja/sentence.h"
+#include "present/json.h"
+#include "present/record.h"
+#include "present/text.h"
+
+namespace present::sentence {
+
+using common::Json;
+using engine::ja::TermEntry;
+
+namespace {
+
+constexpr std::string_view kEllipsis = "…";
+constexpr std::string_view kSuru = "する";
+
+// One row of the function-word notes: the forms it covers, the detail it needs (empty: any
+// detail) and the note. Rows are tried in order, so a row for one detail comes before the row of
+// the same form for any other detail.
+struct NoteRow {
+  std::array<std::string_view, 3> bases;
+  std::string_view detail;
+  std::string_view note;
+};
+
+constexpr NoteRow kNotes[] = {
+    {{"が"}, "接続助詞", "連接句子：「但是…」"},
+    {{"が"}, "", "標示主語，或喜好、能力的對象"},
+    {{"は"}, "", "提示主題：「…呢／至於…」"},
+    {{"を"}, "", "標示動作的對象（受詞）"},
+    {{"に"}, "", "時間、地點、對象、目的"},
+    {{"で"}, "接続助詞", "て形：連接動作、原因"},
+    {{"で"}, "", "動作的地點、手段、原因"},
+    {{"て"}, "接続助詞", "て形：連接動作、原因"},
+    {{"と"}, "格助詞", "「和…」，或引用（〜と言う）"},
+    {{"と"}, "", "「和…」；「一…就…」"},
+    {{"へ"}, "", "方向：「往…」"},
+    {{"から"}, "接続助詞", "原因：「因為…」"},
+    {{"から"}, "", "起點：「從…」"},
+    {{"まで"}, "", "終點：「到…為止」"},
+    {{"より"}, "", "比較：「比…」；起點"},
+    {{"の"}, "終助詞", "句末：說明、疑問"},
+    {{"の"}, "", "「…的」；把句子名詞化"},
+    {{"も"}, "", "「也／都」"},
+    {{"や"}, "", "舉例：「…和…等」"},
+    {{"か"}, "", "疑問；「或」"},
+    {{"ね"}, "", "語氣：徵求同意、感嘆"},
+    {{"よ"}, "", "語氣：告知、提醒"},
+    {{"な"}, "終助詞", "語氣：禁止，或自言自語的感嘆"},
+    {{"ぞ", "ぜ"}, "", "語氣：強調（男性口吻）"},
+    {{"わ"}, "", "語氣：輕微強調"},
+    {{"ば"}, "", "假設：「如果…就…」"},
+    {{"し"}, "接続助詞", "列舉理由：「而且…」"},
+    {{"けど", "けれど", "けれども"}, "", "「但是…」"},
+    {{"のに"}, "", "「明明…卻…」"},
+    {{"ので"}, "", "原因：「因為…」"},
+    {{"ながら"}, "", "「一邊…一邊…」"},
+    {{"たり", "だり"}, "", "列舉動作：「又…又…」"},
+    {{"って"}, "", "（口語）引用、提起話題"},
+    {{"ばかり"}, "", "「光是…；剛…」"},
+    {{"だけ"}, "", "限定：「只…」"},
+    {{"しか"}, "", "「只…」（後接否定）"},
+    {{"など"}, "", "「…等等」"},
+    {{"でも"}, "", "「即使…；…之類的」"},
+    {{"こそ"}, "", "強調：「正是…」"},
+    {{"さえ"}, "", "「連…都…」"},
+    {{"ほど"}, "", "程度：「…的程度；越…越…」"},
+    {{"くらい", "ぐらい"}, "", "大約、程度"},
+    {{"だ", "です"}, "", "斷定：「是…」"},
+    {{"ます"}, "", "禮貌語"},
+    {{"た"}, "", "過去、完成"},
+    {{"ない", "ぬ", "ん"}, "", "否定"},
+    {{"う", "よう"}, "", "意向：「…吧」"},
+    {{"たい"}, "", "願望：「想…」"},
+    {{"べし"}, "", "「應該…」"},
+    {{"らしい"}, "", "推測：「好像…」"},
+    {{"みたい"}, "", "「好像…」"},
+    {{"そう"}, "", "樣態「看起來…」或傳聞「聽說…」"},
+};
+
+constexpr std::array<std::string_view, 62> kEnglishFunctionWords = {
+    "a",    "an",    "the",  "of",    "to",    "in",    "on",   "at",    "by",   "for",   "from",
+    "with", "as",    "and",  "or",    "but",   "if",    "so",   "not",   "no",   "is",    "am",
+    "are",  "was",   "were", "be",    "been",  "being", "do",   "does",  "did",  "have",  "has",
+    "had",  "will",  "would", "can",  "could", "i",     "you",  "he",    "she",  "it",    "we",
+    "they", "me",    "him",  "her",   "us",    "them",  "my",   "your",  "his",  "its",   "our",
+    "their", "this", "that", "these", "those", "there", "s"};
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Whether a part of a gloss reads as a meaning: no kana and no sentence ending.
+bool is_meaning_part(std::string_view part) {
+  for (char32_t c : common::Chars(part)) {
+    if (c >= 0x3041 && c <= 0x30FF) return false;
+  }
+  for (std::string_view end : {"!", "?", "。", "！", "？"}) {
+    if (part.ends_with(end)) return false;
+  }
+  return true;
+}
+
+// The gloss split at "；" and ";", pieces trimmed, empty pieces dropped.
+std::vector<std::string> gloss_parts(std::string_view gloss) {
+  std::vector<std::string> parts;
+  std::string piece;
+  auto flush = [&] {
+    std::string_view t = common::trim_whitespace(piece);
+    if (!t.empty()) parts.emplace_back(t);
+    piece.clear();
+  };
+  for (char32_t c : common::Chars(gloss)) {
+    if (c == U'；' || c == U';') {
+      flush();
+    } else {
+      common::append_utf8(piece, c);
+    }
+  }
+  flush();
+  return parts;
+}
+
+// The first entry meeting the first rule that any entry meets.
+std::optional<TermEntry> pick_entry(std::vector<TermEntry>& entries, std::string_view word, std::string_view reading) {
+  auto first = [&](auto rule) -> std::optional<TermEntry> {
+    for (TermEntry& e : entries) {
+      if (rule(e)) return std::move(e);
+    }
+    return std::nullopt;
+  };
+  if (auto e = first([&](const TermEntry& e) {
+        return e.expression == word && (reading.empty() || e.reading == reading);
+      })) {
+    return e;
+  }
+  if (auto e = first([&](const TermEntry& e) { return e.expression == word || e.reading == word; })) return e;
+  return first([&](const TermEntry& e) { return e.source_text == word; });
+}
+
+bool is_word_joiner(char32_t c) { return c == U'\'' || c == U'’' || c == U'-'; }
+
+std::string chars_text(const std::u32string& chars, size_t from, size_t to) {
+  return common::to_utf8(std::u32string_view(chars).substr(from, to - from));
+}
+
+// The English entries of a word as the breakdown looks it up; a failure counts as none.
+std::vector<engine::english::EnglishEntry> english_entries(const engine::Engine& engine, std::string_view key) {
+  auto found = engine.lookup_english(key);
+  if (!found) return {};
+  return std::move(*found);
+}
+
+// The gloss of an English word: its translations without the bracketed grammar lines (all of them
+// when every line is bracketed), the first two, each clipped, one per line.
+std::string english_word_gloss(const std::vector<std::string>& translation) {
+  std::vector<std::string> chosen;
+  for (const std::string& t : translation) {
+    if (t.empty() || t[0] != '[') chosen.push_back(t);
+  }
+  if (chosen.empty()) chosen = translation;
+  if (chosen.size() > 2) chosen.resize(2);
+  for (std::string& t : chosen) t = clip_gloss(t);
+  return join(chosen, "\n");
+}
+
+}  // namespace
+
+std::string clip_gloss(std::string_view text) {
+  if (common::char_count(text) <= kGlossClip) return std::string(text);
+  std::string out(common::substr_chars(text, 0, kGlossClip));
+  out += kEllipsis;
+  return out;
+}
+
+bool is_sentence(const engine::Engine& engine, std::string_view text) {
+  if (common::char_count(text) <= 4) return false;
+  auto words = engine.analyze_sentence(text);
+  if (!words) return false;
+  const auto count = std::count_if(words->begin(), words->end(),
+                                   [](const engine::ja::SentenceWord& w) { return w.kind != "symbol"; });
+  return count > 2;
+}
+
+std::optional<TermEntry> entry_for(const engine::Engine& engine, std::string_view word, std::string_view reading) {
+  if (auto found = engine.lookup_terms(word); found && !found->entries.empty()) {
+    if (auto picked = pick_entry(found->entries, word, reading)) return picked;
+  }
+  if (word.size() > kSuru.size() && word.ends_with(kSuru)) {
+    const std::string_view stem = word.substr(0, word.size() - kSuru.size());
+    if (auto found = engine.lookup_terms(stem)) {
+      for (TermEntry& e : found->entries) {
+        if (e.expression == stem) return std::move(e);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> short_gloss(const TermEntry& entry) {
+  const std::string gloss = record::term_details(term_entry_to_value(entry)).gloss;
+  const std::string_view trimmed = common::trim_whitespace(gloss);
+  if (trimmed.empty()) return std::nullopt;
+  const std::vector<std::string> parts = gloss_parts(trimmed);
+  std::vector<std::string> chosen;
+  for (const std::string& part : parts) {
+    if (chosen.size() == 3) break;
+    if (is_meaning_part(part)) chosen.push_back(part);
+  }
+  std::string text;
+  if (!chosen.empty()) {
+    text = join(chosen, "；");
+  } else {
+    text = parts.empty() ? std::string(trimmed) : parts.front();
+  }
+  return clip_gloss(text);
+}
+
+std::optional<std::string_view> function_word_note(std::string_view base, std::string_view detail) {
+  for (const NoteRow& row : kNotes) {
+    const bool base_matches = std::find(row.bases.begin(), row.bases.end(), base) != row.bases.end() && !base.empty();
+    if (!base_matches) continue;
+    if (row.detail.empty() || row.detail == detail) return row.note;
+  }
+  return std::nullopt;
+}
+
+bool is_english_function_word(std::string_view word) {
+  return std::find(kEnglishFunctionWords.begin(), kEnglishFunctionWords.end(), word) != kEnglishFunctionWords.end();
+}
+
+std::string japanese_sentence_text(std::string_view text) {
+  std::string_view t = common::trim_whitespace(text);
+  while (t.starts_with(kEllipsis)) t.remove_prefix(kEllipsis.size());
+  while (t.ends_with(kEllipsis)) t.remove_suffix(kEllipsis.size());
+  t = common::trim_whitespace(t);
+  return std::string(common::substr_chars(t, 0, kJapaneseTextMax));
+}
+
+std::string english_sentence_text(std::string_view text) {
+  return std::string(common::substr_chars(common::trim_whitespace(text), 0, kEnglishTextMax));
+}
+
+Json sentence_payload(const engine::Engine& engine, std::string_view text) {
+  if (!has_japanese(text)) return english_sentence_payload(engine, text);
+  const std::string analysed = japanese_sentence_text(text);
+  std::vector<engine::ja::SentenceWord> words;
+  if (auto found = engine.analyze_sentence(analysed)) words = std::move(*found);
+
+  Json word_objects = Json::array();
+  for (const engine::ja::SentenceWord& w : words) {
+    Json o = Json::object();
+    o["surface"] = w.surface;
+    o["start"] = static_cast<uint64_t>(w.start);
+    o["end"] = static_cast<uint64_t>(w.end);
+    o["reading"] = w.reading;
+    o["base"] = w.base;
+    o["baseReading"] = w.base_reading;
+    o["pos"] = w.pos;
+    o["detail"] = w.detail;
+    o["inflection"] = inflection_steps_json(w.inflection);
+    o["kind"] = w.kind;
+    if (w.kind == "function") {
+      if (auto note = function_word_note(w.base, w.detail)) o["note"] = std::string(*note);
+    } else if (w.kind == "content") {
+      if (auto e = entry_for(engine, w.base, w.base_reading)) {
+        if (auto gloss = short_gloss(*e)) o["gloss"] = std::move(*gloss);
+        Json entry = Json::object();
+        entry["word"] = e->expression;
+        entry["reading"] = e->reading;
+        entry["level"] = e->jlpt ? Json(*e->jlpt) : Json(nullptr);
+        o["entry"] = std::move(entry);
+      }
+    }
+    word_objects.push_back(std::move(o));
+  }
+
+  Json payload = Json::object();
+  payload["kind"] = "sentence";
+  payload["text"] = analysed;
+  payload["words"] = std::move(word_objects);
+  payload["source"] = "sentence";
+  return payload;
+}
+
+Json english_sentence_payload(const engine::Engine& engine, std::string_view text) {
+  const std::string analysed = english_sentence_text(text);
+  const std::u32string c = common::to_u32(analysed);
+  const size_t n = c.size();
+
+  Json words = Json::array();
+  Json phrases = Json::array();
+  std::set<std::string> phrase_words;
+  size_t i = 0;
+  while (i < n) {
+    if (!is_ascii_letter(c[i])) {
+      size_t j = i;
+      while (j < n && !is_ascii_letter(c[j])) ++j;
+      Json o = Json::object();
+      o["surface"] = chars_text(c, i, j);
+      o["kind"] = "symbol";
+      words.push_back(std::move(o));
+      i = j;
+      continue;
+    }
+    size_t j = i;
+    while (j < n) {
+      if (is_ascii_letter(c[j])) {
+        ++j;
+      } else if (is_word_joiner(c[j]) && is_ascii_letter(c[j - 1]) && j + 1 < n && is_ascii_letter(c[j + 1])) {
+        ++j;
+      } else {
+        break;
+      }
+    }
+    const std::string surface = chars_text(c, i, j);
+    Json o = Json::object();
+    o["surface"] = surface;
+    o["kind"] = "unknown";
+
+    std::u32string key32 = c.substr(i, j - i);
+    std::replace(key32.begin(), key32.end(), U'’', U'\'');
+    const std::string key = common::to_lower(common::to_utf8(key32));
+
+    auto entries = english_entries(engine, key);
+    if (entries.empty()) {
+      const std::string_view head = std::string_view(key).substr(0, key.find('\''));
+      if (!head.empty() && head.size() < key.size()) entries = english_entries(engine, head);
+    }
+    if (!entries.empty()) {
+      auto it = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.base_of.has_value(); });
+      const engine::english::EnglishEntry& e = it != entries.end() ? *it : entries.front();
+      o["kind"] = "content";
+      o["base"] = e.word;
+      o["kk"] = e.kk ? Json(*e.kk) : e.ipa ? Json(*e.ipa) : Json(nullptr);
+      o["level"] = e.cefr ? Json(*e.cefr) : Json(nullptr);
+      o["plain"] = is_english_function_word(key) || is_english_function_word(e.word);
+      if (!e.translation.empty()) o["gloss"] = english_word_gloss(e.translation);
+    }
+    words.push_back(std::move(o));
+
+    if (auto found = engine.lookup_english_phrases(analysed, i)) {
+      for (const engine::english::EnglishEntry& p : *found) {
+        if (!p.featured || !phrase_words.insert(p.word).second) continue;
+        Json phrase = Json::object();
+        phrase["phrase"] = p.word;
+        phrase["gloss"] = p.translation.empty() ? std::string() : clip_gloss(p.translation.front());
+        phrases.push_back(std::move(phrase));
+      }
+    }
+    i = j;
+  }
+
+  Json payload = Json::object();
+  payload["kind"] = "sentence";
+  payload["lang"] = "en";
+  payload["text"] = analysed;
+  payload["words"] = std::move(words);
+  payload["phrases"] = std::move(phrases);
+  payload["source"] = "sentence";
+  return payload;
+}
+
+}  // namespace present::sentence
