@@ -1176,7 +1176,17 @@ def main(argv):
             generate(args.out, versions)
             link_ipadic(args.out)
         else:
-            install(cached_build(versions), args.out)
+            try:
+                os.makedirs(cache_root(), exist_ok=True)
+                writable = os.access(cache_root(), os.W_OK)
+            except OSError:
+                writable = False
+            if writable:
+                install(cached_build(versions), args.out)
+            else:
+                log('warning: cache folder %s is not writable; generating without a cache' % cache_root())
+                generate(args.out, versions)
+                link_ipadic(args.out)
     except BuildError as e:
         log('error: %s' % e)
         return 1
