@@ -1,0 +1,221 @@
+// Breakdowns built on a real engine: an imported dictionary, the analyser on IPADIC and a small
+// en-dict.db.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "engine/ja/entries.h"
+#include "present/sentence.h"
+#include "support/payload_fixture.h"
+
+namespace {
+
+using common::Json;
+using common::write_json;
+using present_test::PayloadEngine;
+using present_test::EngineSetup;
+
+const std::string kEnglish = std::string(present_test::kEnDictSchema) +
+                             "INSERT INTO words VALUES ('i', 'aɪ', NULL, 'A1', 5, 'pron. 我');"
+                             "INSERT INTO words VALUES ('know', NULL, '/nəʊ/', 'A1', 50, "
+                             "'[動] 知道的用法' || char(10) || 'v. 知道' || char(10) || 'v. 認識' || char(10) || 'v. 了解');"
+                             "INSERT INTO words VALUES ('don''t', 'dont', NULL, NULL, NULL, 'abbr. 不要');"
+                             "INSERT INTO words VALUES ('isn', NULL, NULL, NULL, NULL, 'n. 測試用');"
+                             "INSERT INTO words VALUES ('the', 'ðə', NULL, 'A1', 1, 'art. 這');"
+                             "INSERT INTO words VALUES ('state-of-the-art', NULL, NULL, 'C1', NULL, 'adj. 最先進的');"
+                             "INSERT INTO words VALUES ('rock', NULL, NULL, 'B1', NULL, 'n. 岩石');"
+                             "INSERT INTO words VALUES ('book', NULL, NULL, 'A1', NULL, "
+                             "'[名] 書' || char(10) || '書本' || char(10) || '[動] 預訂');"
+                             "INSERT INTO words VALUES ('tome', NULL, NULL, NULL, NULL, "
+                             "'[名] 大冊' || char(10) || '[名] 卷' || char(10) || '[名] 冊');"
+                             "INSERT INTO words VALUES ('blank', NULL, NULL, NULL, NULL, '');"
+                             "INSERT INTO words VALUES ('give', NULL, NULL, 'A1', NULL, 'v. 給');"
+                             "INSERT INTO words VALUES ('up', NULL, NULL, 'A1', NULL, 'adv. 向上');"
+                             "INSERT INTO words VALUES ('again', NULL, NULL, 'A1', NULL, 'adv. 再次');"
+                             "INSERT INTO words VALUES ('look', NULL, NULL, 'A1', NULL, 'v. 看');"
+                             "INSERT INTO words VALUES ('after', NULL, NULL, 'A1', NULL, 'prep. 在…之後');"
+                             "INSERT INTO words VALUES ('give up', NULL, NULL, NULL, NULL, 'v. 放棄' || char(10) || 'v. 投降');"
+                             "INSERT INTO words VALUES ('look after', NULL, NULL, NULL, NULL, 'v. 照顧');"
+                             "INSERT INTO kivomar_phrases VALUES ('give up');";
+
+class Breakdown : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    EngineSetup setup;
+    setup.analyzer = true;
+    setup.archive = std::make_unique<kvtest::YomitanArchive>(present_test::small_dictionary());
+    setup.shipped["en-dict.db"] = kEnglish;
+    setup.shipped["jlpt.db"] = std::string(present_test::kJlptSchema) + "INSERT INTO jlpt VALUES ('学生', 'がくせい', 'N5');";
+    engine_ = new PayloadEngine(std::move(setup));
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    engine_ = nullptr;
+  }
+  static const engine::Engine& engine() { return engine_->engine(); }
+  static PayloadEngine* engine_;
+};
+PayloadEngine* Breakdown::engine_ = nullptr;
+
+TEST_F(Breakdown, EntryForPreferenceOrder) {
+  struct Case {
+    const char* word;
+    const char* reading;
+    std::optional<std::pair<std::string, std::string>> expected;  // expression, reading
+  };
+  const std::vector<Case> cases = {
+      // With the reading empty, the entry whose expression is the word wins over earlier entries
+      // that matched only by reading (紙 comes first by score).
+      {"かみ", "", std::pair{"かみ", "かみ"}},
+      {"紙", "かみ", std::pair{"紙", "かみ"}},
+      // A reading no entry has: the expression alone decides.
+      {"紙", "し", std::pair{"紙", "かみ"}},
+      // An inflected form finds its entry through the matched source text.
+      {"食べた", "", std::pair{"食べる", "たべる"}},
+      // No entry for the する verb: the entry of its stem.
+      {"勉強する", "", std::pair{"勉強", "べんきょう"}},
+      {"する", "", std::nullopt},
+      {"ない言葉", "", std::nullopt},
+      {"", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    auto e = present::sentence::entry_for(engine(), c.word, c.reading);
+    ASSERT_EQ(e.has_value(), c.expected.has_value());
+    if (e) {
+      EXPECT_EQ(std::pair(e->expression, e->reading), *c.expected);
+    }
+  }
+  auto first = engine().lookup_terms("かみ");
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(first->entries.empty());
+  EXPECT_EQ(first->entries[0].expression, "紙");  // the case above really skips an earlier entry
+}
+
+TEST_F(Breakdown, IsSentence) {
+  EXPECT_FALSE(present::sentence::is_sentence(engine(), "食べた"));
+  EXPECT_FALSE(present::sentence::is_sentence(engine(), "雨です。"));    // four characters
+  EXPECT_FALSE(present::sentence::is_sentence(engine(), "学生です。"));  // two words and a symbol
+  EXPECT_TRUE(present::sentence::is_sentence(engine(), "私は学生です。"));
+  PayloadEngine bare{EngineSetup{}};
+  EXPECT_FALSE(present::sentence::is_sentence(bare.engine(), "私は学生です。"));
+}
+
+TEST_F(Breakdown, JapanesePayload) {
+  const Json p = present::sentence::sentence_payload(engine(), "…私は学生です。…");
+  EXPECT_EQ(p["kind"], "sentence");
+  EXPECT_EQ(p["source"], "sentence");
+  EXPECT_EQ(p["text"], "私は学生です。");
+  ASSERT_EQ(p["words"].size(), 5u);
+  // A content word with entry, gloss and a JLPT level from jlpt.db; one without a level.
+  EXPECT_EQ(write_json(p["words"][2]),
+            R"({"base":"学生","baseReading":"がくせい","detail":"一般","end":4,"entry":{"level":"N5","reading":"がくせい",)"
+            R"("word":"学生"},"gloss":"student","inflection":[],"kind":"content","pos":"名詞","reading":"がくせい",)"
+            R"("start":2,"surface":"学生"})");
+  EXPECT_TRUE(p["words"][0]["entry"]["level"].is_null());
+  EXPECT_EQ(p["words"][0]["gloss"], "I；me");
+  // Function words carry notes; the symbol carries nothing more.
+  EXPECT_EQ(p["words"][1]["note"], "提示主題：「…呢／至於…」");
+  EXPECT_EQ(p["words"][3]["note"], "斷定：「是…」");
+  EXPECT_EQ(write_json(p["words"][4]),
+            R"({"base":"。","baseReading":"。","detail":"句点","end":7,"inflection":[],"kind":"symbol","pos":"符號",)"
+            R"("reading":"。","start":6,"surface":"。"})");
+  for (const Json& w : p["words"]) {
+    EXPECT_TRUE(w["start"].is_number_unsigned());
+    if (w["kind"] != "content") {
+      EXPECT_FALSE(w.contains("gloss") || w.contains("entry"));
+    }
+  }
+}
+
+TEST_F(Breakdown, JapanesePayloadDetails) {
+  // Inflection steps in the shared step form; a content word found in no dictionary has neither
+  // gloss nor entry.
+  const Json eaten = present::sentence::sentence_payload(engine(), "猫が食べた");
+  ASSERT_EQ(eaten["words"].size(), 3u);
+  EXPECT_EQ(eaten["words"][0]["surface"], "猫");
+  EXPECT_FALSE(eaten["words"][0].contains("gloss"));
+  EXPECT_FALSE(eaten["words"][0].contains("entry"));
+  EXPECT_EQ(eaten["words"][1]["note"], "標示主語，或喜好、能力的對象");
+  EXPECT_EQ(write_json(eaten["words"][2]["inflection"]), R"([{"description":"た形","name":"過去"}])");
+  EXPECT_EQ(eaten["words"][2]["gloss"], "to eat；to live on；to consume");
+
+  const std::string long_text = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "雨が降る。";  // 200 characters
+    return s;
+  }();
+  const Json cut = present::sentence::sentence_payload(engine(), long_text);
+  EXPECT_EQ(cut["text"], long_text.substr(0, 160 * 3));
+  EXPECT_EQ(cut["words"].back()["end"], 160u);
+
+  // Latin letters only: the English breakdown.
+  EXPECT_EQ(present::sentence::sentence_payload(engine(), "I know")["lang"], "en");
+  // Without an analyser: no words.
+  PayloadEngine bare{EngineSetup{}};
+  EXPECT_EQ(write_json(present::sentence::sentence_payload(bare.engine(), "私は学生です。")),
+            R"({"kind":"sentence","source":"sentence","text":"私は学生です。","words":[]})");
+}
+
+TEST_F(Breakdown, EnglishPayload) {
+  EXPECT_EQ(write_json(present::sentence::english_sentence_payload(engine(), "  I don't know. ")),
+            R"({"kind":"sentence","lang":"en","phrases":[],"source":"sentence","text":"I don't know.","words":[)"
+            R"({"base":"i","gloss":"pron. 我","kind":"content","kk":"aɪ","level":"A1","plain":true,"surface":"I"},)"
+            R"({"kind":"symbol","surface":" "},)"
+            R"({"base":"don't","gloss":"abbr. 不要","kind":"content","kk":"dont","level":null,"plain":false,"surface":"don't"},)"
+            R"({"kind":"symbol","surface":" "},)"
+            R"({"base":"know","gloss":"v. 知道\nv. 認識","kind":"content","kk":"/nəʊ/","level":"A1","plain":false,)"
+            R"("surface":"know"},{"kind":"symbol","surface":"."}]})");
+}
+
+// "surface kind [base]" of each word.
+std::vector<std::string> words_of(const Json& payload) {
+  std::vector<std::string> out;
+  for (const Json& w : payload["words"]) {
+    std::string s = w["surface"].get<std::string>() + " " + w["kind"].get<std::string>();
+    if (w.contains("base")) s += " " + w["base"].get<std::string>();
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST_F(Breakdown, EnglishWords) {
+  using V = std::vector<std::string>;
+  auto words = [&](const char* text) { return words_of(present::sentence::english_sentence_payload(engine(), text)); };
+  EXPECT_EQ(words("state-of-the-art"), (V{"state-of-the-art content state-of-the-art"}));
+  EXPECT_EQ(words("rock-"), (V{"rock content rock", "- symbol"}));
+  EXPECT_EQ(words("don’t"), (V{"don’t content don't"}));
+  EXPECT_EQ(words("isn't"), (V{"isn't content isn"}));
+  EXPECT_EQ(words("x'y -z"), (V{"x'y unknown", " - symbol", "z unknown"}));
+  EXPECT_EQ(words("2 cafés"), (V{"2  symbol", "caf unknown", "é symbol", "s unknown"}));
+
+  auto word = [&](const char* text) { return present::sentence::english_sentence_payload(engine(), text)["words"][0]; };
+  EXPECT_EQ(word("book")["gloss"], "書本");
+  EXPECT_EQ(word("tome")["gloss"], "[名] 大冊\n[名] 卷");
+  EXPECT_FALSE(word("blank").contains("gloss"));
+  EXPECT_EQ(word("the")["plain"], true);
+  EXPECT_EQ(word("The")["plain"], true);
+  EXPECT_EQ(word("rock")["plain"], false);
+  EXPECT_FALSE(word("zzz").contains("plain"));
+  EXPECT_EQ(word("zzz")["kind"], "unknown");
+
+  const Json p = present::sentence::english_sentence_payload(engine(), "I give up and give up again; look after it.");
+  EXPECT_EQ(write_json(p["phrases"]), R"([{"gloss":"v. 放棄","phrase":"give up"}])");
+  EXPECT_EQ(p["text"], "I give up and give up again; look after it.");
+
+  std::string long_text = "  ";
+  for (int i = 0; i < 100; ++i) long_text += "rock ";
+  const Json cut = present::sentence::english_sentence_payload(engine(), long_text);
+  EXPECT_EQ(cut["text"], long_text.substr(2, 400));
+}
+
+TEST_F(Breakdown, WithoutEnglishDictionaryEveryWordIsUnknown) {
+  PayloadEngine bare{EngineSetup{}};
+  EXPECT_EQ(write_json(present::sentence::english_sentence_payload(bare.engine(), "the end")),
+            R"({"kind":"sentence","lang":"en","phrases":[],"source":"sentence","text":"the end","words":[)"
+            R"({"kind":"unknown","surface":"the"},{"kind":"symbol","surface":" "},{"kind":"unknown","surface":"end"}]})");
+}
+
+}  // namespace
