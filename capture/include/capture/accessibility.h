@@ -1,0 +1,100 @@
+// The accessibility text reader: the text under a screen point, read from the accessibility tree
+// of the application that owns the point, without a screenshot.
+//
+// `AccessibilityReader::word_at_point` runs a fixed sequence of strategies over an `Accessible`
+// element and its ancestors, from the most precise to the most general:
+//   1. on the element at the point: the selection containing the point, else a window of text
+//      around the character at the point (checked against that character's bounds);
+//   2. on the element and up to seven ancestors: a selection whose bounds contain the point;
+//   3. on the same chain: the line at the point, cut to a window around the character;
+//   4. on the element at the point: a binary search of its whole text by character bounds.
+// The first strategy that yields text wins.
+//
+// `Accessible` and `AccessibilityBackend` hide the toolkit interface (AT-SPI in the program, a
+// fake tree in tests). Offsets are in the element's own unit (`unit()`); every failed query is an
+// empty optional and only moves on to the next strategy.
+//
+// The reader is used from the helper's one thread; its set of process ids is behind a lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "capture/protocol.h"
+#include "capture/text_window.h"
+#include "common/error.h"
+
+namespace capture {
+
+// A run of text in an element's offset unit.
+struct TextRange {
+  int64_t start = 0;
+  int64_t length = 0;
+};
+
+// One element of an accessibility tree. Every query may fail (nullopt).
+class Accessible {
+ public:
+  virtual ~Accessible() = default;
+  // What the element's text offsets count.
+  virtual OffsetUnit unit() = 0;
+  // The process that owns the element.
+  virtual std::optional<int32_t> process_id() = 0;
+  // Offset of the character at a screen point.
+  virtual std::optional<int64_t> offset_at_point(int32_t x, int32_t y) = 0;
+  // The user's (first) selection.
+  virtual std::optional<TextRange> selected_range() = 0;
+  virtual std::optional<int64_t> character_count() = 0;
+  virtual std::optional<std::string> text_in_range(TextRange range) = 0;
+  // The screen rectangle of a range, as the toolkit reports it (possibly empty).
+  virtual std::optional<Rect> bounds_of_range(TextRange range) = 0;
+  // The line holding the character at `offset`, without its line break.
+  virtual std::optional<TextRange> line_range_at(int64_t offset) = 0;
+  // The offset where the line holding `offset` starts.
+  virtual std::optional<int64_t> line_start_at(int64_t offset) = 0;
+  // The element's whole text value.
+  virtual std::optional<std::string> value() = 0;
+  virtual std::unique_ptr<Accessible> parent() = 0;
+};
+
+class AccessibilityBackend {
+ public:
+  virtual ~AccessibilityBackend() = default;
+  // The deepest element under a screen point; the error says why none was found.
+  virtual common::Result<std::unique_ptr<Accessible>> element_at(int32_t x, int32_t y) = 0;
+  // Asks the desktop to expose the full accessibility tree of the process's applications.
+  virtual void request_manual_accessibility(int32_t pid) = 0;
+};
+
+// Characters of the element's text fetched around the point: before / after, in offset units.
+inline constexpr int64_t kFetchBefore = 48;
+inline constexpr int64_t kFetchAfter = 40;
+// Slack around a character's bounds within which the point still counts as on it.
+inline constexpr double kBoundsSlack = 3.0;
+// The element at the point and at most seven ancestors.
+inline constexpr size_t kChainLength = 8;
+
+// A rectangle counts only when its width or its height is greater than 0.
+std::optional<Rect> usable_rect(const std::optional<Rect>& rect);
+
+class AccessibilityReader {
+ public:
+  explicit AccessibilityReader(AccessibilityBackend& backend) : backend_(backend) {}
+
+  // A hit (source "selection" or "accessibility"), no text, or the error that no element could
+  // be found at the point.
+  ReadOutcome word_at_point(int32_t x, int32_t y);
+
+ private:
+  void enable_manual_accessibility(Accessible& element);
+
+  AccessibilityBackend& backend_;
+  std::mutex pids_mutex_;
+  std::set<int32_t> pids_;  // processes already asked to expose their tree; only grows
+};
+
+}  // namespace capture

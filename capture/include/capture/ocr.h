@@ -1,0 +1,113 @@
+// The text recognition fallback: the text under a screen point read from the pixels of a
+// 720 x 140 strip centred on the point.
+//
+// `OcrReader::ocr_at_point` grabs the strip (clipped at the screen's edges) into a PNG file in the
+// private runtime folder, runs the recognizer on it, picks the recognised line under the point
+// and the character under the point within that line, and answers the whole line. The file is
+// created exclusively (mode 0600) and removed on every path.
+//
+// Region coordinates: pixels relative to the strip's top-left corner, x to the right, y down.
+// Screen coordinates are X11 root-window pixels, so a region's origin plus region coordinates
+// gives screen coordinates.
+//
+// The grabber and the recognizer are interfaces so tests can replace them; the program uses the
+// X11 grabber and the Tesseract recognizer. Used from one thread; the file-name counter is atomic.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/protocol.h"
+#include "common/error.h"
+
+namespace capture {
+
+inline constexpr double kRegionWidth = 720;
+inline constexpr double kRegionHeight = 140;
+// Slack of the line pick above and below a line; left and right it is the line's height.
+inline constexpr double kLineSlack = 4;
+
+// The strip around a point: its top-left corner in screen coordinates.
+struct Region {
+  double ox = 0, oy = 0;
+};
+Region capture_region(int32_t x, int32_t y);
+
+// One recognised line, in region coordinates.
+struct OcrLine {
+  std::string text;
+  std::vector<Rect> boxes;  // one per character of `text`, or empty when unknown
+  Rect rect;
+};
+
+// One recognised symbol as the recognizer gives it, in image coordinates.
+struct OcrSymbol {
+  std::string text;
+  Rect box;
+  bool word_start = false;  // the first symbol of a word
+};
+
+// Builds a line from its symbols: words are joined by one space whose box fills the gap between
+// them, except between two Japanese characters, where the recognizer's word break is no space.
+// Symbols of several characters share their box out evenly.
+OcrLine assemble_line(const std::vector<OcrSymbol>& symbols, Rect line_rect);
+
+// True for characters of Japanese script (kana, CJK ideographs, CJK and full-width punctuation).
+bool is_japanese_char(char32_t c);
+
+// The line under the point (px, py), in region coordinates: index into `lines`, or nullopt.
+std::optional<size_t> pick_line(const std::vector<OcrLine>& lines, double px, double py);
+// The character under horizontal position px within the line.
+size_t pick_char(const OcrLine& line, double px);
+
+// A fresh screenshot path in `folder`: "kivomar-ocr-<pid>-<counter>.png".
+std::filesystem::path ocr_temp_path(const std::filesystem::path& folder);
+
+// Grabs screen pixels.
+class ScreenGrabber {
+ public:
+  virtual ~ScreenGrabber() = default;
+  // Writes a PNG of the part of the region that lies on the screen to `fd` and returns that part
+  // in region coordinates. An error says why nothing could be grabbed.
+  virtual common::Result<Rect> grab(const Region& region, int fd) = 0;
+};
+
+// Recognises text lines in an image file.
+class Recognizer {
+ public:
+  virtual ~Recognizer() = default;
+  // The lines of the image in its own pixel coordinates, in reading order.
+  virtual common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path& png) = 0;
+};
+
+class OcrReader {
+ public:
+  // `folder` gives the private folder the screenshot files go to.
+  OcrReader(ScreenGrabber& grabber, Recognizer& recognizer,
+            std::function<common::Result<std::filesystem::path>()> folder);
+
+  // A hit with source "ocr" and the line's screen rectangle, no text, or an error.
+  ReadOutcome ocr_at_point(int32_t x, int32_t y);
+
+ private:
+  ScreenGrabber& grabber_;
+  Recognizer& recognizer_;
+  std::function<common::Result<std::filesystem::path>()> folder_;
+};
+
+// The program's grabber: an X11 image of the root window.
+std::unique_ptr<ScreenGrabber> make_x11_grabber();
+
+// The program's recognizer: Tesseract (LSTM) with Japanese and English, then English alone when
+// that fails. The engines are loaded once and kept for the process's life.
+class TesseractRecognizer;
+std::unique_ptr<Recognizer> make_tesseract_recognizer();
+// Loads the engines ahead of the first request, so the first reply is not slowed by it.
+void preload_recognizer(Recognizer& recognizer);
+
+}  // namespace capture

@@ -1,0 +1,105 @@
+// The capture protocol and the helper's request loop.
+//
+// `kivomar-capture` reads one JSON request per line on its standard input and writes one JSON
+// reply per line on its standard output, strictly in order. A request names a screen point (X11
+// root-window pixels, origin top left, y downwards); the reply carries the text around that point
+// and the index of the character under it, read first through the accessibility tree and, failing
+// that, by text recognition on a screenshot strip.
+//
+// Request: {"x": i32, "y": i32, "hide": i64|null (ignored), "ocrOnly": bool} in any key order, or
+// the array [x, y, hide?, ocrOnly?]. Reply members, always in this order, absent ones left out:
+// "ok", "text", "cursorOffset" (characters), "source", "lineRect" [x, y, w, h], "error", "reason".
+//
+// The loop runs on one thread; the readers it calls are given as functions so tests can replace
+// them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace capture {
+
+// A rectangle in global screen coordinates or, inside the recognizer, in region coordinates.
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Request {
+  int32_t x = 0;
+  int32_t y = 0;
+  std::optional<int64_t> hide;  // accepted and ignored
+  bool ocr_only = false;
+};
+
+// What a reader found: the text, the character under the point and where the text came from.
+struct Hit {
+  std::string text;
+  uint64_t cursor_offset = 0;
+  std::string source;  // "selection", "accessibility" or "ocr"
+  std::optional<Rect> rect;
+};
+
+// The outcome of one reader: a hit, no text (nullopt) or an error.
+using ReadOutcome = common::Result<std::optional<Hit>>;
+
+// One reply line. The application calls this record `CaptureResult`.
+struct Reply {
+  bool ok = false;
+  std::optional<std::string> text;
+  std::optional<uint64_t> cursor_offset;
+  std::optional<std::string> source;
+  std::optional<Rect> line_rect;
+  std::optional<std::string> error;
+  std::optional<std::string> reason;
+};
+using CaptureResult = Reply;
+
+inline constexpr std::string_view kReasonNoText = "noText";
+inline constexpr std::string_view kReasonScreenRefused = "screenRefused";
+
+// The failure of one capture; its display form is `detail` alone.
+struct Miss {
+  std::string reason;
+  std::string detail;
+};
+
+// Parses one request line (already trimmed). The error describes the problem and where it is;
+// the loop puts "bad request: " before it.
+common::Result<Request> parse_request(std::string_view line);
+
+// The compact JSON text of a reply, without the line feed.
+std::string write_reply(const Reply& reply);
+
+Reply hit_reply(const Hit& hit);
+Reply miss_reply(const Miss& miss);
+Reply bad_request_reply(const common::Error& error);
+
+// The notes of the failed attempts of one capture, joined by " | ".
+std::string join_notes(const std::vector<std::string>& notes);
+
+// The readers and the permission check the loop calls.
+struct Readers {
+  std::function<ReadOutcome(int32_t x, int32_t y)> word_at_point;
+  std::function<ReadOutcome(int32_t x, int32_t y)> ocr_at_point;
+  // True when this process may read the screen's pixels; asked only when a capture fails.
+  std::function<bool()> screen_capture_allowed;
+};
+
+// Runs the readers for one request: accessibility first unless `ocr_only`, then recognition.
+Reply capture_text_at(const Request& request, Readers& readers);
+
+// Longest request line accepted; a longer one gets a bad-request reply and is skipped.
+inline constexpr size_t kMaxLineBytes = 1 << 20;
+
+// Answers request lines from `in_fd` on `out_fd` until end of input, a read error, a line that is
+// not UTF-8, or a failed write. Returns the process exit status (always 0).
+int run_capture_loop(int in_fd, int out_fd, Readers& readers);
+
+}  // namespace capture

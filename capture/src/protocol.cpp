@@ -1,0 +1,239 @@
+#include "capture/protocol.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include <fmt/format.h>
+
+#include "common/json.h"
+#include "common/text.h"
+
+namespace capture {
+
+using common::Error;
+using common::Json;
+using common::Result;
+
+namespace {
+
+std::unexpected<Error> field_error(std::string_view field, std::string message) {
+  return std::unexpected(Error::msg(std::move(message)).context(fmt::format("field `{}`", field)));
+}
+
+Result<int32_t> read_coordinate(std::string_view field, const Json& v) {
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    if (u <= uint64_t(INT32_MAX)) return int32_t(u);
+    return field_error(field, fmt::format("invalid value: integer `{}`, expected i32", u));
+  }
+  if (v.is_number_integer()) {
+    int64_t i = v.get<int64_t>();
+    if (i >= INT32_MIN && i <= INT32_MAX) return int32_t(i);
+    return field_error(field, fmt::format("invalid value: integer `{}`, expected i32", i));
+  }
+  return field_error(field, fmt::format("invalid type: {}, expected i32", common::json_kind(v)));
+}
+
+Result<std::optional<int64_t>> read_hide(const Json& v) {
+  if (v.is_null()) return std::nullopt;
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    if (u <= uint64_t(INT64_MAX)) return int64_t(u);
+    return field_error("hide", fmt::format("invalid value: integer `{}`, expected i64", u));
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  return field_error("hide", fmt::format("invalid type: {}, expected i64 or null", common::json_kind(v)));
+}
+
+Result<bool> read_ocr_only(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  return field_error("ocrOnly", fmt::format("invalid type: {}, expected a boolean", common::json_kind(v)));
+}
+
+Result<Request> request_from_object(const Json& object) {
+  Request r;
+  auto x = object.find("x");
+  if (x == object.end()) return common::fail("missing field `x`");
+  auto y = object.find("y");
+  if (y == object.end()) return common::fail("missing field `y`");
+  r.x = KV_TRY(read_coordinate("x", *x));
+  r.y = KV_TRY(read_coordinate("y", *y));
+  if (auto hide = object.find("hide"); hide != object.end()) r.hide = KV_TRY(read_hide(*hide));
+  if (auto ocr = object.find("ocrOnly"); ocr != object.end()) r.ocr_only = KV_TRY(read_ocr_only(*ocr));
+  return r;
+}
+
+Result<Request> request_from_array(const Json& array) {
+  const size_t n = array.size();
+  if (n < 2 || n > 4)
+    return common::fail(fmt::format("invalid length {}, expected an array of 2 to 4 elements", n));
+  Request r;
+  r.x = KV_TRY(read_coordinate("x", array[0]));
+  r.y = KV_TRY(read_coordinate("y", array[1]));
+  if (n > 2) r.hide = KV_TRY(read_hide(array[2]));
+  if (n > 3) r.ocr_only = KV_TRY(read_ocr_only(array[3]));
+  return r;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Request> parse_request(std::string_view line) {
+  Json value = KV_TRY(common::parse_json_strict(line));
+  if (value.is_object()) return request_from_object(value);
+  if (value.is_array()) return request_from_array(value);
+  return common::fail(
+      fmt::format("invalid type: {}, expected a request object or array", common::json_kind(value)));
+}
+
+std::string write_reply(const Reply& reply) {
+  common::OrderedJson j = common::OrderedJson::object();
+  j["ok"] = reply.ok;
+  if (reply.text) j["text"] = *reply.text;
+  if (reply.cursor_offset) j["cursorOffset"] = *reply.cursor_offset;
+  if (reply.source) j["source"] = *reply.source;
+  if (reply.line_rect) {
+    const Rect& r = *reply.line_rect;
+    j["lineRect"] = common::OrderedJson::array({r.x, r.y, r.w, r.h});
+  }
+  if (reply.error) j["error"] = *reply.error;
+  if (reply.reason) j["reason"] = *reply.reason;
+  return common::write_json(j);
+}
+
+Reply hit_reply(const Hit& hit) {
+  Reply r;
+  r.ok = true;
+  r.text = hit.text;
+  r.cursor_offset = hit.cursor_offset;
+  r.source = hit.source;
+  r.line_rect = hit.rect;
+  return r;
+}
+
+Reply miss_reply(const Miss& miss) {
+  Reply r;
+  r.error = miss.detail;
+  r.reason = miss.reason;
+  return r;
+}
+
+Reply bad_request_reply(const Error& error) {
+  Reply r;
+  r.error = "bad request: " + common::error_text(error);
+  return r;
+}
+
+std::string join_notes(const std::vector<std::string>& notes) {
+  std::string out;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (i) out += " | ";
+    out += notes[i];
+  }
+  return out;
+}
+
+Reply capture_text_at(const Request& request, Readers& readers) {
+  std::vector<std::string> notes;
+  if (!request.ocr_only) {
+    ReadOutcome ax = readers.word_at_point(request.x, request.y);
+    if (ax && *ax) return hit_reply(**ax);
+    notes.push_back(ax ? std::string("ax: no text at cursor") : "ax: " + common::error_text(ax.error()));
+  }
+  ReadOutcome ocr = readers.ocr_at_point(request.x, request.y);
+  if (ocr && *ocr) return hit_reply(**ocr);
+  notes.push_back(ocr ? std::string("ocr: no text near cursor") : "ocr: " + common::error_text(ocr.error()));
+  const bool allowed = readers.screen_capture_allowed ? readers.screen_capture_allowed() : true;
+  return miss_reply(Miss{std::string(allowed ? kReasonNoText : kReasonScreenRefused), join_notes(notes)});
+}
+
+int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
+  std::string pending;      // bytes read but not yet taken as lines
+  bool at_eof = false;
+  bool discarding = false;  // inside a line that grew past the limit
+  size_t scanned = 0;       // bytes of `pending` known to hold no line feed
+  char chunk[65536];
+
+  // Answers one line; false ends the loop.
+  auto answer = [&](std::string_view line) -> bool {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!common::is_valid_utf8(line)) return false;
+    std::string_view trimmed = common::trim_whitespace(line);
+    if (trimmed.empty()) return true;
+    Reply reply;
+    if (auto request = parse_request(trimmed))
+      reply = capture_text_at(*request, readers);
+    else
+      reply = bad_request_reply(request.error());
+    std::string out;
+    out.reserve(128);
+    out = write_reply(reply);
+    out.push_back('\n');
+    return write_all(out_fd, out);
+  };
+  auto too_long = [&]() -> bool {
+    Reply reply = bad_request_reply(Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes)));
+    return write_all(out_fd, write_reply(reply) + "\n");
+  };
+
+  while (true) {
+    size_t nl = pending.find('\n', scanned);
+    if (nl != std::string::npos) {
+      if (discarding) {
+        discarding = false;
+        pending.erase(0, nl + 1);
+        scanned = 0;
+        if (!too_long()) return 0;
+        continue;
+      }
+      bool go_on = nl > kMaxLineBytes ? too_long() : answer(std::string_view(pending).substr(0, nl));
+      if (!go_on) return 0;
+      pending.erase(0, nl + 1);
+      scanned = 0;
+      continue;
+    }
+    scanned = pending.size();
+    if (at_eof) {
+      if (discarding) {
+        too_long();
+      } else if (!pending.empty()) {
+        if (pending.size() > kMaxLineBytes)
+          too_long();
+        else
+          answer(pending);
+      }
+      return 0;
+    }
+    if (pending.size() > kMaxLineBytes) {
+      // Keep no more of an overlong line than needed to find its end.
+      discarding = true;
+      pending.clear();
+      scanned = 0;
+    }
+    ssize_t n = ::read(in_fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (n == 0) {
+      at_eof = true;
+      continue;
+    }
+    pending.append(chunk, size_t(n));
+  }
+}
+
+}  // namespace capture

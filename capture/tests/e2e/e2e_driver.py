@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Checks the real kivomar-capture against a Qt test window on a private X display.
+
+Started by run_e2e.sh inside Xvfb, a D-Bus session bus and the AT-SPI bus. Exits 1 with the
+failed checks listed when anything is wrong.
+"""
+import json
+import os
+import select
+import subprocess
+import sys
+import time
+
+capture_bin, window_bin = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
+def read_line(stream, timeout):
+    """One line from a pipe within `timeout` seconds, or None."""
+    fd = stream.fileno()
+    buf = b""
+    deadline = time.monotonic() + timeout
+    while not buf.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return None
+        ready, _, _ = select.select([fd], [], [], left)
+        if not ready:
+            return None
+        chunk = os.read(fd, 1)
+        if not chunk:
+            return buf.decode() if buf else None
+        buf += chunk
+    return buf.decode()
+
+
+def window_env():
+    env = dict(os.environ)
+    env.update(QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    env["ASAN_OPTIONS"] = "detect_leaks=0"
+    return env
+
+
+def start_capture():
+    return subprocess.Popen([capture_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+
+
+class Helper:
+    def __init__(self):
+        self.proc = start_capture()
+
+    def ask(self, line, timeout=20):
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+        reply = read_line(self.proc.stdout, timeout)
+        if reply is None:
+            return None
+        return reply
+
+    def request(self, obj, timeout=20):
+        raw = self.ask(json.dumps(obj), timeout)
+        check(raw is not None, f"a reply to {obj}")
+        return json.loads(raw) if raw else {}
+
+    def close(self):
+        self.proc.stdin.close()
+        try:
+            code = self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            code = None
+        err = self.proc.stderr.read().decode(errors="replace")
+        return code, err
+
+
+def char_window(text, index):
+    a = min(index, len(text))
+    start = a - 24 if a >= 24 else 0
+    return text[start:min(len(text), a + 20)], a - start
+
+
+def similar(a, b):
+    """Share of the characters of b found in order in a (a rough recognition score)."""
+    i = 0
+    for ch in a:
+        if i < len(b) and ch == b[i]:
+            i += 1
+    return i / max(len(b), 1)
+
+
+def main():
+    window = subprocess.Popen([window_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=window_env())
+    try:
+        line = read_line(window.stdout, 30)
+        if not line:
+            print("FAIL: the test window printed no targets", file=sys.stderr)
+            return 1
+        targets = {t["name"]: t for t in json.loads(line)["targets"]}
+        run_checks(targets)
+    finally:
+        window.stdin.close()
+        try:
+            window.wait(5)
+        except subprocess.TimeoutExpired:
+            window.kill()
+    if failures:
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        return 1
+    print("capture e2e: all checks passed")
+    return 0
+
+
+def run_checks(targets):
+    h = Helper()
+
+    # The accessibility tree of a freshly shown window may need a moment to reach the bus.
+    ja = targets["ja"]
+    reply = {}
+    for _ in range(40):
+        reply = h.request({"x": ja["x"], "y": ja["y"], "ocrOnly": False})
+        if reply.get("ok") and reply.get("source") == "accessibility":
+            break
+        time.sleep(0.25)
+
+    # Accessibility: the window of text around the character and the character's index in it.
+    for name in ("ja", "en", "astral"):
+        t = targets[name]
+        r = h.request({"x": t["x"], "y": t["y"], "ocrOnly": False})
+        want_text, want_offset = char_window(t["document"], t["docIndex"])
+        check(r.get("ok") is True and r.get("source") == "accessibility", f"{name}: accessibility hit, got {r}")
+        check(r.get("text") == want_text, f"{name}: text {want_text!r}, got {r.get('text')!r}")
+        check(r.get("cursorOffset") == want_offset, f"{name}: cursorOffset {want_offset}, got {r.get('cursorOffset')}")
+        rect = r.get("lineRect")
+        check(isinstance(rect, list) and len(rect) == 4 and rect[0] - 3 <= t["x"] <= rect[0] + rect[2] + 3,
+              f"{name}: lineRect around the point, got {rect}")
+        check(list(r.keys()) == ["ok", "text", "cursorOffset", "source", "lineRect"], f"{name}: key order {list(r.keys())}")
+
+    # A point inside the selection answers the selection.
+    s = targets["selected"]
+    r = h.request({"x": s["x"], "y": s["y"]})
+    check(r.get("source") == "selection" and r.get("text") == "言葉" and r.get("cursorOffset") == 0,
+          f"selection: got {r}")
+
+    # Text recognition on request.
+    en = targets["en"]
+    r = h.request({"x": en["x"], "y": en["y"], "ocrOnly": True})
+    check(r.get("ok") is True and r.get("source") == "ocr", f"ocr en: hit, got {r}")
+    text = r.get("text", "")
+    check("quick brown fox" in text, f"ocr en: line recognised, got {text!r}")
+    off = r.get("cursorOffset", -1)
+    check(0 <= off < len(text) and text[off] == en["char"], f"ocr en: character {en['char']!r} at cursor, got {text!r}@{off}")
+    rect = r.get("lineRect", [0, 0, 0, 0])
+    check(rect[1] <= en["y"] <= rect[1] + rect[3], f"ocr en: lineRect holds the point, got {rect}")
+
+    r = h.request({"x": ja["x"], "y": ja["y"], "ocrOnly": True})
+    text = r.get("text", "")
+    check(r.get("source") == "ocr" and similar(text, ja["line"]) >= 0.8, f"ocr ja: line recognised, got {r}")
+    check(" " not in text.strip(), f"ocr ja: no spaces between Japanese characters, got {text!r}")
+
+    # Nothing under the point: both notes, the accessibility one first.
+    r = h.request({"x": 40, "y": 40})
+    check(r.get("ok") is False and r.get("reason") == "noText", f"blank: failure, got {r}")
+    err = r.get("error", "")
+    check(err.startswith("ax: ") and err.endswith(" | ocr: no text near cursor"), f"blank: notes, got {err!r}")
+    check(list(r.keys()) == ["ok", "error", "reason"], f"blank: keys {list(r.keys())}")
+
+    # Bad input gets its reply; a blank line gets none; the array form works.
+    bad = ['{"x":1', '{"x":1,"x":2,"y":3}', '{"x":3000000000,"y":1}', '{"x":1.5,"y":1}',
+           '{"x":1,"y":2,"ocrOnly":null}', '[1]', '[1,2,null,false,5]', '"x"', '{"x":1,"y":2} 7',
+           '{"x":' + '9' * 400 + ',"y":1}', '[' * 5000]
+    for line in bad:
+        raw = h.ask(line)
+        r = json.loads(raw) if raw else {}
+        check(r.get("ok") is False and r.get("error", "").startswith("bad request: ") and "reason" not in r,
+              f"bad request {line[:40]!r}: got {raw!r}")
+    h.proc.stdin.write(b"   \r\n\n")
+    r = h.request([en["x"], en["y"]])
+    check(r.get("source") == "accessibility" and r.get("cursorOffset") == char_window(en["document"], en["docIndex"])[1],
+          f"array request after blank lines: got {r}")
+
+    # Screenshot files never stay behind.
+    left = [f for f in os.listdir(os.environ["XDG_RUNTIME_DIR"]) if f.startswith("kivomar-ocr-")]
+    check(not left, f"screenshot files removed, found {left}")
+
+    code, err = h.close()
+    check(code == 0, f"exit status 0 when input closes, got {code}")
+    check(err.strip() == "", f"nothing on standard error, got {err!r}")
+
+    # A line that is not UTF-8 ends the helper without a reply.
+    h = Helper()
+    h.proc.stdin.write(b'{"x":1,"y":\xff}\n')
+    h.proc.stdin.flush()
+    check(read_line(h.proc.stdout, 20) is None, "no reply to a line that is not UTF-8")
+    code, _ = h.close()
+    check(code == 0, f"exit status 0 after invalid UTF-8, got {code}")
+
+    # A closed standard output ends the helper at the next reply.
+    h = Helper()
+    h.proc.stdout.close()
+    h.proc.stdin.write(b"[1]\n")
+    h.proc.stdin.flush()
+    try:
+        code = h.proc.wait(20)
+    except subprocess.TimeoutExpired:
+        h.proc.kill()
+        code = None
+    check(code == 0, f"exit status 0 after a closed output, got {code}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
