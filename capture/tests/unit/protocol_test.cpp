@@ -1,0 +1,239 @@
+#include "capture/protocol.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace capture {
+namespace {
+
+TEST(ParseRequest, AcceptsObjectsAndArrays) {
+  struct Case {
+    const char* line;
+    int32_t x, y;
+    bool ocr_only;
+    std::optional<int64_t> hide;
+  } cases[] = {
+      {R"({"x":10,"y":20})", 10, 20, false, std::nullopt},
+      {R"({"ocrOnly":true,"y":-5,"x":-2147483648})", INT32_MIN, -5, true, std::nullopt},
+      {R"({"x":1,"y":2,"hide":-9223372036854775808,"extra":[1,{}]})", 1, 2, false, INT64_MIN},
+      {R"({"x":1,"y":2,"hide":null,"ocrOnly":false})", 1, 2, false, std::nullopt},
+      {"[3,4]", 3, 4, false, std::nullopt},
+      {"[3,4,null]", 3, 4, false, std::nullopt},
+      {"[3,4,7,true]", 3, 4, true, 7},
+      {" \t[2147483647, 0] ", INT32_MAX, 0, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_request(c.line);
+    ASSERT_TRUE(r) << c.line << ": " << common::error_text(r.error());
+    EXPECT_EQ(r->x, c.x) << c.line;
+    EXPECT_EQ(r->y, c.y) << c.line;
+    EXPECT_EQ(r->ocr_only, c.ocr_only) << c.line;
+    EXPECT_EQ(r->hide, c.hide) << c.line;
+  }
+}
+
+TEST(ParseRequest, RejectsBadRequestsNamingTheProblem) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"[1]", "invalid length 1, expected an array of 2 to 4 elements"},
+      {"[1,2,null,false,5]", "invalid length 5, expected an array of 2 to 4 elements"},
+      {R"({"x":1,"y":2,"ocrOnly":null})", "field `ocrOnly`: invalid type: null, expected a boolean"},
+      {R"({"x":1.5,"y":2})", "field `x`: invalid type: floating point `1.5`, expected i32"},
+      {R"({"x":3000000000,"y":2})", "field `x`: invalid value: integer `3000000000`, expected i32"},
+      {R"({"x":1,"y":-2147483649})", "field `y`: invalid value: integer `-2147483649`, expected i32"},
+      {R"({"x":1,"y":2,"hide":9223372036854775808})", "field `hide`: invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"x":1,"y":2,"hide":"no"})", "field `hide`: invalid type: string \"no\", expected i64 or null"},
+      {R"({"y":2})", "missing field `x`"},
+      {R"({"x":2})", "missing field `y`"},
+      {R"({"x":1,"x":2,"y":3})", "duplicate field `x` at line 1 column 8"},
+      {R"({"x":1,"y":2} x)", "trailing characters at line 1 column 15"},
+      {R"({"x":1,"y":)", "EOF while parsing a value at line 1 column 11"},
+      {"\"x\"", "invalid type: string \"x\", expected a request object or array"},
+      {"[1e999,2]", "number out of range at line 1 column 2"},
+      {"[true,2]", "field `x`: invalid type: boolean `true`, expected i32"},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_request(c.line);
+    ASSERT_FALSE(r) << c.line;
+    EXPECT_EQ(common::error_text(r.error()), c.error) << c.line;
+  }
+  std::string deep(200, '[');
+  EXPECT_FALSE(parse_request(deep));
+}
+
+TEST(WriteReply, KeepsOrderAndLeavesAbsentMembersOut) {
+  Reply hit;
+  hit.ok = true;
+  hit.text = "言葉\n\"\\\x01\x1f";
+  hit.cursor_offset = 3;
+  hit.source = "accessibility";
+  EXPECT_EQ(write_reply(hit), R"({"ok":true,"text":"言葉\n\"\\\u0001\u001f","cursorOffset":3,"source":"accessibility"})");
+
+  hit.line_rect = Rect{120, -20, 0.1, std::numeric_limits<double>::quiet_NaN()};
+  EXPECT_EQ(write_reply(hit),
+            R"({"ok":true,"text":"言葉\n\"\\\u0001\u001f","cursorOffset":3,"source":"accessibility","lineRect":[120.0,-20.0,0.1,null]})");
+
+  EXPECT_EQ(write_reply(miss_reply(Miss{"noText", "ax: no text at cursor | ocr: no text near cursor"})),
+            R"({"ok":false,"error":"ax: no text at cursor | ocr: no text near cursor","reason":"noText"})");
+  EXPECT_EQ(write_reply(bad_request_reply(common::Error::msg("missing field `x`"))),
+            R"({"ok":false,"error":"bad request: missing field `x`"})");
+}
+
+TEST(JoinNotes, JoinsWithBars) {
+  EXPECT_EQ(join_notes({}), "");
+  EXPECT_EQ(join_notes({"a"}), "a");
+  EXPECT_EQ(join_notes({"a", "b"}), "a | b");
+}
+
+// Readers that answer from fixed outcomes and count their calls.
+struct FakeReaders {
+  ReadOutcome ax = std::optional<Hit>();
+  ReadOutcome ocr = std::optional<Hit>();
+  bool allowed = true;
+  int ax_calls = 0, ocr_calls = 0;
+  Readers readers() {
+    Readers r;
+    r.word_at_point = [this](int32_t, int32_t) {
+      ++ax_calls;
+      return ax;
+    };
+    r.ocr_at_point = [this](int32_t, int32_t) {
+      ++ocr_calls;
+      return ocr;
+    };
+    r.screen_capture_allowed = [this] { return allowed; };
+    return r;
+  }
+};
+
+TEST(CaptureTextAt, RunsAccessibilityFirstThenRecognition) {
+  FakeReaders f;
+  f.ax = std::optional<Hit>(Hit{"abc", 1, "accessibility", Rect{1, 2, 3, 4}});
+  f.ocr = std::optional<Hit>(Hit{"line", 0, "ocr", Rect{}});
+  Readers r = f.readers();
+  Reply reply = capture_text_at(Request{5, 6, std::nullopt, false}, r);
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.source, "accessibility");
+  EXPECT_EQ(f.ocr_calls, 0);
+
+  reply = capture_text_at(Request{5, 6, std::nullopt, true}, r);
+  EXPECT_EQ(reply.source, "ocr");
+  EXPECT_EQ(f.ax_calls, 1);
+
+  f.ax = std::optional<Hit>();
+  reply = capture_text_at(Request{5, 6, std::nullopt, false}, r);
+  EXPECT_EQ(reply.source, "ocr");
+  EXPECT_FALSE(reply.error);  // notes of failed attempts are dropped on success
+}
+
+TEST(CaptureTextAt, FailureJoinsTheNotesAndGivesTheReason) {
+  struct Case {
+    ReadOutcome ax, ocr;
+    bool ocr_only, allowed;
+    const char* error;
+    const char* reason;
+  } cases[] = {
+      {std::optional<Hit>(), std::optional<Hit>(), false, true, "ax: no text at cursor | ocr: no text near cursor",
+       "noText"},
+      {common::fail(common::Error::msg("cause").context("no element")), common::fail("screen capture failed (x)"),
+       false, true, "ax: no element: cause | ocr: screen capture failed (x)", "noText"},
+      {std::optional<Hit>(), std::optional<Hit>(), true, true, "ocr: no text near cursor", "noText"},
+      {std::optional<Hit>(), std::optional<Hit>(), false, false, "ax: no text at cursor | ocr: no text near cursor",
+       "screenRefused"},
+  };
+  for (const Case& c : cases) {
+    FakeReaders f;
+    f.ax = c.ax;
+    f.ocr = c.ocr;
+    f.allowed = c.allowed;
+    Readers r = f.readers();
+    Reply reply = capture_text_at(Request{0, 0, std::nullopt, c.ocr_only}, r);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, c.error);
+    EXPECT_EQ(reply.reason, c.reason);
+    EXPECT_FALSE(reply.text || reply.cursor_offset || reply.source || reply.line_rect);
+  }
+}
+
+// Runs the loop over `input` and returns what it wrote.
+std::string run_loop(const std::string& input, FakeReaders& f) {
+  int in[2], out[2];
+  EXPECT_EQ(pipe(in), 0);
+  EXPECT_EQ(pipe(out), 0);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < input.size()) {
+      ssize_t n = write(in[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(in[1]);
+  });
+  std::string output;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, size_t(n));
+  });
+  Readers r = f.readers();
+  EXPECT_EQ(run_capture_loop(in[0], out[1], r), 0);
+  close(out[1]);
+  writer.join();
+  reader.join();
+  close(in[0]);
+  close(out[0]);
+  return output;
+}
+
+TEST(CaptureLoop, AnswersEveryNonBlankLineInOrder) {
+  FakeReaders f;
+  f.ax = std::optional<Hit>(Hit{"t", 0, "accessibility", std::nullopt});
+  const std::string out = run_loop("\n   \t\r\n[1,2]\r\n{\"x\":1}\n{\"x\":1,\"y\":2}", f);
+  EXPECT_EQ(out,
+            "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n"
+            "{\"ok\":false,\"error\":\"bad request: missing field `y`\"}\n"
+            "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n");
+  EXPECT_EQ(f.ax_calls, 2);
+}
+
+TEST(CaptureLoop, StopsAtALineThatIsNotUtf8) {
+  FakeReaders f;
+  const std::string out = run_loop("[1]\n[1,\xff]\n[1]\n", f);
+  EXPECT_EQ(out, "{\"ok\":false,\"error\":\"bad request: invalid length 1, expected an array of 2 to 4 elements\"}\n");
+}
+
+TEST(CaptureLoop, AnswersAnOverlongLineWithABadRequestAndGoesOn) {
+  FakeReaders f;
+  std::string input = "[" + std::string(kMaxLineBytes + 10, ' ') + "1,2]\n[1]\n";
+  const std::string out = run_loop(input, f);
+  EXPECT_EQ(out,
+            "{\"ok\":false,\"error\":\"bad request: line longer than 1048576 bytes\"}\n"
+            "{\"ok\":false,\"error\":\"bad request: invalid length 1, expected an array of 2 to 4 elements\"}\n");
+  EXPECT_EQ(f.ocr_calls, 0);
+}
+
+TEST(CaptureLoop, EndsWhenTheOutputIsClosed) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);
+  signal(SIGPIPE, SIG_IGN);
+  const std::string input = "[1]\n[1]\n";
+  ASSERT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));
+  FakeReaders f;
+  Readers r = f.readers();
+  EXPECT_EQ(run_capture_loop(in[0], out[1], r), 0);
+  close(in[0]);
+  close(in[1]);
+  close(out[1]);
+}
+
+}  // namespace
+}  // namespace capture
