@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-capture_bin, window_bin = sys.argv[1], sys.argv[2]
+capture_bin = window_bin = None
 failures = []
 
 
@@ -96,6 +96,8 @@ def similar(a, b):
 
 
 def main():
+    global capture_bin, window_bin
+    capture_bin, window_bin = sys.argv[1], sys.argv[2]
     window = subprocess.Popen([window_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=window_env())
     try:
         line = read_line(window.stdout, 30)

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Capture latency of kivomar-capture on the Qt test window, in a private Xvfb desktop with the
+# AT-SPI bus: the median of 20 requests through the accessibility path and through text
+# recognition, printed as "name: value" lines.
+#   capture_bench.sh <build directory>   (holding bin/kivomar-capture and tests/capture_test_window)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:?usage: capture_bench.sh <build directory>}
+capture="$build/bin/kivomar-capture"
+window="$build/tests/capture_test_window"
+for f in "$capture" "$window"; do
+  [ -x "$f" ] || { echo "capture_bench: $f is missing" >&2; exit 1; }
+done
+exec "$here/../tests/e2e/desktop_session.sh" python3 "$here/capture_bench.py" "$capture" "$window" 2> >(grep -v '^dbus-daemon' >&2)
