@@ -1,0 +1,203 @@
+// The four write tools: "add_word", "set_known", "set_pinned", "delete_word".
+//
+// Every item runs in a transaction of its own, so one bad item does not stop the others. Every row
+// changed is marked dirty (the application's next sync carries it) and every change is journalled
+// in the same transaction, so the application can always undo what the AI did.
+#include <sys/stat.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/sqlite.h"
+#include "common/text.h"
+#include "engine/engine.h"
+#include "engine/english/entry.h"
+#include "engine/history/history.h"
+#include "engine/ja/entries.h"
+#include "mcp/agent.h"
+#include "mcp/tools.h"
+#include "present/json.h"
+#include "present/record.h"
+#include "present/sentence.h"
+
+namespace mcp {
+
+using common::Json;
+using common::Result;
+
+namespace {
+
+const Json& member(const Json& object, const char* key) {
+  static const Json null_value = nullptr;
+  if (!object.is_object()) return null_value;
+  auto it = object.find(key);
+  return it == object.end() ? null_value : *it;
+}
+
+// A JSON boolean; true for anything else (a missing key, "false" as text).
+bool flag(const Json& item, const char* key) {
+  const Json& v = member(item, key);
+  return v.is_boolean() ? v.get<bool>() : true;
+}
+
+bool ascii_case_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// set_known and set_pinned: write the mark when it differs from the wanted state.
+Result<Json> set_mark(engine::history::History& history, std::string_view lang, std::string_view word,
+                      const std::optional<std::string>& reading, bool wanted, bool known, int64_t now,
+                      uint64_t& changed) {
+  bool did_change = false;
+  std::string row_reading;
+  {
+    auto locked = history.lock();
+    auto& db = locked.conn();
+    auto tx = KV_TRY(db.begin(common::sql::Begin::Immediate));
+    const agent::FoundRow row = KV_TRY(agent::agent_find_rows(db, lang, word, reading));
+    row_reading = row.reading;
+    const std::optional<int64_t>& mark = known ? row.known_at : row.pinned_at;
+    did_change = mark.has_value() != wanted;
+    if (did_change) {
+      auto stmt = KV_TRY(db.prepare(known ? "UPDATE history SET known_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"
+                                          : "UPDATE history SET pinned_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"));
+      KV_TRYV(stmt.bind_all(wanted ? std::optional<int64_t>(now) : std::nullopt, now, row.id));
+      KV_TRYV(stmt.run());
+      KV_TRYV(agent::agent_log(db, now, known ? "known" : "pinned", lang, word, row.reading, mark));
+    }
+    KV_TRYV(tx.commit());
+  }
+  if (did_change) ++changed;
+  return Json{{"changed", did_change}, {known ? "known" : "pinned", wanted}, {"reading", row_reading}, {"word", word}};
+}
+
+Result<Json> delete_row(engine::history::History& history, std::string_view lang, std::string_view word,
+                        const std::optional<std::string>& reading, int64_t now, uint64_t& changed) {
+  std::string row_reading;
+  {
+    auto locked = history.lock();
+    auto& db = locked.conn();
+    auto tx = KV_TRY(db.begin(common::sql::Begin::Immediate));
+    const agent::FoundRow row = KV_TRY(agent::agent_find_rows(db, lang, word, reading));
+    row_reading = row.reading;
+    auto stmt = KV_TRY(db.prepare(
+        "UPDATE history SET deleted_at = ?1, pinned_at = NULL, updated_at = ?1, dirty = 1 WHERE id = ?2"));
+    KV_TRYV(stmt.bind_all(now, row.id));
+    KV_TRYV(stmt.run());
+    KV_TRYV(agent::agent_log(db, now, "delete", lang, word, row.reading, row.pinned_at));
+    KV_TRYV(tx.commit());
+  }
+  ++changed;
+  return Json{{"deleted", true}, {"reading", row_reading}, {"word", word}};
+}
+
+Result<Json> add_word(const engine::Engine& engine, engine::history::History& history, std::string_view lang,
+                      std::string_view word, const std::optional<std::string>& reading, const Json& item, int64_t now,
+                      uint64_t& changed) {
+  std::string context;
+  const Json& context_value = member(item, "context");
+  if (context_value.is_string()) {
+    context = std::string(common::substr_chars(common::trim_whitespace(context_value.get_ref<const std::string&>()), 0,
+                                               kContextMax));
+  }
+  Json payload;
+  if (lang == "ja") {
+    auto entry = present::sentence::entry_for(engine, word, reading.value_or(""));
+    if (!entry) return common::fail("not found in the dictionary");
+    if (word != entry->expression && word != entry->reading) {
+      return common::fail(fmt::format("not a dictionary headword; the dictionary form is {} ({})", entry->expression,
+                                      entry->reading));
+    }
+    if (reading && *reading != entry->reading) {
+      return common::fail(
+          fmt::format("the dictionary has {} read as {}, not {}", entry->expression, entry->reading, *reading));
+    }
+    payload = japanese_word_payload(present::term_entry_to_value(*entry), context);
+  } else {
+    auto entry = lookup_english_word(engine, word);
+    if (!entry) return common::fail("not found in the dictionary");
+    if (!ascii_case_equal(entry->word, word)) {
+      return common::fail(fmt::format("not a dictionary headword; the dictionary form is {}", entry->word));
+    }
+    payload = english_word_payload(*entry, context);
+  }
+  auto record = present::record::record_from_payload(payload);
+  if (!record) return common::fail("the dictionary entry could not be read");
+  const bool is_new = KV_TRY(agent::agent_add_word(history, *record, now));
+  ++changed;
+  return Json{{"new", is_new}, {"reading", record->reading}, {"word", record->word}};
+}
+
+}  // namespace
+
+Json japanese_word_payload(const Json& entry, std::string_view context) {
+  return Json{{"kind", "terms"},
+              {"context", std::string(context)},
+              {"result", Json{{"entries", Json::array({entry})}}}};
+}
+
+Json english_word_payload(const engine::english::EnglishEntry& entry, std::string_view context) {
+  return Json{{"kind", "english"},
+              {"context", std::string(context)},
+              {"entries", Json::array({present::english_entry_json(entry)})}};
+}
+
+Result<engine::history::History*> open_history_rw(ServerState& state) {
+  if (state.history) return state.history.get();
+  const auto path = state.data_dir / "history.db";
+  // The server never creates the history where the application has not made one.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return common::fail(std::string(kMissingDataText));
+  state.history = KV_TRY(engine::history::History::open(path, state.clock));
+  return state.history.get();
+}
+
+Result<Json> apply_write(std::string_view word, const Json& item, std::string_view tool, const engine::Engine* engine,
+                         engine::history::History& history, int64_t now, uint64_t& changed) {
+  if (word.empty()) return common::fail("`word` is required");
+  const std::string lang = KV_TRY(tool_lang(member(item, "lang")));
+  std::optional<std::string> reading;
+  const Json& reading_value = member(item, "reading");
+  if (reading_value.is_string()) {
+    std::string r = trimmed(reading_value.get_ref<const std::string&>());
+    if (!r.empty()) reading = std::move(r);
+  }
+  if (tool == "add_word") {
+    if (!engine) return common::fail("the dictionary engine is not loaded");
+    return add_word(*engine, history, lang, word, reading, item, now, changed);
+  }
+  if (tool == "set_known") return set_mark(history, lang, word, reading, flag(item, "known"), true, now, changed);
+  if (tool == "set_pinned") return set_mark(history, lang, word, reading, flag(item, "pinned"), false, now, changed);
+  return delete_row(history, lang, word, reading, now, changed);
+}
+
+Result<Json> run_write(ServerState& state, std::string_view tool, const Json& items) {
+  const engine::Engine* engine = nullptr;
+  if (tool == "add_word") engine = KV_TRY(load_engine(state));
+  engine::history::History& history = *KV_TRY(open_history_rw(state));
+  const int64_t wall = state.clock->wall_seconds();
+  const int64_t now = wall < 0 ? 0 : wall;
+  uint64_t changed = 0;
+  Json results = Json::array();
+  for (const Json& item : items) {
+    const Json& word_value = member(item, "word");
+    const std::string word = word_value.is_string() ? trimmed(word_value.get_ref<const std::string&>()) : std::string();
+    auto outcome = apply_write(word, item, tool, engine, history, now, changed);
+    if (outcome) {
+      results.push_back(std::move(*outcome));
+    } else {
+      results.push_back(Json{{"error", common::error_text(outcome.error())}, {"word", word}});
+    }
+  }
+  return Json{{"changed", changed}, {"note", std::string(kWriteNote)}, {"results", std::move(results)}};
+}
+
+}  // namespace mcp
