@@ -1,0 +1,392 @@
+// The API client against the fake cloud service on loopback.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "support/fake_cloud.h"
+#include "sync/client.h"
+
+namespace cloudsync {
+namespace {
+
+using testing::Fault;
+using testing::FakeCloud;
+using testing::MemoryStore;
+using testing::Recorded;
+using testing::StoreRef;
+
+constexpr int64_t kNow = 1'700'000'000;
+
+class ClientTest : public ::testing::Test {
+ protected:
+  FakeCloud cloud;
+  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>(kNow * 1000);
+  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+
+  std::shared_ptr<Client> make(std::string base, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    AgentOptions options{.connect_timeout = std::chrono::seconds(5), .timeout = timeout,
+                         .user_agent = user_agent("linux")};
+    auto client = Client::create(ClientConfig{.base = std::move(base),
+                                              .device = Device{"dev-1", "box", "linux"},
+                                              .agent = make_curl_agent(options),
+                                              .store = std::make_unique<StoreRef>(store),
+                                              .clock = clock});
+    EXPECT_TRUE(client) << common::error_text(client.error());
+    return *client;
+  }
+  std::shared_ptr<Client> client = make(cloud.base() + "//");
+
+  void sign_in() {
+    ASSERT_TRUE(client->email_start("me@example.com"));
+    auto user = client->email_verify("me@example.com", "246810");
+    ASSERT_TRUE(user) << user.error().text();
+    cloud.forget_requests();
+  }
+  static ApiError api(const CloudError& e) {
+    EXPECT_TRUE(e.api()) << e.text();
+    return e.api().value_or(ApiError{});
+  }
+};
+
+TEST_F(ClientTest, SignInAccountDevicesAndSignOut) {
+  auto code = client->email_start("  me@example.com \n");
+  ASSERT_TRUE(code) << code.error().text();
+  EXPECT_EQ(*code, "246810");
+  auto user = client->email_verify(" me@example.com", " 246810 ");
+  ASSERT_TRUE(user) << user.error().text();
+  EXPECT_EQ(user->email, "me@example.com");
+
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].target, "/v1/auth/email/start");
+  EXPECT_EQ(reqs[0].body, R"({"email":"me@example.com"})");
+  EXPECT_EQ(reqs[0].authorization, "");
+  EXPECT_EQ(reqs[0].user_agent, "Kivomar/1.0.103 (linux)");
+  EXPECT_EQ(reqs[1].body,
+            R"({"code":"246810","device":{"id":"dev-1","name":"box","platform":"linux"},"email":"me@example.com"})");
+
+  // The service's own "expiresAt" is replaced by now + expiresIn − 60.
+  auto session = store->load();
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->expiresAt, kNow + 3600 - 60);
+  EXPECT_EQ(client->signed_in(), user.value());
+
+  auto me = client->me();
+  ASSERT_TRUE(me) << me.error().text();
+  ASSERT_EQ(me->devices.size(), 1u);
+  EXPECT_EQ(me->devices[0].id, "dev-1");
+  EXPECT_EQ(cloud.requests().back().authorization, "Bearer " + session->accessToken);
+
+  ASSERT_TRUE(client->remove_device("dev-1"));
+  EXPECT_TRUE(cloud.devices("me@example.com").empty());
+
+  client->sign_out();
+  EXPECT_FALSE(store->load());
+  EXPECT_EQ(cloud.requests().back().target, "/v1/auth/logout");
+  EXPECT_EQ(cloud.requests().back().body, R"({"refreshToken":")" + session->refreshToken + R"("})");
+
+  // Nothing stored: no request, and the store stays empty.
+  cloud.forget_requests();
+  client->sign_out();
+  EXPECT_TRUE(cloud.requests().empty());
+  auto after = client->me();
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().text(), "尚未登入 (401 unauthorized)");
+  EXPECT_TRUE(is_signed_out(after.error()));
+  EXPECT_TRUE(cloud.requests().empty());
+}
+
+TEST_F(ClientTest, SignInFailuresLeaveTheStoreAlone) {
+  cloud.set_dev_code(common::Json(5));
+  auto code = client->email_start("me@example.com");
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, std::nullopt);
+  cloud.set_dev_code(common::Json("246810"));
+  auto wrong = client->email_verify("me@example.com", "000000");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().text(), "驗證碼不正確 (400 invalid_code)");
+  EXPECT_FALSE(is_transient(wrong.error()));
+  EXPECT_FALSE(store->load());
+
+  // A token answer of the wrong form is an error, and nothing is saved.
+  cloud.set_fault([](const Recorded& r) -> std::optional<Fault> {
+    if (r.target == "/v1/auth/email/verify") return Fault{200, R"({"accessToken":"a","refreshToken":"r","user":{"id":"u","email":"e"}})"};
+    return std::nullopt;
+  });
+  auto bad = client->email_verify("me@example.com", "246810");
+  ASSERT_FALSE(bad);
+  EXPECT_FALSE(bad.error().api());
+  EXPECT_EQ(bad.error().text(), "missing field `expiresIn`");
+  EXPECT_FALSE(store->load());
+}
+
+TEST_F(ClientTest, ExpiredSessionIsRefreshedBeforeTheCall) {
+  cloud.set_expires_in(30);  // expiresAt 30 s in the past
+  sign_in();
+  auto old = *store->load();
+  EXPECT_EQ(old.expiresAt, kNow - 30);
+  cloud.set_expires_in(3600);
+  ASSERT_TRUE(client->me());
+  auto reqs = cloud.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].target, "/v1/auth/refresh");
+  EXPECT_EQ(reqs[0].body, R"({"refreshToken":")" + old.refreshToken + R"("})");
+  EXPECT_EQ(reqs[1].target, "/v1/me");
+  auto fresh = *store->load();
+  EXPECT_NE(fresh.accessToken, old.accessToken);
+  EXPECT_EQ(reqs[1].authorization, "Bearer " + fresh.accessToken);
+
+  // now == expiresAt counts as expired.
+  clock->set_wall_ms(fresh.expiresAt * 1000);
+  cloud.forget_requests();
+  ASSERT_TRUE(client->me());
+  EXPECT_EQ(cloud.count("POST", "/v1/auth/refresh"), 1u);
+  clock->set_wall_ms(kNow * 1000);
+  cloud.forget_requests();
+  ASSERT_TRUE(client->me());
+  EXPECT_EQ(cloud.count("POST", "/v1/auth/refresh"), 0u);
+}
+
+TEST_F(ClientTest, ExpiredSessionRefusedAtRefreshIsCleared) {
+  cloud.set_expires_in(0);
+  sign_in();
+  cloud.end_all_sessions();
+  auto me = client->me();
+  ASSERT_FALSE(me);
+  EXPECT_EQ(api(me.error()).message, "尚未登入");
+  EXPECT_EQ(api(me.error()).status, 401);
+  EXPECT_FALSE(store->load());
+  EXPECT_EQ(cloud.count("GET", "/v1/me"), 0u);
+}
+
+TEST_F(ClientTest, A401ForcesOneRefreshAndOneRetry) {
+  sign_in();
+  // The access token stops working; the refresh renews it and the call goes through.
+  cloud.expire_access_tokens();
+  ASSERT_TRUE(client->me());
+  EXPECT_EQ(cloud.count("GET", "/v1/me"), 2u);
+  EXPECT_EQ(cloud.count("POST", "/v1/auth/refresh"), 1u);
+
+  // The forced refresh answered 403: signed out, "登入已過期".
+  cloud.forget_requests();
+  cloud.expire_access_tokens();
+  cloud.set_fault([](const Recorded& r) -> std::optional<Fault> {
+    if (r.target == "/v1/auth/refresh") return Fault{403, R"({"error":"forbidden","message":"no"})"};
+    return std::nullopt;
+  });
+  auto me = client->me();
+  ASSERT_FALSE(me);
+  EXPECT_EQ(me.error().text(), "登入已過期 (401 unauthorized)");
+  EXPECT_FALSE(store->load());
+}
+
+TEST_F(ClientTest, A401AfterTheRefreshIsTheResultAndSignsOut) {
+  sign_in();
+  cloud.set_fault([](const Recorded& r) -> std::optional<Fault> {
+    if (r.target == "/v1/me") return Fault{401, R"({"error":"revoked","message":"帳號已停用"})"};
+    return std::nullopt;
+  });
+  auto me = client->me();
+  ASSERT_FALSE(me);
+  EXPECT_EQ(me.error().text(), "帳號已停用 (401 revoked)");
+  EXPECT_TRUE(is_signed_out(me.error()));
+  EXPECT_EQ(cloud.count("GET", "/v1/me"), 2u);
+  EXPECT_EQ(cloud.count("POST", "/v1/auth/refresh"), 1u);
+  // The stored session goes too, so a restart does not come back signed in.
+  EXPECT_FALSE(store->load());
+}
+
+TEST_F(ClientTest, AnswersBecomeApiErrors) {
+  sign_in();
+  struct Case {
+    int status;
+    std::string body;
+    uint16_t want_status;
+    std::string code, message;
+    bool transient;
+  } cases[] = {
+      {418, R"({"error":5,"message":"x"})", 418, "error", "x", false},
+      {502, "<html>bad gateway</html>", 502, "error", "伺服器錯誤", true},
+      {503, R"({"error":"busy","message":"稍後再試"})", 503, "busy", "稍後再試", true},
+      {404, "", 404, "error", "伺服器錯誤", false},
+      {200, "not json", 200, "bad_response", "", false},
+      {201, "", 200, "bad_response", "", false},
+  };
+  for (const auto& c : cases) {
+    cloud.set_fault([&](const Recorded& r) -> std::optional<Fault> {
+      if (r.target == "/v1/me") return Fault{c.status, c.body};
+      return std::nullopt;
+    });
+    auto me = client->me();
+    ASSERT_FALSE(me) << c.body;
+    ApiError e = api(me.error());
+    EXPECT_EQ(e.status, c.want_status) << c.body;
+    EXPECT_EQ(e.code, c.code) << c.body;
+    if (c.code == "bad_response")
+      EXPECT_TRUE(e.message.starts_with("Failed to read JSON: ")) << e.message;
+    else
+      EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(is_transient(me.error()), c.transient) << c.body;
+    EXPECT_FALSE(is_signed_out(me.error()));
+  }
+}
+
+TEST_F(ClientTest, DeletionsMayAnswerWithoutABody) {
+  sign_in();
+  cloud.set_fault([](const Recorded& r) -> std::optional<Fault> {
+    if (r.method == "DELETE") return Fault{204, ""};
+    return std::nullopt;
+  });
+  ASSERT_TRUE(client->remove_device("dev-1"));
+  ASSERT_TRUE(client->delete_account());
+  EXPECT_FALSE(store->load());
+
+  // A failed deletion keeps the session.
+  sign_in();
+  cloud.set_fault([](const Recorded& r) -> std::optional<Fault> {
+    if (r.method == "DELETE") return Fault{500, "{}"};
+    return std::nullopt;
+  });
+  EXPECT_FALSE(client->delete_account());
+  EXPECT_TRUE(store->load());
+  cloud.clear_fault();
+  ASSERT_TRUE(client->delete_account());
+  EXPECT_FALSE(store->load());
+  EXPECT_FALSE(cloud.has_account("me@example.com"));
+}
+
+TEST_F(ClientTest, DeviceIdsStayInsideTheirPathSegment) {
+  sign_in();
+  auto r = client->remove_device("../../me");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(api(r.error()).status, 404);
+  EXPECT_EQ(cloud.requests().back().target, "/v1/me/devices/%2E%2E%2F%2E%2E%2Fme");
+  EXPECT_TRUE(cloud.has_account("me@example.com"));
+  EXPECT_EQ(cloud.count("DELETE", "/v1/me"), 0u);
+
+  auto empty = client->remove_device("");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(cloud.requests().size(), 1u);
+
+  EXPECT_EQ(path_segment("a-B_9~"), "a-B_9~");
+  EXPECT_EQ(path_segment(".."), "%2E%2E");
+  EXPECT_EQ(path_segment("a/b?c#d e"), "a%2Fb%3Fc%23d%20e");
+  EXPECT_EQ(path_segment("機"), "%E6%A9%9F");
+}
+
+TEST_F(ClientTest, NoAnswerIsOfflineAndTransient) {
+  int closed_port;
+  {
+    FakeCloud gone;
+    closed_port = gone.port();
+  }
+  auto offline = make(fmt::format("http://127.0.0.1:{}", closed_port));
+  auto r = offline->email_start("me@example.com");
+  ASSERT_FALSE(r);
+  ApiError e = api(r.error());
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.code, "offline");
+  EXPECT_FALSE(e.message.empty());
+  EXPECT_EQ(r.error().text(), "無法連線到伺服器:" + e.message);
+  EXPECT_TRUE(is_transient(r.error()));
+}
+
+TEST_F(ClientTest, TimeOutsBeforeAndDuringTheAnswer) {
+  auto quick = make(cloud.base(), std::chrono::milliseconds(400));
+  cloud.set_fault([](const Recorded& r) -> std::optional<Fault> {
+    if (r.target == "/v1/auth/email/start") return Fault{.hang = true};
+    if (r.target == "/v1/auth/email/verify") return Fault{.status = 200, .hang_in_body = true};
+    return std::nullopt;
+  });
+  auto before = quick->email_start("me@example.com");
+  ASSERT_FALSE(before);
+  EXPECT_EQ(api(before.error()).code, "offline");
+  EXPECT_TRUE(is_transient(before.error()));
+
+  auto during = quick->email_verify("me@example.com", "246810");
+  ASSERT_FALSE(during);
+  ApiError e = api(during.error());
+  EXPECT_EQ(e.code, "bad_response");
+  EXPECT_EQ(e.status, 200);
+  EXPECT_NE(e.message.find("imed out"), std::string::npos) << e.message;
+  EXPECT_FALSE(is_transient(during.error()));
+  EXPECT_FALSE(store->load());
+}
+
+TEST_F(ClientTest, ConcurrentCallersShareOneRefresh) {
+  cloud.set_expires_in(0);
+  sign_in();
+  cloud.set_expires_in(3600);
+  std::vector<std::thread> threads;
+  std::atomic<int> ok = 0;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      if (client->me()) ++ok;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 4);
+  EXPECT_EQ(cloud.count("POST", "/v1/auth/refresh"), 1u);
+  EXPECT_TRUE(store->load());
+}
+
+TEST_F(ClientTest, ExpiryArithmeticSaturates) {
+  cloud.set_expires_in(INT64_MAX);
+  sign_in();
+  EXPECT_EQ(store->load()->expiresAt, INT64_MAX);
+  cloud.set_expires_in(INT64_MIN);
+  sign_in();
+  EXPECT_EQ(store->load()->expiresAt, INT64_MIN + (kNow - 60));
+}
+
+TEST(ApiErrorText, DisplayForms) {
+  EXPECT_EQ((ApiError{0, "offline", "Connection refused"}).display(), "無法連線到伺服器:Connection refused");
+  EXPECT_EQ((ApiError{401, "unauthorized", "尚未登入"}).display(), "尚未登入 (401 unauthorized)");
+  CloudError plain(common::Error::msg("missing field `cursor`"));
+  EXPECT_EQ(plain.text(), "missing field `cursor`");
+  EXPECT_FALSE(is_transient(plain));
+  EXPECT_FALSE(is_signed_out(plain));
+  EXPECT_TRUE(is_transient(CloudError(ApiError{500, "error", "x"})));
+  EXPECT_FALSE(is_transient(CloudError(ApiError{499, "error", "x"})));
+}
+
+TEST(ApiBase, OnlyHttpsOrLoopbackHttp) {
+  for (const char* ok : {"https://api.kivomar.app", "HTTPS://example.com:8443/base", "http://127.0.0.1:8080",
+                         "http://127.5.6.7", "http://[::1]:9000", "http://localhost", "http://LocalHost:1/x"})
+    EXPECT_TRUE(check_api_base(ok)) << ok;
+  for (const char* bad : {"http://example.com", "http://127.0.0.1.example.com", "http://10.0.0.1", "ftp://x.org",
+                          "", "api.kivomar.app", "http://[::2]", "file:///etc/passwd"})
+    EXPECT_FALSE(check_api_base(bad)) << bad;
+  auto refused = Client::create(ClientConfig{.base = "http://example.com", .device = {},
+                                             .agent = make_curl_agent({}), .store = std::make_unique<MemoryStore>()});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(common::error_text(refused.error()).find("https"), std::string::npos);
+}
+
+TEST(ApiBase, FromTheEnvironment) {
+  ::unsetenv("KIVOMAR_API_BASE");
+  ::unsetenv("KIVOMAR_API");
+  EXPECT_EQ(base_url(), kBuiltinApiBase);
+  ::setenv("KIVOMAR_API", " \t ", 1);
+  EXPECT_EQ(base_url(), kBuiltinApiBase);
+  ::setenv("KIVOMAR_API", " https://a.example ", 1);
+  EXPECT_EQ(base_url(), " https://a.example ");
+  ::setenv("KIVOMAR_API", "https://a.example/", 1);
+  EXPECT_EQ(api_base_from_env().value_or("?"), "https://a.example");
+  ::setenv("KIVOMAR_API_BASE", "", 1);
+  EXPECT_EQ(api_base_from_env().value_or("?"), "https://a.example");
+  ::setenv("KIVOMAR_API_BASE", "http://127.0.0.1:9//", 1);
+  EXPECT_EQ(api_base_from_env().value_or("?"), "http://127.0.0.1:9");
+  ::setenv("KIVOMAR_API_BASE", "http://cloud.example", 1);
+  EXPECT_FALSE(api_base_from_env());
+  ::setenv("KIVOMAR_API_BASE", "///", 1);
+  EXPECT_FALSE(api_base_from_env());
+  ::unsetenv("KIVOMAR_API_BASE");
+  ::unsetenv("KIVOMAR_API");
+}
+
+}  // namespace
+}  // namespace cloudsync
