@@ -15,6 +15,8 @@ namespace core {
 inline constexpr common::Duration kPendingRecordAge = std::chrono::milliseconds(700);
 
 void record_into_history(AppState& app, const engine::history::LookupRecord& record);
+// Records a shown payload of kind "terms", "english" or "kanji"; any other payload records nothing.
+void record_payload(AppState& app, const common::Json& payload);
 void flush_pending_record(AppState& app);
 // Makes `record` the pending hold-scan lookup as of now, replacing (and dropping) an older one.
 void set_pending_record(AppState& app, engine::history::LookupRecord record);
