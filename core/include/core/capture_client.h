@@ -1,0 +1,107 @@
+// The client of the capture helper `kivomar-capture`, which reads the text under a screen point.
+//
+// `CaptureClient` owns one helper process, started on demand with piped standard input and
+// output (standard error goes to /dev/null). Each capture writes one JSON request line and waits
+// a bounded time (1.5 s) for one JSON reply line, which a reader thread ("capture-reader", one per
+// helper process) forwards from the helper's output into an in-process channel. Lines left over
+// from an earlier request that timed out are discarded before each request. When an attempt
+// fails, the helper is killed and replaced and the capture is tried once more, asking for text
+// recognition only; after two failures the helper is left stopped and the next capture starts a
+// new one.
+//
+// Threads: a client is used by one thread at a time (the events thread owns the application's
+// one client); it has no lock. Dropping the client stops its helper.
+//
+// Process-wide effects: SIGPIPE is ignored (a helper that died makes the write fail with EPIPE
+// instead of killing the application); the parent's pipe ends are close-on-exec, so no other
+// child process keeps a helper's input open.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/channel.h"
+#include "common/clock.h"
+#include "common/error.h"
+
+namespace core {
+
+// One reply of the helper. Missing or null optional members are absent.
+struct CaptureResult {
+  bool ok = false;                                // text was read
+  std::optional<std::string> text;                // the text around the point
+  std::optional<uint64_t> cursor_offset;          // character index of the point within text
+  std::optional<std::string> source;              // "selection", "accessibility" or "ocr"
+  std::optional<std::array<double, 4>> line_rect;  // x, y, w, h of the line, screen pixels
+  std::optional<std::string> error;               // the helper's notes on a miss
+  std::optional<std::string> reason;              // "noText", "screenRefused", "ocrUnavailable"
+};
+
+// Reads one reply line strictly: unknown members are skipped; a member given twice, a missing
+// "ok", a wrong type, a negative or fractional cursorOffset or a lineRect that is not four numbers
+// rejects the line; only white space may follow the object.
+common::Result<CaptureResult> parse_capture_result(std::string_view line);
+
+// Ignores SIGPIPE for the whole process (idempotent).
+void ignore_sigpipe();
+
+struct CaptureClientOptions {
+  // The helper program; by default `kivomar-capture` beside the running program.
+  std::filesystem::path helper;
+  // How long one attempt waits for the reply after writing the request.
+  common::Duration reply_timeout = std::chrono::milliseconds(1500);
+  // The clock of that wait (tests pass a ManualClock).
+  std::shared_ptr<common::Clock> clock = common::system_clock();
+};
+
+class CaptureClient {
+ public:
+  // `kivomar-capture` in the running program's folder.
+  static std::filesystem::path default_helper_path();
+
+  CaptureClient();
+  explicit CaptureClient(CaptureClientOptions options);
+  ~CaptureClient();
+  CaptureClient(const CaptureClient&) = delete;
+  CaptureClient& operator=(const CaptureClient&) = delete;
+
+  // Starts the helper and its reader thread. Errors: "capture helper not found at <path>";
+  // "spawn capture helper: <system error>".
+  common::Result<void> spawn();
+  // Starts the helper ahead of the first capture, so that capture does not pay the start-up; a
+  // failure is logged and the client stays stopped.
+  void prestart();
+
+  // One capture at (x, y), with up to two attempts (the second with "ocrOnly" true on a fresh
+  // helper). A reply with "ok" false is a success. Final errors: the start error of either
+  // attempt at once; "capture timed out twice" when the second attempt timed out; otherwise
+  // "capture helper unavailable"; each with the second attempt's error as cause.
+  common::Result<CaptureResult> capture_at(int32_t x, int32_t y);
+
+  // Kills and reaps the helper, closes its input and drops the reply channel; nothing when
+  // stopped.
+  void stop_capture_process();
+
+  bool running() const { return pid_ > 0; }
+  // Reply lines received and not yet read (lines a later request will discard).
+  size_t waiting_lines() const { return replies_ ? replies_->size() : 0; }
+
+ private:
+  // One request and its reply; `timed_out` tells whether a failure was the wait.
+  common::Result<CaptureResult> exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out);
+
+  CaptureClientOptions options_;
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  std::shared_ptr<common::Channel<std::string>> replies_;
+};
+
+}  // namespace core

@@ -1,0 +1,247 @@
+#include "core/capture_client.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "common/json.h"
+#include "common/log.h"
+#include "common/system.h"
+#include "common/text.h"
+
+extern char** environ;
+
+namespace core {
+namespace {
+
+constexpr std::string_view kTarget = "kivomar_mac::capture_client";
+// A reply line longer than this is not a reply: the reader gives up on the helper.
+constexpr size_t kMaxLineBytes = 8u << 20;
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The reader thread: forwards the helper's output, line by line without the line end, into
+// the channel. Ends at end of file (a last line without a line feed is still delivered), at a
+// read error, at a line that is not UTF-8 or too long, or when the channel was closed by the
+// client; then closes the pipe and the channel.
+void read_replies(int fd, std::shared_ptr<common::Channel<std::string>> channel) {
+  pthread_setname_np(pthread_self(), "capture-reader");
+  std::string pending;
+  char buf[8192];
+  bool eof = false;
+  auto deliver = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!common::is_valid_utf8(line)) return false;
+    return channel->send(std::string(line));
+  };
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) eof = true;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    bool stop = false;
+    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      if (!deliver(std::string_view(pending).substr(start, nl - start))) {
+        stop = true;
+        break;
+      }
+    }
+    if (stop) break;
+    pending.erase(0, start);
+    if (pending.size() > kMaxLineBytes) break;
+  }
+  if (eof && !pending.empty()) deliver(pending);
+  ::close(fd);
+  channel->close();
+}
+
+common::Error timeout_error(common::RecvStatus status) {
+  return common::Error::msg(status == common::RecvStatus::Closed ? "channel is empty and sending half is closed"
+                                                                 : "timed out waiting on channel")
+      .context("capture timed out");
+}
+
+}  // namespace
+
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+common::Result<CaptureResult> parse_capture_result(std::string_view line) {
+  common::Json value = KV_TRY(common::parse_json_strict(line));
+  auto reader = KV_TRY(common::RecordReader::open(value, "struct CaptureResult"));
+  CaptureResult out;
+  out.ok = KV_TRY(reader.req_bool("ok"));
+  out.text = KV_TRY(reader.opt_string("text"));
+  out.cursor_offset = KV_TRY(reader.opt_u64("cursorOffset"));
+  out.source = KV_TRY(reader.opt_string("source"));
+  if (auto rect = KV_TRY(reader.opt_array("lineRect"))) {
+    if (rect->size() != 4) {
+      return common::fail(fmt::format("invalid length {}, expected an array of four numbers", rect->size()));
+    }
+    std::array<double, 4> numbers{};
+    for (size_t i = 0; i < 4; ++i) {
+      const auto& n = (*rect)[i];
+      if (!n.is_number()) return common::fail(fmt::format("invalid type: {}, expected f64", common::json_kind(n)));
+      numbers[i] = n.get<double>();
+    }
+    out.line_rect = numbers;
+  }
+  out.error = KV_TRY(reader.opt_string("error"));
+  out.reason = KV_TRY(reader.opt_string("reason"));
+  return out;
+}
+
+std::filesystem::path CaptureClient::default_helper_path() { return common::executable_dir() / "kivomar-capture"; }
+
+CaptureClient::CaptureClient() : CaptureClient(CaptureClientOptions{}) {}
+
+CaptureClient::CaptureClient(CaptureClientOptions options) : options_(std::move(options)) {
+  if (options_.helper.empty()) options_.helper = default_helper_path();
+  if (!options_.clock) options_.clock = common::system_clock();
+  ignore_sigpipe();
+}
+
+CaptureClient::~CaptureClient() { stop_capture_process(); }
+
+common::Result<void> CaptureClient::spawn() {
+  ignore_sigpipe();
+  const std::filesystem::path& path = options_.helper;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return common::fail(fmt::format("capture helper not found at {}", path.string()));
+
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return common::fail(common::Error::os(errno).context("spawn capture helper"));
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    int err = errno;
+    ::close(in[0]);
+    ::close(in[1]);
+    return common::fail(common::Error::os(err).context("spawn capture helper"));
+  }
+
+  // The child gets the pipe ends as its standard input and output (dup2 clears close-on-exec on
+  // the copies), /dev/null as standard error, and the default SIGPIPE and an empty signal mask.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, mask;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&mask);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::string program = path.string();
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    return common::fail(common::Error::os(rc).context("spawn capture helper"));
+  }
+
+  auto channel = std::make_shared<common::Channel<std::string>>(options_.clock);
+  try {
+    std::thread(read_replies, out[0], channel).detach();
+  } catch (const std::system_error& e) {
+    // Closing its input ends the helper; it is reaped here so it leaves no zombie.
+    ::close(in[1]);
+    ::close(out[0]);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return common::fail(common::Error::os(e.code().value()));
+  }
+  pid_ = pid;
+  stdin_fd_ = in[1];
+  replies_ = std::move(channel);
+  return {};
+}
+
+void CaptureClient::prestart() {
+  if (running()) return;
+  if (auto started = spawn(); !started) {
+    common::log::warn(kTarget, "capture helper prestart: {}", common::error_text(started.error()));
+  }
+}
+
+void CaptureClient::stop_capture_process() {
+  if (!running()) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  close_fd(stdin_fd_);
+  // The reader notices the closed channel at its next line, or the end of the killed helper's
+  // output first.
+  replies_->close();
+  replies_.reset();
+}
+
+common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out) {
+  timed_out = false;
+  common::OrderedJson request{{"x", x}, {"y", y}, {"ocrOnly", ocr_only}};
+  std::string line = common::write_json(request) + "\n";
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(stdin_fd_, line.data() + done, line.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return common::fail(common::Error::os(errno).context("write request"));
+    }
+    done += static_cast<size_t>(n);
+  }
+  common::RecvStatus status;
+  auto reply = replies_->recv_timeout(options_.reply_timeout, &status);
+  if (!reply) {
+    timed_out = true;
+    return common::fail(timeout_error(status));
+  }
+  return common::with_context(parse_capture_result(*reply), "parse capture response");
+}
+
+common::Result<CaptureResult> CaptureClient::capture_at(int32_t x, int32_t y) {
+  for (int attempt = 0;; ++attempt) {
+    if (!running()) KV_TRYV(spawn());
+    // Replies left over from an earlier request that timed out belong to no one now.
+    while (replies_->try_recv()) {
+    }
+    bool timed_out = false;
+    auto result = exchange(x, y, attempt == 1, timed_out);
+    if (result) return result;
+    common::log::warn(kTarget, "capture attempt {} failed: {}; restarting helper", attempt,
+                      common::error_text(result.error()));
+    stop_capture_process();
+    if (attempt == 1) {
+      return common::fail(std::move(result).error().context(timed_out ? "capture timed out twice"
+                                                                       : "capture helper unavailable"));
+    }
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,328 @@
+// The capture client against small fake helpers: shell scripts written by each test.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "common/clock.h"
+#include "core/capture_client.h"
+
+namespace core {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CaptureClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "kv-capture-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes an executable helper script. Every start of it bumps the counter in `count`, which
+  // the script body sees as $n (1 for the first helper process, 2 for its replacement, ...).
+  fs::path helper(const std::string& body) {
+    fs::path path = dir_ / "kivomar-capture";
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << "n=$(cat '" << (dir_ / "count").string() << "' 2>/dev/null || echo 0); n=$((n+1))\n"
+                        << "echo $n > '" << (dir_ / "count").string() << "'\n"
+                        << body;
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+
+  // Waits (in real time, up to 10 s) until helper number `n` has taken its request and hangs.
+  void wait_hung(int n) {
+    fs::path marker = dir_ / ("hung-" + std::to_string(n));
+    for (int i = 0; i < 2000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(fs::exists(marker)) << "helper " << n << " never took its request";
+  }
+
+  int starts() const {
+    std::ifstream in(dir_ / "count");
+    int n = 0;
+    in >> n;
+    return n;
+  }
+
+  CaptureClient client(const fs::path& path) { return CaptureClient(CaptureClientOptions{path, 1500ms, clock_}); }
+
+  // Runs a capture on another thread, so the test can move the manual clock meanwhile.
+  std::future<common::Result<CaptureResult>> capture_async(CaptureClient& c, int32_t x, int32_t y) {
+    return std::async(std::launch::async, [&c, x, y] { return c.capture_at(x, y); });
+  }
+
+  fs::path dir_;
+  std::shared_ptr<common::ManualClock> clock_ = std::make_shared<common::ManualClock>();
+};
+
+// Answers each request with its own request line (in "error"), and which helper answered.
+const std::string kEcho = R"(while IFS= read -r line; do
+  esc=$(printf '%s' "$line" | sed 's/"/\\"/g')
+  printf '{"ok":true,"text":"helper %s","cursorOffset":2,"source":"accessibility","lineRect":[1,2.5,30,4],"error":"%s"}\n' "$n" "$esc"
+done
+)";
+
+// The first helper takes the request and never answers; later ones echo.
+// Takes the request, tells the test so (file hung-$n) and never answers.
+const std::string kHang = "read -r line; touch \"$(dirname \"$0\")/hung-$n\"; exec sleep 60\n";
+
+// The first helper hangs; later ones echo.
+const std::string kFirstHangs = "if [ $n -eq 1 ]; then " + kHang + "fi\n" + kEcho;
+
+TEST_F(CaptureClientTest, RequestLineAndReplyFields) {
+  auto c = client(helper(kEcho));
+  auto r = c.capture_at(10, -20);
+  ASSERT_TRUE(r) << common::error_text(r.error());
+  EXPECT_TRUE(r->ok);
+  EXPECT_EQ(r->error, R"({"x":10,"y":-20,"ocrOnly":false})");
+  EXPECT_EQ(r->text, "helper 1");
+  EXPECT_EQ(r->cursor_offset, 2u);
+  EXPECT_EQ(r->source, "accessibility");
+  EXPECT_EQ(r->line_rect, (std::array<double, 4>{1, 2.5, 30, 4}));
+  EXPECT_FALSE(r->reason);
+  // The helper stays alive for the next capture.
+  auto again = c.capture_at(-2147483647 - 1, 2147483647);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->error, R"({"x":-2147483648,"y":2147483647,"ocrOnly":false})");
+  EXPECT_EQ(starts(), 1);
+  c.stop_capture_process();
+  EXPECT_FALSE(c.running());
+}
+
+TEST_F(CaptureClientTest, PrestartStartsTheHelperAheadOfTheFirstCapture) {
+  auto c = client(helper(kEcho));
+  c.prestart();
+  EXPECT_TRUE(c.running());
+  ASSERT_TRUE(c.capture_at(1, 1));
+  EXPECT_EQ(starts(), 1);
+
+  auto missing = client(dir_ / "nothing-here");
+  missing.prestart();  // logged, not fatal
+  EXPECT_FALSE(missing.running());
+}
+
+TEST_F(CaptureClientTest, SlowHelperTimesOutAfterOnePointFiveSecondsAndIsReplacedWithOcrOnly) {
+  auto c = client(helper(kFirstHangs));
+  auto pending = capture_async(c, 5, 6);
+  wait_hung(1);
+  clock_->wait_for_waiters(1);
+  clock_->advance(1499ms);
+  EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "gave up before 1.5 s";
+  clock_->advance(1ms);
+  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+  auto r = pending.get();
+  ASSERT_TRUE(r) << common::error_text(r.error());
+  EXPECT_EQ(r->text, "helper 2");
+  EXPECT_EQ(r->error, R"({"x":5,"y":6,"ocrOnly":true})");
+  EXPECT_EQ(starts(), 2);
+  // The next capture goes to the new helper and asks normally again.
+  auto next = c.capture_at(7, 8);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->error, R"({"x":7,"y":8,"ocrOnly":false})");
+}
+
+TEST_F(CaptureClientTest, StaleSecondLineIsDiscardedBeforeTheNextRequest) {
+  auto c = client(helper(R"(i=0
+while IFS= read -r line; do
+  i=$((i+1))
+  printf '{"ok":true,"text":"reply %s"}\n{"ok":true,"text":"stale %s"}\n' $i $i
+done
+)"));
+  auto first = c.capture_at(0, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text, "reply 1");
+  for (int i = 0; i < 500 && c.waiting_lines() < 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(c.waiting_lines(), 1u);
+  auto second = c.capture_at(0, 0);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->text, "reply 2");
+  EXPECT_EQ(starts(), 1);
+}
+
+TEST_F(CaptureClientTest, HelperThatExitsAtOnceIsReplacedForTheSecondAttempt) {
+  auto c = client(helper("if [ $n -eq 1 ]; then exit 0; fi\n" + kEcho));
+  auto r = c.capture_at(3, 4);  // the dead helper's output ends at once: no clock move needed
+  ASSERT_TRUE(r) << common::error_text(r.error());
+  EXPECT_EQ(r->error, R"({"x":3,"y":4,"ocrOnly":true})");
+  EXPECT_EQ(starts(), 2);
+}
+
+TEST_F(CaptureClientTest, RepliesWithCrLfOkFalseAndAFinalLineWithoutLineFeed) {
+  {
+    auto c = client(helper(R"(while IFS= read -r line; do printf '{"ok":false,"reason":"noText"}\r\n'; done
+)"));
+    auto r = c.capture_at(0, 0);
+    ASSERT_TRUE(r) << common::error_text(r.error());
+    EXPECT_FALSE(r->ok);
+    EXPECT_EQ(r->reason, "noText");
+  }
+  {
+    auto c = client(helper(R"(read -r line; printf '{"ok":false}'
+)"));
+    auto r = c.capture_at(0, 0);
+    ASSERT_TRUE(r) << common::error_text(r.error());
+    EXPECT_FALSE(r->ok);
+    EXPECT_FALSE(r->text);
+  }
+}
+
+TEST_F(CaptureClientTest, FinalErrorTexts) {
+  {
+    SCOPED_TRACE("no \"ok\" in every reply");
+    auto c = client(helper(R"(while IFS= read -r line; do echo '{"text":"x"}'; done
+)"));
+    auto r = c.capture_at(0, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(common::error_text(r.error()), "capture helper unavailable: parse capture response: missing field `ok`");
+    EXPECT_FALSE(c.running());
+    EXPECT_EQ(starts(), 2);
+  }
+  fs::remove(dir_ / "count");
+  {
+    SCOPED_TRACE("never answers");
+    auto c = client(helper(kHang));
+    auto pending = capture_async(c, 0, 0);
+    wait_hung(1);
+    clock_->wait_for_waiters(1);
+    clock_->advance(1500ms);
+    wait_hung(2);
+    clock_->wait_for_waiters(1);
+    clock_->advance(1500ms);
+    ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+    auto r = pending.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().outer_message(), "capture timed out twice");
+    EXPECT_EQ(common::error_text(r.error()), "capture timed out twice: capture timed out: timed out waiting on channel");
+    EXPECT_FALSE(c.running());
+  }
+  fs::remove(dir_ / "count");
+  {
+    SCOPED_TRACE("output that is not UTF-8 ends the reader");
+    auto c = client(helper(R"(while IFS= read -r line; do printf '\377\n'; done
+)"));
+    auto r = c.capture_at(0, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(common::error_text(r.error()),
+              "capture timed out twice: capture timed out: channel is empty and sending half is closed");
+  }
+  fs::remove(dir_ / "count");
+  {
+    SCOPED_TRACE("exits at once, every time");
+    auto c = client(helper("exit 0\n"));
+    auto r = c.capture_at(0, 0);
+    ASSERT_FALSE(r);
+    // Whether the request still fits into the pipe before the helper is gone decides which.
+    std::string text = common::error_text(r.error());
+    EXPECT_TRUE(text == "capture timed out twice: capture timed out: channel is empty and sending half is closed" ||
+                text == "capture helper unavailable: write request: Broken pipe (os error 32)")
+        << text;
+    EXPECT_EQ(starts(), 2);
+  }
+}
+
+TEST_F(CaptureClientTest, StartFailuresEndTheCaptureAtOnce) {
+  {
+    fs::path missing = dir_ / "kivomar-capture";
+    auto c = client(missing);
+    auto r = c.capture_at(0, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(common::error_text(r.error()), "capture helper not found at " + missing.string());
+  }
+  {
+    fs::path path = helper(kEcho);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    auto c = client(path);
+    auto r = c.capture_at(0, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(common::error_text(r.error()), "spawn capture helper: Permission denied (os error 13)");
+    EXPECT_EQ(starts(), 0);
+  }
+  {
+    SCOPED_TRACE("the helper file disappears while the first helper hangs");
+    auto c = client(helper("rm \"$0\"\n" + kHang));
+    auto pending = capture_async(c, 0, 0);
+    wait_hung(1);
+    clock_->wait_for_waiters(1);
+    clock_->advance(1500ms);
+    ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+    auto r = pending.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(common::error_text(r.error()), "capture helper not found at " + (dir_ / "kivomar-capture").string());
+  }
+}
+
+TEST_F(CaptureClientTest, AHelperHoldsNoOtherHelpersPipes) {
+  // If the second helper inherited the first one's pipes, the first would never see the end of
+  // its input when its client lets go.
+  auto path = helper(R"(while IFS= read -r line; do printf '{"ok":true,"text":"%s"}\n' $$; done
+)");
+  auto first = client(path);
+  auto second = client(path);
+  auto a = first.capture_at(0, 0);
+  auto b = second.capture_at(0, 0);
+  ASSERT_TRUE(a && b);
+  auto link = [](const std::string& pid, const std::string& fd) {
+    std::error_code ec;
+    return fs::read_symlink(fs::path("/proc") / pid / "fd" / fd, ec).string();
+  };
+  const std::string first_in = link(*a->text, "0"), first_out = link(*a->text, "1");
+  ASSERT_EQ(first_in.rfind("pipe:", 0), 0u) << first_in;
+  ASSERT_EQ(first_out.rfind("pipe:", 0), 0u) << first_out;
+  std::set<std::string> second_pipes;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / *b->text / "fd")) {
+    second_pipes.insert(link(*b->text, entry.path().filename().string()));
+  }
+  EXPECT_FALSE(second_pipes.count(first_in));
+  EXPECT_FALSE(second_pipes.count(first_out));
+}
+
+TEST(CaptureResultReader, StrictReading) {
+  struct Case {
+    std::string line;
+    std::string error;  // empty: reads
+  };
+  const Case cases[] = {
+      {R"({"ok":true,"text":"食べた","cursorOffset":1,"source":"ocr","lineRect":[-5,2,3.5,4]})", ""},
+      {R"(  {"ok":false,"text":null,"cursorOffset":null,"lineRect":null,"extra":{"a":[1]}}  )", ""},
+      {R"({"ok":false,"reason":"screenRefused","error":"denied"})", ""},
+      {R"({"text":"x"})", "missing field `ok`"},
+      {R"({"ok":null})", "missing field `ok`"},
+      {R"({"ok":true,"ok":true})", "duplicate field `ok` at line 1 column 12"},
+      {R"({"ok":true,"cursorOffset":-1})", "invalid type: integer `-1`, expected u64"},
+      {R"({"ok":true,"cursorOffset":2.5})", "invalid type: floating point `2.5`, expected u64"},
+      {R"({"ok":true,"lineRect":[1,2,3]})", "invalid length 3, expected an array of four numbers"},
+      {R"({"ok":true,"lineRect":[1,2,3,"4"]})", "invalid type: string \"4\", expected f64"},
+      {R"({"ok":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+      {R"({"ok":true} x)", "trailing characters at line 1 column 13"},
+      {R"([true])", "invalid type: sequence, expected struct CaptureResult"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = parse_capture_result(c.line);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r) << common::error_text(r.error());
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(common::error_text(r.error()), c.error);
+    }
+  }
+  auto full = parse_capture_result(cases[0].line);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->text, "食べた");
+  EXPECT_EQ(full->line_rect, (std::array<double, 4>{-5, 2, 3.5, 4}));
+}
+
+}  // namespace
+}  // namespace core
