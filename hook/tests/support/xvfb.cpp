@@ -13,7 +13,7 @@
 
 namespace hook::testing {
 
-std::unique_ptr<Xvfb> Xvfb::start(std::string* why) {
+std::unique_ptr<Xvfb> Xvfb::start(std::string* why, int display) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     *why = std::string("pipe: ") + std::strerror(errno);
@@ -32,6 +32,12 @@ std::unique_ptr<Xvfb> Xvfb::start(std::string* why) {
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
     std::string fd_text = std::to_string(out);
+    if (display >= 0) {
+      std::string name = ":" + std::to_string(display);
+      ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
+               "0", "1024x768x24", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
              "1024x768x24", static_cast<char*>(nullptr));
     ::_exit(127);

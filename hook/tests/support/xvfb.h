@@ -13,7 +13,8 @@ class Xvfb {
  public:
   // Starts the server and waits until it accepts connections; nothing when it could not start
   // (the reason goes to `why`).
-  static std::unique_ptr<Xvfb> start(std::string* why);
+  // `display` picks the display number; by default the server takes a free one.
+  static std::unique_ptr<Xvfb> start(std::string* why, int display = -1);
   ~Xvfb();
 
   // ":N"

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -202,6 +203,24 @@ TEST(X11Hook, StartsOncePerProcess) {
   auto again = hook::start(std::make_shared<EventChannel>(), kDefaultTrigger);
   ASSERT_FALSE(again);
   EXPECT_EQ(common::error_text(again.error()), "hook already started");
+}
+
+// Runs last: the server goes away and a new one comes up on the same display.
+TEST(X11Hook, ReconnectsWhenTheDisplayComesBack) {
+  const int number = std::stoi(env->server->display().substr(1));
+  env->server.reset();
+  std::string why;
+  env->server = testing::Xvfb::start(&why, number);
+  ASSERT_TRUE(env->server) << why;
+  ASSERT_TRUE(env->handle.wait_applied(20s)) << "the hook did not reconnect";
+  Client client;
+  ASSERT_TRUE(client.ok());
+  client.move_pointer(40, 50);
+  client.key(kShiftL, true);
+  client.key(kShiftL, false);
+  client.flush();
+  EXPECT_EQ(next_event(), (HookEvent{kEventPress, 40, 50}));
+  EXPECT_EQ(next_event(), (HookEvent{kEventTap, 40, 50}));
 }
 
 }  // namespace
