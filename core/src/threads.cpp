@@ -6,6 +6,9 @@
 #include <thread>
 
 #include "common/log.h"
+#include "core/cloud_thread.h"
+#include "core/dictionaries_thread.h"
+#include "core/update.h"
 
 namespace core {
 
@@ -24,11 +27,24 @@ common::Result<void> spawn_named(const std::string& name, std::function<void()> 
 }
 
 common::Result<void> start_worker_threads(AppState& app, std::shared_ptr<hook::EventChannel> events) {
-  (void)app;
+  // 1. "kivomar-events": the lookup road, owner of the capture client, fed by `events`.
+  //    (Its body comes with the lookup road; it starts here, first.)
   (void)events;
+  // 2. "kivomar-dictionaries": the shipped dictionaries, once per start.
+  KV_TRYV(spawn_named("kivomar-dicts", [&app] { import_bundled_dictionaries(app); }));
+  // 3. "kivomar-history": one pass that fills in missing details of history words.
+  //    (Its body comes with the history recording; it starts here, after the dictionaries.)
+  // 4. "kivomar-cloud": account refresh and sync.
+  KV_TRYV(spawn_named("kivomar-cloud", [&app] { cloud_run(app); }));
   return {};
 }
 
-void spawn_update_check(AppState&) {}
+void spawn_update_check(AppState& app) {
+  // A failure to start the update thread only means no automatic checks.
+  (void)spawn_named("kivomar-update", [&app] {
+    update_check_loop(app, [](std::string_view url) { return check_update(url); },
+                      [] { return app_state() != nullptr; });
+  });
+}
 
 }  // namespace core

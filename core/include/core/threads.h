@@ -3,6 +3,10 @@
 // `start_worker_threads` starts, in order, the events, dictionaries, history and cloud threads,
 // each named (names are cut to the 15 bytes Linux allows) and detached; a thread that cannot be
 // started fails the start. `spawn_update_check` starts the update thread; its failure is ignored.
+//
+// Bodies: the dictionaries thread `import_bundled_dictionaries` (core/dictionaries_thread.h), the
+// cloud thread `cloud_run` (core/cloud_thread.h), the update thread `update_check_loop`
+// (core/update.h).
 #pragma once
 
 #include <functional>
@@ -11,6 +15,9 @@
 
 #include "common/error.h"
 #include "core/app.h"
+#include "core/cloud_thread.h"
+#include "core/dictionaries_thread.h"
+#include "core/update.h"
 #include "hook/hook.h"
 
 namespace core {
