@@ -25,15 +25,18 @@ T take(common::Result<T> r) {
 
 FakeCloud::FakeCloud() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_timeout(1);
+  server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     Recorded rec{req.method, req.target, req.get_header_value("Authorization"), req.get_header_value("User-Agent"),
                  req.body};
-    std::optional<Fault> fault;
+    std::function<std::optional<Fault>(const Recorded&)> fault_fn;
     {
       std::lock_guard g(mutex_);
       requests_.push_back(rec);
-      if (fault_) fault = fault_(rec);
+      fault_fn = fault_;
     }
+    // Called without the lock, so a fault may change the service's state.
+    std::optional<Fault> fault = fault_fn ? fault_fn(rec) : std::nullopt;
     if (fault) {
       if (fault->hang) {
         std::unique_lock lock(mutex_);
