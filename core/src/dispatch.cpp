@@ -11,6 +11,14 @@ const MethodTable& table() {
   static const MethodTable methods = [] {
     MethodTable t;
     register_settings_methods(t);
+    register_popup_methods(t);
+    register_lookup_methods(t);
+    register_history_methods(t);
+    register_dictionary_methods(t);
+    register_graph_methods(t);
+    register_cloud_methods(t);
+    register_ai_methods(t);
+    register_update_methods(t);
     return t;
   }();
   return methods;
@@ -60,19 +68,30 @@ int64_t signed_id_arg(const common::Json& args, std::string_view key) {
   return 0;
 }
 
+// A non-negative integer of any JSON integer form (the reader stores non-negative integers as
+// unsigned, values built in code may hold them as signed), else none.
+static std::optional<uint64_t> non_negative_integer(const common::Json* v) {
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<uint64_t>();
+  if (v->is_number_integer()) {
+    const int64_t i = v->get<int64_t>();
+    if (i >= 0) return static_cast<uint64_t>(i);
+  }
+  return std::nullopt;
+}
+
 uint64_t unsigned_arg(const common::Json& args, std::string_view key, uint64_t fallback) {
-  const auto* v = arg(args, key);
-  return v && v->is_number_unsigned() ? v->get<uint64_t>() : fallback;
+  return non_negative_integer(arg(args, key)).value_or(fallback);
 }
 
 uint32_t keycode_arg(const common::Json& args, std::string_view key) {
-  const auto* v = arg(args, key);
-  return v && v->is_number_unsigned() ? static_cast<uint32_t>(v->get<uint64_t>() & 0xFFFF) : 65535;
+  auto n = non_negative_integer(arg(args, key));
+  return n ? static_cast<uint32_t>(*n & 0xFFFF) : 65535;
 }
 
 std::optional<uint32_t> size_arg(const common::Json& args, std::string_view key) {
-  const auto* v = arg(args, key);
-  if (v && v->is_number_unsigned()) return static_cast<uint32_t>(v->get<uint64_t>() & 0xFFFFFFFFu);
+  auto n = non_negative_integer(arg(args, key));
+  if (n) return static_cast<uint32_t>(*n & 0xFFFFFFFFu);
   return std::nullopt;
 }
 

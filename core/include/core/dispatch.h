@@ -37,7 +37,7 @@ const common::Json* arg(const common::Json& args, std::string_view key);
 std::string string_arg(const common::Json& args, std::string_view key);
 // An integer in the signed 64-bit range, else 0.
 int64_t signed_id_arg(const common::Json& args, std::string_view key);
-// A non-negative integer, else the default.
+// A non-negative integer (full unsigned 64-bit range), else the default.
 uint64_t unsigned_arg(const common::Json& args, std::string_view key, uint64_t fallback);
 // The low 16 bits of a non-negative integer, else 65535.
 uint32_t keycode_arg(const common::Json& args, std::string_view key);
@@ -55,5 +55,13 @@ std::expected<engine::history::History*, std::string> history_or_error(AppState&
 
 // Method families, each adding its handlers to the table.
 void register_settings_methods(MethodTable& table);
+void register_popup_methods(MethodTable& table);
+void register_lookup_methods(MethodTable& table);
+void register_history_methods(MethodTable& table);
+void register_dictionary_methods(MethodTable& table);
+void register_graph_methods(MethodTable& table);
+void register_cloud_methods(MethodTable& table);
+void register_ai_methods(MethodTable& table);
+void register_update_methods(MethodTable& table);
 
 }  // namespace core

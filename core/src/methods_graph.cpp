@@ -1,0 +1,49 @@
+// Bridge methods of the word-relation map: a word's map, one node, search and a random word. The
+// engine answers with nothing when the word-graph database idea.db is absent.
+#include "core/dispatch.h"
+#include "engine/engine.h"
+#include "engine/graph/idea_graph.h"
+#include "present/json.h"
+
+namespace core {
+namespace {
+
+// The most nodes a word-graph search returns.
+constexpr size_t kIdeaSearchLimit = 30;
+
+Outcome idea_map(AppState& app, const common::Json& args) {
+  std::optional<engine::graph::IdeaMap> map;
+  if (app.engine) map = app.engine->idea_map(string_arg(args, "id"), english_side_arg(args, "lang"));
+  if (!map) return err("這個字還沒有關聯圖");
+  return present::idea_map_json(*map);
+}
+
+Outcome idea_word(AppState& app, const common::Json& args) {
+  if (!app.engine) return nullptr;
+  auto node = app.engine->idea_word(string_arg(args, "id"));
+  return node ? present::concept_json(*node) : common::Json(nullptr);
+}
+
+Outcome idea_search(AppState& app, const common::Json& args) {
+  if (!app.engine) return common::Json::array();
+  return present::concepts_json(
+      app.engine->idea_search_in(string_arg(args, "query"), kIdeaSearchLimit, english_side_arg(args, "lang")));
+}
+
+Outcome idea_random(AppState& app, const common::Json&) {
+  std::optional<engine::graph::Concept> node;
+  if (app.engine) node = app.engine->idea_random();
+  if (!node) return err("突發奇想的資料檔 idea.db 不在");
+  return present::concept_json(*node);
+}
+
+}  // namespace
+
+void register_graph_methods(MethodTable& t) {
+  t["idea_map"] = idea_map;
+  t["idea_word"] = idea_word;
+  t["idea_search"] = idea_search;
+  t["idea_random"] = idea_random;
+}
+
+}  // namespace core

@@ -1,0 +1,155 @@
+// Bridge methods of the history pane, the popup's side list and the folders. Every one needs the
+// study history; a change that succeeds asks the cloud thread for a debounced sync.
+#include "core/cloud.h"
+#include "core/dispatch.h"
+#include "core/history_json.h"
+#include "core/recording.h"
+#include "engine/history/history.h"
+
+namespace core {
+namespace {
+
+// The most rows a history list returns.
+constexpr int64_t kHistoryRowLimit = 5000;
+
+using engine::history::History;
+
+// The outcome of a history change: null on success (after the sync request), else its error.
+Outcome synced(AppState& app, const common::Result<void>& r) {
+  if (!r) return err(r.error());
+  request_sync(app.cloud, false);
+  return nullptr;
+}
+
+// The folder of "list_history": an integer in the signed 64-bit range, else none (the whole
+// history). Unlike the signed-id rule, a wrong value means "no folder", not folder 0.
+std::optional<int64_t> folder_filter(const common::Json& args) {
+  const common::Json* v = arg(args, "folder");
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    const uint64_t u = v->get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<int64_t>();
+  return std::nullopt;
+}
+
+Outcome list_history(AppState& app, const common::Json& args) {
+  flush_pending_record(app);
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  History& h = **history;
+
+  const bool by_count = string_arg(args, "sort") == "count";
+  const std::string lang = string_arg(args, "lang");
+  const std::optional<std::string> lang_filter = lang.empty() ? std::nullopt : std::optional(lang);
+  const std::optional<int64_t> folder = folder_filter(args);
+  const std::string query = string_arg(args, "query");
+
+  auto rows = folder ? h.list_folder(*folder, query, lang_filter, by_count, kHistoryRowLimit)
+                     : h.list(query, lang_filter, by_count, kHistoryRowLimit);
+  if (!rows) return err(rows.error());
+  auto totals = h.totals();
+  if (!totals) return err(totals.error());
+  auto memberships = h.folder_memberships();
+  if (!memberships) return err(memberships.error());
+  auto folders = h.folders();
+  if (!folders) return err(folders.error());
+
+  return common::Json{{"items", history_items_json(*rows, *memberships)},
+                      {"words", totals->words},
+                      {"lookups", totals->lookups},
+                      {"folders", folder_summaries_json(*folders)}};
+}
+
+Outcome sidebar_words(AppState& app, const common::Json&) {
+  flush_pending_record(app);
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  History& h = **history;
+  auto words = h.sidebar_words(kHistoryRowLimit);
+  if (!words) return err(words.error());
+  auto totals = h.totals();
+  return common::Json{{"items", sidebar_words_json(*words)}, {"total", totals ? totals->words : 0}};
+}
+
+Outcome set_pinned(AppState& app, const common::Json& args) {
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  auto r = (*history)->set_pinned(signed_id_arg(args, "id"), bool_arg(args, "pinned", false), now_unix(app));
+  if (!r) return err(r.error());
+  emit_event(app, "history-changed", common::Json::object());
+  request_sync(app.cloud, false);
+  return nullptr;
+}
+
+Outcome delete_history_item(AppState& app, const common::Json& args) {
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  return synced(app, (*history)->delete_word(signed_id_arg(args, "id")));
+}
+
+Outcome restore_history_item(AppState& app, const common::Json& args) {
+  // The item is read before the guard: a malformed item is reported even without a history.
+  const common::Json* given = arg(args, "item");
+  auto item = history_item_from_json(given ? *given : common::Json(nullptr));
+  if (!item) return err(item.error());
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  auto id = (*history)->restore(*item);
+  if (!id) return err(id.error());
+  request_sync(app.cloud, false);
+  return common::Json(*id);
+}
+
+Outcome clear_history(AppState& app, const common::Json&) {
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  return synced(app, (*history)->clear());
+}
+
+Outcome create_folder(AppState& app, const common::Json& args) {
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  auto id = (*history)->create_folder(string_arg(args, "name"), now_unix(app));
+  if (!id) return err(id.error());
+  request_sync(app.cloud, false);
+  return common::Json(*id);
+}
+
+Outcome rename_folder(AppState& app, const common::Json& args) {
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  return synced(app, (*history)->rename_folder(signed_id_arg(args, "id"), string_arg(args, "name")));
+}
+
+Outcome delete_folder(AppState& app, const common::Json& args) {
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  return synced(app, (*history)->delete_folder(signed_id_arg(args, "id")));
+}
+
+Outcome set_folder_word(AppState& app, const common::Json& args) {
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  return synced(app, (*history)->set_folder_word(signed_id_arg(args, "folder"), signed_id_arg(args, "id"),
+                                                  bool_arg(args, "member", false), now_unix(app)));
+}
+
+}  // namespace
+
+void register_history_methods(MethodTable& t) {
+  t["list_history"] = list_history;
+  t["sidebar_words"] = sidebar_words;
+  t["set_pinned"] = set_pinned;
+  t["delete_history_item"] = delete_history_item;
+  t["restore_history_item"] = restore_history_item;
+  t["clear_history"] = clear_history;
+  t["create_folder"] = create_folder;
+  t["rename_folder"] = rename_folder;
+  t["delete_folder"] = delete_folder;
+  t["set_folder_word"] = set_folder_word;
+}
+
+}  // namespace core

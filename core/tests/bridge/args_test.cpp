@@ -1,0 +1,121 @@
+// The argument rules every method shares, read from argument texts as the flat interface reads
+// them, and seen through the methods that use them.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "bridge_fixture.h"
+#include "engine/history/history.h"
+
+namespace {
+
+using namespace bridge_test;
+using core::Outcome;
+
+Json parsed(std::string_view text) {
+  auto v = common::parse_json_value(text);
+  return v ? *v : Json(nullptr);
+}
+
+TEST(ArgumentRules, ReadersTable) {
+  struct Case {
+    const char* args;
+    int64_t id;
+    uint64_t count;  // default 8
+    uint32_t keycode;
+    std::optional<uint32_t> size;
+    std::optional<double> number;
+    std::optional<bool> flag;
+    std::string text;
+  } cases[] = {
+      {R"({"v":3})", 3, 3, 3, 3, 3.0, {}, ""},
+      {R"({"v":3.0})", 0, 8, 65535, {}, 3.0, {}, ""},
+      {R"({"v":2.5})", 0, 8, 65535, {}, 2.5, {}, ""},
+      {R"({"v":-5})", -5, 8, 65535, {}, -5.0, {}, ""},
+      {R"({"v":"7"})", 0, 8, 65535, {}, {}, {}, "7"},
+      {R"({"v":" a "})", 0, 8, 65535, {}, {}, {}, " a "},
+      {R"({"v":9223372036854775807})", INT64_MAX, uint64_t(INT64_MAX), 65535, 4294967295u, 9223372036854775807.0, {}, ""},
+      {R"({"v":9223372036854775808})", 0, 9223372036854775808u, 0, 0u, 9223372036854775808.0, {}, ""},
+      {R"({"v":18446744073709551615})", 0, UINT64_MAX, 65535, 4294967295u, 18446744073709551615.0, {}, ""},
+      {R"({"v":65601})", 65601, 65601, 65, 65601u, 65601.0, {}, ""},
+      {R"({"v":4294967396})", 4294967396, 4294967396u, 100, 100u, 4294967396.0, {}, ""},
+      {R"({"v":1e3})", 0, 8, 65535, {}, 1000.0, {}, ""},
+      {R"({"v":true})", 0, 8, 65535, {}, {}, true, ""},
+      {R"({"v":null})", 0, 8, 65535, {}, {}, {}, ""},
+      {R"({"w":3})", 0, 8, 65535, {}, {}, {}, ""},
+      {R"([3])", 0, 8, 65535, {}, {}, {}, ""},
+      {R"(3)", 0, 8, 65535, {}, {}, {}, ""},
+      {"", 0, 8, 65535, {}, {}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Json args = parsed(c.args);
+    EXPECT_EQ(core::signed_id_arg(args, "v"), c.id);
+    EXPECT_EQ(core::unsigned_arg(args, "v", 8), c.count);
+    EXPECT_EQ(core::keycode_arg(args, "v"), c.keycode);
+    EXPECT_EQ(core::size_arg(args, "v"), c.size);
+    EXPECT_EQ(core::number_arg(args, "v"), c.number);
+    EXPECT_EQ(core::opt_bool_arg(args, "v"), c.flag);
+    EXPECT_EQ(core::string_arg(args, "v"), c.text);
+  }
+  // The word-graph language: only the exact text "en" is English.
+  EXPECT_TRUE(core::english_side_arg(parsed(R"({"lang":"en"})"), "lang"));
+  for (const char* other : {R"({"lang":"EN"})", R"({"lang":"ja"})", R"({"lang":" en"})", R"({"lang":1})", "{}"})
+    EXPECT_FALSE(core::english_side_arg(parsed(other), "lang")) << other;
+}
+
+TEST(ArgumentRules, SignedIdsThroughHistoryMethods) {
+  // Ids 1..7 exist; a misread id would delete another row or none.
+  struct Case {
+    const char* args;
+    int64_t deleted;  // 0: none
+  } cases[] = {{R"({"id":7})", 7}, {R"({"id":7.0})", 0}, {R"({"id":"7"})", 0}, {R"({"id":-7})", 0},
+               {R"({"id":18446744073709551615})", 0}, {R"({"id":null})", 0}, {"[7]", 0}};
+  for (const auto& c : cases) {
+    Bridge b;
+    for (int i = 1; i <= 7; ++i) ASSERT_EQ(b.record("ja", "語" + std::to_string(i)), i);
+    ASSERT_TRUE(b.call_text("delete_history_item", c.args)) << c.args;
+    auto left = *b.app->history->list("", std::nullopt, false, 100);
+    EXPECT_EQ(left.size(), c.deleted ? 6u : 7u) << c.args;
+    for (const auto& item : left) EXPECT_NE(item.id, c.deleted) << c.args;
+  }
+}
+
+TEST(ArgumentRules, PopupMethodsFallBackToDefaults) {
+  Bridge b({.history = false});
+  // number: a string is not a number.
+  ASSERT_TRUE(b.call_text("set_popup_zoom", R"({"zoom":"2"})"));
+  EXPECT_EQ(b.app->settings.popupZoom, 1.0);
+  ASSERT_TRUE(b.call_text("set_popup_zoom", R"({"zoom":9})"));
+  EXPECT_EQ(b.app->settings.popupZoom, 9.0);
+  // boolean: 1 is not true.
+  b.app->searching = true;
+  ASSERT_TRUE(b.call_text("set_searching", R"({"on":1})"));
+  EXPECT_FALSE(b.app->searching);
+  // key code: low 16 bits of a non-negative integer; X11 keycode 65 is the space bar.
+  EXPECT_EQ(*b.call_text("key_name", R"({"keycode":65})"), "Space");
+  EXPECT_EQ(*b.call_text("key_name", R"({"keycode":65601})"), "Space");
+  EXPECT_EQ(*b.call_text("key_name", R"({"keycode":-65})"), nullptr);
+  EXPECT_EQ(*b.call_text("key_name", "{}"), nullptr);
+  EXPECT_EQ(*b.call_text("key_name", R"({"keycode":9})"), nullptr);  // Escape has no name
+  // size: the popup size changes only with two sizes of at least 100.
+  ASSERT_TRUE(b.call_text("save_popup_size", R"({"width":150,"height":5000})"));
+  EXPECT_EQ(b.app->settings.popupWidth, 150u);
+  EXPECT_EQ(b.app->settings.popupMaxHeight, 5000u);
+  for (const char* ignored : {R"({"width":99,"height":300})", R"({"width":300})", R"({"width":300,"height":-300})",
+                              R"({"width":300.0,"height":300})"}) {
+    EXPECT_EQ(*b.call_text("save_popup_size", ignored), nullptr);
+    EXPECT_EQ(b.app->settings.popupWidth, 150u) << ignored;
+  }
+  // Low 32 bits: 2^32 + 300 is 300.
+  ASSERT_TRUE(b.call_text("save_popup_size", R"({"width":4294967596,"height":300})"));
+  EXPECT_EQ(b.app->settings.popupWidth, 300u);
+}
+
+TEST(ArgumentRules, UnknownMethods) {
+  Bridge b({.history = false});
+  for (std::string name : {"Search", "search ", "get_settings\n", "", "nope"})
+    EXPECT_EQ(b.status(name), "unknown method " + name);
+}
+
+}  // namespace

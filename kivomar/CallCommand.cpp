@@ -1,0 +1,106 @@
+#include "CallCommand.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "EngineCall.h"
+
+namespace kivomar {
+
+std::optional<CallArguments> parseCallArguments(const QStringList& args) {
+  if (args.isEmpty()) return std::nullopt;
+  CallArguments out;
+  out.method = args.first();
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (!args[i].startsWith(QLatin1Char('{'))) continue;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(args[i].toUtf8(), &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) out.params = doc.object();
+    break;
+  }
+  out.waitSync = args.contains(QStringLiteral("--wait-sync"));
+  return out;
+}
+
+QString jsonText(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::Object:
+      return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array:
+      return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::String:
+      return value.toString();
+    case QJsonValue::Bool:
+      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+      // Numbers as JSON writes them (integers without a fraction).
+      const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+      return QString::fromUtf8(text.mid(1, text.size() - 2));
+    }
+    default:
+      return QStringLiteral("null");
+  }
+}
+
+namespace {
+
+QJsonObject cloudStatus() {
+  CallResult r = engineCall(QStringLiteral("cloud_status"));
+  return r && r->isObject() ? r->toObject() : QJsonObject();
+}
+
+std::optional<double> numberMember(const QJsonObject& o, const QString& key) {
+  const QJsonValue v = o.value(key);
+  return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+}
+
+void sleepFor(common::Clock& clock, common::Duration d) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_lock lock(m);
+  clock.wait_until(lock, cv, clock.now() + d, [] { return false; });
+}
+
+// Waits until the cloud thread has finished a sync that began after `start_status` was taken.
+int waitForSync(const std::function<void(const QString&)>& print, common::Clock& clock) {
+  const common::Instant start = clock.now();
+  const std::optional<double> initial = numberMember(cloudStatus(), QStringLiteral("lastSyncAt"));
+  for (;;) {
+    sleepFor(clock, kSyncPollInterval);
+    const common::Duration elapsed = clock.now() - start;
+    if (elapsed >= kSyncWaitLimit) {
+      print(QStringLiteral("timed out"));
+      return 1;
+    }
+    const QJsonObject status = cloudStatus();
+    const QJsonValue syncing = status.value(QStringLiteral("syncing"));
+    if (syncing.isBool() && syncing.toBool()) continue;
+    const std::optional<double> last = numberMember(status, QStringLiteral("lastSyncAt"));
+    const bool has_error = status.value(QStringLiteral("lastError")).isString();
+    const bool failure = has_error && elapsed > kSyncErrorGrace;
+    if (!last && !failure) continue;
+    if (failure || !initial || last != initial) {
+      print(jsonText(status));
+      return failure ? 1 : 0;
+    }
+  }
+}
+
+}  // namespace
+
+int runCallCommand(const CallArguments& args, const std::function<void(const QString&)>& print, common::Clock& clock) {
+  CallResult result = engineCall(args.method, args.params);
+  if (!result) {
+    print(QStringLiteral("error: ") + result.error().message);
+    return 1;
+  }
+  print(jsonText(*result));
+  if (!args.waitSync) return 0;
+  return waitForSync(print, clock);
+}
+
+}  // namespace kivomar

@@ -1,0 +1,67 @@
+// The launch of the Kivomar application. It looks for the command-line diagnostic modes first;
+// the call mode runs one bridge call without any window and ends the process with its status.
+#include <QCoreApplication>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "CallCommand.h"
+#include "EngineCall.h"
+#include "core/kv.h"
+
+namespace {
+
+void printLine(const QString& line) {
+  const QByteArray bytes = line.toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Ends the process at once with `status`: the engine's worker threads are never joined, so the
+// process must not run its static destructors under them.
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+int runCallMode(int argc, char** argv, const QStringList& rest) {
+  auto parsed = kivomar::parseCallArguments(rest);
+  if (!parsed) {
+    printLine(QString::fromLatin1(kivomar::kCallUsage));
+    return 2;
+  }
+  // The call mode shows nothing, so it needs no display: a core application runs its event loop.
+  QCoreApplication app(argc, argv);
+  kivomar::setEngineFunctions(
+      [](std::string_view method, std::string_view json) {
+        return kv_call(method.data(), method.size(), json.data(), json.size());
+      },
+      [](char* reply) { kv_free(reply); });
+  // A start that fails (another instance holds the lock, for example) leaves every call answering
+  // the engine's "not started" error, which the mode prints.
+  (void)kv_start(kivomar::engineEventCallback);
+  const kivomar::CallArguments args = *parsed;
+  QThreadPool::globalInstance()->start([args] { finish(kivomar::runCallCommand(args, printLine, *common::system_clock())); });
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+  if (args.contains(QStringLiteral("--snapshot"))) {
+    std::fputs("kivomar: the snapshot mode comes with the popup display\n", stderr);
+    return 2;
+  }
+  if (const qsizetype at = args.indexOf(QStringLiteral("--call")); at >= 0) {
+    return runCallMode(argc, argv, args.mid(at + 1));
+  }
+  std::fputs("kivomar: the menu-bar interface is not built yet; use --call method [json] [--wait-sync]\n", stderr);
+  return 2;
+}
