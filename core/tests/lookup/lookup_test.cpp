@@ -1,0 +1,244 @@
+// Looking captured text up at a cursor, capturing and looking up at a point, and the "lookup"
+// event.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "core/lookup.h"
+#include "lookup/lookup_fixture.h"
+#include "present/record.h"
+#include "support/test_app.h"
+
+namespace {
+
+using common::Json;
+using road_test::hit;
+using road_test::miss;
+using road_test::ScriptedCapturer;
+
+road_test::SmallEngine& small_engine() {
+  static road_test::SmallEngine engine;
+  return engine;
+}
+
+// The English entries' words in order.
+std::vector<std::string> english_words(const Json& payload) {
+  std::vector<std::string> out;
+  for (const auto& e : payload["entries"]) out.push_back(e["word"].get<std::string>());
+  return out;
+}
+
+struct ScanCase {
+  const char* name;
+  std::string text;
+  size_t cursor;
+  std::string source;
+  bool english;
+  std::string kind;     // expected "kind"
+  std::string scanned;  // expected "scannedText", or the message of an "empty" payload
+  size_t context_cursor = 0;  // the cursor after snapping, for "context" and "sentence"
+};
+
+TEST(LookupScannedText, DecisionOrderOverCases) {
+  std::string fifty = "日本";
+  for (int i = 0; i < 48; ++i) fifty += "の";
+  const std::string first30 = std::string(common::substr_chars(fifty, 0, 30));
+  const std::vector<ScanCase> cases = {
+      {"inflected Japanese word", "食べた", 0, "accessibility", true, "terms", "食べた"},
+      {"query stops at a line feed", "日本語\nx", 0, "ocr", false, "terms", "日本語"},
+      {"query is at most 30 characters", fifty, 0, "accessibility", false, "terms", first30},
+      {"selection is not snapped and starts at its cursor", "学生です", 0, "selection", false, "terms", "学生です"},
+      {"cursor inside the text", "私は日本人", 2, "accessibility", true, "terms", "日本人", 2},
+      {"no word: the first character as a kanji", "猫がいる", 0, "accessibility", false, "kanji", "猫"},
+      {"nothing found quotes 8 characters", "ぬぬぬぬぬぬぬぬぬぬ", 0, "accessibility", false, "empty",
+       "「ぬぬぬぬぬぬぬぬ」查無結果"},
+      {"English unknown falls back to Japanese", "hello 日本", 0, "accessibility", true, "empty",
+       "「hello 日本」查無結果"},
+      {"English off reads English text as Japanese", "give up", 0, "accessibility", false, "empty",
+       "「give up」查無結果"},
+      {"space between English words snaps onto a word", "quick brown fox", 5, "accessibility", true, "english",
+       "brown", 6},
+      {"symbols only: not a word, English on", "。。。。", 1, "accessibility", true, "empty", "游標下不是可以查的字"},
+      {"symbols only: not a word, English off", "  ,  ", 2, "ocr", false, "empty", "游標下不是可以查的字"},
+      {"empty text", "", 0, "accessibility", true, "empty", "游標下不是可以查的字"},
+      {"selection cursor beyond the end", "日本", 5, "selection", false, "empty", "游標下不是可以查的字"},
+      {"unknown source keeps its name", "学生", 0, "unknown", false, "terms", "学生"},
+      {"base form of an English word", "He gave it", 4, "accessibility", true, "english", "gave", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json p = core::lookup_scanned_text(small_engine().engine(), c.text, c.cursor, c.source, c.english);
+    ASSERT_EQ(p["kind"], c.kind) << p.dump();
+    if (c.kind == "empty") {
+      EXPECT_EQ(p["message"], c.scanned);
+      EXPECT_EQ(p.size(), 3u) << p.dump();  // kind, message, detail; no source, no timing
+      continue;
+    }
+    EXPECT_EQ(p["scannedText"], c.scanned);
+    EXPECT_EQ(p["source"], c.source);
+    EXPECT_EQ(p["context"], present::record::context_line(c.text, c.context_cursor));
+    EXPECT_EQ(p.size(), 6u) << p.dump();
+  }
+}
+
+TEST(LookupScannedText, PayloadForms) {
+  auto& engine = small_engine().engine();
+  // Japanese: the whole lookup result, the Japanese sentence around the cursor.
+  Json terms = core::lookup_scanned_text(engine, "今日は食べた。明日も", 3, "accessibility", true);
+  ASSERT_EQ(terms["kind"], "terms") << terms.dump();
+  EXPECT_EQ(terms["scannedText"], "食べた。明日も");
+  EXPECT_EQ(terms["result"]["entries"][0]["expression"], "食べる");
+  EXPECT_EQ(terms["result"]["originalTextLength"], 3);
+  EXPECT_EQ(terms["sentence"], present::record::sentence_at("今日は食べた。明日も", 3));
+  EXPECT_EQ(terms["context"], "今日は食べた。明日も");
+
+  // Kanji: the kanji entries.
+  Json kanji = core::lookup_scanned_text(engine, "猫", 0, "ocr", true);
+  ASSERT_EQ(kanji["kind"], "kanji");
+  EXPECT_EQ(kanji["entries"][0]["character"], "猫");
+
+  // A miss has a null detail.
+  Json missed = core::lookup_scanned_text(engine, "ぬ", 0, "ocr", false);
+  EXPECT_TRUE(missed["detail"].is_null());
+  EXPECT_EQ(core::cursor_not_on_word_payload(),
+            (Json{{"kind", "empty"}, {"message", "游標下不是可以查的字"}, {"detail", "游標在空白或符號上。移到單字上再試一次。"}}));
+}
+
+TEST(LookupScannedText, EnglishPhrasesAroundTheWord) {
+  auto& engine = small_engine().engine();
+  // Featured phrases first, then the word's own entries, then the other phrases.
+  const std::string text = "I will give up on it now.";
+  Json p = core::lookup_scanned_text(engine, text, 8, "accessibility", true);
+  ASSERT_EQ(p["kind"], "english") << p.dump();
+  EXPECT_EQ(english_words(p), (std::vector<std::string>{"give up", "give", "give up on"}));
+  EXPECT_EQ(p["scannedText"], "give");
+  EXPECT_EQ(p["sentence"], present::record::english_sentence_at(text, 8));
+  EXPECT_NE(p["sentence"], "");
+
+  // A selection asks only for its own query: no phrases, and no sentence.
+  Json sel = core::lookup_scanned_text(engine, "give up", 0, "selection", true);
+  ASSERT_EQ(sel["kind"], "english") << sel.dump();
+  EXPECT_EQ(english_words(sel), (std::vector<std::string>{"give up"}));
+  EXPECT_EQ(sel["sentence"], "");
+  EXPECT_EQ(sel["source"], "selection");
+}
+
+TEST(LookupScannedText, JapaneseLookupFailureIsAMessage) {
+  road_test::SmallEngine broken;
+  {
+    auto db = broken.engine().db->lock();
+    ASSERT_TRUE(db->exec("DROP TABLE terms"));
+  }
+  Json p = core::lookup_scanned_text(broken.engine(), "食べた", 0, "accessibility", false);
+  ASSERT_EQ(p["kind"], "empty");
+  EXPECT_EQ(p["message"], "查詢失敗");
+  EXPECT_NE(p["detail"].get<std::string>().find("terms"), std::string::npos) << p.dump();
+}
+
+// ---- capture and lookup ----
+
+class CaptureAndLookup : public ::testing::Test {
+ protected:
+  CaptureAndLookup() { t.app->engine = small_engine().shared(); }
+
+  core::LookupOutcome run(common::Result<core::CaptureResult> reply) {
+    shared->script.push_back(std::move(reply));
+    return core::capture_and_lookup(*t.app, capturer, 7, 8);
+  }
+
+  TestApp t;
+  std::shared_ptr<ScriptedCapturer::Shared> shared = std::make_shared<ScriptedCapturer::Shared>();
+  ScriptedCapturer capturer{shared, t.clock};
+};
+
+TEST_F(CaptureAndLookup, FailuresBecomeMessagesWithoutRectangleOrTiming) {
+  struct Case {
+    const char* name;
+    common::Result<core::CaptureResult> reply;
+    std::string message;
+    Json detail;
+  };
+  const std::vector<Case> cases = {
+      {"timed out twice",
+       common::fail(common::Error::msg("timed out waiting on channel").context("capture timed out").context(
+           "capture timed out twice")),
+       "這個視窗沒有回應", "它正在忙或已經停止回應,暫時讀不到上面的文字。等它恢復後再試一次。"},
+      {"helper unavailable",
+       common::fail(common::Error::msg("bad").context("parse capture response").context("capture helper unavailable")),
+       "取詞功能無法啟動", "請重新啟動 Kivomar;還是不行的話請重新安裝。(capture helper unavailable: parse capture response: bad)"},
+      {"timed out twice only as a cause is another error",
+       common::fail(common::Error::msg("capture timed out twice").context("outer")), "取詞功能無法啟動",
+       "請重新啟動 Kivomar;還是不行的話請重新安裝。(outer: capture timed out twice)"},
+      {"helper missing", common::fail("capture helper not found at /nowhere/kivomar-capture"), "取詞功能無法啟動",
+       "請重新啟動 Kivomar;還是不行的話請重新安裝。(capture helper not found at /nowhere/kivomar-capture)"},
+      {"screen refused", miss("screenRefused"), "讀不到這個畫面",
+       "Kivomar 還沒有「螢幕擷取」權限,無法辨識畫面上的字。到「設定 › 隱私權 › 螢幕擷取」允許 Kivomar。"},
+      {"recognition unavailable", miss("ocrUnavailable"), "文字辨識無法使用",
+       "這個程式不提供文字,需要用畫面辨識,但這台電腦的文字辨識無法使用。"},
+      {"no text", miss("noText"), "這裡沒有讀到文字", "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。"},
+      {"no reason", miss(std::nullopt), "這裡沒有讀到文字",
+       "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = run(c.reply);
+    EXPECT_FALSE(out.line_rect);
+    EXPECT_EQ(out.payload, (Json{{"kind", "empty"}, {"message", c.message}, {"detail", c.detail}}));
+  }
+  ASSERT_EQ(shared->calls.size(), cases.size());
+  EXPECT_EQ(shared->calls[0].x, 7);
+  EXPECT_EQ(shared->calls[0].y, 8);
+}
+
+TEST_F(CaptureAndLookup, SuccessCarriesRectangleAndTiming) {
+  // The capture takes 1234.9 ms on the test clock: whole milliseconds, the rest dropped.
+  struct SlowCapturer : core::Capturer {
+    std::shared_ptr<common::ManualClock> clock;
+    core::CaptureResult reply;
+    common::Result<core::CaptureResult> capture_at(int32_t, int32_t) override {
+      clock->advance(std::chrono::microseconds(1'234'900));
+      return reply;
+    }
+  } slow;
+  slow.clock = t.clock;
+  slow.reply = hit("食べた", 0, "ocr", core::LineRect{1.5, 2, 30, 40});
+  auto out = core::capture_and_lookup(*t.app, slow, 1, 2);
+  ASSERT_TRUE(out.line_rect);
+  EXPECT_EQ(*out.line_rect, (core::LineRect{1.5, 2, 30, 40}));
+  EXPECT_EQ(out.payload["kind"], "terms");
+  EXPECT_EQ(out.payload["timing"], (Json{{"captureMs", 1234}, {"lookupMs", 0}, {"source", "ocr"}}));
+
+  // No source, no text, no cursor: "unknown", the empty text, cursor 0; no rectangle reported.
+  core::CaptureResult bare;
+  bare.ok = true;
+  auto empty = run(bare);
+  EXPECT_FALSE(empty.line_rect);
+  EXPECT_EQ(empty.payload["message"], "游標下不是可以查的字");
+  EXPECT_EQ(empty.payload["timing"]["source"], "unknown");
+}
+
+TEST_F(CaptureAndLookup, EnglishSettingIsRead) {
+  auto on = run(hit("give up", 0));
+  EXPECT_EQ(on.payload["kind"], "english");
+  t.app->settings.englishLookup = false;
+  auto off = run(hit("give up", 0));
+  EXPECT_EQ(off.payload["message"], "「give up」查無結果");
+  EXPECT_EQ(off.payload["timing"]["source"], "accessibility");
+}
+
+TEST(EmitLookup, MarksThePopupVisibleAndSendsTheEvent) {
+  TestApp t;
+  const Json payload{{"kind", "empty"}, {"message", "m"}, {"detail", nullptr}};
+  core::emit_lookup(*t.app, -5, 6, core::LineRect{10, 20.5, 300, 24}, payload);
+  EXPECT_TRUE(t.app->popup_visible.load());
+  core::emit_lookup(*t.app, 1, 2, std::nullopt, payload);
+  EXPECT_EQ(t.events(),
+            (std::vector<std::string>{
+                R"(lookup {"lineRect":[10.0,20.5,300.0,24.0],"payload":{"detail":null,"kind":"empty","message":"m"},"x":-5,"y":6})",
+                R"(lookup {"lineRect":null,"payload":{"detail":null,"kind":"empty","message":"m"},"x":1,"y":2})"}));
+}
+
+}  // namespace
