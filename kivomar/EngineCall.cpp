@@ -1,6 +1,7 @@
 #include "EngineCall.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -74,10 +75,15 @@ void engineCallAsync(const QString& method, const QJsonObject& params, QObject* 
   QPointer<QObject> guard(context);
   QThreadPool::globalInstance()->start([method, params, guard, completion = std::move(completion)]() mutable {
     CallResult result = engineCall(method, params);
-    if (!guard) return;
-    // Queued on the context's thread; Qt drops the call when the context is destroyed meanwhile.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // Handed to the main thread, which owns the context: it is tested there, where it can only be
+    // destroyed by the same thread.
     QMetaObject::invokeMethod(
-        guard.data(), [completion = std::move(completion), result = std::move(result)]() { completion(result); },
+        app,
+        [guard, completion = std::move(completion), result = std::move(result)]() {
+          if (guard) completion(result);
+        },
         Qt::QueuedConnection);
   });
 }

@@ -4,8 +4,8 @@
 // `engineCall` turns a method name and a parameter object into one call of the engine and reads
 // its reply envelope ({"ok": value} or {"err": message}) into a value or a `CallError`.
 // `engineCallAsync` runs the same call on the global thread pool and hands the result to a
-// completion on the thread of a context object (the main thread for widgets); nothing is delivered
-// once the context is gone. `engineCallList` reads a reply as a list of objects.
+// completion on the main thread; nothing is delivered once the completion's context object is gone.
+// `engineCallList` reads a reply as a list of objects.
 //
 // The call and release functions are injectable (`setEngineFunctions`): the application installs
 // `kv_call` and `kv_free` at launch; tests install a fake that records calls and scripts replies.
@@ -52,8 +52,9 @@ void setEngineFunctions(EngineCallFunction call, EngineReleaseFunction release);
 // object, or the JSON reader's message for a reply that does not read.
 CallResult engineCall(const QString& method, const QJsonObject& params = {});
 
-// Runs `engineCall` on the global thread pool; `completion` receives its result on `context`'s
-// thread, and is dropped when `context` is destroyed first.
+// Runs `engineCall` on the global thread pool; `completion` receives its result on the main thread
+// (the thread of the application object, which must own `context`), and is dropped when `context`
+// has been destroyed by then.
 void engineCallAsync(const QString& method, const QJsonObject& params, QObject* context,
                      std::function<void(CallResult)> completion);
 
