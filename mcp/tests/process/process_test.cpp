@@ -226,6 +226,25 @@ TEST(Program, TranscriptByteForByte) {
             tool_reply(11, R"J({"changed":1,"note":"The user can undo AI changes in Kivomar's settings (AI 連接 → 復原 AI 的修改). Changes reach the user's other devices at Kivomar's next sync.","results":[{"changed":true,"pinned":true,"reading":"ねこ","word":"猫"}]})J", false));
   EXPECT_EQ(server.ask(R"J({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"Query","arguments":{}}})J"),
             tool_reply(12, "unknown tool: Query", true));
+  EXPECT_EQ(server.ask(R"J({"jsonrpc":"2.0","id":14,"method":"tools/call","params":{"name":"related_words","arguments":{"word":"猫"}}})J"),
+            tool_reply(14, "the word graph (idea.db) is missing from the Kivomar install", true));
+  EXPECT_EQ(server.ask(R"J({"jsonrpc":"2.0","id":15,"method":"tools/call","params":{"name":"add_word","arguments":{"items":[{"word":"雨","context":"雨が降る。"},{"word":"食べた"}]}}})J"),
+            tool_reply(15, R"J({"changed":1,"note":"The user can undo AI changes in Kivomar's settings (AI 連接 → 復原 AI 的修改). Changes reach the user's other devices at Kivomar's next sync.","results":[{"new":true,"reading":"あめ","word":"雨"},{"error":"not a dictionary headword; the dictionary form is 食べる (たべる)","word":"食べた"}]})J", false));
+  EXPECT_EQ(server.ask(R"J({"jsonrpc":"2.0","id":16,"method":"tools/call","params":{"name":"set_known","arguments":{"items":[{"word":"雨"}]}}})J"),
+            tool_reply(16, R"J({"changed":1,"note":"The user can undo AI changes in Kivomar's settings (AI 連接 → 復原 AI 的修改). Changes reach the user's other devices at Kivomar's next sync.","results":[{"changed":true,"known":true,"reading":"あめ","word":"雨"}]})J", false));
+  EXPECT_EQ(server.ask(R"J({"jsonrpc":"2.0","id":17,"method":"tools/call","params":{"name":"delete_word","arguments":{"items":[{"word":"犬"}]}}})J"),
+            tool_reply(17, R"J({"changed":0,"note":"The user can undo AI changes in Kivomar's settings (AI 連接 → 復原 AI 的修改). Changes reach the user's other devices at Kivomar's next sync.","results":[{"error":"not in the history","word":"犬"}]})J", false));
+  {
+    const std::string analysis = server.ask(R"J({"jsonrpc":"2.0","id":18,"method":"tools/call","params":{"name":"analyze_sentence","arguments":{"text":"猫が好き。"}}})J");
+    auto reply = common::parse_json_value(analysis);
+    ASSERT_TRUE(reply) << analysis;
+    EXPECT_EQ((*reply)["result"]["isError"], false) << analysis;
+    auto result = common::parse_json_value((*reply)["result"]["content"][0]["text"].get<std::string>());
+    ASSERT_TRUE(result);
+    const common::Json& first = (*result)["sentences"][0]["words"][0];
+    EXPECT_EQ(first["surface"], "猫");
+    EXPECT_EQ(first["history"]["count"], 3);
+  }
 
   // The last line has no line feed; it is still answered before the program ends.
   server.send(R"J({"id":13,"method":"ping"})J");
