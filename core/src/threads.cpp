@@ -33,7 +33,7 @@ common::Result<void> start_worker_threads(AppState& app, std::shared_ptr<hook::E
   // 2. "kivomar-dictionaries": the shipped dictionaries, once per start.
   KV_TRYV(spawn_named("kivomar-dicts", [&app] { import_bundled_dictionaries(app); }));
   // 3. "kivomar-history": one pass that fills in missing details of history words.
-  //    (Its body comes with the history recording; it starts here, after the dictionaries.)
+  KV_TRYV(spawn_named("kivomar-history", [&app] { history_backfill(app); }));
   // 4. "kivomar-cloud": account refresh and sync.
   KV_TRYV(spawn_named("kivomar-cloud", [&app] { cloud_run(app); }));
   return {};
