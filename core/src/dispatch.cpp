@@ -118,4 +118,9 @@ std::expected<engine::history::History*, std::string> history_or_error(AppState&
   return app.history.get();
 }
 
+std::expected<const engine::Engine*, std::string> engine_or_error(const AppState& app) {
+  if (!app.engine) return std::unexpected(std::string("字典資料庫無法使用"));
+  return app.engine.get();
+}
+
 }  // namespace core

@@ -9,13 +9,8 @@
 namespace core {
 namespace {
 
-std::expected<const engine::Engine*, std::string> engine_of(const AppState& app) {
-  if (!app.engine) return std::unexpected(std::string("字典資料庫無法使用"));
-  return app.engine.get();
-}
-
 Outcome list_dictionaries(AppState& app, const common::Json&) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   auto list = (*engine)->list_dictionaries();
   if (!list) return err(list.error());
@@ -25,7 +20,7 @@ Outcome list_dictionaries(AppState& app, const common::Json&) {
 // Runs for as long as the import takes, on the caller's thread; progress goes out as
 // "import-progress" events after each bank file.
 Outcome import_dictionary(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   const std::string path = string_arg(args, "path");
   auto summary = (*engine)->import_dictionary(
@@ -35,14 +30,14 @@ Outcome import_dictionary(AppState& app, const common::Json& args) {
 }
 
 Outcome delete_dictionary(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   if (auto r = (*engine)->delete_dictionary(signed_id_arg(args, "id")); !r) return err(r.error());
   return nullptr;
 }
 
 Outcome set_dictionary_enabled(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   auto r = (*engine)->set_dictionary_enabled(signed_id_arg(args, "id"), bool_arg(args, "enabled", true));
   if (!r) return err(r.error());
@@ -55,13 +50,13 @@ std::expected<std::vector<int64_t>, std::string> dictionary_ids(const common::Js
   auto type_error = [](const common::Json& v, std::string_view expected) {
     return std::unexpected(fmt::format("invalid type: {}, expected {}", common::json_kind(v), expected));
   };
-  // Arguments that are not an object have no members at all.
-  if (!args.is_object() || !args.contains("ids")) return std::unexpected(std::string("missing field `ids`"));
-  auto it = args.find("ids");
-  if (!it->is_array()) return type_error(*it, "a sequence");
+  // Like every structured member, a missing one reads as null.
+  const common::Json* given = arg(args, "ids");
+  const common::Json value = given ? *given : common::Json(nullptr);
+  if (!value.is_array()) return type_error(value, "a sequence");
   std::vector<int64_t> ids;
-  ids.reserve(it->size());
-  for (const common::Json& e : *it) {
+  ids.reserve(value.size());
+  for (const common::Json& e : value) {
     if (e.is_number_unsigned()) {
       const uint64_t u = e.get<uint64_t>();
       if (u > static_cast<uint64_t>(INT64_MAX))
@@ -79,7 +74,7 @@ std::expected<std::vector<int64_t>, std::string> dictionary_ids(const common::Js
 Outcome set_dictionary_order(AppState& app, const common::Json& args) {
   auto ids = dictionary_ids(args);
   if (!ids) return std::unexpected(ids.error());
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   if (auto r = (*engine)->set_dictionary_order(*ids); !r) return err(r.error());
   return nullptr;

@@ -24,13 +24,6 @@ constexpr size_t kTipTextChars = 24;
 // How many translations an English word tip shows.
 constexpr size_t kTipTranslations = 3;
 
-// Every state that answers calls holds an engine (start-up fails without one); the guard keeps a
-// state built without one from ever dereferencing it.
-std::expected<const engine::Engine*, std::string> engine_of(const AppState& app) {
-  if (!app.engine) return std::unexpected(std::string("字典資料庫無法使用"));
-  return app.engine.get();
-}
-
 // ASCII letters compare without case; everything else byte for byte; lengths must agree.
 bool same_word_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -43,13 +36,13 @@ bool same_word_ascii_case(std::string_view a, std::string_view b) {
 bool has_text(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 Outcome search(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   return present::search_payload(**engine, string_arg(args, "query"));
 }
 
 Outcome lookup_quiet(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   auto found = (*engine)->lookup_terms(string_arg(args, "text"));
   if (!found) return err(found.error());
@@ -63,7 +56,7 @@ Outcome lookup_text(AppState& app, const common::Json& args) {
 }
 
 Outcome lookup_kanji(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   auto found = (*engine)->lookup_kanji(string_arg(args, "character"));
   if (!found) return err(found.error());
@@ -71,7 +64,7 @@ Outcome lookup_kanji(AppState& app, const common::Json& args) {
 }
 
 Outcome lookup_english_quiet(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   auto found = (*engine)->lookup_english(string_arg(args, "word"));
   if (!found) return err(found.error());
@@ -79,13 +72,13 @@ Outcome lookup_english_quiet(AppState& app, const common::Json& args) {
 }
 
 Outcome analyze_sentence(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   return present::sentence::sentence_payload(**engine, string_arg(args, "text"));
 }
 
 Outcome complete(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   const uint64_t limit = unsigned_arg(args, "limit", 8);
   return present::completions_json((*engine)->complete(string_arg(args, "text"), static_cast<size_t>(limit)));
@@ -124,7 +117,7 @@ std::optional<std::string> japanese_tip(const engine::Engine& engine, std::strin
 }
 
 Outcome word_tip(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return nullptr;
   const std::string text = string_arg(args, "text");
   auto tip = string_arg(args, "lang") == "en" ? english_tip(**engine, text) : japanese_tip(**engine, text);
@@ -157,7 +150,7 @@ Outcome record_search(AppState& app, const common::Json& args) {
 }
 
 Outcome record_word(AppState& app, const common::Json& args) {
-  auto engine = engine_of(app);
+  auto engine = engine_or_error(app);
   if (!engine) return std::unexpected(engine.error());
   const std::string word = string_arg(args, "word");
   if (string_arg(args, "lang") == "en") {

@@ -53,6 +53,10 @@ bool english_side_arg(const common::Json& args, std::string_view key);
 // The history, or the error text "查詢歷史無法使用" when it failed to open at start.
 std::expected<engine::history::History*, std::string> history_or_error(AppState& app);
 
+// The engine. Every started state holds one (start-up fails without it); a state built without
+// one answers "字典資料庫無法使用" instead of ever dereferencing it.
+std::expected<const engine::Engine*, std::string> engine_or_error(const AppState& app);
+
 // Method families, each adding its handlers to the table.
 void register_settings_methods(MethodTable& table);
 void register_popup_methods(MethodTable& table);

@@ -119,3 +119,17 @@ TEST(ArgumentRules, UnknownMethods) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state without an engine (never the case after a successful start) answers instead of crashing.
+TEST(ArgumentRules, StateWithoutEngine) {
+  bridge_test::Bridge b({.history = false});
+  for (const char* method : {"search", "lookup_text", "lookup_kanji", "record_word", "list_dictionaries", "import_dictionary"})
+    EXPECT_EQ(b.status(method), "字典資料庫無法使用") << method;
+  EXPECT_EQ(*b.call("word_tip", Json{{"text", "x"}}), nullptr);
+  EXPECT_EQ(*b.call("idea_search"), Json::array());
+  EXPECT_EQ(b.status("idea_random"), "突發奇想的資料檔 idea.db 不在");
+}
+
+}  // namespace

@@ -54,7 +54,7 @@ TEST(DictionaryMethods, ImportListEnableOrderDelete) {
   EXPECT_EQ(b.status("set_dictionary_order", Json{{"ids", Json::array({small, "x"})}}),
             "invalid type: string \"x\", expected i64");
   EXPECT_EQ(b.status("set_dictionary_order", Json{{"ids", 3}}), "invalid type: integer `3`, expected a sequence");
-  EXPECT_EQ(b.status("set_dictionary_order", Json::object()), "missing field `ids`");
+  EXPECT_EQ(b.status("set_dictionary_order", Json::object()), "invalid type: null, expected a sequence");
   EXPECT_EQ(b.status("set_dictionary_order", Json{{"ids", Json::array({1.5})}}),
             "invalid type: floating point `1.5`, expected i64");
   EXPECT_EQ(titles(b), (std::vector<std::string>{"Second", "Small JA"}));
