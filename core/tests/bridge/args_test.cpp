@@ -112,6 +112,24 @@ TEST(ArgumentRules, PopupMethodsFallBackToDefaults) {
   EXPECT_EQ(b.app->settings.popupWidth, 300u);
 }
 
+TEST(ArgumentRules, TheSixtyTwoMethods) {
+  const char* names[] = {
+      "search", "lookup_text", "lookup_quiet", "lookup_kanji", "lookup_english_quiet", "analyze_sentence", "complete",
+      "word_tip", "record_lookup", "record_search", "record_word", "list_history", "sidebar_words", "set_pinned",
+      "delete_history_item", "restore_history_item", "clear_history", "create_folder", "rename_folder", "delete_folder",
+      "set_folder_word", "get_settings", "set_settings", "welcome_info", "close_welcome", "app_version", "tray_keys",
+      "popup_closed", "set_searching", "set_enabled", "set_popup_zoom", "set_popup_side", "set_popup_windowed",
+      "save_popup_size", "save_popup_window_rect", "suspend_trigger", "parse_trigger", "key_name", "hotkey_keys",
+      "list_dictionaries", "import_dictionary", "delete_dictionary", "set_dictionary_enabled", "set_dictionary_order",
+      "idea_map", "idea_word", "idea_search", "idea_random", "cloud_status", "cloud_refresh", "cloud_sign_out",
+      "cloud_sync_now", "cloud_email_start", "cloud_email_verify", "cloud_remove_device", "cloud_delete_account",
+      "mcp_info", "mcp_undo", "check_update_now", "pending_update", "install_pending_update", "notice_path"};
+  ASSERT_EQ(std::size(names), 62u);
+  Bridge b({.history = false});
+  b.app->settings.updateUrl = "http://127.0.0.1:1/updates.json";  // the check fails at once, offline
+  for (const char* name : names) EXPECT_FALSE(b.status(name).starts_with("unknown method")) << name;
+}
+
 TEST(ArgumentRules, UnknownMethods) {
   Bridge b({.history = false});
   for (std::string name : {"Search", "search ", "get_settings\n", "", "nope"})
