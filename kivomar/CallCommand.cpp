@@ -65,7 +65,8 @@ void sleepFor(common::Clock& clock, common::Duration d) {
   clock.wait_until(lock, cv, clock.now() + d, [] { return false; });
 }
 
-// Waits until the cloud thread has finished a sync that began after `start_status` was taken.
+// Waits until the cloud thread has finished a sync that began after the wait did, or its error has
+// stood past the grace time.
 int waitForSync(const std::function<void(const QString&)>& print, common::Clock& clock) {
   const common::Instant start = clock.now();
   const std::optional<double> initial = numberMember(cloudStatus(), QStringLiteral("lastSyncAt"));
