@@ -134,8 +134,8 @@ TEST_F(Loop, PressTapAndMouseDownScenarios) {
       {"tap within 15 of the last lookup hides the visible popup", visible_popup, {tap(215, 185)}, {}, {"hide"}},
       {"tap 16 away looks up", visible_popup, {tap(216, 200)}, {"216,200"},
        {"history-changed", "lookup 216,200 terms fresh rect"}},
-      {"the toggle drops the prefetch", visible_popup, {press(200, 200), tap(200, 200), tap(300, 300)},
-       {"200,200", "300,300"}, {"hide", "history-changed", "lookup 300,300 terms fresh rect"}},
+      {"the toggle drops the prefetch", visible_popup, {press(200, 200), tap(200, 200), tap(200, 200)},
+       {"200,200", "200,200"}, {"hide", "history-changed", "lookup 200,200 terms fresh rect"}},
       {"a windowed popup never toggles",
        [](core::AppState& a) {
          visible_popup(a);
