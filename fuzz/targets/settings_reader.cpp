@@ -1,0 +1,38 @@
+// The settings file reader: any text either gives a whole record or an error, and every record
+// read survives saving (the file text and the bridge's object) and reading back.
+#include <cstdint>
+
+#include "common/json.h"
+#include "common/text.h"
+#include "core/settings.h"
+#include "support/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text = fuzzsupport::as_text(data, size);
+  auto settings = core::parse_settings_file(text);
+
+  // A text the plain JSON reader refuses (other than a top-level array form) is never accepted.
+  if (settings && !common::parse_json_value(text)) FUZZ_CHECK(false, "settings read from text that is not JSON");
+
+  // The bridge reads the same object from a JSON value by the same rules.
+  if (auto value = common::parse_json_value(text)) {
+    auto from_value = core::parse_settings_value(*value);
+    if (settings && value->is_object()) FUZZ_CHECK(from_value && *from_value == *settings, "value reading disagrees");
+  }
+  if (!settings) return 0;
+
+  const std::string file = core::settings_file_text(*settings);
+  FUZZ_CHECK(common::is_valid_utf8(file), "settings text is not UTF-8");
+  auto again = core::parse_settings_file(file);
+  FUZZ_CHECK(again.has_value(), "saved text does not read back: {}", file);
+  FUZZ_CHECK(*again == *settings, "record changed through the file: {}", file);
+  FUZZ_CHECK(core::settings_file_text(*again) == file, "file text not stable");
+
+  const common::Json object = core::settings_json(*settings);
+  FUZZ_CHECK(object.size() == 24, "settings object has {} members", object.size());
+  auto from_object = core::parse_settings_value(object);
+  FUZZ_CHECK(from_object && *from_object == *settings, "record changed through the bridge object");
+  auto from_written = core::parse_settings_file(common::write_json(object));
+  FUZZ_CHECK(from_written && *from_written == *settings, "record changed through the compact object text");
+  return 0;
+}
