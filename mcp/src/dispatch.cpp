@@ -1,5 +1,6 @@
 // Tool dispatch: the name, the user's permission switches, the shared argument checks.
 #include <array>
+#include <exception>
 #include <string>
 
 #include "common/system.h"
@@ -62,15 +63,10 @@ Result<void> check_permissions(const std::filesystem::path& config_dir, bool wri
   return {};
 }
 
-Result<Json> call_tool(ServerState& state, std::string_view name, const Json& arguments) {
-  const ToolName* found = nullptr;
-  for (const ToolName& t : kTools) {
-    if (t.name == name) found = &t;
-  }
-  if (!found) return common::fail("unknown tool: " + std::string(name));
-  KV_TRYV(check_permissions(state.config_dir, found->write));
+namespace {
 
-  switch (found->tool) {
+Result<Json> run_tool(ServerState& state, const ToolName& found, const Json& arguments) {
+  switch (found.tool) {
     case Tool::Query: return run_query(state, arguments);
     case Tool::Lookup: return lookup_words(state, arguments);
     case Tool::Analyze: return analyze_text(state, arguments);
@@ -84,7 +80,24 @@ Result<Json> call_tool(ServerState& state, std::string_view name, const Json& ar
   }
   if (!items) return common::fail("`items` is required");
   if (items->empty() || items->size() > 100) return common::fail("`items` takes 1 to 100 words");
-  return run_write(state, found->name, *items);
+  return run_write(state, found.name, *items);
+}
+
+}  // namespace
+
+Result<Json> call_tool(ServerState& state, std::string_view name, const Json& arguments) {
+  const ToolName* found = nullptr;
+  for (const ToolName& t : kTools) {
+    if (t.name == name) found = &t;
+  }
+  if (!found) return common::fail("unknown tool: " + std::string(name));
+  KV_TRYV(check_permissions(state.config_dir, found->write));
+  // A fault inside a library must cost one tool call, never the server.
+  try {
+    return run_tool(state, *found, arguments);
+  } catch (const std::exception& e) {
+    return common::fail(std::string("internal error: ") + e.what());
+  }
 }
 
 }  // namespace mcp

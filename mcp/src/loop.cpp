@@ -114,7 +114,13 @@ void serve(ServerState& state, int in_fd, int out_fd) {
       line.pop_back();
       if (!line.empty() && line.back() == '\r') line.pop_back();
     }
-    auto reply = handle_line(state, line);
+    std::optional<std::string> reply;
+    try {
+      reply = handle_line(state, line);
+    } catch (const std::exception&) {
+      // Nothing sensible can be answered; the next message is served normally.
+      continue;
+    }
     if (!reply) continue;
     reply->push_back('\n');
     // The descriptor is unbuffered: a complete write is the flush.

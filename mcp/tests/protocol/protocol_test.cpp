@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -225,6 +228,21 @@ TEST(Folders, DataFolderIsTheApplicationsOne) {
   ASSERT_TRUE(folders) << common::error_text(folders.error());
   EXPECT_EQ(folders->config_dir, folders->data_dir);
   EXPECT_EQ(folders->own_dir, common::executable_dir());
+}
+
+TEST(Folders, WithoutHomeTheAccountsHomeFolder) {
+  const char* home = std::getenv("HOME");
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const std::string saved_home = home ? home : "", saved_xdg = xdg ? xdg : "";
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  auto data = mcp::application_data_dir();
+  if (home) ::setenv("HOME", saved_home.c_str(), 1);
+  if (xdg) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  const struct passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(*data, std::filesystem::path(pw->pw_dir) / ".local" / "share" / "app.kivomar.desktop");
 }
 
 }  // namespace
