@@ -19,6 +19,7 @@
 #include "core/kv.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "core/update.h"
 #include "engine/engine.h"
 #include "engine/history/history.h"
 #include "engine/history/review.h"
@@ -44,7 +45,7 @@ void migrate_settings(Settings& s, std::string_view text) {
   if (text.find("\"themeChosen\"") == std::string_view::npos) s.themeChosen = true;
   if (s.searchHotkey == "Ctrl+Alt+Space") s.searchHotkey = "Ctrl+Alt+J";
   s.triggerKey = hook::Trigger::parse(s.triggerKey).value_or(hook::kDefaultTrigger).name();
-  if (common::trim_whitespace(s.updateUrl) == kBuiltinManifestUrl) s.updateUrl.clear();
+  if (common::trim_whitespace(s.updateUrl) == builtin_manifest_url()) s.updateUrl.clear();
 }
 
 Settings load_settings_at_start(const fs::path& data_dir, int64_t now) {

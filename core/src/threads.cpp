@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "core/cloud_thread.h"
 #include "core/dictionaries_thread.h"
+#include "core/events_loop.h"
 #include "core/update.h"
 
 namespace core {
@@ -28,8 +29,7 @@ common::Result<void> spawn_named(const std::string& name, std::function<void()> 
 
 common::Result<void> start_worker_threads(AppState& app, std::shared_ptr<hook::EventChannel> events) {
   // 1. "kivomar-events": the lookup road, owner of the capture client, fed by `events`.
-  //    (Its body comes with the lookup road; it starts here, first.)
-  (void)events;
+  KV_TRYV(spawn_named("kivomar-events", [&app, events] { events_loop(app, events); }));
   // 2. "kivomar-dictionaries": the shipped dictionaries, once per start.
   KV_TRYV(spawn_named("kivomar-dicts", [&app] { import_bundled_dictionaries(app); }));
   // 3. "kivomar-history": one pass that fills in missing details of history words.

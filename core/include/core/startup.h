@@ -10,9 +10,6 @@
 
 namespace core {
 
-// The built-in address of the update manifest.
-inline constexpr std::string_view kBuiltinManifestUrl = "https://updates.kivomar.app/kivomar/updates-linux.json";
-
 // The single-instance lock file in the private runtime folder.
 inline constexpr std::string_view kLockFileName = "Kivomar.SingleInstance.lock";
 

@@ -9,6 +9,7 @@
 #include "common/system.h"
 #include "core/kv.h"
 #include "core/startup.h"
+#include "core/update.h"
 
 namespace fs = std::filesystem;
 using namespace core;
@@ -39,7 +40,7 @@ TEST(Startup, MigrationsTable) {
       {R"({"searchHotkey":"ctrl+alt+space"})", [](const Settings& s) { EXPECT_EQ(s.searchHotkey, "ctrl+alt+space"); }},
       {R"({"triggerKey":"nonsense"})", [](const Settings& s) { EXPECT_EQ(s.triggerKey, "Shift"); }},
       {R"({"triggerKey":"alt+ctrl"})", [](const Settings& s) { EXPECT_EQ(s.triggerKey, "Ctrl+Alt"); }},
-      {R"({"updateUrl":"  https://updates.kivomar.app/kivomar/updates-linux.json "})",
+      {R"({"updateUrl":"  )" + std::string(builtin_manifest_url()) + R"( "})",
        [](const Settings& s) { EXPECT_EQ(s.updateUrl, ""); }},
       {R"({"updateUrl":" https://example.org/m.json "})",
        [](const Settings& s) { EXPECT_EQ(s.updateUrl, " https://example.org/m.json "); }},
