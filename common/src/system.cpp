@@ -28,13 +28,8 @@ Result<std::string> random_bytes(size_t n) {
   return out;
 }
 
-std::string uuid_v4() {
-  auto bytes = random_bytes(16);
-  // getrandom only fails on kernels older than 3.17; nothing random is left then but rand().
-  std::string b = bytes ? *bytes : std::string(16, '\0');
-  if (!bytes) {
-    for (auto& c : b) c = static_cast<char>(std::rand());
-  }
+// Sixteen bytes as a version-4 UUID: version and variant bits set, lower-case hex with hyphens.
+static std::string format_uuid_v4(std::string b) {
   b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
   std::string out;
@@ -44,6 +39,16 @@ std::string uuid_v4() {
     out += fmt::format("{:02x}", static_cast<unsigned char>(b[i]));
   }
   return out;
+}
+
+Result<std::string> random_uuid_v4() { return format_uuid_v4(KV_TRY(random_bytes(16))); }
+
+std::string uuid_v4() {
+  if (auto id = random_uuid_v4()) return *id;
+  // getrandom only fails on kernels older than 3.17; an identifier is still needed then.
+  std::string fallback(16, '\0');
+  for (auto& c : fallback) c = static_cast<char>(std::rand());
+  return format_uuid_v4(std::move(fallback));
 }
 
 static std::string env(const char* name) {

@@ -58,48 +58,12 @@ Result<void> agent_log(Database& db, int64_t at, std::string_view action, std::s
 
 Result<bool> agent_add_word(engine::history::History& history, const engine::history::LookupRecord& record,
                             int64_t now) {
-  const std::string examples = engine::history::examples_to_json(record.examples);
   auto locked = history.lock();
   Database& db = locked.conn();
   // The recording and its journal row commit together: a word the AI added can always be undone,
   // and a failure never leaves the word recorded.
   auto tx = KV_TRY(db.begin(common::sql::Begin::Immediate));
-  bool existed = false;
-  std::optional<std::pair<int64_t, bool>> before;  // previous last_at; known or deleted
-  {
-    auto stmt = KV_TRY(db.prepare(
-        "SELECT last_at, known_at IS NOT NULL OR deleted_at IS NOT NULL, deleted_at IS NULL FROM history "
-        "WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
-    KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));
-    if (KV_TRY(stmt.step())) {
-      before.emplace(KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)) != 0);
-      existed = KV_TRY(stmt.int64(2)) != 0;
-    }
-  }
-  {
-    auto stmt = KV_TRY(db.prepare(
-        "INSERT INTO history (lang, word, reading, gloss, context, level, examples, first_at, last_at, "
-        "pending_count, dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, 1, 1) "
-        "ON CONFLICT(lang, word, reading) DO UPDATE SET "
-        "count = count + 1, "
-        "pending_count = pending_count + 1, "
-        "dirty = 1, "
-        "deleted_at = NULL, "
-        "last_at = MAX(last_at, excluded.last_at), "
-        "gloss = CASE WHEN excluded.gloss = '' THEN gloss ELSE excluded.gloss END, "
-        "level = COALESCE(excluded.level, level), "
-        "examples = CASE WHEN excluded.examples = '[]' THEN examples ELSE excluded.examples END, "
-        "context = CASE WHEN excluded.context = '' THEN context ELSE excluded.context END"));
-    KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading, record.gloss, record.context, record.level,
-                          examples, now));
-    KV_TRYV(stmt.run());
-  }
-  if (before && !before->second) {
-    const __int128 gap = static_cast<__int128>(now) - before->first;
-    if (gap >= engine::history::kLookupReviewGap) {
-      KV_TRYV(engine::review::log_lookup_review(db, record.lang, record.word, record.reading, now));
-    }
-  }
+  const bool existed = KV_TRY(engine::history::History::record_on(db, record, now));
   if (!existed) {
     auto stmt = KV_TRY(db.prepare("SELECT count FROM history WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
     KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));

@@ -17,7 +17,10 @@
 
 namespace common {
 
-// A random version-4 UUID in lower-case hexadecimal with hyphens, from the OS random source.
+// A random version-4 UUID in lower-case hexadecimal with hyphens, from the OS random source; an
+// error when that source fails.
+Result<std::string> random_uuid_v4();
+// The same, falling back to a weaker source when the OS one fails (for names of temporary files).
 std::string uuid_v4();
 // `n` bytes from the OS random source.
 Result<std::string> random_bytes(size_t n);

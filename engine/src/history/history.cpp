@@ -363,18 +363,19 @@ Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path
 
 // ---- lookup history ----
 
-Result<void> History::record(const LookupRecord& record, int64_t now) {
+Result<bool> History::record_on(Database& db, const LookupRecord& record, int64_t now) {
   const std::string examples = examples_to_json(record.examples);
-  std::lock_guard guard(mutex_);
-  Database& db = *db_;
-  auto tx = KV_TRY(db.begin(Begin::Immediate));
   std::optional<std::pair<int64_t, bool>> before;  // previous last_at, known or deleted
+  bool was_live = false;
   {
     auto stmt = KV_TRY(db.prepare(
-        "SELECT last_at, known_at IS NOT NULL OR deleted_at IS NOT NULL FROM history "
+        "SELECT last_at, known_at IS NOT NULL OR deleted_at IS NOT NULL, deleted_at IS NULL FROM history "
         "WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
     KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));
-    if (KV_TRY(stmt.step())) before.emplace(KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)) != 0);
+    if (KV_TRY(stmt.step())) {
+      before.emplace(KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)) != 0);
+      was_live = KV_TRY(stmt.int64(2)) != 0;
+    }
   }
   {
     auto stmt = KV_TRY(db.prepare(
@@ -399,6 +400,13 @@ Result<void> History::record(const LookupRecord& record, int64_t now) {
     const __int128 gap = static_cast<__int128>(now) - before->first;
     if (gap >= kLookupReviewGap) KV_TRYV(review::log_lookup_review(db, record.lang, record.word, record.reading, now));
   }
+  return was_live;
+}
+
+Result<void> History::record(const LookupRecord& record, int64_t now) {
+  std::lock_guard guard(mutex_);
+  auto tx = KV_TRY(db_->begin(Begin::Immediate));
+  KV_TRYV(record_on(*db_, record, now));
   return tx.commit();
 }
 

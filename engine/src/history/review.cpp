@@ -83,21 +83,12 @@ CardState CardState::answer(const CardState& state, int64_t rating, int64_t now)
 }
 
 std::string new_id() {
-  auto bytes = common::random_bytes(16);
-  if (!bytes || bytes->size() != 16) {
+  auto id = common::random_uuid_v4();
+  if (!id) {
     common::log::error("engine", "system random source");
     std::abort();
   }
-  std::string b = std::move(*bytes);
-  b[6] = static_cast<char>((static_cast<unsigned char>(b[6]) & 0x0f) | 0x40);
-  b[8] = static_cast<char>((static_cast<unsigned char>(b[8]) & 0x3f) | 0x80);
-  std::string out;
-  out.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += fmt::format("{:02x}", static_cast<unsigned char>(b[i]));
-  }
-  return out;
+  return std::move(*id);
 }
 
 common::Result<CardState> rebuild_card(common::sql::Database& db, std::string_view lang, std::string_view word,

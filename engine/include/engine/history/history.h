@@ -88,6 +88,9 @@ class History {
   // ---- lookup history ----
   // Upserts one looked-up word at `now` and feeds the review log (one transaction).
   common::Result<void> record(const LookupRecord& record, int64_t now);
+  // The same on a connection whose History lock the caller holds (`lock()`), inside the caller's
+  // own transaction; gives whether the word was live in the history before.
+  static common::Result<bool> record_on(common::sql::Database& db, const LookupRecord& record, int64_t now);
   // Live words matching `query` (in word, reading or gloss; LIKE, case-insensitive for ASCII),
   // optionally of one language; newest first, or by count then newest when `by_count`.
   common::Result<std::vector<HistoryItem>> list(std::string_view query, const std::optional<std::string>& lang,
