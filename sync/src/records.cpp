@@ -160,7 +160,6 @@ Result<DeviceInfo> read_device_info(const Json& value) {
   return r;
 }
 
-Json opt_json(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
 }  // namespace
 
@@ -290,59 +289,14 @@ Result<SyncAnswer> read_sync_answer(const Json& value) {
 
 Json device_json(const Device& d) { return Json{{"id", d.id}, {"name", d.name}, {"platform", d.platform}}; }
 
-Json example_json(const HistoryExample& e) {
-  return Json{{"text", e.text}, {"translation", e.translation}, {"keyword", e.keyword}};
-}
-
-Json item_json(const SyncItem& i) {
-  Json examples = Json::array();
-  for (const auto& e : i.examples) examples.push_back(example_json(e));
-  Json o{{"lang", i.lang},
-         {"word", i.word},
-         {"reading", i.reading},
-         {"gloss", i.gloss},
-         {"context", i.context},
-         {"level", i.level ? Json(*i.level) : Json(nullptr)},
-         {"examples", std::move(examples)},
-         {"firstAt", i.first_at},
-         {"lastAt", i.last_at},
-         {"pinnedAt", opt_json(i.pinned_at)},
-         {"knownAt", opt_json(i.known_at)},
-         {"deletedAt", opt_json(i.deleted_at)},
-         {"updatedAt", i.updated_at}};
-  if (i.count_delta) o["countDelta"] = *i.count_delta;
-  if (i.count) o["count"] = *i.count;
-  if (i.seq) o["seq"] = *i.seq;
-  return o;
-}
-
-Json review_json(const ReviewEntry& r) {
-  return Json{{"id", r.id},         {"lang", r.lang},           {"word", r.word},
-              {"reading", r.reading}, {"rating", r.rating},     {"source", r.source},
-              {"reviewedAt", r.reviewed_at}, {"elapsedMs", r.elapsed_ms}, {"device", r.device}};
-}
-
-Json folder_json(const SyncFolder& f) {
-  Json o{{"id", f.id},
-         {"name", f.name},
-         {"createdAt", f.created_at},
-         {"deletedAt", opt_json(f.deleted_at)},
-         {"updatedAt", f.updated_at}};
-  if (f.seq) o["seq"] = *f.seq;
-  return o;
-}
-
-Json folder_word_json(const SyncFolderWord& w) {
-  Json o{{"folder", w.folder},   {"lang", w.lang},       {"word", w.word},
-         {"reading", w.reading}, {"addedAt", w.added_at}, {"removedAt", opt_json(w.removed_at)},
-         {"updatedAt", w.updated_at}};
-  if (w.seq) o["seq"] = *w.seq;
-  return o;
-}
-
-Json cursor_json(const Cursor& c) {
-  return Json{{"items", c.items}, {"reviews", c.reviews}, {"folders", c.folders}, {"folderWords", c.folder_words}};
-}
+// The history store writes the sync records (keys in field order); the wire carries the same
+// objects, built here as sorted JSON values.
+Json example_json(const HistoryExample& e) { return Json(engine::sync_store::to_json(e)); }
+Json item_json(const SyncItem& i) { return Json(engine::sync_store::to_json(i)); }
+Json review_json(const ReviewEntry& r) { return Json(engine::sync_store::to_json(r)); }
+Json folder_json(const SyncFolder& f) { return Json(engine::sync_store::to_json(f)); }
+Json folder_word_json(const SyncFolderWord& w) { return Json(engine::sync_store::to_json(w)); }
+Json cursor_json(const Cursor& c) { return Json(engine::sync_store::to_json(c)); }
 
 Json user_json(const User& u) { return Json{{"id", u.id}, {"email", u.email}, {"createdAt", u.createdAt}}; }
 
