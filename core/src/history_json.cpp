@@ -137,6 +137,10 @@ Json folder_summaries_json(const std::vector<engine::history::FolderSummary>& fo
   return out;
 }
 
+Json trigger_name_or(const std::optional<hook::Trigger>& trigger, Json fallback) {
+  return trigger ? Json(trigger->name()) : std::move(fallback);
+}
+
 Result<HistoryExample> example_from_json(const Json& v) {
   HistoryExample e;
   std::string* fields[] = {&e.text, &e.translation, &e.keyword};

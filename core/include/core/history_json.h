@@ -11,6 +11,7 @@
 
 #include "common/json.h"
 #include "engine/history/records.h"
+#include "hook/keys.h"
 
 namespace core {
 
@@ -25,6 +26,9 @@ common::Json folder_summaries_json(const std::vector<engine::history::FolderSumm
 
 // The first sense of a gloss: the text before the first "," ";" "，" or "；", trimmed.
 std::string sidebar_gloss(std::string_view gloss);
+
+// A JSON string with the trigger's canonical name, or `fallback` when there is no trigger.
+common::Json trigger_name_or(const std::optional<hook::Trigger>& trigger, common::Json fallback);
 
 // Reads one item from an object (13 known keys, others skipped) or an array of exactly 13 values.
 common::Result<engine::history::HistoryItem> history_item_from_json(const common::Json& value);

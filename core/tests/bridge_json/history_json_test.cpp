@@ -103,4 +103,10 @@ TEST(SidebarJson, FirstSenseOfGloss) {
   EXPECT_EQ(common::write_json(core::folder_summaries_json({{2, "N3", 4}})), R"([{"id":2,"name":"N3","words":4}])");
 }
 
+TEST(TriggerName, CanonicalOrDefault) {
+  EXPECT_EQ(core::trigger_name_or(std::nullopt, nullptr), Json(nullptr));
+  EXPECT_EQ(core::trigger_name_or(hook::Trigger::parse("alt+ctrl"), nullptr), Json("Ctrl+Alt"));
+  EXPECT_EQ(core::trigger_name_or(hook::Trigger::parse("nonsense"), "x"), Json("x"));
+}
+
 }  // namespace
