@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "core/dispatch.h"
+#include "core/history_json.h"
 #include "hook/hook.h"
 #include "hook/keys.h"
 
@@ -131,8 +132,7 @@ Outcome suspend_trigger(AppState& app, const common::Json& args) {
 }
 
 Outcome parse_trigger(AppState&, const common::Json& args) {
-  auto trigger = hook::Trigger::parse(string_arg(args, "keys"));
-  return trigger ? common::Json(trigger->name()) : common::Json(nullptr);
+  return trigger_name_or(hook::Trigger::parse(string_arg(args, "keys")), nullptr);
 }
 
 // The key recorder passes the physical key code of the key pressed (an X11 keycode here).
