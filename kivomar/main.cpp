@@ -44,6 +44,9 @@ int runCallMode(int argc, char** argv, const QStringList& rest) {
   // A start that fails (another instance holds the lock, for example) leaves every call answering
   // the engine's "not started" error, which the mode prints.
   (void)kv_start(kivomar::engineEventCallback);
+  // A first start imports the shipped dictionaries in the background; a lookup made from the
+  // command line should see them.
+  (void)kv_wait_dictionaries(180'000);
   const kivomar::CallArguments args = *parsed;
   QThreadPool::globalInstance()->start([args] { finish(kivomar::runCallCommand(args, printLine, *common::system_clock())); });
   return app.exec();

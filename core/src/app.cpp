@@ -94,6 +94,19 @@ void import_progress(AppState& app, uint32_t done, uint32_t total) {
   emit_event(app, "import-progress", common::Json{{"done", done}, {"total", total}});
 }
 
+void mark_dictionaries_ready(AppState& app) {
+  {
+    std::lock_guard g(app.ready_mutex);
+    app.dictionaries_ready = true;
+  }
+  app.ready_cv.notify_all();
+}
+
+bool wait_dictionaries_ready(AppState& app, common::Duration timeout) {
+  std::unique_lock lock(app.ready_mutex);
+  return app.clock->wait_until(lock, app.ready_cv, app.clock->now() + timeout, [&] { return app.dictionaries_ready; });
+}
+
 std::optional<int64_t> mcp_change_count(engine::history::History* history) {
   if (!history) return std::nullopt;
   auto n = history->agent_changes();

@@ -292,4 +292,14 @@ void kv_set_popup_frame(double x, double y, double width, double height) {
   }
 }
 
+int32_t kv_wait_dictionaries(uint32_t timeout_ms) {
+  try {
+    core::AppState* app = core::app_state();
+    if (!app) return 0;
+    return core::wait_dictionaries_ready(*app, std::chrono::milliseconds(timeout_ms)) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 }  // extern "C"

@@ -31,7 +31,10 @@ common::Result<void> start_worker_threads(AppState& app, std::shared_ptr<hook::E
   // 1. "kivomar-events": the lookup road, owner of the capture client, fed by `events`.
   KV_TRYV(spawn_named("kivomar-events", [&app, events] { events_loop(app, events); }));
   // 2. "kivomar-dictionaries": the shipped dictionaries, once per start.
-  KV_TRYV(spawn_named("kivomar-dicts", [&app] { import_bundled_dictionaries(app); }));
+  KV_TRYV(spawn_named("kivomar-dicts", [&app] {
+    import_bundled_dictionaries(app);
+    mark_dictionaries_ready(app);
+  }));
   // 3. "kivomar-history": one pass that fills in missing details of history words.
   KV_TRYV(spawn_named("kivomar-history", [&app] { history_backfill(app); }));
   // 4. "kivomar-cloud": account refresh and sync.

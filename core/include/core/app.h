@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -115,6 +116,10 @@ struct AppState {
   std::shared_ptr<common::Clock> clock = common::system_clock();
   // Set by the first shipped-import progress report of this start.
   std::atomic<bool> shipped_notice_sent{false};
+  // Set when the dictionaries thread has brought the shipped dictionaries in line.
+  std::mutex ready_mutex;
+  std::condition_variable ready_cv;
+  bool dictionaries_ready = false;
 
   Settings settings_copy();
 };
@@ -147,6 +152,11 @@ void apply_disabled(AppState& app);
 void shipped_import_progress(AppState& app, const std::string& title, uint32_t done, uint32_t total);
 // Progress of a user's archive import.
 void import_progress(AppState& app, uint32_t done, uint32_t total);
+
+// The dictionaries thread's end: the shipped dictionaries are in place (or failed and logged).
+void mark_dictionaries_ready(AppState& app);
+// Waits at most `timeout` (on the state's clock) for that; true when it happened.
+bool wait_dictionaries_ready(AppState& app, common::Duration timeout);
 
 // The number of journalled AI changes, or none when the history cannot tell.
 std::optional<int64_t> mcp_change_count(engine::history::History* history);

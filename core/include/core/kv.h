@@ -25,4 +25,7 @@ void kv_free_bytes(uint8_t* bytes, size_t len);
 void kv_popup_hidden(void);
 void kv_set_frontmost(const char* identifier, size_t len);
 void kv_set_popup_frame(double x, double y, double width, double height);
+// For the command-line call mode: waits at most `timeout_ms` until the shipped dictionaries are in
+// place (a first start imports them in the background). 1 when they are, 0 otherwise.
+int32_t kv_wait_dictionaries(uint32_t timeout_ms);
 }

@@ -132,3 +132,19 @@ TEST(Cloud, StatusObjectAndClear) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppHelpers, DictionariesReadyWaitsOnTheClock) {
+  TestApp t;
+  bool ready = true;
+  std::thread waiter([&] { ready = wait_dictionaries_ready(*t.app, std::chrono::seconds(180)); });
+  t.clock->wait_for_waiters(1);
+  t.clock->advance(std::chrono::seconds(180));
+  waiter.join();
+  EXPECT_FALSE(ready);
+  mark_dictionaries_ready(*t.app);
+  EXPECT_TRUE(wait_dictionaries_ready(*t.app, std::chrono::seconds(0)));
+}
+
+}  // namespace
