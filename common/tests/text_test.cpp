@@ -65,6 +65,9 @@ TEST(Text, IcuHelpers) {
   EXPECT_TRUE(is_alphabetic(U'ー'));
   EXPECT_FALSE(is_alphabetic(U'1'));
   EXPECT_FALSE(is_alphabetic(U'、'));
+  EXPECT_TRUE(equal_ignoring_ascii_case("FireFox", "firefox"));
+  EXPECT_FALSE(equal_ignoring_ascii_case("Éditeur", "éditeur"));  // only ASCII letters fold
+  EXPECT_FALSE(equal_ignoring_ascii_case("abc", "abcd"));
 }
 
 }  // namespace

@@ -48,15 +48,6 @@ bool point_in_popup(AppState& app, int32_t x, int32_t y) {
   return f.x <= px && px <= f.x + f.w && f.y <= py && py <= f.y + f.h;
 }
 
-static bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool frontmost_is_excluded(AppState& app) {
   std::string front;
   {
@@ -66,7 +57,7 @@ bool frontmost_is_excluded(AppState& app) {
   if (front.empty()) return false;
   std::lock_guard g(app.settings_mutex);
   for (const auto& entry : app.settings.excludedApps)
-    if (ascii_equal_ignoring_case(entry, front)) return true;
+    if (common::equal_ignoring_ascii_case(entry, front)) return true;
   return false;
 }
 

@@ -33,17 +33,6 @@ const Json& member(const Json& object, const char* key) {
   return it == object.end() ? null_value : *it;
 }
 
-bool ascii_case_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -84,7 +73,7 @@ std::optional<engine::english::EnglishEntry> lookup_english_word(const engine::E
     }
   }
   for (auto& e : *entries) {
-    if (ascii_case_equal(e.word, word)) return std::move(e);
+    if (common::equal_ignoring_ascii_case(e.word, word)) return std::move(e);
   }
   for (auto& e : *entries) {
     if (!e.phrase) return std::move(e);

@@ -41,17 +41,6 @@ bool flag(const Json& item, const char* key) {
   return v.is_boolean() ? v.get<bool>() : true;
 }
 
-bool ascii_case_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // set_known and set_pinned: write the mark when it differs from the wanted state.
 Result<Json> set_mark(engine::history::History& history, std::string_view lang, std::string_view word,
                       const std::optional<std::string>& reading, bool wanted, bool known, int64_t now,
@@ -124,7 +113,7 @@ Result<Json> add_word(const engine::Engine& engine, engine::history::History& hi
   } else {
     auto entry = lookup_english_word(engine, word);
     if (!entry) return common::fail("not found in the dictionary");
-    if (!ascii_case_equal(entry->word, word)) {
+    if (!common::equal_ignoring_ascii_case(entry->word, word)) {
       return common::fail(fmt::format("not a dictionary headword; the dictionary form is {}", entry->word));
     }
     payload = english_word_payload(*entry, context);

@@ -82,6 +82,9 @@ size_t byte_to_char(std::string_view text, size_t offset);
 // Characters [start, start + count) as a view; clamped to the text.
 std::string_view substr_chars(std::string_view text, size_t start, size_t count = std::string_view::npos);
 
+// Equal texts when ASCII letters are compared without regard to case (other bytes exactly).
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Unicode normalisation form KC.
 std::string nfkc(std::string_view text);
 // Full (not simple) lower-casing, independent of the locale.

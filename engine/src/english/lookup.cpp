@@ -59,15 +59,6 @@ const std::array<SuffixRule, 23> kSuffixRules{{
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 // The candidate base words that the suffix rules give for `w`, in the order they are tried.
 std::vector<std::string> suffix_candidates(std::string_view w) {
   std::vector<std::string> out;
@@ -238,7 +229,7 @@ void attach_graph_ids(std::vector<EnglishEntry>& entries, const graph::IdeaGraph
   for (EnglishEntry& e : entries) {
     if (e.idea) continue;
     for (const EnglishEntry& other : entries) {
-      if (other.base_of && equal_ignoring_ascii_case(*other.base_of, e.word)) {
+      if (other.base_of && common::equal_ignoring_ascii_case(*other.base_of, e.word)) {
         e.idea = other.idea;
         break;
       }
