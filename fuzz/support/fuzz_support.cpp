@@ -1,5 +1,6 @@
 #include "support/fuzz_support.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zdict.h>
 #include <zstd.h>
@@ -12,6 +13,29 @@
 #include "common/log.h"
 
 namespace fuzzsupport {
+
+int memfd_with(std::string_view bytes) {
+  int fd = ::memfd_create("kivomar-fuzz", MFD_CLOEXEC);
+  FUZZ_CHECK(fd >= 0, "memfd_create failed");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    FUZZ_CHECK(n > 0, "memfd write failed");
+    done += static_cast<size_t>(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string read_all(int fd) {
+  std::string out;
+  ::lseek(fd, 0, SEEK_SET);
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
 
 namespace fs = std::filesystem;
 

@@ -31,6 +31,11 @@ inline std::string_view as_text(const uint8_t* data, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
+// An in-memory file holding `bytes`, positioned at its start (for loops that read descriptors).
+int memfd_with(std::string_view bytes);
+// Everything in the file from its start.
+std::string read_all(int fd);
+
 // Glossaries the compressed-glossary dictionary is built from; also used as seeds.
 std::vector<std::string> sample_glossaries();
 

@@ -33,28 +33,6 @@ capture::Readers stand_in_readers() {
   return readers;
 }
 
-int memfd_with(std::string_view bytes) {
-  int fd = ::memfd_create("capture-fuzz", MFD_CLOEXEC);
-  FUZZ_CHECK(fd >= 0, "memfd_create failed");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    FUZZ_CHECK(n > 0, "memfd write failed");
-    done += static_cast<size_t>(n);
-  }
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string read_all(int fd) {
-  std::string out;
-  ::lseek(fd, 0, SEEK_SET);
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected.push_back(capture::write_reply(reply));
   }
 
-  int in = memfd_with(input);
-  int out = memfd_with("");
+  int in = fuzzsupport::memfd_with(input);
+  int out = fuzzsupport::memfd_with("");
   const int status = capture::run_capture_loop(in, out, readers);
-  const std::string written = read_all(out);
+  const std::string written = fuzzsupport::read_all(out);
   ::close(in);
   ::close(out);
   FUZZ_CHECK(status == 0, "loop status {}", status);

@@ -29,28 +29,6 @@ mcp::ServerState make_state() {
   return state;
 }
 
-int memfd_with(std::string_view bytes) {
-  int fd = ::memfd_create("mcp-fuzz", MFD_CLOEXEC);
-  FUZZ_CHECK(fd >= 0, "memfd_create failed");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    FUZZ_CHECK(n > 0, "memfd write failed");
-    done += static_cast<size_t>(n);
-  }
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string read_all(int fd) {
-  std::string out;
-  ::lseek(fd, 0, SEEK_SET);
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
-
 void check_reply_object(const common::Json& reply, std::string_view line) {
   FUZZ_CHECK(reply.is_object(), "reply member is not an object: {}", line);
   auto jsonrpc = reply.find("jsonrpc");
@@ -84,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto reply = mcp::handle_line(line_state, line)) expected.push_back(std::move(*reply));
   }
 
-  int in = memfd_with(input);
-  int out = memfd_with("");
+  int in = fuzzsupport::memfd_with(input);
+  int out = fuzzsupport::memfd_with("");
   mcp::serve(loop_state, in, out);
-  const std::string written = read_all(out);
+  const std::string written = fuzzsupport::read_all(out);
   ::close(in);
   ::close(out);
 
