@@ -18,7 +18,8 @@ exec {dfd}<> <(:)
 Xvfb -displayfd "$dfd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
-for _ in $(seq 1 100); do
+# A loaded machine can take a while to start a server: wait up to 60 s.
+for _ in $(seq 1 600); do
   if read -r -t 0.1 -u "$dfd" display && [ -n "$display" ]; then break; fi
 done
 exec {dfd}>&-
@@ -40,7 +41,7 @@ exec_in_bus() {
     launcher=$!
     trap "kill $launcher 2>/dev/null || true" EXIT
     # Wait until the accessibility bus answers.
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 600); do
       if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; then break; fi
       sleep 0.05
     done
