@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "CallCommand.h"
-#include "EngineCall.h"
+#include "shell/CallCommand.h"
+#include "bridge/EngineCall.h"
 #include "core/kv.h"
 
 namespace {

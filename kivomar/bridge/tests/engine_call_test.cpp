@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "EngineCall.h"
+#include "bridge/EngineCall.h"
 
 // Readable failures for Qt texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

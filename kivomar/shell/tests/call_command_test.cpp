@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "CallCommand.h"
-#include "EngineCall.h"
+#include "shell/CallCommand.h"
+#include "bridge/EngineCall.h"
 
 // Readable failures for Qt texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

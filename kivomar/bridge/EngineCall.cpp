@@ -1,4 +1,4 @@
-#include "EngineCall.h"
+#include "bridge/EngineCall.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "CallCommand.h"
+#include "shell/CallCommand.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "EngineCall.h"
+#include "bridge/EngineCall.h"
 
 namespace kivomar {
 
