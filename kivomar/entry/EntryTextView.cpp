@@ -105,12 +105,16 @@ EntryTextView::~EntryTextView() { hideTip(); }
 
 void EntryTextView::setEntryDocument(std::unique_ptr<QTextDocument> next) {
   hideTip();
+  // The text control drops a document it made itself; the documents handed in here are the view's.
   QTextDocument* previous = document();
+  const bool ours = previous && previous->parent() == this;
   QTextDocument* raw = next.release();
   raw->setParent(this);
   setDocument(raw);
+  // Entries are read, never edited: no caret.
+  setCursorWidth(0);
   applyInsets();
-  if (previous && previous != raw && previous->parent() == this) delete previous;
+  if (ours && previous != raw) delete previous;
 }
 
 void EntryTextView::setTextInsets(qreal horizontal, qreal vertical) {
