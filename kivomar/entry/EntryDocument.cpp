@@ -280,7 +280,9 @@ void EntryDocumentWriter::removeTrailingLineFeed() {
 }
 
 void EntryDocumentWriter::finish() {
-  flushLineFeeds(paragraphOpen_);
+  // Line feeds at the very end each leave an empty line: the first closes the last paragraph and
+  // opens an empty one after it, as in an attributed string that ends with a line feed.
+  flushLineFeeds(false);
   // Blocks that hold no paragraph (those around frames and in unused table cells) take no room.
   for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
     if (!block.blockFormat().hasProperty(kvParagraph)) QTextCursor(block).setBlockFormat(separatorFormat());
@@ -326,7 +328,9 @@ void EntryDocumentWriter::startParagraph(const ParagraphStyle& style, const QTex
   }
   if (fresh) {
     cursor_.setBlockFormat(format);
-    cursor_.setBlockCharFormat(blockCharFormat);
+    // The first block of a frame or a table cell shares its character with the frame's start,
+    // whose format holds the cell's spans and borders: merge, never replace.
+    cursor_.mergeBlockCharFormat(blockCharFormat);
   } else {
     cursor_.insertBlock(format, blockCharFormat);
   }
@@ -359,14 +363,12 @@ void EntryDocumentWriter::enterBlocks(const QList<BlockRef>& blocks) {
       chain_.push_back({block, frame});
     } else {
       QTextTable* table = tableFor(block);
-      const QTextTableCell cell = table->cellAt(block->row, block->column);
+      // The spans live in the cell's format: format first, then merge.
+      table->cellAt(block->row, block->column).setFormat(cellFormat(*block));
       if (block->rowSpan > 1 || block->columnSpan > 1) {
         table->mergeCells(block->row, block->column, block->rowSpan, block->columnSpan);
       }
-      QTextTableCell merged = table->cellAt(block->row, block->column);
-      merged.setFormat(cellFormat(*block));
-      cursor_ = merged.firstCursorPosition();
-      (void)cell;
+      cursor_ = table->cellAt(block->row, block->column).firstCursorPosition();
       chain_.push_back({block, table});
     }
   }
