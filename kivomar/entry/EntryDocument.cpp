@@ -43,6 +43,7 @@ class EntryData : public QObject {
   explicit EntryData(QTextDocument* document) : QObject(document) { setObjectName(QStringLiteral("kvEntryData")); }
   std::vector<std::shared_ptr<const InlineCell>> cells;
   std::vector<BlockRef> blocks;
+  bool layoutInstalled = false;
 };
 
 EntryData* dataOf(const QTextDocument* document) {
@@ -174,11 +175,17 @@ std::unique_ptr<QTextDocument> newEntryDocument() {
   document->setUndoRedoEnabled(false);
   document->setDocumentMargin(0);
   document->setDefaultFont(fonts::japanese(14));
-  auto* layout = new EntryDocumentLayout(document.get());
-  document->setDocumentLayout(layout);
   new EntryData(document.get());
-  layout->registerHandler(kInlineCellObject, new detail::CellHandler(document.get()));
   return document;
+}
+
+void installEntryLayout(QTextDocument* document) {
+  EntryData* data = dataOf(document);
+  if (!data || data->layoutInstalled) return;
+  data->layoutInstalled = true;
+  auto* layout = new EntryDocumentLayout(document);
+  document->setDocumentLayout(layout);
+  layout->registerHandler(kInlineCellObject, new detail::CellHandler(document));
 }
 
 std::shared_ptr<const InlineCell> cellFor(const QTextDocument* document, const QTextFormat& format) {
@@ -287,6 +294,7 @@ void EntryDocumentWriter::finish() {
   for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
     if (!block.blockFormat().hasProperty(kvParagraph)) QTextCursor(block).setBlockFormat(separatorFormat());
   }
+  installEntryLayout(document_);
 }
 
 void EntryDocumentWriter::ensureParagraph(const TextAttributes& attributes) {
@@ -315,16 +323,8 @@ void EntryDocumentWriter::startParagraph(const ParagraphStyle& style, const QTex
   const int number = fresh ? current.blockNumber() : current.blockNumber() + 1;
   // Qt keeps the larger of two neighbouring paragraphs' margins; entry paragraphs add the space
   // after one to the space before the next, when they follow each other in the same box or cell.
-  if (lastParagraphBlock_ >= 0 && number == lastParagraphBlock_ + 1) {
-    const QTextBlock previous = document_->findBlockByNumber(lastParagraphBlock_);
-    QTextCursor at(previous);
-    bool same = at.currentFrame() == cursor_.currentFrame();
-    if (same) {
-      if (auto* table = qobject_cast<QTextTable*>(cursor_.currentFrame())) {
-        same = table->cellAt(previous.position()) == table->cellAt(cursor_.position());
-      }
-    }
-    if (same) format.setTopMargin(style.spacingBefore + lastSpacingAfter_);
+  if (lastParagraphBlock_ >= 0 && number == lastParagraphBlock_ + 1 && style.blocks == lastBlocks_) {
+    format.setTopMargin(style.spacingBefore + lastSpacingAfter_);
   }
   if (fresh) {
     cursor_.setBlockFormat(format);
@@ -336,6 +336,7 @@ void EntryDocumentWriter::startParagraph(const ParagraphStyle& style, const QTex
   }
   lastParagraphBlock_ = cursor_.block().blockNumber();
   lastSpacingAfter_ = style.spacingAfter;
+  lastBlocks_ = style.blocks;
 }
 
 void EntryDocumentWriter::enterBlocks(const QList<BlockRef>& blocks) {

@@ -44,8 +44,12 @@ inline constexpr int kvParagraph = QTextFormat::UserProperty + 0x4B59;
 // The object type of inline cells.
 inline constexpr int kInlineCellObject = QTextFormat::UserObject + 0x4B;
 
-// An empty document set up for entries (no document margin, the entry layout, the cell handler).
+// An empty document set up for entries (no document margin, the tables of its cells and boxes).
+// Its layout comes with `installEntryLayout`, which the writer's `finish` calls: a document is laid
+// out once, when it is complete, not after every piece appended.
 std::unique_ptr<QTextDocument> newEntryDocument();
+// Installs the entry layout and the cell handler on a document of `newEntryDocument` (once).
+void installEntryLayout(QTextDocument* document);
 
 // The inline cell of a character format, or null.
 std::shared_ptr<const InlineCell> cellFor(const QTextDocument* document, const QTextFormat& format);
@@ -105,6 +109,7 @@ class EntryDocumentWriter {
   bool paragraphOpen_ = false;
   qreal lastSpacingAfter_ = 0;
   int lastParagraphBlock_ = -1;
+  QList<BlockRef> lastBlocks_;
   qsizetype length_ = 0;
   std::vector<std::pair<const TextTable*, QTextTable*>> tables_;
 };

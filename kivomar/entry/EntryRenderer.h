@@ -46,8 +46,8 @@ struct EntryOptions {
 // dictionary archive can neither crash nor hang the popup.
 inline constexpr int kMaxContentDepth = 40;        // deeper content is drawn as its plain text
 inline constexpr int kMaxGlossaryNodes = 5000;     // values drawn per glossary; the rest is left off
-inline constexpr int kMaxTableColumns = 32;        // columns of one table (and the widest span)
-inline constexpr int kMaxTableCells = 2000;        // rows × columns of one table
+inline constexpr int kMaxTableColumns = 16;        // columns of one table (and the widest span)
+inline constexpr int kMaxTableCells = 400;         // rows × columns of one table
 
 class EntryRenderer {
  public:

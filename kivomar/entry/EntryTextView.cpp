@@ -109,6 +109,7 @@ void EntryTextView::setEntryDocument(std::unique_ptr<QTextDocument> next) {
   QTextDocument* previous = document();
   const bool ours = previous && previous->parent() == this;
   QTextDocument* raw = next.release();
+  installEntryLayout(raw);
   raw->setParent(this);
   setDocument(raw);
   // Entries are read, never edited: no caret.

@@ -15,27 +15,8 @@
 namespace kivomar::entry {
 namespace {
 
-// Bounds of one flattening of a value to text.
-constexpr int kMaxPlainDepth = 200;
+// How many values one flattening of a value to text visits at most.
 constexpr int kMaxPlainNodes = 100000;
-
-void appendPlain(const QJsonValue& value, QString& out, int depth, int& nodes) {
-  if (depth > kMaxPlainDepth || ++nodes > kMaxPlainNodes) return;
-  if (value.isString()) {
-    out += value.toString();
-  } else if (value.isArray()) {
-    for (const QJsonValue& element : value.toArray()) appendPlain(element, out, depth + 1, nodes);
-  } else if (value.isObject()) {
-    const QJsonObject node = value.toObject();
-    const QString tag = json::textOr(node, QStringLiteral("tag"));
-    if (tag == QLatin1String("rt") || tag == QLatin1String("rp")) return;
-    if (const auto text = json::text(node, QStringLiteral("text"))) {
-      out += *text;
-    } else {
-      appendPlain(node.value(QStringLiteral("content")), out, depth + 1, nodes);
-    }
-  }
-}
 
 QString trimmedQuotes(const QString& text) {
   qsizetype start = 0;
@@ -81,9 +62,29 @@ QList<QJsonValue> childrenOf(const QJsonObject& node) {
 }  // namespace
 
 QString plainText(const QJsonValue& value) {
+  // Depth first with a stack of its own, so that no nesting depth can exhaust the call stack.
   QString out;
+  std::vector<QJsonValue> pending{value};
   int nodes = 0;
-  appendPlain(value, out, 0, nodes);
+  while (!pending.empty() && ++nodes <= kMaxPlainNodes) {
+    const QJsonValue next = std::move(pending.back());
+    pending.pop_back();
+    if (next.isString()) {
+      out += next.toString();
+    } else if (next.isArray()) {
+      const QJsonArray elements = next.toArray();
+      for (qsizetype i = elements.size(); i > 0; --i) pending.push_back(elements.at(i - 1));
+    } else if (next.isObject()) {
+      const QJsonObject node = next.toObject();
+      const QString tag = json::textOr(node, QStringLiteral("tag"));
+      if (tag == QLatin1String("rt") || tag == QLatin1String("rp")) continue;
+      if (const auto text = json::text(node, QStringLiteral("text"))) {
+        out += *text;
+      } else {
+        pending.push_back(node.value(QStringLiteral("content")));
+      }
+    }
+  }
   return out;
 }
 

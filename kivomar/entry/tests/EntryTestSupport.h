@@ -38,7 +38,10 @@ struct RunInfo {
   std::shared_ptr<const InlineCell> cell;
 
   QString actionText() const { return action ? describeAction(*action) : QString(); }
-  QColor color() const { return format.foreground().color(); }
+  QColor color() const {
+    const QBrush brush = format.foreground();
+    return brush.color();
+  }
   int fontSize() const { return format.font().pixelSize(); }
   template <class T>
   std::shared_ptr<const T> cellAs() const { return std::dynamic_pointer_cast<const T>(cell); }
