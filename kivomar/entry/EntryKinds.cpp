@@ -9,24 +9,15 @@
 #include "entry/TextRoutines.h"
 
 namespace kivomar::entry {
-namespace {
-
-// "tags" as (name, category, notes); absent members are empty strings.
-struct Tag {
-  QString name;
-  QString category;
-  QString notes;
-};
-QList<Tag> tagsOf(const QJsonObject& object) {
-  QList<Tag> tags;
-  for (const QJsonObject& t : json::objects(object, QStringLiteral("tags"))) {
-    tags.push_back({json::textOr(t, QStringLiteral("name")), json::textOr(t, QStringLiteral("category")),
-                    json::textOr(t, QStringLiteral("notes"))});
+void EntryRenderer::appendTagChips(const QJsonObject& owner, const ParagraphStyle& p) {
+  for (const QJsonObject& tag : json::objects(owner, QStringLiteral("tags"))) {
+    gap(3, p);
+    const auto colour = tagCategoryColor(json::textOr(tag, QStringLiteral("category"))).value_or(theme.fgDim);
+    appendRun(attachmentString(makeTagChip(json::textOr(tag, QStringLiteral("name")), 10, colour), std::nullopt,
+                               json::textOr(tag, QStringLiteral("notes"))),
+              p);
   }
-  return tags;
 }
-
-}  // namespace
 
 // ---- Japanese term entries
 
@@ -144,12 +135,7 @@ void EntryRenderer::renderTermEntry(const QJsonObject& entry, bool last) {
     const ParagraphStyle p = paragraph(6, 2);
     const QString dictionary = json::textOr(definition, QStringLiteral("dictionary"));
     appendRun(attachmentString(makeDictionaryChip(dictionary), std::nullopt, dictionary), p);
-    for (const Tag& tag : tagsOf(definition)) {
-      gap(3, p);
-      appendRun(attachmentString(makeTagChip(tag.name, 10, tagCategoryColor(tag.category).value_or(theme.fgDim)),
-                                 std::nullopt, tag.notes),
-                p);
-    }
+    appendTagChips(definition, p);
     newline();
     renderGlossary(definition.contains(QStringLiteral("glossary")) ? definition.value(QStringLiteral("glossary"))
                                                                    : QJsonValue(QJsonValue::Undefined));
@@ -164,19 +150,10 @@ void EntryRenderer::renderKanjiEntry(const QJsonObject& entry, bool last) {
   entryBlock = makeEntryBlock(last);
 
   const ParagraphStyle head = paragraph(0, 2);
-  TextAttributes character;
-  character.font = japaneseFont(42);
-  character.color = theme.fg;
-  character.paragraph = head;
-  append(json::textOr(entry, QStringLiteral("character")), character);
+  append(json::textOr(entry, QStringLiteral("character")), attributes(japaneseFont(42), theme.fg, head));
   gap(6, head);
   appendRun(attachmentString(makeDictionaryChip(json::textOr(entry, QStringLiteral("dictionary")))), head);
-  for (const Tag& tag : tagsOf(entry)) {
-    gap(3, head);
-    appendRun(attachmentString(makeTagChip(tag.name, 10, tagCategoryColor(tag.category).value_or(theme.fgDim)),
-                               std::nullopt, tag.notes),
-              head);
-  }
+  appendTagChips(entry, head);
   newline();
 
   const ParagraphStyle readings = paragraph(4, 4);
@@ -214,11 +191,7 @@ void EntryRenderer::renderKanjiEntry(const QJsonObject& entry, bool last) {
     std::sort(keys.begin(), keys.end());
     QStringList pairs;
     for (const QString& key : keys) pairs.push_back(key + QStringLiteral(": ") + valueText(stats->value(key)));
-    TextAttributes a;
-    a.font = systemFont(11);
-    a.color = theme.fgDim;
-    a.paragraph = paragraph(0, 0);
-    append(pairs.join(QStringLiteral("　")), a);
+    append(pairs.join(QStringLiteral("　")), attributes(systemFont(11), theme.fgDim, paragraph(0, 0)));
     newline();
   }
   entryBlock.reset();
@@ -231,13 +204,7 @@ void EntryRenderer::renderEnglishEntry(const QJsonObject& entry, bool last) {
   entryBlock = makeEntryBlock(last);
 
   const ParagraphStyle head = paragraph(0, 2);
-  TextAttributes headword;
-  headword.font = systemFont(24);
-  headword.color = theme.fg;
-  headword.paragraph = head;
-  headword.action = Action::copy(word);
-  headword.toolTip = QStringLiteral("點一下複製");
-  append(word, headword);
+  append(word, attributes(systemFont(24), theme.fg, head, Action::copy(word), QStringLiteral("點一下複製")));
   if (entry.value(QStringLiteral("phrase")).isBool() && entry.value(QStringLiteral("phrase")).toBool()) {
     gap(6, head);
     appendRun(attachmentString(makeTagChip(QStringLiteral("片語"), 10,
@@ -294,11 +261,7 @@ void EntryRenderer::renderEnglishEntry(const QJsonObject& entry, bool last) {
   }
 
   for (const QString& translation : json::texts(entry, QStringLiteral("translation"))) {
-    TextAttributes a;
-    a.font = chineseFont(14);
-    a.color = theme.fg;
-    a.paragraph = paragraph(3, 0);
-    append(translation, a);
+    append(translation, attributes(chineseFont(14), theme.fg, paragraph(3, 0)));
     newline();
   }
 
@@ -322,11 +285,7 @@ void EntryRenderer::renderEnglishEntry(const QJsonObject& entry, bool last) {
       appendRun(makeSentenceSpeaker(en), e);
     }
     append(QString(QChar(0x2028)), plain);
-    TextAttributes chinese;
-    chinese.font = chineseFont(13);
-    chinese.color = theme.fgDim;
-    chinese.paragraph = e;
-    append(json::textOr(sentences[i], QStringLiteral("zh")), chinese);
+    append(json::textOr(sentences[i], QStringLiteral("zh")), attributes(chineseFont(13), theme.fgDim, e));
     newline();
   }
   entryBlock.reset();

@@ -91,6 +91,17 @@ BlockRef EntryRenderer::makeEntryBlock(bool last) const {
   return block;
 }
 
+TextAttributes EntryRenderer::attributes(const QFont& font, const QColor& colour, const ParagraphStyle& paragraphStyle,
+                                         std::optional<Action> action, const QString& toolTip) const {
+  TextAttributes a;
+  a.font = font;
+  a.color = colour;
+  a.paragraph = paragraphStyle;
+  a.action = std::move(action);
+  a.toolTip = toolTip;
+  return a;
+}
+
 std::shared_ptr<ChipCell> EntryRenderer::makeLevelChip(const QString& level) const {
   return std::make_shared<ChipCell>(ChipText{level, systemFont(11, QFont::DemiBold), Qt::white}, levelColor(level),
                                     std::nullopt, 9, 6, 1, lineFont());
@@ -143,11 +154,7 @@ void EntryRenderer::renderMessage(const QString& title, const QString& detail) {
   ParagraphStyle titleParagraph = centred;
   titleParagraph.spacingBefore = S(22);
   titleParagraph.spacingAfter = S(6);
-  TextAttributes titleAttributes;
-  titleAttributes.font = japaneseFont(14);
-  titleAttributes.color = theme.fgDim;
-  titleAttributes.paragraph = titleParagraph;
-  append(title, titleAttributes);
+  append(title, attributes(japaneseFont(14), theme.fgDim, titleParagraph));
   if (!detail.isEmpty()) {
     newline();
     TextAttributes detailAttributes;
@@ -238,23 +245,13 @@ RichText EntryRenderer::makeIdeaChip(Action action) const {
 void EntryRenderer::renderSectionHeading(const QString& title, bool& shown, const QString& query) {
   const ParagraphStyle p = paragraph(shown ? 14 : 2, 2);
   appendRun(attachmentString(makeTagChip(title, 11)), p);
-  TextAttributes attributes;
-  attributes.font = systemFont(12);
-  attributes.color = theme.fgDim;
-  attributes.paragraph = p;
-  append(QStringLiteral("  「%1」").arg(query), attributes);
+  append(QStringLiteral("  「%1」").arg(query), attributes(systemFont(12), theme.fgDim, p));
   newline();
   shown = true;
 }
 
 void EntryRenderer::renderActionLink(const QString& title, std::function<void()> callback) {
-  TextAttributes attributes;
-  attributes.font = systemFont(12.5, QFont::Medium);
-  attributes.color = theme.accent;
-  attributes.paragraph = paragraph(2, 8);
-  attributes.action = Action::run(std::move(callback));
-  attributes.toolTip = title;
-  append(title, attributes);
+  append(title, attributes(systemFont(12.5, QFont::Medium), theme.accent, paragraph(2, 8), Action::run(std::move(callback)), title));
   newline();
 }
 

@@ -86,6 +86,9 @@ class EntryRenderer {
   // One space in the interface font of n × 1.6 (scaled): the gaps between cells and words.
   void gap(qreal n, const ParagraphStyle& paragraph);
   BlockRef makeEntryBlock(bool last) const;
+  // The attributes of a run: font, colour, paragraph, and optionally an action and a tool tip.
+  TextAttributes attributes(const QFont& font, const QColor& colour, const ParagraphStyle& paragraph,
+                            std::optional<Action> action = std::nullopt, const QString& toolTip = {}) const;
   std::shared_ptr<ChipCell> makeLevelChip(const QString& level) const;
 
   // ---- Fonts (sizes before scaling)
@@ -132,6 +135,9 @@ class EntryRenderer {
   RichText makeIdeaChip(Action action) const;
   void renderSectionHeading(const QString& title, bool& shown, const QString& query);
   void renderActionLink(const QString& title, std::function<void()> callback);
+  // The chips of the "tags" of an entry or a definition, each after a gap of 3: the name in the
+  // colour of its category (dimmed when it has none), the notes as tool tip.
+  void appendTagChips(const QJsonObject& owner, const ParagraphStyle& paragraph);
 
   // ---- Glossaries and styled text
 

@@ -25,12 +25,7 @@ void EntryRenderer::renderSentenceLink(const std::optional<QString>& sentence) {
                              QStringLiteral("逐詞分析這一句：讀音、詞性、活用、意思")),
             p);
   const QString shown = scalarCount(*sentence) < 25 ? *sentence : scalarPrefix(*sentence, 24) + QStringLiteral("…");
-  TextAttributes attributes;
-  attributes.font = containsJapanese(*sentence) ? japaneseFont(11) : systemFont(11);
-  attributes.color = theme.fgDim;
-  attributes.paragraph = p;
-  attributes.action = Action::analyze(*sentence);
-  append(QStringLiteral("  ") + shown, attributes);
+  append(QStringLiteral("  ") + shown, attributes(containsJapanese(*sentence) ? japaneseFont(11) : systemFont(11), theme.fgDim, p, Action::analyze(*sentence)));
   newline();
 }
 
@@ -44,11 +39,7 @@ void EntryRenderer::renderSentence(const QJsonObject& payload) {
   // Head line: the chip and the hint.
   const ParagraphStyle head = paragraph(4, 4);
   appendRun(attachmentString(analysisChip(*this)), head);
-  TextAttributes hint;
-  hint.font = systemFont(11);
-  hint.color = theme.fgDim;
-  hint.paragraph = head;
-  append(QStringLiteral("  點詞語查看完整解釋"), hint);
+  append(QStringLiteral("  點詞語查看完整解釋"), attributes(systemFont(11), theme.fgDim, head));
   newline();
 
   // The words with furigana, on one line.
@@ -87,18 +78,9 @@ void EntryRenderer::renderSentence(const QJsonObject& payload) {
     if (kind == QLatin1String("content")) action = Action::search(base);
 
     const ParagraphStyle first = paragraph(6, 1);
-    TextAttributes head;
-    head.font = japaneseFont(15, true);
-    head.color = theme.fg;
-    head.paragraph = first;
-    head.action = action;
-    append(surface, head);
+    append(surface, attributes(japaneseFont(15, true), theme.fg, first, action));
     if (!reading.isEmpty() && reading != surface) {
-      TextAttributes readingAttributes;
-      readingAttributes.font = japaneseFont(11);
-      readingAttributes.color = theme.fgDim;
-      readingAttributes.paragraph = first;
-      append(QStringLiteral(" 【%1】").arg(reading), readingAttributes);
+      append(QStringLiteral(" 【%1】").arg(reading), attributes(japaneseFont(11), theme.fgDim, first));
     }
     gap(6, first);
     const QString pos = json::textOr(word, QStringLiteral("pos"));
@@ -111,17 +93,8 @@ void EntryRenderer::renderSentence(const QJsonObject& payload) {
       appendRun(attachmentString(chip), first);
     }
     if (base != surface) {
-      TextAttributes label;
-      label.font = systemFont(11);
-      label.color = theme.fgDim;
-      label.paragraph = first;
-      append(QStringLiteral("  原形 "), label);
-      TextAttributes baseAttributes;
-      baseAttributes.font = japaneseFont(13);
-      baseAttributes.color = theme.accent;
-      baseAttributes.paragraph = first;
-      baseAttributes.action = action;
-      append(base, baseAttributes);
+      append(QStringLiteral("  原形 "), attributes(systemFont(11), theme.fgDim, first));
+      append(base, attributes(japaneseFont(13), theme.accent, first, action));
     }
     QStringList names;
     const QJsonValue inflection = word.value(QStringLiteral("inflection"));
@@ -130,22 +103,14 @@ void EntryRenderer::renderSentence(const QJsonObject& payload) {
       if (name.isString()) names.push_back(name.toString());
     }
     if (!names.isEmpty()) {
-      TextAttributes steps;
-      steps.font = japaneseFont(11);
-      steps.color = theme.fgDim;
-      steps.paragraph = first;
-      append(QStringLiteral("  ") + names.join(QStringLiteral(" ‹ ")), steps);
+      append(QStringLiteral("  ") + names.join(QStringLiteral(" ‹ ")), attributes(japaneseFont(11), theme.fgDim, first));
     }
     newline();
 
     std::optional<QString> meaning = json::text(word, QStringLiteral("gloss"));
     if (!meaning) meaning = json::text(word, QStringLiteral("note"));
     if (meaning && !meaning->isEmpty()) {
-      TextAttributes gloss;
-      gloss.font = chineseFont(13);
-      gloss.color = theme.fg;
-      gloss.paragraph = paragraph(0, 2, 14);
-      append(*meaning, gloss);
+      append(*meaning, attributes(chineseFont(13), theme.fg, paragraph(0, 2, 14)));
       newline();
     }
   }
@@ -163,11 +128,7 @@ void EntryRenderer::renderEnglishSentence(const QList<QJsonObject>& words, const
   }
   const ParagraphStyle head = paragraph(4, 4);
   appendRun(attachmentString(analysisChip(*this)), head);
-  TextAttributes hint;
-  hint.font = systemFont(11);
-  hint.color = theme.fgDim;
-  hint.paragraph = head;
-  append(QStringLiteral("  點單字查看完整解釋"), hint);
+  append(QStringLiteral("  點單字查看完整解釋"), attributes(systemFont(11), theme.fgDim, head));
   newline();
 
   const ParagraphStyle line = paragraph(8, 4);
@@ -193,19 +154,10 @@ void EntryRenderer::renderEnglishSentence(const QList<QJsonObject>& words, const
                                            tagCategoryColor(QStringLiteral("expression")).value_or(theme.fgDim))),
               p);
     const QString text = json::textOr(phrase, QStringLiteral("phrase"));
-    TextAttributes phraseAttributes;
-    phraseAttributes.font = systemFont(14, QFont::Bold);
-    phraseAttributes.color = theme.accent;
-    phraseAttributes.paragraph = p;
-    phraseAttributes.action = Action::searchEnglish(text);
-    append(QStringLiteral("  ") + text, phraseAttributes);
+    append(QStringLiteral("  ") + text, attributes(systemFont(14, QFont::Bold), theme.accent, p, Action::searchEnglish(text)));
     const QString gloss = json::textOr(phrase, QStringLiteral("gloss"));
     if (!gloss.isEmpty()) {
-      TextAttributes glossAttributes;
-      glossAttributes.font = chineseFont(12.5);
-      glossAttributes.color = theme.fgDim;
-      glossAttributes.paragraph = p;
-      append(QStringLiteral("  ") + gloss, glossAttributes);
+      append(QStringLiteral("  ") + gloss, attributes(chineseFont(12.5), theme.fgDim, p));
     }
     newline();
   }
@@ -222,44 +174,22 @@ void EntryRenderer::renderEnglishSentence(const QList<QJsonObject>& words, const
     const Action action = Action::searchEnglish(*base);
     const QString surface = json::textOr(word, QStringLiteral("surface"));
     const ParagraphStyle first = paragraph(6, 1);
-    TextAttributes head;
-    head.font = systemFont(15, QFont::Bold);
-    head.color = theme.fg;
-    head.paragraph = first;
-    head.action = action;
-    append(surface, head);
+    append(surface, attributes(systemFont(15, QFont::Bold), theme.fg, first, action));
     const QString kk = json::textOr(word, QStringLiteral("kk"));
     if (!kk.isEmpty()) {
-      TextAttributes phonetic;
-      phonetic.font = phoneticFont(11.5);
-      phonetic.color = theme.fgDim;
-      phonetic.paragraph = first;
-      append(QStringLiteral("  [%1]").arg(kk), phonetic);
+      append(QStringLiteral("  [%1]").arg(kk), attributes(phoneticFont(11.5), theme.fgDim, first));
     }
     if (const auto level = json::text(word, QStringLiteral("level"))) {
       gap(6, first);
       appendRun(attachmentString(makeLevelChip(*level), std::nullopt, QStringLiteral("CEFR %1(估計)").arg(*level)), first);
     }
     if (base->compare(surface, Qt::CaseInsensitive) != 0) {
-      TextAttributes label;
-      label.font = systemFont(11);
-      label.color = theme.fgDim;
-      label.paragraph = first;
-      append(QStringLiteral("  原形 "), label);
-      TextAttributes baseAttributes;
-      baseAttributes.font = systemFont(13);
-      baseAttributes.color = theme.accent;
-      baseAttributes.paragraph = first;
-      baseAttributes.action = action;
-      append(*base, baseAttributes);
+      append(QStringLiteral("  原形 "), attributes(systemFont(11), theme.fgDim, first));
+      append(*base, attributes(systemFont(13), theme.accent, first, action));
     }
     newline();
     for (const QString& piece : json::textOr(word, QStringLiteral("gloss")).split(u'\n', Qt::SkipEmptyParts)) {
-      TextAttributes gloss;
-      gloss.font = chineseFont(13);
-      gloss.color = theme.fg;
-      gloss.paragraph = paragraph(2, 0, 14);
-      append(piece, gloss);
+      append(piece, attributes(chineseFont(13), theme.fg, paragraph(2, 0, 14)));
       newline();
     }
   }
@@ -299,28 +229,16 @@ void EntryRenderer::renderSearch(const QJsonObject& payload) {
       append(ja, head);
       const QString reading = json::textOr(word, QStringLiteral("reading"));
       if (!reading.isEmpty() && reading != ja) {
-        TextAttributes r;
-        r.font = japaneseFont(12);
-        r.color = theme.fgDim;
-        r.paragraph = p;
-        append(QStringLiteral(" 【%1】").arg(reading), r);
+        append(QStringLiteral(" 【%1】").arg(reading), attributes(japaneseFont(12), theme.fgDim, p));
       }
       if (const auto jlpt = json::text(word, QStringLiteral("jlpt"))) {
         gap(6, p);
         appendRun(attachmentString(makeLevelChip(*jlpt), std::nullopt, QStringLiteral("JLPT ") + *jlpt), p);
       }
-      TextAttributes zh;
-      zh.font = chineseFont(13);
-      zh.color = theme.fg;
-      zh.paragraph = p;
-      append(QStringLiteral("  ") + json::textOr(word, QStringLiteral("zh")), zh);
+      append(QStringLiteral("  ") + json::textOr(word, QStringLiteral("zh")), attributes(chineseFont(13), theme.fg, p));
       const QString en = json::textOr(word, QStringLiteral("en"));
       if (!en.isEmpty()) {
-        TextAttributes e;
-        e.font = systemFont(11.5);
-        e.color = theme.fgDim;
-        e.paragraph = p;
-        append(QStringLiteral("  ") + en, e);
+        append(QStringLiteral("  ") + en, attributes(systemFont(11.5), theme.fgDim, p));
       }
       newline();
     }
@@ -332,22 +250,12 @@ void EntryRenderer::renderSearch(const QJsonObject& payload) {
     for (const QJsonObject& word : enWords) {
       const ParagraphStyle p = paragraph(4, 0, 10);
       const QString text = json::textOr(word, QStringLiteral("word"));
-      TextAttributes head;
-      head.font = systemFont(15, QFont::Bold);
-      head.color = theme.accent;
-      head.paragraph = p;
-      head.action = Action::searchEnglish(text);
-      head.toolTip = QStringLiteral("查「%1」").arg(text);
-      append(text, head);
+      append(text, attributes(systemFont(15, QFont::Bold), theme.accent, p, Action::searchEnglish(text), QStringLiteral("查「%1」").arg(text)));
       if (const auto cefr = json::text(word, QStringLiteral("cefr"))) {
         gap(6, p);
         appendRun(attachmentString(makeLevelChip(*cefr), std::nullopt, QStringLiteral("CEFR %1(估計)").arg(*cefr)), p);
       }
-      TextAttributes gloss;
-      gloss.font = chineseFont(12);
-      gloss.color = theme.fgDim;
-      gloss.paragraph = p;
-      append(QStringLiteral("  ") + json::textOr(word, QStringLiteral("gloss")), gloss);
+      append(QStringLiteral("  ") + json::textOr(word, QStringLiteral("gloss")), attributes(chineseFont(12), theme.fgDim, p));
       newline();
     }
   }
