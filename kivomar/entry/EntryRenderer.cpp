@@ -109,9 +109,7 @@ std::shared_ptr<ChipCell> EntryRenderer::makeLevelChip(const QString& level) con
 
 // ---- Fonts
 
-QFont EntryRenderer::japaneseFont(qreal size, bool w6) const {
-  return fonts::japanese(S(size), w6 ? QFont::Bold : QFont::Normal);
-}
+QFont EntryRenderer::japaneseFont(qreal size, bool w6) const { return hiraginoFont(w6, S(size)); }
 QFont EntryRenderer::chineseFont(qreal size) const { return fonts::chinese(S(size)); }
 // Lucida Grande is not on Linux: phonetics use the interface font, whose fallbacks cover IPA.
 QFont EntryRenderer::phoneticFont(qreal size) const { return fonts::system(S(size)); }

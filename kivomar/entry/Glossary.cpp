@@ -5,7 +5,6 @@
 #include "entry/EntryRenderer.h"
 #include "entry/JsonRead.h"
 #include "entry/TextRoutines.h"
-#include "toolkit/Fonts.h"
 
 namespace kivomar::entry {
 
@@ -87,10 +86,10 @@ void EntryRenderer::renderTextRun(const QString& text, Style& style, std::option
 }
 
 QFont EntryRenderer::styleFont(const Style& style) const {
-  QFont font = fonts::japanese(std::max(style.size, kMinFontSize * scale), style.bold ? QFont::Bold : QFont::Normal);
-  // Noto Sans CJK has no italic face: the font engine slants the upright one.
-  if (style.italic) font.setItalic(true);
-  return font;
+  // Nested size factors (labels inside labels) never shrink text below the smallest readable size.
+  Style readable = style;
+  readable.size = std::max(style.size, kMinFontSize * scale);
+  return entry::styleFont(readable);
 }
 
 TextAttributes EntryRenderer::styleAttributes(const Style& style) const {
@@ -133,7 +132,7 @@ void EntryRenderer::writeMarker(Style& style) {
   if (!style.marker) return;
   TextAttributes attributes = styleAttributes(style);
   attributes.color = theme.fgDim;
-  attributes.font = fonts::japanese(style.size * 0.95);
+  attributes.font = hiraginoFont(false, style.size * 0.95);
   append(*style.marker + QStringLiteral("\t"), attributes);
   style.marker.reset();
   atLineStart = true;

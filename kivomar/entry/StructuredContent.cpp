@@ -10,7 +10,6 @@
 #include "entry/JsonRead.h"
 #include "entry/TextRoutines.h"
 #include "toolkit/Chars.h"
-#include "toolkit/Fonts.h"
 
 namespace kivomar::entry {
 namespace {
@@ -97,7 +96,7 @@ void EntryRenderer::renderNode(const QJsonObject& node, Style style) {
       renderNodeContent(node, style);
       inSentence = false;
       TextAttributes space;
-      space.font = fonts::japanese(style.size);
+      space.font = hiraginoFont(false, style.size);
       space.paragraph = lastParagraph;
       append(QStringLiteral(" "), space);
       appendRun(makeSentenceSpeaker(*sentence), lastParagraph);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "entry/Colors.h"
+#include "toolkit/Fonts.h"
 
 namespace kivomar::entry {
 namespace {
@@ -41,6 +42,14 @@ std::optional<long long> wholeNumber(const QString& text) {
 }  // namespace
 
 qreal scaled(qreal n, qreal scale) { return std::round(n * scale); }
+
+QFont hiraginoFont(bool bold, qreal size) { return fonts::japanese(size, bold ? QFont::Bold : QFont::Normal); }
+
+QFont styleFont(const Style& style) {
+  QFont font = hiraginoFont(style.bold, style.size);
+  if (style.italic) font.setItalic(true);
+  return font;
+}
 
 qreal cssLength(const QString& value, bool isFontSize, qreal base, qreal scale) {
   QString digits;

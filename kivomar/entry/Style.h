@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -129,5 +130,12 @@ BlockRef indentBlock(qreal indent);
 
 // round(n × scale), halves away from zero: every size, spacing and indent of the entry texts.
 qreal scaled(qreal n, qreal scale);
+
+// The Japanese text face at `size`: "Hiragino Sans W6" when bold, else W3 (on Linux Noto Sans CJK JP
+// bold or regular, Fonts.h), falling back to the interface font of the same weight.
+QFont hiraginoFont(bool bold, qreal size);
+// The font of a structured-content style: bold or regular at the style's size, slanted when
+// italic (the CJK faces have no italic: the font engine slants the upright one).
+QFont styleFont(const Style& style);
 
 }  // namespace kivomar::entry

@@ -51,6 +51,23 @@ TEST(RendererFrame, ScalingRoundsHalfAwayFromZero) {
   EXPECT_EQ(EntryRenderer(dark(), 1, {}).S(12.5), 13);
 }
 
+TEST(RendererFrame, ActionLinks) {
+  for (const auto& [scale, size] : {std::pair{1.0, 13}, std::pair{0.7, 9}}) {
+    EntryRenderer r(dark(), scale, {});
+    bool ran = false;
+    r.renderActionLink(QStringLiteral("加入資料夾"), [&] { ran = true; });
+    auto doc = finished(r);
+    const RunInfo link = allRuns(doc.get())[0];
+    EXPECT_EQ(link.fontSize(), size);
+    EXPECT_EQ(link.color(), dark().accent);
+    EXPECT_EQ(link.toolTip, QStringLiteral("加入資料夾"));
+    ASSERT_TRUE(link.action);
+    EXPECT_EQ(link.action->kind(), Action::Kind::Run);
+    link.action->callback()();
+    EXPECT_TRUE(ran);
+  }
+}
+
 TEST(RendererFrame, TrailAndNotices) {
   auto doc = render(parse(R"({"kind": "sentence", "words": []})"), {}, {QStringLiteral("食べる"), QStringLiteral("日")});
   const auto paragraphs = paragraphsOf(doc.get());
