@@ -1,0 +1,274 @@
+// Global hot keys on X11: passive key grabs on the root window over a connection of our own.
+//
+// Why a connection of its own rather than Qt's: the grabs then work whatever Qt platform the windows
+// use, the grab requests are checked one by one (xcb_request_check waits for the server's answer,
+// so a BadAccess is known before `registerHotkey` returns) without touching the error handling of
+// Qt's connection, and tests can run it against a private X server while the windows stay
+// offscreen. The connection's socket is watched by a QSocketNotifier on the main thread, so presses
+// are handled there.
+#include <xcb/xcb.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "common/log.h"
+#include "shell/HotkeyBackend.h"
+
+namespace kivomar {
+namespace {
+
+constexpr std::string_view kTarget = "kivomar::hotkeys";
+
+// Key symbols of the keys whose modifier bits we need (X11 keysymdef.h).
+constexpr uint32_t kXkAltL = 0xffe9, kXkAltR = 0xffea, kXkSuperL = 0xffeb, kXkSuperR = 0xffec;
+constexpr uint32_t kXkNumLock = 0xff7f;
+
+constexpr uint8_t kBadAccess = 10;
+
+// Modifier bits of the key texts.
+constexpr uint32_t kCtrl = 1, kAlt = 2, kShift = 4, kWin = 8;
+
+class X11HotkeyBackend final : public QObject, public HotkeyBackend {
+ public:
+  explicit X11HotkeyBackend(QString display) : display_(std::move(display)) {}
+  ~X11HotkeyBackend() override { disconnect(); }
+
+  std::expected<Handle, Refusal> registerHotkey(uint32_t id, uint32_t mods, uint32_t keycode) override;
+  void unregisterHotkey(Handle handle) override;
+
+ private:
+  struct Grab {
+    Handle handle;
+    uint32_t id;
+    uint8_t keycode;
+    uint32_t mods;
+    uint16_t mask;  // the X modifier mask of `mods` under the current modifier mapping
+  };
+
+  std::optional<QString> connect();
+  void disconnect();
+  void loadModifierMasks();
+  uint16_t maskOf(uint32_t mods) const;
+  std::array<uint16_t, 4> lockVariants() const;
+  // Grabs every lock variant of the combination; on any error none is kept and the error code is
+  // returned.
+  uint8_t grab(uint8_t keycode, uint16_t mask);
+  void ungrab(uint8_t keycode, uint16_t mask);
+  void drain();
+  void handle(xcb_generic_event_t* ev);
+  void scheduleDrain() { QMetaObject::invokeMethod(this, &X11HotkeyBackend::drain, Qt::QueuedConnection); }
+
+  QString display_;
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  uint16_t altMask_ = XCB_MOD_MASK_1, superMask_ = XCB_MOD_MASK_4, numLockMask_ = XCB_MOD_MASK_2;
+  std::vector<Grab> grabs_;
+  Handle nextHandle_ = 1;
+  // The last key release: an auto-repeated key arrives as a release and a press with the same
+  // server time, and that press is not a new press.
+  std::optional<std::pair<uint8_t, xcb_timestamp_t>> lastRelease_;
+};
+
+std::optional<QString> X11HotkeyBackend::connect() {
+  if (c_ && !xcb_connection_has_error(c_)) return std::nullopt;
+  disconnect();
+  const QByteArray name = display_.toLocal8Bit();
+  int screen = 0;
+  c_ = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screen);
+  if (int err = xcb_connection_has_error(c_)) {
+    xcb_disconnect(c_);
+    c_ = nullptr;
+    const QString shown = display_.isEmpty() ? QString::fromLocal8Bit(qgetenv("DISPLAY")) : display_;
+    return QStringLiteral("cannot open the X display \"%1\" (connection error %2)").arg(shown).arg(err);
+  }
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+  for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) {
+    disconnect();
+    return QStringLiteral("the X display has no screen %1").arg(screen);
+  }
+  root_ = it.data->root;
+  loadModifierMasks();
+  notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, &X11HotkeyBackend::drain);
+  return std::nullopt;
+}
+
+void X11HotkeyBackend::disconnect() {
+  notifier_.reset();
+  grabs_.clear();
+  lastRelease_.reset();
+  if (c_) xcb_disconnect(c_);
+  c_ = nullptr;
+}
+
+// Which of Mod1..Mod5 carry Alt, Super and Num Lock on this server.
+void X11HotkeyBackend::loadModifierMasks() {
+  altMask_ = XCB_MOD_MASK_1;
+  superMask_ = XCB_MOD_MASK_4;
+  numLockMask_ = XCB_MOD_MASK_2;
+  const xcb_setup_t* setup = xcb_get_setup(c_);
+  const uint8_t min = setup->min_keycode, max = setup->max_keycode;
+  auto* map = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, min, max - min + 1), nullptr);
+  auto* mm = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr);
+  if (map && mm && map->keysyms_per_keycode > 0) {
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    const int symCount = xcb_get_keyboard_mapping_keysyms_length(map);
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mm);
+    const int per = mm->keycodes_per_modifier;
+    for (int row = 3; row < 8; ++row) {  // Mod1 .. Mod5
+      const auto mask = static_cast<uint16_t>(1u << row);
+      for (int i = 0; i < per; ++i) {
+        const xcb_keycode_t kc = codes[row * per + i];
+        if (kc < min) continue;
+        const int index = (kc - min) * map->keysyms_per_keycode;
+        if (index >= symCount) continue;
+        const uint32_t sym = syms[index];
+        if (sym == kXkAltL || sym == kXkAltR) altMask_ = mask;
+        if (sym == kXkSuperL || sym == kXkSuperR) superMask_ = mask;
+        if (sym == kXkNumLock) numLockMask_ = mask;
+      }
+    }
+  }
+  std::free(map);
+  std::free(mm);
+}
+
+uint16_t X11HotkeyBackend::maskOf(uint32_t mods) const {
+  uint16_t mask = 0;
+  if (mods & kCtrl) mask |= XCB_MOD_MASK_CONTROL;
+  if (mods & kAlt) mask |= altMask_;
+  if (mods & kShift) mask |= XCB_MOD_MASK_SHIFT;
+  if (mods & kWin) mask |= superMask_;
+  return mask;
+}
+
+std::array<uint16_t, 4> X11HotkeyBackend::lockVariants() const {
+  return {0, XCB_MOD_MASK_LOCK, numLockMask_, static_cast<uint16_t>(XCB_MOD_MASK_LOCK | numLockMask_)};
+}
+
+uint8_t X11HotkeyBackend::grab(uint8_t keycode, uint16_t mask) {
+  std::array<xcb_void_cookie_t, 4> cookies;
+  const auto variants = lockVariants();
+  for (size_t i = 0; i < variants.size(); ++i) {
+    cookies[i] = xcb_grab_key_checked(c_, 1, root_, mask | variants[i], keycode, XCB_GRAB_MODE_ASYNC,
+                                      XCB_GRAB_MODE_ASYNC);
+  }
+  uint8_t failure = 0;
+  for (auto cookie : cookies) {
+    if (xcb_generic_error_t* err = xcb_request_check(c_, cookie)) {
+      if (failure == 0) failure = err->error_code;
+      std::free(err);
+    }
+  }
+  if (failure != 0) ungrab(keycode, mask);
+  return failure;
+}
+
+void X11HotkeyBackend::ungrab(uint8_t keycode, uint16_t mask) {
+  // A client's ungrab only ever releases its own grabs.
+  for (uint16_t v : lockVariants()) xcb_ungrab_key(c_, keycode, root_, mask | v);
+  xcb_flush(c_);
+}
+
+std::expected<HotkeyBackend::Handle, HotkeyBackend::Refusal> X11HotkeyBackend::registerHotkey(uint32_t id,
+                                                                                               uint32_t mods,
+                                                                                               uint32_t keycode) {
+  if (auto failure = connect()) return std::unexpected(Refusal{Refusal::Unavailable, *failure});
+  if (keycode > 255) return std::unexpected(Refusal{Refusal::Taken, QStringLiteral("keycode %1 out of range").arg(keycode)});
+  const auto kc = static_cast<uint8_t>(keycode);
+  const uint16_t mask = maskOf(mods);
+  // Grabbing again what this connection already holds would silently share one grab between two
+  // hot keys; the combination is taken.
+  for (const Grab& g : grabs_) {
+    if (g.keycode == kc && g.mask == mask) {
+      return std::unexpected(Refusal{Refusal::Taken, QStringLiteral("already a hot key of this application")});
+    }
+  }
+  const uint8_t failure = grab(kc, mask);
+  scheduleDrain();
+  if (failure != 0) {
+    const QString why = failure == kBadAccess ? QStringLiteral("grabbed by another X client")
+                                              : QStringLiteral("X error %1").arg(failure);
+    return std::unexpected(Refusal{Refusal::Taken, why});
+  }
+  grabs_.push_back(Grab{nextHandle_, id, kc, mods, mask});
+  return nextHandle_++;
+}
+
+void X11HotkeyBackend::unregisterHotkey(Handle handle) {
+  for (auto it = grabs_.begin(); it != grabs_.end(); ++it) {
+    if (it->handle != handle) continue;
+    if (c_ && !xcb_connection_has_error(c_)) ungrab(it->keycode, it->mask);
+    grabs_.erase(it);
+    return;
+  }
+}
+
+void X11HotkeyBackend::drain() {
+  if (!c_) return;
+  while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) {
+    handle(ev);
+    std::free(ev);
+    if (!c_) return;
+  }
+  if (int err = xcb_connection_has_error(c_)) {
+    // The grabs went with the connection; the next registration connects again.
+    common::log::warn(kTarget, "the X connection of the hot keys broke (error {}); hot keys are off", err);
+    disconnect();
+  }
+}
+
+void X11HotkeyBackend::handle(xcb_generic_event_t* ev) {
+  const uint8_t type = ev->response_type & 0x7f;
+  if (type == XCB_MAPPING_NOTIFY) {
+    // The modifier keys may sit on other bits now: grab every hot key again under the new masks.
+    std::vector<Grab> old = grabs_;
+    for (const Grab& g : old) ungrab(g.keycode, g.mask);
+    grabs_.clear();
+    loadModifierMasks();
+    for (Grab g : old) {
+      g.mask = maskOf(g.mods);
+      if (grab(g.keycode, g.mask) == 0) {
+        grabs_.push_back(g);
+      } else {
+        common::log::warn(kTarget, "hot key {} lost after a keyboard mapping change", g.id);
+      }
+    }
+    return;
+  }
+  if (type == XCB_KEY_RELEASE) {
+    auto* key = reinterpret_cast<xcb_key_release_event_t*>(ev);
+    lastRelease_ = std::pair{key->detail, key->time};
+    return;
+  }
+  if (type != XCB_KEY_PRESS) return;
+  auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
+  const bool repeat = lastRelease_ && lastRelease_->first == key->detail && lastRelease_->second == key->time;
+  lastRelease_.reset();
+  if (repeat) return;
+  const uint16_t relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask_ | superMask_;
+  const uint16_t state = key->state & relevant;
+  for (const Grab& g : grabs_) {
+    if (g.keycode == key->detail && g.mask == state) {
+      // Handled once the event has been read, so the handler may change the hot keys freely.
+      QMetaObject::invokeMethod(this, [this, id = g.id] { notifyPressed(id); }, Qt::QueuedConnection);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<HotkeyBackend> makeX11HotkeyBackend(const QString& display) {
+  return std::make_unique<X11HotkeyBackend>(display);
+}
+
+}  // namespace kivomar
