@@ -7,10 +7,12 @@
 // in order. speech-dispatcher reports the start and end of speech from a thread of its own, so
 // "speaking" is kept in an atomic flag: set when an utterance is queued, cleared on a stop and
 // when speech-dispatcher says speech ended.
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QHash>
 #include <QLocale>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMetaObject>
 #include <QThread>
@@ -57,8 +59,10 @@ class SynthWorker : public QObject {
         [flag = speaking_](QTextToSpeech::State s) { flag->store(s == QTextToSpeech::Speaking); },
         Qt::DirectConnection);
     QList<Voice> out;
-    if (tts_->state() == QTextToSpeech::Error) {
-      common::log::warn(kTarget, "no speech synthesizer: {}", tts_->errorString().toStdString());
+    // An error state alone is no reason to give up: Qt reports one when the process's locale (a
+    // Traditional Chinese desktop, say) has no voice of its own, while every other voice works.
+    if (tts_->availableLocales().isEmpty()) {
+      common::log::warn(kTarget, "no speech voices: {}", tts_->errorString().toStdString());
       return out;
     }
     defaultVoice_ = tts_->voice();
@@ -198,6 +202,9 @@ AudioPlayerFactory systemAudioPlayer() {
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   return [](const QByteArray& bytes, std::function<void()> unreadable) -> std::unique_ptr<AudioPlayback> {
     if (bytes.isEmpty()) return nullptr;
+    // Without an output device Qt 6.4's FFmpeg player crashes in its audio thread; the word is
+    // synthesized instead (speech-dispatcher has its own way to the sound system).
+    if (QMediaDevices::defaultAudioOutput().isNull()) return nullptr;
     return std::make_unique<QtAudioPlayback>(bytes, std::move(unreadable));
   };
 }

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "common/log.h"
+#include "hook/keys.h"
+#include "hook/x11_keyboard.h"
 #include "shell/HotkeyBackend.h"
 
 namespace kivomar {
@@ -25,14 +27,7 @@ namespace {
 
 constexpr std::string_view kTarget = "kivomar::hotkeys";
 
-// Key symbols of the keys whose modifier bits we need (X11 keysymdef.h).
-constexpr uint32_t kXkAltL = 0xffe9, kXkAltR = 0xffea, kXkSuperL = 0xffeb, kXkSuperR = 0xffec;
-constexpr uint32_t kXkNumLock = 0xff7f;
-
 constexpr uint8_t kBadAccess = 10;
-
-// Modifier bits of the key texts.
-constexpr uint32_t kCtrl = 1, kAlt = 2, kShift = 4, kWin = 8;
 
 class X11HotkeyBackend final : public QObject, public HotkeyBackend {
  public:
@@ -53,9 +48,6 @@ class X11HotkeyBackend final : public QObject, public HotkeyBackend {
 
   std::optional<QString> connect();
   void disconnect();
-  void loadModifierMasks();
-  uint16_t maskOf(uint32_t mods) const;
-  std::array<uint16_t, 4> lockVariants() const;
   // Grabs every lock variant of the combination; on any error none is kept and the error code is
   // returned.
   uint8_t grab(uint8_t keycode, uint16_t mask);
@@ -68,7 +60,7 @@ class X11HotkeyBackend final : public QObject, public HotkeyBackend {
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = 0;
   std::unique_ptr<QSocketNotifier> notifier_;
-  uint16_t altMask_ = XCB_MOD_MASK_1, superMask_ = XCB_MOD_MASK_4, numLockMask_ = XCB_MOD_MASK_2;
+  hook::X11Keyboard keyboard_;
   std::vector<Grab> grabs_;
   Handle nextHandle_ = 1;
   // The last key release: an auto-repeated key arrives as a release and a press with the same
@@ -95,7 +87,7 @@ std::optional<QString> X11HotkeyBackend::connect() {
     return QStringLiteral("the X display has no screen %1").arg(screen);
   }
   root_ = it.data->root;
-  loadModifierMasks();
+  keyboard_ = hook::X11Keyboard::read(c_);
   notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, &X11HotkeyBackend::drain);
   return std::nullopt;
@@ -109,56 +101,11 @@ void X11HotkeyBackend::disconnect() {
   c_ = nullptr;
 }
 
-// Which of Mod1..Mod5 carry Alt, Super and Num Lock on this server.
-void X11HotkeyBackend::loadModifierMasks() {
-  altMask_ = XCB_MOD_MASK_1;
-  superMask_ = XCB_MOD_MASK_4;
-  numLockMask_ = XCB_MOD_MASK_2;
-  const xcb_setup_t* setup = xcb_get_setup(c_);
-  const uint8_t min = setup->min_keycode, max = setup->max_keycode;
-  auto* map = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, min, max - min + 1), nullptr);
-  auto* mm = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr);
-  if (map && mm && map->keysyms_per_keycode > 0) {
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-    const int symCount = xcb_get_keyboard_mapping_keysyms_length(map);
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mm);
-    const int per = mm->keycodes_per_modifier;
-    for (int row = 3; row < 8; ++row) {  // Mod1 .. Mod5
-      const auto mask = static_cast<uint16_t>(1u << row);
-      for (int i = 0; i < per; ++i) {
-        const xcb_keycode_t kc = codes[row * per + i];
-        if (kc < min) continue;
-        const int index = (kc - min) * map->keysyms_per_keycode;
-        if (index >= symCount) continue;
-        const uint32_t sym = syms[index];
-        if (sym == kXkAltL || sym == kXkAltR) altMask_ = mask;
-        if (sym == kXkSuperL || sym == kXkSuperR) superMask_ = mask;
-        if (sym == kXkNumLock) numLockMask_ = mask;
-      }
-    }
-  }
-  std::free(map);
-  std::free(mm);
-}
-
-uint16_t X11HotkeyBackend::maskOf(uint32_t mods) const {
-  uint16_t mask = 0;
-  if (mods & kCtrl) mask |= XCB_MOD_MASK_CONTROL;
-  if (mods & kAlt) mask |= altMask_;
-  if (mods & kShift) mask |= XCB_MOD_MASK_SHIFT;
-  if (mods & kWin) mask |= superMask_;
-  return mask;
-}
-
-std::array<uint16_t, 4> X11HotkeyBackend::lockVariants() const {
-  return {0, XCB_MOD_MASK_LOCK, numLockMask_, static_cast<uint16_t>(XCB_MOD_MASK_LOCK | numLockMask_)};
-}
-
 uint8_t X11HotkeyBackend::grab(uint8_t keycode, uint16_t mask) {
   std::array<xcb_void_cookie_t, 4> cookies;
-  const auto variants = lockVariants();
+  const auto variants = keyboard_.lock_variants();
   for (size_t i = 0; i < variants.size(); ++i) {
-    cookies[i] = xcb_grab_key_checked(c_, 1, root_, mask | variants[i], keycode, XCB_GRAB_MODE_ASYNC,
+    cookies[i] = xcb_grab_key_checked(c_, 0, root_, mask | variants[i], keycode, XCB_GRAB_MODE_ASYNC,
                                       XCB_GRAB_MODE_ASYNC);
   }
   uint8_t failure = 0;
@@ -174,7 +121,7 @@ uint8_t X11HotkeyBackend::grab(uint8_t keycode, uint16_t mask) {
 
 void X11HotkeyBackend::ungrab(uint8_t keycode, uint16_t mask) {
   // A client's ungrab only ever releases its own grabs.
-  for (uint16_t v : lockVariants()) xcb_ungrab_key(c_, keycode, root_, mask | v);
+  for (uint16_t v : keyboard_.lock_variants()) xcb_ungrab_key(c_, keycode, root_, mask | v);
   xcb_flush(c_);
 }
 
@@ -184,7 +131,7 @@ std::expected<HotkeyBackend::Handle, HotkeyBackend::Refusal> X11HotkeyBackend::r
   if (auto failure = connect()) return std::unexpected(Refusal{Refusal::Unavailable, *failure});
   if (keycode > 255) return std::unexpected(Refusal{Refusal::Taken, QStringLiteral("keycode %1 out of range").arg(keycode)});
   const auto kc = static_cast<uint8_t>(keycode);
-  const uint16_t mask = maskOf(mods);
+  const uint16_t mask = keyboard_.mask_of(mods);
   // Grabbing again what this connection already holds would silently share one grab between two
   // hot keys; the combination is taken.
   for (const Grab& g : grabs_) {
@@ -233,9 +180,9 @@ void X11HotkeyBackend::handle(xcb_generic_event_t* ev) {
     std::vector<Grab> old = grabs_;
     for (const Grab& g : old) ungrab(g.keycode, g.mask);
     grabs_.clear();
-    loadModifierMasks();
+    keyboard_ = hook::X11Keyboard::read(c_);
     for (Grab g : old) {
-      g.mask = maskOf(g.mods);
+      g.mask = keyboard_.mask_of(g.mods);
       if (grab(g.keycode, g.mask) == 0) {
         grabs_.push_back(g);
       } else {
@@ -254,7 +201,7 @@ void X11HotkeyBackend::handle(xcb_generic_event_t* ev) {
   const bool repeat = lastRelease_ && lastRelease_->first == key->detail && lastRelease_->second == key->time;
   lastRelease_.reset();
   if (repeat) return;
-  const uint16_t relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask_ | superMask_;
+  const uint16_t relevant = keyboard_.mask_of(hook::kAllMods);
   const uint16_t state = key->state & relevant;
   for (const Grab& g : grabs_) {
     if (g.keycode == key->detail && g.mask == state) {
