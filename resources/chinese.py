@@ -39,7 +39,7 @@ _DROP = re.compile(r'^(cl:|abbr\. |abbr\. for|(old |archaic |erhua |japanese |an
                    r'particle|interjection|prefix|suffix|numeral|measure word|'
                    r'\(?old\)? name for)')
 # A single character seen fewer times than this in the frequency list is rare.
-RARE_CHARACTER = 200
+RARE_CHARACTER = 1000
 _CJK = re.compile(r'[\u3400-\u9fff\uf900-\ufaff]')
 _PAREN = re.compile(r'\([^()]*\)')
 _WORD = re.compile(r"[a-z]+(?:['-][a-z]+)*")

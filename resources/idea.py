@@ -75,7 +75,7 @@ TOP_DEPTH = 4                # hypernyms closer than this to the top are too abs
 EN_WORDS = 30000
 EN_SENSES = 3                # senses per part of speech of an English word that give links
 EN_LIMITS = {'synonym': 8, 'antonym': 4, 'related': 12}
-ZH_WORDS = 3
+ZH_WORDS = 2
 
 # Pointer symbols whose targets are related words.
 _RELATED_POINTERS = ('&', '+', '=', '^', '%p', '#p', '%m', '#m', '*', '>', '$', '\\')
@@ -293,9 +293,11 @@ def concept_relations(wn, concepts):
     under = {}
     for c in concepts:
         for level, key in ancestry[c.id]:
-            if level <= FAMILY_DEPTH:
+            if level <= FAMILY_DEPTH and key[0] == 'noun':
                 under.setdefault(key, []).append((level, c))
     for a in concepts:
+        if a.primary.key[0] != 'noun':
+            continue  # verbs and adjectives under one hypernym are too loose a family
         near = []
         for level, key in ancestry[a.id]:
             if level > FAMILY_DEPTH:

@@ -7,6 +7,7 @@ allows begins (maximal onset): IPA uses ˈ and ˌ, KK uses ˋ and ˏ. Python 3 s
 """
 
 import re
+import unicodedata
 
 _VOWELS_IPA = {
     'AA': 'ɑ', 'AE': 'æ', 'AO': 'ɔ', 'AW': 'aʊ', 'AY': 'aɪ', 'EH': 'ɛ', 'EY': 'eɪ', 'IH': 'ɪ',
@@ -28,6 +29,8 @@ _ONSETS = {tuple(o.split()) for o in [
     'S M', 'S N', 'S L', 'S W', 'S F', 'HH Y', 'M Y', 'N Y', 'V Y', 'L Y',
     'S P L', 'S P R', 'S T R', 'S K R', 'S K W', 'S K Y', 'S P Y',
 ]}
+
+_SYLLABIC_L_AFTER = ('P', 'B', 'T', 'D', 'K', 'G', 'S', 'Z')
 
 STRESS_IPA = {'1': 'ˈ', '2': 'ˌ'}
 STRESS_KK = {'1': 'ˋ', '2': 'ˏ'}
@@ -91,19 +94,19 @@ def convert(arpabet, kk):
         if stress is None:
             out.append(consonants[base])
         elif base == 'AH':
-            # KK writes a final unstressed "-le" after a consonant and "-en" after t or d as a
-            # syllabic consonant (apple ˋæpḷ, button ˋbʌtṇ).
-            if kk and stress == '0' and i == n - 2 and i > 0 and phones[i - 1][1] is None and \
-                    i not in mark_at and (phones[i + 1][0] == 'L' or
-                                          (phones[i + 1][0] == 'N' and phones[i - 1][0] in ('T', 'D'))):
+            # KK writes a final unstressed "-le" after a stop or s/z and "-en" after t or d as a
+            # syllabic consonant (apple ˋæpḷ, pencil ˋpɛnsḷ, button ˋbʌtṇ; but beautiful ˋbjutəfəl).
+            if kk and stress == '0' and i == n - 2 and i > 0 and i not in mark_at and \
+                    ((phones[i + 1][0] == 'L' and phones[i - 1][0] in _SYLLABIC_L_AFTER) or
+                     (phones[i + 1][0] == 'N' and phones[i - 1][0] in ('T', 'D'))):
                 out.append(consonants[phones[i + 1][0]] + '\u0323')
-                return ''.join(out)
+                return unicodedata.normalize('NFC', ''.join(out))
             out.append('ə' if stress == '0' else 'ʌ')
         elif base == 'ER':
             out.append('ɚ' if stress == '0' else 'ɝ')
         else:
             out.append(vowels_table[base])
-    return ''.join(out)
+    return unicodedata.normalize('NFC', ''.join(out))
 
 
 def parse_cmudict(text):
