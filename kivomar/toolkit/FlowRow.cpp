@@ -33,9 +33,9 @@ QSizeF naturalSize(const QWidget* w) {
 }  // namespace
 
 FlowRow::FlowRow(QWidget* parent) : QWidget(parent) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+  // Not a height-for-width policy: layouts clamp a widget's width to its maximum only after they
+  // asked it for its height, so the row answers with the height at the width it really has.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void FlowRow::setSpacing(qreal spacing) {
@@ -96,7 +96,7 @@ QSize FlowRow::sizeHint() const { return QSize(-1, static_cast<int>(std::ceil(he
 
 QSize FlowRow::minimumSizeHint() const { return QSize(0, static_cast<int>(std::ceil(height_))); }
 
-int FlowRow::heightForWidth(int width) const {
+int FlowRow::heightAtWidth(int width) const {
   const FlowArrangement a = arrangeFlow(measure(items()), width, z(spacing_), z(lineSpacing_));
   return static_cast<int>(std::ceil(a.height));
 }
@@ -132,7 +132,7 @@ bool FlowRow::event(QEvent* event) {
     case QEvent::ChildRemoved: {
       // A child being added may not be built yet: it is measured in the pass this asks for.
       auto* child = static_cast<QChildEvent*>(event)->child();
-      if (event->type() == QEvent::ChildRemoved) grow_.remove(static_cast<QWidget*>(child));
+      if (event->type() == QEvent::ChildRemoved) grow_.remove(child);
       if (child->isWidgetType() && !layoutPosted_) {
         layoutPosted_ = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));

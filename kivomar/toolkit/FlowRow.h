@@ -1,8 +1,9 @@
 // A container that lays its visible child widgets out left to right, in their order among the
 // children, and starts a new line when the next one does not fit. Children marked with `setGrow`
 // stretch to share the width a line leaves free (a plain empty QWidget with a grow entry is a
-// spacer). The row's height follows its lines: `rowHeight` is its size hint's height and its
-// height for a width, so layouts around it follow the number of lines.
+// spacer). The row's height follows its lines: `rowHeight`, measured at the row's width, is its
+// size hint's height (and its fixed height in a layout); when a new width changes it, the layouts
+// around take the new height in their next pass.
 //
 // Children are placed by geometry, never by a QLayout; the row lays itself out again when a
 // child is added, removed, shown, hidden or changes its size hint, and when its width changes.
@@ -41,10 +42,11 @@ class FlowRow : public QWidget, public Zoomable {
   // The height found by the last measuring pass.
   qreal rowHeight() const { return height_; }
 
+  // The height the row would have at `width`, without laying anything out.
+  int heightAtWidth(int width) const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
 
  protected:
   bool event(QEvent* event) override;
@@ -61,7 +63,7 @@ class FlowRow : public QWidget, public Zoomable {
 
   qreal spacing_ = 8;
   qreal lineSpacing_ = 8;
-  QHash<const QWidget*, FlowGrow> grow_;
+  QHash<const QObject*, FlowGrow> grow_;  // by identity: a leaving child may be half destroyed
   qreal height_ = 0;
   bool layoutPosted_ = false;
 };

@@ -45,6 +45,7 @@ class TakenShortcut : public QObject {
     const bool same = static_cast<QKeyEvent*>(event)->key() == key_;
     qApp->removeEventFilter(this);
     deleteLater();
+    if (same) event->accept();
     return same;
   }
 

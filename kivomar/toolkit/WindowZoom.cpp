@@ -101,21 +101,28 @@ void WindowZoom::showZoomBadge() {
   badge_->setText(zoomBadgeText(zoom_));
   badge_->adjustSize();
   badge_->resize(badge_->width() + 4, badge_->height() + 6);
-  badge_->move(window_->width() - badge_->width() - 16, window_->height() - badge_->height() - 16);
+  placeBadge();
   badge_->raise();
   badgeFade_->stop();
   badgeOpacity_->setOpacity(1);
   badge_->show();
+  // The badge, and its opacity effect with it, goes when the window goes.
   badgeTimer_.start(kBadgeShowMs, [this] {
+    if (!badge_) return;
     badgeFade_->setStartValue(badgeOpacity_->opacity());
     badgeFade_->start();
     // The end of the fade is timed on the timer seam, so tests see it without waiting.
     badgeTimer_.start(kBadgeFadeMs, [this] {
+      if (!badge_) return;
       badgeFade_->stop();
       badgeOpacity_->setOpacity(0);
       badge_->hide();
     });
   });
+}
+
+void WindowZoom::placeBadge() {
+  badge_->move(window_->width() - badge_->width() - 16, window_->height() - badge_->height() - 16);
 }
 
 bool WindowZoom::inWindow(QObject* watched) const {
@@ -125,6 +132,8 @@ bool WindowZoom::inWindow(QObject* watched) const {
 
 bool WindowZoom::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The badge keeps to its corner while the window is resized under it.
+  if (type == QEvent::Resize && watched == window_ && badge_ && badge_->isVisible()) placeBadge();
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Wheel) return false;
   if (!inWindow(watched)) return false;
 

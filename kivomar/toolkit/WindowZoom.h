@@ -52,7 +52,8 @@ class WindowZoom : public QObject {
   void applyZoom();
   // Sets, stores and applies a new zoom (normalised), and shows the badge; nothing when unchanged.
   void commit(double zoom);
-  // Shows "  NNN%  " for 0.9 seconds, then fades it out over 0.2 seconds.
+  // Shows "  NNN%  " in the window's bottom-right corner, 16 pixels in from both edges, for 0.9
+  // seconds, then fades it out over 0.2 seconds.
   void showZoomBadge();
 
   // The badge (for tests): visible while shown, hidden once faded.
@@ -63,6 +64,7 @@ class WindowZoom : public QObject {
 
  private:
   bool inWindow(QObject* watched) const;
+  void placeBadge();
 
   QPointer<QWidget> window_;
   QString key_;
