@@ -42,10 +42,14 @@ void drawCentred(QPainter& painter, const QRectF& rect, const QFont& font, const
 
 }  // namespace
 
+void addPointingHandCursorRect(QWidget* view) {
+  if (view) view->setCursor(Qt::PointingHandCursor);
+}
+
 // ---- PillButton ----
 
 PillButton::PillButton(QWidget* parent) : QAbstractButton(parent), theme_(darkTheme()) {
-  setCursor(Qt::PointingHandCursor);
+  addPointingHandCursorRect(this);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, &PillButton::fire);

@@ -32,6 +32,9 @@ class QMenu;
 
 namespace kivomar {
 
+// A pointing-hand cursor over the whole of `view` (for clickable views that are no button).
+void addPointingHandCursorRect(QWidget* view);
+
 class PillButton : public QAbstractButton, public Zoomable {
   Q_OBJECT
  public:

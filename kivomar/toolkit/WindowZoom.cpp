@@ -133,7 +133,12 @@ bool WindowZoom::inWindow(QObject* watched) const {
 bool WindowZoom::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // The badge keeps to its corner while the window is resized under it.
-  if (type == QEvent::Resize && watched == window_ && badge_ && badge_->isVisible()) placeBadge();
+  if (type == QEvent::Resize && watched == window_ && badge_ && !badge_->isHidden()) placeBadge();
+  // A control added to the window later takes the zoom before it is first shown.
+  if (type == QEvent::Polish && inWindow(watched)) {
+    if (auto* zoomable = dynamic_cast<Zoomable*>(watched)) zoomable->setZoom(zoom_);
+    return false;
+  }
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Wheel) return false;
   if (!inWindow(watched)) return false;
 

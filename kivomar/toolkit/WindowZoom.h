@@ -7,7 +7,8 @@
 // life. Zooming does not scale pixels: every `Zoomable` widget of the window (the themed controls,
 // views and flow rows) takes the factor and measures itself again, and the controller takes its
 // own font sizes and fixed metrics (layout margins and spacings, plain labels) through `scaled`,
-// `font` and `onZoom`, which runs after every change. Main thread only.
+// `font` and `onZoom`, which runs after every change. A zoomable widget added to the window later
+// takes the zoom when it is first shown (or at once with `setZoom(zoom())`). Main thread only.
 #pragma once
 
 #include <QFont>

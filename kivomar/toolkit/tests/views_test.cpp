@@ -313,6 +313,12 @@ TEST_F(WindowZoomTest, KeysAndWheel) {
   wheel(field, Qt::ControlModifier | Qt::MetaModifier, 120);
   EXPECT_DOUBLE_EQ(zoom.zoom(), 1.1);
 
+  // A control added later takes the zoom when it is first shown.
+  PillButton* late = PillButton::make(QStringLiteral("新"), std::nullopt, {}, &window);
+  EXPECT_DOUBLE_EQ(late->zoom(), 1.0);
+  late->show();
+  EXPECT_DOUBLE_EQ(late->zoom(), 1.1);
+
   // Ctrl+0 resets and shows the badge.
   EXPECT_TRUE(key(field, Qt::ControlModifier, Qt::Key_0));
   EXPECT_DOUBLE_EQ(zoom.zoom(), 1.0);
