@@ -2,7 +2,8 @@
 //
 // Every delayed action of the front end (debounces, badges and toasts that hide themselves) is a
 // `OneShotTimer`. By default it runs on Qt's timers on the main thread; a test installs its own
-// `TimerService` (kivomar/testing/FakeTimers.h) and advances a virtual clock. Main thread only.
+// `TimerService` (`FakeTimers` of kivomar/testing/TestSeams.h) and advances a virtual clock. Main
+// thread only.
 #pragma once
 
 #include <functional>

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "testing/FakeTimers.h"
+#include "testing/TestSeams.h"
 #include "testing/QtPrinters.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Pasteboard.h"

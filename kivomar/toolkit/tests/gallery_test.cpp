@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "testing/FakeTimers.h"
+#include "testing/TestSeams.h"
 #include "toolkit/FlowRow.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "testing/FakeTimers.h"
+#include "testing/TestSeams.h"
 #include "testing/QtPrinters.h"
 #include "toolkit/FlowRow.h"
 #include "toolkit/ThemedControls.h"

@@ -1,4 +1,4 @@
-#include "testing/FakeTimers.h"
+#include "testing/TestSeams.h"
 
 #include "toolkit/UserDefaults.h"
 

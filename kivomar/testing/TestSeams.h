@@ -1,9 +1,10 @@
-// Time by hand for the front end's tests. While a `FakeTimers` exists it runs every `OneShotTimer`
-// (toolkit/Timers.h) on a virtual clock that only `advance` moves, so debounces, badges and toasts
-// are tested without sleeping. Declare it before the objects whose timers it runs.
+// The toolkit's seams as the front end's tests fill them; each is installed while it exists.
 //
-// Also here: `TestPasteboard`, a clipboard of the tests, and `TestUserDefaults`, user defaults in
-// a temporary file; each is installed while it exists.
+// `FakeTimers`: time by hand. It runs every `OneShotTimer` (toolkit/Timers.h) on a virtual clock
+// that only `advance` moves, so debounces, badges and toasts are tested without sleeping. Declare
+// it before the objects whose timers it runs.
+// `TestPasteboard`: a clipboard that records what is written (and can refuse writes).
+// `TestUserDefaults`: user defaults in a temporary file.
 #pragma once
 
 #include <QString>
