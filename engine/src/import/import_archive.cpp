@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/db/database.h"
+
 namespace engine::import {
 
 using common::Json;
@@ -115,6 +117,8 @@ Result<ImportSummary> import_archive(common::sql::Database& db, const std::files
     KV_TRYV(stmt.run());
   }
   KV_TRYV(tx.commit());
+  // The whole transaction went through the write-ahead log; give that space back now.
+  db::checkpoint(db);
   return summary;
 }
 
