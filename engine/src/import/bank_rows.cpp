@@ -133,12 +133,12 @@ Result<void> BankRowSplitter::feed(std::string_view piece) {
           continue;
         }
         if (in_string_) {
+          // The string's end, or an escape before it.
           const char* from = piece.data() + i;
-          const size_t left = n - i;
-          const void* quote = std::memchr(from, '"', left);
-          const void* slash = std::memchr(from, '\\', left);
-          const char* stop = static_cast<const char*>(
-              !quote ? slash : !slash ? quote : std::min(static_cast<const char*>(quote), static_cast<const char*>(slash)));
+          const auto* quote = static_cast<const char*>(std::memchr(from, '"', n - i));
+          const char* end = quote ? quote : piece.data() + n;
+          const auto* slash = static_cast<const char*>(std::memchr(from, '\\', static_cast<size_t>(end - from)));
+          const char* stop = slash ? slash : quote;
           if (!stop) {
             i = n;
             break;
