@@ -131,11 +131,6 @@ std::vector<std::string> bank_file_names(const std::vector<std::string>& names) 
   return banks;
 }
 
-Result<const Json::array_t*> expect_json_array(const Json& value, std::string_view member) {
-  if (!value.is_array()) return common::fail(fmt::format("{}: expected array", member));
-  return &value.get_ref<const Json::array_t&>();
-}
-
 // ---- bank readers ----
 
 BankKind bank_kind(std::string_view member) {

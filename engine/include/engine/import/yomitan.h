@@ -81,8 +81,6 @@ std::vector<std::string> zip_entry_names(const Archive& archive);
 std::optional<std::string> next_archive_entry_name(const Archive& archive, uint64_t& index);
 // The bank files among `names`, order kept: at least 5 bytes, ending in ".json", not "index.json".
 std::vector<std::string> bank_file_names(const std::vector<std::string>& names);
-// The elements of a parsed bank file; "{member}: expected array" when its top level is not an array.
-common::Result<const common::Json::array_t*> expect_json_array(const common::Json& value, std::string_view member);
 
 using Rows = common::Json::array_t;
 
