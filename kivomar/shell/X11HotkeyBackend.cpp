@@ -32,7 +32,7 @@ constexpr uint8_t kBadAccess = 10;
 class X11HotkeyBackend final : public QObject, public HotkeyBackend {
  public:
   explicit X11HotkeyBackend(QString display) : display_(std::move(display)) {}
-  ~X11HotkeyBackend() override { disconnect(); }
+  ~X11HotkeyBackend() override { closeConnection(); }
 
   std::expected<Handle, Refusal> registerHotkey(uint32_t id, uint32_t mods, uint32_t keycode) override;
   void unregisterHotkey(Handle handle) override;
@@ -46,8 +46,8 @@ class X11HotkeyBackend final : public QObject, public HotkeyBackend {
     uint16_t mask;  // the X modifier mask of `mods` under the current modifier mapping
   };
 
-  std::optional<QString> connect();
-  void disconnect();
+  std::optional<QString> ensureConnected();
+  void closeConnection();
   // Grabs every lock variant of the combination; on any error none is kept and the error code is
   // returned.
   uint8_t grab(uint8_t keycode, uint16_t mask);
@@ -68,9 +68,9 @@ class X11HotkeyBackend final : public QObject, public HotkeyBackend {
   std::optional<std::pair<uint8_t, xcb_timestamp_t>> lastRelease_;
 };
 
-std::optional<QString> X11HotkeyBackend::connect() {
+std::optional<QString> X11HotkeyBackend::ensureConnected() {
   if (c_ && !xcb_connection_has_error(c_)) return std::nullopt;
-  disconnect();
+  closeConnection();
   const QByteArray name = display_.toLocal8Bit();
   int screen = 0;
   c_ = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screen);
@@ -83,7 +83,7 @@ std::optional<QString> X11HotkeyBackend::connect() {
   auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
   for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
   if (!it.rem) {
-    disconnect();
+    closeConnection();
     return QStringLiteral("the X display has no screen %1").arg(screen);
   }
   root_ = it.data->root;
@@ -93,7 +93,7 @@ std::optional<QString> X11HotkeyBackend::connect() {
   return std::nullopt;
 }
 
-void X11HotkeyBackend::disconnect() {
+void X11HotkeyBackend::closeConnection() {
   notifier_.reset();
   grabs_.clear();
   lastRelease_.reset();
@@ -128,7 +128,7 @@ void X11HotkeyBackend::ungrab(uint8_t keycode, uint16_t mask) {
 std::expected<HotkeyBackend::Handle, HotkeyBackend::Refusal> X11HotkeyBackend::registerHotkey(uint32_t id,
                                                                                                uint32_t mods,
                                                                                                uint32_t keycode) {
-  if (auto failure = connect()) return std::unexpected(Refusal{Refusal::Unavailable, *failure});
+  if (auto failure = ensureConnected()) return std::unexpected(Refusal{Refusal::Unavailable, *failure});
   if (keycode > 255) return std::unexpected(Refusal{Refusal::Taken, QStringLiteral("keycode %1 out of range").arg(keycode)});
   const auto kc = static_cast<uint8_t>(keycode);
   const uint16_t mask = keyboard_.mask_of(mods);
@@ -169,7 +169,7 @@ void X11HotkeyBackend::drain() {
   if (int err = xcb_connection_has_error(c_)) {
     // The grabs went with the connection; the next registration connects again.
     common::log::warn(kTarget, "the X connection of the hot keys broke (error {}); hot keys are off", err);
-    disconnect();
+    closeConnection();
   }
 }
 
