@@ -95,9 +95,6 @@ EntryTextView::EntryTextView(QWidget* parent) : QTextEdit(parent), tipTheme(them
   QPalette p = palette();
   p.setColor(QPalette::Base, Qt::transparent);
   setPalette(p);
-  tipTimer_.setSingleShot(true);
-  tipTimer_.setInterval(kTipDelayMs);
-  connect(&tipTimer_, &QTimer::timeout, this, &EntryTextView::showPendingTip);
   setEntryDocument(newEntryDocument());
 }
 
@@ -288,7 +285,7 @@ void EntryTextView::updateTip(const QPoint& viewportPoint) {
   if (request) {
     tipKey_ = request->key;
     pendingTip_ = request;
-    tipTimer_.start();
+    tipTimer_.start(kTipDelayMs, [this] { showPendingTip(); });
   }
 }
 

@@ -16,13 +16,13 @@
 #include <QList>
 #include <QPointer>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "toolkit/Action.h"
+#include "toolkit/Timers.h"
 #include "toolkit/Theme.h"
 
 class QTextDocument;
@@ -120,7 +120,7 @@ class EntryTextView : public QTextEdit {
 
   std::optional<QList<int>> tipKey_;
   std::optional<PendingTip> pendingTip_;
-  QTimer tipTimer_;
+  OneShotTimer tipTimer_;
   QPointer<TipLabel> tipView_;
   qreal insetH_ = 0;
   qreal insetV_ = 0;

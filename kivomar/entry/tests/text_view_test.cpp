@@ -10,6 +10,7 @@
 #include "EntryTestSupport.h"
 #include "entry/EntryTextView.h"
 #include "entry/ViewRoutines.h"
+#include "testing/TestSeams.h"
 
 namespace kivomar::entry {
 namespace {
@@ -93,6 +94,7 @@ class TextViewTest : public ::testing::Test {
     QApplication::sendEvent(view.viewport(), &event);
   }
 
+  kivomar::testing::FakeTimers timers;
   EntryTextView view;
   QStringList clicked;
 };
@@ -154,9 +156,12 @@ TEST_F(TextViewTest, HoverTips) {
   ASSERT_TRUE(view.tipKey());
   EXPECT_EQ(*view.tipKey(), QList<int>{brown});
   EXPECT_TRUE(view.tipPending());
+  timers.advance(200);
   move(pointAt(brown + 3));  // the same word: the wait goes on
   EXPECT_EQ(*view.tipKey(), QList<int>{brown});
-  view.showPendingTip();
+  timers.advance(149);
+  EXPECT_FALSE(view.tipView());
+  timers.advance(1);
   ASSERT_TRUE(view.tipView());
   EXPECT_EQ(view.tipView()->label()->text(), QStringLiteral("tip for brown"));
   EXPECT_EQ(asked, QStringList{QStringLiteral("en:brown")});
@@ -169,7 +174,7 @@ TEST_F(TextViewTest, HoverTips) {
   const int japanese = find(QStringLiteral("犬が好き"));
   move(pointAt(japanese + 1));
   EXPECT_EQ(*view.tipKey(), QList<int>{japanese + 1});
-  view.showPendingTip();
+  timers.advance(EntryTextView::kTipDelayMs);
   EXPECT_EQ(asked.last(), QStringLiteral("ja:が好き"));
 
   // The copy chip: "【複製】" without asking.
@@ -177,7 +182,7 @@ TEST_F(TextViewTest, HoverTips) {
   move(pointAt(head + 2, 3));
   ASSERT_TRUE(view.tipKey());
   EXPECT_EQ(view.tipKey()->size(), 2);
-  view.showPendingTip();
+  timers.advance(EntryTextView::kTipDelayMs);
   EXPECT_EQ(view.tipView()->label()->text(), QStringLiteral("【複製】"));
   EXPECT_EQ(asked.size(), 2);
 
