@@ -1,8 +1,8 @@
 // The one state record of `kivomar-mcp` and the folders it works in.
 //
 // The server never talks to the running application: it opens the application's own files. The
-// data folder (settings.json, kivomar.db, history.db) is computed here exactly as the application
-// computes it ($XDG_DATA_HOME/app.kivomar.desktop, default ~/.local/share/app.kivomar.desktop); the
+// data folder (settings.json, kivomar.db, history.db) is the application's, from the one function
+// that computes it for both programs (`common::data_dir`); the
 // read-only shipped data (en-dict.db, idea.db, …) lies in the resources folder beside the
 // executable's bin/ folder.
 //
@@ -76,11 +76,6 @@ struct Folders {
 // Computes the folders. Errors: "own path" (with the system's error as cause), "no config
 // directory", "no data directory", "own directory".
 common::Result<Folders> server_folders();
-
-// The per-user data folder of the application: $XDG_DATA_HOME when absolute, else the home folder's
-// .local/share; with "app.kivomar.desktop" appended. The home folder is $HOME, or the account's
-// entry in the user database when HOME is unset or empty; none when neither gives one.
-std::optional<std::filesystem::path> application_data_dir();
 
 struct ServerState {
   std::filesystem::path config_dir;
