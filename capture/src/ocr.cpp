@@ -58,20 +58,32 @@ OcrLine assemble_line(const std::vector<OcrSymbol>& symbols, Rect line_rect) {
   char32_t prev = 0;
   double prev_right = line_rect.x;
   bool first = true;
-  for (const OcrSymbol& sym : symbols) {
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const OcrSymbol& sym = symbols[i];
     const std::u32string chars = common::to_u32(sym.text);
     if (chars.empty()) continue;
+    // The recognizer's left edges are sound, its right edges often run over the following
+    // characters (a word's last one can reach the end of the line): a box ends where the next
+    // one starts, and no later than the line.
+    Rect box = sym.box;
+    double right = std::min({box.x + box.w, line_rect.x + line_rect.w, box.x + line_rect.h * double(chars.size())});
+    for (size_t k = i + 1; k < symbols.size(); ++k) {
+      if (symbols[k].text.empty()) continue;
+      if (symbols[k].box.x > box.x) right = std::min(right, symbols[k].box.x);
+      break;
+    }
+    box.w = std::max(0.0, right - box.x);
     if (!first && sym.word_start && !(is_japanese_char(prev) && is_japanese_char(chars.front()))) {
       line.text.push_back(' ');
-      line.boxes.push_back(Rect{prev_right, line_rect.y, std::max(0.0, sym.box.x - prev_right), line_rect.h});
+      line.boxes.push_back(Rect{prev_right, line_rect.y, std::max(0.0, box.x - prev_right), line_rect.h});
     }
-    const double w = sym.box.w / double(chars.size());
+    const double w = box.w / double(chars.size());
     for (size_t j = 0; j < chars.size(); ++j) {
       common::append_utf8(line.text, chars[j]);
-      line.boxes.push_back(Rect{sym.box.x + w * double(j), sym.box.y, w, sym.box.h});
+      line.boxes.push_back(Rect{box.x + w * double(j), box.y, w, box.h});
     }
     prev = chars.back();
-    prev_right = sym.box.x + sym.box.w;
+    prev_right = box.x + box.w;
     first = false;
   }
   return line;
@@ -153,7 +165,7 @@ ReadOutcome OcrReader::ocr_at_point(int32_t x, int32_t y) {
   if (!part) return common::fail(fmt::format("screen capture failed ({})", common::error_text(part.error())));
   file.close_fd();
 
-  std::vector<OcrLine> lines = KV_TRY(recognizer_.recognize(file.path));
+  std::vector<OcrLine> lines = KV_TRY(recognizer_.recognize(file.path, Point{px - part->x, py - part->y}));
   for (OcrLine& line : lines) {
     line.rect.x += part->x;
     line.rect.y += part->y;

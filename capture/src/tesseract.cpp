@@ -1,11 +1,21 @@
 // The Tesseract recognizer: LSTM engines for "jpn+eng" and "eng", each loaded once.
+//
+// The strip is first brought to dark text on white (whatever its colours), then only the band of
+// the text line under the point is given to the engine, read as one line. Reading the whole strip
+// took several times as long (its page layout analysis and every other line) and was no more
+// accurate; enlarging small text was measured too and made it worse. The measurements are in the
+// text recognition benchmark (capture_ocr_bench).
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "capture/ocr.h"
+#include "capture/text_image.h"
 #include "common/log.h"
 #include "common/text.h"
 
@@ -16,6 +26,13 @@ namespace {
 constexpr const char* kLogTarget = "capture::ocr";
 // Screen pixels per inch, which the engine uses to judge text sizes.
 constexpr int kScreenDpi = 96;
+// Rows kept above and below the ink of the line under the point, as a share of its height: room
+// for accents and descenders the ink search missed, too little for the neighbouring lines.
+constexpr double kBandMargin = 0.25;
+// The engine places a Japanese character's box late, by about this share of the line's height
+// (its position is where the network emitted the character, near the glyph's right side); Latin
+// letters are separate blobs and placed exactly. Measured on the benchmark's strips.
+constexpr double kJapaneseBoxLag = 0.3;
 
 struct PixDeleter {
   void operator()(Pix* p) const { pixDestroy(&p); }
@@ -37,7 +54,7 @@ class Engine {
         common::log::debug(kLogTarget, "{}", error_);
       } else {
         api->SetVariable("debug_file", "/dev/null");
-        api->SetPageSegMode(tesseract::PSM_AUTO);
+        api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
         api_ = std::move(api);
       }
     }
@@ -87,6 +104,9 @@ std::vector<OcrLine> read_lines(tesseract::TessBaseAPI& api) {
     }
     symbols.push_back(OcrSymbol{utf8_text(*it, tesseract::RIL_SYMBOL), box_of(*it, tesseract::RIL_SYMBOL),
                                 it->IsAtBeginningOf(tesseract::RIL_WORD)});
+    OcrSymbol& sym = symbols.back();
+    const std::u32string chars = common::to_u32(sym.text);
+    if (!chars.empty() && is_japanese_char(chars.front())) sym.box.x -= kJapaneseBoxLag * line_rect.h;
   } while (it->Next(tesseract::RIL_SYMBOL));
   finish();
   return lines;
@@ -101,20 +121,43 @@ class TesseractRecognizer final : public Recognizer {
     setMsgSeverity(L_SEVERITY_NONE);
   }
 
-  common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path& png) override {
+  common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path& png, Point focus) override {
     PixPtr pix(pixRead(png.c_str()));
-    if (!pix) return common::fail("Tesseract: cannot read the screenshot");
-    // Screen text is read at its own size: enlarging it made the engine take Japanese lines for
-    // English ones.
-    PixPtr gray(pixConvertRGBToLuminance(pix.get()));
-    Pix* image = gray ? gray.get() : pix.get();
+    PixPtr rgb(pix ? pixConvertTo32(pix.get()) : nullptr);
+    if (!rgb) return common::fail("Tesseract: cannot read the screenshot");
+    const int w = int(pixGetWidth(rgb.get())), h = int(pixGetHeight(rgb.get()));
+    RgbImage image{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
+    for (int y = 0; y < h; ++y) {
+      const l_uint32* row = pixGetData(rgb.get()) + y * pixGetWpl(rgb.get());
+      // Leptonica keeps a pixel as 0xRRGGBBAA.
+      for (int x = 0; x < w; ++x) image.pixels[size_t(y) * size_t(w) + size_t(x)] = row[x] >> 8;
+    }
+    const GrayImage gray = flatten_background(image);
 
-    auto first = run(primary_, image);
-    if (first) return first;
-    common::log::debug(kLogTarget, "jpn+eng failed: {}", common::error_text(first.error()));
-    auto second = run(fallback_, image);
-    if (second) return second;
-    return common::fail(fmt::format("Tesseract: {}", common::error_text(second.error())));
+    // No ink at or near the point: no line lies under it.
+    const RowSpan rows = text_rows_at(gray, int(std::floor(focus.x)), int(std::floor(focus.y)));
+    if (rows.height() <= 0) return std::vector<OcrLine>{};
+    const int margin = int(std::ceil(kBandMargin * rows.height()));
+    const int top = std::max(0, rows.top - margin), bottom = std::min(h, rows.bottom + margin);
+    PixPtr band(pixCreate(w, bottom - top, 8));
+    if (!band) return common::fail("Tesseract: out of memory for the image");
+    for (int y = top; y < bottom; ++y) {
+      l_uint32* row = pixGetData(band.get()) + (y - top) * pixGetWpl(band.get());
+      for (int x = 0; x < w; ++x) SET_DATA_BYTE(row, x, gray.at(x, y));
+    }
+
+    auto lines = run(primary_, band.get());
+    if (!lines) {
+      common::log::debug(kLogTarget, "jpn+eng failed: {}", common::error_text(lines.error()));
+      lines = run(fallback_, band.get());
+      if (!lines) return common::fail(fmt::format("Tesseract: {}", common::error_text(lines.error())));
+    }
+    // Back from the band to the image's pixels.
+    for (OcrLine& line : *lines) {
+      line.rect.y += top;
+      for (Rect& b : line.boxes) b.y += top;
+    }
+    return lines;
   }
 
   void preload() { (void)primary_.get(); }

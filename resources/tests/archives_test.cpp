@@ -303,14 +303,22 @@ TEST(EnglishDatabase, HasTheLookupSchemaAndWordNetData) {
     EXPECT_EQ(*st->text(0), f.lemma) << f.form;
   }
 
-  // Translation lines are English definitions, the most used part of speech first; no
-  // pronunciation or level is invented.
+  // Translation lines start with the part of speech, the most used first: Chinese when the build
+  // had CC-CEDICT, else WordNet's English definitions. KK and IPA come from CMUdict when the
+  // build had it; no level is invented.
   auto st = d.prepare("SELECT translation, kk, ipa, cefr, rank FROM words WHERE word = ?1");
   ASSERT_TRUE(st.has_value());
   ASSERT_TRUE(st->bind_all("go"));
   ASSERT_TRUE(*st->step());
-  EXPECT_TRUE(st->text(0)->starts_with("v. change location")) << *st->text(0);
-  EXPECT_TRUE(st->is_null(1) && st->is_null(2) && st->is_null(3));
+  const std::string go = *st->text(0);
+  EXPECT_TRUE(go.starts_with("v. 去") || go.starts_with("v. change location")) << go;
+  if (!st->is_null(1)) {
+    EXPECT_EQ(*st->text(1), "go");
+    EXPECT_EQ(*st->text(2), "ɡoʊ");
+  } else {
+    EXPECT_TRUE(st->is_null(2));
+  }
+  EXPECT_TRUE(st->is_null(3));
   EXPECT_TRUE(st->opt_int64(4)->has_value());
 
   auto phrase = d.prepare("SELECT count(*) FROM words WHERE word = 'give up'");
@@ -331,7 +339,9 @@ TEST(Attribution, NamesSourcesAndLicences) {
   ASSERT_TRUE(text.has_value());
   for (const char* needle : {"EDICT", "ENAMDICT", "KANJIDIC", "Electronic Dictionary Research and Development Group",
                              "Creative Commons Attribution-ShareAlike", "by-sa/4.0", "WordNet 3.0",
-                             "Princeton University", "Nara Institute of Science"})
+                             "Princeton University", "Nara Institute of Science", "CC-CEDICT", "cc-cedict 1.1.1",
+                             "CMUdict", "cmu-pronouncing-dictionary 3.0.0", "Carnegie Mellon University",
+                             "rime-essay", "idea.db"})
     EXPECT_NE(text->find(needle), std::string::npos) << needle;
 }
 

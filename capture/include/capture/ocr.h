@@ -77,12 +77,19 @@ class ScreenGrabber {
   virtual common::Result<Rect> grab(const Region& region, int fd) = 0;
 };
 
+// A point in image pixels.
+struct Point {
+  double x = 0, y = 0;
+};
+
 // Recognises text lines in an image file.
 class Recognizer {
  public:
   virtual ~Recognizer() = default;
-  // The lines of the image in its own pixel coordinates, in reading order.
-  virtual common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path& png) = 0;
+  // The lines of the image in its own pixel coordinates, in reading order. `focus` is the point
+  // the text is wanted for, in the same coordinates; the recognizer may prepare the image around
+  // it (to judge the size of the text there), but reports every line it reads.
+  virtual common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path& png, Point focus) = 0;
 };
 
 class OcrReader {

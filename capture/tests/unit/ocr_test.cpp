@@ -100,6 +100,19 @@ TEST(AssembleLine, JoinsWordsWithSpacesExceptBetweenJapanese) {
   EXPECT_EQ(l.boxes[6], (Rect{48, 0, 8, 14}));
   EXPECT_EQ(l.rect, (Rect{0, 0, 60, 14}));
   EXPECT_TRUE(is_japanese_char(U'。'));
+
+  // A box that runs over the following characters ends where the next one starts; one that
+  // overlaps nothing still ends within the line and within a line's height per character.
+  const std::vector<OcrSymbol> overrun = {
+      {"c", Rect{0, 0, 8, 12}, true},   {"t", Rect{9, 0, 200, 12}, false},  // to the line's end
+      {"で", Rect{20, 0, 14, 14}, true}, {"画", Rect{18, 0, 60, 14}, true},  // starts before its predecessor
+  };
+  OcrLine o = assemble_line(overrun, Rect{0, 0, 100, 14});
+  EXPECT_EQ(o.text, "ct で画");
+  ASSERT_EQ(o.boxes.size(), 5u);
+  EXPECT_EQ(o.boxes[1], (Rect{9, 0, 11, 12}));
+  EXPECT_EQ(o.boxes[3], (Rect{20, 0, 14, 14}));  // the next box starts earlier: its own right stays
+  EXPECT_EQ(o.boxes[4], (Rect{18, 0, 14, 14}));  // capped at the line's height
   EXPECT_FALSE(is_japanese_char(U'\u3000'));
   EXPECT_FALSE(is_japanese_char(U'a'));
 }
@@ -121,8 +134,10 @@ class FakeRecognizer final : public Recognizer {
   fs::path seen;
   int mode = 0;
   std::string contents;
-  common::Result<std::vector<OcrLine>> recognize(const fs::path& png) override {
+  Point focus;
+  common::Result<std::vector<OcrLine>> recognize(const fs::path& png, Point at) override {
     seen = png;
+    focus = at;
     struct stat st {};
     if (stat(png.c_str(), &st) == 0) mode = int(st.st_mode & 0777);
     std::ifstream in(png);
@@ -164,6 +179,8 @@ TEST_F(OcrReaderTest, AnswersTheLineUnderThePointInScreenCoordinates) {
   EXPECT_EQ(h.source, "ocr");
   EXPECT_EQ(h.rect, (Rect{640 + 40 + 280, 430 + 10 + 52, 180, 20}));
   EXPECT_EQ(grabber.seen.ox, 640);
+  EXPECT_EQ(recognizer.focus.x, 320);  // the point in the image's own pixels
+  EXPECT_EQ(recognizer.focus.y, 60);
   EXPECT_EQ(recognizer.mode, 0600);
   EXPECT_EQ(recognizer.contents, "png");
   EXPECT_TRUE(recognizer.seen.filename().string().starts_with("kivomar-ocr-" + std::to_string(getpid()) + "-"));

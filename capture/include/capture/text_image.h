@@ -1,0 +1,46 @@
+// Brings a screenshot strip to what the recognizer reads best: dark text on a white background.
+//
+// Screens show text in every colour on every background: light grey on a dark theme, white on a
+// selection highlight that covers part of a line, coloured text on a coloured panel. The
+// recognizer is trained on dark print on white paper and misreads the rest. `flatten_background`
+// finds the background around every pixel (the colour of the nearest patch of even colour, which
+// text strokes at screen sizes are too thin to form) and writes each pixel's distance from that
+// colour as darkness, stretched so the strongest text of each background is black. Whatever the
+// colours and wherever a highlight starts or ends, the text comes out dark on white, anti-aliased
+// edges included, and the backgrounds and the highlight's edges vanish.
+//
+// Pure functions on plain pixel buffers; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace capture {
+
+// An RGB image, 0xRRGGBB per pixel, row by row from the top.
+struct RgbImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// An 8-bit grey image, row by row from the top.
+struct GrayImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Dark text on white, of the same size as `image`.
+GrayImage flatten_background(const RgbImage& image);
+
+// The rows [top, bottom) of the text line through row `y` near column `x` of a flattened image:
+// the run of rows with ink around `y` in a window of columns around `x`. Empty (top == bottom)
+// when row `y` has no ink there and neither has a row within a few pixels of it.
+struct RowSpan {
+  int top = 0, bottom = 0;
+  int height() const { return bottom - top; }
+};
+RowSpan text_rows_at(const GrayImage& image, int x, int y);
+
+}  // namespace capture

@@ -1,0 +1,320 @@
+#include "capture/text_image.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace capture {
+
+namespace {
+
+// A pixel is background when every pixel within this many pixels of it has nearly its colour.
+// Text strokes at screen sizes are thinner than the 5 x 5 window, so they never count.
+constexpr int kFlatRadius = 2;
+// Largest difference in any channel between pixels of one even patch (antialiasing and
+// compression noise stay below it, text edges do not).
+constexpr int kFlatTolerance = 12;
+// Distances from the background up to this are noise, not ink.
+constexpr double kNoise = 14;
+// Weakest contrast that is stretched to black: fainter differences stay grey.
+constexpr double kMinContrast = 64;
+// Share of a background's ink pixels that must be at least as strong as its contrast estimate.
+constexpr double kContrastShare = 0.12;
+// A grey value below this counts as ink in the flattened image.
+constexpr int kInkLevel = 160;
+
+int red(uint32_t p) { return int((p >> 16) & 0xff); }
+int green(uint32_t p) { return int((p >> 8) & 0xff); }
+int blue(uint32_t p) { return int(p & 0xff); }
+
+double colour_distance(uint32_t a, uint32_t b) {
+  const double dr = red(a) - red(b), dg = green(a) - green(b), db = blue(a) - blue(b);
+  return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+// Minimum and maximum of one channel over the (2r+1) x (2r+1) window of every pixel, clipped at
+// the image's edges; separable, one row pass and one column pass.
+void window_range(const RgbImage& img, int shift, int r, std::vector<uint8_t>& lo, std::vector<uint8_t>& hi) {
+  const int w = img.width, h = img.height;
+  std::vector<uint8_t> row_lo(img.pixels.size()), row_hi(img.pixels.size());
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* src = &img.pixels[size_t(y) * size_t(w)];
+    for (int x = 0; x < w; ++x) {
+      int mn = 255, mx = 0;
+      for (int k = std::max(0, x - r); k <= std::min(w - 1, x + r); ++k) {
+        const int v = int((src[k] >> shift) & 0xff);
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+      }
+      row_lo[size_t(y) * size_t(w) + size_t(x)] = uint8_t(mn);
+      row_hi[size_t(y) * size_t(w) + size_t(x)] = uint8_t(mx);
+    }
+  }
+  lo.assign(img.pixels.size(), 0);
+  hi.assign(img.pixels.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int mn = 255, mx = 0;
+      for (int k = std::max(0, y - r); k <= std::min(h - 1, y + r); ++k) {
+        const size_t i = size_t(k) * size_t(w) + size_t(x);
+        mn = std::min(mn, int(row_lo[i]));
+        mx = std::max(mx, int(row_hi[i]));
+      }
+      lo[size_t(y) * size_t(w) + size_t(x)] = uint8_t(mn);
+      hi[size_t(y) * size_t(w) + size_t(x)] = uint8_t(mx);
+    }
+  }
+}
+
+bool same_colour(uint32_t a, uint32_t b) {
+  return std::abs(red(a) - red(b)) <= kFlatTolerance / 2 && std::abs(green(a) - green(b)) <= kFlatTolerance / 2 &&
+         std::abs(blue(a) - blue(b)) <= kFlatTolerance / 2;
+}
+
+// Marks highlight rectangles as background. A selection drawn behind a word is a rectangle of one
+// colour that spans the line's full height, so its top and bottom rows hold no text; but at small
+// sizes it is too small to hold an even 5 x 5 patch, and the text may touch its sides. A rectangle
+// counts when its top and bottom rows are whole runs of one colour with other colours right above
+// and below them, at least half its inside has that colour too, and no even patch of another
+// colour lies inside it (which tells it from a glyph such as a square round its counter).
+void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat) {
+  const int w = img.width, h = img.height;
+  auto px = [&](int x, int y) { return img.pixels[size_t(y) * size_t(w) + size_t(x)] & 0xffffff; };
+  // Runs of one colour to the right of every pixel.
+  std::vector<int> right(img.pixels.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = w - 1; x >= 0; --x) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      right[i] = x + 1 < w && same_colour(px(x + 1, y), px(x, y)) ? right[i + 1] + 1 : 1;
+    }
+  // True when no pixel of row y in [x0, x1] has colour c.
+  auto row_free_of = [&](int y, int x0, int x1, uint32_t c) {
+    for (int x = x0; x <= x1; ++x)
+      if (same_colour(px(x, y), c)) return false;
+    return true;
+  };
+  constexpr int kMinWidth = 6, kMinHeight = 9, kMaxHeight = 100;
+  for (int y0 = 0; y0 + kMinHeight <= h; ++y0)
+    for (int x0 = 0; x0 < w;) {
+      const int rw = right[size_t(y0) * size_t(w) + size_t(x0)];
+      const int x1 = x0 + rw - 1;
+      const uint32_t c = px(x0, y0);
+      const int start = x0;
+      x0 += rw;
+      if (rw < kMinWidth || (start > 0 && same_colour(px(start - 1, y0), c))) continue;
+      if (y0 > 0 && !row_free_of(y0 - 1, start, x1, c)) continue;
+      int y1 = -1;
+      for (int y = y0 + kMinHeight - 1; y < std::min(h, y0 + kMaxHeight); ++y) {
+        if (right[size_t(y) * size_t(w) + size_t(start)] != rw || !same_colour(px(start, y), c)) continue;
+        if (start > 0 && same_colour(px(start - 1, y), c)) continue;
+        if (y + 1 < h && !row_free_of(y + 1, start, x1, c)) continue;
+        y1 = y;
+        break;
+      }
+      if (y1 < 0) continue;
+      int same = 0, inside = 0;
+      bool other_patch = false;
+      for (int y = y0 + 1; y < y1 && !other_patch; ++y)
+        for (int x = start; x <= x1; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          ++inside;
+          if (same_colour(img.pixels[i] & 0xffffff, c)) {
+            ++same;
+          } else if (flat[i]) {
+            other_patch = true;
+            break;
+          }
+        }
+      if (other_patch || 3 * same < inside) continue;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = start; x <= x1; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          if (same_colour(img.pixels[i] & 0xffffff, c)) flat[i] = 1;
+        }
+    }
+}
+
+// Grows the even patches into narrower even stretches connected to them: the few rows between two
+// lines of small text, which a 5 x 5 window never fits. Only pixels whose 3 x 3 window is even and
+// that touch a patch of their own colour join, so the inside of a stroke (even at large sizes
+// but enclosed by other colours) never does.
+void grow_background(const RgbImage& img, std::vector<uint8_t>& flat) {
+  const int w = img.width, h = img.height;
+  std::vector<uint8_t> even(img.pixels.size(), 1), lo, hi;
+  for (int shift : {16, 8, 0}) {
+    window_range(img, shift, 1, lo, hi);
+    for (size_t i = 0; i < even.size(); ++i)
+      if (hi[i] - lo[i] > kFlatTolerance) even[i] = 0;
+  }
+  std::vector<size_t> queue;
+  for (size_t i = 0; i < flat.size(); ++i)
+    if (flat[i]) queue.push_back(i);
+  while (!queue.empty()) {
+    const size_t i = queue.back();
+    queue.pop_back();
+    const int x = int(i % size_t(w)), y = int(i / size_t(w));
+    const int nx[] = {x - 1, x + 1, x, x}, ny[] = {y, y, y - 1, y + 1};
+    for (int k = 0; k < 4; ++k) {
+      if (nx[k] < 0 || nx[k] >= w || ny[k] < 0 || ny[k] >= h) continue;
+      const size_t j = size_t(ny[k]) * size_t(w) + size_t(nx[k]);
+      if (flat[j] || !even[j] || !same_colour(img.pixels[j] & 0xffffff, img.pixels[i] & 0xffffff)) continue;
+      flat[j] = 1;
+      queue.push_back(j);
+    }
+  }
+}
+
+// The most common colour of the image: the background when no patch of it is even.
+uint32_t most_common_colour(const RgbImage& img) {
+  std::unordered_map<uint32_t, int> counts;
+  for (uint32_t p : img.pixels) ++counts[p & 0xffffff];
+  uint32_t best = 0xffffff;
+  int best_count = -1;
+  for (const auto& [colour, count] : counts)
+    if (count > best_count || (count == best_count && colour < best)) {
+      best = colour;
+      best_count = count;
+    }
+  return best;
+}
+
+}  // namespace
+
+GrayImage flatten_background(const RgbImage& img) {
+  const int w = img.width, h = img.height;
+  const size_t n = size_t(w) * size_t(h);
+  GrayImage out{w, h, std::vector<uint8_t>(n, 255)};
+  if (n == 0) return out;
+
+  // 1. Even patches: pixels whose window varies by at most the tolerance in every channel.
+  std::vector<uint8_t> flat(n, 1);
+  {
+    std::vector<uint8_t> lo, hi;
+    for (int shift : {16, 8, 0}) {
+      window_range(img, shift, kFlatRadius, lo, hi);
+      for (size_t i = 0; i < n; ++i)
+        if (hi[i] - lo[i] > kFlatTolerance) flat[i] = 0;
+    }
+  }
+
+  mark_highlights(img, flat);
+  grow_background(img, flat);
+
+  // 2. Every pixel's background: the colour of the nearest even pixel (two-pass chamfer distance,
+  //    3 along a row or column and 4 diagonally).
+  constexpr int kFar = std::numeric_limits<int>::max() / 2;
+  std::vector<int> dist(n, kFar);
+  std::vector<uint32_t> bg(n, 0);
+  bool any_flat = false;
+  for (size_t i = 0; i < n; ++i)
+    if (flat[i]) {
+      dist[i] = 0;
+      bg[i] = img.pixels[i] & 0xffffff;
+      any_flat = true;
+    }
+  if (!any_flat) {
+    std::fill(bg.begin(), bg.end(), most_common_colour(img));
+  } else {
+    auto relax = [&](size_t i, int x2, int y2, int step) {
+      if (x2 < 0 || x2 >= w || y2 < 0 || y2 >= h) return;
+      const size_t j = size_t(y2) * size_t(w) + size_t(x2);
+      if (dist[j] + step < dist[i]) {
+        dist[i] = dist[j] + step;
+        bg[i] = bg[j];
+      }
+    };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        relax(i, x - 1, y, 3);
+        relax(i, x - 1, y - 1, 4);
+        relax(i, x, y - 1, 3);
+        relax(i, x + 1, y - 1, 4);
+      }
+    for (int y = h - 1; y >= 0; --y)
+      for (int x = w - 1; x >= 0; --x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        relax(i, x + 1, y, 3);
+        relax(i, x + 1, y + 1, 4);
+        relax(i, x, y + 1, 3);
+        relax(i, x - 1, y + 1, 4);
+      }
+  }
+
+  // 3. Each pixel's distance from its background, and per background colour the contrast of its
+  //    text: the distance that the strongest share of its ink pixels reach.
+  std::vector<float> d(n);
+  constexpr int kBuckets = 64;  // distances up to 443 in steps of 7
+  std::unordered_map<uint32_t, std::array<int, kBuckets>> hist;
+  for (size_t i = 0; i < n; ++i) {
+    d[i] = float(colour_distance(img.pixels[i], bg[i]));
+    // A pixel next to an even patch of its own colour is background too: this keeps the edge
+    // between two backgrounds (a highlight's side) from reading as ink.
+    if (d[i] > kNoise && !flat[i]) {
+      const int x = int(i % size_t(w)), y = int(i / size_t(w));
+      for (int yy = std::max(0, y - kFlatRadius); yy <= std::min(h - 1, y + kFlatRadius) && d[i] > 0; ++yy)
+        for (int xx = std::max(0, x - kFlatRadius); xx <= std::min(w - 1, x + kFlatRadius); ++xx) {
+          const size_t j = size_t(yy) * size_t(w) + size_t(xx);
+          if (flat[j] && same_colour(img.pixels[j] & 0xffffff, img.pixels[i] & 0xffffff)) {
+            d[i] = 0;
+            break;
+          }
+        }
+    }
+    if (d[i] > kNoise) {
+      auto [it, fresh] = hist.try_emplace(bg[i] & 0xf0f0f0);
+      if (fresh) it->second.fill(0);
+      ++it->second[std::min(kBuckets - 1, int(d[i] / 7))];
+    }
+  }
+  std::unordered_map<uint32_t, double> contrast;
+  for (const auto& [key, buckets] : hist) {
+    int total = 0;
+    for (int c : buckets) total += c;
+    const int wanted = std::max(1, int(total * kContrastShare));
+    int seen = 0, b = kBuckets - 1;
+    for (; b > 0; --b) {
+      seen += buckets[size_t(b)];
+      if (seen >= wanted) break;
+    }
+    contrast[key] = std::max(kMinContrast, b * 7.0);
+  }
+
+  // 4. Darkness in proportion to the distance, full at the background's contrast.
+  for (size_t i = 0; i < n; ++i) {
+    if (d[i] <= kNoise) continue;
+    const double c = contrast[bg[i] & 0xf0f0f0];
+    const double dark = std::min(1.0, (d[i] - kNoise) / (c - kNoise));
+    out.pixels[i] = uint8_t(std::lround(255 * (1 - dark)));
+  }
+  return out;
+}
+
+RowSpan text_rows_at(const GrayImage& img, int x, int y) {
+  if (img.width <= 0 || img.height <= 0 || y < 0 || y >= img.height) return {y, y};
+  // Columns around the point: wide enough to reach past a gap between words.
+  constexpr int kHalfWindow = 48;
+  const int x0 = std::max(0, x - kHalfWindow), x1 = std::min(img.width, x + kHalfWindow + 1);
+  auto inked = [&](int row) {
+    for (int c = x0; c < x1; ++c)
+      if (img.at(c, row) < kInkLevel) return true;
+    return false;
+  };
+  // The point may sit just above or below the ink of its line (between a letter's top and the
+  // line's top): look a few rows either way, nearest first.
+  constexpr int kReach = 4;
+  int start = -1;
+  for (int k = 0; k <= kReach && start < 0; ++k) {
+    if (y - k >= 0 && inked(y - k)) start = y - k;
+    else if (y + k < img.height && inked(y + k)) start = y + k;
+  }
+  if (start < 0) return {y, y};
+  int top = start, bottom = start + 1;
+  while (top > 0 && inked(top - 1)) --top;
+  while (bottom < img.height && inked(bottom)) ++bottom;
+  return {top, bottom};
+}
+
+}  // namespace capture

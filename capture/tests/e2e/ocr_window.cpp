@@ -1,0 +1,96 @@
+// A window that shows a few hard strips of the text recognition test set on a real X display, for
+// the end-to-end test of the recognition road: a dark-theme line, a selected word and small
+// English text. Once shown it prints one JSON line naming, for each strip, the screen point over
+// the target character and what the helper should answer there:
+//   {"targets":[{"name","x","y","word","wordOffset","lineTop","lineBottom"},...]}
+// where wordOffset is the index of the target character within the word. It stays open until its
+// standard input closes.
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "ocr_set/ocr_cases.h"
+
+namespace {
+
+// Space between strips, so that each capture holds one strip only.
+constexpr int kGap = 24;
+
+struct Shown {
+  ocr_set::Case c;
+  ocr_set::Drawn d;
+  int top = 0;
+};
+
+class StripWindow final : public QWidget {
+ public:
+  explicit StripWindow(std::vector<Shown> strips) : strips_(std::move(strips)) {}
+  const std::vector<Shown>& strips() const { return strips_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    for (const Shown& s : strips_) p.drawImage(0, s.top, s.d.image);
+  }
+
+ private:
+  std::vector<Shown> strips_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Sans at its size, one case per hard style: a dark theme, a selected word, 11 px English.
+  const ocr_set::Case cases[] = {
+      ocr_set::make_case("dark", 14, 0, 0),
+      ocr_set::make_case("partial", 16, 0, 4),
+      ocr_set::make_case("light", 11, 0, 5),
+  };
+  std::vector<Shown> strips;
+  int top = 0;
+  for (const ocr_set::Case& c : cases) {
+    strips.push_back(Shown{c, ocr_set::draw(c), top});
+    top += ocr_set::kStripHeight + kGap;
+  }
+  StripWindow window(strips);
+  window.setWindowFlag(Qt::FramelessWindowHint);
+  window.setGeometry(200, 100, ocr_set::kStripWidth, top);
+  window.show();
+
+  QTimer::singleShot(500, [&] {
+    QJsonArray targets;
+    for (const Shown& s : window.strips()) {
+      const QPoint global = window.mapToGlobal(QPoint(ocr_set::kStripWidth / 2, s.top + ocr_set::kStripHeight / 2));
+      const QPoint origin = window.mapToGlobal(QPoint(0, s.top));
+      QJsonObject o;
+      o["name"] = s.c.name;
+      o["x"] = global.x();
+      o["y"] = global.y();
+      o["word"] = s.c.word;
+      o["wordOffset"] = s.c.char_index - int(s.c.text.indexOf(s.c.word));
+      o["lineTop"] = origin.y() + s.d.line_box.top();
+      o["lineBottom"] = origin.y() + s.d.line_box.bottom();
+      targets.append(o);
+    }
+    const QByteArray out = QJsonDocument(QJsonObject{{"targets", targets}}).toJson(QJsonDocument::Compact) + "\n";
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+  });
+
+  QSocketNotifier stdin_notifier(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&stdin_notifier, &QSocketNotifier::activated, [&] {
+    char buf[256];
+    if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) app.quit();
+  });
+  return app.exec();
+}

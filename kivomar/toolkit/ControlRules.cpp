@@ -1,0 +1,77 @@
+#include "toolkit/ControlRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivomar {
+
+QColor dangerRed() { return QColor::fromRgb(0xE0, 0x55, 0x55); }
+QColor sparkColor() { return QColor::fromRgb(0xD9, 0x46, 0xEF); }
+
+ControlColors pillColors(const Theme& t, const PillState& s) {
+  ControlColors c;
+  const bool lit = s.active || s.primary;
+  c.fill = lit ? t.accent : s.highlighted ? t.chip : t.bg;
+
+  if (lit) c.outline = t.accent;
+  else if (s.armed) c.outline = dangerRed();
+  else if (s.hover && s.enabled && s.danger) c.outline = dangerRed();
+  else if (s.hover && s.enabled) c.outline = t.accent;
+  else c.outline = t.border;
+
+  if (!s.enabled) {
+    c.title = t.fgDim;
+    c.title.setAlphaF(0.6f);
+  } else if (lit) {
+    c.title = Qt::white;
+  } else if (s.armed || (s.hover && s.danger)) {
+    c.title = dangerRed();
+  } else {
+    c.title = t.fg;
+  }
+  return c;
+}
+
+ControlColors segmentColors(const Theme& t, bool active, bool hover) {
+  return {active ? t.accent : hover ? t.chip : t.bg, active ? t.accent : t.border,
+          active ? QColor(Qt::white) : t.fg};
+}
+
+QSize pillButtonSize(QSizeF title, bool pill, qreal zoom) {
+  const qreal w = std::ceil(title.width()) + (pill ? 24 + 2 : 20 + 2) * zoom;
+  const qreal h = std::ceil(title.height()) + (pill ? 6 + 2 : 10 + 2) * zoom;
+  return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+}
+
+qreal pillRadius(qreal height, bool pill, qreal zoom) { return pill ? height / 2 : 6 * zoom; }
+
+QSize segmentsSize(const QList<QSize>& buttons, qreal zoom) {
+  if (buttons.isEmpty()) return QSize(0, static_cast<int>(std::ceil(26 * zoom)));
+  int width = 0;
+  for (const QSize& b : buttons) width += b.width();
+  return QSize(width, buttons.first().height());
+}
+
+QString menuPillTitle(const QStringList& items, int index) {
+  const QString arrow = QStringLiteral("  ▾");
+  if (index < 0 || index >= items.size()) return arrow;
+  return items[index] + arrow;
+}
+
+QSize windowTabSize(qreal nameWidth, qreal noteWidth, qreal zoom) {
+  const qreal w = std::ceil(std::max(nameWidth, noteWidth)) + (12 + 22 + 9 + 16) * zoom;
+  return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(46 * zoom)));
+}
+
+TabColors windowTabColors(const Theme& t, bool current, bool hover, bool spark) {
+  if (current) return {spark ? sparkColor() : t.fg, t.fg, t.fgDim};
+  if (hover) return {spark ? t.fgDim : t.fg, t.fg, t.fgDim};
+  return {t.fgDim, t.fgDim, t.fgDim};
+}
+
+SearchOutline searchBoxOutline(const Theme& t, bool focused, qreal zoom) {
+  if (focused) return {t.accent, 2 * zoom, 1 * zoom};
+  return {t.border, 1 * zoom, 0.5 * zoom};
+}
+
+}  // namespace kivomar

@@ -1,0 +1,79 @@
+// The pure rules of the themed controls: which colour each part takes in each state, and the size
+// arithmetic. No widget here, so the rules are tested with tables; the controls
+// (ThemedControls.h) measure their texts and hand the measures in.
+//
+// Sizes are at a zoom factor: every fixed margin is multiplied by it, while text measures come in
+// already measured in the zoomed font.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include "toolkit/Theme.h"
+
+namespace kivomar {
+
+// The red of destructive actions (#E05555).
+QColor dangerRed();
+// The highlight of the current word-map tab's icon (#D946EF).
+QColor sparkColor();
+
+// What a pill button's look depends on.
+struct PillState {
+  bool enabled = true;
+  bool highlighted = false;  // pressed
+  bool hover = false;
+  bool active = false;
+  bool primary = false;
+  bool danger = false;
+  bool armed = false;
+};
+
+struct ControlColors {
+  QColor fill;
+  QColor outline;
+  QColor title;
+};
+
+// The fill, outline and title colours of a pill button; the first rule that applies wins.
+ControlColors pillColors(const Theme& theme, const PillState& state);
+// A segment: `accent` when active, `chip` under the pointer, else `bg`; no disabled look.
+ControlColors segmentColors(const Theme& theme, bool active, bool hover);
+
+// A pill button's size around a title of `title` size: each side rounded up, then 26 × 8 more
+// with `pill` (fully rounded ends) or 22 × 12 more without, the margins at `zoom`.
+QSize pillButtonSize(QSizeF title, bool pill, qreal zoom = 1);
+// The corner radius of a pill button `height` high: half the height with `pill`, else 6 at zoom.
+qreal pillRadius(qreal height, bool pill, qreal zoom = 1);
+
+// A segmented switch around its buttons' sizes: their widths added, the first one's height, or
+// 26 at zoom high without buttons.
+QSize segmentsSize(const QList<QSize>& buttons, qreal zoom = 1);
+
+// A menu pill's title: the selected item followed by "  ▾"; only "  ▾" when the index lies outside.
+QString menuPillTitle(const QStringList& items, int index);
+
+// A window tab's size: the wider of the name (bold 14) and the note (regular 11) rounded up, plus
+// the left margin, icon column, gap and right margin (12 + 22 + 9 + 16); 46 high.
+QSize windowTabSize(qreal nameWidth, qreal noteWidth, qreal zoom = 1);
+
+struct TabColors {
+  QColor icon;
+  QColor name;
+  QColor note;
+};
+TabColors windowTabColors(const Theme& theme, bool current, bool hover, bool spark);
+
+// A search box's outline: colour, line width and the inset of its rounded rectangle.
+struct SearchOutline {
+  QColor color;
+  qreal width;
+  qreal inset;
+};
+SearchOutline searchBoxOutline(const Theme& theme, bool focused, qreal zoom = 1);
+
+}  // namespace kivomar

@@ -1,0 +1,267 @@
+// The widget-free rules of the toolkit: palettes, control colours and sizes, zoom steps and
+// gestures, and the flow-row arithmetic.
+#include <gtest/gtest.h>
+
+#include "testing/QtPrinters.h"
+#include "toolkit/ControlRules.h"
+#include "toolkit/FlowLayout.h"
+#include "toolkit/Theme.h"
+#include "toolkit/ZoomRules.h"
+
+namespace kivomar {
+namespace {
+
+QString hex(const QColor& c) {
+  QString out = c.name(QColor::HexRgb).toUpper();
+  if (c.alpha() != 255) out += QStringLiteral("@%1").arg(c.alpha());
+  return out;
+}
+
+TEST(Theme, EveryPaletteColour) {
+  struct Row {
+    const char* name;
+    const char* colours;  // bg bg2 fg fgDim accent border chip freq freqFg
+    bool dark;
+  } rows[] = {
+      {"light", "#FFFFFF #F3F4F8 #1C1E26 #6B7080 #4F46E5 #D8DAE3 #E8E9F2 #E2F3E8 #22794A", false},
+      {"sepia", "#F6EFE0 #ECE2CD #3B3024 #6E5F4C #9A4F1D #D6C8AD #E3D6BC #DFE3C0 #4F5F1E", false},
+      {"ocean", "#0F2233 #16304A #E2EEF7 #94AEC2 #4FB6E8 #2A4A66 #203F5C #164A4A #7FDCD0", true},
+      {"forest", "#17231C #203128 #E6EFE8 #9DB3A4 #6FCF8E #35493C #2B4034 #3D4A22 #C9DC8A", true},
+      {"sakura", "#FDF3F5 #F8E4E9 #3A2329 #7C5C65 #C2336A #ECCFD7 #F4DAE1 #E5EEDD #3F6B33", false},
+      {"dark", "#1E1F26 #262833 #E8E9EE #9AA0AE #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"Ocean", "#1E1F26 #262833 #E8E9EE #9AA0AE #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"", "#1E1F26 #262833 #E8E9EE #9AA0AE #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+  };
+  for (const Row& r : rows) {
+    const Theme t = themeNamed(QString::fromLatin1(r.name));
+    const QString got = QStringList{hex(t.bg),     hex(t.bg2),  hex(t.fg),   hex(t.fgDim), hex(t.accent),
+                                    hex(t.border), hex(t.chip), hex(t.freq), hex(t.freqFg)}
+                            .join(' ');
+    EXPECT_EQ(got, QString::fromLatin1(r.colours)) << r.name;
+    EXPECT_EQ(t.dark, r.dark) << r.name;
+  }
+  QStringList names;
+  for (const ThemeChoice& c : themeChoices()) names << c.name + "=" + c.label;
+  EXPECT_EQ(names.join(' '), "light=淺色 sepia=護眼 ocean=深海 forest=森林 sakura=櫻花 dark=深色");
+}
+
+TEST(ControlRules, PillColours) {
+  const Theme t = themeNamed("light");
+  struct Case {
+    const char* what;
+    PillState state;
+    QColor fill, outline, title;
+  } cases[] = {
+      {"resting", {}, t.bg, t.border, t.fg},
+      {"pressed", {.highlighted = true}, t.chip, t.border, t.fg},
+      {"hover", {.hover = true}, t.bg, t.accent, t.fg},
+      {"active", {.active = true}, t.accent, t.accent, Qt::white},
+      {"primary pressed", {.highlighted = true, .primary = true}, t.accent, t.accent, Qt::white},
+      {"danger", {.danger = true}, t.bg, t.border, t.fg},
+      {"danger hover", {.hover = true, .danger = true}, t.bg, dangerRed(), dangerRed()},
+      {"armed", {.armed = true}, t.bg, dangerRed(), dangerRed()},
+      {"armed and active", {.active = true, .armed = true}, t.accent, t.accent, Qt::white},
+      {"disabled danger hover", {.enabled = false, .hover = true, .danger = true}, t.bg, t.border, QColor()},
+      {"disabled active", {.enabled = false, .active = true}, t.accent, t.accent, QColor()},
+      {"disabled armed", {.enabled = false, .armed = true}, t.bg, dangerRed(), QColor()},
+  };
+  QColor dim = t.fgDim;
+  dim.setAlphaF(0.6f);
+  for (const Case& c : cases) {
+    const ControlColors got = pillColors(t, c.state);
+    EXPECT_EQ(hex(got.fill), hex(c.fill)) << c.what;
+    EXPECT_EQ(hex(got.outline), hex(c.outline)) << c.what;
+    EXPECT_EQ(hex(got.title), hex(c.title.isValid() ? c.title : dim)) << c.what;
+  }
+  EXPECT_EQ(hex(dangerRed()), "#E05555");
+
+  const ControlColors on = segmentColors(t, true, true);
+  EXPECT_EQ(hex(on.fill) + hex(on.outline) + hex(on.title), hex(t.accent) + hex(t.accent) + "#FFFFFF");
+  const ControlColors hovered = segmentColors(t, false, true);
+  EXPECT_EQ(hex(hovered.fill) + hex(hovered.outline) + hex(hovered.title), hex(t.chip) + hex(t.border) + hex(t.fg));
+  const ControlColors resting = segmentColors(t, false, false);
+  EXPECT_EQ(hex(resting.fill), hex(t.bg));
+}
+
+TEST(ControlRules, Sizes) {
+  struct Case {
+    QSizeF title;
+    bool pill;
+    qreal zoom;
+    QSize want;
+  } cases[] = {
+      {{40.3, 15.2}, true, 1, {67, 24}},  {{40.3, 15.2}, false, 1, {63, 28}}, {{40, 15}, false, 1, {62, 27}},
+      {{0, 0}, false, 1, {22, 12}},       {{40.3, 15.2}, true, 1.5, {80, 28}}, {{40.3, 15.2}, false, 0.7, {57, 25}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pillButtonSize(c.title, c.pill, c.zoom), c.want) << c.title.width() << " pill " << c.pill << " at " << c.zoom;
+  }
+  EXPECT_EQ(pillRadius(24, true), 12);
+  EXPECT_EQ(pillRadius(28, false), 6);
+  EXPECT_EQ(pillRadius(28, false, 2), 12);
+
+  EXPECT_EQ(segmentsSize({}), QSize(0, 26));
+  EXPECT_EQ(segmentsSize({}, 1.5), QSize(0, 39));
+  EXPECT_EQ(segmentsSize({{40, 28}, {52, 30}, {33, 28}}), QSize(125, 28));
+
+  // A name wider than its note: 59 more than the name rounded up, 46 high.
+  EXPECT_EQ(windowTabSize(80.2, 60, 1), QSize(140, 46));
+  EXPECT_EQ(windowTabSize(50, 70.9, 1), QSize(130, 46));
+  EXPECT_EQ(windowTabSize(80, 60, 2), QSize(198, 92));
+
+  EXPECT_EQ(menuPillTitle({"全部", "收藏"}, 1), "收藏  ▾");
+  EXPECT_EQ(menuPillTitle({"全部", "收藏"}, 2), "  ▾");
+  EXPECT_EQ(menuPillTitle({"全部"}, -1), "  ▾");
+  EXPECT_EQ(menuPillTitle({}, 0), "  ▾");
+}
+
+TEST(ControlRules, TabAndSearchColours) {
+  const Theme t = themeNamed("ocean");
+  struct Case {
+    bool current, hover, spark;
+    QColor icon, name, note;
+  } cases[] = {
+      {true, false, true, sparkColor(), t.fg, t.fgDim},   {true, true, false, t.fg, t.fg, t.fgDim},
+      {false, true, true, t.fgDim, t.fg, t.fgDim},        {false, true, false, t.fg, t.fg, t.fgDim},
+      {false, false, true, t.fgDim, t.fgDim, t.fgDim},    {false, false, false, t.fgDim, t.fgDim, t.fgDim},
+  };
+  for (const Case& c : cases) {
+    const TabColors got = windowTabColors(t, c.current, c.hover, c.spark);
+    EXPECT_EQ(hex(got.icon) + hex(got.name) + hex(got.note), hex(c.icon) + hex(c.name) + hex(c.note))
+        << c.current << c.hover << c.spark;
+  }
+  EXPECT_EQ(hex(sparkColor()), "#D946EF");
+
+  const SearchOutline focused = searchBoxOutline(t, true);
+  EXPECT_EQ(hex(focused.color), hex(t.accent));
+  EXPECT_EQ(focused.width, 2);
+  EXPECT_EQ(focused.inset, 1);
+  const SearchOutline resting = searchBoxOutline(t, false);
+  EXPECT_EQ(hex(resting.color), hex(t.border));
+  EXPECT_EQ(resting.width, 1);
+  EXPECT_EQ(resting.inset, 0.5);
+}
+
+TEST(ZoomRules, NormalisingAndStepping) {
+  struct Stored {
+    double stored, zoom;
+  } stored[] = {{0, 1.0},   {-1, 1.0},  {0.65, 0.7}, {0.7, 0.7}, {2.5, 2.0},
+                {1.25, 1.3}, {1.24, 1.2}, {1.0, 1.0}, {0.74, 0.7}, {1.96, 2.0}};
+  for (const Stored& s : stored) EXPECT_DOUBLE_EQ(normalizedZoom(s.stored), s.zoom) << s.stored;
+  EXPECT_DOUBLE_EQ(normalizedZoom(std::nan("")), 1.0);
+
+  struct Step {
+    double zoom, step, want;
+  } steps[] = {{1.0, 0.1, 1.1}, {0.7, -0.1, 0.7}, {2.0, 0.1, 2.0}, {1.9, 0.1, 2.0},
+               {0.8, -0.1, 0.7}, {1.3, -0.1, 1.2}, {1.1, 0.1, 1.2}};
+  for (const Step& s : steps) EXPECT_DOUBLE_EQ(steppedZoom(s.zoom, s.step), s.want) << s.zoom << " " << s.step;
+  // Ten steps up from 1.0 land on 2.0 exactly, not on a value a hair off.
+  double z = 1.0;
+  for (int i = 0; i < 10; ++i) z = steppedZoom(z, kZoomStep);
+  EXPECT_EQ(z, 2.0);
+  EXPECT_EQ(steppedZoom(z, kZoomStep), z);
+
+  EXPECT_EQ(zoomBadgeText(1.2), "  120%  ");
+  EXPECT_EQ(zoomBadgeText(0.7), "  70%  ");
+  EXPECT_EQ(zoomBadgeText(2.0), "  200%  ");
+}
+
+TEST(ZoomRules, KeysWheelAndPinch) {
+  using M = Qt::KeyboardModifier;
+  struct Key {
+    Qt::KeyboardModifiers mods;
+    int key;
+    ZoomKey want;
+  } keys[] = {
+      {M::ControlModifier, Qt::Key_Equal, ZoomKey::In},
+      {M::ControlModifier | M::ShiftModifier, Qt::Key_Plus, ZoomKey::In},
+      {M::ControlModifier | M::KeypadModifier, Qt::Key_Plus, ZoomKey::In},
+      {M::ControlModifier, Qt::Key_Minus, ZoomKey::Out},
+      {M::ControlModifier, Qt::Key_0, ZoomKey::Reset},
+      {M::ControlModifier | M::AltModifier, Qt::Key_Equal, ZoomKey::None},
+      {M::ControlModifier | M::MetaModifier, Qt::Key_Minus, ZoomKey::None},
+      {M::MetaModifier, Qt::Key_Equal, ZoomKey::None},
+      {M::NoModifier, Qt::Key_Equal, ZoomKey::None},
+      {M::ShiftModifier, Qt::Key_Plus, ZoomKey::None},
+      {M::ControlModifier, Qt::Key_A, ZoomKey::None},
+      {M::ControlModifier | M::ShiftModifier, Qt::Key_ParenRight, ZoomKey::None},
+  };
+  for (const Key& k : keys) EXPECT_EQ(windowZoomKey(k.mods, k.key), k.want) << k.mods.toInt() << " " << k.key;
+
+  struct Wheel {
+    Qt::KeyboardModifiers mods;
+    double delta;
+    WheelZoom window, view;
+  } wheels[] = {
+      {M::ControlModifier, 120, {true, 0.1}, {true, 0.1}},
+      {M::MetaModifier, -120, {true, -0.1}, {true, -0.1}},
+      {M::ControlModifier, 0, {true, 0}, {true, 0}},
+      {M::ControlModifier | M::ShiftModifier, 120, {}, {true, 0.1}},
+      {M::ControlModifier | M::MetaModifier, 120, {}, {true, 0.1}},
+      {M::ControlModifier | M::KeypadModifier, 120, {true, 0.1}, {true, 0.1}},
+      {M::NoModifier, 120, {}, {}},
+      {M::AltModifier, 120, {}, {}},
+  };
+  for (const Wheel& w : wheels) {
+    EXPECT_EQ(windowWheelZoom(w.mods, w.delta), w.window) << w.mods.toInt() << " " << w.delta;
+    EXPECT_EQ(viewWheelZoom(w.mods, w.delta), w.view) << w.mods.toInt() << " " << w.delta;
+  }
+
+  EXPECT_EQ(pinchZoomStep(0.02), 0);
+  EXPECT_EQ(pinchZoomStep(-0.02), 0);
+  EXPECT_EQ(pinchZoomStep(0.021), 0.1);
+  EXPECT_EQ(pinchZoomStep(-0.5), -0.1);
+}
+
+TEST(FlowLayout, LinesGrowAndCentring) {
+  auto item = [](qreal w, qreal h) { return FlowItem{QSizeF(w, h), std::nullopt}; };
+  auto grow = [](qreal w, qreal h, qreal basis, qreal min) { return FlowItem{QSizeF(w, h), FlowGrow{basis, min}}; };
+  auto frames = [](const FlowArrangement& a) {
+    QStringList out;
+    for (const QRect& r : a.frames) out << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return out.join(" | ");
+  };
+  struct Case {
+    const char* what;
+    QList<FlowItem> items;
+    qreal width;
+    const char* want;
+    qreal height;
+  } cases[] = {
+      {"nothing", {}, 300, "", 0},
+      {"316 > 300: a second line", {item(100, 20), item(100, 20), item(100, 20)}, 300,
+       "0,0 100x20 | 108,0 100x20 | 0,28 100x20", 48},
+      {"exactly 300: one line", {item(100, 20), item(100, 20), item(84, 20)}, 300,
+       "0,0 100x20 | 108,0 100x20 | 216,0 84x20", 20},
+      {"no width yet: one line, nothing narrowed or grown", {item(500, 20), grow(10, 20, 50, 30), item(100, 20)}, 0,
+       "0,0 500x20 | 508,0 50x20 | 566,0 100x20", 20},
+      {"wider than the row: narrowed and alone", {item(50, 20), item(400, 30), item(50, 20)}, 300,
+       "0,0 50x20 | 0,28 300x30 | 0,66 50x20", 86},
+      {"grow shares the free width", {grow(120, 24, 200, 140), grow(0, 0, 0, 0), item(100, 24)}, 600,
+       "0,0 342x24 | 350,12 142x0 | 500,0 100x24", 24},
+      {"centred in the line", {item(40, 20), item(40, 30)}, 300, "0,5 40x20 | 48,0 40x30", 30},
+      {"odd difference rounds away from zero", {item(40, 20), item(40, 25)}, 300, "0,3 40x20 | 48,0 40x25", 25},
+      {"fractions expand to whole pixels (the second starts at 18.5)", {item(10.5, 10.5), item(10, 10)}, 300, "0,0 11x11 | 18,0 11x10", 10.5},
+      {"grow on a later line only", {item(200, 20), grow(50, 20, 150, 100), item(40, 20)}, 300,
+       "0,0 200x20 | 0,28 252x20 | 260,28 40x20", 48},
+      {"min above basis", {grow(10, 20, 50, 80)}, 0, "0,0 80x20", 20},
+  };
+  for (const Case& c : cases) {
+    const FlowArrangement a = arrangeFlow(c.items, c.width, 8, 8);
+    EXPECT_EQ(frames(a), QString::fromUtf8(c.want)) << c.what;
+    EXPECT_EQ(a.height, c.height) << c.what;
+  }
+  // Other gaps.
+  const FlowArrangement tight = arrangeFlow({item(100, 20), item(100, 20), item(100, 20)}, 300, 0, 4);
+  EXPECT_EQ(frames(tight), "0,0 100x20 | 100,0 100x20 | 200,0 100x20");
+  const FlowArrangement lines = arrangeFlow({item(200, 20), item(200, 10)}, 300, 8, 4);
+  EXPECT_EQ(lines.height, 34);
+  EXPECT_EQ(lines.lines, 2);
+
+  EXPECT_EQ(widestFlowItem({}), 0);
+  EXPECT_EQ(widestFlowItem({item(90, 10), grow(10, 10, 200, 140)}), 140);
+  EXPECT_EQ(widestFlowItem({item(190, 10), grow(10, 10, 200, 140)}), 190);
+}
+
+}  // namespace
+}  // namespace kivomar

@@ -1,0 +1,460 @@
+"""The word-relation graph idea.db: common Japanese words of EDICT and common English words, linked
+through the senses of WordNet.
+
+A Japanese word becomes a concept when one of the English glosses of its first sense is a WordNet
+word: the gloss picks the WordNet sense that the other glosses and notes of that EDICT sense agree
+with best (暑い "hot; warm; sultry; heated" → hot, "used of physical heat"). Words that land on the
+same sense are synonyms (速い and 早い: fast); antonyms of WordNet are lifted to the words on the two
+senses (暑い–寒い, 買う–売る); similar-to, derivation, attribute, part and hypernym links, and close
+relatives under one hypernym (猫 and 犬 are both carnivores), are related. English words are linked
+the same way among themselves (en_words, en_relations), so the English map works too. Nodes without
+any relation are left out.
+
+Python 3 standard library only.
+"""
+
+import os
+import re
+import sqlite3
+
+import chinese
+
+SCHEMA = """
+CREATE TABLE concepts (
+  id TEXT PRIMARY KEY,
+  ja TEXT NOT NULL,
+  reading TEXT NOT NULL,
+  zh TEXT NOT NULL,
+  en TEXT NOT NULL,
+  pos TEXT NOT NULL,
+  jlpt TEXT,
+  cefr TEXT,
+  category TEXT
+);
+CREATE TABLE relations (
+  a TEXT NOT NULL,
+  type TEXT NOT NULL,
+  b TEXT NOT NULL
+);
+CREATE TABLE en_words (
+  word TEXT PRIMARY KEY,
+  zh TEXT NOT NULL,
+  pos TEXT NOT NULL,
+  cefr TEXT
+);
+CREATE TABLE en_relations (
+  a TEXT NOT NULL,
+  type TEXT NOT NULL,
+  b TEXT NOT NULL,
+  apos TEXT NOT NULL,
+  bpos TEXT NOT NULL
+);
+CREATE TABLE meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+"""
+
+# EDICT part-of-speech markers to the graph's part of speech, strongest first.
+_VERB_TAGS = ('v1', 'v1-s', 'vk', 'vs-i', 'vs-s', 'vz', 'v5')
+_ADJ_TAGS = ('adj-i', 'adj-ix', 'adj-na', 'adj-no', 'adj-pn', 'adj-t', 'adj-f')
+_NOUN_TAGS = ('n', 'n-adv', 'n-t', 'n-suf', 'n-pref', 'pn', 'num', 'ctr')
+_ADV_TAGS = ('adv', 'adv-to')
+# The WordNet parts of speech a gloss of each kind of word may name.
+WORDNET_POS = {'verb': ['verb'], 'adj': ['adj', 'noun'], 'noun': ['noun', 'adj'],
+               'adv': ['adv', 'adj'], 'phrase': ['verb', 'noun', 'adj', 'adv']}
+
+GLOSSES_MATCHED = 3          # glosses of the first sense that may each add a sense
+SYNONYM_GROUP_LIMIT = 16     # a sense shared by more words than this is too vague for synonyms
+SIDE_GROUP_LIMIT = 6         # words on a sense that another word's side gloss may join
+FAMILY_DEPTH = 3             # hypernym levels searched for relatives
+FAMILY_LIMIT = 60            # a hypernym with more words under it than this is too broad
+RELATIVES = 6                # relatives linked to each word
+ANCESTOR_DEPTH = 8           # hypernym levels searched for a broader word (猫 → 動物)
+TOP_DEPTH = 4                # hypernyms closer than this to the top are too abstract
+EN_WORDS = 30000
+EN_SENSES = 3                # senses per part of speech of an English word that give links
+EN_LIMITS = {'synonym': 8, 'antonym': 4, 'related': 12}
+ZH_WORDS = 2
+
+# Pointer symbols whose targets are related words.
+_RELATED_POINTERS = ('&', '+', '=', '^', '%p', '#p', '%m', '#m', '*', '>', '$', '\\')
+
+
+def graph_pos(tags):
+    """The graph's part of speech ("verb", "adj", "noun", "adv", "phrase") of an EDICT sense's
+    markers, or None when none says."""
+    if any(t.startswith('v5') or t in _VERB_TAGS for t in tags):
+        return 'verb'
+    if any(t in _ADJ_TAGS for t in tags):
+        return 'adj'
+    if any(t in _NOUN_TAGS or t == 'vs' for t in tags):
+        return 'noun'
+    if any(t in _ADV_TAGS for t in tags):
+        return 'adv'
+    if 'exp' in tags:
+        return 'phrase'
+    return None
+
+
+def gloss_key(gloss):
+    """An EDICT gloss as a WordNet lemma and its notes: 'to buy' -> ('buy', set()), 'cold (e.g.
+    weather)' -> ('cold', {'weather'})."""
+    notes = set()
+    text = gloss
+    while True:
+        found = re.findall(r'\([^()]*\)', text)
+        if not found:
+            break
+        for f in found:
+            notes.update(chinese.content_words(f))
+        text = re.sub(r'\([^()]*\)', ' ', text)
+    text = ' '.join(text.lower().split()).strip(' .,!?')
+    for prefix in ('to ', 'a ', 'an ', 'the '):
+        if text.startswith(prefix):
+            text = text[len(prefix):]
+            break
+    return text, notes
+
+
+class Concept:
+    __slots__ = ('id', 'ja', 'reading', 'pos', 'en', 'zh', 'primary', 'synsets', 'category')
+
+    def __init__(self, cid, ja, reading, pos):
+        self.id = cid
+        self.ja = ja
+        self.reading = reading
+        self.pos = pos
+        self.en = ''
+        self.zh = ''
+        self.primary = None
+        self.synsets = []
+        self.category = None
+
+
+class GraphBuilder:
+    def __init__(self, wn, translator):
+        self.wn = wn
+        self.tr = translator
+        self._near = {}
+
+    def near_lemmas(self, synset):
+        found = self._near.get(synset.key)
+        if found is None:
+            found = set()
+            for symbol, target, _, _ in synset.pointers:
+                if symbol in ('&', '^', '@', '+', '=') and target in self.wn.synsets:
+                    found.update(l.lower() for l in self.wn.synsets[target].lemmas)
+            self._near[synset.key] = found
+        return found
+
+    def best_sense(self, key, allowed_pos, context_keys, context_words):
+        """The WordNet sense of key that the rest of an EDICT sense agrees with best, or None."""
+        best, best_score = None, None
+        for pos in allowed_pos:
+            for rank, s in enumerate(self.wn.senses(key, pos)[:12]):
+                lemmas = {l.lower() for l in s.lemmas}
+                near = self.near_lemmas(s)
+                defwords = chinese.content_words(s.definition())
+                score = 3.0 * len(context_keys & lemmas) + 1.5 * len(context_keys & near) + \
+                    1.0 * len(context_words & defwords) - 0.1 * rank + \
+                    0.4 * self._log_count(key, pos, s) - (0.5 if pos != allowed_pos[0] else 0.0)
+                if best_score is None or score > best_score:
+                    best, best_score = s, score
+        return best
+
+    def _log_count(self, key, pos, s):
+        n = self.wn.sense_counts.get((key, pos, s.key[1]), 0)
+        return n.bit_length()
+
+    def concept(self, rec):
+        """A concept for one common EDICT record, or None when no gloss of its first sense is a
+        WordNet word."""
+        tags, glosses = rec['senses'][0]
+        pos = graph_pos(tags)
+        if pos is None:
+            return None
+        keyed = [gloss_key(g) for g in glosses]
+        keys = [k for k, _ in keyed if k]
+        c = Concept('ja:%s:%s' % (rec['expression'], rec['reading']), rec['expression'], rec['reading'], pos)
+        allowed = WORDNET_POS[pos]
+        for n, (key, notes) in enumerate(keyed[:GLOSSES_MATCHED]):
+            if not key or key not in self.wn.index:
+                continue
+            others = set(keys) - {key}
+            words = set(notes)
+            for k in others:
+                words.update(chinese.content_words(k))
+            s = self.best_sense(key, allowed, others, words)
+            if s is None:
+                continue
+            if c.primary is None:
+                c.primary = s
+                c.en = key
+                c.category = s.lexname
+            if s not in c.synsets:
+                c.synsets.append(s)
+        if c.primary is None:
+            return None
+        zh = self.tr.words_for(c.en, c.primary, limit=ZH_WORDS)
+        if not zh:
+            for s in c.synsets[1:]:
+                zh = self.tr.words_for(c.en, s, limit=ZH_WORDS)
+                if zh:
+                    break
+        c.zh = '，'.join(zh)
+        return c
+
+
+def _ancestors(wn, synset, depth):
+    """The hypernyms of a synset up to depth levels, nearest first: [(level, synset key)]."""
+    found = {}
+    frontier = [synset]
+    for level in range(1, depth + 1):
+        nxt = []
+        for s in frontier:
+            for symbol, target, _, _ in s.pointers:
+                if symbol in ('@', '@i') and target in wn.synsets and target not in found:
+                    found[target] = level
+                    nxt.append(wn.synsets[target])
+        frontier = nxt
+    return sorted((level, key) for key, level in found.items())
+
+
+class _RootDepth:
+    """The fewest hypernym steps from a synset up to a top synset: the abstract top of the
+    hierarchy ("entity", "object", "abstraction") is no useful relative."""
+
+    def __init__(self, wn):
+        self.wn = wn
+        self.memo = {}
+
+    def __call__(self, key):
+        if key in self.memo:
+            return self.memo[key]
+        self.memo[key] = 0  # guards against cycles
+        s = self.wn.synsets[key]
+        ups = [t for sym, t, _, _ in s.pointers if sym in ('@', '@i') and t in self.wn.synsets]
+        d = 0 if not ups else 1 + min(self(t) for t in ups)
+        self.memo[key] = d
+        return d
+
+
+def concept_relations(wn, concepts):
+    """The relation rows (a, type, b) among the concepts, each unordered pair once, the strongest
+    kind kept (synonym, then antonym, then related)."""
+    by_synset = {}
+    for c in concepts:
+        for s in c.synsets:
+            by_synset.setdefault(s.key, []).append(c)
+    pairs = {}
+    strength = {'synonym': 0, 'antonym': 1, 'related': 2}
+
+    def add(a, kind, b):
+        if a.id == b.id or a.ja == b.ja:
+            return
+        key = (a.id, b.id) if a.id < b.id else (b.id, a.id)
+        old = pairs.get(key)
+        if old is None or strength[kind] < strength[old]:
+            pairs[key] = kind
+
+    # Words whose main sense is one WordNet sense are synonyms (速い, 早い); a word whose other
+    # gloss names that sense joins them when the group is small.
+    for key, members in by_synset.items():
+        main = [c for c in members if c.primary.key == key]
+        if len(main) > SYNONYM_GROUP_LIMIT:
+            continue
+        side = [c for c in members if c.primary.key != key] if len(members) <= SIDE_GROUP_LIMIT else []
+        for i, a in enumerate(main):
+            for b in main[i + 1:] + side:
+                add(a, 'synonym', b)
+
+    def main_words(key):
+        return [c for c in by_synset.get(key, ()) if c.primary.key == key or wn.head(c.primary).key == key]
+
+    for a in concepts:
+        senses = [a.primary]
+        if a.primary.satellite:
+            senses.append(wn.head(a.primary))
+        for s in senses:
+            for symbol, target, _, _ in s.pointers:
+                if symbol == '!':
+                    for b in main_words(target):
+                        add(a, 'antonym', b)
+                elif symbol in _RELATED_POINTERS or symbol in ('@', '@i', '~', '~i'):
+                    for b in by_synset.get(target, ()):
+                        if b.primary.key == target:
+                            add(a, 'related', b)
+
+    # Relatives: the nearest words whose main senses meet under one hypernym within a few levels
+    # (猫 and 犬 under "carnivore"), and the nearest hypernym that has words of its own (動物).
+    depth = _RootDepth(wn)
+    ancestry = {c.id: _ancestors(wn, c.primary, ANCESTOR_DEPTH) for c in concepts}
+    under = {}
+    for c in concepts:
+        for level, key in ancestry[c.id]:
+            if level <= FAMILY_DEPTH and key[0] == 'noun':
+                under.setdefault(key, []).append((level, c))
+    for a in concepts:
+        if a.primary.key[0] != 'noun':
+            continue  # verbs and adjectives under one hypernym are too loose a family
+        near = []
+        for level, key in ancestry[a.id]:
+            if level > FAMILY_DEPTH:
+                break
+            members = under.get(key, ())
+            if len(members) > FAMILY_LIMIT:
+                continue
+            for lb, b in members:
+                if b is not a and level + lb <= FAMILY_DEPTH + 1:
+                    near.append((level + lb, len(members), b.id, b))
+        near.sort(key=lambda t: t[:3])
+        taken = 0
+        for _, _, _, b in near:
+            if taken >= RELATIVES:
+                break
+            add(a, 'related', b)
+            taken += 1
+        found = 0
+        for level, key in ancestry[a.id]:
+            if found >= 2 or (found and level > 2):
+                break
+            if depth(key) < TOP_DEPTH:
+                continue
+            words = [b for b in by_synset.get(key, ()) if b.primary.key == key]
+            for b in words:
+                add(a, 'related', b)
+            if words:
+                found += 1
+    return [(a, kind, b) for (a, b), kind in sorted(pairs.items())]
+
+
+def english_words(wn, limit):
+    """The English words of the graph: single-word lemmas SemCor saw, most frequent first."""
+    ranked = sorted((w for w, n in wn.counts.items() if n > 0 and w in wn.index and re.fullmatch(r"[a-z][a-z'-]*", w)),
+                    key=lambda w: (-wn.counts[w], w))
+    return ranked[:limit]
+
+
+def english_relations(wn, words):
+    """Directed rows (a, type, b, apos, bpos) among the English words: each word's own links from
+    its main senses (WordNet's antonym, similar-to and derivation pointers come in pairs, so the
+    other word names the way back itself)."""
+    wanted = set(words)
+    rows = {}
+    strength = {'synonym': 0, 'antonym': 1, 'related': 2}
+
+    def add(a, kind, b, apos, bpos):
+        if a == b or b not in wanted:
+            return
+        key = (a, b, apos, bpos)
+        old = rows.get(key)
+        if old is None or strength[kind] < strength[old]:
+            rows[key] = kind
+
+    for w in words:
+        for pos in wn.pos_order(w):
+            counts = {'synonym': 0, 'antonym': 0, 'related': 0}
+
+            def take(kind, b, bpos):
+                if counts[kind] < EN_LIMITS[kind] and b in wanted and b != w:
+                    counts[kind] += 1
+                    add(w, kind, b, pos, bpos)
+
+            senses = wn.senses(w, pos)[:EN_SENSES]
+            first = wn.sense_counts.get((w, pos, senses[0].key[1]), 0) if senses else 0
+            for n, s in enumerate(senses):
+                # Rare senses (fast "dissolute", big "pregnant") give no links.
+                if n and wn.sense_counts.get((w, pos, s.key[1]), 0) * 5 < max(first, 1):
+                    continue
+                number = wn.lemma_number(s, w)
+                for l in s.lemmas:
+                    take('synonym', l.lower(), pos)
+                if n == 0 and pos == 'adj':
+                    # The adjectives similar to a word's main sense are its near-synonyms
+                    # (fast: quick, rapid, speedy).
+                    for symbol, target, _, _ in s.pointers:
+                        if symbol == '&' and target in wn.synsets:
+                            for l in wn.synsets[target].lemmas[:2]:
+                                take('synonym', l.lower(), pos)
+                for symbol, target, src, dst in s.pointers:
+                    t = wn.synsets.get(target)
+                    if t is None:
+                        continue
+                    if src and src != number:
+                        continue  # a word-level pointer of another lemma of the synset
+                    names = [t.lemmas[dst - 1].lower()] if dst and dst <= len(t.lemmas) else [l.lower() for l in t.lemmas[:2]]
+                    kind = 'antonym' if symbol == '!' else 'related'
+                    if symbol != '!' and symbol not in _RELATED_POINTERS and symbol not in ('@', '@i'):
+                        continue
+                    for b in names:
+                        take(kind, b, target[0])
+                if s.satellite:
+                    h = wn.head(s)
+                    for l in h.lemmas[:1]:
+                        take('related', l.lower(), pos)
+    return sorted((a, kind, b, apos, bpos) for (a, b, apos, bpos), kind in rows.items())
+
+
+def build_idea(db_path, wn, translator, records, revision):
+    """Writes idea.db and gives its figures: concepts, English-only words, relations by kind."""
+    builder = GraphBuilder(wn, translator)
+    concepts = []
+    seen = set()
+    for rec in records:
+        if not rec['common'] or (rec['expression'], rec['reading']) in seen:
+            continue
+        seen.add((rec['expression'], rec['reading']))
+        c = builder.concept(rec)
+        if c is not None:
+            concepts.append(c)
+    relations = concept_relations(wn, concepts)
+    linked = {a for a, _, _ in relations} | {b for _, _, b in relations}
+
+    words = english_words(wn, EN_WORDS)
+    en_rows = english_relations(wn, words)
+    en_linked = {r[0] for r in en_rows} | {r[2] for r in en_rows}
+    kept = [c for c in concepts if c.id in linked]
+    concept_keys = {c.en for c in kept}
+
+    if os.path.exists(db_path):
+        os.remove(db_path)
+    db = sqlite3.connect(db_path)
+    db.executescript('PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;' + SCHEMA)
+    db.executemany('INSERT INTO concepts(id, ja, reading, zh, en, pos, jlpt, cefr, category) '
+                   'VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, NULL, ?7)',
+                   [(c.id, c.ja, c.reading, c.zh, c.en, c.pos, c.category) for c in kept])
+    db.executemany('INSERT INTO relations(a, type, b) VALUES (?1, ?2, ?3)', relations)
+    en_word_rows = []
+    for w in words:
+        if w not in en_linked:
+            continue
+        pos = wn.pos_order(w)[0]
+        zh = []
+        for s in wn.senses(w, pos)[:2]:
+            zh.extend(x for x in translator.words_for(w, s, limit=ZH_WORDS) if x not in zh)
+        en_word_rows.append((w, '，'.join(zh[:ZH_WORDS]), pos))
+    db.executemany('INSERT INTO en_words(word, zh, pos, cefr) VALUES (?1, ?2, ?3, NULL)', en_word_rows)
+    db.executemany('INSERT INTO en_relations(a, type, b, apos, bpos) VALUES (?1, ?2, ?3, ?4, ?5)', en_rows)
+    db.execute("INSERT INTO meta(key, value) VALUES ('revision', ?1)", (revision,))
+    db.commit()
+    db.execute('VACUUM')
+    db.close()
+    kinds = {}
+    for _, kind, _ in relations:
+        kinds[kind] = kinds.get(kind, 0) + 1
+    en_kinds = {}
+    for _, kind, _, _, _ in en_rows:
+        en_kinds[kind] = en_kinds.get(kind, 0) + 1
+    degree = {}
+    for a, _, b in relations:
+        degree[a] = degree.get(a, 0) + 1
+        degree[b] = degree.get(b, 0) + 1
+    return {
+        'concepts': len(kept),
+        'english_only': sum(1 for r in en_word_rows if r[0] not in concept_keys),
+        'en_words': len(en_word_rows),
+        'relations': kinds,
+        'en_relations': en_kinds,
+        'three_or_more': sum(1 for c in kept if degree.get(c.id, 0) >= 3),
+    }
