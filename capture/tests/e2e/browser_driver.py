@@ -69,7 +69,7 @@ def read_until_accessible(helper, point, seconds):
     """The helper's reply at the point, asked again until it comes through accessibility."""
     deadline = time.monotonic() + seconds
     while True:
-        reply = helper.request({"x": point["x"], "y": point["y"]})
+        reply = helper.request({"x": point["x"], "y": point["y"]}, timeout=90)
         if reply.get("source") == "accessibility" or time.monotonic() > deadline:
             return reply
         time.sleep(0.5)
@@ -100,8 +100,9 @@ def main():
     helper = e2e.Helper()
     browser = None
     try:
-        # Nothing is on screen yet; the answer is a miss, and the switch is on from here.
-        first = helper.request({"x": 5, "y": 5})
+        # Nothing is on screen yet; the answer is a miss, and the switch is on from here. The first
+        # answer waits for the recognizer to load, which takes long on a loaded machine.
+        first = helper.request({"x": 5, "y": 5}, timeout=180)
         e2e.check(first.get("ok") is False, f"empty screen: a miss, got {first}")
         browser = Browser(exe, work)
         if not browser.ready.wait(180) or browser.report is None:
@@ -111,7 +112,7 @@ def main():
         text = "".join(c["ch"] for c in ja)
         # 映 of 映画 (bold, part of the paragraph's own text), then 達 inside the link 友達.
         eiga, tomo = text.index("映"), text.index("達")
-        check_word(read_until_accessible(helper, ja[eiga], 90), ja, eiga, "映画を見に", "ja paragraph")
+        check_word(read_until_accessible(helper, ja[eiga], 150), ja, eiga, "映画を見に", "ja paragraph")
         check_word(read_until_accessible(helper, ja[tomo], 20), ja, tomo, "友達", "ja link")
         fox = "".join(c["ch"] for c in en).index("fox") + 1
         check_word(read_until_accessible(helper, en[fox], 20), en, fox, "brown fox jumps", "en paragraph")

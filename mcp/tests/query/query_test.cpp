@@ -96,6 +96,9 @@ TEST(Permissions, ArgumentChecksOnceAllowed) {
 class QueryTool : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Long results under a sanitizer on a loaded machine must not meet the deadline; the tests of
+    // the deadline set their own clock and deadline.
+    box.state().query_deadline = std::chrono::minutes(10);
     box.allow(true, false);
     box.app_history();
     box.exec(
@@ -317,6 +320,7 @@ class SteppingClock : public common::Clock {
 TEST_F(QueryTool, RunawayStatementStoppedAtTheDeadline) {
   auto clock = std::make_shared<SteppingClock>();
   box.state().clock = clock;
+  box.state().query_deadline = std::chrono::seconds(5);
   const std::string runaway = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT count(*) FROM c";
   EXPECT_EQ(sql(runaway), "the query ran longer than 5 seconds and was stopped");
   const int64_t ticks = clock->ticks_;
@@ -350,6 +354,7 @@ void blocking_function(sqlite3_context* ctx, int, sqlite3_value**) {
 TEST_F(QueryTool, AnswerAtTheDeadlineWhileOneStepRunsOn) {
   auto clock = std::make_shared<common::ManualClock>();
   box.state().clock = clock;
+  box.state().query_deadline = std::chrono::seconds(5);
   ASSERT_EQ(sql("SELECT 1"), R"J({"columns":["1"],"rowCount":1,"rows":[[1]],"truncated":false})J");
   Latch latch;
   // "abs" stands for any single function call over long values that takes its time.
