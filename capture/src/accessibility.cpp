@@ -51,7 +51,8 @@ std::unique_ptr<Accessible> past_placeholders(std::unique_ptr<Accessible> elemen
   for (int depth = 0; depth < kEmbedDepth; ++depth) {
     const std::optional<int64_t> at = element->offset_at_point(x, y);
     const int64_t offset = at && *at >= 0 ? *at : -1;
-    if (!(offset >= 0 && placeholder_at(*element, offset)) && !only_placeholders(*element)) break;
+    // The whole text is read only when the element names no character at the point.
+    if (offset >= 0 ? !placeholder_at(*element, offset) : !only_placeholders(*element)) break;
     std::unique_ptr<Accessible> child = element->embedded_child(offset, x, y);
     if (!child) break;
     element = std::move(child);
