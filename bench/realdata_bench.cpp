@@ -3,8 +3,10 @@
 //     bank files read and parsed and their rows inserted into a bare table (no indexes, no
 //     dictionary row), in the same run;
 //   * Japanese term lookups, p50 and p99 over 1,000 inflected forms made from EDICT's common verbs
-//     and adjectives and over 1,000 plain common words, against the floor of one indexed probe of
-//     the same text in the terms table;
+//     and adjectives (with godan potentials, causative-passives, the そう of appearance and kana
+//     forms of する, 来る and よい) and over 1,000 plain common words, against the floor of one
+//     indexed probe of the same text in the terms table; the share of inflected forms whose first
+//     entry, after the text's own headwords, is the word they were made from;
 //   * the peak memory of a process that has just opened the engine on the filled database.
 // Figures are printed as "name: value" lines.
 #include <sys/wait.h>
@@ -101,24 +103,38 @@ double import_floor_ms(const fs::path& archive_path, const fs::path& db_path) {
   return ms_since(t0);
 }
 
-// Godan endings: dictionary-form kana -> (a-row, i-row, te-form stem with its te/ta voicing).
+// Godan endings: dictionary-form kana -> (a-row, i-row, e-row, te-form stem with its te/ta voicing).
 struct Godan {
   const char* u;
   const char* a;
   const char* i;
+  const char* e;
   const char* te;  // the form before て/た
   bool voiced;     // で/だ instead of て/た
 };
 constexpr Godan kGodan[] = {
-    {"う", "わ", "い", "っ", false}, {"く", "か", "き", "い", false}, {"ぐ", "が", "ぎ", "い", true},
-    {"す", "さ", "し", "し", false}, {"つ", "た", "ち", "っ", false}, {"ぬ", "な", "に", "ん", true},
-    {"ぶ", "ば", "び", "ん", true},  {"む", "ま", "み", "ん", true},  {"る", "ら", "り", "っ", false},
+    {"う", "わ", "い", "え", "っ", false}, {"く", "か", "き", "け", "い", false}, {"ぐ", "が", "ぎ", "げ", "い", true},
+    {"す", "さ", "し", "せ", "し", false}, {"つ", "た", "ち", "て", "っ", false}, {"ぬ", "な", "に", "ね", "ん", true},
+    {"ぶ", "ば", "び", "べ", "ん", true},  {"む", "ま", "み", "め", "ん", true},  {"る", "ら", "り", "れ", "っ", false},
 };
 
-// An inflected form of a dictionary word; `variant` picks one of five forms per class, so the set
-// mixes past, negative, polite, progressive, passive and conditional forms.
+// Kana forms of する, 来る and よい that the analyser reads in other ways, with their dictionary forms.
+constexpr std::pair<const char*, const char*> kKanaForms[] = {
+    {"した", "為る"},     {"しない", "為る"},       {"したら", "為る"},       {"しよう", "為る"},
+    {"しろ", "為る"},     {"される", "為る"},       {"させられる", "為る"},   {"きた", "来る"},
+    {"こない", "来る"},   {"こられる", "来る"},     {"来させる", "来る"},     {"来させられる", "来る"},
+    {"よかった", "良い"}, {"よくない", "良い"},     {"よくて", "良い"},       {"よければ", "良い"},
+    {"よすぎる", "良い"}, {"よさそう", "良い"},
+};
+
+// An inflected form of a dictionary word; `variant` picks one of the forms of its class, so the set
+// mixes past, negative, polite, progressive, passive and conditional forms, godan potentials and
+// causative-passives, and the そう of appearance.
+// `own` receives, for a potential or a long causative, the ichidan verb it is made on (書ける,
+// 書かせる): where that is a headword of its own it comes first, before the godan verb.
 std::optional<std::string> inflect(const std::string& word, const std::string& def_tags, const std::string& rules,
-                                   size_t variant) {
+                                   size_t variant, std::string& own) {
+  own.clear();
   auto ends = [&](std::string_view s) { return word.ends_with(s); };
   std::string stem;
   if (rules == "v1" && ends("る")) {
@@ -128,8 +144,10 @@ std::optional<std::string> inflect(const std::string& word, const std::string& d
   }
   if (rules == "adj-i" && ends("い") && def_tags.find("adj-ix") == std::string::npos) {
     stem = word.substr(0, word.size() - 3);
-    const char* forms[] = {"かった", "くない", "くて", "ければ", "くなかった"};
-    return stem + forms[variant % 5];
+    const char* forms[] = {"かった", "くない", "くて", "ければ", "くなかった", "そう"};
+    // ない (and よい) keep a さ before そう: 仕方なさそう.
+    if (variant % 6 == 5 && (ends("ない") || word == "よい")) return stem + "さそう";
+    return stem + forms[variant % 6];
   }
   if (rules == "v5") {
     for (const auto& g : kGodan) {
@@ -138,12 +156,16 @@ std::optional<std::string> inflect(const std::string& word, const std::string& d
       bool iku = def_tags.find("v5k-s") != std::string::npos;
       std::string te = iku ? "っ" : g.te;
       std::string t = g.voiced ? "で" : "て", ta = g.voiced ? "だ" : "た";
-      switch (variant % 5) {
+      switch (variant % 9) {
         case 0: return stem + te + ta;
         case 1: return stem + g.a + "ない";
         case 2: return stem + g.i + "ます";
         case 3: return stem + te + t + "いる";
-        default: return stem + g.a + "なかった";
+        case 4: return stem + g.a + "なかった";
+        case 5: own = stem + g.e + "る"; return own;  // potential
+        case 6: own = stem + g.e + "る"; return stem + g.e + "なかった";
+        case 7: return stem + g.a + (std::string_view(g.u) == "す" ? "せられる" : "される");  // causative-passive
+        default: own = stem + g.a + "せる"; return stem + g.a + "せられた";
       }
     }
   }
@@ -225,18 +247,30 @@ int main() {
   auto probe_db = must(common::sql::Database::open((dir / "kivomar.db").string(),
                                                    {.mode = common::sql::OpenMode::ReadOnly}),
                        "open probe connection");
-  std::vector<std::string> inflected, sources, plain;
+  std::vector<std::string> inflected, sources, owns, plain;
   {
     auto st = must(probe_db->prepare("SELECT expression, def_tags, rules FROM terms WHERE term_tags = 'P' "
                                      "AND rules IN ('v1', 'v5', 'adj-i') ORDER BY sequence"),
                    "select verbs");
+    for (const auto& [form, source] : kKanaForms) {
+      inflected.push_back(form);
+      sources.push_back(source);
+      owns.emplace_back();
+    }
+    auto is_headword = [&](const std::string& w) {
+      auto probe = must(probe_db->prepare("SELECT 1 FROM terms WHERE expression = ?1"), "prepare headword probe");
+      must(probe.bind_all(w), "bind");
+      return must(probe.step(), "headword probe");
+    };
     size_t n = 0;
     while (inflected.size() < 1000 && must(st.step(), "step")) {
       std::string expression = must(st.text(0), "expr");
-      auto form = inflect(expression, must(st.text(1), "tags"), must(st.text(2), "rules"), n);
+      std::string own;
+      auto form = inflect(expression, must(st.text(1), "tags"), must(st.text(2), "rules"), n, own);
       if (form) {
         inflected.push_back(*form);
         sources.push_back(expression);
+        owns.push_back(!own.empty() && is_headword(own) ? own : std::string());
         ++n;
       }
     }
@@ -259,12 +293,23 @@ int main() {
     }
   };
   // One warm-up pass so the first figures do not measure cold pages and statement preparation;
-  // it also counts how often the first entry is the word the form was made from.
+  // it also counts how often the first entry after the form's own headwords (話せる for 話せる) is
+  // the word the form was made from. KIVOMAR_BENCH_MISSES=1 lists the others.
   size_t hits = 0;
+  const bool list_misses = std::getenv("KIVOMAR_BENCH_MISSES") != nullptr;
   for (size_t i = 0; i < inflected.size(); ++i) {
     auto r = engine->lookup_terms(inflected[i]);
     if (!r) die("lookup " + inflected[i] + ": " + common::error_text(r.error()));
-    if (!r->entries.empty() && r->entries.front().expression == sources[i]) ++hits;
+    auto first = std::find_if(r->entries.begin(), r->entries.end(), [&](const engine::ja::TermEntry& e) {
+      return e.expression != inflected[i] && e.reading != inflected[i];
+    });
+    if (first != r->entries.end() &&
+        (first->expression == sources[i] || (!owns[i].empty() && first->expression == owns[i]))) {
+      ++hits;
+    } else if (list_misses) {
+      std::fprintf(stderr, "miss: %s (%s) -> %s\n", inflected[i].c_str(), sources[i].c_str(),
+                   first == r->entries.end() ? "-" : first->expression.c_str());
+    }
   }
   for (const auto& [name, words] : {std::pair{"inflected", &inflected}, std::pair{"plain", &plain}}) {
     auto look = percentiles(time_each(*words, lookup));

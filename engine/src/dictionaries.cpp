@@ -2,6 +2,8 @@
 // in-memory list of enabled dictionaries that every change ends with.
 #include "engine/engine.h"
 
+#include "engine/db/database.h"
+
 namespace engine {
 
 using common::Result;
@@ -56,9 +58,13 @@ Result<void> Engine::set_dictionary_order(const std::vector<int64_t>& ids) const
 Result<void> Engine::delete_dictionary(int64_t id) const {
   {
     auto conn = db->lock();
-    auto stmt = KV_TRY(conn->prepare("DELETE FROM dictionaries WHERE id = ?1"));
-    KV_TRYV(stmt.bind_all(id));
-    KV_TRYV(stmt.run());
+    {
+      auto stmt = KV_TRY(conn->prepare("DELETE FROM dictionaries WHERE id = ?1"));
+      KV_TRYV(stmt.bind_all(id));
+      KV_TRYV(stmt.run());
+    }
+    // A large dictionary's rows leave a log of their size behind.
+    db::checkpoint(*conn);
   }
   return reload_dictionaries();
 }

@@ -144,6 +144,80 @@ TEST_F(RealData, JapaneseInflectedWordsFindTheirDictionaryForm) {
   }
 }
 
+// Forms the analyser reads in another way, and kana forms of する, 来る and よい: the dictionary form
+// comes first, after only the text's own headwords (下 for した, 話せる for 話せる), with the step
+// the reading adds.
+TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
+  struct Case {
+    const char* text;
+    const char* expression;
+    const char* step;  // a step of the entry's first chain, or "" for none to check
+  };
+  const std::vector<Case> cases = {
+      // godan potentials, which IPADIC lists as ichidan verbs of their own
+      {"書ける", "書く", "可能"},
+      {"書けなかった", "書く", "可能"},
+      {"読めます", "読む", "可能"},
+      {"買える", "買う", "可能"},
+      {"待てる", "待つ", "可能"},
+      {"帰れる", "帰る", "可能"},
+      {"泳げる", "泳ぐ", "可能"},
+      {"待てなかった", "待つ", "可能"},
+      {"話せる", "話す", "可能"},  // after 話せる, a headword of its own
+      // causative-passives, short and long, and the causatives of 来る
+      {"買わされる", "買う", "使役"},
+      {"遊ばされる", "遊ぶ", "使役"},
+      {"待たされた", "待つ", "使役"},
+      {"飲ませられた", "飲む", "使役"},
+      {"来させる", "来る", "使役"},
+      {"来させられる", "来る", "使役"},
+      // する and 来る in kana
+      {"した", "為る", "過去"},
+      {"しない", "為る", "否定"},
+      {"したら", "為る", "たら"},
+      {"しよう", "為る", "意向"},
+      {"しろ", "為る", "命令"},
+      {"される", "為る", "受身・可能"},
+      {"させられる", "為る", "使役"},
+      {"きた", "来る", "過去"},
+      {"こない", "来る", "否定"},
+      {"こられる", "来る", "受身・可能"},
+      // いい/よい in kana
+      {"よかった", "良い", "過去"},
+      {"よくない", "良い", "否定"},
+      {"よくて", "良い", "て形"},
+      {"よければ", "良い", "仮定"},
+      {"よすぎる", "良い", "過度"},
+      {"よさそう", "良い", "様態"},
+      // the そう of appearance
+      {"高そう", "高い", "様態"},
+      {"面白そう", "面白い", "様態"},
+      {"美味しそう", "美味しい", "様態"},
+      // and the usual ones
+      {"食べさせられた", "食べる", "使役"},
+      {"行かなかった", "行く", "否定"},
+      {"見られる", "見る", "受身・可能"},
+      {"書いてしまった", "書く", "完了"},
+      {"勉強している", "勉強", "する"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = engine_->lookup_terms(c.text);
+    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
+    // Skip the text's own headwords (written as the text, or read as it).
+    auto it = std::find_if(result->entries.begin(), result->entries.end(), [&](const engine::ja::TermEntry& e) {
+      return e.expression != c.text && e.reading != c.text;
+    });
+    ASSERT_NE(it, result->entries.end());
+    EXPECT_EQ(it->expression, c.expression);
+    EXPECT_EQ(it->source_length, std::string_view(c.text).size() / 3) << "matched over the whole text";
+    ASSERT_FALSE(it->inflection_chains.empty());
+    const auto& chain = it->inflection_chains.front();
+    EXPECT_TRUE(std::any_of(chain.begin(), chain.end(), [&](const auto& s) { return s.name == c.step; }))
+        << "no step " << c.step;
+  }
+}
+
 // An uninflected word keeps the empty inflection chain; an inflected one names its steps; the
 // tags of the archive resolve to their notes.
 TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {

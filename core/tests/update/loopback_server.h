@@ -42,6 +42,9 @@ class LoopbackServer {
                                  return true;
                                });
     });
+    // A loaded machine (sanitizers, parallel tests) can stall the client for seconds while it reads
+    // a large body: the default write time-out of 5 s would cut the transfer short.
+    server_.set_write_timeout(120, 0);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() only reaches a loop that runs, so the server is ready once the loop has started.

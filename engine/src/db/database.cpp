@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/log.h"
+
 namespace engine::db {
 
 namespace fs = std::filesystem;
@@ -100,6 +102,7 @@ Result<std::unique_ptr<common::sql::Database>> open(const fs::path& path) {
 
   KV_TRYV(db->exec("PRAGMA journal_mode = WAL"));
   KV_TRYV(db->exec("PRAGMA synchronous = NORMAL"));
+  KV_TRYV(db->exec(fmt::format("PRAGMA journal_size_limit = {}", kJournalSizeLimit)));
   KV_TRYV(db->exec(kSchema));
   // Per connection: the cascading deletes of a dictionary's rows rely on it.
   KV_TRYV(db->exec("PRAGMA foreign_keys = ON"));
@@ -110,6 +113,15 @@ Result<std::unique_ptr<common::sql::Database>> open(const fs::path& path) {
   }
   KV_TRYV(register_glossary_dictionary(*db));
   return db;
+}
+
+void checkpoint(common::sql::Database& db) {
+  auto stmt = db.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+  common::Result<bool> done = stmt ? stmt->step() : std::unexpected(stmt.error());
+  // One row: busy flag, log frames, frames copied. A busy checkpoint leaves the log as it was.
+  if (done && *done && stmt->int64(0).value_or(1) == 0) return;
+  common::log::warn("engine", "checkpoint of the dictionary database's log: {}",
+                    done ? std::string("the log is in use") : common::error_text(done.error()));
 }
 
 }  // namespace engine::db

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -81,6 +82,32 @@ bool Archive::contains(std::string_view name) const {
 }
 
 std::expected<std::string, Archive::ReadError> Archive::read_member(std::string_view name, uint64_t max_bytes) const {
+  std::string out;
+  auto read = stream_member(name, max_bytes, [&](std::string_view piece) -> Result<void> {
+    out.append(piece);
+    return {};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+namespace {
+
+// How many bytes at the end of `bytes` start a UTF-8 sequence that is not complete yet (0 to 3).
+size_t incomplete_tail(std::string_view bytes) {
+  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::expected<void, Archive::ReadError> Archive::stream_member(std::string_view name, uint64_t max_bytes,
+                                                               const Piece& piece) const {
   std::string owned(name);
   zip_int64_t index = zip_name_locate(zip_, owned.c_str(), 0);
   if (index < 0) return std::unexpected(ReadError{false, Error::msg(zip_archive_error(zip_))});
@@ -91,25 +118,37 @@ std::expected<std::string, Archive::ReadError> Archive::read_member(std::string_
     return std::unexpected(
         ReadError{true, Error::msg(fmt::format("{}: member is larger than {} bytes", owned, max_bytes))});
   };
-  std::string out;
+  auto not_utf8 = [&] {
+    return std::unexpected(ReadError{true, Error::msg(fmt::format("{}: stream did not contain valid UTF-8", owned))});
+  };
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-    if (st.size > max_bytes) return too_large();
-    out.reserve(static_cast<size_t>(st.size));
+  if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size > max_bytes) {
+    return too_large();
   }
-  // Read in chunks and count, whatever the directory claims: the declared size may lie.
-  char chunk[65536];
+  // Count what comes out, whatever the directory claims: the declared size may lie. A character
+  // cut by the end of a chunk is held back (at most 3 bytes) and goes with the next piece.
+  constexpr size_t kChunk = 65536;
+  std::unique_ptr<char[]> buffer(new char[kChunk + 3]);
+  size_t carried = 0;
+  uint64_t total = 0;
   while (true) {
-    zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+    zip_int64_t n = zip_fread(file.get(), buffer.get() + carried, kChunk);
     if (n < 0) return std::unexpected(ReadError{true, Error::msg(zip_file_strerror(file.get()))});
     if (n == 0) break;
-    if (out.size() + static_cast<uint64_t>(n) > max_bytes) return too_large();
-    out.append(chunk, static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+    if (total > max_bytes) return too_large();
+    std::string_view bytes(buffer.get(), carried + static_cast<size_t>(n));
+    const size_t tail = incomplete_tail(bytes);
+    std::string_view whole = bytes.substr(0, bytes.size() - tail);
+    if (!common::is_valid_utf8(whole)) return not_utf8();
+    if (auto r = piece(whole); !r) return std::unexpected(ReadError{true, std::move(r.error())});
+    std::memmove(buffer.get(), buffer.get() + whole.size(), tail);
+    carried = tail;
   }
-  if (!common::is_valid_utf8(out))
-    return std::unexpected(ReadError{true, Error::msg(fmt::format("{}: stream did not contain valid UTF-8", owned))});
-  return out;
+  if (carried != 0) return not_utf8();
+  return {};
 }
 
 }  // namespace engine::import

@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/db/database.h"
+#include "engine/import/bank_rows.h"
+
 namespace engine::import {
 
 using common::Json;
@@ -10,25 +13,19 @@ using common::Result;
 
 namespace {
 
-// Reads a bank file, parses it and hands its rows to the reader its name selects.
+// Reads a bank file row by row and writes each row as it comes (see bank_rows.h).
 Result<void> import_bank(common::sql::Database& db, const Archive& archive, const std::string& name, int64_t dict,
                          int64_t format, ImportSummary& summary) {
-  auto text = archive.read_member(name, kMaxBankBytes);
-  if (!text) return std::unexpected(std::move(text.error().error));
-  auto value = KV_TRY_CTX(common::parse_json_value(*text), fmt::format("parse {}", name));
-  text->clear();
-  text->shrink_to_fit();
-  const Json::array_t* rows = KV_TRY(expect_json_array(value, name));
-  if (name.starts_with("term_bank_")) {
-    summary.term_count += KV_TRY(import_term_bank(db, dict, *rows, format));
-  } else if (name.starts_with("term_meta_bank_")) {
-    summary.term_meta_count += KV_TRY(import_meta_bank(db, dict, *rows, "term_meta"));
-  } else if (name.starts_with("tag_bank_")) {
-    summary.tag_count += KV_TRY(import_tag_bank(db, dict, *rows));
-  } else if (name.starts_with("kanji_bank_")) {
-    summary.kanji_count += KV_TRY(import_kanji_bank(db, dict, *rows, format));
-  } else if (name.starts_with("kanji_meta_bank_")) {
-    KV_TRYV(import_meta_bank(db, dict, *rows, "kanji_meta"));
+  const BankKind kind = bank_kind(name);
+  auto writer = KV_TRY(BankWriter::open(db, dict, kind, format));
+  KV_TRYV(read_bank_rows(archive, name, [&](const Json& row) { return writer.add(row); }));
+  switch (kind) {
+    case BankKind::Term: summary.term_count += writer.count(); break;
+    case BankKind::TermMeta: summary.term_meta_count += writer.count(); break;
+    case BankKind::Tag: summary.tag_count += writer.count(); break;
+    case BankKind::Kanji: summary.kanji_count += writer.count(); break;
+    case BankKind::KanjiMeta:
+    case BankKind::Other: break;
   }
   return {};
 }
@@ -115,6 +112,8 @@ Result<ImportSummary> import_archive(common::sql::Database& db, const std::files
     KV_TRYV(stmt.run());
   }
   KV_TRYV(tx.commit());
+  // The whole transaction went through the write-ahead log; give that space back now.
+  db::checkpoint(db);
   return summary;
 }
 

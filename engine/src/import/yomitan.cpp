@@ -131,27 +131,110 @@ std::vector<std::string> bank_file_names(const std::vector<std::string>& names) 
   return banks;
 }
 
-Result<const Json::array_t*> expect_json_array(const Json& value, std::string_view member) {
-  if (!value.is_array()) return common::fail(fmt::format("{}: expected array", member));
-  return &value.get_ref<const Json::array_t&>();
-}
-
 // ---- bank readers ----
 
-Result<uint64_t> import_tag_bank(common::sql::Database& db, int64_t dict, const Rows& rows) {
-  auto stmt = KV_TRY(db.prepare(kTagInsert));
-  uint64_t count = 0;
-  for (const Json& row : rows) {
-    if (!row.is_array()) return common::fail("tag bank row is not an array");
-    const auto& r = row.get_ref<const Json::array_t&>();
-    if (r.size() < 5) continue;
-    KV_TRYV(stmt.bind_all(dict, str_or_empty(r[0]), str_or_empty(r[1]), int_or(r[2], 0), str_or_empty(r[3]),
-                          int_or(r[4], 0)));
-    KV_TRYV(stmt.run());
-    stmt.reset();
-    ++count;
+BankKind bank_kind(std::string_view member) {
+  // "term_meta_bank_" before "term_bank_" would not matter (neither is a prefix of the other), but
+  // the order here follows the list of kinds.
+  if (member.starts_with("term_bank_")) return BankKind::Term;
+  if (member.starts_with("term_meta_bank_")) return BankKind::TermMeta;
+  if (member.starts_with("tag_bank_")) return BankKind::Tag;
+  if (member.starts_with("kanji_bank_")) return BankKind::Kanji;
+  if (member.starts_with("kanji_meta_bank_")) return BankKind::KanjiMeta;
+  return BankKind::Other;
+}
+
+Result<BankWriter> BankWriter::open(common::sql::Database& db, int64_t dict, BankKind kind, int64_t format) {
+  BankWriter w(dict, kind, format);
+  switch (kind) {
+    case BankKind::Term: w.stmt_ = KV_TRY(db.prepare(kTermInsert)); break;
+    case BankKind::Tag: w.stmt_ = KV_TRY(db.prepare(kTagInsert)); break;
+    case BankKind::Kanji: w.stmt_ = KV_TRY(db.prepare(kKanjiInsert)); break;
+    case BankKind::TermMeta:
+      w.stmt_ = KV_TRY(db.prepare("INSERT INTO term_meta(dict, expression, mode, data) VALUES (?1, ?2, ?3, ?4)"));
+      break;
+    case BankKind::KanjiMeta:
+      w.stmt_ = KV_TRY(db.prepare("INSERT INTO kanji_meta(dict, character, mode, data) VALUES (?1, ?2, ?3, ?4)"));
+      break;
+    case BankKind::Other: break;
   }
-  return count;
+  return w;
+}
+
+Result<void> BankWriter::add(const Json& row) {
+  static constexpr const char* kNotArray[] = {"term bank row is not an array", "meta bank row is not an array",
+                                              "tag bank row is not an array", "kanji bank row is not an array",
+                                              "meta bank row is not an array", ""};
+  static constexpr size_t kMinimum[] = {5, 3, 5, 4, 3, 0};
+  if (kind_ == BankKind::Other) return {};
+  const auto k = static_cast<size_t>(kind_);
+  if (!row.is_array()) return common::fail(kNotArray[k]);
+  const auto& r = row.get_ref<const Json::array_t&>();
+  if (r.size() < kMinimum[k]) return {};
+  common::sql::Statement& stmt = *stmt_;
+  switch (kind_) {
+    case BankKind::Term: {
+      std::string_view expression = str_or_empty(r[0]);
+      std::string_view reading = str_or_empty(r[1]);
+      if (reading.empty()) reading = expression;
+      int64_t sequence = -1;
+      std::string_view term_tags = kEmpty;
+      if (format_ >= 3) {
+        if (r.size() > 5) {
+          scratch_[0] = common::write_json(r[5]);
+        } else {
+          scratch_[0] = "[]";
+        }
+        if (r.size() > 6) sequence = int_or(r[6], -1);
+        if (r.size() > 7) term_tags = str_or_empty(r[7]);
+      } else {
+        scratch_[0] = tail_array(r, 5);
+      }
+      KV_TRYV(stmt.bind_all(dict_, expression, reading, str_or_empty(r[2]), str_or_empty(r[3]), int_or(r[4], 0),
+                            std::string_view(scratch_[0]), sequence, term_tags));
+      break;
+    }
+    case BankKind::Tag:
+      KV_TRYV(stmt.bind_all(dict_, str_or_empty(r[0]), str_or_empty(r[1]), int_or(r[2], 0), str_or_empty(r[3]),
+                            int_or(r[4], 0)));
+      break;
+    case BankKind::Kanji:
+      if (format_ >= 3) {
+        scratch_[0] = r.size() > 4 ? common::write_json(r[4]) : std::string("[]");
+        scratch_[1] = r.size() > 5 ? common::write_json(r[5]) : std::string("{}");
+      } else {
+        scratch_[0] = tail_array(r, 4);
+        scratch_[1] = "{}";
+      }
+      KV_TRYV(stmt.bind_all(dict_, str_or_empty(r[0]), str_or_empty(r[1]), str_or_empty(r[2]), str_or_empty(r[3]),
+                            std::string_view(scratch_[0]), std::string_view(scratch_[1])));
+      break;
+    case BankKind::TermMeta:
+    case BankKind::KanjiMeta:
+      scratch_[0] = common::write_json(r[2]);
+      KV_TRYV(stmt.bind_all(dict_, str_or_empty(r[0]), str_or_empty(r[1]), std::string_view(scratch_[0])));
+      break;
+    case BankKind::Other:
+      return {};
+  }
+  KV_TRYV(stmt.run());
+  stmt.reset();
+  ++count_;
+  return {};
+}
+
+namespace {
+
+Result<uint64_t> write_rows(common::sql::Database& db, int64_t dict, const Rows& rows, BankKind kind, int64_t format) {
+  auto writer = KV_TRY(BankWriter::open(db, dict, kind, format));
+  for (const Json& row : rows) KV_TRYV(writer.add(row));
+  return writer.count();
+}
+
+}  // namespace
+
+Result<uint64_t> import_tag_bank(common::sql::Database& db, int64_t dict, const Rows& rows) {
+  return write_rows(db, dict, rows, BankKind::Tag, 3);
 }
 
 Result<uint64_t> import_tag_meta(common::sql::Database& db, int64_t dict, const Json& tag_meta) {
@@ -177,76 +260,17 @@ Result<uint64_t> import_tag_meta(common::sql::Database& db, int64_t dict, const 
 }
 
 Result<uint64_t> import_meta_bank(common::sql::Database& db, int64_t dict, const Rows& rows, std::string_view table) {
-  std::string_view column = table == "term_meta" ? "expression" : "character";
-  std::string_view target = table == "term_meta" ? "term_meta" : "kanji_meta";
-  // The table name is one of two fixed names, never the caller's text, so nothing from outside
-  // reaches the statement text.
-  auto sql = fmt::format("INSERT INTO {}(dict, {}, mode, data) VALUES (?1, ?2, ?3, ?4)", target, column);
-  auto stmt = KV_TRY(db.prepare(sql));
-  uint64_t count = 0;
-  for (const Json& row : rows) {
-    if (!row.is_array()) return common::fail("meta bank row is not an array");
-    const auto& r = row.get_ref<const Json::array_t&>();
-    if (r.size() < 3) continue;
-    KV_TRYV(stmt.bind_all(dict, str_or_empty(r[0]), str_or_empty(r[1]), common::write_json(r[2])));
-    KV_TRYV(stmt.run());
-    stmt.reset();
-    ++count;
-  }
-  return count;
+  // The key column is `expression` for "term_meta" and `character` for anything else; the table
+  // name never reaches the statement text.
+  return write_rows(db, dict, rows, table == "term_meta" ? BankKind::TermMeta : BankKind::KanjiMeta, 3);
 }
 
 Result<uint64_t> import_term_bank(common::sql::Database& db, int64_t dict, const Rows& rows, int64_t format) {
-  auto stmt = KV_TRY(db.prepare(kTermInsert));
-  uint64_t count = 0;
-  std::string glossary;
-  for (const Json& row : rows) {
-    if (!row.is_array()) return common::fail("term bank row is not an array");
-    const auto& r = row.get_ref<const Json::array_t&>();
-    if (r.size() < 5) continue;
-    std::string_view expression = str_or_empty(r[0]);
-    std::string_view reading = str_or_empty(r[1]);
-    if (reading.empty()) reading = expression;
-    int64_t sequence = -1;
-    std::string_view term_tags = kEmpty;
-    if (format >= 3) {
-      glossary = r.size() > 5 ? common::write_json(r[5]) : std::string("[]");
-      if (r.size() > 6) sequence = int_or(r[6], -1);
-      if (r.size() > 7) term_tags = str_or_empty(r[7]);
-    } else {
-      glossary = tail_array(r, 5);
-    }
-    KV_TRYV(stmt.bind_all(dict, expression, reading, str_or_empty(r[2]), str_or_empty(r[3]), int_or(r[4], 0),
-                          std::string_view(glossary), sequence, term_tags));
-    KV_TRYV(stmt.run());
-    stmt.reset();
-    ++count;
-  }
-  return count;
+  return write_rows(db, dict, rows, BankKind::Term, format);
 }
 
 Result<uint64_t> import_kanji_bank(common::sql::Database& db, int64_t dict, const Rows& rows, int64_t format) {
-  auto stmt = KV_TRY(db.prepare(kKanjiInsert));
-  uint64_t count = 0;
-  for (const Json& row : rows) {
-    if (!row.is_array()) return common::fail("kanji bank row is not an array");
-    const auto& r = row.get_ref<const Json::array_t&>();
-    if (r.size() < 4) continue;
-    std::string meanings, stats;
-    if (format >= 3) {
-      meanings = r.size() > 4 ? common::write_json(r[4]) : std::string("[]");
-      stats = r.size() > 5 ? common::write_json(r[5]) : std::string("{}");
-    } else {
-      meanings = tail_array(r, 4);
-      stats = "{}";
-    }
-    KV_TRYV(stmt.bind_all(dict, str_or_empty(r[0]), str_or_empty(r[1]), str_or_empty(r[2]), str_or_empty(r[3]),
-                          std::string_view(meanings), std::string_view(stats)));
-    KV_TRYV(stmt.run());
-    stmt.reset();
-    ++count;
-  }
-  return count;
+  return write_rows(db, dict, rows, BankKind::Kanji, format);
 }
 
 }  // namespace engine::import

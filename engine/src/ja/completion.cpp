@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/log.h"
 #include "common/text.h"
 #include "engine/engine.h"
@@ -26,16 +28,25 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The dictionaries completion draws from: the enabled ones, less the names dictionaries. A names
+// dictionary is the one imported from the shipped names archive (whatever its title: the key
+// "bundled:<archive>" holds the title it was imported under), or one whose title begins with
+// "JMnedict" (a names archive the user imported). ?3 is the shipped archive's key.
+#define KV_COMPLETION_DICTS                                                                          \
+  "SELECT id FROM dictionaries WHERE enabled = 1 AND title NOT LIKE 'JMnedict%' AND title NOT IN " \
+  "(SELECT value FROM meta WHERE key = ?3 AND value IS NOT NULL)"
+
 constexpr const char* kJapaneseSql =
     "SELECT expression, reading, max(score) s FROM (\n"
     "                   SELECT expression, reading, score FROM terms\n"
     "                   WHERE expression >= ?1 AND expression < ?1 || char(1114111)\n"
-    "                     AND dict IN (SELECT id FROM dictionaries WHERE enabled = 1 AND title NOT LIKE 'JMnedict%')\n"
+    "                     AND dict IN (" KV_COMPLETION_DICTS ")\n"
     "                   UNION ALL\n"
     "                   SELECT expression, reading, score FROM terms\n"
     "                   WHERE reading >= ?1 AND reading < ?1 || char(1114111)\n"
-    "                     AND dict IN (SELECT id FROM dictionaries WHERE enabled = 1 AND title NOT LIKE 'JMnedict%')\n"
+    "                     AND dict IN (" KV_COMPLETION_DICTS ")\n"
     "                 ) GROUP BY expression, reading ORDER BY s DESC, length(expression), expression LIMIT ?2";
+#undef KV_COMPLETION_DICTS
 
 constexpr const char* kEnglishSql =
     "SELECT word, substr(replace(translation, char(10), ' '), 1, 60) FROM words\n"
@@ -48,7 +59,7 @@ int64_t row_limit(size_t limit) {
 
 common::Result<std::vector<Completion>> query_japanese(common::sql::Database& db, std::string_view input, size_t limit) {
   auto stmt = KV_TRY(db.prepare(kJapaneseSql));
-  KV_TRYV(stmt.bind_all(input, row_limit(limit)));
+  KV_TRYV(stmt.bind_all(input, row_limit(limit), fmt::format("bundled:{}", kShippedNamesArchive)));
   std::vector<Completion> out;
   while (KV_TRY(stmt.step())) {
     Completion c;

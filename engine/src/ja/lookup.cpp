@@ -31,10 +31,12 @@ int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
   return kLast;
 }
 
-// What one hit keeps of its matching: the longest span and the distinct chains at that span.
+// What one hit keeps of its matching: the longest span, the distinct chains at that span, and how
+// well the candidates of that span match it.
 struct Match {
   size_t span = 0;
   std::vector<InflectionChain> chains;
+  MatchRank rank{true, 3};
 };
 
 void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& chain) {
@@ -47,7 +49,14 @@ struct Group {
   size_t span = 0;
   std::vector<const Hit*> hits;
   std::vector<InflectionChain> chains;
+  MatchRank rank{true, 3};
 };
+
+// The better of two ranks, field by field.
+void improve(MatchRank& rank, const MatchRank& other) {
+  rank.only_by_empty_rules = rank.only_by_empty_rules && other.only_by_empty_rules;
+  rank.origin = std::min(rank.origin, other.origin);
+}
 
 std::string group_key(const Hit& hit, size_t span) {
   std::string key;
@@ -132,16 +141,20 @@ std::string dictionary_id_list(std::span<const DictInfo> enabled) {
   return out;
 }
 
-bool rules_match(std::span<const std::string> candidate_rules, std::string_view term_rules) {
-  if (candidate_rules.empty()) return true;
+RuleMatch match_rules(std::span<const std::string> candidate_rules, std::string_view term_rules) {
+  if (candidate_rules.empty()) return RuleMatch::Yes;
   const std::vector<std::string> words = split_white_space(term_rules);
-  if (words.empty()) return true;
+  if (words.empty()) return RuleMatch::OnlyByEmptyRules;
   for (const std::string& word : words) {
     for (const std::string& rule : candidate_rules) {
-      if (std::string_view(word).starts_with(rule)) return true;
+      if (std::string_view(word).starts_with(rule)) return RuleMatch::Yes;
     }
   }
-  return false;
+  return RuleMatch::No;
+}
+
+bool rules_match(std::span<const std::string> candidate_rules, std::string_view term_rules) {
+  return match_rules(candidate_rules, term_rules) != RuleMatch::No;
 }
 
 void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled) {
@@ -152,14 +165,16 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
   });
 }
 
-void order_entries(std::vector<TermEntry>& entries, std::span<const DictInfo> enabled) {
+void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks, std::span<const DictInfo> enabled) {
   struct Keys {
     size_t length;
+    bool only_by_empty_rules;
     int64_t priority;  // smallest minus-priority among the definitions' enabled dictionaries
-    int64_t score;     // largest definition score
+    int origin;
+    int64_t score;  // largest definition score
   };
-  auto keys_of = [&](const TermEntry& e) {
-    Keys k{e.source_length, kLast, std::numeric_limits<int64_t>::min()};
+  auto keys_of = [&](const TermEntry& e, const MatchRank& rank) {
+    Keys k{e.source_length, rank.only_by_empty_rules, kLast, rank.origin, std::numeric_limits<int64_t>::min()};
     for (const Definition& d : e.definitions) {
       if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
       k.score = std::max(k.score, d.score);
@@ -168,13 +183,15 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const DictInfo> en
   };
   std::vector<std::pair<Keys, TermEntry>> keyed;
   keyed.reserve(entries.size());
-  for (TermEntry& e : entries) {
-    Keys k = keys_of(e);
-    keyed.emplace_back(k, std::move(e));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Keys k = keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{false, 0});
+    keyed.emplace_back(k, std::move(entries[i]));
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first.length != b.first.length) return a.first.length > b.first.length;
+    if (a.first.only_by_empty_rules != b.first.only_by_empty_rules) return !a.first.only_by_empty_rules;
     if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
+    if (a.first.origin != b.first.origin) return a.first.origin < b.first.origin;
     return a.first.score > b.first.score;
   });
   entries.clear();
@@ -247,9 +264,11 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       const auto& c = cands[i];
       if (m && c.span < m->span) break;
       if (c.text != hit.expression && kana[i] != hit.reading) continue;
-      if (!rules_match(c.rules, hit.rules)) continue;
+      const RuleMatch rules = match_rules(c.rules, hit.rules);
+      if (rules == RuleMatch::No) continue;
       if (!m) m = Match{c.span, {}};
       add_distinct(m->chains, c.chain);
+      improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin)});
     }
   }
 
@@ -263,6 +282,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (inserted) groups.push_back(Group{hit.expression, hit.reading, matches[h]->span, {}, {}});
     Group& g = groups[it->second];
     g.hits.push_back(&hit);
+    improve(g.rank, matches[h]->rank);
     for (const InflectionChain& chain : matches[h]->chains) add_distinct(g.chains, chain);
   }
   if (groups.empty()) return Out{};
@@ -291,6 +311,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
 
   std::vector<TermEntry> entries;
   entries.reserve(groups.size());
+  std::vector<MatchRank> ranks;
+  ranks.reserve(groups.size());
   size_t longest = 0;
   for (Group& g : groups) {
     TermEntry entry;
@@ -318,8 +340,9 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     entry.source_length = normalize::source_length_for(char_map, g.span);
     longest = std::max(longest, g.span);
     entries.push_back(std::move(entry));
+    ranks.push_back(g.rank);
   }
-  order_entries(entries, enabled);
+  order_entries(entries, ranks, enabled);
   return Out{std::move(entries), normalize::source_length_for(char_map, longest)};
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "common/system.h"
+#include "engine/db/database.h"
 #include "support/store_fixture.h"
 
 namespace {
@@ -109,6 +110,30 @@ TEST(ImportDictionary, LookupsOnTheEngineConnectionGoOnDuringAnImport) {
   reader.join();
   ASSERT_TRUE(rb) << common::error_text(rb.error());
   EXPECT_GT(reads.load(), 0);
+}
+
+// The write-ahead log holds a whole import's transaction; it must not stay on disk afterwards, nor
+// after a new revision replaces a dictionary or a dictionary is deleted, while the engine's own
+// connection stays open (the log is only removed when the last connection closes).
+TEST(ImportDictionary, WriteAheadLogIsGivenBackAfterLargeWrites) {
+  kvtest::Store store;
+  const fs::path wal = store.db_path().string() + "-wal";
+  // The import writes megabytes; the keys of the shipped archive written after it a few pages.
+  auto wal_size = [&] { return fs::exists(wal) && fs::file_size(wal) > 64 * 1024 ? fs::file_size(wal) : 0; };
+  fs::create_directories(store.dir() / "dictionaries");
+  auto v1 = YomitanArchive("Large", "1").bank("term_bank_1.json", term_rows("a", 20000)).write(store.dir() / "dictionaries" / "large.zip");
+  ASSERT_TRUE(store.engine().import_bundled_dictionary({v1}, nullptr));
+  EXPECT_EQ(count(store, "terms"), 20000);
+  EXPECT_EQ(wal_size(), 0u);
+  auto v2 = YomitanArchive("Large", "2").bank("term_bank_1.json", term_rows("b", 20000)).write(store.dir() / "dictionaries" / "large.zip");
+  ASSERT_TRUE(store.engine().import_bundled_dictionary({v2}, nullptr));
+  EXPECT_EQ(query_value(store.engine(), "SELECT COUNT(*) FROM terms WHERE expression LIKE 'b%'"), "20000");
+  EXPECT_EQ(wal_size(), 0u);
+  ASSERT_TRUE(store.engine().delete_dictionary(std::stoll(query_value(store.engine(), "SELECT id FROM dictionaries"))));
+  EXPECT_EQ(count(store, "terms"), 0);
+  EXPECT_EQ(wal_size(), 0u);
+  // Any later write grows the log again, but a checkpoint shrinks it to the limit at most.
+  EXPECT_EQ(query_value(store.engine(), "PRAGMA journal_size_limit"), std::to_string(engine::db::kJournalSizeLimit));
 }
 
 // ---- shipped archives ----

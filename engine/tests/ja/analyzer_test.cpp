@@ -104,6 +104,7 @@ TEST(Ipadic, CandidatesOfTheRealTokens) {
   auto analyzer = shared_analyzer();
   ASSERT_TRUE(analyzer);
   using candidates::Candidate;
+  using candidates::Origin;
   const auto step = [](std::string_view n, std::string_view d = {}) {
     return d.empty() ? engine::ja::step(n) : engine::ja::step(n, d);
   };
@@ -124,6 +125,20 @@ TEST(Ipadic, CandidatesOfTheRealTokens) {
        {"食べる", {step("受身・可能", "一段動詞の受身と可能は同形"), step("否定"), step("過去", "た形")}, {"v1"}, 8}},
       {"気に入った", {"気に入る", {step("過去", "た形")}, {"v5"}, 5}},
       {"行けよ", {"行く", {step("命令")}, {"v5"}, 2}},
+      // Forms IPADIC reads in another way: a potential as an ichidan verb of its own, a short
+      // causative-passive as a サ行 verb, 来る as こる or こす, したら as a conjunction, the そう of
+      // appearance as a noun suffix.
+      {"書けなかった",
+       {"書く", {step("可能", "五段動詞の可能形"), step("否定"), step("過去", "た形")}, {"v5"}, 6, Origin::Secondary}},
+      {"待てる", {"待つ", {step("可能", "五段動詞の可能形")}, {"v5"}, 3, Origin::Secondary}},
+      {"遊ばされる",
+       {"遊ぶ", {step("使役"), step("受身・可能", "一段動詞の受身と可能は同形")}, {"v5"}, 5, Origin::Corrected}},
+      {"こられる", {"くる", {step("受身・可能", "一段動詞の受身と可能は同形")}, {"vk"}, 4, Origin::Corrected}},
+      {"来させられる",
+       {"来る", {step("使役"), step("受身・可能", "一段動詞の受身と可能は同形")}, {"vk"}, 6, Origin::Corrected}},
+      {"したら", {"する", {step("たら", "条件")}, {"vs"}, 3}},
+      {"高そう", {"高い", {step("様態", "〜そう")}, {"adj-i"}, 3}},
+      {"よさそう", {"よい", {step("様態", "〜そう")}, {"adj-i"}, 4}},
   };
   for (const auto& c : cases) {
     auto tokens = segment(*analyzer, c.text);

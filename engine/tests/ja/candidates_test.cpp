@@ -20,6 +20,8 @@ void PrintTo(const Candidate& c, std::ostream* os) {
   for (const auto& s : c.chain) PrintTo(s, os);
   *os << "] rules:";
   for (const auto& r : c.rules) *os << " " << r;
+  const char* origins[] = {"analysed", "written", "corrected", "secondary"};
+  *os << " " << origins[static_cast<int>(c.origin)];
 }
 
 namespace {
@@ -39,7 +41,7 @@ Token tok(std::string surface, std::string pos, std::string detail, std::string 
   return t;
 }
 
-Candidate piece(std::string text, size_t span) { return Candidate{std::move(text), {}, {}, span}; }
+Candidate piece(std::string text, size_t span) { return Candidate{std::move(text), {}, {}, span, Origin::Written}; }
 
 const InflectionStep kTe = step("て形");
 const InflectionStep kProgressive = step("進行・状態", "〜ている");
@@ -47,6 +49,7 @@ const InflectionStep kPast = step("過去", "た形");
 const InflectionStep kSuru = step("する", "サ変動詞");
 const InflectionStep kCausativeSa = step("使役", "〜される の さ");
 const InflectionStep kPassive = step("受身・可能", "一段動詞の受身と可能は同形");
+const InflectionStep kPotential = step("可能", "五段動詞の可能形");
 
 TEST(Generate, WithoutTokensGivesTheLeadingPiecesOnly) {
   EXPECT_EQ(generate(std::string_view("食べた"), {}),
@@ -85,6 +88,8 @@ TEST(Generate, ProgressiveWithTeAndIru) {
   EXPECT_EQ(generate(std::string_view("食べている"), tokens),
             (std::vector<Candidate>{piece("食べている", 5),
                                     {"食べる", {kTe, kProgressive}, {"v1"}, 5},
+                                    // べ+る could be the potential of a godan 食ぶ: tried after 食べる.
+                                    {"食ぶ", {kPotential, kTe, kProgressive}, {"v5"}, 5, Origin::Secondary},
                                     piece("食べてい", 4),
                                     piece("食べて", 3),
                                     piece("食べ", 2),
@@ -116,7 +121,7 @@ TEST(Generate, ConditionalBaAndImperative) {
 
   const std::vector<Token> stem = {tok("食べ", "動詞", "自立", "一段", "連用形", "食べる", 0, 2)};
   list = generate(std::string_view("食べ"), stem);
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[1], (Candidate{"食べる", {step("連用形", "ます形の語幹")}, {"v1"}, 2}));
 }
 
@@ -140,7 +145,8 @@ TEST(Generate, CausativePassiveWithTheSaOfSareru) {
   EXPECT_EQ(generate(std::string_view("読まされる"), tokens),
             (std::vector<Candidate>{piece("読まされる", 5),
                                     {"読む", {kCausativeSa, kPassive}, {"v5"}, 5},
-                                    {"読まする", {kPassive}, {"vs"}, 5},
+                                    // The さ is part of 読む's inflection: read as a word of its own last.
+                                    {"読まする", {kPassive}, {"vs"}, 5, Origin::Secondary},
                                     piece("読まされ", 4),
                                     piece("読まさ", 3),
                                     piece("読ま", 2),

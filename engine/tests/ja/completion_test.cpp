@@ -1,5 +1,5 @@
-// Search-box completion: the Japanese and English branches, the kana minimum, the JMnedict
-// exclusion, removal of the typed word and the ranks.
+// Search-box completion: the Japanese and English branches, the kana minimum, the names
+// dictionaries left out, removal of the typed word and the ranks.
 #include "engine/ja/completion.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST(CompletionInput, Classes) {
   EXPECT_FALSE(ja::completion::too_short("食"));
 }
 
-std::vector<std::string> words(const std::vector<Completion>& list) {
+std::vector<std::string> words_of(const std::vector<Completion>& list) {
   std::vector<std::string> out;
   for (const auto& c : list) out.push_back(c.detail.empty() ? c.word : c.word + "(" + c.detail + ")");
   return out;
@@ -63,7 +63,7 @@ class Complete : public ::testing::Test {
     db_.term(off, {"食べ放題", "たべほうだい", "", 100});
   }
   std::vector<std::string> complete(std::string_view text, size_t limit = 10) {
-    return words(db_.engine().complete(text, limit));
+    return words_of(db_.engine().complete(text, limit));
   }
   ja_test::LookupDb db_{false, shipped};
 };
@@ -92,6 +92,39 @@ TEST_F(Complete, Japanese) {
   ASSERT_TRUE(r);
   ASSERT_FALSE(r->entries.empty());
   EXPECT_EQ(r->entries[0].expression, "東京");
+}
+
+// The shipped names archive is known by the archive it came from, not by its title: names from it
+// are never suggested, whatever it is called. A user's archive of that title is not the shipped
+// one and keeps its suggestions.
+TEST(CompleteShippedNames, LeftOutByTheArchiveTheyCameFrom) {
+  ja_test::LookupDb db;
+  kvtest::TempDir dir;
+  auto names = kvtest::YomitanArchive("ENAMDICT (Japanese names)", "1")
+                   .bank("term_bank_1.json", {{"他中", "たなか", "", "", 0, {"Tanaka (surname)"}, 1, ""},
+                                              {"田中", "たなか", "", "", 0, {"Tanaka (surname)"}, 2, ""}})
+                   .write(dir.path() / std::string(ja::completion::kShippedNamesArchive));
+  auto words = kvtest::YomitanArchive("Words", "1")
+                   .bank("term_bank_1.json", {{"棚", "たな", "", "", 0, {"shelf"}, 1, ""}})
+                   .write(dir.path() / "words.zip");
+  auto imported = db.engine().import_bundled_dictionary(std::vector<std::filesystem::path>{names, words}, nullptr);
+  ASSERT_TRUE(imported) << common::error_text(imported.error());
+  ASSERT_EQ(imported->size(), 2u);
+  EXPECT_EQ(words_of(db.engine().complete("たな", 10)), std::vector<std::string>{"棚(たな)"});
+  EXPECT_EQ(words_of(db.engine().complete("田", 10)), std::vector<std::string>{});
+  // Lookups still use it.
+  auto r = db.engine().lookup_terms("田中");
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->entries.empty());
+  EXPECT_EQ(r->entries[0].expression, "田中");
+
+  // The same title imported by the user from an archive of another name is completed.
+  ja_test::LookupDb user;
+  auto own = kvtest::YomitanArchive("ENAMDICT (Japanese names)", "1")
+                 .bank("term_bank_1.json", {{"田中", "たなか", "", "", 0, {"Tanaka (surname)"}, 2, ""}})
+                 .write(dir.path() / "my-names.zip");
+  ASSERT_TRUE(user.engine().import_dictionary(own, nullptr));
+  EXPECT_EQ(words_of(user.engine().complete("たな", 10)), std::vector<std::string>{"田中(たなか)"});
 }
 
 TEST_F(Complete, English) {

@@ -113,6 +113,41 @@ TEST(TermQuery, GroupsAndOrdersAcrossDictionaries) {
   EXPECT_TRUE(look(same.engine(), "猫").entries.empty());
 }
 
+// Among entries of one length: terms that match only because they have no rules come last, even
+// from a dictionary of higher priority; the form as written comes before readings of it, readings
+// that correct the analyser before its own, and secondary readings (a potential as its godan
+// verb) after them.
+TEST(TermQuery, OrderAmongEntriesOfOneLength) {
+  LookupDb db(true);
+  const int64_t main = db.dict("Main", 5);
+  const int64_t high = db.dict("High", 9);
+  db.term(high, {"宵", "よい", "", 100});
+  db.term(main, {"良い", "よい", "adj-i", 99});
+  db.term(main, {"下", "した", "", 10});
+  db.term(main, {"為る", "する", "vs-i", 100});
+  db.term(main, {"話せる", "はなせる", "v1", 0});
+  db.term(main, {"話す", "はなす", "v5s", 100});
+  db.term(main, {"遊ばす", "あそばす", "v5s", 100});
+  db.term(main, {"遊ぶ", "あそぶ", "v5b", 10});
+  db.term(main, {"凝る", "こる", "v5r", 100});
+  db.term(main, {"来る", "くる", "vk", 10});
+  auto order = [&](std::string_view text) {
+    std::vector<std::string> out;
+    auto r = db.engine().lookup_terms(text);
+    EXPECT_TRUE(r) << common::error_text(r.error());
+    if (r) {
+      for (const auto& e : r->entries) out.push_back(e.expression);
+    }
+    return out;
+  };
+  EXPECT_EQ(order("よかった"), (std::vector<std::string>{"良い", "宵"}));
+  EXPECT_EQ(order("した"), (std::vector<std::string>{"下", "為る"}));
+  EXPECT_EQ(order("話せる"), (std::vector<std::string>{"話せる", "話す"}));
+  EXPECT_EQ(order("話せない"), (std::vector<std::string>{"話せる", "話す"}));
+  EXPECT_EQ(order("遊ばされる"), (std::vector<std::string>{"遊ぶ", "遊ばす"}));
+  EXPECT_EQ(order("こられる"), (std::vector<std::string>{"来る", "凝る"}));
+}
+
 TEST(TermQuery, NormalisedTextAndLengthsOfTheGivenText) {
   LookupDb db;
   const int64_t d = db.dict("D", 1);

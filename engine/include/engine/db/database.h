@@ -4,7 +4,8 @@
 // Every connection to the dictionary database (the engine's own and one per import) comes from
 // `open`, so all of them have the same settings: write-ahead logging, synchronous NORMAL,
 // foreign keys on (deleting a `dictionaries` row cascades to all of its rows), a busy timeout of
-// 5,000 ms. The schema is created when missing; there are no migrations.
+// 5,000 ms, and a write-ahead log kept to at most `kJournalSizeLimit` bytes on disk once it has
+// been checkpointed. The schema is created when missing; there are no migrations.
 //
 // Glossaries are stored as JSON text, or (in databases prepared elsewhere) as zstd blobs whose
 // frames name a decoder dictionary kept in `meta` under "glossary_zdict". Decoder dictionaries are
@@ -34,6 +35,15 @@ extern const char* const kSchema;
 // the schema exists, records "schema_version" when absent and registers the database's glossary
 // decoder dictionary.
 common::Result<std::unique_ptr<common::sql::Database>> open(const std::filesystem::path& path);
+
+// What the write-ahead log shrinks back to after a checkpoint: an import writes its whole
+// transaction into the log (tens of megabytes), which would otherwise stay on disk.
+inline constexpr int64_t kJournalSizeLimit = 4 << 20;
+
+// Copies the write-ahead log into the database and truncates it to nothing, after a large write
+// (an import, a deleted dictionary). Waits for readers up to the busy timeout; a log that is still
+// in use then only logs a warning and stays until the next checkpoint. Never fails.
+void checkpoint(common::sql::Database& db);
 
 // Loads the decoder dictionary stored under "glossary_zdict" into the process-wide registry, unless
 // one with the same dictionary id is registered already. No row: nothing to do. A value that is

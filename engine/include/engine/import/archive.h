@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ namespace engine::import {
 inline constexpr uint64_t kMaxSmallMemberBytes = 16u << 20;
 // Largest bank file that is read.
 inline constexpr uint64_t kMaxBankBytes = 256u << 20;
+// Largest single row of a bank file. Bank files are read row by row, so a row is the most of a
+// bank that is ever held (as text and as a parsed value, about 20 times its text) at once.
+inline constexpr uint64_t kMaxBankRowBytes = 1u << 20;
 
 class Archive {
  public:
@@ -52,6 +56,12 @@ class Archive {
     common::Error error;
   };
   std::expected<std::string, ReadError> read_member(std::string_view name, uint64_t max_bytes) const;
+
+  // Reads the member `name` as a stream of UTF-8 pieces, each ending on a character boundary, and
+  // hands them to `piece` in order; an error it returns ends the read and is passed on. Errors as
+  // for `read_member` (too large, not UTF-8, unreadable). Holds one 64 KiB buffer at a time.
+  using Piece = std::function<common::Result<void>(std::string_view)>;
+  std::expected<void, ReadError> stream_member(std::string_view name, uint64_t max_bytes, const Piece& piece) const;
 
   // Whether a member of exactly this name exists in the directory.
   bool contains(std::string_view name) const;

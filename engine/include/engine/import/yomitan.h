@@ -81,13 +81,38 @@ std::vector<std::string> zip_entry_names(const Archive& archive);
 std::optional<std::string> next_archive_entry_name(const Archive& archive, uint64_t& index);
 // The bank files among `names`, order kept: at least 5 bytes, ending in ".json", not "index.json".
 std::vector<std::string> bank_file_names(const std::vector<std::string>& names);
-// The elements of a parsed bank file; "{member}: expected array" when its top level is not an array.
-common::Result<const common::Json::array_t*> expect_json_array(const common::Json& value, std::string_view member);
 
 using Rows = common::Json::array_t;
 
-// The bank readers: each inserts one row per element (skipping rows shorter than its minimum) and
-// returns the number inserted. A row that is not an array fails the whole bank.
+// The kind of a bank file, by the prefix of its name ("term_bank_", "term_meta_bank_",
+// "tag_bank_", "kanji_bank_", "kanji_meta_bank_"); any other bank file adds no rows.
+enum class BankKind { Term, TermMeta, Tag, Kanji, KanjiMeta, Other };
+BankKind bank_kind(std::string_view member);
+
+// Inserts the rows of one bank, one row at a time, through the kind's cached INSERT statement
+// (prepared on `open`). `add` skips a row shorter than the kind's minimum (tag 5, meta 3, term 5,
+// kanji 4) and fails on a row that is not an array ("term bank row is not an array", ...); rows
+// of kind Other are accepted and ignored.
+class BankWriter {
+ public:
+  static common::Result<BankWriter> open(common::sql::Database& db, int64_t dict, BankKind kind, int64_t format);
+  common::Result<void> add(const common::Json& row);
+  // Rows inserted so far.
+  uint64_t count() const { return count_; }
+
+ private:
+  BankWriter(int64_t dict, BankKind kind, int64_t format) : dict_(dict), kind_(kind), format_(format) {}
+  int64_t dict_;
+  BankKind kind_;
+  int64_t format_;
+  std::optional<common::sql::Statement> stmt_;
+  std::string scratch_[2];  // JSON texts of the row being bound, kept between rows for their capacity
+  uint64_t count_ = 0;
+};
+
+// The bank readers over a whole parsed bank: each inserts one row per element (skipping rows
+// shorter than its minimum) and returns the number inserted. A row that is not an array fails the
+// whole bank.
 common::Result<uint64_t> import_tag_bank(common::sql::Database& db, int64_t dict, const Rows& rows);
 // `table` is "term_meta" (key column `expression`) or "kanji_meta" (key column `character`).
 common::Result<uint64_t> import_meta_bank(common::sql::Database& db, int64_t dict, const Rows& rows,

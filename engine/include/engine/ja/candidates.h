@@ -32,6 +32,16 @@ std::vector<InflectionStep> one_step(std::string_view name, std::string_view des
 
 namespace engine::ja::candidates {
 
+// Where a candidate comes from, in the order its matches rank among equally long ones of the same
+// dictionary priority: the text as written first, then a reading that corrects the analyser (a
+// short causative-passive as its godan verb, 来る that the analyser read as another verb), then
+// the analyser's dictionary forms, then secondary readings (a potential as its godan verb, the
+// dictionary form of a token inside another word's inflection).
+enum class Origin { Analysed, Written, Corrected, Secondary };
+
+// The rank of an origin: smaller comes first.
+int origin_rank(Origin origin);
+
 // One search form of a lookup.
 struct Candidate {
   // The form to search for: a leading piece of the normalised text or a dictionary form.
@@ -43,6 +53,7 @@ struct Candidate {
   std::vector<std::string> rules;
   // How many characters of the normalised text, from its start, the candidate stands for.
   size_t span = 0;
+  Origin origin = Origin::Analysed;
 
   bool operator==(const Candidate&) const = default;
 };
@@ -52,6 +63,12 @@ inline constexpr size_t kMaxLeadingPiece = 24;
 
 // The candidates of a normalised text (its characters) and its tokens (possibly none), longest
 // span first; among equal spans the leading piece first, then the dictionary forms in token order.
+//
+// Beyond the analyser's own dictionary forms, forms IPADIC reads in another way are tried too:
+// the godan verb of a potential (書ける, 読めます → 書く, 読む, step "可能"), the godan verb of a short
+// causative-passive (買わされる → 買う, step "使役"), 来る where IPADIC reads こす, 来す or こる
+// (こさせる, 来させる, こられる), する in したら, and the そう of appearance after an adjective
+// (高そう, よさそう → 高い, よい, step "様態").
 std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token> tokens);
 std::vector<Candidate> generate(std::string_view text, std::span<const Token> tokens);
 

@@ -1,7 +1,7 @@
 // Search-box completion: headwords that begin with what has been typed.
 //
-// `Engine::complete` completes Japanese input from the enabled dictionaries (names from JMnedict
-// left out) and English input from the shipped English dictionary, ranked, without the typed word
+// `Engine::complete` completes Japanese input from the enabled dictionaries (names dictionaries
+// left out: the one imported from the shipped names archive, and any titled "JMnedict…") and English input from the shipped English dictionary, ranked, without the typed word
 // itself. It never fails: errors are logged ("complete: …", target "engine") and give no
 // suggestions.
 #pragma once
@@ -23,6 +23,10 @@ struct Completion {
 };
 
 namespace ja::completion {
+
+// The file name of the shipped names archive: the dictionary imported from it (recorded under the
+// key "bundled:" + this name) never gives suggestions, though lookups still use it.
+inline constexpr std::string_view kShippedNamesArchive = "JMnedict.zip";
 
 enum class InputKind { None, Japanese, English };
 

@@ -71,13 +71,27 @@ std::string dictionary_id_list(std::span<const DictInfo> enabled);
 // candidate has none, or the term has none, or one of the term's words starts with one of them
 // ("v5" accepts v5, v5r, v5k-s).
 bool rules_match(std::span<const std::string> candidate_rules, std::string_view term_rules);
+// The same, telling a real match from one that holds only because the term has no rules (the noun
+// 宵 for the adjective form よかった).
+enum class RuleMatch { No, Yes, OnlyByEmptyRules };
+RuleMatch match_rules(std::span<const std::string> candidate_rules, std::string_view term_rules);
+
+// How well an entry's terms match the candidates of its length: whether only by empty rules, and
+// the best origin rank (candidates::origin_rank) among the candidates that match.
+struct MatchRank {
+  bool only_by_empty_rules = false;
+  int origin = 0;
+};
 
 // Orders definitions by the priority of their dictionary in `enabled` (highest first; not
 // enabled last), then by score (highest first); stable.
 void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled);
-// Orders entries by source length (longest first), then by their best dictionary's priority,
-// then by their best score; stable.
-void order_entries(std::vector<TermEntry>& entries, std::span<const DictInfo> enabled);
+// Orders entries by source length (longest first); then entries whose terms match their
+// candidates' rules before those that match only by having no rules; then by their best
+// dictionary's priority; then by the origin of their best candidate (as written, corrected,
+// analysed, secondary); then by their best score; stable. `ranks` runs parallel to `entries`.
+void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks,
+                   std::span<const DictInfo> enabled);
 
 // The entries for `text` and the number of characters of `text` that the longest match covers.
 // Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and

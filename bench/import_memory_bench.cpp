@@ -1,0 +1,163 @@
+// Peak resident memory of a dictionary import, each in a process of its own (its VmHWM):
+//   * the engine opened on a fresh database, nothing imported (the base the imports start from);
+//   * the shipped EDICT archive (share/kivomar/dictionaries/jitendex-yomitan.zip) imported;
+//   * a hostile archive a user might pick: a 1 MiB zip whose one bank holds 200 MB of rows, each
+//     just under the row limit and made of empty arrays, the most parsed value per byte of text;
+//   * a hostile archive whose one bank is a single 250 MB row (refused at the row limit).
+// KIVOMAR_BENCH_HOSTILE_MB scales the hostile banks (default 200, the one-row bank 5/4 of it).
+// The goal is under 300 MB for any archive. Figures are printed as "name: value" lines; the
+// outcome of each hostile import ("imported" or its error) is printed too.
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/system.h"
+#include "engine/engine.h"
+#include "engine/import/archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "import_memory_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+long peak_rss_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Runs `body` in a child process and returns what it wrote (a line of text).
+template <class F>
+std::string in_child(F body) {
+  int fds[2];
+  if (pipe(fds) != 0) die("pipe");
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out = body();
+    (void)!write(fds[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string in;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) in.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("a measuring process failed");
+  return in;
+}
+
+// Writes an archive with index.json and one bank `name` holding `bank` (in a child process, so the
+// bank's text never counts towards the parent's memory).
+void write_archive(const fs::path& path, const std::string& title, const std::string& name,
+                   const std::function<std::string()>& bank) {
+  in_child([&] {
+    std::string index = fmt::format(R"({{"title":"{}","format":3,"revision":"1"}})", title);
+    std::string data = bank();
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) die("zip_open");
+    zip_file_add(z, "index.json", zip_source_buffer(z, index.data(), index.size(), 0), ZIP_FL_ENC_UTF_8);
+    zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
+    if (zip_close(z) < 0) die("zip_close");
+    return std::string();
+  });
+}
+
+// Opens the engine on a fresh database in `dir`, imports `archive` (when given) and reports the
+// peak resident memory in MB and the outcome.
+std::pair<double, std::string> measure(const fs::path& dir, const fs::path& en_dict, const fs::path* archive) {
+  std::string out = in_child([&] {
+    auto engine = engine::Engine::open(dir / "kivomar.db", en_dict);
+    if (!engine) return std::string("-1 open failed");
+    std::string outcome = "imported";
+    if (archive) {
+      auto r = (*engine)->import_dictionary(*archive, {});
+      if (!r) outcome = common::error_text(r.error());
+    }
+    return fmt::format("{} {}", peak_rss_kb(), outcome);
+  });
+  const size_t space = out.find(' ');
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return {std::atol(out.substr(0, space).c_str()) / 1024.0, out.substr(space + 1)};
+}
+
+}  // namespace
+
+int main() {
+  fs::path res = common::resources_dir();
+  fs::path edict = res / "dictionaries" / "jitendex-yomitan.zip";
+  fs::path en_dict = res / "en-dict.db";
+  if (!fs::exists(edict)) die(edict.string() + " is missing (the build makes it from Debian's edict)");
+
+  std::string tmpl = (fs::temp_directory_path() / "kivomar-bench-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) die("mkdtemp");
+  fs::path dir = tmpl;
+
+  const char* scale = std::getenv("KIVOMAR_BENCH_HOSTILE_MB");
+  const size_t hostile_bytes = (scale && std::atol(scale) > 0 ? std::atol(scale) : 200) * size_t{1'000'000};
+
+  // Rows of empty arrays, each just under the row limit: about 200 MB of bank in all.
+  const fs::path rows = dir / "hostile-rows.zip";
+  write_archive(rows, "Hostile rows", "term_bank_1.json", [&] {
+    const size_t per_row = (engine::import::kMaxBankRowBytes - 16) / 3;
+    std::string row = "[";
+    for (size_t i = 0; i < per_row; ++i) row += i ? ",[]" : "[]";
+    row += "]";
+    std::string bank = "[";
+    for (size_t used = 0; used + row.size() + 2 < hostile_bytes;) {
+      if (used) bank += ',';
+      bank += row;
+      used += row.size() + 1;
+    }
+    bank += "]";
+    return bank;
+  });
+  // One row of 250 MB.
+  const fs::path one = dir / "hostile-row.zip";
+  write_archive(one, "Hostile row", "term_bank_1.json", [&] {
+    std::string bank = "[[";
+    const size_t n = hostile_bytes * 5 / 4 / 3;
+    bank.reserve(n * 3 + 4);
+    for (size_t i = 0; i < n; ++i) bank += i ? ",[]" : "[]";
+    bank += "]]";
+    return bank;
+  });
+
+  auto print = [](const char* name, const std::pair<double, std::string>& m) {
+    std::printf("%s_peak_rss_mb: %.1f\n", name, m.first);
+    if (m.second != "imported" || std::string_view(name).find("hostile") != std::string_view::npos)
+      std::printf("%s_outcome: %s\n", name, m.second.c_str());
+  };
+  std::printf("import_memory_hostile_archive_bytes: %ju\n", static_cast<uintmax_t>(fs::file_size(rows)));
+  print("import_memory_engine_open", measure(dir / "open", en_dict, nullptr));
+  print("import_memory_edict", measure(dir / "edict", en_dict, &edict));
+  print("import_memory_hostile_rows", measure(dir / "rows", en_dict, &rows));
+  print("import_memory_hostile_one_row", measure(dir / "row", en_dict, &one));
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}
