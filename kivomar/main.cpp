@@ -1,9 +1,11 @@
-// The launch of the Kivomar application. It looks for the command-line diagnostic modes first:
-// the snapshot mode renders a popup or a window into a PNG image, the call mode runs one bridge
-// call without any window; each ends the process with its status.
+// The program entry of Kivomar. It looks for the command-line diagnostic modes first: the snapshot
+// mode renders a popup or a window into a PNG image, the call mode runs one bridge call without any
+// window; each ends the process with its status. Otherwise the application starts (shell/
+// Application.h) with the engine's functions, the desktop's services and the windows.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTimer>
 #include <QStringList>
 #include <QThreadPool>
@@ -11,7 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/Application.h"
 #include "shell/CallCommand.h"
+#include "shell/DesktopBus.h"
+#include "shell/Speech.h"
+#include "shell/app/Windows.h"
 #include "shell/Snapshot.h"
 #include "toolkit/Fonts.h"
 #include "bridge/EngineCall.h"
@@ -86,18 +92,54 @@ int runCallMode(int argc, char** argv, const QStringList& rest) {
   return app.exec();
 }
 
+
+// The application: the tray icon, the hot keys, the popup and the windows, until the user quits.
+int runApplication(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kivomar"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Kivomar"));
+  QApplication::setDesktopFileName(QStringLiteral("kivomar"));
+  // Closing the last window leaves the application running in the tray.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+  kivomar::fonts::installApplicationFonts();
+  installEngine();
+  kivomar::setEnglishAudioFunctions(kv_english_audio, kv_free_bytes);
+
+  kivomar::LaunchEnvironment env;
+  env.startEngine = [] { return kv_start(kivomar::engineEventCallback); };
+  env.setFrontmost = [](const QByteArray& name) { kv_set_frontmost(name.constData(), static_cast<size_t>(name.size())); };
+  env.alert = [](const QString& message, const QString& informative) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kivomar"), message, QMessageBox::Ok);
+    box.setInformativeText(informative);
+    box.exec();
+  };
+  env.terminate = [](int status) { finish(status); };
+  env.switchAccessibilityOn = [] { kivomar::switchAccessibilityOn(); };
+  env.makeFrontmostWatcher = [] { return kivomar::makeX11FrontmostWatcher(); };
+  env.notify = [](const QString& title, const QString& body) { kivomar::postNotice(title, body); };
+  env.warmUpSpeech = [] { (void)kivomar::Speech::shared(); };
+  kivomar::installWindows(env);
+
+  // Lives until the process ends.
+  auto* application = new kivomar::Application(std::move(env));
+  if (!application->launch()) return 1;
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QStringList args;
-  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-
-  if (const qsizetype at = args.indexOf(QStringLiteral("--snapshot")); at >= 0) {
-    return runSnapshotMode(argc, argv, args.mid(at + 1));
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const kivomar::LaunchMode mode = kivomar::launchModeFor(args);
+  switch (mode.kind) {
+    case kivomar::LaunchMode::Snapshot:
+      return runSnapshotMode(argc, argv, mode.rest);
+    case kivomar::LaunchMode::Call:
+      return runCallMode(argc, argv, mode.rest);
+    case kivomar::LaunchMode::Application:
+      break;
   }
-  if (const qsizetype at = args.indexOf(QStringLiteral("--call")); at >= 0) {
-    return runCallMode(argc, argv, args.mid(at + 1));
-  }
-  std::fputs("kivomar: the menu-bar interface is not built yet; use --call method [json] [--wait-sync]\n", stderr);
-  return 2;
+  return runApplication(argc, argv);
 }

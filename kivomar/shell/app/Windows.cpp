@@ -1,0 +1,7 @@
+#include "shell/app/Windows.h"
+
+namespace kivomar {
+
+void installWindows(LaunchEnvironment& env) { (void)env; }
+
+}  // namespace kivomar
