@@ -1,0 +1,201 @@
+// What the application asks of the desktop, against real services: the frontmost application on a
+// private X server whose active window a second client switches as a window manager does, and
+// notices and the accessibility switch on a private D-Bus bus with a fake notification server.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QObject>
+#include <QProcess>
+#include <QVariantMap>
+
+#include <memory>
+#include <string>
+
+#include "shell/DesktopBus.h"
+#include "shell/Frontmost.h"
+#include "support/xvfb.h"
+#include "testing/FakeBridge.h"
+#include "testing/QtPrinters.h"
+
+// Xlib last: its macros (Status, Bool, None) clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kivomar {
+namespace {
+
+using testing::FakeBridge;
+
+TEST(Frontmost, ClassPartOfWmClass) {
+  const QList<std::pair<QByteArray, QString>> cases{
+      {QByteArray("Navigator\0Firefox-esr\0", 22), "firefox-esr"},
+      {QByteArray("gedit\0Gedit", 11), "gedit"},
+      {QByteArray("xterm\0", 6), "xterm"},           // one string only
+      {QByteArray("solo"), "solo"},
+      {QByteArray("\0Kivomar\0", 9), "kivomar"},
+      {QByteArray(), ""},
+      {QByteArray("名前\0アプリ\0"), "名前"},        // (QByteArray of a literal stops at the first NUL)
+  };
+  for (const auto& [raw, want] : cases) EXPECT_EQ(wmClassName(raw), want) << raw.toStdString();
+}
+
+// A second X client acting as the window manager: makes windows and names the active one.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+  ~WindowManager() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return dpy_ != nullptr; }
+
+  Window window(const char* wmClass, int length) {
+    Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, 0, 0);
+    if (length > 0) {
+      XChangeProperty(dpy_, w, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(wmClass), length);
+    }
+    XSync(dpy_, False);
+    return w;
+  }
+  void activate(Window w) {
+    const Atom active = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    const unsigned long value = w;
+    XChangeProperty(dpy_, DefaultRootWindow(dpy_), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(dpy_, False);
+  }
+
+ private:
+  Display* dpy_;
+};
+
+TEST(Frontmost, FollowsTheActiveWindowOnX11) {
+  std::string why;
+  auto server = hook::testing::Xvfb::start(&why);
+  ASSERT_TRUE(server) << why;
+  WindowManager wm(server->display());
+  ASSERT_TRUE(wm.ok());
+
+  auto watcher = makeX11FrontmostWatcher(QString::fromStdString(server->display()));
+  QStringList reported;
+  watcher->setHandler([&](const QString& name) { reported << name; });
+  EXPECT_EQ(watcher->current(), "") << "no window manager: nothing in front";
+
+  const Window browser = wm.window("Navigator\0Firefox-esr\0", 22);
+  const Window bare = wm.window("", 0);
+  wm.activate(browser);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 1; }, 10000));
+  EXPECT_EQ(reported.last(), "firefox-esr");
+  EXPECT_EQ(watcher->current(), "firefox-esr");
+
+  // A window without WM_CLASS, and no active window at all, are reported as "".
+  wm.activate(bare);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 2; }, 10000));
+  EXPECT_EQ(reported.last(), "");
+  wm.activate(browser);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 3; }, 10000));
+  wm.activate(0);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 4; }, 10000));
+  EXPECT_EQ(reported, (QStringList{"firefox-esr", "", "firefox-esr", ""}));
+
+  // Without a display nothing is in front and nothing is reported.
+  auto none = makeX11FrontmostWatcher(QStringLiteral(":65000"));
+  EXPECT_EQ(none->current(), "");
+}
+
+// A notification server and the accessibility status, as the desktop provides them.
+class FakeDesktop : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  QStringList notices;
+
+ public slots:
+  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
+              const QStringList& actions, const QVariantMap& hints, int timeout) {
+    notices << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                   .arg(app)
+                   .arg(replaces)
+                   .arg(icon, summary, body)
+                   .arg(actions.size())
+                   .arg(hints.size())
+                   .arg(timeout);
+    return static_cast<uint>(notices.size());
+  }
+};
+
+// The accessibility bus's status object (QtDBus answers the Properties calls from the property).
+class FakeAccessibilityStatus : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.a11y.Status")
+  Q_PROPERTY(bool IsEnabled READ isEnabled WRITE setEnabled)
+
+ public:
+  bool isEnabled() const { return enabled; }
+  void setEnabled(bool on) {
+    enabled = on;
+    ++sets;
+  }
+  bool enabled = false;
+  int sets = 0;
+};
+
+// A private session bus for the test's life.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (daemon_.waitForReadyRead(10000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+  }
+  ~PrivateBus() {
+    daemon_.kill();
+    daemon_.waitForFinished();
+  }
+  const QString& address() const { return address_; }
+
+ private:
+  QProcess daemon_;
+  QString address_;
+};
+
+TEST(DesktopBus, NoticesAndTheAccessibilitySwitch) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+  QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("desktop"));
+  QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("kivomar"));
+  ASSERT_TRUE(server.isConnected() && client.isConnected());
+
+  // Without a notification server nothing happens (and nothing waits).
+  postNotice(QStringLiteral("Kivomar"), QStringLiteral("lost"), client);
+
+  FakeDesktop desktop;
+  FakeAccessibilityStatus a11y;
+  ASSERT_TRUE(server.registerObject(QLatin1String(kNoticePath), &desktop, QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(server.registerService(QLatin1String(kNoticeService)));
+  ASSERT_TRUE(server.registerObject(QStringLiteral("/org/a11y/bus"), &a11y, QDBusConnection::ExportAllProperties));
+  ASSERT_TRUE(server.registerService(QStringLiteral("org.a11y.Bus")));
+
+  postNotice(QStringLiteral("Kivomar 有新版本"), QStringLiteral("v1.0.104 可用。開啟設定即可一鍵安裝。"), client);
+  postNotice(QStringLiteral("Kivomar"), QString(), client);
+  switchAccessibilityOn(client);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return desktop.notices.size() == 2 && a11y.sets == 1; }, 10000));
+  EXPECT_EQ(desktop.notices, (QStringList{"Kivomar|0|kivomar|Kivomar 有新版本|v1.0.104 可用。開啟設定即可一鍵安裝。|0|0|-1",
+                                          "Kivomar|0|kivomar|Kivomar||0|0|-1"}));
+  EXPECT_TRUE(a11y.enabled);
+
+  QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("kivomar"));
+}
+
+}  // namespace
+}  // namespace kivomar
+
+// The meta-object code after Xlib: its macros must not reach it.
+#undef Bool
+#undef Status
+#undef None
+#undef Unsorted
+#include "desktop_test.moc"
