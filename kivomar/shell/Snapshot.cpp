@@ -1,10 +1,12 @@
 #include "shell/Snapshot.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -76,6 +78,24 @@ void renderBenchmark(const QJsonObject& payload, const std::function<void(const 
 }
 
 }  // namespace
+
+QImage windowImage(QWidget* window, bool drawView) {
+  if (!window) return {};
+  if (drawView) {
+    QImage view(window->size(), QImage::Format_ARGB32_Premultiplied);
+    if (!view.isNull()) {
+      view.fill(Qt::transparent);
+      window->render(&view);
+      return view;
+    }
+  }
+  // What the window system shows of the window, once it has shown its pending paints.
+  QCoreApplication::processEvents();
+  window->repaint();
+  QScreen* screen = window->screen();
+  if (!screen || !window->isVisible()) return {};
+  return screen->grabWindow(window->winId()).toImage();
+}
 
 std::optional<SnapshotArguments> parseSnapshotArguments(const QStringList& args) {
   if (args.size() < 3) return std::nullopt;
@@ -169,16 +189,7 @@ void runSnapshotCommand(const SnapshotArguments& args, SnapshotSetup setup, std:
       finish(1);
       return;
     }
-    QImage image;
-    if (drawView) {
-      QImage view(target->size(), QImage::Format_ARGB32_Premultiplied);
-      if (!view.isNull()) {
-        view.fill(Qt::transparent);
-        target->render(&view);
-        image = view;
-      }
-    }
-    if (image.isNull()) image = target->grab().toImage();
+    const QImage image = windowImage(target, drawView);
     if (image.isNull()) {
       finish(1);
       return;

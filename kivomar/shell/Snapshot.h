@@ -8,8 +8,8 @@
 // "kanji", "sentence") show their payload in an entry text view in a frameless window, 420 wide,
 // sized to the entry, in the dark theme.
 //
-// The image is the window's widget drawn into an image (the X11 equivalent of a window-list
-// image); with KV_SNAPSHOT_VIEW=1 the window's content is drawn into an image of its bounds.
+// The image is what the window system shows of the window (its pixels on the screen, without the
+// frame); with KV_SNAPSHOT_VIEW=1 the window's content is drawn into an image of its bounds.
 // Runs on the main thread inside the application's event loop; output goes to `print`, one line
 // per call, and the mode ends through `finish` with its exit status.
 #pragma once
@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 
+class QImage;
 class QWidget;
 
 namespace kivomar {
@@ -80,6 +81,11 @@ struct SnapshotSetup {
   // KV_SNAPSHOT_VIEW=1: draw the content view instead of taking the window's image.
   bool drawView = false;
 };
+
+// The image of `window`: with `drawView` its content drawn into an image of its size (the screen's
+// image when that cannot be made), else the window's pixels as the window system shows them. A
+// null image when there is none (no window, or a hidden one).
+QImage windowImage(QWidget* window, bool drawView);
 
 // Runs the mode: prepares the kind, prints the render timings of a payload kind, and after
 // `setup.delayMs` takes the image, writes it to the output path, prints "wrote " and the path and
