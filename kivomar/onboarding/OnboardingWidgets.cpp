@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWindow>
 
@@ -29,10 +31,35 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, Q
   return label;
 }
 
+WrappingLabel::WrappingLabel(const QString& text, int preferredMaxWidth, QWidget* parent)
+    : QLabel(text, parent), preferredMaxWidth_(preferredMaxWidth) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(true);
+  setMaximumWidth(preferredMaxWidth);
+}
+
+QSize WrappingLabel::sizeHint() const {
+  if (text().isEmpty()) return QSize(0, 0);
+  const QMargins m = contentsMargins();
+  const int natural = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1 + m.left() + m.right();
+  const int width = std::min(natural, preferredMaxWidth_);
+  return QSize(width, heightForWidth(width));
+}
+
+// Narrower than its wish when its row is short of room; the layout asks the height for the width
+// it gives (the height here is the one at the wished width, so that a scrolling page is not made
+// as tall as the narrowest wrapping would be).
+QSize WrappingLabel::minimumSizeHint() const {
+  const QSize hint = sizeHint();
+  return QSize(std::min(hint.width(), 80), hint.height());
+}
+
 QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& color, int maxWidth, QWidget* parent) {
-  QLabel* label = makeLabel(text, font, color, parent);
+  QLabel* label = maxWidth > 0 ? new WrappingLabel(text, maxWidth, parent) : new QLabel(text, parent);
+  label->setFont(font);
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  if (maxWidth > 0) label->setMaximumWidth(maxWidth);
+  setTextColor(label, color);
   return label;
 }
 
@@ -92,7 +119,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 void setWindowAppearance(QWidget* window, bool dark) {
   QPalette p = QApplication::style()->standardPalette();
   if (dark) {
-    const QColor window(0x32, 0x32, 0x35), base(0x1E, 0x1E, 0x20), button(0x45, 0x45, 0x4A), text(0xE8, 0xE8, 0xEA);
+    const QColor window(0x32, 0x32, 0x35), base(0x48, 0x48, 0x4E), button(0x45, 0x45, 0x4A), text(0xE8, 0xE8, 0xEA);
     const QColor disabled(0x80, 0x80, 0x86);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
@@ -124,6 +151,14 @@ ControllerWindow::ControllerWindow(Qt::WindowFlags flags) : QWidget(nullptr, fla
 void ControllerWindow::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
   QWidget::closeEvent(event);
+}
+
+void styleThinScrollBar(QScrollBar* bar, const QColor& color) {
+  bar->setStyleSheet(QStringLiteral("QScrollBar:vertical{width:8px;background:transparent;margin:2px 1px 2px 0;}"
+                                    "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:24px;}"
+                                    "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                                    "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+                         .arg(color.name(QColor::HexArgb)));
 }
 
 namespace {

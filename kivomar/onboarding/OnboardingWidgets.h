@@ -14,10 +14,25 @@
 
 #include "toolkit/ThemedView.h"
 
+class QScrollBar;
+
 namespace kivomar::onboarding {
 
 // A one-line label (no wrapping) in `font` and `color`.
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+// A label that wraps its text at a preferred maximum width: it asks for the width of its text up
+// to that width, and for the height the text needs there, wherever a layout puts it.
+class WrappingLabel : public QLabel {
+  Q_OBJECT
+ public:
+  WrappingLabel(const QString& text, int preferredMaxWidth, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ private:
+  int preferredMaxWidth_;
+};
+
 // A wrapping label, at most `maxWidth` wide (0: as wide as its place).
 QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& color, int maxWidth,
                           QWidget* parent = nullptr);
@@ -82,6 +97,9 @@ class ControllerWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
 };
+
+// A thin scroller in `color` that shows only while there is something to scroll.
+void styleThinScrollBar(QScrollBar* bar, const QColor& color);
 
 // A press on `view`, or on anything inside it that does not take presses itself (labels, empty
 // space), moves the window with the pointer.

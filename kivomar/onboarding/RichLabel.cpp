@@ -100,9 +100,11 @@ QSize RichLabel::sizeHint() const {
 }
 
 QSize RichLabel::minimumSizeHint() const {
-  if (!wrap_) return sizeHint();
-  const int width = std::min(sizeHint().width(), 80);
-  return QSize(width, heightForWidth(width));
+  // Narrower than its wish when its row is short of room; the layout asks the height for the width
+  // it gives.
+  const QSize hint = sizeHint();
+  if (!wrap_) return hint;
+  return QSize(std::min(hint.width(), 80), hint.height());
 }
 
 int RichLabel::heightForWidth(int width) const {

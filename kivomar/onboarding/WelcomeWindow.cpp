@@ -8,8 +8,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "bridge/EngineCall.h"
 #include "entry/Cells.h"
@@ -30,6 +34,9 @@ namespace {
 constexpr int kGuideWidth = 560;
 constexpr int kGuideHeight = 640;
 constexpr int kLeftColumn = 170;
+// Kept free for the window's title bar and the desktop's panels when the guide is taller than the
+// screen.
+constexpr int kScreenRoom = 60;
 
 QLabel* iconLabel(int size) {
   auto* label = new QLabel;
@@ -63,6 +70,10 @@ WelcomeView::WelcomeView(QWidget* parent) : ThemedView(parent), theme(themeNamed
 }
 
 WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(parent) {
+  screenHeight = [] {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().height() : 100000;
+  };
   QPointer<WelcomeWindowController> self(this);
   again_ = new QCheckBox(QStringLiteral("下次啟動不再顯示"));
   content_ = new WelcomeView;
@@ -80,6 +91,17 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
   moveWindowByBackground(content_);
   again_->setParent(content_);
   again_->hide();
+
+  // The page scrolls only on a screen too short for it.
+  pageScroll_ = new QScrollArea;
+  pageScroll_->setFrameShape(QFrame::NoFrame);
+  pageScroll_->setWidgetResizable(true);
+  pageScroll_->setFocusPolicy(Qt::NoFocus);
+  pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pageScroll_->viewport()->setAutoFillBackground(false);
+  auto* contentLayout = new QVBoxLayout(content_);
+  contentLayout->setContentsMargins(0, 0, 0, 0);
+  contentLayout->addWidget(pageScroll_);
 
   content_->onKey = [self](QKeyEvent* event) {
     if (!self) return false;
@@ -209,11 +231,11 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   // Every part is made anew; the box keeps its state.
   again_->setParent(content_);
   again_->hide();
-  if (page_) {
-    page_->hide();
-    page_->deleteLater();
+  if (QWidget* old = pageScroll_->takeWidget()) {
+    old->hide();
+    old->deleteLater();
   }
-  delete content_->layout();
+  styleThinScrollBar(pageScroll_->verticalScrollBar(), withAlpha(t.fgDim, 0.5));
 
   // Header.
   auto* header = new QWidget;
@@ -311,9 +333,15 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   setTextColor(again_, t.fg);
   footerRow->addWidget(again_);
   again_->show();
-  message_ = makeWrappingLabel(message.value_or(QString()), textFont, systemRed(t.dark), 0);
-  message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // The message takes the free width and gives way first; it wraps at 220.
+  message_ = makeWrappingLabel(message.value_or(QString()), textFont, systemRed(t.dark), 220);
+  QSizePolicy givesWay(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  givesWay.setHorizontalStretch(1);
+  givesWay.setHeightForWidth(true);
+  message_->setSizePolicy(givesWay);
+  message_->setMinimumWidth(0);
   footerRow->addWidget(message_, 1);
+  footerRow->addStretch(0);
   QPointer<WelcomeWindowController> self(this);
   auto* settingsButton = PillButton::make(QStringLiteral("設定"), std::nullopt, [self] {
     if (self) self->settings();
@@ -328,7 +356,8 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   }
 
   // The page: header, body and footer in one column.
-  auto* page = new QWidget(content_);
+  auto* page = new QWidget;
+  page->setAutoFillBackground(false);
   auto* pageColumn = new QVBoxLayout(page);
   pageColumn->setContentsMargins(26, 34, 26, 20);
   pageColumn->setSpacing(18);
@@ -336,18 +365,20 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   pageColumn->addWidget(body);
   pageColumn->addWidget(footer);
   page_ = page;
-  auto* contentLayout = new QVBoxLayout(content_);
-  contentLayout->setContentsMargins(0, 0, 0, 0);
-  contentLayout->addWidget(page, 0, Qt::AlignTop);
+  pageScroll_->setWidget(page);
+  page->setAutoFillBackground(false);  // the view's theme shows through
   page->show();
 
   content_->setFocus(Qt::OtherFocusReason);
 
-  // The window fits the page's height; its top edge stays where it is.
+  // The window fits the page's height (on a screen too short for it, the screen's height), its top
+  // edge staying where it is.
   pageColumn->activate();
-  const int height = page->heightForWidth(kGuideWidth);
+  int height = page->heightForWidth(kGuideWidth);
+  if (height <= 0) height = page->sizeHint().height();
+  if (screenHeight) height = std::min(height, screenHeight() - kScreenRoom);
   const QPoint topLeft = window_->pos();
-  window_->setFixedSize(kGuideWidth, height > 0 ? height : page->sizeHint().height());
+  window_->setFixedSize(kGuideWidth, height);
   window_->move(topLeft);
   window_->update();
 }

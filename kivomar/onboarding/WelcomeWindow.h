@@ -18,18 +18,17 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "onboarding/OnboardingRules.h"
+#include "shell/KeyRecorder.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/Theme.h"
 
 class QCheckBox;
 class QLabel;
-
-namespace kivomar {
-class KeyRecorder;
-}
+class QScrollArea;
 
 namespace kivomar::onboarding {
 
@@ -66,6 +65,9 @@ class WelcomeWindowController : public QObject {
   // What closing the window does: stores the box through "close_welcome".
   void windowWillClose();
 
+  // The height of the screen's free area; the guide is never taller (it scrolls instead).
+  std::function<int()> screenHeight;
+
   QWidget* window() const;
   WelcomeView* content() const { return content_; }
   QCheckBox* again() const { return again_; }
@@ -89,6 +91,7 @@ class WelcomeWindowController : public QObject {
 
   ControllerWindow* window_ = nullptr;
   WelcomeView* content_ = nullptr;
+  QScrollArea* pageScroll_ = nullptr;
   QCheckBox* again_ = nullptr;
   QPointer<QWidget> page_;
   GuideInfo info_;

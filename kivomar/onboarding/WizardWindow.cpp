@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -266,6 +267,7 @@ void WizardWindowController::renderStep() {
   setTextColor(status_, status_->property("error").toBool() ? errorLineColor() : t.fgDim);
 
   renderDots(t);
+  styleThinScrollBar(cardScroll_->verticalScrollBar(), withAlpha(t.fgDim, 0.5));
 
   // The cards are made anew; the column keeps its scroll position.
   const int scrolled = cardScroll_->verticalScrollBar()->value();
@@ -304,6 +306,8 @@ void WizardWindowController::renderStep() {
     if (open && cards_[i].build) cards_[i].build(body);
     card->setFixedWidth(kCardWidth);
     cardStack_->addWidget(card);
+    // Shown now, not on the next turn of the event loop, so the column measures it below.
+    card->show();
     cardViews_.push_back(card);
   }
 
@@ -330,6 +334,7 @@ void WizardWindowController::renderDots(const Theme& t) {
     dot->setFixedSize(size, size);
     dot->setFill(i == step_ ? t.accent : i < step_ ? withAlpha(t.accent, 0.55) : t.border);
     dotsLayout_->addWidget(dot, 0, Qt::AlignVCenter);
+    dot->show();
   }
 }
 
@@ -381,6 +386,7 @@ void WizardWindowController::renderPreview(const Theme& t) {
     auto* row = new RichLabel(keycapString(items, t, 12.5));
     row->setCentered(true);
     preview_->keysLayout()->addWidget(row, 0, Qt::AlignHCenter);
+    row->show();
   };
   const QString trigger = settingText(settings_, QStringLiteral("triggerKey"), QStringLiteral("Shift"));
   const bool holdScan = settingBool(settings_, QStringLiteral("holdScan"), true);

@@ -153,9 +153,10 @@ inline void click(QWidget* target, QPoint press, std::optional<QPoint> release =
 }
 inline void click(QWidget* target) { click(target, target->rect().center()); }
 
-// A key press (and its release) as the window system sends it.
-inline void key(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode = 0) {
-  QKeyEvent event(type, key, mods, scanCode, 0, 0);
+// A key event as the window system sends it: `held` are the modifiers down before it (a modifier
+// key's own event reports the change in `QKeyEvent::modifiers`).
+inline void key(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers held, quint32 scanCode = 0) {
+  QKeyEvent event(type, key, held, scanCode, 0, 0);
   QApplication::sendEvent(target, &event);
 }
 

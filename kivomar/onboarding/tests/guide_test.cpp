@@ -22,6 +22,7 @@ class GuideTest : public ::testing::Test {
  protected:
   GuideTest() {
     onboardingLinks() = OnboardingLinks{[this] { ++popupApplied; }, {}, {}, [this] { ++settingsShown; }};
+    guide.screenHeight = [] { return 2000; };
   }
   ~GuideTest() override {
     onboardingLinks() = OnboardingLinks{};
@@ -84,6 +85,13 @@ TEST_F(GuideTest, WithoutHoldScanFiveCardsAndAShorterWindow) {
   EXPECT_LT(guide.window()->height(), tall);
   EXPECT_EQ(guide.window()->y(), top);
   EXPECT_GE(guide.window()->height(), guide.page()->sizeHint().height() - 1);
+
+  // On a short screen the guide keeps clear of the screen's edge and scrolls.
+  guide.screenHeight = [] { return 600; };
+  guide.reload(std::nullopt);
+  EXPECT_EQ(guide.window()->height(), 540);
+  settle();
+  EXPECT_GT(guide.page()->height(), 540);
 }
 
 TEST_F(GuideTest, DefaultsWhenTheInfoCannotBeRead) {

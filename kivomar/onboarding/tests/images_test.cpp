@@ -60,6 +60,7 @@ TEST_P(ImagesTest, Guide) {
   Engine engine;
   engine.stored.insert("theme", GetParam());
   WelcomeWindowController guide;
+  guide.screenHeight = [] { return 2000; };
   guide.show();
   const QImage image = picture(guide.window());
   image.save(testing::outputDir() + QStringLiteral("/onboarding-guide-%1.png").arg(GetParam()));

@@ -308,10 +308,10 @@ TEST_F(WizardTest, RecordedKeys) {
 
   // Holding Ctrl, adding Alt and letting both go records "Ctrl+Alt".
   trigger->start();
-  testing::key(trigger, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
-  testing::key(trigger, QEvent::KeyPress, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
-  testing::key(trigger, QEvent::KeyRelease, Qt::Key_Alt, Qt::ControlModifier);
-  testing::key(trigger, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  testing::key(trigger, QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+  testing::key(trigger, QEvent::KeyPress, Qt::Key_Alt, Qt::ControlModifier);
+  testing::key(trigger, QEvent::KeyRelease, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
+  testing::key(trigger, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
   EXPECT_EQ(savedChanges(testing::defaultSettings()), QJsonObject({{"triggerKey", "Ctrl+Alt"}, {"themeChosen", true}}));
   settle();
   EXPECT_TRUE(chosen().isEmpty());
@@ -325,7 +325,7 @@ TEST_F(WizardTest, RecordedKeys) {
   testing::key(trigger, QEvent::KeyPress, Qt::Key_J, Qt::ShiftModifier, 44);
   EXPECT_EQ(engine.bridge.count("set_settings"), 0);
   ASSERT_NE(wizard.errorLabel(), nullptr);
-  EXPECT_TRUE(wizard.errorLabel()->text().startsWith("「Shift + J」不能當查字按鍵")) << wizard.errorLabel()->text();
+  EXPECT_TRUE(wizard.errorLabel()->text().startsWith("「Shift + J」不能當查字按鍵")) << wizard.errorLabel()->text().toStdString();
   EXPECT_EQ(trigger->value(), "Ctrl+Alt");
 
   // The Shift tile empties the recorder again.
