@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "shell/CallCommand.h"
+#include "onboarding/OnboardingSnapshots.h"
 #include "shell/Snapshot.h"
 #include "toolkit/Fonts.h"
 #include "bridge/EngineCall.h"
@@ -54,6 +55,7 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   kivomar::fonts::installApplicationFonts();
   installEngine();
   kivomar::SnapshotSetup setup;
+  kivomar::onboarding::addSnapshotKinds(setup.kinds);
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
   setup.startEngine = [] {
     // A start that fails leaves every lookup empty; the image is still made.

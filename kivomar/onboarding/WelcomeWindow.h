@@ -14,6 +14,7 @@
 // window. Main thread only.
 #pragma once
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,6 @@
 #include "toolkit/Theme.h"
 
 class QCheckBox;
-class QLabel;
 class QScrollArea;
 
 namespace kivomar::onboarding {

@@ -17,6 +17,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,7 +26,6 @@
 
 #include "toolkit/Theme.h"
 
-class QLabel;
 class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
