@@ -53,6 +53,17 @@ TEST_P(ImagesTest, WizardSteps) {
       EXPECT_LE(w->geometry().right(), open->body()->width()) << step << " " << w->metaObject()->className();
     }
   }
+
+  // A custom trigger in the recorder, an error under the step, and unreadable settings said in the
+  // footer.
+  engine.stored.insert("triggerKey", "Ctrl+Alt");
+  wizard.show();
+  wizard.openStep(1);
+  wizard.showWizardError(QStringLiteral("「Shift + J」不能當查字按鍵:一般打字用的鍵要搭配 Ctrl、Alt 或 Super,Super 也不能單獨使用。"));
+  picture(wizard.window()).save(testing::outputDir() + QStringLiteral("/onboarding-wizard-%1-error.png").arg(GetParam()));
+  engine.settingsUnreadable = true;
+  wizard.show();
+  picture(wizard.window()).save(testing::outputDir() + QStringLiteral("/onboarding-wizard-%1-unreadable.png").arg(GetParam()));
   wizard.window()->hide();
 }
 

@@ -220,6 +220,10 @@ TEST_F(WizardTest, BackNextAndTheLastStep) {
   EXPECT_EQ(wizard.step(), 1);
   EXPECT_EQ(wizard.status()->text(), "");
   EXPECT_EQ(wizard.cardViews().size(), 6);
+
+  // Return is the next button's key.
+  testing::key(wizard.root(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  EXPECT_EQ(wizard.step(), 2);
 }
 
 TEST_F(WizardTest, ClosingStoresThemeChosenAndShowsTheGuide) {
