@@ -17,13 +17,13 @@
 
 #include "bridge/EngineCall.h"
 #include "entry/Cells.h"
-#include "onboarding/OnboardingLinks.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PopupPreview.h"
 #include "onboarding/RichLabel.h"
 #include "shell/Hotkey.h"
 #include "shell/HotkeyText.h"
 #include "shell/KeyRecorder.h"
+#include "toolkit/AppServices.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"
 
@@ -151,7 +151,7 @@ void WelcomeWindowController::start() { window_->close(); }
 
 void WelcomeWindowController::settings() {
   window_->close();
-  runLink(onboardingLinks().showSettings);
+  runService(appServices().openSettings);
 }
 
 void WelcomeWindowController::windowWillClose() {
@@ -193,7 +193,7 @@ std::optional<QString> WelcomeWindowController::saveGuideKey(const QString& sett
   settings.insert(settingsKey, value);
   auto saved = saveSettings(settings);
   if (!saved) return failureText(saved.error());
-  runLink(onboardingLinks().applyPopupSettings);
+  runService(appServices().applyPopupSettings);
   return std::nullopt;
 }
 

@@ -16,7 +16,6 @@
 #include <algorithm>
 
 #include "bridge/EngineCall.h"
-#include "onboarding/OnboardingLinks.h"
 #include "onboarding/OnboardingRules.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PopupPreview.h"
@@ -26,6 +25,7 @@
 #include "shell/Hotkey.h"
 #include "shell/HotkeyText.h"
 #include "shell/KeyRecorder.h"
+#include "toolkit/AppServices.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
@@ -426,10 +426,10 @@ void WizardWindowController::applyWizardChoice(const QJsonObject& changes) {
   auto saved = saveSettings(copy);
   if (saved) {
     settings_ = *saved;
-    const OnboardingLinks& links = onboardingLinks();
-    runLink(links.applyPopupSettings);
-    runLink(links.applyHistoryTheme);
-    runLink(links.applyIdeaTheme);
+    const AppServices& services = appServices();
+    runService(services.applyPopupSettings);
+    runService(services.applyHistoryTheme);
+    runService(services.applyIdeaTheme);
     renderStep();
     setStatus(kApplied);
   } else {

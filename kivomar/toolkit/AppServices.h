@@ -28,7 +28,18 @@ struct AppServices {
   std::function<void(const QString& id, const QString& language)> openWordMap;
   std::function<void()> openWelcome;
   std::function<void()> openWizard;
+
+  // After new settings were stored: the popup re-reads them (theme, sizes, windowed mode), the words
+  // window's history pane and word-map pane re-read the theme.
+  std::function<void()> applyPopupSettings;
+  std::function<void()> applyHistoryTheme;
+  std::function<void()> applyIdeaTheme;
 };
+
+// Runs a hook when it is set.
+inline void runService(const std::function<void()>& hook) {
+  if (hook) hook();
+}
 
 // The process's one set of hooks.
 AppServices& appServices();

@@ -6,10 +6,10 @@
 #include <QLabel>
 
 #include "OnboardingTestSupport.h"
-#include "onboarding/OnboardingLinks.h"
 #include "onboarding/RichLabel.h"
 #include "onboarding/WelcomeWindow.h"
 #include "shell/KeyRecorder.h"
+#include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"
 
 namespace kivomar::onboarding {
@@ -21,11 +21,12 @@ using testing::settle;
 class GuideTest : public ::testing::Test {
  protected:
   GuideTest() {
-    onboardingLinks() = OnboardingLinks{[this] { ++popupApplied; }, {}, {}, [this] { ++settingsShown; }};
+    appServices().applyPopupSettings = [this] { ++popupApplied; };
+    appServices().openSettings = [this] { ++settingsShown; };
     guide.screenHeight = [] { return 2000; };
   }
   ~GuideTest() override {
-    onboardingLinks() = OnboardingLinks{};
+    appServices() = AppServices{};
     guide.window()->hide();
   }
 

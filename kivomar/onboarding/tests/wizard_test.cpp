@@ -9,13 +9,13 @@
 #include <QScrollBar>
 
 #include "OnboardingTestSupport.h"
-#include "onboarding/OnboardingLinks.h"
 #include "onboarding/PopupPreview.h"
 #include "onboarding/RichLabel.h"
 #include "onboarding/WizardControls.h"
 #include "onboarding/WizardWindow.h"
 #include "shell/KeyRecorder.h"
 #include "testing/TestSeams.h"
+#include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/UserDefaults.h"
 
@@ -29,12 +29,13 @@ using testing::settle;
 class WizardTest : public ::testing::Test {
  protected:
   WizardTest() {
-    onboardingLinks() = OnboardingLinks{[this] { ++popupApplied; }, [this] { ++historyThemed; },
-                                        [this] { ++ideaThemed; }, {}};
+    appServices().applyPopupSettings = [this] { ++popupApplied; };
+    appServices().applyHistoryTheme = [this] { ++historyThemed; };
+    appServices().applyIdeaTheme = [this] { ++ideaThemed; };
     wizard.showGuide = [this] { ++guideShown; };
   }
   ~WizardTest() override {
-    onboardingLinks() = OnboardingLinks{};
+    appServices() = AppServices{};
     wizard.window()->hide();
   }
 
