@@ -152,11 +152,11 @@ QList<NoticeComponent> noticeComponents(const QString& notices) {
 
 QString shortLicence(const QString& licence) {
   QString text = licence;
-  // Addresses and what follows them belong to the full text, not the credit line.
-  static const QRegularExpression kTrailingUrl(QStringLiteral("[,;]?\\s*https?://.*$"));
-  text.remove(kTrailingUrl);
+  // References to the full text, then addresses and what follows them, belong to the full text.
   static const QRegularExpression kReference(QStringLiteral("\\s*\\((?:[^()]*\\b(?:below|see)\\b[^()]*)\\)"));
   text.remove(kReference);
+  static const QRegularExpression kTrailingUrl(QStringLiteral("[,;]?\\s*https?://.*$"));
+  text.remove(kTrailingUrl);
   text = text.trimmed();
   while (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char(';'))) {
     text.chop(1);

@@ -98,10 +98,12 @@ class SettingsFixture : public ::testing::Test {
  protected:
   SettingsFixture() {
     kivomar::testing::answerKeyMethods(bridge);
-    bridge.reply("get_settings", defaultSettings());
-    // "set_settings" stores what it is given, as the engine does when it accepts it.
+    // "set_settings" stores what it is given, as the engine does when it accepts it, and
+    // "get_settings" reads it back.
+    bridge.handle("get_settings", [this](const QJsonObject&) -> CallResult { return engineSettings; });
     bridge.handle("set_settings", [this](const QJsonObject& p) -> CallResult {
       stored = p.value("settings").toObject();
+      engineSettings = stored;
       return stored;
     });
     bridge.reply("app_version", "1.0.103");
@@ -134,7 +136,8 @@ class SettingsFixture : public ::testing::Test {
   ScriptedDialogs dialogs;
   FakeBridge bridge;
   std::shared_ptr<FakeHotkeyBackend::State> hotkeys = kivomar::testing::installFakeHotkeys();
-  QJsonObject stored;
+  QJsonObject engineSettings = defaultSettings();
+  QJsonObject stored;  // the last object "set_settings" stored
   std::unique_ptr<SettingsWindowController> controller;
 };
 
