@@ -144,10 +144,9 @@ TEST_F(CloudTest, SigningIn) {
 }
 
 TEST_F(CloudTest, SyncSignOutMoreAndDevices) {
-  bridge.reply("cloud_status", signedInStatus());
-  bridge.reply("cloud_refresh", signedInStatus());
   shown();
   CloudSection& s = section();
+  s.render(signedInStatus());  // as a "cloud-changed" event brings it
   bridge.reply("cloud_sync_now", QJsonValue());
   s.syncButton->click();
   EXPECT_TRUE(s.syncButton->isEnabled());  // the sync's own events show its progress
@@ -166,8 +165,9 @@ TEST_F(CloudTest, SyncSignOutMoreAndDevices) {
   fewer["devices"] = QJsonArray{fewer["devices"].toArray()[0]};
   bridge.reply("cloud_remove_device", fewer);
   s.deviceRows[1].signOut->click();
-  EXPECT_EQ(bridge.callsOf("cloud_remove_device")[0].params, (QJsonObject{{"id", "a1"}}));
+  EXPECT_FALSE(s.deviceRows[1].signOut->isEnabled());
   ASSERT_TRUE(FakeBridge::waitUntil([&] { return s.deviceRows.size() == 1; }));
+  EXPECT_EQ(bridge.callsOf("cloud_remove_device")[0].params, (QJsonObject{{"id", "a1"}}));
   s.render(signedInStatus());
   bridge.fail("cloud_remove_device", "找不到這台裝置");
   s.deviceRows[2].signOut->click();
@@ -182,10 +182,9 @@ TEST_F(CloudTest, SyncSignOutMoreAndDevices) {
 }
 
 TEST_F(CloudTest, DeletingTheAccountNeedsASecondPress) {
-  bridge.reply("cloud_status", signedInStatus());
-  bridge.reply("cloud_refresh", signedInStatus());
   shown();
   CloudSection& s = section();
+  s.render(signedInStatus());  // as a "cloud-changed" event brings it
   bridge.reply("cloud_delete_account", signedOutStatus());
 
   s.deleteButton->click();
