@@ -19,6 +19,7 @@
 #include "shell/KeyRecorder.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/UserDefaults.h"
+#include "toolkit/WindowZoom.h"
 
 namespace kivomar::settings::testing {
 namespace {
@@ -292,6 +293,35 @@ TEST_F(WindowTest, ReturnSavesExceptInAFieldWithItsOwnAction) {
     EXPECT_EQ(bridge.count("set_settings"), 1);
     EXPECT_EQ(c.cloud->loginStatus->text(), "請輸入 Email");
   }
+}
+
+TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
+  SettingsWindowController& c = shown();
+  ASSERT_NE(c.zoom(), nullptr);
+  EXPECT_EQ(c.zoom()->key(), "zoom:settings");
+  EXPECT_EQ(c.saveStatus->font().pixelSize(), 13);
+  c.zoom()->commit(1.5);
+  EXPECT_EQ(c.saveStatus->font().pixelSize(), 20);  // 13 × 1.5, rounded
+  EXPECT_EQ(c.mcpHow->maximumWidth(), 900);         // wraps at 600 × 1.5
+  EXPECT_EQ(c.navButtons()[0]->height(), 45);
+  EXPECT_DOUBLE_EQ(c.saveButton->zoom(), 1.5);
+  EXPECT_DOUBLE_EQ(userDefaults().value("zoom:settings").toDouble(), 1.5);
+}
+
+TEST_F(WindowTest, BecomingTheActiveWindowRecountsTheAiChanges) {
+  SettingsWindowController& c = shown();
+  c.window()->activateWindow();
+  QApplication::processEvents();
+  const int before = bridge.count("mcp_info");
+  bridge.reply("mcp_info", QJsonObject{{"changes", 4}, {"installed", true}, {"path", "/x"}});
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QApplication::processEvents();
+  c.window()->activateWindow();
+  QApplication::processEvents();
+  EXPECT_GT(bridge.count("mcp_info"), before);
+  EXPECT_EQ(c.mcpChanges->text(), "AI 修改了 4 筆資料");
 }
 
 TEST_F(WindowTest, EngineEventsReachTheSharedWindow) {
