@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "settings/SettingsSeams.h"
+#include "toolkit/AppServices.h"
 #include "settings/SettingsWindow.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"
@@ -111,7 +112,7 @@ void SettingsWindowController::themePreview() {
 }
 
 void SettingsWindowController::openHistory() {
-  if (settingsHooks().openHistory) settingsHooks().openHistory();
+  if (appServices().openHistory) appServices().openHistory();
 }
 
 void SettingsWindowController::buildAppearancePage() {

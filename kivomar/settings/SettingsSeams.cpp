@@ -49,11 +49,6 @@ SettingsDialogs& settingsDialogs() {
   return system;
 }
 
-SettingsHooks& settingsHooks() {
-  static SettingsHooks hooks;
-  return hooks;
-}
-
 QString resourcesFolder() {
   if (!g_resources.isEmpty()) return g_resources;
   return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kivomar"));

@@ -5,8 +5,8 @@
 // opening links and files with the desktop's default application. The application uses the
 // system's dialogs and QDesktopServices; tests install their own answers.
 //
-// `SettingsHooks`: the other windows the settings window reaches: the popup, the words window's
-// panes and the setup wizard. The application fills them at launch; an empty hook does nothing.
+// The other windows the settings window reaches (the popup, the words window's panes, the setup
+// wizard) are the application's hooks of toolkit/AppServices.h.
 //
 // `resourcesFolder`: the shipped resources (share/kivomar beside the program's bin/ folder).
 //
@@ -45,19 +45,6 @@ class SettingsDialogs {
 // The dialogs every settings window uses from now on; null restores the system's.
 void setSettingsDialogs(SettingsDialogs* dialogs);
 SettingsDialogs& settingsDialogs();
-
-struct SettingsHooks {
-  // The popup re-reads its settings and theme after a save.
-  std::function<void()> applyPopupSettings;
-  // The words window's history pane and word-map pane re-read their theme after a save.
-  std::function<void()> applyHistoryTheme;
-  std::function<void()> applyIdeaTheme;
-  // Opens the words window on its history tab.
-  std::function<void()> openHistory;
-  // Shows the setup wizard.
-  std::function<void()> openWizard;
-};
-SettingsHooks& settingsHooks();
 
 // The resources folder: `<dir of the executable>/../share/kivomar`, or the folder set for tests.
 QString resourcesFolder();

@@ -23,6 +23,7 @@
 #include "settings/SettingsSeams.h"
 #include "shell/Hotkey.h"
 #include "shell/KeyRecorder.h"
+#include "toolkit/AppServices.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemePalette.h"
@@ -485,7 +486,7 @@ void SettingsWindowController::afterSave(const QJsonObject& stored) {
   settings = stored;
   flashStatus(saveStatus, QStringLiteral("已儲存 ✓"));
   applyAppearance(themeNamed(storedThemeName(stored)));
-  const SettingsHooks& hooks = settingsHooks();
+  const AppServices& hooks = appServices();
   if (hooks.applyPopupSettings) hooks.applyPopupSettings();
   if (hooks.applyHistoryTheme) hooks.applyHistoryTheme();
   if (hooks.applyIdeaTheme) hooks.applyIdeaTheme();

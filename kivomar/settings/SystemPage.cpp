@@ -6,6 +6,7 @@
 
 #include "bridge/EngineCall.h"
 #include "settings/SettingsSeams.h"
+#include "toolkit/AppServices.h"
 #include "settings/SettingsWindow.h"
 #include "toolkit/ThemedControls.h"
 
@@ -49,7 +50,7 @@ void SettingsWindowController::buildSystemPage() {
 }
 
 void SettingsWindowController::openWizard() {
-  if (settingsHooks().openWizard) settingsHooks().openWizard();
+  if (appServices().openWizard) appServices().openWizard();
 }
 
 void SettingsWindowController::checkUpdate() {

@@ -28,6 +28,12 @@ struct AppServices {
   std::function<void(const QString& id, const QString& language)> openWordMap;
   std::function<void()> openWelcome;
   std::function<void()> openWizard;
+
+  // After the settings were stored (settings window, usage guide, setup wizard): the popup re-reads
+  // its settings and theme, the words window's history pane and word-map pane their theme.
+  std::function<void()> applyPopupSettings;
+  std::function<void()> applyHistoryTheme;
+  std::function<void()> applyIdeaTheme;
 };
 
 // The process's one set of hooks.

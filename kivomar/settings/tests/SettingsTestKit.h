@@ -18,6 +18,7 @@
 
 #include "ShellFakes.h"
 #include "settings/SettingsSeams.h"
+#include "toolkit/AppServices.h"
 #include "settings/SettingsWindow.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
@@ -111,11 +112,11 @@ class SettingsFixture : public ::testing::Test {
     bridge.reply("list_dictionaries", shippedDictionaries());
     bridge.reply("cloud_status", signedOutStatus());
     bridge.reply("pending_update", QJsonValue());
-    settingsHooks() = {};
+    appServices() = {};
   }
   ~SettingsFixture() override {
     controller.reset();
-    settingsHooks() = {};
+    appServices() = {};
     setResourcesFolder(QString());
   }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "SettingsTestKit.h"
+#include "toolkit/AppServices.h"
 #include "bridge/EventDispatcher.h"
 #include "settings/LinkButton.h"
 #include "shell/Hotkey.h"
@@ -355,8 +356,8 @@ TEST_F(SystemPage, InstallTexts) {
 TEST_F(SystemPage, WizardAndHistoryButtonsReachTheirWindows) {
   int wizard = 0;
   int history = 0;
-  settingsHooks().openWizard = [&] { ++wizard; };
-  settingsHooks().openHistory = [&] { ++history; };
+  appServices().openWizard = [&] { ++wizard; };
+  appServices().openHistory = [&] { ++history; };
   SettingsWindowController& c = shown();
   c.wizardButton->click();
   EXPECT_EQ(c.wizardButton->title(), "打造你的 Kivomar…");

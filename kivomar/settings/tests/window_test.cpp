@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include "SettingsTestKit.h"
+#include "toolkit/AppServices.h"
 #include "bridge/EventDispatcher.h"
 #include "settings/CloudSection.h"
 #include "settings/NavButton.h"
@@ -202,9 +203,9 @@ TEST_F(WindowTest, SaveWithoutStoredSettingsSendsOnlyTheWindowsKeys) {
 
 TEST_F(WindowTest, AfterASaveTheOtherWindowsRecolour) {
   QStringList order;
-  settingsHooks().applyPopupSettings = [&] { order << "popup"; };
-  settingsHooks().applyHistoryTheme = [&] { order << "history"; };
-  settingsHooks().applyIdeaTheme = [&] { order << "idea"; };
+  appServices().applyPopupSettings = [&] { order << "popup"; };
+  appServices().applyHistoryTheme = [&] { order << "history"; };
+  appServices().applyIdeaTheme = [&] { order << "idea"; };
   SettingsWindowController& c = shown();
   c.theme->setIndexOfSelectedItem(1);
   c.themePreview();
