@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/SettingsSnapshot.h"
 #include "shell/CallCommand.h"
 #include "onboarding/OnboardingSnapshots.h"
 #include "shell/Snapshot.h"
@@ -56,6 +57,7 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   installEngine();
   kivomar::SnapshotSetup setup;
   kivomar::onboarding::addSnapshotKinds(setup.kinds);
+  setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
   setup.startEngine = [] {
     // A start that fails leaves every lookup empty; the image is still made.

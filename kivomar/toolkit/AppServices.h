@@ -29,8 +29,8 @@ struct AppServices {
   std::function<void()> openWelcome;
   std::function<void()> openWizard;
 
-  // After new settings were stored: the popup re-reads them (theme, sizes, windowed mode), the words
-  // window's history pane and word-map pane re-read the theme.
+  // After the settings were stored (settings window, usage guide, setup wizard): the popup re-reads
+  // its settings and theme, the words window's history pane and word-map pane their theme.
   std::function<void()> applyPopupSettings;
   std::function<void()> applyHistoryTheme;
   std::function<void()> applyIdeaTheme;
