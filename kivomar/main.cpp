@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "onboarding/OnboardingSnapshots.h"
+#include "settings/SettingsSnapshot.h"
 #include "shell/Application.h"
 #include "shell/CallCommand.h"
 #include "shell/DesktopBus.h"
@@ -60,6 +62,8 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   kivomar::fonts::installApplicationFonts();
   installEngine();
   kivomar::SnapshotSetup setup;
+  kivomar::onboarding::addSnapshotKinds(setup.kinds);
+  setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
   setup.startEngine = [] {
     // A start that fails leaves every lookup empty; the image is still made.
