@@ -361,10 +361,11 @@ std::map<std::string, std::string> AppHome::env() const {
 }
 
 std::optional<PopupTrace> popupTrace(const std::string& line) {
-  static const std::regex trace(R"(^popup (\S*) 「(.*)」 capture \S+ ms, lookup \S+ ms, ui ([0-9.]+) ms$)");
+  static const std::regex trace(R"(^popup (\S*) 「(.*)」 capture (\S+) ms, lookup (\S+) ms, ui ([0-9.]+) ms$)");
   std::smatch m;
   if (!std::regex_match(line, m, trace)) return std::nullopt;
-  return PopupTrace{m[1], m[2], std::stod(m[3])};
+  auto number = [](const std::string& text) { return text == "-" ? -1.0 : std::stod(text); };
+  return PopupTrace{m[1], m[2], number(m[3]), number(m[4]), std::stod(m[5])};
 }
 
 std::string recognise(const QImage& image) {

@@ -136,6 +136,8 @@ struct AppHome {
 struct PopupTrace {
   std::string kind;
   std::string text;
+  double captureMs = -1;  // -1 when the trace shows none
+  double lookupMs = -1;
   double uiMs = -1;
 };
 std::optional<PopupTrace> popupTrace(const std::string& line);

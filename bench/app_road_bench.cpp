@@ -1,0 +1,145 @@
+// The whole application on the accessibility road, on a private Xvfb desktop with the AT-SPI bus:
+// the real `kivomar`, started with no arguments in a fresh home with the shipped dictionaries, and
+// the engine tests' Qt window showing 昨日パンを食べた。. After the first start's import, 20 XTest Shift
+// taps over 食 are timed from the key's release to the popup's trace line (KIVOMAR_TRACE: written
+// once the popup has been drawn on the screen); the popup is hidden between taps by a click
+// elsewhere. Then the application's resident memory is read.
+//
+// Prints "name: value" lines:
+//   app_tap_release_to_popup_ms_p50 / _max   release of the tap → popup drawn
+//   app_capture_ms_p50 / app_lookup_ms_p50    the engine's capture and lookup, from the trace
+//   app_popup_ui_ms_p50                       the popup's own share (event to drawn), from the trace
+//   app_rss_mb                                resident memory after the taps
+//   app_rss_peak_mb                           the highest resident memory of the run (VmHWM)
+// The point is first read by the capture helper directly, to make sure that the road measured is
+// the accessibility one (AT-SPI, not text recognition).
+//
+// Re-runs itself inside capture/tests/e2e/desktop_session.sh when started outside a desktop
+// session of its own.
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_session.h"
+
+using namespace std::chrono_literals;
+using kivomar::e2e::Child;
+
+namespace {
+
+constexpr int kTaps = 20;
+
+// A line "Name:   123 kB" of /proc/<pid>/status, in megabytes; -1 when missing.
+double statusMegabytes(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1)) / 1024.0;
+  }
+  return -1;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int fail(const std::string& why, Child* app = nullptr) {
+  std::fprintf(stderr, "app_road_bench: %s\n", why.c_str());
+  if (app) {
+    const std::string t = app->transcript();
+    std::fprintf(stderr, "%s\n", t.substr(t.size() > 4000 ? t.size() - 4000 : 0).c_str());
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("KIVOMAR_BENCH_SESSION")) {
+    setenv("KIVOMAR_BENCH_SESSION", "1", 1);
+    execl(DESKTOP_SESSION, DESKTOP_SESSION, argv[0], nullptr);
+    return fail("cannot start the desktop session");
+  }
+  (void)argc;
+  kivomar::e2e::Desktop desktop;
+  if (!desktop.ok()) return fail("no X display");
+
+  // A fresh home; the shipped resources as they are.
+  kivomar::e2e::AppHome home(KIVOMAR_RESOURCES_DIR);
+  auto env = home.env();
+  env["KIVOMAR_RESOURCES"] = KIVOMAR_RESOURCES_DIR;
+  Child app({KIVOMAR_BIN}, env);
+  if (!app.waitFor([](const Child::Line& l) { return l.text.find("bundled dictionaries imported") != std::string::npos; },
+                   600s)) {
+    return fail("the shipped dictionaries were not imported", &app);
+  }
+  // The other program's window, on top of the first run's wizard.
+  Child window({ROAD_WINDOW}, {{"QT_ACCESSIBILITY", "1"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_QPA_PLATFORM", "xcb"}});
+  auto shown = window.waitFor([](const Child::Line& l) { return l.text.find("\"target\"") != std::string::npos; }, 30s);
+  if (!shown) return fail("the test window showed no text");
+  const QJsonObject target =
+      QJsonDocument::fromJson(QByteArray::fromStdString(shown->text)).object().value("target").toObject();
+  const int x = target.value("x").toInt(), y = target.value("y").toInt();
+
+  // The helper reads this point through AT-SPI.
+  {
+    Child helper({CAPTURE_BIN});
+    helper.send("{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"ocrOnly\":false}");
+    auto reply = helper.waitFor([](const Child::Line& l) { return !l.stderrLine; }, 30s);
+    if (!reply || reply->text.find("\"source\":\"accessibility\"") == std::string::npos) {
+      return fail("the helper does not read the test window through AT-SPI: " + (reply ? reply->text : std::string("no reply")));
+    }
+  }
+
+  auto isTrace = [](const Child::Line& l) { return kivomar::e2e::popupTrace(l.text).has_value(); };
+  // The first lookups warm the accessibility connection up.
+  bool warm = false;
+  for (int i = 0; i < 30 && !warm; ++i) {
+    desktop.move(x, y);
+    std::this_thread::sleep_for(150ms);
+    desktop.tap("Shift_L");
+    auto line = app.waitFor(isTrace, 8s);
+    warm = line && kivomar::e2e::popupTrace(line->text)->kind == "terms";
+    desktop.click(1200, 760);
+    std::this_thread::sleep_for(300ms);
+  }
+  if (!warm) return fail("no popup of 食べた", &app);
+
+  std::vector<double> latencies, capture, lookup, ui;
+  for (int i = 0; i < kTaps; ++i) {
+    desktop.move(x, y);
+    std::this_thread::sleep_for(200ms);
+    const int64_t released = desktop.tap("Shift_L", 80ms);
+    auto line = app.waitFor(isTrace, 8s);
+    if (!line) return fail("a tap without a popup", &app);
+    const auto trace = kivomar::e2e::popupTrace(line->text);
+    if (trace->kind != "terms") return fail("a tap that found no entry: " + line->text, &app);
+    latencies.push_back(double(line->ns - released) / 1e6);
+    capture.push_back(trace->captureMs);
+    lookup.push_back(trace->lookupMs);
+    ui.push_back(trace->uiMs);
+    desktop.click(1200, 760);
+    std::this_thread::sleep_for(300ms);
+  }
+  std::this_thread::sleep_for(1s);
+  std::printf("app_tap_release_to_popup_ms_p50: %.1f\n", median(latencies));
+  std::printf("app_tap_release_to_popup_ms_max: %.1f\n", *std::max_element(latencies.begin(), latencies.end()));
+  std::printf("app_capture_ms_p50: %.1f\n", median(capture));
+  std::printf("app_lookup_ms_p50: %.1f\n", median(lookup));
+  std::printf("app_popup_ui_ms_p50: %.1f\n", median(ui));
+  std::printf("app_rss_mb: %.1f\n", statusMegabytes(app.pid(), "VmRSS"));
+  std::printf("app_rss_peak_mb: %.1f\n", statusMegabytes(app.pid(), "VmHWM"));
+  return 0;
+}
