@@ -3,6 +3,7 @@
 // window; each ends the process with its status. Otherwise the application starts (shell/
 // Application.h) with the engine's functions, the desktop's services and the windows.
 #include <QApplication>
+#include <QIcon>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
@@ -103,6 +104,7 @@ int runApplication(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("kivomar"));
   QApplication::setApplicationDisplayName(QStringLiteral("Kivomar"));
   QApplication::setDesktopFileName(QStringLiteral("kivomar"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivomar"), kivomar::Application::statusImage()));
   // Closing the last window leaves the application running in the tray.
   QApplication::setQuitOnLastWindowClosed(false);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
