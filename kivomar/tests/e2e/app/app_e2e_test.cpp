@@ -6,6 +6,8 @@
 // icon docks once a tray (trayer) starts.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -150,6 +152,14 @@ TEST_F(AppEndToEnd, PauseHotKeySwitchesLookupsOffAndOn) {
   desktop->tap("F4");
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(lookUp(30s)) << "no lookup after resuming";
+}
+
+TEST_F(AppEndToEnd, SecondCopyEndsSilently) {
+  Child second({KIVOMAR_BIN}, home->env());
+  const auto status = second.waitExit(60s);
+  ASSERT_TRUE(status) << "the second copy keeps running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(app->running());
 }
 
 TEST_F(AppEndToEnd, TrayIconDocksOnceATrayRuns) {

@@ -119,6 +119,20 @@ bool Child::running() {
   return true;
 }
 
+std::optional<int> Child::waitExit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (pid_ > 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return status;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    usleep(20'000);
+  }
+  return std::nullopt;
+}
+
 std::optional<Child::Line> Child::next(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   if (!cv_.wait_for(lock, timeout, [this] { return !lines_.empty() || open_ == 0; })) return std::nullopt;

@@ -70,6 +70,8 @@ class Child {
   }
   // Every line read so far (also the ones `next` handed out), for failure messages.
   std::string transcript();
+  // Waits until the process ends by itself; its wait status, or none on time-out.
+  std::optional<int> waitExit(std::chrono::milliseconds timeout);
   // Ends the process (SIGTERM, then SIGKILL after two seconds) and returns its wait status.
   int stop();
   // Writes a line to its standard input.
