@@ -73,6 +73,7 @@ MapView::~MapView() = default;
 
 void MapView::setTheme(const Theme& theme) {
   theme_ = theme;
+  dropCaches();
   update();
 }
 
@@ -112,6 +113,7 @@ void MapView::layoutMap() {
     return;
   }
   layout_ = words::layoutMap(&*map_, logicalSize(), lang, theme_);
+  dropCaches();
   update();
 }
 
@@ -158,16 +160,176 @@ QString MapView::toolTipText(const QPointF& point) const {
 double MapView::elapsed() const { return clock() - animStart_; }
 
 void MapView::startAnimation() {
+  // The layer of bands and labels is drawn before the clock starts, so that the opening's first
+  // frames do not wait for it.
+  prepareBackdrop(zoom() * devicePixelRatioF());
   animStart_ = clock();
+  ticks_ = 0;
   tick_.stop();
-  tick_.start(kMapTickMs, [this] { tick(); });
+  tick_.start(tickDelay(0), [this] { tick(); });
   update();
+}
+
+int MapView::tickDelay(int tick) {
+  // Whole milliseconds that keep the ticks on a 1/60-second grid: 17, 16, 17, 17, 16, 17, …
+  auto at = [](int k) { return static_cast<int>(std::lround(k * 1000.0 / 60.0)); };
+  return at(tick + 1) - at(tick);
 }
 
 void MapView::tick() {
   update();
+  ++ticks_;
   if (elapsed() > kMapAnimationSeconds) return;  // this redraw is the last
-  tick_.start(kMapTickMs, [this] { tick(); });
+  tick_.start(tickDelay(ticks_), [this] { tick(); });
+}
+
+void MapView::drawBackdrop(QPainter& painter) const {
+  const MapStage& stage = layout_.stage;
+  const double unit = stage.unit;
+  const auto& rings = ringConstants();
+  for (const MapBand& band : layout_.bands) {
+    const int steps = std::max(8, static_cast<int>((band.to - band.from) / 0.05));
+    QPainterPath path;
+    const double radius = rings[static_cast<size_t>(band.ring)].radius;
+    for (int j = 0; j <= steps; ++j) {
+      const QPointF p = stage.at(radius, band.from + (band.to - band.from) * j / steps);
+      if (j == 0) {
+        path.moveTo(p);
+      } else {
+        path.lineTo(p);
+      }
+    }
+    QPen pen(withAlpha(kindColor(band.kind, theme_), 0.09), unit * 11.5);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.strokePath(path, pen);
+  }
+
+  // Kind labels at the stage's edge; on the left and right sides one character under the other.
+  const double labelSize = std::clamp(unit * 2.1, 11.0, 15.0);
+  QFont labelFont = fonts::system(labelSize, QFont::Bold);
+  labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.25 * labelSize);
+  const QFontMetricsF labelMetrics(labelFont);
+  painter.setFont(labelFont);
+  for (const MapSector& sector : layout_.sectors) {
+    const RelationKind* row = relationKind(sector.kind);
+    if (!row || row->kind != sector.kind) continue;
+    painter.setPen(withAlpha(kindColor(sector.kind, theme_), 0.8));
+    const QPointF anchor = stage.at(49.4, sector.angle);
+    if (std::abs(std::cos(sector.angle)) > 0.7) {
+      const QList<uint> scalars = row->label.toUcs4();
+      qreal top = anchor.y() - 1.25 * labelSize * static_cast<double>(scalars.size()) / 2;
+      for (const uint scalar : scalars) {
+        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1);
+        const qreal w = labelMetrics.horizontalAdvance(ch);
+        painter.drawText(QPointF(anchor.x() - w / 2, top + labelMetrics.ascent()), ch);
+        top += 1.25 * labelSize;
+      }
+    } else {
+      const qreal w = labelMetrics.horizontalAdvance(row->label);
+      painter.drawText(QPointF(anchor.x() - w / 2, anchor.y() - labelMetrics.height() / 2 + labelMetrics.ascent()),
+                       row->label);
+    }
+  }
+}
+
+void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, bool isSeen, bool isSelected) const {
+  const QSizeF full = node.frame.size();
+  const QRectF capsule(QPointF(0, 0), full);
+  const QPainterPath path = capsulePath(capsule);
+  const QColor kind = kindColor(kindOf(node.word), theme_);
+  if (hovered || isSelected) {
+    drawCapsuleShadow(painter, capsule);
+    painter.fillPath(path, theme_.bg2);
+  }
+  QColor fill;
+  if (isSelected) {
+    const qreal r = capsule.height() / 2 + 2.5;
+    QPainterPath ring;
+    ring.addRoundedRect(capsule.adjusted(-2.5, -2.5, 2.5, 2.5), r, r);
+    painter.strokePath(ring, QPen(withAlpha(kind, 0.45), 3));
+    fill = mixColor(kind, theme_.bg2, 0.26);
+  } else if (hovered) {
+    fill = mixColor(kind, theme_.bg2, 0.22);
+  } else if (isSeen) {
+    fill = theme_.bg;
+  } else {
+    fill = mixColor(kind, theme_.bg2, 0.12);
+  }
+  painter.fillPath(path, fill);
+  painter.strokePath(path, QPen(withAlpha(kind, isSeen && !isSelected ? 0.3 : 0.6), 1.5));
+
+  const double f = node.font;
+  const qreal x0 = 0.75 * f;
+  const qreal available = full.width() - 1.5 * f;
+  qreal y = 0.3 * f;
+  for (const MapLine& line : node.lines) {
+    line.draw(painter, x0, available, y);
+    y += line.height();
+  }
+  if (node.posChip) {
+    entry::ChipCell chip = *node.posChip;
+    chip.text.color = theme_.fgDim;
+    chip.fill = theme_.bg2;
+    chip.stroke = theme_.border;
+    const QSizeF s = chip.size;
+    entry::drawChip(painter, chip, QRectF(-0.35 * s.width(), -0.45 * s.height(), s.width(), s.height()));
+  }
+  if (node.levelChip) {
+    entry::ChipCell chip = *node.levelChip;
+    chip.text.color = Qt::white;
+    chip.fill = entry::levelColor(chip.text.text);
+    chip.stroke.reset();
+    const QSizeF s = chip.size;
+    entry::drawChip(painter, chip, QRectF(full.width() - 0.65 * s.width(), -0.45 * s.height(), s.width(), s.height()));
+  }
+}
+
+const MapView::Sprite& MapView::spriteFor(int index, int state, double scale) {
+  if (sprites_.size() != layout_.nodes.size()) sprites_ = QList<Sprite>(layout_.nodes.size());
+  Sprite& sprite = sprites_[index];
+  if (sprite.state == state && sprite.scale == scale && !sprite.image.isNull()) return sprite;
+  const MapNode& node = layout_.nodes[index];
+  // Room around the capsule for the corner chips, the selection ring and the shadow.
+  constexpr double kMargin = 18;
+  const QRectF box = node.frame.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+  const QPoint origin(static_cast<int>(std::floor(box.left() * scale)), static_cast<int>(std::floor(box.top() * scale)));
+  const QPoint end(static_cast<int>(std::ceil(box.right() * scale)), static_cast<int>(std::ceil(box.bottom() * scale)));
+  sprite.image = QImage(QSize(end.x() - origin.x(), end.y() - origin.y()), QImage::Format_ARGB32_Premultiplied);
+  sprite.image.fill(Qt::transparent);
+  {
+    QPainter painter(&sprite.image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    // Device pixels of the view, moved to the sprite's corner: the word lands on the same pixels as
+    // it would drawn straight into the view.
+    painter.translate(-origin);
+    painter.scale(scale, scale);
+    painter.translate(node.frame.topLeft());
+    drawWord(painter, node, state & 1, state & 2, state & 4);
+  }
+  sprite.image.setDevicePixelRatio(scale / zoom());
+  sprite.state = state;
+  sprite.scale = scale;
+  sprite.origin = origin;
+  return sprite;
+}
+
+void MapView::prepareBackdrop(double scale) {
+  const QSize pixels = (logicalSize() * scale).toSize();
+  if (!backdrop_.isNull() && backdropScale_ == scale && backdrop_.size() == pixels) return;
+  backdrop_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  backdrop_.fill(Qt::transparent);
+  QPainter layer(&backdrop_);
+  layer.setRenderHint(QPainter::Antialiasing, true);
+  layer.setRenderHint(QPainter::TextAntialiasing, true);
+  layer.scale(scale, scale);
+  drawBackdrop(layer);
+  backdropScale_ = scale;
+}
+
+void MapView::dropCaches() {
+  sprites_.clear();
+  backdrop_ = QImage();
 }
 
 void MapView::drawMap(QPainter& painter) {
@@ -175,6 +337,7 @@ void MapView::drawMap(QPainter& painter) {
   painter.scale(zoom(), zoom());
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   const QSizeF size = logicalSize();
   painter.fillRect(QRectF(QPointF(0, 0), size), theme_.bg);
 
@@ -199,51 +362,19 @@ void MapView::drawMap(QPainter& painter) {
   const QPointF m = stage.center();
   const double t = elapsed();
   const auto& rings = ringConstants();
+  // Device pixels per point of the map: the zoom and the screen's pixel ratio.
+  const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const double scale = zoom() * dpr;
 
-  // Bands behind each group, fading in.
+  // Bands behind each group and the kind labels, fading in together: drawn once into an image of
+  // the view and laid over the background at the fade's opacity.
   const double fade = bandFade(t);
-  for (const MapBand& band : layout_.bands) {
-    const int steps = std::max(8, static_cast<int>((band.to - band.from) / 0.05));
-    QPainterPath path;
-    const double radius = rings[static_cast<size_t>(band.ring)].radius;
-    for (int j = 0; j <= steps; ++j) {
-      const QPointF p = stage.at(radius, band.from + (band.to - band.from) * j / steps);
-      if (j == 0) {
-        path.moveTo(p);
-      } else {
-        path.lineTo(p);
-      }
-    }
-    QPen pen(withAlpha(kindColor(band.kind, theme_), fade * 0.09), unit * 11.5);
-    pen.setCapStyle(Qt::FlatCap);
-    painter.strokePath(path, pen);
-  }
-
-  // Kind labels at the stage's edge; on the left and right sides one character under the other.
-  const double labelSize = std::clamp(unit * 2.1, 11.0, 15.0);
-  QFont labelFont = fonts::system(labelSize, QFont::Bold);
-  labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.25 * labelSize);
-  const QFontMetricsF labelMetrics(labelFont);
-  painter.setFont(labelFont);
-  for (const MapSector& sector : layout_.sectors) {
-    const RelationKind* row = relationKind(sector.kind);
-    if (!row || row->kind != sector.kind) continue;
-    painter.setPen(withAlpha(kindColor(sector.kind, theme_), fade * 0.8));
-    const QPointF anchor = stage.at(49.4, sector.angle);
-    if (std::abs(std::cos(sector.angle)) > 0.7) {
-      const QList<uint> scalars = row->label.toUcs4();
-      qreal top = anchor.y() - 1.25 * labelSize * static_cast<double>(scalars.size()) / 2;
-      for (const uint scalar : scalars) {
-        const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1);
-        const qreal w = labelMetrics.horizontalAdvance(ch);
-        painter.drawText(QPointF(anchor.x() - w / 2, top + labelMetrics.ascent()), ch);
-        top += 1.25 * labelSize;
-      }
-    } else {
-      const qreal w = labelMetrics.horizontalAdvance(row->label);
-      painter.drawText(QPointF(anchor.x() - w / 2, anchor.y() - labelMetrics.height() / 2 + labelMetrics.ascent()),
-                       row->label);
-    }
+  prepareBackdrop(scale);
+  if (fade > 0) {
+    painter.save();
+    painter.setOpacity(fade);
+    painter.drawImage(QRectF(QPointF(0, 0), size), backdrop_);
+    painter.restore();
   }
 
   // Dashed guides of the rings that have words.
@@ -271,7 +402,10 @@ void MapView::drawMap(QPainter& painter) {
     painter.drawLine(m, node.target);
   }
 
-  // The words, ring 0 first.
+  // The words, ring 0 first. Each is drawn once into an image at its full size (again when its
+  // hover, seen or selected state changes) and that image is moved and scaled as the word flies
+  // out; at rest it lands on exactly the pixels of a direct drawing. The hovered word, grown by
+  // 8 per cent, is drawn directly.
   for (qsizetype i = 0; i < layout_.nodes.size(); ++i) {
     const MapNode& node = layout_.nodes[i];
     if (isFilteredOut(node.word)) continue;
@@ -282,66 +416,27 @@ void MapView::drawMap(QPainter& painter) {
     const WordMotion motion = wordMotion(node.ring, node.index, t, m, node.target, hovered, isSeen, isSelected);
     if (!motion.visible) continue;
     const QSizeF full = node.frame.size();
-    const QSizeF scaled = full * motion.scale;
-    const QRectF capsule(motion.center.x() - scaled.width() / 2, motion.center.y() - scaled.height() / 2,
-                         scaled.width(), scaled.height());
-    const QPainterPath path = capsulePath(capsule);
-    const QColor kind = kindColor(kindOf(node.word), theme_);
-
     painter.save();
     painter.setOpacity(motion.alpha);
-    if (hovered || isSelected) {
-      drawCapsuleShadow(painter, capsule);
-      painter.fillPath(path, theme_.bg2);
-    }
-    QColor fill;
-    if (isSelected) {
-      const qreal r = capsule.height() / 2 + 2.5;
-      QPainterPath ring;
-      ring.addRoundedRect(capsule.adjusted(-2.5, -2.5, 2.5, 2.5), r, r);
-      painter.strokePath(ring, QPen(withAlpha(kind, 0.45), 3));
-      fill = mixColor(kind, theme_.bg2, 0.26);
-    } else if (hovered) {
-      fill = mixColor(kind, theme_.bg2, 0.22);
-    } else if (isSeen) {
-      fill = theme_.bg;
+    if (hovered) {
+      painter.translate(motion.center);
+      painter.scale(motion.scale, motion.scale);
+      painter.translate(-full.width() / 2, -full.height() / 2);
+      drawWord(painter, node, hovered, isSeen, isSelected);
     } else {
-      fill = mixColor(kind, theme_.bg2, 0.12);
+      const Sprite& sprite =
+          spriteFor(static_cast<int>(i), (isSeen ? 2 : 0) | (isSelected ? 4 : 0), scale);
+      if (motion.a == 1) {
+        painter.setWorldTransform(QTransform());
+        painter.drawImage(QPointF(sprite.origin) / dpr, sprite.image, QRectF(QPointF(0, 0), sprite.image.size()));
+      } else {
+        painter.translate(motion.center);
+        painter.scale(motion.scale, motion.scale);
+        painter.translate(-full.width() / 2, -full.height() / 2);
+        const QRectF box(QPointF(sprite.origin) / scale - node.frame.topLeft(), QSizeF(sprite.image.size()) / scale);
+        painter.drawImage(box, sprite.image);
+      }
     }
-    painter.fillPath(path, fill);
-    painter.strokePath(path, QPen(withAlpha(kind, isSeen && !isSelected ? 0.3 : 0.6), 1.5));
-
-    // The content at full size in the word's own coordinates.
-    painter.save();
-    painter.translate(motion.center);
-    painter.scale(motion.scale, motion.scale);
-    painter.translate(-full.width() / 2, -full.height() / 2);
-    const double f = node.font;
-    const qreal x0 = 0.75 * f;
-    const qreal available = full.width() - 1.5 * f;
-    qreal y = 0.3 * f;
-    for (const MapLine& line : node.lines) {
-      line.draw(painter, x0, available, y);
-      y += line.height();
-    }
-    if (node.posChip) {
-      entry::ChipCell chip = *node.posChip;
-      chip.text.color = theme_.fgDim;
-      chip.fill = theme_.bg2;
-      chip.stroke = theme_.border;
-      const QSizeF s = chip.size;
-      entry::drawChip(painter, chip, QRectF(-0.35 * s.width(), -0.45 * s.height(), s.width(), s.height()));
-    }
-    if (node.levelChip) {
-      entry::ChipCell chip = *node.levelChip;
-      chip.text.color = Qt::white;
-      chip.fill = entry::levelColor(chip.text.text);
-      chip.stroke.reset();
-      const QSizeF s = chip.size;
-      entry::drawChip(painter, chip,
-                      QRectF(full.width() - 0.65 * s.width(), -0.45 * s.height(), s.width(), s.height()));
-    }
-    painter.restore();
     painter.restore();
   }
 

@@ -15,10 +15,11 @@
 // Zoom: the view lays out and draws in points of its own zoom (the words window's), so the map keeps
 // its proportions and everything in it grows with the zoom.
 //
-// The animation is driven by a repeating 1/60-second tick on `OneShotTimer` (toolkit/Timers.h) and
+// The animation is driven by a tick every 1/60 second on `OneShotTimer` (toolkit/Timers.h) and
 // reads `clock` (seconds of a monotonic clock), both replaceable for tests. Main thread only.
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -37,8 +38,6 @@ class QKeyEvent;
 
 namespace kivomar::words {
 
-// The interval of the animation's tick, in milliseconds (60 frames a second).
-inline constexpr int kMapTickMs = 16;
 
 // Seconds of the monotonic clock the application's animations read.
 double mediaClock();
@@ -99,6 +98,8 @@ class MapView : public QWidget, public Zoomable {
   // Seconds since the map started to animate, and whether the tick still runs.
   double elapsed() const;
   bool animating() const { return tick_.isActive(); }
+  // The ticks the current animation has run.
+  int ticks() const { return ticks_; }
   // Draws the whole view as it looks at the current time.
   void drawMap(QPainter& painter);
 
@@ -119,8 +120,27 @@ class MapView : public QWidget, public Zoomable {
   void zoomChanged() override;
 
  private:
+  // A word drawn once at full size into an image of device pixels, for one hover/seen/selected
+  // state and one pixel scale; `origin` is the device pixel of the view its corner stands on.
+  struct Sprite {
+    int state = -1;
+    double scale = 0;
+    QImage image;
+    QPoint origin;
+  };
+
   void startAnimation();
   void tick();
+  // The delay before tick `tick + 1` of an animation, in whole milliseconds.
+  static int tickDelay(int tick);
+  // The bands and kind labels at full strength.
+  void drawBackdrop(QPainter& painter) const;
+  // A word at full size with its capsule's top-left corner at (0, 0).
+  void drawWord(QPainter& painter, const MapNode& node, bool hovered, bool isSeen, bool isSelected) const;
+  const Sprite& spriteFor(int index, int state, double scale);
+  // Draws the bands and labels into `backdrop_` at `scale` device pixels a point, unless done.
+  void prepareBackdrop(double scale);
+  void dropCaches();
 
   Theme theme_;
   std::optional<QJsonObject> map_;
@@ -128,7 +148,11 @@ class MapView : public QWidget, public Zoomable {
   MapLayout layout_;
   std::optional<int> hover_;
   QRectF speakRect_;
+  QList<Sprite> sprites_;
+  QImage backdrop_;
+  double backdropScale_ = 0;
   double animStart_ = 0;
+  int ticks_ = 0;
   OneShotTimer tick_;
 };
 

@@ -121,13 +121,16 @@ TEST(MapView, AnimatesAtSixtyFramesForOnePointFourSeconds) {
   f.view.setMap(catMap());
   EXPECT_TRUE(f.view.animating());
   EXPECT_EQ(f.timers.pending(), 1);
-  int ticks = 0;
-  while (f.view.animating() && ticks < 1000) {
-    f.timers.advance(kMapTickMs);
-    ++ticks;
+  // Ticks on a 1/60-second grid until more than 1.4 s have passed: the 85th, at 1.417 s, is the
+  // last.
+  QList<qint64> at;
+  for (int ms = 0; ms < 2000 && f.view.animating(); ++ms) {
+    f.timers.advance(1);
+    if (f.view.ticks() > at.size()) at.push_back(f.timers.now());
   }
-  // One tick every 16 ms until more than 1.4 s have passed: the 88th, at 1.408 s, is the last.
-  EXPECT_EQ(ticks, 88);
+  ASSERT_EQ(at.size(), 85);
+  EXPECT_EQ(at.mid(0, 4), (QList<qint64>{17, 33, 50, 67}));
+  EXPECT_EQ(at.last(), 1417);
   EXPECT_EQ(f.timers.pending(), 0);
 
   // Words are not drawn at the start and stand at rest at the end.
