@@ -208,7 +208,8 @@ void ResultsPopover::fitList() {
 }
 
 void ResultsPopover::showUnderAnchor() {
-  if (anchor_) move(anchor_->mapToGlobal(QPoint(0, anchor_->height())));
+  // Under the field's bottom edge, centred on it, as a popover hangs from its anchor.
+  if (anchor_) move(anchor_->mapToGlobal(QPoint((anchor_->width() - width()) / 2, anchor_->height())));
   if (!filtering_) {
     qApp->installEventFilter(this);
     filtering_ = true;
@@ -250,6 +251,7 @@ bool ResultsPopover::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::WindowDeactivate:
     case QEvent::Hide:
+    case QEvent::Move:
       if (anchor_ && watched == anchor_->window() && !QApplication::activePopupWidget()) close();
       break;
     default:

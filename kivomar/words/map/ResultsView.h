@@ -5,8 +5,8 @@
 // `ResultsPopover` shows the list under the pane's search field, like a popover: a borderless
 // window that never takes the focus from the field (typing goes on while it is open), as tall as
 // the list up to 480 points, scrolling beyond. It closes itself when the user clicks anywhere
-// outside it and the field, or when the window it belongs to goes inactive or hides. Main thread
-// only.
+// outside it and the field, or when the window it belongs to goes inactive, hides or moves. Main
+// thread only.
 #pragma once
 
 #include <QList>
@@ -82,7 +82,7 @@ class ResultsPopover : public QWidget {
   void fitList();
 
   bool isShown() const { return isVisible(); }
-  // Shows the popover under the anchor's bottom edge, left-aligned with it.
+  // Shows the popover under the anchor's bottom edge, centred on it.
   void showUnderAnchor();
   void close();
 

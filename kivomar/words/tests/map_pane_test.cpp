@@ -27,6 +27,7 @@
 #include "toolkit/ThemedView.h"
 #include "toolkit/UserDefaults.h"
 #include "words/map/IdeaHooks.h"
+#include "words/map/IdeaSnapshot.h"
 #include "words/map/IdeaWindowController.h"
 #include "words/map/LegendBar.h"
 #include "words/map/MapView.h"
@@ -662,6 +663,39 @@ TEST(IdeaPane, PicturesOfThePane) {
     p.pane->results()->grab().save(outputDir() + QString("/map_results_%1.png").arg(theme));
     p.pane->results()->close();
   }
+}
+
+TEST(IdeaPane, SnapshotOpensTheFirstWordFound) {
+  Pane p;
+  IdeaWindowController& shared = IdeaWindowController::shared();
+  shared.mapView()->clock = [&p] { return p.timers.now() / 1000.0; };
+  // Without a word graph the search finds nothing: the map says so instead of staying empty.
+  p.bridge.reply("idea_search", QJsonArray());
+  QWidget* window = showIdeaSnapshot("猫");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return shared.mapView()->message() == "這個字還沒有關聯圖"; }));
+  EXPECT_EQ(p.bridge.callsOf("idea_map").last().params, (QJsonObject{{"id", ""}, {"lang", "ja"}}));
+
+  p.bridge.reply("idea_search", QJsonArray{cat(), dog()});
+  EXPECT_EQ(showIdeaSnapshot("猫"), window);
+  EXPECT_EQ(p.bridge.callsOf("idea_search").last().params, (QJsonObject{{"query", "猫"}}));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] {
+    const auto c = shared.mapView()->center();
+    return c && wordText(*c, "id") == kCat;
+  }));
+  EXPECT_EQ(shared.lang(), "ja");
+  p.timers.advance(1600);
+  window->resize(1100, 668);
+  QCoreApplication::processEvents();
+  const QImage image = window->grab().toImage();
+  image.save(outputDir() + "/map_snapshot.png");
+  EXPECT_EQ(image.size(), QSize(1100, 668));
+  // The centre disc stands in the middle of the map, left of the open detail panel.
+  const QPoint centre = shared.mapView()->mapTo(window, shared.mapView()->layout().stage.center().toPoint());
+  EXPECT_EQ(image.pixelColor(centre + QPoint(-qRound(shared.mapView()->layout().stage.unit * 12), 0)),
+            shared.theme().bg2);
+  EXPECT_TRUE(shared.panel()->isVisible());
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 }  // namespace
