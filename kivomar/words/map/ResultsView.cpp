@@ -193,6 +193,18 @@ ResultsPopover::~ResultsPopover() {
 void ResultsPopover::setTheme(const Theme& theme) {
   theme_ = theme;
   list_->setTheme(theme);
+  // The scroll bar in the popover's colours.
+  QPalette palette = scroll_->verticalScrollBar()->palette();
+  palette.setColor(QPalette::Window, theme.bg2);
+  palette.setColor(QPalette::Base, theme.bg2);
+  palette.setColor(QPalette::Button, theme.chip);
+  palette.setColor(QPalette::ButtonText, theme.fgDim);
+  palette.setColor(QPalette::WindowText, theme.fgDim);
+  palette.setColor(QPalette::Light, theme.border);
+  palette.setColor(QPalette::Mid, theme.border);
+  palette.setColor(QPalette::Dark, theme.border);
+  palette.setColor(QPalette::Shadow, theme.bg2);
+  scroll_->verticalScrollBar()->setPalette(palette);
   update();
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -26,6 +27,7 @@
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/UserDefaults.h"
+#include "toolkit/Zoomable.h"
 #include "words/map/IdeaHooks.h"
 #include "words/map/IdeaSnapshot.h"
 #include "words/map/IdeaWindowController.h"
@@ -351,6 +353,9 @@ TEST(IdeaPane, RandomWordSearchAndResults) {
   EXPECT_EQ(results->list()->words().size(), 30);
   EXPECT_EQ(results->list()->size(), QSize(380, 908));  // every row, scrolled in the popover
   EXPECT_EQ(results->scrollArea()->viewport()->height(), 480);
+  results->scrollArea()->verticalScrollBar()->setValue(results->scrollArea()->verticalScrollBar()->maximum());
+  results->grab().save(outputDir() + "/map_results_30_scrolled.png");
+  results->scrollArea()->verticalScrollBar()->setValue(0);
 
   // Keys: Down from no highlight takes the first row, Up wraps; Return picks.
   QLineEdit* field = p.pane->search()->field();
@@ -639,6 +644,29 @@ TEST(IdeaPane, LegendFiltersTheMap) {
   legend->resetButton()->click();
   EXPECT_FALSE(p.pane->mapView()->filter.active());
   EXPECT_FALSE(legend->resetButton());
+}
+
+TEST(IdeaPane, ThemeAndZoom) {
+  Pane p("light");
+  p.pane->show("ja", kCat);
+  ASSERT_TRUE(p.waitForCenter(kCat));
+  EXPECT_EQ(p.pane->theme(), themeNamed("light"));
+  EXPECT_EQ(p.pane->mapView()->theme(), themeNamed("light"));
+  EXPECT_EQ(p.pane->trailBar()->fill(), themeNamed("light").bg2);
+  // A failed settings call is the dark theme; the map is set again in the new colours, from the cache.
+  p.bridge.fail("get_settings", "boom");
+  p.pane->applyTheme();
+  EXPECT_EQ(p.pane->mapView()->theme(), themeNamed("dark"));
+  EXPECT_EQ(p.bridge.count("idea_map"), 1);
+
+  // The words window's zoom reaches the pane through its root.
+  QWidget* window = p.pane->window();
+  applyZoomToTree(window, 1.5);
+  EXPECT_EQ(p.pane->mapView()->zoom(), 1.5);
+  EXPECT_EQ(p.pane->search()->width(), 390);
+  // The panel keeps its rule in the window's points: 1100 / 1.5 wide, so 300 points, 450 pixels.
+  EXPECT_EQ(p.pane->panel()->width(), 450);
+  EXPECT_EQ(p.pane->results()->list()->zoom(), 1.5);
 }
 
 TEST(IdeaPane, PicturesOfThePane) {
