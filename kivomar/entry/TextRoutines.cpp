@@ -9,11 +9,6 @@
 namespace kivomar::entry {
 namespace {
 
-bool isJapaneseScalar(char32_t c) {
-  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0x3005 && c <= 0x3007);
-}
-
 char32_t firstScalar(const QString& text) {
   if (text.isEmpty()) return 0;
   return text.at(0).isHighSurrogate() && text.size() > 1 ? QChar::surrogateToUcs4(text.at(0), text.at(1))
@@ -109,13 +104,6 @@ std::optional<QList<RubySegment>> splitRuby(const QString& wordIn, const QString
   }
   if (t != length) return std::nullopt;
   return segments;
-}
-
-bool containsJapanese(const QString& text) {
-  for (char32_t c : text.toUcs4()) {
-    if (isJapaneseScalar(c)) return true;
-  }
-  return false;
 }
 
 QString japaneseOnly(const QString& text) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "toolkit/Chars.h"
+
 #include <optional>
 #include <span>
 
@@ -31,8 +33,8 @@ std::optional<QList<RubySegment>> splitRuby(const QString& word, const QString& 
 // A kanji for the furigana split: U+3400–U+9FFF, U+F900–U+FAFF, 々, 〆 or ヶ.
 bool isRubyKanji(char32_t scalar);
 
-// True when the text holds a scalar in U+3040–U+30FF, U+3400–U+9FFF, U+F900–U+FAFF or U+3005–U+3007.
-bool containsJapanese(const QString& text);
+// Japanese script is told apart by the toolkit's one rule (toolkit/Chars.h).
+using kivomar::containsJapanese;
 // The scalars of `text` that `containsJapanese` accepts, in their order.
 QString japaneseOnly(const QString& text);
 
