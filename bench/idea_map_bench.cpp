@@ -24,7 +24,7 @@
 
 namespace {
 
-using kivomar::words::MapView;
+using kivomar::words::idea::MapView;
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 43; ++i) {
     QElapsedTimer t;
     t.start();
-    const auto layout = kivomar::words::layoutMap(&map, QSizeF(1100, 620), QStringLiteral("ja"), theme);
+    const auto layout = kivomar::words::idea::layoutMap(&map, QSizeF(1100, 620), QStringLiteral("ja"), theme);
     if (i >= 3) layouts.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     if (layout.nodes.size() != 30) return 1;
   }

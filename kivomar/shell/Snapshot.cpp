@@ -127,7 +127,7 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
                                     [](const QString&, const QJsonObject& payload) { return showEntryWindow(payload); }});
   }
   kinds.insert(QStringLiteral("idea"),
-               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::showIdeaSnapshot(arg); }});
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::idea::showIdeaSnapshot(arg); }});
   return kinds;
 }
 

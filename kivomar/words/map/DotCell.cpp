@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 void DotCell::draw(QPainter& painter, const QRectF& frame) const {
   painter.save();
@@ -19,4 +19,4 @@ void DotCell::draw(QPainter& painter, const QRectF& frame) const {
   painter.restore();
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

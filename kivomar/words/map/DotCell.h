@@ -9,7 +9,7 @@
 
 #include "entry/Cells.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 class DotCell : public entry::InlineCell {
  public:
@@ -23,4 +23,4 @@ class DotCell : public entry::InlineCell {
   void draw(QPainter& painter, const QRectF& frame) const override;
 };
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -1,15 +1,10 @@
 #include "words/map/IdeaHooks.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 IdeaHost& ideaHost() {
   static IdeaHost host;
   return host;
 }
 
-IdeaSpeech& ideaSpeech() {
-  static IdeaSpeech speech;
-  return speech;
-}
-
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

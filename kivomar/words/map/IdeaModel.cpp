@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numbers>
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 QString wordText(const IdeaWord& word, const QString& key) {
   const QJsonValue value = word.value(key);
@@ -152,4 +152,4 @@ double draggedPanelWidth(double windowWidth, double rootWidth, double x) {
   return std::min(panelLimit(windowWidth), std::max(rootWidth - x, 260.0));
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

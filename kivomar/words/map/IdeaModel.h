@@ -21,7 +21,7 @@
 
 #include "toolkit/Theme.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 using IdeaWord = QJsonObject;
 
@@ -101,4 +101,4 @@ double detailPanelWidth(double windowWidth, std::optional<double> stored);
 // `rootWidth` wide, kept between 260 and the window's width less 320 (at least 260).
 double draggedPanelWidth(double windowWidth, double rootWidth, double x);
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -4,7 +4,7 @@
 
 #include "words/map/IdeaModel.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 const QJsonObject* MapCache::find(const QString& key) const {
   const auto it = maps_.constFind(key);
@@ -73,4 +73,4 @@ ModeButtonState modeButtonState(const QString& lang, const IdeaTrail& trail) {
   return state;
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

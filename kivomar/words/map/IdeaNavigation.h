@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 // The most maps the pane keeps.
 inline constexpr int kMapCacheLimit = 300;
@@ -79,4 +79,4 @@ struct ModeButtonState {
 };
 ModeButtonState modeButtonState(const QString& lang, const IdeaTrail& trail);
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

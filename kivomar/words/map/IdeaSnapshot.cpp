@@ -6,7 +6,7 @@
 #include "words/map/IdeaModel.h"
 #include "words/map/IdeaWindowController.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 QWidget* showIdeaSnapshot(const QString& query) {
   const QList<QJsonObject> found = engineCallList(QStringLiteral("idea_search"), {{QStringLiteral("query"), query}});
@@ -16,4 +16,4 @@ QWidget* showIdeaSnapshot(const QString& query) {
   return pane.window();
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -7,11 +7,11 @@
 
 class QWidget;
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 // Searches the word graph for `query` ("idea_search"), opens the map pane on the first result's id
 // (the empty id when nothing is found, which shows the engine's message) in Japanese mode, and
 // returns the window the pane is in: the words window, or the pane's own window without one.
 QWidget* showIdeaSnapshot(const QString& query);
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -19,6 +19,7 @@
 #include "entry/EntryRenderer.h"
 #include "entry/EntryTextView.h"
 #include "entry/Style.h"
+#include "toolkit/AppServices.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Pasteboard.h"
 #include "toolkit/ThemedControls.h"
@@ -31,7 +32,7 @@
 #include "words/map/ResultsView.h"
 #include "words/map/TrailButton.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 const QString kWindowTitle = QStringLiteral("Kivomar 查詢歷史 · 突發奇想");
@@ -571,7 +572,7 @@ void IdeaWindowController::back() {
     loadMap(trail_.last(), true);
     return;
   }
-  if (ideaHost().showHistory) ideaHost().showHistory();
+  runService(appServices().openHistory);
 }
 
 void IdeaWindowController::toggleMode() {
@@ -739,10 +740,10 @@ void IdeaWindowController::renderDetail() {
 
 void IdeaWindowController::closePanel() { showDetail(std::nullopt); }
 
-QString IdeaWindowController::relationText(const IdeaWord& word) const { return words::relationText(word, lang_); }
+QString IdeaWindowController::relationText(const IdeaWord& word) const { return idea::relationText(word, lang_); }
 
 void IdeaWindowController::handleAction(const Action& action) {
-  IdeaSpeech& speech = ideaSpeech();
+  const AppServices& speech = appServices();
   switch (action.kind()) {
     case Action::Kind::Jp:
     case Action::Kind::Search: {
@@ -896,12 +897,10 @@ void IdeaWindowController::updateAutoSpeakButton() {
   }
 }
 
-void IdeaWindowController::stopSpeech() {
-  if (ideaSpeech().stop) ideaSpeech().stop();
-}
+void IdeaWindowController::stopSpeech() { runService(appServices().stopSpeech); }
 
 void IdeaWindowController::speakWord(const IdeaWord& word) {
-  IdeaSpeech& speech = ideaSpeech();
+  const AppServices& speech = appServices();
   if (lang_ == QLatin1String("ja")) {
     if (speech.speakJapanese) speech.speakJapanese(wordText(word, QStringLiteral("ja")));
   } else if (speech.speakEnglishWord) {
@@ -951,4 +950,4 @@ QList<TrailButton*> IdeaWindowController::trailButtons() const {
   return buttons;
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -6,7 +6,8 @@
 // `IdeaWindowController::shared()` is the one instance, made on first use and kept for the process.
 // It has no window of its own: its `root` view goes into the words window when the window's map tab
 // is selected, and everything it needs of that window goes through `ideaHost()` (IdeaHooks.h).
-// Without a host it shows the root in a plain window of its own.
+// Without a host it shows the root in a plain window of its own. Speech and the history pane are
+// the application's services (toolkit/AppServices.h).
 //
 // What the words window calls:
 //   * `root()` — the view it hosts on the map tab;
@@ -53,7 +54,7 @@ namespace kivomar::entry {
 class EntryTextView;
 }
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 class LegendBar;
 class MapView;
@@ -232,4 +233,4 @@ class IdeaWindowController : public QObject {
   QString backTitle_;      // the back button's full title (shown cut to its width)
 };
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -14,7 +14,7 @@
 #include "toolkit/ThemedControls.h"
 #include "words/map/DotCell.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 constexpr qreal kChipPadding = 6;  // points on each side of a chip's content
@@ -241,4 +241,4 @@ void LegendBar::zoomChanged() {
   update();
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

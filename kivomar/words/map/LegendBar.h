@@ -26,7 +26,7 @@ namespace kivomar {
 class PillButton;
 }
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 // One toggle chip: an inline cell (a dot or a chip) and, for dots, a caption after it; drawn
 // recessed (filled) while on, outlined while the pointer is over it, at the chip's opacity.
@@ -98,4 +98,4 @@ class LegendBar : public ThemedView {
   QLabel* hint_;
 };
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

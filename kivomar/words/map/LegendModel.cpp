@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 const QString kToggleTip = QStringLiteral("點一下只顯示這一類，再點一下取消");
@@ -135,4 +135,4 @@ bool pressLegendChip(IdeaFilter& filter, const LegendChip& chip) {
 
 void resetFilter(IdeaFilter& filter) { filter = IdeaFilter{}; }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -13,7 +13,7 @@
 
 #include "words/map/IdeaModel.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 enum class LegendGroup { Relation, Seen, Pos, Level };
 
@@ -66,4 +66,4 @@ bool pressLegendChip(IdeaFilter& filter, const LegendChip& chip);
 // "全部顯示": every selection cleared.
 void resetFilter(IdeaFilter& filter);
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

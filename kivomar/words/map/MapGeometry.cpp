@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 using std::numbers::pi;
 
@@ -177,4 +177,4 @@ CenterMotion centerMotion(double t, double unit) {
   return {n, unit * 28 * (0.7 + 0.3 * n)};
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -21,7 +21,7 @@
 
 #include "words/map/IdeaModel.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 // The words of a map stand on at most three rings around the centre.
 inline constexpr int kMapRings = 3;
@@ -143,4 +143,4 @@ struct CenterMotion {
 };
 CenterMotion centerMotion(double t, double unit);
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

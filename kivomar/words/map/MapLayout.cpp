@@ -14,7 +14,7 @@
 #include "entry/TextRoutines.h"
 #include "toolkit/Fonts.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 constexpr qreal kRubySize = 0.46;
@@ -227,4 +227,4 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
   return layout;
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

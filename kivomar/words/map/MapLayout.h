@@ -24,7 +24,7 @@
 
 class QPainter;
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 class MapLine {
  public:
@@ -100,4 +100,4 @@ struct MapLayout {
 // computed. Text colours are the theme's at layout time (a theme change sets the map again).
 MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString& lang, const Theme& theme);
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

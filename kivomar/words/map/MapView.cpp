@@ -15,7 +15,7 @@
 #include "entry/Colors.h"
 #include "toolkit/Fonts.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 QColor withAlpha(QColor color, double alpha) {
@@ -66,7 +66,7 @@ MapView::MapView(QWidget* parent) : QWidget(parent), theme_(themeNamed(QStringLi
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  layout_ = words::layoutMap(nullptr, logicalSize(), lang, theme_);
+  layout_ = idea::layoutMap(nullptr, logicalSize(), lang, theme_);
 }
 
 MapView::~MapView() = default;
@@ -112,12 +112,12 @@ void MapView::layoutMap() {
     layout_.stage = stageFor(layout_.builtFor);
     return;
   }
-  layout_ = words::layoutMap(&*map_, logicalSize(), lang, theme_);
+  layout_ = idea::layoutMap(&*map_, logicalSize(), lang, theme_);
   dropCaches();
   update();
 }
 
-bool MapView::isFilteredOut(const IdeaWord& word) const { return words::isFilteredOut(word, filter, seen, lang); }
+bool MapView::isFilteredOut(const IdeaWord& word) const { return idea::isFilteredOut(word, filter, seen, lang); }
 
 std::optional<int> MapView::nodeAt(const QPointF& point) const {
   for (qsizetype i = layout_.nodes.size() - 1; i >= 0; --i) {
@@ -589,4 +589,4 @@ bool MapView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -36,7 +36,7 @@
 
 class QKeyEvent;
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 
 // Seconds of the monotonic clock the application's animations read.
@@ -156,4 +156,4 @@ class MapView : public QWidget, public Zoomable {
   OneShotTimer tick_;
 };
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 QSize resultsListSize(int count) {
   return {kResultsWidth, count <= 0 ? 34 : kResultsRowHeight * count + 8};
@@ -31,4 +31,4 @@ std::optional<QString> resultsActiveId(const QList<IdeaWord>& words, int active)
   return wordText(word, QStringLiteral("id"));
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -15,7 +15,7 @@
 
 #include "words/map/IdeaModel.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 inline constexpr int kResultsMax = 30;        // rows kept
 inline constexpr int kResultsRowHeight = 30;  // points
@@ -40,4 +40,4 @@ int moveActiveRow(int active, int count, int step);
 // none without words; the empty text when the chosen word has no text id.
 std::optional<QString> resultsActiveId(const QList<IdeaWord>& words, int active);
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

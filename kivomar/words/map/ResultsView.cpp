@@ -18,7 +18,7 @@
 #include "toolkit/Fonts.h"
 #include "words/map/ResultsRules.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 // Draws `text` in a box at `x` vertically centred in the row `row`, at most `maxWidth` wide (ending
@@ -272,4 +272,4 @@ bool ResultsPopover::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -23,7 +23,7 @@
 
 class QScrollArea;
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 class ResultsView : public QWidget, public Zoomable {
   Q_OBJECT
@@ -98,4 +98,4 @@ class ResultsPopover : public QWidget {
   bool filtering_ = false;
 };
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

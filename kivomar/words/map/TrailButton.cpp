@@ -7,7 +7,7 @@
 
 #include "entry/Style.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 TrailButton::TrailButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::NoFocus);
@@ -51,4 +51,4 @@ void TrailButton::zoomChanged() {
   update();
 }
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -12,7 +12,7 @@
 
 #include "toolkit/Zoomable.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 
 class TrailButton : public QAbstractButton, public Zoomable {
   Q_OBJECT
@@ -42,4 +42,4 @@ class TrailButton : public QAbstractButton, public Zoomable {
   QColor color_;
 };
 
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -9,7 +9,7 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace kivomar::words::maptest {
+namespace kivomar::words::idea::maptest {
 
 inline QJsonObject node(const QString& id, const QString& ja, const QString& reading, const QString& en,
                         const QString& zh, const QJsonValue& pos, const QJsonValue& jlpt = QJsonValue(),
@@ -57,4 +57,4 @@ inline QJsonObject dogMap(const QString& lang = "ja") {
   return {{"lang", lang}, {"center", dog()}, {"rings", QJsonArray{ring0}}, {"more", 0}};
 }
 
-}  // namespace kivomar::words::maptest
+}  // namespace kivomar::words::idea::maptest

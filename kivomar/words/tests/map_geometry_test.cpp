@@ -10,7 +10,7 @@
 
 #include "words/map/MapGeometry.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 using std::numbers::pi;
@@ -256,4 +256,4 @@ TEST(MapTimeline, CenterDiscGrowsWithoutOvershoot) {
 }
 
 }  // namespace
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

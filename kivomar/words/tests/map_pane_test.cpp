@@ -24,6 +24,7 @@
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
 #include "testing/TestSeams.h"
+#include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/UserDefaults.h"
@@ -36,7 +37,7 @@
 #include "words/map/ResultsView.h"
 #include "words/map/TrailButton.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 using namespace maptest;
@@ -46,6 +47,9 @@ using kivomar::testing::TestPasteboard;
 using kivomar::testing::TestUserDefaults;
 
 const QString kCat = "ja:猫:ねこ";
+// How long a test waits for an asynchronous reply: generous, for a loaded machine; a wait ends as
+// soon as the reply is there.
+constexpr int kWaitMs = 30000;
 const QString kDog = "ja:犬:いぬ";
 
 QString outputDir() {
@@ -92,11 +96,13 @@ struct Pane {
       return QJsonValue(QJsonObject{{"entries", QJsonArray{termEntry(text, "", QJsonValue())}}});
     });
     bridge.reply("lookup_english_quiet", QJsonArray{QJsonObject{{"word", "Dog"}, {"translation", QJsonArray{"狗"}}}});
-    ideaSpeech() = IdeaSpeech{[this] { spoken << "stop"; }, [this](const QString& w) { spoken << "en:" + w; },
-                              [this](const QString& t) { spoken << "ja:" + t; },
-                              [this](const QString& t) { spoken << "say:" + t; }};
+    AppServices& services = appServices();
+    services.stopSpeech = [this] { spoken << "stop"; };
+    services.speakEnglishWord = [this](const QString& w) { spoken << "en:" + w; };
+    services.speakJapanese = [this](const QString& t) { spoken << "ja:" + t; };
+    services.speak = [this](const QString& t) { spoken << "say:" + t; };
+    services.openHistory = [this] { history << "history"; };
     ideaHost() = IdeaHost{};
-    ideaHost().showHistory = [this] { history << "history"; };
     pane = std::make_unique<IdeaWindowController>();
     pane->mapView()->clock = [this] { return timers.now() / 1000.0; };
   }
@@ -104,16 +110,18 @@ struct Pane {
     // Calls still in flight are answered by this bridge before it goes.
     QThreadPool::globalInstance()->waitForDone();
     pane.reset();
-    ideaSpeech() = IdeaSpeech{};
+    appServices() = AppServices{};
     ideaHost() = IdeaHost{};
   }
 
   // Waits until the map shows the centre `id` (and its reply was handled).
   bool waitForCenter(const QString& id) {
-    return FakeBridge::waitUntil([&] {
-      const auto c = pane->mapView()->center();
-      return pane->mapView()->map() && c && wordText(*c, "id") == id;
-    });
+    return FakeBridge::waitUntil(
+        [&] {
+          const auto c = pane->mapView()->center();
+          return pane->mapView()->map() && c && wordText(*c, "id") == id;
+        },
+        kWaitMs);
   }
   void settle() {
     QThreadPool::globalInstance()->waitForDone();
@@ -223,7 +231,7 @@ TEST(IdeaPane, AStaleReplyIsDropped) {
 TEST(IdeaPane, ErrorsShowInTheMapAndTheNextLoadClearsThem) {
   Pane p;
   p.pane->show("ja", "ja:none");
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return p.pane->mapView()->message() == "這個字還沒有關聯圖"; }));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return p.pane->mapView()->message() == "這個字還沒有關聯圖"; }, kWaitMs));
   EXPECT_EQ(p.pane->trail().ids(), QStringList({"ja:none"}));
   p.pane->showWord(kDog);
   ASSERT_TRUE(p.waitForCenter(kDog));
@@ -292,7 +300,7 @@ TEST(IdeaPane, LanguageSwitch) {
   EXPECT_TRUE(p.pane->modeButton()->primary());
   EXPECT_TRUE(p.pane->mapView()->filter.level.isEmpty());
   EXPECT_EQ(p.pane->mapView()->filter.why, QSet<QString>({"related"}));
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return p.bridge.count("idea_map") == 2 && p.pane->mapView()->map(); }));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return p.bridge.count("idea_map") == 2 && p.pane->mapView()->map(); }, kWaitMs));
   EXPECT_EQ(p.bridge.callsOf("idea_map")[1].params, (QJsonObject{{"id", kCat}, {"lang", "en"}}));
   EXPECT_EQ(p.pane->trail().ids(), QStringList({kCat}));
   EXPECT_EQ(p.pane->mapView()->lang, "en");
@@ -701,16 +709,18 @@ TEST(IdeaPane, SnapshotOpensTheFirstWordFound) {
   p.bridge.reply("idea_search", QJsonArray());
   QWidget* window = showIdeaSnapshot("猫");
   ASSERT_TRUE(window);
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return shared.mapView()->message() == "這個字還沒有關聯圖"; }));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return shared.mapView()->message() == "這個字還沒有關聯圖"; }, kWaitMs));
   EXPECT_EQ(p.bridge.callsOf("idea_map").last().params, (QJsonObject{{"id", ""}, {"lang", "ja"}}));
 
   p.bridge.reply("idea_search", QJsonArray{cat(), dog()});
   EXPECT_EQ(showIdeaSnapshot("猫"), window);
   EXPECT_EQ(p.bridge.callsOf("idea_search").last().params, (QJsonObject{{"query", "猫"}}));
-  ASSERT_TRUE(FakeBridge::waitUntil([&] {
-    const auto c = shared.mapView()->center();
-    return c && wordText(*c, "id") == kCat;
-  }));
+  ASSERT_TRUE(FakeBridge::waitUntil(
+      [&] {
+        const auto c = shared.mapView()->center();
+        return c && wordText(*c, "id") == kCat;
+      },
+      kWaitMs));
   EXPECT_EQ(shared.lang(), "ja");
   p.timers.advance(1600);
   window->resize(1100, 668);
@@ -727,4 +737,4 @@ TEST(IdeaPane, SnapshotOpensTheFirstWordFound) {
 }
 
 }  // namespace
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

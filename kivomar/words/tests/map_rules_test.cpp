@@ -10,7 +10,7 @@
 #include "words/map/LegendModel.h"
 #include "words/map/ResultsRules.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 TEST(IdeaWords, KeysKindsLabelsAndLevels) {
@@ -308,4 +308,4 @@ TEST(IdeaResults, SizesRowsKeysAndReturn) {
 }
 
 }  // namespace
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea

@@ -15,7 +15,7 @@
 #include "testing/TestSeams.h"
 #include "words/map/MapView.h"
 
-namespace kivomar::words {
+namespace kivomar::words::idea {
 namespace {
 
 using namespace maptest;
@@ -321,4 +321,4 @@ TEST(MapView, PicturesInLightAndDark) {
 }
 
 }  // namespace
-}  // namespace kivomar::words
+}  // namespace kivomar::words::idea
