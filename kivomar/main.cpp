@@ -115,6 +115,8 @@ int runApplication(int argc, char** argv) {
   kivomar::LaunchEnvironment env;
   env.startEngine = [] { return kv_start(kivomar::engineEventCallback); };
   env.setFrontmost = [](const QByteArray& name) { kv_set_frontmost(name.constData(), static_cast<size_t>(name.size())); };
+  env.popupHidden = [] { kv_popup_hidden(); };
+  env.setPopupFrame = [](double x, double y, double w, double h) { kv_set_popup_frame(x, y, w, h); };
   env.alert = [](const QString& message, const QString& informative) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kivomar"), message, QMessageBox::Ok);
     box.setInformativeText(informative);

@@ -73,6 +73,10 @@ struct LaunchEnvironment {
   std::function<int32_t()> startEngine;
   // Tells the engine the frontmost application (kv_set_frontmost).
   std::function<void(const QByteArray& name)> setFrontmost;
+  // Tell the engine that the popup was hidden and where it is (kv_popup_hidden,
+  // kv_set_popup_frame); the popup calls them.
+  std::function<void()> popupHidden;
+  std::function<void(double x, double y, double width, double height)> setPopupFrame;
   // Shows a modal alert with a message and an informative text.
   std::function<void(const QString& message, const QString& informative)> alert;
   // Ends the process with a status (worker threads are never joined).
