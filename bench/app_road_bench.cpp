@@ -1,12 +1,13 @@
 // The whole application on the accessibility road, on a private Xvfb desktop with the AT-SPI bus:
 // the real `kivomar`, started with no arguments in a fresh home with the shipped dictionaries, and
 // the engine tests' Qt window showing 昨日パンを食べた。. After the first start's import, 20 XTest Shift
-// taps over 食 are timed from the key's release to the popup's trace line (KIVOMAR_TRACE: written
-// once the popup has been drawn on the screen); the popup is hidden between taps by a click
-// elsewhere. Then the application's resident memory is read.
+// taps over 食 are timed from the key's release to the moment the popup's pixels are on the screen
+// (a strip of its tool bar, read from the screen until it matches the popup's); the popup is hidden
+// between taps by a click elsewhere. Then the application's resident memory is read.
 //
 // Prints "name: value" lines:
-//   app_tap_release_to_popup_ms_p50 / _max   release of the tap → popup drawn
+//   app_tap_release_to_popup_ms_p50 / _max   release of the tap → the popup's pixels on the screen
+//   app_tap_release_to_trace_ms_p50           release of the tap → the popup's trace line
 //   app_capture_ms_p50 / app_lookup_ms_p50    the engine's capture and lookup, from the trace
 //   app_popup_ui_ms_p50                       the popup's own share (event to drawn), from the trace
 //   app_rss_mb                                resident memory after the taps
@@ -20,6 +21,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 
 #include <algorithm>
 #include <chrono>
@@ -117,16 +119,43 @@ int main(int argc, char** argv) {
   }
   if (!warm) return fail("no popup of 食べた", &app);
 
-  std::vector<double> latencies, capture, lookup, ui;
+  // Where the popup shows, and what a strip of its tool bar looks like on the screen.
+  desktop.move(x, y);
+  std::this_thread::sleep_for(150ms);
+  desktop.tap("Shift_L");
+  if (!app.waitFor(isTrace, 8s)) return fail("no popup", &app);
+  std::this_thread::sleep_for(1s);
+  QRect frame;
+  for (const auto& w : desktop.windowsOf(app.pid())) {
+    if (w.topLevel && w.frame.left() == x + 12) frame = w.frame;
+  }
+  if (frame.isNull()) return fail("no popup window beside the text", &app);
+  const QRect strip(frame.left() + 4, frame.top() + 2, std::min(160, frame.width() - 8), 20);
+  const QImage shown = desktop.shot(strip);
+  desktop.click(1200, 760);
+
+  std::vector<double> latencies, traces, capture, lookup, ui;
   for (int i = 0; i < kTaps; ++i) {
+    // Hidden: the strip shows what lies under the popup again.
+    const auto hideBy = std::chrono::steady_clock::now() + 5s;
+    while (desktop.shot(strip) == shown) {
+      if (std::chrono::steady_clock::now() > hideBy) return fail("the popup does not hide", &app);
+      std::this_thread::sleep_for(5ms);
+    }
     desktop.move(x, y);
     std::this_thread::sleep_for(200ms);
     const int64_t released = desktop.tap("Shift_L", 80ms);
+    int64_t onScreen = 0;
+    while (!onScreen) {
+      if (desktop.shot(strip) == shown) onScreen = kivomar::e2e::nowNs();
+      if (kivomar::e2e::nowNs() - released > 8'000'000'000) return fail("a tap without the popup on the screen", &app);
+    }
     auto line = app.waitFor(isTrace, 8s);
-    if (!line) return fail("a tap without a popup", &app);
+    if (!line) return fail("a tap without a popup trace", &app);
     const auto trace = kivomar::e2e::popupTrace(line->text);
     if (trace->kind != "terms") return fail("a tap that found no entry: " + line->text, &app);
-    latencies.push_back(double(line->ns - released) / 1e6);
+    latencies.push_back(double(onScreen - released) / 1e6);
+    traces.push_back(double(line->ns - released) / 1e6);
     capture.push_back(trace->captureMs);
     lookup.push_back(trace->lookupMs);
     ui.push_back(trace->uiMs);
@@ -136,6 +165,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(1s);
   std::printf("app_tap_release_to_popup_ms_p50: %.1f\n", median(latencies));
   std::printf("app_tap_release_to_popup_ms_max: %.1f\n", *std::max_element(latencies.begin(), latencies.end()));
+  std::printf("app_tap_release_to_trace_ms_p50: %.1f\n", median(traces));
   std::printf("app_capture_ms_p50: %.1f\n", median(capture));
   std::printf("app_lookup_ms_p50: %.1f\n", median(lookup));
   std::printf("app_popup_ui_ms_p50: %.1f\n", median(ui));

@@ -130,11 +130,16 @@ TEST_F(AppEndToEnd, ShiftTapShowsThePopupBesideTheTextWithTheDictionaryForm) {
   EXPECT_GT(popup->frame.width(), 200);
   EXPECT_GT(popup->frame.height(), 60);
 
-  // What the user sees there: the dictionary form of 食べた.
-  const QImage image = desktop->shot(popup->frame);
-  ASSERT_FALSE(image.isNull());
-  image.save(QString::fromStdString(output("app-e2e-popup.png")));
-  const std::string seen = recognise(image);
+  // What the user sees there: the dictionary form of 食べた. The window's pixels reach the screen
+  // a moment after it was mapped, so the screen is read a few times.
+  std::string seen;
+  for (int attempt = 0; attempt < 6 && seen.find("食べる") == std::string::npos; ++attempt) {
+    std::this_thread::sleep_for(500ms);
+    const QImage image = desktop->shot(popup->frame);
+    ASSERT_FALSE(image.isNull());
+    image.save(QString::fromStdString(output("app-e2e-popup.png")));
+    seen = recognise(image);
+  }
   EXPECT_NE(seen.find("食べる"), std::string::npos) << "recognised: " << seen;
 }
 
