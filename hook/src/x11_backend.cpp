@@ -22,6 +22,7 @@
 #include <xcb/xinput.h>
 
 #include "common/log.h"
+#include "hook/x11_keyboard.h"
 #include "state.h"
 
 namespace hook::detail {
@@ -30,32 +31,27 @@ namespace {
 constexpr std::string_view kTarget = "hook::platform";
 constexpr auto kRetryDelay = std::chrono::seconds(2);
 
-// Key symbols of the modifier keys (X11 keysymdef.h).
-constexpr uint32_t kXkShiftL = 0xffe1, kXkShiftR = 0xffe2, kXkControlL = 0xffe3, kXkControlR = 0xffe4;
-constexpr uint32_t kXkMetaL = 0xffe7, kXkMetaR = 0xffe8, kXkAltL = 0xffe9, kXkAltR = 0xffea;
-constexpr uint32_t kXkSuperL = 0xffeb, kXkSuperR = 0xffec, kXkHyperL = 0xffed, kXkHyperR = 0xffee;
-constexpr uint32_t kXkNumLock = 0xff7f;
-
 // Mouse buttons 4 to 7 are the scroll wheel's steps.
 bool is_scroll_button(uint32_t button) { return button >= 4 && button <= 7; }
 
 uint32_t modifier_of_keysym(uint32_t sym) {
+  using namespace keysym;
   switch (sym) {
-    case kXkShiftL:
-    case kXkShiftR:
+    case kShiftL:
+    case kShiftR:
       return kModShift;
-    case kXkControlL:
-    case kXkControlR:
+    case kControlL:
+    case kControlR:
       return kModCtrl;
-    case kXkAltL:
-    case kXkAltR:
-    case kXkMetaL:
-    case kXkMetaR:
+    case kAltL:
+    case kAltR:
+    case kMetaL:
+    case kMetaR:
       return kModAlt;
-    case kXkSuperL:
-    case kXkSuperR:
-    case kXkHyperL:
-    case kXkHyperR:
+    case kSuperL:
+    case kSuperR:
+    case kHyperL:
+    case kHyperR:
       return kModWin;
     default:
       return 0;
@@ -135,7 +131,6 @@ class Session {
 
   common::Result<void> setup(int screen_number);
   void load_mappings();
-  uint16_t mask_of(uint32_t mods) const;
   void apply_settings(bool force_regrab = false);
   void grab(const Grab& g);
   void ungrab();
@@ -152,7 +147,7 @@ class Session {
   uint8_t xi_opcode_ = 0;
   std::array<uint32_t, 256> modifier_of_keycode_{};  // 0 for keys that are not modifier keys
   std::bitset<256> modifier_down_;
-  uint16_t alt_mask_ = XCB_MOD_MASK_1, win_mask_ = XCB_MOD_MASK_4, num_lock_mask_ = XCB_MOD_MASK_2;
+  X11Keyboard keyboard_;  // for the masks of the key grab
   std::optional<Grab> grab_;
   bool motion_pending_ = false;
   int32_t x_ = 0, y_ = 0;
@@ -204,54 +199,14 @@ common::Result<void> Session::setup(int screen_number) {
 }
 
 void Session::load_mappings() {
-  modifier_of_keycode_.fill(0);
-  const xcb_setup_t* setup = xcb_get_setup(c_);
-  const uint8_t min = setup->min_keycode, max = setup->max_keycode;
-  std::array<uint32_t, 256> first_sym{};
-  if (auto* map = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, min, max - min + 1), nullptr)) {
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-    const int per = map->keysyms_per_keycode;
-    const int count = xcb_get_keyboard_mapping_keysyms_length(map);
-    for (int kc = min; per > 0 && kc <= max; ++kc) {
-      int index = (kc - min) * per;
-      if (index >= count) break;
-      first_sym[kc] = syms[index];
-      modifier_of_keycode_[kc] = modifier_of_keysym(syms[index]);
-    }
-    std::free(map);
+  keyboard_ = X11Keyboard::read(c_);
+  for (size_t kc = 0; kc < modifier_of_keycode_.size(); ++kc) {
+    modifier_of_keycode_[kc] = modifier_of_keysym(keyboard_.first_keysym[kc]);
   }
-  // Which of Mod1..Mod5 carries Alt, Super and Num Lock, for the masks of the key grab.
-  alt_mask_ = XCB_MOD_MASK_1;
-  win_mask_ = XCB_MOD_MASK_4;
-  num_lock_mask_ = XCB_MOD_MASK_2;
-  if (auto* mm = xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr)) {
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mm);
-    const int per = mm->keycodes_per_modifier;
-    for (int row = 3; row < 8; ++row) {  // Mod1 .. Mod5
-      for (int i = 0; i < per; ++i) {
-        uint32_t sym = first_sym[codes[row * per + i]];
-        uint16_t mask = static_cast<uint16_t>(1u << row);
-        if (sym == kXkAltL || sym == kXkAltR) alt_mask_ = mask;
-        if (sym == kXkSuperL || sym == kXkSuperR) win_mask_ = mask;
-        if (sym == kXkNumLock) num_lock_mask_ = mask;
-      }
-    }
-    std::free(mm);
-  }
-}
-
-uint16_t Session::mask_of(uint32_t mods) const {
-  uint16_t mask = 0;
-  if (mods & kModCtrl) mask |= XCB_MOD_MASK_CONTROL;
-  if (mods & kModAlt) mask |= alt_mask_;
-  if (mods & kModShift) mask |= XCB_MOD_MASK_SHIFT;
-  if (mods & kModWin) mask |= win_mask_;
-  return mask;
 }
 
 void Session::grab(const Grab& g) {
-  const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, num_lock_mask_,
-                               static_cast<uint16_t>(XCB_MOD_MASK_LOCK | num_lock_mask_)};
+  const auto variants = keyboard_.lock_variants();
   xcb_void_cookie_t cookies[4];
   for (int i = 0; i < 4; ++i) {
     cookies[i] = xcb_grab_key_checked(c_, 0, root_, g.mask | variants[i], g.keycode, XCB_GRAB_MODE_ASYNC,
@@ -275,9 +230,7 @@ void Session::grab(const Grab& g) {
 
 void Session::ungrab() {
   if (!grab_) return;
-  const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, num_lock_mask_,
-                               static_cast<uint16_t>(XCB_MOD_MASK_LOCK | num_lock_mask_)};
-  for (uint16_t v : variants) xcb_ungrab_key(c_, grab_->keycode, root_, grab_->mask | v);
+  for (uint16_t v : keyboard_.lock_variants()) xcb_ungrab_key(c_, grab_->keycode, root_, grab_->mask | v);
   grab_.reset();
 }
 
@@ -286,7 +239,9 @@ void Session::apply_settings(bool force_regrab) {
   const Trigger trigger = state_.machine.trigger();
   std::optional<Grab> want;
   if (!state_.machine.paused() && !trigger.modifier_only()) {
-    if (auto keycode = x11_keycode_of(trigger.key)) want = Grab{static_cast<uint8_t>(*keycode), mask_of(trigger.mods)};
+    if (auto keycode = x11_keycode_of(trigger.key)) {
+      want = Grab{static_cast<uint8_t>(*keycode), keyboard_.mask_of(trigger.mods)};
+    }
   }
   if (force_regrab || want != grab_) {
     ungrab();

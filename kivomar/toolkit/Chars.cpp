@@ -34,4 +34,18 @@ QString scalarMid(const QString& text, qsizetype start, qsizetype count) {
   return text.mid(from, to - from);
 }
 
+bool isJapaneseScalar(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0x3005 && c <= 0x3007);
+}
+
+// Every Japanese scalar lies in the Basic Multilingual Plane, so UTF-16 units can be tested one by
+// one (a surrogate is never one of them).
+bool containsJapanese(const QString& text) {
+  for (QChar c : text) {
+    if (isJapaneseScalar(c.unicode())) return true;
+  }
+  return false;
+}
+
 }  // namespace kivomar

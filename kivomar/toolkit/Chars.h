@@ -17,4 +17,10 @@ qsizetype utf16Index(const QString& text, qsizetype scalar);
 // The scalar position of UTF-16 index `index` (an index inside a surrogate pair counts as its pair).
 qsizetype scalarIndex(const QString& text, qsizetype index);
 
+// Whether `c` is a Japanese scalar: kana (U+3040–U+30FF), CJK ideographs (U+3400–U+9FFF and
+// U+F900–U+FAFF) or 々 〆 〇 (U+3005–U+3007).
+bool isJapaneseScalar(char32_t c);
+// Whether `text` holds at least one Japanese scalar; false for the empty text.
+bool containsJapanese(const QString& text);
+
 }  // namespace kivomar
