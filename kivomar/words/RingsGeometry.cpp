@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "entry/ViewRoutines.h"
 #include "toolkit/Chars.h"
 
 namespace kivomar::words {
@@ -66,31 +67,14 @@ qreal emWidth(const QString& text) {
   return em;
 }
 
-namespace {
-
-// Spaces of any width and tabs, but not line breaks.
-bool isBlank(char32_t c) {
-  return c == '\t' || (c != '\n' && c != '\r' && QChar::category(c) == QChar::Separator_Space);
-}
-
-QString trimBlanks(const QString& text) {
-  const QList<uint> scalars = text.toUcs4();
-  qsizetype from = 0;
-  qsizetype to = scalars.size();
-  while (from < to && isBlank(scalars[from])) ++from;
-  while (to > from && isBlank(scalars[to - 1])) --to;
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()) + from, to - from);
-}
-
-}  // namespace
 
 QString firstSense(const QString& gloss) {
   static const QRegularExpression partOfSpeech(QStringLiteral("^[a-z]+\\.\\s*"));
   static const QRegularExpression separators(QStringLiteral("[；;,，、\\n]"));
-  QString text = trimBlanks(gloss);
+  QString text = entry::trimSpacesAndTabs(gloss);
   text.remove(partOfSpeech);
   const qsizetype cut = text.indexOf(separators);
-  text = trimBlanks(cut < 0 ? text : text.left(cut));
+  text = entry::trimSpacesAndTabs(cut < 0 ? text : text.left(cut));
   if (scalarCount(text) > 9) text = scalarPrefix(text, 8) + QStringLiteral("…");
   return text;
 }
