@@ -46,7 +46,6 @@ WordsWindowController::WordsWindowController() : theme_(themeNamed(QStringLitera
     const QRect free = screen->availableGeometry();
     window_->move(free.center() - QPoint(550, 360));
   }
-  window_->installEventFilter(this);
 
   historyTab_->handler = [this] { history().show(); };
   mapTab_->handler = [this] { map().show(std::nullopt, std::nullopt); };
@@ -73,7 +72,8 @@ WordsWindowController::WordsWindowController() : theme_(themeNamed(QStringLitera
   zoom_ = new WindowZoom(window_, QStringLiteral("idea"), this);
   zoom_->setOnZoom([this](double z) { zoomChanged(z); });
 
-  // The key monitor sees every key of the application; it acts only on keys of this window.
+  // Through the application's events the controller sees the window's activation and closing,
+  // and, as the key monitor, every key of the application (it acts only on keys of this window).
   qApp->installEventFilter(this);
 }
 
@@ -165,7 +165,7 @@ bool WordsWindowController::showsHistory() const {
 bool WordsWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
     if (event->type() == QEvent::WindowActivate) windowDidBecomeKey();
-    if (event->type() == QEvent::Close) windowWillClose();
+    if (event->type() == QEvent::Close && window_->isVisible()) windowWillClose();
   }
   if (event->type() == QEvent::KeyPress) return monitorKey(watched, static_cast<QKeyEvent*>(event));
   return false;
