@@ -1,6 +1,10 @@
-// The launch of the Kivomar application. It looks for the command-line diagnostic modes first;
-// the call mode runs one bridge call without any window and ends the process with its status.
+// The launch of the Kivomar application. It looks for the command-line diagnostic modes first:
+// the snapshot mode renders a popup or a window into a PNG image, the call mode runs one bridge
+// call without any window; each ends the process with its status.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLocale>
+#include <QTimer>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -8,6 +12,8 @@
 #include <cstdlib>
 
 #include "shell/CallCommand.h"
+#include "shell/Snapshot.h"
+#include "toolkit/Fonts.h"
 #include "bridge/EngineCall.h"
 #include "core/kv.h"
 
@@ -28,6 +34,38 @@ void printLine(const QString& line) {
   std::_Exit(status);
 }
 
+void installEngine() {
+  kivomar::setEngineFunctions(
+      [](std::string_view method, std::string_view json) {
+        return kv_call(method.data(), method.size(), json.data(), json.size());
+      },
+      [](char* reply) { kv_free(reply); });
+}
+
+// The snapshot mode shows windows: it needs a display (X11, or QT_QPA_PLATFORM=offscreen).
+int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
+  const auto parsed = kivomar::parseSnapshotArguments(rest);
+  if (!parsed) {
+    printLine(QString::fromLatin1(kivomar::kSnapshotUsage));
+    return 2;
+  }
+  QApplication app(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+  kivomar::fonts::installApplicationFonts();
+  installEngine();
+  kivomar::SnapshotSetup setup;
+  setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
+  setup.startEngine = [] {
+    // A start that fails leaves every lookup empty; the image is still made.
+    (void)kv_start(kivomar::engineEventCallback);
+    // A first start imports the shipped dictionaries in the background; the lookups should see them.
+    (void)kv_wait_dictionaries(180'000);
+  };
+  const kivomar::SnapshotArguments args = *parsed;
+  QTimer::singleShot(0, [args, setup] { kivomar::runSnapshotCommand(args, setup, printLine, finish); });
+  return app.exec();
+}
+
 int runCallMode(int argc, char** argv, const QStringList& rest) {
   auto parsed = kivomar::parseCallArguments(rest);
   if (!parsed) {
@@ -36,11 +74,7 @@ int runCallMode(int argc, char** argv, const QStringList& rest) {
   }
   // The call mode shows nothing, so it needs no display: a core application runs its event loop.
   QCoreApplication app(argc, argv);
-  kivomar::setEngineFunctions(
-      [](std::string_view method, std::string_view json) {
-        return kv_call(method.data(), method.size(), json.data(), json.size());
-      },
-      [](char* reply) { kv_free(reply); });
+  installEngine();
   // A start that fails (another instance holds the lock, for example) leaves every call answering
   // the engine's "not started" error, which the mode prints.
   (void)kv_start(kivomar::engineEventCallback);
@@ -58,9 +92,8 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
-  if (args.contains(QStringLiteral("--snapshot"))) {
-    std::fputs("kivomar: the snapshot mode comes with the popup display\n", stderr);
-    return 2;
+  if (const qsizetype at = args.indexOf(QStringLiteral("--snapshot")); at >= 0) {
+    return runSnapshotMode(argc, argv, args.mid(at + 1));
   }
   if (const qsizetype at = args.indexOf(QStringLiteral("--call")); at >= 0) {
     return runCallMode(argc, argv, args.mid(at + 1));

@@ -14,6 +14,8 @@ namespace capture {
 namespace {
 
 constexpr const char* kLogTarget = "capture::atspi";
+// Children of one element looked through for the one under the point.
+constexpr gint kMaxChildrenScanned = 512;
 
 // Owns one GObject reference.
 template <class T>
@@ -82,13 +84,6 @@ class AtspiElement final : public Accessible {
       unit_ = toolkit.starts_with("Qt") || toolkit.starts_with("QT") ? OffsetUnit::Utf16 : OffsetUnit::Char;
     }
     return *unit_;
-  }
-
-  std::optional<int32_t> process_id() override {
-    GErr err;
-    guint pid = atspi_accessible_get_process_id(acc_.get(), err.out());
-    if (err.failed() || pid == 0 || pid > 0x7fffffff) return std::nullopt;
-    return int32_t(pid);
   }
 
   std::optional<int64_t> offset_at_point(int32_t x, int32_t y) override {
@@ -187,6 +182,37 @@ class AtspiElement final : public Accessible {
     return std::make_unique<AtspiElement>(p);
   }
 
+  std::unique_ptr<Accessible> embedded_child(int64_t offset, int32_t x, int32_t y) override {
+    if (offset >= 0 && offset <= INT32_MAX) {
+      if (GRef<AtspiHypertext> hypertext(atspi_accessible_get_hypertext_iface(acc_.get())); hypertext) {
+        GErr err;
+        const gint index = atspi_hypertext_get_link_index(hypertext.get(), gint(offset), err.out());
+        if (!err.failed() && index >= 0) {
+          GRef<AtspiHyperlink> link(atspi_hypertext_get_link(hypertext.get(), index, err.out()));
+          if (link && !err.failed()) {
+            if (AtspiAccessible* object = atspi_hyperlink_get_object(link.get(), 0, err.out()); object) {
+              if (!err.failed()) return std::make_unique<AtspiElement>(object);
+              g_object_unref(object);
+            }
+          }
+        }
+      }
+    }
+    // No link at that offset: the child whose bounds hold the point.
+    GErr err;
+    const gint n = atspi_accessible_get_child_count(acc_.get(), err.out());
+    if (err.failed()) return nullptr;
+    for (gint i = 0; i < n && i < kMaxChildrenScanned; ++i) {
+      GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(acc_.get(), i, err.out()));
+      if (!child || err.failed()) continue;
+      GRef<AtspiComponent> component(atspi_accessible_get_component_iface(child.get()));
+      if (!component) continue;
+      if (atspi_component_contains(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, err.out()) && !err.failed())
+        return std::make_unique<AtspiElement>(child.release());
+    }
+    return nullptr;
+  }
+
  private:
   struct Line {
     int64_t offset;
@@ -282,11 +308,10 @@ class AtspiBackend final : public AccessibilityBackend {
     return fail("no accessible window under the point");
   }
 
-  void request_manual_accessibility(int32_t pid) override {
+  void switch_accessibility_on() override {
     // AT-SPI has no per-application switch: toolkits build their full trees when the session's
-    // accessibility status says an assistive tool is present. Turn it on once if it is off.
-    (void)pid;
-    if (status_enabled_) return;
+    // accessibility status says an assistive tool is present. The bus launcher keeps that status
+    // in the desktop's settings, so it stays on after the helper ends.
     GErr err;
     GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, err.out()));
     if (!bus) return;
@@ -308,9 +333,8 @@ class AtspiBackend final : public AccessibilityBackend {
           g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
           G_DBUS_CALL_FLAGS_NONE, kAtspiTimeoutMs, nullptr, err.out());
       if (set) g_variant_unref(set);
-      if (err.failed()) return;
+      if (err.failed()) common::log::debug(kLogTarget, "turning accessibility on failed: {}", err.message());
     }
-    status_enabled_ = true;
   }
 
  private:
@@ -357,7 +381,6 @@ class AtspiBackend final : public AccessibilityBackend {
   }
 
   bool ready_ = false;
-  bool status_enabled_ = false;
 };
 
 }  // namespace

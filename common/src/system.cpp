@@ -1,6 +1,7 @@
 #include "common/system.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,15 +57,27 @@ static std::string env(const char* name) {
   return v ? v : "";
 }
 
-static fs::path home_dir() {
+Result<fs::path> home_dir() {
   std::string h = env("HOME");
-  return h.empty() ? fs::path("/tmp") : fs::path(h);
+  if (!h.empty()) return fs::path(h);
+  // No HOME (a client that starts servers with an empty environment, a service): the account's
+  // entry. Settings and the cloud account's tokens live below it, so a shared folder never stands in.
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  int rc;
+  while ((rc = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (rc != 0 || !found || !found->pw_dir || !*found->pw_dir || fs::path(found->pw_dir).is_relative())
+    return fail("no home folder: HOME is not set and the user database names none for this user");
+  return fs::path(found->pw_dir);
 }
 
-fs::path data_dir() {
+Result<fs::path> data_dir() {
   std::string xdg = env("XDG_DATA_HOME");
-  fs::path base = (!xdg.empty() && fs::path(xdg).is_absolute()) ? fs::path(xdg) : home_dir() / ".local" / "share";
-  return base / "app.kivomar.desktop";
+  if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg) / "app.kivomar.desktop";
+  return KV_TRY(home_dir()) / ".local" / "share" / "app.kivomar.desktop";
 }
 
 fs::path executable_dir() {

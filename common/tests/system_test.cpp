@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -23,12 +25,33 @@ TEST(System, UuidV4) {
 }
 
 TEST(System, Folders) {
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
   setenv("XDG_DATA_HOME", "/tmp/kv-xdg", 1);
-  EXPECT_EQ(common::data_dir(), fs::path("/tmp/kv-xdg/app.kivomar.desktop"));
+  EXPECT_EQ(*common::data_dir(), fs::path("/tmp/kv-xdg/app.kivomar.desktop"));
   setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored, as the XDG rules say
   setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(common::data_dir(), fs::path("/home/someone/.local/share/app.kivomar.desktop"));
+  EXPECT_EQ(*common::data_dir(), fs::path("/home/someone/.local/share/app.kivomar.desktop"));
   unsetenv("XDG_DATA_HOME");
+
+  // Without HOME, or with an empty one, the account's home folder; never a shared folder.
+  const struct passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  const fs::path account = fs::path(pw->pw_dir) / ".local" / "share" / "app.kivomar.desktop";
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    if (value)
+      setenv("HOME", value, 1);
+    else
+      unsetenv("HOME");
+    auto dir = common::data_dir();
+    ASSERT_TRUE(dir) << common::error_text(dir.error());
+    EXPECT_EQ(*dir, account) << (value ? "empty HOME" : "no HOME");
+    EXPECT_FALSE(dir->string().starts_with("/tmp/")) << *dir;
+  }
+  if (home)
+    setenv("HOME", saved_home.c_str(), 1);
+  else
+    unsetenv("HOME");
 
   unsetenv("XDG_RUNTIME_DIR");
   auto dir = common::runtime_dir();

@@ -118,7 +118,7 @@ common::Result<int32_t> start(KvEventCallback callback) {
       callback(name.data(), name.size(), json.data(), json.size());
     };
   }
-  app->data_dir = common::data_dir();
+  app->data_dir = KV_TRY(common::data_dir());
   {
     std::error_code ec;
     fs::create_directories(app->data_dir, ec);

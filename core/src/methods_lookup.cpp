@@ -87,7 +87,7 @@ Outcome complete(AppState& app, const common::Json& args) {
 // The English tip: the head line with the first entry's transcription, then up to three of its
 // translations, each shortened.
 std::optional<std::string> english_tip(const engine::Engine& engine, std::string_view text) {
-  auto found = engine.lookup_english(text);
+  auto found = engine.lookup_english_word(text);
   if (!found || found->empty()) return std::nullopt;
   const engine::english::EnglishEntry& e = found->front();
   std::string head = e.word;
@@ -154,7 +154,8 @@ Outcome record_word(AppState& app, const common::Json& args) {
   if (!engine) return std::unexpected(engine.error());
   const std::string word = string_arg(args, "word");
   if (string_arg(args, "lang") == "en") {
-    auto found = (*engine)->lookup_english(word);
+    // As written, then in lower case ("Apple" from the start of a sentence), as the MCP server does.
+    auto found = (*engine)->lookup_english_word(word);
     if (!found) return err(found.error());
     for (const auto& e : *found) {
       if (same_word_ascii_case(e.word, word)) {

@@ -63,8 +63,19 @@ Result<bool> agent_add_word(engine::history::History& history, const engine::his
   // The recording and its journal row commit together: a word the AI added can always be undone,
   // and a failure never leaves the word recorded.
   auto tx = KV_TRY(db.begin(common::sql::Begin::Immediate));
+  std::optional<int64_t> last_at;  // of the live row before this recording
+  {
+    auto stmt = KV_TRY(db.prepare(
+        "SELECT last_at FROM history WHERE lang = ?1 AND word = ?2 AND reading = ?3 AND deleted_at IS NULL"));
+    KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));
+    if (KV_TRY(stmt.step())) last_at = KV_TRY(stmt.int64(0));
+  }
   const bool existed = KV_TRY(engine::history::History::record_on(db, record, now));
-  if (!existed) {
+  if (existed) {
+    // One more lookup of a live word (also the same word a second time in one call): journalled
+    // so that the undo takes it back and restores the time of the lookup before.
+    KV_TRYV(agent_log(db, now, "repeat", record.lang, record.word, record.reading, last_at));
+  } else {
     auto stmt = KV_TRY(db.prepare("SELECT count FROM history WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
     KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));
     if (!KV_TRY(stmt.step())) return common::fail("the recorded word is missing from the history");

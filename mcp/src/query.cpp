@@ -1,17 +1,25 @@
 // The "query" tool and the read-only connection to history.db.
 //
-// The SQL comes from the AI client, so four guards bound what it can do: the file is opened
+// The SQL comes from the AI client, so these guards bound what it can do: the file is opened
 // read-only (and extensions, attachments and untrusted schema code are switched off on the
-// connection); an authorizer lets a statement compile only when it does nothing but select and reads
-// only the tables history, review_log and card (and SQLite's own tables); a progress handler stops a
-// statement still running after the deadline; and the result is capped at a row limit and a budget
-// of text bytes.
+// connection); an authorizer lets a statement compile only when it does nothing but select, reads
+// only the tables history, review_log and card (and SQLite's own tables) and calls only the
+// functions a reader needs; the connection's limits bound the length of values, SQL text and
+// patterns, and a heap limit the memory SQLite takes for one query; a progress handler stops a
+// statement still running after the deadline, and the answer does not wait for a single step that
+// runs on past it; and the result is capped at a row limit, a budget of text bytes and a budget of
+// reply bytes.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -87,28 +95,81 @@ struct QueryFailure {
 
 QueryFailure sqlite_failure(sqlite3* db) { return {sqlite3_errmsg(db)}; }
 
+common::Error timeout_error() {
+  return common::Error::msg(fmt::format("the query ran longer than {} seconds and was stopped", kQueryDeadlineSeconds));
+}
+
 common::Error query_error_text(const QueryFailure& failure) {
   const std::string& m = failure.message;
+  if (m.find("not authorized to use function") != std::string::npos) {
+    return common::Error::msg(
+        m + ". Queries may call only SQLite's core, date, JSON, aggregate and window functions.");
+  }
   if (m.find("not authorized") != std::string::npos || m.find("readonly") != std::string::npos) {
     return common::Error::msg(
         m + ". Only SELECT statements over the tables history, review_log and card are allowed.");
   }
-  if (m.find("interrupted") != std::string::npos) {
-    return common::Error::msg(
-        fmt::format("the query ran longer than {} seconds and was stopped", kQueryDeadlineSeconds));
+  if (m.find("interrupted") != std::string::npos) return timeout_error();
+  if (m.find("out of memory") != std::string::npos) {
+    return common::Error::msg(fmt::format("the query needed more than {} MB of memory and was stopped",
+                                          kQueryHeapBytes >> 20));
+  }
+  if (m.find("string or blob too big") != std::string::npos) {
+    return common::Error::msg(fmt::format("{}: a value may hold at most {} bytes", m, kQueryMaxValueBytes));
   }
   return common::Error::msg(m);
 }
 
-struct Deadline {
-  const common::Clock* clock;
-  common::Instant at;
+// One statement being stepped, shared by the tool call and the thread that steps it. It holds the
+// query's heap limit from before compiling; whichever of the two lets go of it last finalizes the
+// statement, removes the progress handler and puts the heap limits back as they were.
+struct Run {
+  Run(sqlite3* db, std::shared_ptr<common::Clock> clock) : db(db), clock(std::move(clock)) {
+    previous_soft = sqlite3_soft_heap_limit64(-1);
+    previous_hard = sqlite3_hard_heap_limit64(-1);
+    sqlite3_hard_heap_limit64(sqlite3_memory_used() + kQueryHeapBytes);
+  }
+  ~Run() {
+    stmt.reset();
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_hard_heap_limit64(previous_hard);
+    sqlite3_soft_heap_limit64(previous_soft);
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  sqlite3* db;
+  std::shared_ptr<common::Clock> clock;
+  common::Instant deadline{};
+  StmtPtr stmt;
+  int64_t previous_soft = 0;
+  int64_t previous_hard = 0;
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;  // under `mutex`
+  Result<CollectedRows> collected;
 };
 
 // Progress handler: nonzero interrupts the running statement.
 int query_deadline(void* data) {
-  const auto* deadline = static_cast<const Deadline*>(data);
-  return deadline->clock->now() > deadline->at ? 1 : 0;
+  const auto* run = static_cast<const Run*>(data);
+  return run->clock->now() > run->deadline ? 1 : 0;
+}
+
+// The length of a result value as the reply writes it, with its separator.
+size_t reply_size(const Json& value) {
+  if (value.is_null()) return 5;
+  if (value.is_number_integer()) return fmt::formatted_size("{}", value.get<int64_t>()) + 1;
+  if (!value.is_string()) return value.dump().size() + 1;
+  size_t n = 3;  // the quotation marks and the separator
+  for (unsigned char c : value.get_ref<const std::string&>()) {
+    if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r')
+      n += 2;
+    else
+      n += c < 0x20 ? 6 : 1;
+  }
+  return n;
 }
 
 bool starts_with(const char* text, std::string_view prefix) {
@@ -137,11 +198,33 @@ Json column_value(sqlite3_stmt* stmt, int col, size_t& text_bytes) {
 
 }  // namespace
 
+bool query_function_allowed(std::string_view name) {
+  // Compared without regard to ASCII case, as SQLite resolves function names. Names that newer
+  // SQLite versions add to these families are listed too.
+  static constexpr std::string_view kAllowed[] = {
+      "->", "->>", "abs", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "avg", "ceil", "ceiling",
+      "char", "coalesce", "concat", "concat_ws", "cos", "cosh", "count", "cume_dist", "current_date",
+      "current_time", "current_timestamp", "date", "datetime", "degrees", "dense_rank", "exp", "first_value",
+      "floor", "format", "glob", "group_concat", "hex", "ifnull", "iif", "instr", "json", "json_array",
+      "json_array_length", "json_error_position", "json_extract", "json_group_array", "json_group_object",
+      "json_insert", "json_object", "json_patch", "json_pretty", "json_quote", "json_remove", "json_replace",
+      "json_set", "json_type", "json_valid", "julianday", "lag", "last_value", "lead", "length", "like",
+      "likelihood", "likely", "ln", "log", "log10", "log2", "lower", "ltrim", "max", "median", "min", "mod",
+      "nth_value", "ntile", "nullif", "octet_length", "percent_rank", "percentile", "percentile_cont",
+      "percentile_disc", "pi", "pow", "power", "printf", "quote", "radians", "random", "rank", "replace",
+      "round", "row_number", "rtrim", "sign", "sin", "sinh", "soundex", "sqrt", "strftime", "string_agg",
+      "substr", "substring", "sum", "tan", "tanh", "time", "timediff", "total", "trim", "trunc", "typeof",
+      "unhex", "unicode", "unistr", "unistr_quote", "unixepoch", "unlikely", "upper",
+  };
+  return std::any_of(std::begin(kAllowed), std::end(kAllowed),
+                     [&](std::string_view allowed) { return common::equal_ignoring_ascii_case(allowed, name); });
+}
+
 int query_authorizer(void*, int action, const char* arg1, const char* arg2, const char*, const char*) {
   switch (action) {
     case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE: return SQLITE_OK;
+    case SQLITE_FUNCTION: return arg2 && query_function_allowed(arg2) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_READ: {
       if (!arg1 || !arg2) return SQLITE_DENY;
       // A read that takes no column (count(*)) reveals only the number of rows.
@@ -173,6 +256,9 @@ Result<QueryDb*> open_query_db(ServerState& state) {
   sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, kQueryMaxValueBytes);
+  sqlite3_limit(raw, SQLITE_LIMIT_SQL_LENGTH, kQueryMaxSqlBytes);
+  sqlite3_limit(raw, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kQueryMaxPatternBytes);
 
   if (!KV_TRY(has_row(raw, "SELECT 1 FROM pragma_table_info('history') WHERE name = 'dirty'")) ||
       !KV_TRY(has_row(raw, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'card'"))) {
@@ -189,6 +275,7 @@ Result<CollectedRows> collect_rows(sqlite3_stmt* stmt, uint64_t limit) {
   CollectedRows out;
   const int columns = sqlite3_column_count(stmt);
   size_t text_bytes = 0;
+  size_t reply_bytes = 0;
   uint64_t taken = 0;
   while (true) {
     int rc = sqlite3_step(stmt);
@@ -198,11 +285,28 @@ Result<CollectedRows> collect_rows(sqlite3_stmt* stmt, uint64_t limit) {
       out.truncated = true;
       return out;
     }
+    // The row is given up as soon as it would carry the reply past its budget, before the rest of
+    // its values are converted.
     Json row = Json::array();
-    for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt, c, text_bytes));
+    size_t row_text = 0;
+    reply_bytes += 2;  // the row's brackets
+    for (int c = 0; c < columns; ++c) {
+      Json value = column_value(stmt, c, row_text);
+      reply_bytes += reply_size(value);
+      if (reply_bytes > kReplyBudget) {
+        out.truncated = true;
+        return out;
+      }
+      row.push_back(std::move(value));
+    }
+    text_bytes += row_text;
     out.rows.push_back(std::move(row));
     ++taken;
   }
+}
+
+void settle_query(ServerState& state) {
+  if (state.query_db) state.query_db->settle();
 }
 
 Result<Json> run_query(ServerState& state, const Json& arguments) {
@@ -227,10 +331,12 @@ Result<Json> run_query(ServerState& state, const Json& arguments) {
   while (!text.empty() && text.back() == ';') text.remove_suffix(1);
   const std::string sql(text);
 
+  // From here until the statement is done SQLite's memory is bounded, compiling included.
+  auto run = std::make_shared<Run>(db, state.clock);
   sqlite3_stmt* raw = nullptr;
   // Only the first statement is compiled; whatever follows it is never run.
   int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-  StmtPtr stmt(raw);
+  run->stmt.reset(raw);
   if (rc != SQLITE_OK) {
     QueryFailure failure = sqlite_failure(db);
     int offset = sqlite3_error_offset(db);
@@ -239,26 +345,51 @@ Result<Json> run_query(ServerState& state, const Json& arguments) {
     }
     return common::fail(query_error_text(failure));
   }
-  if (!stmt || !sqlite3_stmt_readonly(stmt.get()) || sqlite3_column_count(stmt.get()) == 0) {
+  sqlite3_stmt* stmt = run->stmt.get();
+  if (!stmt || !sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0) {
     return common::fail("Only SELECT statements are allowed.");
   }
   Json columns = Json::array();
-  for (int c = 0; c < sqlite3_column_count(stmt.get()); ++c) {
-    const char* name = sqlite3_column_name(stmt.get(), c);
+  for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+    const char* name = sqlite3_column_name(stmt, c);
     columns.push_back(name ? name : "");
   }
-
-  Deadline deadline{state.clock.get(), state.clock->now() + state.query_deadline};
-  sqlite3_progress_handler(db, kProgressInterval, query_deadline, &deadline);
-  Result<CollectedRows> collected;
-  if (int needed = sqlite3_bind_parameter_count(stmt.get()); needed > 0) {
-    collected = common::fail(query_error_text(
+  if (int needed = sqlite3_bind_parameter_count(stmt); needed > 0) {
+    return common::fail(query_error_text(
         {fmt::format("Wrong number of parameters passed to query. Got {}, needed {}", 0, needed)}));
-  } else {
-    collected = collect_rows(stmt.get(), limit);
   }
-  // The other tools read through this connection without a deadline.
-  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+
+  // The statement is stepped on a thread of its own, so that the answer comes at the deadline even
+  // when a single step (one function over long values) runs past it; the progress handler then
+  // stops the statement at its next check, and the connection waits for that (`settle_query`).
+  run->deadline = state.clock->now() + state.query_deadline;
+  sqlite3_progress_handler(db, kProgressInterval, query_deadline, run.get());
+  std::thread runner([run, limit] {
+    Result<CollectedRows> rows;
+    try {
+      rows = collect_rows(run->stmt.get(), limit);
+    } catch (const std::exception& e) {
+      rows = common::fail(std::string("internal error: ") + e.what());
+    }
+    {
+      std::lock_guard lock(run->mutex);
+      run->collected = std::move(rows);
+      run->done = true;
+    }
+    run->cv.notify_all();
+  });
+  bool finished = false;
+  {
+    std::unique_lock lock(run->mutex);
+    finished = state.clock->wait_until(lock, run->cv, run->deadline + kAnswerGrace, [&] { return run->done; });
+  }
+  if (!finished) {
+    conn->adopt(std::move(runner));
+    return common::fail(timeout_error());
+  }
+  runner.join();
+  Result<CollectedRows> collected = std::move(run->collected);
+  run.reset();  // the other tools read through this connection without a deadline or heap limit
   if (!collected) return std::unexpected(std::move(collected).error());
 
   const uint64_t count = collected->rows.size();

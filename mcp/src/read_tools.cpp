@@ -58,20 +58,9 @@ Result<engine::Engine*> load_engine(ServerState& state) {
 }
 
 std::optional<engine::english::EnglishEntry> lookup_english_word(const engine::Engine& engine, std::string_view word) {
-  auto entries = engine.lookup_english(word);
+  // As written, then in lower case: the rule the application's bridge follows too.
+  auto entries = engine.lookup_english_word(word);
   if (!entries) return std::nullopt;
-  // The English tables are keyed by lower-case words: a capitalised word ("Apple" at the start of
-  // a sentence) is looked up again in lower case when it finds nothing as written.
-  if (entries->empty()) {
-    std::string lower(word);
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (lower != word) {
-      entries = engine.lookup_english(lower);
-      if (!entries) return std::nullopt;
-    }
-  }
   for (auto& e : *entries) {
     if (common::equal_ignoring_ascii_case(e.word, word)) return std::move(e);
   }

@@ -10,19 +10,29 @@
 //   4. on the element at the point: a binary search of its whole text by character bounds.
 // The first strategy that yields text wins.
 //
+// Browsers and other document views stand an embedded object (a paragraph, a link, a frame) in
+// their parent's text as one U+FFFC OBJECT REPLACEMENT CHARACTER. Such a placeholder is not text:
+// before the strategies run, the reader moves from the element at the point into the embedded
+// child at that point for as long as the character there is a placeholder, and no strategy takes a
+// text that holds nothing but placeholders (and white space) or has one under the point.
+//
+// Many toolkits (Chromium, Firefox, Electron, …) build their accessibility tree only once the
+// desktop says an assistive tool is present, so the reader turns the desktop's switch on before its
+// first lookup, once per helper.
+//
 // `Accessible` and `AccessibilityBackend` hide the toolkit interface (AT-SPI in the program, a
 // fake tree in tests). Offsets are in the element's own unit (`unit()`); every failed query is an
 // empty optional and only moves on to the next strategy.
 //
-// The reader is used from the helper's one thread; its set of process ids is behind a lock.
+// The reader is used from the helper's one thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 
 #include "capture/protocol.h"
 #include "capture/text_window.h"
@@ -42,8 +52,6 @@ class Accessible {
   virtual ~Accessible() = default;
   // What the element's text offsets count.
   virtual OffsetUnit unit() = 0;
-  // The process that owns the element.
-  virtual std::optional<int32_t> process_id() = 0;
   // Offset of the character at a screen point.
   virtual std::optional<int64_t> offset_at_point(int32_t x, int32_t y) = 0;
   // The user's (first) selection.
@@ -59,6 +67,9 @@ class Accessible {
   // The element's whole text value.
   virtual std::optional<std::string> value() = 0;
   virtual std::unique_ptr<Accessible> parent() = 0;
+  // The child object that the placeholder character at `offset` of the text stands for; when the
+  // toolkit does not say (or `offset` is negative), the child whose bounds hold the point.
+  virtual std::unique_ptr<Accessible> embedded_child(int64_t offset, int32_t x, int32_t y) = 0;
 };
 
 class AccessibilityBackend {
@@ -66,8 +77,9 @@ class AccessibilityBackend {
   virtual ~AccessibilityBackend() = default;
   // The deepest element under a screen point; the error says why none was found.
   virtual common::Result<std::unique_ptr<Accessible>> element_at(int32_t x, int32_t y) = 0;
-  // Asks the desktop to expose the full accessibility tree of the process's applications.
-  virtual void request_manual_accessibility(int32_t pid) = 0;
+  // Asks the desktop to have its applications expose their accessibility trees. The switch is the
+  // desktop's own setting and outlives the helper.
+  virtual void switch_accessibility_on() = 0;
 };
 
 // Characters of the element's text fetched around the point: before / after, in offset units.
@@ -77,6 +89,13 @@ inline constexpr int64_t kFetchAfter = 40;
 inline constexpr double kBoundsSlack = 3.0;
 // The element at the point and at most seven ancestors.
 inline constexpr size_t kChainLength = 8;
+// How many embedded objects deep the reader follows placeholders.
+inline constexpr int kEmbedDepth = 8;
+// The character a toolkit puts in a text where an embedded object stands.
+inline constexpr char32_t kObjectReplacement = 0xFFFC;
+
+// Whether the text holds a character that is neither white space nor an object placeholder.
+bool has_real_text(std::string_view text);
 
 // A rectangle counts only when its width or its height is greater than 0.
 std::optional<Rect> usable_rect(const std::optional<Rect>& rect);
@@ -86,15 +105,12 @@ class AccessibilityReader {
   explicit AccessibilityReader(AccessibilityBackend& backend) : backend_(backend) {}
 
   // A hit (source "selection" or "accessibility"), no text, or the error that no element could
-  // be found at the point.
+  // be found at the point. The first call turns the desktop's accessibility switch on first.
   ReadOutcome word_at_point(int32_t x, int32_t y);
 
  private:
-  void enable_manual_accessibility(Accessible& element);
-
   AccessibilityBackend& backend_;
-  std::mutex pids_mutex_;
-  std::set<int32_t> pids_;  // processes already asked to expose their tree; only grows
+  std::once_flag switched_on_;
 };
 
 }  // namespace capture

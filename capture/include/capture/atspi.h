@@ -8,6 +8,11 @@
 // range extents (screen coordinates) and line ranges. Qt counts text offsets in UTF-16 units,
 // other toolkits in characters; each element reports its unit from the application's toolkit name.
 //
+// Turning accessibility on sets the session's org.a11y.Status IsEnabled; the AT-SPI bus launcher
+// keeps it in the desktop's settings (toolkit-accessibility), so it lasts after the helper ends. An
+// embedded object behind a U+FFFC placeholder is found through the hypertext interface's links, or
+// else as the child whose extents hold the point.
+//
 // Every call to another application times out after 0.8 seconds. Used from one thread.
 #pragma once
 

@@ -22,8 +22,9 @@ struct FakeNode {
   std::function<std::optional<int64_t>(int64_t)> line_start;
   bool answers_count = true;
   bool answers_value = true;
-  std::optional<int32_t> pid;
   FakeNode* parent = nullptr;
+  // The object a placeholder at an offset stands for (offset -1: asked by point only).
+  std::function<FakeNode*(int64_t)> embedded;
 };
 
 struct Calls {
@@ -60,7 +61,6 @@ class FakeElement final : public Accessible {
  public:
   FakeElement(FakeNode& node, Calls& calls) : n_(node), calls_(calls) {}
   OffsetUnit unit() override { return OffsetUnit::Utf16; }
-  std::optional<int32_t> process_id() override { return n_.pid; }
   std::optional<int64_t> offset_at_point(int32_t x, int32_t y) override {
     ++calls_.offset_at;
     return n_.offset_at ? n_.offset_at(x, y) : std::nullopt;
@@ -86,6 +86,11 @@ class FakeElement final : public Accessible {
     if (!n_.parent) return nullptr;
     return std::make_unique<FakeElement>(*n_.parent, calls_);
   }
+  std::unique_ptr<Accessible> embedded_child(int64_t offset, int32_t, int32_t) override {
+    FakeNode* child = n_.embedded ? n_.embedded(offset) : nullptr;
+    if (!child) return nullptr;
+    return std::make_unique<FakeElement>(*child, calls_);
+  }
 
  private:
   FakeNode& n_;
@@ -96,12 +101,13 @@ class FakeBackend final : public AccessibilityBackend {
  public:
   FakeNode* at = nullptr;
   Calls calls;
-  std::vector<int32_t> manual_requests;
+  std::vector<std::string> events;  // "switch on" and "element at", in order
   common::Result<std::unique_ptr<Accessible>> element_at(int32_t, int32_t) override {
+    events.push_back("element at");
     if (!at) return common::fail("no element at position (no window; is accessibility enabled?)");
     return std::make_unique<FakeElement>(*at, calls);
   }
-  void request_manual_accessibility(int32_t pid) override { manual_requests.push_back(pid); }
+  void switch_accessibility_on() override { events.push_back("switch on"); }
 };
 
 // A single-line text laid out in 10 x 20 cells from (100, 50), one cell per UTF-16 unit.
@@ -291,20 +297,63 @@ TEST(WordAtPoint, ValueSearchFindsTheCharacterByItsBounds) {
   EXPECT_FALSE(*empty);
 }
 
-TEST(WordAtPoint, ManualAccessibilityIsRequestedOncePerProcess) {
+TEST(WordAtPoint, AccessibilityIsSwitchedOnOnceBeforeTheFirstLookup) {
   FakeNode n = grid_text("abc");
-  n.pid = 42;
-  FakeNode other = grid_text("abc");
-  other.pid = 7;
-  FakeNode none = grid_text("abc");
-  none.pid = 0;
   FakeBackend b;
   AccessibilityReader reader(b);
-  for (FakeNode* node : {&n, &n, &other, &none, &n}) {
-    b.at = node;
-    (void)reader.word_at_point(101, 55);
+  (void)reader.word_at_point(101, 55);  // no element yet: the switch is on all the same
+  b.at = &n;
+  (void)reader.word_at_point(101, 55);
+  (void)reader.word_at_point(111, 55);
+  EXPECT_EQ(b.events, (std::vector<std::string>{"switch on", "element at", "element at", "element at"}));
+}
+
+// A browser's tree: the document's text is one placeholder per block, a paragraph's text has one
+// where a link stands. Every element is laid out on the grid of `grid_text`.
+TEST(WordAtPoint, PlaceholdersLeadIntoTheEmbeddedObjectAtThePoint) {
+  const std::string obj = "\uFFFC";
+  FakeNode link = grid_text("友達");
+  link.offset_at = [](int32_t x, int32_t) -> std::optional<int64_t> { return (x - 130) / 10; };
+  link.bounds = [](TextRange r) -> std::optional<Rect> { return Rect{130.0 + 10.0 * double(r.start), 50, 10, 20}; };
+  FakeNode paragraph = grid_text("昨日は" + obj + "と新しい映画を見ました。");
+  paragraph.embedded = [&](int64_t offset) { return offset == 3 ? &link : nullptr; };
+  std::string blocks;
+  for (int i = 0; i < 26; ++i) blocks += obj;
+  FakeNode document = grid_text(blocks);
+  document.offset_at = [](int32_t, int32_t) -> std::optional<int64_t> { return -1; };  // only by point
+  document.embedded = [&](int64_t offset) { return offset == -1 ? &paragraph : nullptr; };
+  paragraph.parent = &document;
+  FakeBackend b;
+  b.at = &document;
+  AccessibilityReader reader(b);
+
+  struct Case {
+    int32_t x;
+    std::string text;
+    size_t offset;
+  };
+  const std::vector<Case> cases = {
+      {100 + 10 * 9 + 5, "昨日は" + obj + "と新しい映画を見ました。", 9},  // 映, the paragraph's own text
+      {135, "友達", 0},                                                  // the link's first character
+  };
+  for (const Case& c : cases) {
+    Hit h = hit_of(reader.word_at_point(c.x, 55));
+    EXPECT_EQ(h.source, "accessibility") << c.x;
+    EXPECT_EQ(h.text, c.text) << c.x;
+    EXPECT_EQ(h.cursor_offset, c.offset) << c.x;
   }
-  EXPECT_EQ(b.manual_requests, (std::vector<int32_t>{42, 7}));
+
+  // A placeholder without an object behind it is no text: every strategy passes it over.
+  paragraph.embedded = nullptr;
+  paragraph.line = [](int64_t) -> std::optional<TextRange> { return TextRange{0, 17}; };
+  paragraph.line_start = [](int64_t) -> std::optional<int64_t> { return 0; };
+  const ReadOutcome on_link = reader.word_at_point(135, 55);
+  ASSERT_TRUE(on_link);
+  EXPECT_FALSE(*on_link);
+  document.embedded = nullptr;
+  const ReadOutcome on_document = reader.word_at_point(135, 55);
+  ASSERT_TRUE(on_document);
+  EXPECT_FALSE(*on_document) << (*on_document)->text;
 }
 
 TEST(WordAtPoint, NoElementIsTheOnlyErrorAndRunsNoStrategy) {

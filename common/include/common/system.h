@@ -2,7 +2,9 @@
 // writes, whole-file reads.
 //
 // Folders (the same for `kivomar` and `kivomar-mcp`):
-//   data folder      $XDG_DATA_HOME/app.kivomar.desktop, default ~/.local/share/app.kivomar.desktop
+//   data folder      $XDG_DATA_HOME/app.kivomar.desktop, default ~/.local/share/app.kivomar.desktop,
+//                    where ~ is $HOME or, when HOME is unset or empty, the account's home folder in
+//                    the user database (never a shared folder such as /tmp)
 //   resources folder share/kivomar beside the running program's bin/ (KIVOMAR_RESOURCES overrides)
 //   runtime folder   $XDG_RUNTIME_DIR, else a private per-user folder (mode 0700) in the temp folder
 //
@@ -25,7 +27,11 @@ std::string uuid_v4();
 // `n` bytes from the OS random source.
 Result<std::string> random_bytes(size_t n);
 
-std::filesystem::path data_dir();
+// The user's home folder: $HOME, or when it is unset or empty the home folder of the process's
+// account in the user database; an error when neither names one.
+Result<std::filesystem::path> home_dir();
+// The data folder of both programs; an error when it depends on a home folder that cannot be found.
+Result<std::filesystem::path> data_dir();
 std::filesystem::path resources_dir();
 Result<std::filesystem::path> runtime_dir();
 // The folder of the running executable.

@@ -103,6 +103,7 @@ TEST(LookupMethods, WordTips) {
   } cases[] = {
       // English: the KK transcription first, then IPA; at most three translations, each cut to 44.
       {Json{{"lang", "en"}, {"text", "apple"}}, "apple  [ˋæpl]\nn. 蘋果\nn. 蘋果樹\nn. 蘋果公司"},
+      {Json{{"lang", "en"}, {"text", "Apple"}}, "apple  [ˋæpl]\nn. 蘋果\nn. 蘋果樹\nn. 蘋果公司"},
       {Json{{"lang", "en"}, {"text", "go"}}, "go  /ɡoʊ/\nv. 去"},
       {Json{{"lang", "en"}, {"text", "ran"}},
        "run\nv. 跑；奔跑；快速移動；經營；管理；運行；運轉；競選；流動；延伸；持續一段時間的事情"},
@@ -120,14 +121,15 @@ TEST(LookupMethods, WordTips) {
 TEST(LookupMethods, RecordWordChoices) {
   Bridge b(with_engine());
   EXPECT_EQ(b.status("record_word", Json{{"lang", "en"}, {"word", "APPLE"}}), "ok");  // its entry is "apple"
-  EXPECT_EQ(b.status("record_word", Json{{"lang", "en"}, {"word", "Apple"}}), "字典裡沒有這個字");
+  EXPECT_EQ(b.status("record_word", Json{{"lang", "en"}, {"word", "Apple"}}), "ok");  // found in lower case
   EXPECT_EQ(b.status("record_word", Json{{"lang", "en"}, {"word", "ran"}}), "字典裡沒有這個字");  // the entry is "run"
   EXPECT_EQ(b.status("record_word", Json{{"lang", "en"}, {"word", "appl"}}), "字典裡沒有這個字");
   EXPECT_EQ(b.status("record_word", Json{{"word", "勉強する"}}), "ok");  // falls back to the stem
   EXPECT_EQ(b.status("record_word", Json{{"lang", "ja"}, {"word", "食べる"}, {"reading", "たべる"}}), "ok");
   EXPECT_EQ(b.status("record_word", Json{{"lang", "ja"}, {"word", "存在しない"}}), "字典裡沒有這個字");
   EXPECT_EQ(recorded(b), (std::vector<std::string>{"ja:食べる", "ja:勉強", "en:apple"}));
-  EXPECT_EQ(b.syncs(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(*b.app->history->totals(), (engine::history::Totals{3, 4}));  // apple twice
+  EXPECT_EQ(b.syncs(), (std::vector<bool>{false, false, false, false}));
 }
 
 TEST(LookupMethods, RecordSearchChoices) {

@@ -187,6 +187,9 @@ class Engine {
   // ---- English (engine::english) ----
 
   common::Result<std::vector<english::EnglishEntry>> lookup_english(std::string_view text) const;
+  // A word as a user or an AI client gives it: `lookup_english` of the word as written and, when
+  // that finds nothing, of its lower case ("Apple" at the start of a sentence is "apple").
+  common::Result<std::vector<english::EnglishEntry>> lookup_english_word(std::string_view word) const;
   common::Result<std::vector<english::EnglishEntry>> lookup_english_phrases(std::string_view text,
                                                                              size_t index) const;
   common::Result<std::vector<english::EnglishGloss>> english_for_chinese(std::string_view text, size_t limit) const;

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/english/entry.h"
 #include "engine/graph/idea_graph.h"
+#include "common/text.h"
 
 namespace engine {
 
@@ -18,6 +19,14 @@ Result<std::vector<english::EnglishEntry>> Engine::lookup_english(std::string_vi
   // The graph is immutable and read without the English lock.
   if (idea) english::attach_graph_ids(entries, *idea);
   return entries;
+}
+
+Result<std::vector<english::EnglishEntry>> Engine::lookup_english_word(std::string_view word) const {
+  auto entries = KV_TRY(lookup_english(word));
+  if (!entries.empty()) return entries;
+  const std::string lower = common::to_lower(word);
+  if (lower == word) return entries;
+  return lookup_english(lower);
 }
 
 Result<std::vector<english::EnglishEntry>> Engine::lookup_english_phrases(std::string_view text, size_t index) const {

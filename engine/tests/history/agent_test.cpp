@@ -63,6 +63,28 @@ TEST_F(Agent, RevertsNewestFirst) {
   EXPECT_EQ(q("SELECT count(*) FROM history WHERE dirty = 1"), 4);
 }
 
+// "repeat": one more lookup by the AI of a word that was live. The journal row's time is the time
+// of that lookup; prev is the lookup time before it.
+TEST_F(Agent, RepeatTakesTheLookupBack) {
+  for (auto w : {"as-left", "looked-up-since", "deleted-since"}) {
+    ASSERT_TRUE(h->record(rec(w), kT0));
+    ASSERT_TRUE(h->record(rec(w), kT0 + 10));  // the AI's lookup
+    sql(std::string("INSERT INTO mcp_log (at, action, lang, word, reading, prev) VALUES (") +
+        std::to_string(kT0 + 10) + ", 'repeat', 'ja', '" + w + "', '', " + std::to_string(kT0) + ")");
+  }
+  ASSERT_TRUE(h->record(rec("looked-up-since"), kT0 + 20));
+  sql("UPDATE history SET deleted_at = 30 WHERE word = 'deleted-since'");
+  auto undone = h->agent_undo(kT0 + 50);
+  ASSERT_TRUE(undone) << common::error_text(undone.error());
+  EXPECT_EQ(*undone, 2u);
+  EXPECT_EQ(col("count", "as-left"), 1);
+  EXPECT_EQ(col("pending_count", "as-left"), 1);
+  EXPECT_EQ(col("last_at", "as-left"), kT0);
+  EXPECT_EQ(col("count", "looked-up-since"), 2);  // the user's own lookup stays, with its time
+  EXPECT_EQ(col("last_at", "looked-up-since"), kT0 + 20);
+  EXPECT_EQ(col("count", "deleted-since"), 2);
+}
+
 TEST_F(Agent, FailedUndoKeepsTheJournal) {
   ASSERT_TRUE(h->record(rec("w"), kT0));
   journal("pinned", "w", 5);

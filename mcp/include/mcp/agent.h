@@ -2,8 +2,9 @@
 //
 // The application counts the journal's rows and undoes all of them at once
 // (`History::agent_changes`, `History::agent_undo`); the row format is the contract between the two
-// programs: action "add" (prev = the row's count right after the recording), "known" (prev = the
-// old known_at), "pinned" (prev = the old pinned_at), "delete" (prev = the old pinned_at).
+// programs: action "add" (a word that had no live row; prev = the row's count right after the
+// recording), "repeat" (one more lookup of a live word; prev = its last_at before), "known" (prev =
+// the old known_at), "pinned" (prev = the old pinned_at), "delete" (prev = the old pinned_at).
 //
 // `agent_find_rows` and `agent_log` run on the connection of a `History` whose lock the caller
 // holds, inside the caller's transaction. `agent_add_word` takes the lock itself and records the
@@ -45,7 +46,8 @@ common::Result<FoundRow> agent_find_rows(common::sql::Database& db, std::string_
 common::Result<void> agent_log(common::sql::Database& db, int64_t at, std::string_view action, std::string_view lang,
                                std::string_view word, std::string_view reading, std::optional<int64_t> prev);
 // Records the word as looked up at `now` (as the application's recording does) and journals "add"
-// when it had no live row before; returns whether it was new. All in one transaction.
+// when it had no live row before, "repeat" when it had; returns whether it was new. All in one
+// transaction.
 common::Result<bool> agent_add_word(engine::history::History& history, const engine::history::LookupRecord& record,
                                     int64_t now);
 

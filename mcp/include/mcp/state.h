@@ -1,8 +1,8 @@
 // The one state record of `kivomar-mcp` and the folders it works in.
 //
 // The server never talks to the running application: it opens the application's own files. The
-// data folder (settings.json, kivomar.db, history.db) is computed here exactly as the application
-// computes it ($XDG_DATA_HOME/app.kivomar.desktop, default ~/.local/share/app.kivomar.desktop); the
+// data folder (settings.json, kivomar.db, history.db) is the application's, from the one function
+// that computes it for both programs (`common::data_dir`); the
 // read-only shipped data (en-dict.db, idea.db, …) lies in the resources folder beside the
 // executable's bin/ folder.
 //
@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/clock.h"
@@ -41,6 +42,11 @@ inline constexpr std::string_view kMissingDataText =
 
 // The read-only connection to history.db that the query tool and the history summaries use.
 // Closed when dropped.
+//
+// A query is answered at its deadline even when one step of its statement (a single function
+// call over long values) is still running then: that step goes on in the thread that runs the
+// statement, which stops it at its next check, finalizes it and lifts the query's limits. The
+// connection is not used again until `settle` has waited for that thread.
 class QueryDb {
  public:
   explicit QueryDb(sqlite3* db) : db_(db) {}
@@ -49,8 +55,14 @@ class QueryDb {
   QueryDb& operator=(const QueryDb&) = delete;
   sqlite3* handle() const { return db_; }
 
+  // Keeps the thread of a statement that outlived its answer.
+  void adopt(std::thread runner);
+  // Waits for such a statement to end; a no-op when there is none.
+  void settle();
+
  private:
   sqlite3* db_;
+  std::thread runner_;
 };
 
 // The folders the server computes at start.
@@ -64,11 +76,6 @@ struct Folders {
 // Computes the folders. Errors: "own path" (with the system's error as cause), "no config
 // directory", "no data directory", "own directory".
 common::Result<Folders> server_folders();
-
-// The per-user data folder of the application: $XDG_DATA_HOME when absolute, else the home folder's
-// .local/share; with "app.kivomar.desktop" appended. The home folder is $HOME, or the account's
-// entry in the user database when HOME is unset or empty; none when neither gives one.
-std::optional<std::filesystem::path> application_data_dir();
 
 struct ServerState {
   std::filesystem::path config_dir;

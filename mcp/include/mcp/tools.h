@@ -12,6 +12,7 @@
 // Single-threaded, like the server.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,6 +69,19 @@ inline constexpr size_t kTextBudget = 200000;
 inline constexpr int kProgressInterval = 2000;
 inline constexpr int kQueryDeadlineSeconds = 5;
 
+// Limits of the query connection, so that no statement an AI client sends can take the server's
+// memory or time: the longest text or blob one value may have; the longest SQL text; the longest
+// LIKE or GLOB pattern (matching costs the pattern's length times the text's); the memory SQLite
+// may take for one query above what it held before; the size of a result's rows written as JSON
+// (the row that would pass it is withheld, as at the row limit); and how long after the deadline
+// an answer waits for a statement step that is still running.
+inline constexpr int kQueryMaxValueBytes = 100000;
+inline constexpr int kQueryMaxSqlBytes = 100000;
+inline constexpr int kQueryMaxPatternBytes = 1000;
+inline constexpr int64_t kQueryHeapBytes = 32 << 20;
+inline constexpr size_t kReplyBudget = 1000000;
+inline constexpr std::chrono::milliseconds kAnswerGrace{50};
+
 struct CollectedRows {
   common::Json rows = common::Json::array();
   bool truncated = false;
@@ -79,6 +93,11 @@ common::Result<QueryDb*> open_query_db(ServerState& state);
 common::Result<CollectedRows> collect_rows(sqlite3_stmt* stmt, uint64_t limit);
 int query_authorizer(void* data, int action, const char* arg1, const char* arg2, const char* db_name,
                      const char* trigger);
+// Whether a statement may call the SQL function of that name: SQLite's core scalar, math, date,
+// JSON, aggregate and window functions; never one that loads code, reads files or internals.
+bool query_function_allowed(std::string_view name);
+// Waits for a statement that outlived its query's answer, before anything else runs.
+void settle_query(ServerState& state);
 // {"count", "known", "last_at"} of the word's best live row, or null (also on any failure).
 common::Json history_summary(sqlite3* db, std::string_view lang, std::string_view word, std::string_view reading);
 

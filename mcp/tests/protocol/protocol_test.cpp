@@ -221,11 +221,9 @@ TEST(PromptCatalogue, ListAndTemplates) {
 }
 
 TEST(Folders, DataFolderIsTheApplicationsOne) {
-  auto data = mcp::application_data_dir();
-  ASSERT_TRUE(data);
-  EXPECT_EQ(*data, common::data_dir());
   auto folders = mcp::server_folders();
   ASSERT_TRUE(folders) << common::error_text(folders.error());
+  EXPECT_EQ(folders->data_dir, *common::data_dir());
   EXPECT_EQ(folders->config_dir, folders->data_dir);
   EXPECT_EQ(folders->own_dir, common::executable_dir());
 }
@@ -234,15 +232,15 @@ TEST(Folders, WithoutHomeTheAccountsHomeFolder) {
   const char* home = std::getenv("HOME");
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const std::string saved_home = home ? home : "", saved_xdg = xdg ? xdg : "";
-  ::unsetenv("HOME");
+  ::setenv("HOME", "", 1);
   ::unsetenv("XDG_DATA_HOME");
-  auto data = mcp::application_data_dir();
+  auto folders = mcp::server_folders();
   if (home) ::setenv("HOME", saved_home.c_str(), 1);
   if (xdg) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
   const struct passwd* pw = ::getpwuid(::getuid());
   ASSERT_NE(pw, nullptr);
-  ASSERT_TRUE(data);
-  EXPECT_EQ(*data, std::filesystem::path(pw->pw_dir) / ".local" / "share" / "app.kivomar.desktop");
+  ASSERT_TRUE(folders) << common::error_text(folders.error());
+  EXPECT_EQ(folders->data_dir, std::filesystem::path(pw->pw_dir) / ".local" / "share" / "app.kivomar.desktop");
 }
 
 }  // namespace

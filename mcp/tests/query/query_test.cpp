@@ -1,8 +1,15 @@
 // Permissions and the history query tool: the guards around SQL that comes from the AI client.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "common/system.h"
 #include "mcp/tools.h"
@@ -89,6 +96,9 @@ TEST(Permissions, ArgumentChecksOnceAllowed) {
 class QueryTool : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Long results under a sanitizer on a loaded machine must not meet the deadline; the tests of
+    // the deadline set their own clock and deadline.
+    box.state().query_deadline = std::chrono::minutes(10);
     box.allow(true, false);
     box.app_history();
     box.exec(
@@ -143,17 +153,87 @@ TEST_F(QueryTool, ResultsAndLimits) {
 }
 
 TEST_F(QueryTool, ValuesByStorageClass) {
-  EXPECT_EQ(sql("SELECT NULL, 9223372036854775807, 0.25, 1e999, -1e999, randomblob(16), 'a' || char(0) || 'b', "
-                "CAST(x'ff41' AS TEXT), 2.0"),
-            R"J({"columns":["NULL","9223372036854775807","0.25","1e999","-1e999","randomblob(16)","'a' || char(0) || 'b'","CAST(x'ff41' AS TEXT)","2.0"],"rowCount":1,"rows":[[null,9223372036854775807,0.25,null,null,"<16 bytes>","a\u0000b","�A",2.0]],"truncated":false})J");
+  EXPECT_EQ(sql("SELECT NULL, 9223372036854775807, 0.25, 1e999, -1e999, x'00112233445566778899aabbccddeeff' AS b, "
+                "'a' || char(0) || 'b', CAST(x'ff41' AS TEXT), 2.0"),
+            R"J({"columns":["NULL","9223372036854775807","0.25","1e999","-1e999","b","'a' || char(0) || 'b'","CAST(x'ff41' AS TEXT)","2.0"],"rowCount":1,"rows":[[null,9223372036854775807,0.25,null,null,"<16 bytes>","a\u0000b","�A",2.0]],"truncated":false})J");
 }
 
 TEST_F(QueryTool, TextBudgetStopsBetweenRows) {
-  // Rows of 150,000 bytes: the second carries the total past the budget and is still returned.
-  auto r = box.call("query", {{"sql", "SELECT printf('%.*c', 150000, 'x') FROM review_log"}});
+  // Rows of 90,000 bytes: the third carries the total past the budget and is still returned.
+  auto r = box.call(
+      "query", {{"sql", "WITH t(v) AS MATERIALIZED (SELECT printf('%.*c', 90000, 'x')) SELECT v FROM review_log, t"}});
   ASSERT_TRUE(r) << common::error_text(r.error());
-  EXPECT_EQ((*r)["rowCount"], 2);
+  EXPECT_EQ((*r)["rowCount"], 3);
   EXPECT_EQ((*r)["truncated"], true);
+}
+
+// Statements built to take the server's memory or time, or to make a huge reply: each is stopped
+// by a limit of the connection, with a text that says which.
+TEST_F(QueryTool, HostileStatementsMeetTheConnectionsLimits) {
+  // One row of 500 texts of 90,000 bytes: 45 MB inside SQLite.
+  std::string wide_text = "WITH t(v) AS MATERIALIZED (SELECT printf('%.*c', 90000, 'x')) SELECT ";
+  for (int i = 0; i < 500; ++i) wide_text += (i ? ", " : "") + std::string("v || ''");
+  wide_text += " FROM t";
+  const std::string too_big = "string or blob too big: a value may hold at most 100000 bytes";
+  struct Case {
+    std::string sql;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT length(replace(printf('%.*c', 60000, 'x'), 'x', 'yy'))", too_big},
+      {"SELECT length(group_concat(printf('%.*c', 1000, 'x'))) FROM review_log", too_big},
+      {"SELECT length(hex(x'00' || printf('%.*c', 60000, 'x')))", too_big},
+      {"SELECT 'x' LIKE printf('%.*c', 1001, '%')", "LIKE or GLOB pattern too complex"},
+      {"SELECT '" + std::string(100000, 'x') + "'", "statement too long"},
+      {wide_text, "the query needed more than 32 MB of memory and was stopped"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sql(c.sql), c.error) << c.sql.substr(0, 80);
+  // The heap limit is lifted again: the engine's connections are not held to it.
+  EXPECT_EQ(sqlite3_hard_heap_limit64(-1), 0);
+  EXPECT_EQ(sql("SELECT count(*) FROM history"),
+            R"J({"columns":["count(*)"],"rowCount":1,"rows":[[2]],"truncated":false})J");
+}
+
+TEST_F(QueryTool, ReplyBudgetWithholdsTheRowThatWouldPassIt) {
+  // Rows of 200 numbers of 19 digits (4,002 bytes as JSON): 249 rows fit the budget of 1,000,000
+  // bytes, and row 250 is withheld although the row limit allows more.
+  std::string numbers = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c LIMIT 2000) SELECT ";
+  for (int i = 0; i < 200; ++i) numbers += (i ? ", " : "") + std::string("1000000000000000000 + n");
+  numbers += " FROM c";
+  auto r = box.call("query", {{"sql", numbers}, {"limit", 2000u}});
+  ASSERT_TRUE(r) << common::error_text(r.error());
+  EXPECT_EQ((*r)["rowCount"], 249);
+  EXPECT_EQ((*r)["truncated"], true);
+  EXPECT_LE(common::write_json((*r)["rows"]).size(), mcp::kReplyBudget);
+
+  // One row larger than the whole budget: no row, and the truncation says so.
+  std::string wide = "WITH t(v) AS MATERIALIZED (SELECT printf('%.*c', 90000, 'x')) SELECT ";
+  for (int i = 0; i < 12; ++i) wide += (i ? ", " : "") + std::string("v");
+  const std::string none = sql(wide + " FROM t");
+  EXPECT_EQ(none.substr(none.find("\"rowCount\"")), R"J("rowCount":0,"rows":[],"truncated":true})J");
+}
+
+TEST_F(QueryTool, OnlyTheFunctionsOfAReader) {
+  const std::string refused = "not authorized to use function: {} in {} at offset 7. Queries may call only "
+                              "SQLite's core, date, JSON, aggregate and window functions.";
+  auto refusal = [&](const std::string& name, const std::string& text) {
+    return fmt::format(fmt::runtime(refused), name, text);
+  };
+  const std::vector<std::pair<std::string, std::string>> functions = {
+      {"fts3_tokenizer", "('simple')"},   {"fts3_tokenizer", "('simple', x'00')"}, {"load_extension", "('/x')"},
+      {"randomblob", "(16)"},             {"zeroblob", "(16)"},                   {"sqlite_compileoption_get", "(0)"},
+      {"rtreenode", "(2, x'00')"},        {"sqlite_log", "(1, 'x')"},             {"sqlite_version", "()"},
+      {"FTS3_TOKENIZER", "('simple')"},  // the same function in capitals
+  };
+  for (const auto& [name, args] : functions) {
+    const std::string text = "SELECT " + name + args;
+    EXPECT_EQ(sql(text), refusal(name, text)) << name;
+  }
+  EXPECT_EQ(sql("SELECT abs(-2), UPPER('a'), round(2.5), json_extract('{\"a\":1}', '$.a'), '[1]' ->> 0, "
+                "date(86400, 'unixepoch'), strftime('%Y', 0, 'unixepoch'), count(*) OVER (), row_number() OVER (), sqrt(4.0), instr('ab', 'b')"),
+            R"J({"columns":["abs(-2)","UPPER('a')","round(2.5)","json_extract('{\"a\":1}', '$.a')","'[1]' ->> 0","date(86400, 'unixepoch')","strftime('%Y', 0, 'unixepoch')","count(*) OVER ()","row_number() OVER ()","sqrt(4.0)","instr('ab', 'b')"],"rowCount":1,"rows":[[2,"A",3.0,1,1,"1970-01-02","1970",1,1,2.0,2]],"truncated":false})J");
+  EXPECT_EQ(sql("SELECT group_concat(word, ',') FROM (SELECT word FROM history ORDER BY word)"),
+            R"J({"columns":["group_concat(word, ',')"],"rowCount":1,"rows":[["犬,猫"]],"truncated":false})J");
 }
 
 TEST_F(QueryTool, OnlyReadsOfTheStudyTables) {
@@ -187,6 +267,7 @@ TEST_F(QueryTool, OnlyReadsOfTheStudyTables) {
       {"WITH x AS (SELECT 1) INSERT INTO history (lang, word, first_at, last_at) SELECT 'ja', 'x', 1, 1 FROM x",
        "not authorized" + sentence},
       {"SELECT load_extension('/tmp/nothing')", "not authorized"},
+      {"SELECT fts3_tokenizer('simple', x'0000000000000000')", "not authorized"},
       {"SELECT writefile('/tmp/kivomar-mcp-out', 'x')",
        "no such function: writefile in SELECT writefile('/tmp/kivomar-mcp-out', 'x') at offset 7"},
       {"", "Only SELECT statements are allowed."},
@@ -227,9 +308,11 @@ class SteppingClock : public common::Clock {
  public:
   common::Instant now() const override { return common::Instant(std::chrono::seconds(++ticks_)); }
   int64_t wall_ms() const override { return 1'700'000'000'000; }
-  bool wait_until(std::unique_lock<std::mutex>&, std::condition_variable&, common::Instant,
+  // The statement ends by itself once the clock has passed its deadline.
+  bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, common::Instant,
                   const std::function<bool()>& pred) override {
-    return pred();
+    cv.wait(lock, pred);
+    return true;
   }
   mutable int64_t ticks_ = 0;
 };
@@ -237,6 +320,7 @@ class SteppingClock : public common::Clock {
 TEST_F(QueryTool, RunawayStatementStoppedAtTheDeadline) {
   auto clock = std::make_shared<SteppingClock>();
   box.state().clock = clock;
+  box.state().query_deadline = std::chrono::seconds(5);
   const std::string runaway = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT count(*) FROM c";
   EXPECT_EQ(sql(runaway), "the query ran longer than 5 seconds and was stopped");
   const int64_t ticks = clock->ticks_;
@@ -249,6 +333,54 @@ TEST_F(QueryTool, RunawayStatementStoppedAtTheDeadline) {
   auto r = box.call("query", {{"sql", "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n FROM c"}});
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)["rowCount"], 200);
+}
+
+// A function that blocks until the test lets it go: one statement step that outlasts the deadline.
+struct Latch {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool entered = false, released = false;
+};
+
+void blocking_function(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* latch = static_cast<Latch*>(sqlite3_user_data(ctx));
+  std::unique_lock lock(latch->mutex);
+  latch->entered = true;
+  latch->cv.notify_all();
+  latch->cv.wait(lock, [&] { return latch->released; });
+  sqlite3_result_int(ctx, 1);
+}
+
+TEST_F(QueryTool, AnswerAtTheDeadlineWhileOneStepRunsOn) {
+  auto clock = std::make_shared<common::ManualClock>();
+  box.state().clock = clock;
+  box.state().query_deadline = std::chrono::seconds(5);
+  ASSERT_EQ(sql("SELECT 1"), R"J({"columns":["1"],"rowCount":1,"rows":[[1]],"truncated":false})J");
+  Latch latch;
+  // "abs" stands for any single function call over long values that takes its time.
+  ASSERT_EQ(sqlite3_create_function_v2(box.state().query_db->handle(), "abs", 1, SQLITE_UTF8, &latch,
+                                       blocking_function, nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::thread time_passes([&] {
+    {
+      std::unique_lock lock(latch.mutex);
+      latch.cv.wait(lock, [&] { return latch.entered; });
+    }
+    clock->wait_for_waiters(1);
+    clock->advance(std::chrono::seconds(5));
+    clock->advance(mcp::kAnswerGrace + std::chrono::milliseconds(1));
+  });
+  EXPECT_EQ(sql("SELECT abs(1) FROM history"), "the query ran longer than 5 seconds and was stopped");
+  time_passes.join();
+  {
+    std::lock_guard lock(latch.mutex);
+    EXPECT_FALSE(latch.released);  // answered while the step still ran
+    latch.released = true;
+  }
+  latch.cv.notify_all();
+  // The next call waits for that statement to end; then the connection serves as before.
+  EXPECT_EQ(sql("SELECT count(*) FROM history"),
+            R"J({"columns":["count(*)"],"rowCount":1,"rows":[[2]],"truncated":false})J");
 }
 
 TEST(QueryConnection, MissingOldAndBrokenFiles) {
@@ -299,7 +431,11 @@ TEST(QueryAuthorizer, DecisionsByAction) {
   const int ok = 0, deny = 1;  // SQLITE_OK, SQLITE_DENY
   const std::vector<Case> cases = {
       {21, nullptr, nullptr, ok},         // SELECT
-      {31, nullptr, "load_extension", ok},  // FUNCTION (the connection has extension loading off)
+      {31, nullptr, "lower", ok},           // FUNCTION of a reader
+      {31, nullptr, "json_each", deny},     // not a function of the list
+      {31, nullptr, "load_extension", deny},
+      {31, nullptr, "fts3_tokenizer", deny},
+      {31, nullptr, nullptr, deny},
       {33, nullptr, nullptr, ok},         // RECURSIVE
       {20, "history", "word", ok},        {20, "review_log", "rating", ok}, {20, "card", "due", ok},
       {20, "sqlite_master", "sql", ok},   {20, "sqlite_stat1", "stat", ok}, {20, "mcp_log", "", ok},

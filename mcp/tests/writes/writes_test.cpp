@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/sqlite.h"
 #include "engine/history/history.h"
+#include "engine/history/review.h"
 #include "mcp/agent.h"
 #include "mcp/tools.h"
 #include "support/sandbox.h"
@@ -122,8 +123,10 @@ TEST_F(WriteTools, AddWordRecordsDictionaryHeadwords) {
             (Rows{{"ja", "猫", "ねこ", "cat", "200", "NULL", "2", "2", "1", "1700000000", "1700000000"},
                   {"en", "apple", "ˈæpļ", "蘋果", "0", "A1", "1", "1", "1", "1700000000", "1700000000"},
                   {"en", "walk", "", "走", "0", "NULL", "1", "1", "1", "1700000000", "1700000000"}}));
-  // Only the words that came into the history are journalled, with their count right after.
+  // A word that came into the history is journalled with its count right after; the same word once
+  // more with the time of its lookup before.
   EXPECT_EQ(journal(), (Rows{{"1700000000", "add", "ja", "猫", "ねこ", "1"},
+                             {"1700000000", "repeat", "ja", "猫", "ねこ", "1700000000"},
                              {"1700000000", "add", "en", "apple", "ˈæpļ", "1"},
                              {"1700000000", "add", "en", "walk", "", "1"}}));
 }
@@ -143,11 +146,11 @@ TEST_F(WriteTools, AChangeAndItsJournalRowStandOrFallTogether) {
   Json r = write("set_known", Json::array({{{"word", "猫"}}}));
   EXPECT_TRUE(r["results"][0]["error"].get<std::string>().find("mcp_log") != std::string::npos) << r.dump();
   r = write("add_word", Json::array({{{"word", "雨"}}, {{"word", "猫"}}}));
-  EXPECT_TRUE(r["results"][0]["error"].get<std::string>().find("mcp_log") != std::string::npos) << r.dump();
-  // A word that was already live needs no journal row.
-  EXPECT_EQ(r["results"][1]["new"], false);
-  EXPECT_EQ(r["changed"], 1u);
-  EXPECT_EQ(box.rows("SELECT word, count, known_at FROM history ORDER BY id"), (Rows{{"猫", "2", "NULL"}}));
+  // A new word and one more lookup of a live word alike.
+  for (int i : {0, 1})
+    EXPECT_TRUE(r["results"][i]["error"].get<std::string>().find("mcp_log") != std::string::npos) << r.dump();
+  EXPECT_EQ(r["changed"], 0u);
+  EXPECT_EQ(box.rows("SELECT word, count, known_at FROM history ORDER BY id"), (Rows{{"猫", "1", "NULL"}}));
 }
 
 TEST_F(WriteTools, WholeCallFailures) {
@@ -173,7 +176,7 @@ TEST_F(WriteTools, UndoByTheApplicationRestoresTheHistory) {
   EXPECT_EQ(known["changed"], 2u) << known.dump();
   write("set_pinned", Json::array({{{"word", "雨"}}}));
   write("delete_word", Json::array({{{"word", "猫"}}}));
-  EXPECT_EQ(*box.app_history().agent_changes(), 6) << ::testing::PrintToString(journal());
+  EXPECT_EQ(*box.app_history().agent_changes(), 7) << ::testing::PrintToString(journal());
   // The user looks 勉強 up after the AI added it: that word stays when the AI's changes are undone.
   engine::history::LookupRecord looked;
   looked.lang = "ja";
@@ -186,12 +189,43 @@ TEST_F(WriteTools, UndoByTheApplicationRestoresTheHistory) {
   EXPECT_EQ(*box.app_history().agent_changes(), 0);
   Rows after = box.rows(
       "SELECT word, count, pinned_at, known_at, deleted_at IS NULL FROM history WHERE deleted_at IS NULL ORDER BY id");
-  // 雨 keeps the lookup the AI added (undo restores marks, not counts); 勉強 stays with its two lookups.
+  // 勉強 stays with its two lookups; everything else is as before.
   Rows expected = before;
-  expected[1][1] = "3";
   expected.push_back({"勉強", "2", "NULL", "NULL", "1"});
   EXPECT_EQ(after, expected);
   EXPECT_EQ(box.value("SELECT deleted_at FROM history WHERE word = '今日'"), std::to_string(kNow + 20));
+}
+
+// An AI client adds a new word twice in one call and a word the user has been reviewing, looked up
+// the last time a day before: undoing the call leaves the history as it was.
+TEST_F(WriteTools, UndoOfAddsAndRepeatsRestoresTheHistoryExactly) {
+  add_row("雨", "あめ", 4,
+          "UPDATE history SET last_at = " + std::to_string(kNow - 86'400) + ", pending_count = 0, dirty = 0;"
+          "INSERT INTO review_log (id, lang, word, reading, rating, source, reviewed_at, synced) VALUES "
+          "('r1', 'ja', '雨', 'あめ', 3, 'review', " + std::to_string(kNow - 90'000) + ", 1);");
+  {
+    auto locked = box.app_history().lock();
+    ASSERT_TRUE(engine::review::rebuild_card(locked.conn(), "ja", "雨", "あめ"));
+  }
+  const std::string live_rows =
+      "SELECT word, reading, count, pending_count, first_at, last_at, pinned_at, known_at FROM history "
+      "WHERE deleted_at IS NULL ORDER BY id";
+  const Rows history = box.rows(live_rows);
+  const Rows reviews = box.rows("SELECT id, source, reviewed_at FROM review_log ORDER BY id");
+  const Rows cards = box.rows("SELECT * FROM card");
+
+  Json r = write("add_word", Json::array({{{"word", "今日"}}, {{"word", "今日"}}, {{"word", "雨"}}}));
+  EXPECT_EQ(r["changed"], 3u);
+  EXPECT_EQ(box.value("SELECT count(*) FROM review_log WHERE source = 'lookup'"), "1");
+  auto undone = box.app_history().agent_undo(kNow + 5);
+  ASSERT_TRUE(undone) << common::error_text(undone.error());
+  EXPECT_EQ(*undone, 3u);  // every change of the call
+  EXPECT_EQ(box.rows(live_rows), history);
+  EXPECT_EQ(box.rows("SELECT id, source, reviewed_at FROM review_log ORDER BY id"), reviews);
+  EXPECT_EQ(box.rows("SELECT * FROM card"), cards);
+  EXPECT_EQ(box.value("SELECT deleted_at FROM history WHERE word = '今日'"), std::to_string(kNow + 5));
+  // The restored row goes to the cloud, with no lookup left to count.
+  EXPECT_EQ(box.value("SELECT dirty FROM history WHERE word = '雨'"), "1");
 }
 
 TEST(Journal, FindRowsAndPruning) {
@@ -242,7 +276,7 @@ TEST(Journal, RecordingAfterEightHoursLogsAReview) {
   ASSERT_TRUE(mcp::agent::agent_add_word(history, record, last + 28'799 + 28'800));
   EXPECT_EQ(box.value("SELECT count(*) FROM review_log WHERE source = 'lookup'"), "1");
   EXPECT_EQ(box.value("SELECT count(*) FROM card"), "1");
-  EXPECT_EQ(box.value("SELECT count(*) FROM mcp_log"), "0");
+  EXPECT_EQ(box.value("SELECT group_concat(action) FROM mcp_log"), "repeat,repeat");
 }
 
 }  // namespace

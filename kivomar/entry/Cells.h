@@ -1,0 +1,172 @@
+// The inline cells of entry text: whatever cannot be written as styled characters sits in the line
+// like one glyph and draws itself with QPainter:
+//   * `RubyLineCell`: a word with furigana over its kanji runs (head words, sentence words, ruby
+//     in glossaries); a click on it can be resolved to the character under the pointer;
+//   * `ChipCell`: a rounded tag, level, dictionary, frequency or button chip;
+//   * `PitchCell`: a pitch-accent pattern: morae, high lines, the drop and the pattern number.
+// Every cell has a size and a depth below the baseline (`descent`); the entry document's layout
+// gives the line that much room above and below the baseline (EntryDocument.h). A cell is put into
+// text with `attachmentString`, which carries the cell's action and tool tip.
+//
+// Cells measure themselves once, when they are made; drawing reuses the stored widths. Cells are
+// immutable after construction (the head word's `clickable` test is set before it is shared).
+// Main thread only (fonts).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLineF>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "entry/RichText.h"
+#include "entry/TextRoutines.h"
+
+class QPainter;
+
+namespace kivomar::entry {
+
+class InlineCell {
+ public:
+  virtual ~InlineCell() = default;
+
+  // The cell's advance and height; it reaches `descent` below the baseline.
+  QSizeF size;
+  qreal descent = 0;
+
+  // Draws the cell into `frame` (top-left origin, y grows downwards).
+  virtual void draw(QPainter& painter, const QRectF& frame) const = 0;
+};
+
+// One cell as a rich text: the cell with the action (when given) and the tool tip (when not empty).
+RichText attachmentString(std::shared_ptr<const InlineCell> cell, std::optional<Action> action = std::nullopt,
+                          const QString& toolTip = {});
+
+// The pixel size of a font (its size in the front end's points).
+qreal fontSize(const QFont& font);
+
+class RubyLineCell : public InlineCell {
+ public:
+  // The segments' bases in `font` and `color`; a segment with a non-empty ruby carries it centred
+  // above, in `rubyColor` at `rubySize` times the font's size.
+  RubyLineCell(QList<RubySegment> segments, const QFont& font, const QColor& color, const QColor& rubyColor,
+               qreal rubySize);
+
+  // Distance from the top of the cell to the baseline.
+  qreal ascent = 0;
+  // The plain text of the line (the bases).
+  QString string;
+  // Which characters a click may resolve to (`clickableText`); by default none.
+  std::function<bool(const QString& character)> clickable = [](const QString&) { return false; };
+
+  void draw(QPainter& painter, const QRectF& frame) const override { drawLine(painter, frame); }
+  void drawLine(QPainter& painter, const QRectF& frame) const;
+
+  // The character under the horizontal position `x` (from the cell's left edge) when `clickable`
+  // accepts it; none past the end of the line.
+  std::optional<QString> clickableText(qreal x) const;
+
+  const QList<RubySegment>& segments() const { return segments_; }
+  // The ascent of the line itself: the ruby's top when there is ruby.
+  qreal lineAscent() const { return lineAscent_; }
+  const QFont& font() const { return font_; }
+  const QFont& rubyFont() const { return rubyFont_; }
+  const QColor& color() const { return color_; }
+  const QColor& rubyColor() const { return rubyColor_; }
+
+  // Where a segment's base and ruby stand, from the cell's left edge.
+  struct Placement {
+    qreal x = 0;       // the segment's start
+    qreal width = 0;   // its advance: the wider of base and ruby, less any overhang
+    qreal baseX = 0;   // the base text's start
+    qreal rubyX = 0;   // the ruby's start
+  };
+  const QList<Placement>& placements() const { return placements_; }
+  // How far above the baseline the ruby's baseline stands.
+  qreal rubyRaise() const { return rubyRaise_; }
+
+ private:
+  QList<RubySegment> segments_;
+  QFont font_;
+  QFont rubyFont_;
+  QColor color_;
+  QColor rubyColor_;
+  QList<Placement> placements_;
+  QStringList characters_;    // the characters of `string`, in order
+  QList<qreal> characterLefts_;  // their left edges
+  qreal lineWidth_ = 0;
+  qreal lineAscent_ = 0;
+  qreal rubyRaise_ = 0;
+};
+
+// The text of a chip: one run of text in one font and colour.
+struct ChipText {
+  QString text;
+  QFont font;
+  QColor color;
+};
+
+class ChipCell : public InlineCell {
+ public:
+  // A chip sized to its text and paddings and centred on the middle of the lower-case letters of
+  // `lineFont` (the line it sits in).
+  ChipCell(ChipText text, std::optional<QColor> fill, std::optional<QColor> stroke, qreal radius, qreal padX,
+           qreal padY, const QFont& lineFont);
+
+  ChipText text;
+  std::optional<QColor> fill;
+  std::optional<QColor> stroke;
+  qreal radius = 3;
+  qreal padX = 5;
+  qreal padY = 1;
+
+  void draw(QPainter& painter, const QRectF& frame) const override;
+};
+
+// Draws `chip` into `rect`: a rounded rectangle (a capsule when the radius exceeds half the
+// height) filled and stroked as the chip says, its text at padX, centred vertically. The words
+// windows draw chips outside text with it too.
+void drawChip(QPainter& painter, const ChipCell& chip, const QRectF& rect);
+
+class PitchCell : public InlineCell {
+ public:
+  // The reading split into morae in `moraFont` and `textColor`, and the pattern number "[n]" in the
+  // interface font at 0.77 of the mora size, in `color` like the lines.
+  PitchCell(const QString& reading, int position, const QFont& moraFont, const QColor& textColor, const QColor& color);
+
+  QStringList mora;
+  QList<qreal> widths;
+  QString number;
+  QFont numberFont;
+  int position = 0;
+  QColor color;
+  QColor textColor;
+  QFont moraFont;
+
+  void draw(QPainter& painter, const QRectF& frame) const override;
+};
+
+// Whether mora `i` of a pattern with accent `position` is high: all but the first for 0, only the
+// first for 1, the morae 1 … position − 1 otherwise; none for a negative position.
+bool isHighMora(int i, int position);
+
+// The drawing of a pitch pattern in `frame`: where each mora's text starts (its top-left), the high
+// lines, the drop and where the number's text starts.
+struct PitchGeometry {
+  QList<QPointF> moraOrigins;
+  QList<QLineF> highLines;
+  std::optional<QLineF> drop;
+  QPointF numberOrigin;
+};
+PitchGeometry pitchGeometry(const QList<qreal>& widths, int position, const QRectF& frame, qreal moraFontSize,
+                            qreal numberHeight);
+
+}  // namespace kivomar::entry

@@ -1,0 +1,201 @@
+// The entry renderer: turns one presentation payload into an entry document (EntryDocument.h):
+// styled runs, paragraphs with spacing and indents, boxed entries, inline cells (furigana words,
+// chips, pitch patterns) and clickable actions.
+//
+// A renderer lives for one rendering: make it with the theme, scale and options, call the renderer
+// of the payload's kind (or `renderPayload`, RenderPayload.h, which does the dispatch), then
+// `finishOutput` and `takeDocument`. The words windows' detail panels call the per-kind renderers
+// directly.
+//
+// Every font size, spacing and indent the renderers name is multiplied by `scale` and rounded to a
+// whole point (`S`); cell constants (chip radii and paddings) are not. Main thread only.
+#pragma once
+
+#include <QFont>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "entry/Cells.h"
+#include "entry/EntryDocument.h"
+#include "entry/RichText.h"
+#include "entry/Style.h"
+#include "toolkit/Action.h"
+#include "toolkit/Theme.h"
+
+class QTextDocument;
+
+namespace kivomar::entry {
+
+// Which optional links and buttons the renderer draws. The popup turns all four on.
+struct EntryOptions {
+  bool search = true;  // Japanese glossary text becomes lookup links
+  bool kanji = true;   // a head word's kanji are links, and a copy chip follows it
+  bool idea = true;    // the word-map chip
+  bool speak = true;   // speaker chips of English words and example sentences
+};
+
+// Bounds on what one structured glossary may make the renderer do, so that a broken or hostile
+// dictionary archive can neither crash nor hang the popup.
+inline constexpr int kMaxContentDepth = 40;        // deeper content is drawn as its plain text
+inline constexpr int kMaxGlossaryNodes = 5000;     // values drawn per glossary; the rest is left off
+inline constexpr int kMaxTableColumns = 16;        // columns of one table (and the widest span)
+inline constexpr int kMaxTableCells = 400;         // rows × columns of one table
+
+class EntryRenderer {
+ public:
+  EntryRenderer(Theme theme, qreal scale, EntryOptions options);
+  ~EntryRenderer();
+  EntryRenderer(const EntryRenderer&) = delete;
+  EntryRenderer& operator=(const EntryRenderer&) = delete;
+
+  const Theme theme;
+  const qreal scale;
+  const EntryOptions options;
+
+  // The document being built.
+  QTextDocument* document() const { return document_.get(); }
+  // True when nothing or a line feed was appended last.
+  bool atLineStart = true;
+  // The paragraph style of the most recent text that carried one; the line feed of `newline` takes it.
+  ParagraphStyle lastParagraph;
+  // The box of the entry being drawn; every paragraph made while it is set lies inside it.
+  BlockRef entryBlock;
+  // Set while an example sentence's content is drawn.
+  bool inSentence = false;
+
+  // ---- Output primitives
+
+  // round(n × scale), halves away from zero.
+  qreal S(qreal n) const;
+  void append(const QString& text, const TextAttributes& attributes);
+  // Ends the current paragraph (nothing at line start): one line feed in the line font with
+  // `lastParagraph`.
+  void newline();
+  ParagraphStyle paragraph(qreal before, qreal after, qreal indent = 0, qreal lineHeight = 1,
+                           const QList<BlockRef>& extraBlocks = {}) const;
+  // Appends a copy of `text` with the paragraph style over all of it (cells and ready-made runs).
+  void appendRun(const RichText& text, const ParagraphStyle& paragraph);
+  // One space in the interface font of n × 1.6 (scaled): the gaps between cells and words.
+  void gap(qreal n, const ParagraphStyle& paragraph);
+  BlockRef makeEntryBlock(bool last) const;
+  // The attributes of a run: font, colour, paragraph, and optionally an action and a tool tip.
+  TextAttributes attributes(const QFont& font, const QColor& colour, const ParagraphStyle& paragraph,
+                            std::optional<Action> action = std::nullopt, const QString& toolTip = {}) const;
+  std::shared_ptr<ChipCell> makeLevelChip(const QString& level) const;
+
+  // ---- Fonts (sizes before scaling)
+
+  QFont japaneseFont(qreal size, bool w6 = false) const;
+  QFont chineseFont(qreal size) const;
+  QFont phoneticFont(qreal size) const;
+  QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) const;
+  // The font of line feeds and the font whose x-height chips are centred on.
+  QFont lineFont() const;
+
+  // ---- The frame
+
+  void renderTrail(const QStringList& labels, const QString& current);
+  void renderTerms(const QList<QJsonObject>& entries);
+  void renderEach(const QList<QJsonObject>& entries, void (EntryRenderer::*render)(const QJsonObject&, bool));
+  void renderMessage(const QString& title, const QString& detail = {});
+
+  // ---- Sentences and search results
+
+  void renderSentenceLink(const std::optional<QString>& sentence);
+  void renderSentence(const QJsonObject& payload);
+  void renderEnglishSentence(const QList<QJsonObject>& words, const QList<QJsonObject>& phrases);
+  void renderSearch(const QJsonObject& payload);
+
+  // ---- Entries
+
+  void renderTermEntry(const QJsonObject& entry, bool last);
+  RichText makeHeadwordCell(qreal size, const QString& expression, const QString& reading,
+                            const QList<QJsonObject>& furigana) const;
+  void renderKanjiEntry(const QJsonObject& entry, bool last);
+  void renderEnglishEntry(const QJsonObject& entry, bool last);
+
+  // ---- Chips and links
+
+  std::shared_ptr<ChipCell> makeTagChip(const QString& text, qreal size, std::optional<QColor> colour = std::nullopt,
+                                        std::optional<QColor> fill = std::nullopt,
+                                        std::optional<QColor> stroke = std::nullopt) const;
+  std::shared_ptr<ChipCell> makeDictionaryChip(const QString& name) const;
+  std::optional<RichText> makeFrequencyChip(const QJsonArray& frequencies) const;
+  RichText makeGlyphChip(const QString& glyph, const QColor& colour, std::optional<Action> action,
+                         const QString& toolTip) const;
+  RichText makeSentenceSpeaker(const QString& sentence) const;
+  RichText makeIdeaChip(Action action) const;
+  void renderSectionHeading(const QString& title, bool& shown, const QString& query);
+  void renderActionLink(const QString& title, std::function<void()> callback);
+  // The chips of the "tags" of an entry or a definition, each after a gap of 3: the name in the
+  // colour of its category (dimmed when it has none), the notes as tool tip.
+  void appendTagChips(const QJsonObject& owner, const ParagraphStyle& paragraph);
+
+  // ---- Glossaries and styled text
+
+  // The starting style of a glossary.
+  Style baseStyle() const;
+  // Draws a definition's glossary: one value indented, several values numbered. An undefined
+  // value (a missing glossary) draws nothing.
+  void renderGlossary(const QJsonValue& glossary);
+  void renderContent(const QJsonValue& node, Style style);
+  void renderTextRun(const QString& text, Style& style, std::optional<Action> action = std::nullopt);
+  TextAttributes styleAttributes(const Style& style) const;
+  ParagraphStyle styleParagraph(const Style& style) const;
+  ParagraphStyle markerParagraph(qreal indent, qreal before, const QList<BlockRef>& extraBlocks) const;
+  void writeMarker(Style& style);
+  QFont styleFont(const Style& style) const;
+
+  // ---- Structured content
+
+  void renderNode(const QJsonObject& node, Style style);
+  std::optional<QString> exampleSentenceText(const QJsonObject& node) const;
+  void renderRuby(const QJsonObject& node, const Style& style);
+  void renderTable(const QJsonObject& node, const Style& style);
+
+  // ---- Finishing
+
+  // The length of the text so far (UTF-16 units; cells and line feeds count one).
+  qsizetype length() const;
+  // Removes one trailing line feed and writes what is pending. Call once, last.
+  void finishOutput();
+  // The finished document, for the caller to keep.
+  std::unique_ptr<QTextDocument> takeDocument();
+
+ private:
+  void appendPiece(const RichPiece& piece);
+  void renderList(const QJsonObject& node, const QString& tag, const QString& dataContent, Style style);
+  void renderBlockNode(const QJsonObject& node, const QString& dataClass, const QString& dataContent, Style style);
+  void renderLink(const QJsonObject& node, Style style);
+  void renderImageChip(const QJsonObject& node, Style& style);
+  void renderTagChip(const QJsonObject& node, const QString& dataContent, Style& style);
+  void renderNodeContent(const QJsonObject& node, Style style);
+
+  std::unique_ptr<QTextDocument> document_;
+  std::unique_ptr<EntryDocumentWriter> writer_;
+  int depth_ = 0;
+  int nodesLeft_ = kMaxGlossaryNodes;
+};
+
+// The text of a structured-content value without its ruby readings.
+QString plainText(const QJsonValue& value);
+
+// The marker of list item `position` (from 1) in a list of `listStyle`, or none.
+std::optional<QString> listMarker(const QJsonObject& item, const QString& listStyle, int position);
+
+// The rows of a structured-content table: each row the list of its "td" and "th" nodes.
+void collectTableRows(const QJsonValue& value, QList<QList<QJsonObject>>& rows);
+
+// The text of a JSON value as the renderer prints it (a string unchanged, a number in decimal,
+// true and false as 1 and 0, lists and objects as compact JSON).
+QString valueText(const QJsonValue& value);
+
+}  // namespace kivomar::entry

@@ -1,0 +1,141 @@
+// Glossaries and the text layer under the structured-content renderer: the style's attributes and
+// paragraphs, list markers, and the writing of one text run.
+#include <algorithm>
+
+#include "entry/EntryRenderer.h"
+#include "entry/JsonRead.h"
+#include "entry/TextRoutines.h"
+
+namespace kivomar::entry {
+
+Style EntryRenderer::baseStyle() const {
+  Style style;
+  style.size = S(14);
+  style.color = theme.fg;
+  return style;
+}
+
+void EntryRenderer::renderGlossary(const QJsonValue& glossary) {
+  if (glossary.isUndefined()) return;
+  const QJsonArray items = glossary.isArray() ? glossary.toArray() : QJsonArray{glossary};
+  nodesLeft_ = kMaxGlossaryNodes;
+  if (items.isEmpty()) return;
+  if (items.size() == 1) {
+    Style style = baseStyle();
+    style.indent = S(2);
+    renderContent(items.at(0), style);
+    newline();
+    return;
+  }
+  for (qsizetype k = 0; k < items.size(); ++k) {
+    Style style = baseStyle();
+    style.indent = S(22);
+    style.marker = QStringLiteral("%1.").arg(k + 1);
+    style.spacingBefore = S(2);
+    renderContent(items.at(k), style);
+    newline();
+  }
+}
+
+void EntryRenderer::renderContent(const QJsonValue& node, Style style) {
+  // A glossary draws at most so many values; what is left over is left off.
+  if (nodesLeft_ <= 0) return;
+  --nodesLeft_;
+  switch (node.type()) {
+    case QJsonValue::String:
+      renderTextRun(node.toString(), style);
+      return;
+    case QJsonValue::Array: {
+      const QJsonArray elements = node.toArray();
+      for (qsizetype i = 0; i < elements.size(); ++i) {
+        Style element = style;
+        if (i > 0) element.marker.reset();
+        renderContent(elements.at(i), element);
+      }
+      return;
+    }
+    case QJsonValue::Double:
+    case QJsonValue::Bool:
+      renderTextRun(valueText(node), style);
+      return;
+    case QJsonValue::Object:
+      // Past a sane depth the rest of the tree is drawn as its plain text, so that a deeply nested
+      // glossary can neither exhaust the stack nor build an unbounded tree of boxes.
+      if (depth_ >= kMaxContentDepth) {
+        renderTextRun(plainText(node), style);
+        return;
+      }
+      ++depth_;
+      renderNode(node.toObject(), style);
+      --depth_;
+      return;
+    default:
+      return;
+  }
+}
+
+void EntryRenderer::renderTextRun(const QString& text, Style& style, std::optional<Action> action) {
+  if (text.isEmpty()) return;
+  writeMarker(style);
+  TextAttributes attributes = styleAttributes(style);
+  if (!action && options.search && containsJapanese(text)) action = Action::jp(text);
+  attributes.action = std::move(action);
+  writer_->appendText(text, attributes);
+  atLineStart = false;
+  lastParagraph = *attributes.paragraph;
+}
+
+QFont EntryRenderer::styleFont(const Style& style) const {
+  // Nested size factors (labels inside labels) never shrink text below the smallest readable size.
+  Style readable = style;
+  readable.size = std::max(style.size, kMinFontSize * scale);
+  return entry::styleFont(readable);
+}
+
+TextAttributes EntryRenderer::styleAttributes(const Style& style) const {
+  TextAttributes attributes;
+  attributes.font = styleFont(style);
+  QColor colour = style.color;
+  if (style.alpha < 1) colour.setAlphaF(static_cast<float>(std::max<qreal>(0, style.alpha)));
+  attributes.color = colour;
+  attributes.paragraph = styleParagraph(style);
+  attributes.background = style.background;
+  attributes.underline = style.underline;
+  attributes.strike = style.strike;
+  attributes.baselineOffset = style.baseline;
+  return attributes;
+}
+
+ParagraphStyle EntryRenderer::styleParagraph(const Style& style) const {
+  if (style.marker) return markerParagraph(style.indent, style.spacingBefore, style.blocks);
+  ParagraphStyle p;
+  p.spacingBefore = style.spacingBefore;
+  p.firstLineIndent = p.headIndent = style.indent;
+  if (entryBlock) p.blocks.push_back(entryBlock);
+  p.blocks += style.blocks;
+  return p;
+}
+
+ParagraphStyle EntryRenderer::markerParagraph(qreal indent, qreal before, const QList<BlockRef>& extraBlocks) const {
+  ParagraphStyle p;
+  p.spacingBefore = before;
+  p.firstLineIndent = std::max<qreal>(0, indent - S(16));
+  p.headIndent = indent;
+  p.tabStops = {indent};
+  p.defaultTabInterval = indent;
+  if (entryBlock) p.blocks.push_back(entryBlock);
+  p.blocks += extraBlocks;
+  return p;
+}
+
+void EntryRenderer::writeMarker(Style& style) {
+  if (!style.marker) return;
+  TextAttributes attributes = styleAttributes(style);
+  attributes.color = theme.fgDim;
+  attributes.font = hiraginoFont(false, style.size * 0.95);
+  append(*style.marker + QStringLiteral("\t"), attributes);
+  style.marker.reset();
+  atLineStart = true;
+}
+
+}  // namespace kivomar::entry

@@ -1,0 +1,58 @@
+// Small text routines of the entry renderer and its neighbours: aligning a word's reading with the
+// word for furigana (`splitRuby`), telling Japanese script apart (`containsJapanese`,
+// `japaneseOnly`), the kanji test of head-word cells, the search for a run of characters, and the
+// split of a reading into morae for the pitch-accent drawing. Pure functions, any thread.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "toolkit/Chars.h"
+
+#include <optional>
+#include <span>
+
+namespace kivomar::entry {
+
+// One run of a word with the furigana written over it; none (or empty) for runs that are kana.
+struct RubySegment {
+  QString base;
+  std::optional<QString> ruby;
+
+  bool hasRuby() const { return ruby && !ruby->isEmpty(); }
+  bool operator==(const RubySegment&) const = default;
+};
+
+// Splits `word` into runs of kanji and runs of other characters and aligns the kana `reading` with
+// them, so that each kanji run carries its part of the reading and other runs carry none. Both texts
+// are compared after NFC normalisation and with katakana folded to hiragana; the ruby keeps the
+// script of the reading. None when the word has no kanji or the reading cannot be aligned.
+std::optional<QList<RubySegment>> splitRuby(const QString& word, const QString& reading);
+
+// A kanji for the furigana split: U+3400–U+9FFF, U+F900–U+FAFF, 々, 〆 or ヶ.
+bool isRubyKanji(char32_t scalar);
+
+// Japanese script is told apart by the toolkit's one rule (toolkit/Chars.h).
+using kivomar::containsJapanese;
+// The scalars of `text` that `containsJapanese` accepts, in their order.
+QString japaneseOnly(const QString& text);
+
+// True when the first scalar of `character` lies in U+3400–U+9FFF or U+F900–U+FAFF: the clickable
+// characters of a head word (kana, Latin letters and 々 are not).
+bool isKanjiCharacter(const QString& character);
+
+// The smallest index i >= start at which `characters` continues with `run`, or none; none for an
+// empty run or one longer than the characters.
+std::optional<qsizetype> firstIndexOfRun(std::span<const char32_t> run, qsizetype start,
+                                         std::span<const char32_t> characters);
+
+// The morae of a kana reading: a small kana (ゃゅょぁぃぅぇぉ and their katakana) joins the mora before
+// it; every other character, っ and ー included, starts a new mora; a small kana at the start is a
+// mora of its own.
+QStringList splitMorae(const QString& reading);
+
+// The user-perceived characters (grapheme clusters) of a text, in order.
+QStringList graphemes(const QString& text);
+
+}  // namespace kivomar::entry

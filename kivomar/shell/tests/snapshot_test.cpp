@@ -1,0 +1,169 @@
+// The snapshot mode against a fake engine: the timing lines, the image of the entry window (its
+// size, its text and its chip colours), the hooks the popup fills in, and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include "entry/Colors.h"
+#include "shell/Snapshot.h"
+#include "testing/FakeBridge.h"
+#include "toolkit/Theme.h"
+
+namespace kivomar {
+namespace {
+
+using testing::FakeBridge;
+
+struct Outcome {
+  QStringList lines;
+  int status = -1;
+};
+
+Outcome run(const QStringList& args, SnapshotSetup setup) {
+  Outcome out;
+  bool done = false;
+  setup.delayMs = 0;
+  runSnapshotCommand(*parseSnapshotArguments(args), std::move(setup), [&](const QString& line) { out.lines << line; },
+                     [&](int status) {
+                       out.status = status;
+                       done = true;
+                     });
+  EXPECT_TRUE(FakeBridge::waitUntil([&] { return done; }));
+  return out;
+}
+
+QString outputPath(const QString& name) {
+  const QString dir = qEnvironmentVariable("KIVOMAR_TEST_OUTPUT", QDir::tempPath());
+  QDir().mkpath(dir);
+  return dir + u'/' + name;
+}
+
+// Counts the pixels of exactly `colour` (glyph and chip interiors are drawn in their full colour).
+int count(const QImage& image, const QColor& colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y).rgb() == colour.rgb();
+  }
+  return n;
+}
+
+const char* kLookup = R"({"originalTextLength": 3, "entries": [{
+  "expression": "食べる", "reading": "たべる", "furigana": [{"text": "食", "reading": "た"}, {"text": "べる"}], "jlpt": "N5",
+  "inflectionChains": [[{"name": "過去"}]],
+  "definitions": [{"dictionary": "EDICT", "tags": [{"name": "v1", "category": "partOfSpeech"}], "glossary": ["to eat", "to live on"]}]}]})";
+
+TEST(SnapshotMode, Arguments) {
+  EXPECT_FALSE(parseSnapshotArguments({QStringLiteral("popup"), QStringLiteral("x")}));
+  const auto args = parseSnapshotArguments({QStringLiteral("kanji"), QStringLiteral("日"), QStringLiteral("o.png"), QStringLiteral("more")});
+  ASSERT_TRUE(args);
+  EXPECT_EQ(args->kind, QStringLiteral("kanji"));
+  EXPECT_EQ(args->arg, QStringLiteral("日"));
+  EXPECT_EQ(args->outputPath, QStringLiteral("o.png"));
+}
+
+TEST(SnapshotMode, PopupKindTimesTheRenderAndWritesTheImage) {
+  FakeBridge bridge;
+  bridge.reply(QStringLiteral("lookup_quiet"), QJsonDocument::fromJson(kLookup).object());
+  bool started = false;
+  SnapshotSetup setup;
+  setup.startEngine = [&] { started = true; };
+  const QString path = outputPath(QStringLiteral("snapshot-popup.png"));
+  QFile::remove(path);
+  const Outcome out = run({QStringLiteral("popup"), QStringLiteral("食べた"), path}, setup);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(out.status, 0);
+  ASSERT_EQ(out.lines.size(), 7) << out.lines.join(u'\n').toStdString();
+  const QRegularExpression timing(QStringLiteral(R"(^#(\d) build \d+\.\d ms, layout \d+\.\d ms \(h=(\d+), (\d+) chars\)$)"));
+  int height = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto m = timing.match(out.lines[i]);
+    ASSERT_TRUE(m.hasMatch()) << out.lines[i].toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), i);
+    EXPECT_GT(m.captured(3).toInt(), 10);
+    height = m.captured(2).toInt();
+  }
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^lookup \d+\.\d ms$)")).match(out.lines[5]).hasMatch());
+  EXPECT_EQ(out.lines[6], QStringLiteral("wrote ") + path);
+  EXPECT_EQ(bridge.callsOf(QStringLiteral("lookup_quiet")).value(0).params, (QJsonObject{{"text", "食べた"}}));
+
+  const QImage image(path);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), kSnapshotEntryWidth);
+  EXPECT_EQ(image.height(), height);
+  const Theme theme = themeNamed(QStringLiteral("dark"));
+  EXPECT_GT(count(image, theme.bg), image.width() * image.height() / 2);  // the dark background
+  EXPECT_GT(count(image, theme.fg), 50);                                 // text in the main colour
+  EXPECT_GT(count(image, entry::levelColor(QStringLiteral("N5"))), 40);   // the level chip
+  EXPECT_GT(count(image, theme.chip), 40);                                // the copy and tag chips
+}
+
+TEST(SnapshotMode, EachPayloadKindAsksTheEngine) {
+  FakeBridge bridge;
+  bridge.reply(QStringLiteral("lookup_english_quiet"), QJsonArray{QJsonObject{{"word", "go"}, {"cefr", "A1"}}});
+  bridge.reply(QStringLiteral("lookup_kanji"), QJsonArray{QJsonObject{{"character", "日"}}});
+  bridge.fail(QStringLiteral("analyze_sentence"), QStringLiteral("broken"));
+  EXPECT_EQ(snapshotPayload(QStringLiteral("english"), QStringLiteral("went")),
+            (QJsonObject{{"kind", "english"}, {"entries", QJsonArray{QJsonObject{{"word", "go"}, {"cefr", "A1"}}}}}));
+  EXPECT_EQ(snapshotPayload(QStringLiteral("kanji"), QStringLiteral("日")),
+            (QJsonObject{{"kind", "kanji"}, {"entries", QJsonArray{QJsonObject{{"character", "日"}}}}}));
+  EXPECT_EQ(snapshotPayload(QStringLiteral("sentence"), QStringLiteral("x")), QJsonObject());
+  bridge.fail(QStringLiteral("lookup_quiet"), QStringLiteral("broken"));
+  EXPECT_EQ(snapshotPayload(QStringLiteral("popup"), QStringLiteral("x")),
+            (QJsonObject{{"kind", "terms"}, {"result", QJsonObject()}}));
+  EXPECT_EQ(bridge.callsOf(QStringLiteral("lookup_english_quiet"))[0].params, (QJsonObject{{"word", "went"}}));
+  EXPECT_EQ(bridge.callsOf(QStringLiteral("lookup_kanji"))[0].params, (QJsonObject{{"character", "日"}}));
+  EXPECT_EQ(bridge.callsOf(QStringLiteral("analyze_sentence"))[0].params, (QJsonObject{{"text", "x"}}));
+}
+
+TEST(SnapshotMode, PopupHooksAddTheirLines) {
+  FakeBridge bridge;
+  bridge.reply(QStringLiteral("lookup_kanji"), QJsonArray{QJsonObject{{"character", "日"}}});
+  QList<QJsonObject> shown;
+  int warmUps = 0;
+  QWidget panel;
+  panel.resize(100, 80);
+  SnapshotSetup setup;
+  setup.warmUp = [&] { ++warmUps; };
+  setup.showLookup = [&](const QJsonObject& event) { shown << event; };
+  setup.kinds[QStringLiteral("kanji")].target = [&](const QString&, const QJsonObject&) { return &panel; };
+  setup.drawView = true;
+  const QString path = outputPath(QStringLiteral("snapshot-hooks.png"));
+  const Outcome out = run({QStringLiteral("kanji"), QStringLiteral("日"), path}, setup);
+  EXPECT_EQ(out.status, 0);
+  ASSERT_EQ(out.lines.size(), 10);
+  EXPECT_TRUE(out.lines[5].startsWith(QStringLiteral("warm-up ")));
+  EXPECT_TRUE(out.lines[6].startsWith(QStringLiteral("first show after warm-up ")));
+  EXPECT_TRUE(out.lines[7].startsWith(QStringLiteral("next show ")));
+  EXPECT_TRUE(out.lines[8].startsWith(QStringLiteral("lookup ")));
+  EXPECT_EQ(warmUps, 1);
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[0]["x"].toInt(), 200);
+  EXPECT_EQ(shown[0]["y"].toInt(), 200);
+  EXPECT_EQ(shown[1]["x"].toInt(), 220);
+  EXPECT_EQ(shown[1]["y"].toInt(), 260);
+  EXPECT_EQ(shown[0]["payload"].toObject()["kind"].toString(), QStringLiteral("kanji"));
+  EXPECT_FALSE(shown[0].contains(QStringLiteral("lineRect")));
+  EXPECT_EQ(QImage(path).size(), QSize(100, 80));
+}
+
+TEST(SnapshotMode, NoWindowNoImage) {
+  FakeBridge bridge;
+  const Outcome unknown = run({QStringLiteral("nothing"), QStringLiteral("x"), outputPath(QStringLiteral("none.png"))}, {});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(unknown.lines.isEmpty());
+
+  bridge.reply(QStringLiteral("analyze_sentence"), QJsonObject{{"kind", "sentence"}});
+  SnapshotSetup setup;
+  setup.kinds[QStringLiteral("sentence")].target = [](const QString&, const QJsonObject&) { return nullptr; };
+  const Outcome empty = run({QStringLiteral("sentence"), QStringLiteral("x"), outputPath(QStringLiteral("none.png"))}, setup);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.lines.size(), 6);  // the timings, but no "wrote"
+}
+
+}  // namespace
+}  // namespace kivomar

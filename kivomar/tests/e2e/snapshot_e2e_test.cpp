@@ -1,0 +1,164 @@
+// The built `kivomar` program in its snapshot mode on the shipped open-data dictionaries (EDICT,
+// KANJIDIC and the WordNet English database imported into a private home), on Qt's offscreen
+// platform: the timing lines, the exit status and the image of each payload kind (its size, its
+// text and its chip colours), and the usage line.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "engine/engine.h"
+#include "support/yomitan_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::vector<std::string> lines;
+};
+
+class SnapshotMode : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new kvtest::TempDir();
+    const fs::path shipped = KIVOMAR_RESOURCES_DIR;
+    const fs::path resources = home_->path() / "resources";
+    fs::create_directories(resources / "dictionaries");
+    fs::create_directories(data_dir());
+    fs::create_directories(home_->path() / "run");
+    fs::permissions(home_->path() / "run", fs::perms::owner_all);
+    fs::create_symlink(shipped / "en-dict.db", resources / "en-dict.db");
+    auto engine = engine::Engine::open_with(data_dir() / "kivomar.db", resources / "en-dict.db", std::nullopt);
+    ASSERT_TRUE(engine) << common::error_text(engine.error());
+    for (const char* archive : {"jitendex-yomitan.zip", "KANJIDIC_english.zip"}) {
+      fs::create_symlink(shipped / "dictionaries" / archive, resources / "dictionaries" / archive);
+      // The shipped import, as a first start does it in the background.
+      auto imported = (*engine)->import_bundled_dictionary({resources / "dictionaries" / archive}, nullptr);
+      ASSERT_TRUE(imported) << common::error_text(imported.error());
+    }
+  }
+  static void TearDownTestSuite() {
+    delete home_;
+    home_ = nullptr;
+  }
+  static fs::path data_dir() { return home_->path() / "data" / "app.kivomar.desktop"; }
+
+  static Outcome run(const std::vector<std::string>& args) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      setenv("HOME", home_->path().c_str(), 1);
+      setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (home_->path() / "run").c_str(), 1);
+      setenv("KIVOMAR_RESOURCES", (home_->path() / "resources").c_str(), 1);
+      setenv("KIVOMAR_LOG", "error", 1);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      unsetenv("DISPLAY");
+      unsetenv("KV_SNAPSHOT_VIEW");
+      std::vector<char*> argv{const_cast<char*>(KIVOMAR_BIN)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(KIVOMAR_BIN, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome o;
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (size_t s = 0, e; (e = text.find('\n', s)) != std::string::npos; s = e + 1) o.lines.push_back(text.substr(s, e - s));
+    return o;
+  }
+
+  // Runs one kind and checks the lines; returns the image.
+  static QImage snapshot(const std::string& kind, const std::string& arg) {
+    const std::string path = (home_->path() / (kind + ".png")).string();
+    const Outcome out = run({"--snapshot", kind, arg, path});
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.lines.size(), 7u);
+    const std::regex timing(R"(#(\d) build \d+\.\d ms, layout \d+\.\d ms \(h=(\d+), (\d+) chars\))");
+    for (size_t i = 0; i < 5 && i < out.lines.size(); ++i) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(out.lines[i], m, timing)) << out.lines[i];
+      if (!m.empty()) {
+        EXPECT_EQ(std::stoul(m[1]), i);
+        EXPECT_GT(std::stoi(m[3]), 20) << kind;  // the lookup found entries
+      }
+    }
+    if (out.lines.size() == 7) {
+      EXPECT_TRUE(std::regex_match(out.lines[5], std::regex(R"(lookup \d+\.\d ms)"))) << out.lines[5];
+      EXPECT_EQ(out.lines[6], "wrote " + path);
+    }
+    const QImage image(QString::fromStdString(path));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 420);
+    return image;
+  }
+
+  static kvtest::TempDir* home_;
+};
+kvtest::TempDir* SnapshotMode::home_ = nullptr;
+
+int count(const QImage& image, QRgb colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == colour;
+  }
+  return n;
+}
+
+// The dark theme: background, main text, chip fill, frequency chip fill; the sentence chip's blue.
+constexpr QRgb kBackground = 0x1E1F26, kText = 0xE8E9EE, kChip = 0x343747, kFrequency = 0x2E4D3A, kBlue = 0x3B82F6;
+
+TEST_F(SnapshotMode, PayloadKindsOnTheShippedDictionaries) {
+  const QImage popup = snapshot("popup", "食べた");
+  EXPECT_GT(count(popup, kBackground), popup.width() * popup.height() / 2);
+  EXPECT_GT(count(popup, kText), 100);
+  EXPECT_GT(count(popup, kChip), 100);  // copy and tag chips
+
+  const QImage english = snapshot("english", "went");
+  EXPECT_GT(count(english, kText), 100);
+  EXPECT_GT(count(english, kFrequency), 40);  // the corpus-rank chip
+
+  const QImage kanji = snapshot("kanji", "日");
+  EXPECT_GT(count(kanji, kText), 100);
+  EXPECT_GT(count(kanji, kChip), 40);  // the "jouyou" tag chip
+
+  const QImage sentence = snapshot("sentence", "昨日友達と映画を見に行きました");
+  EXPECT_GT(count(sentence, kText), 100);
+  EXPECT_GT(count(sentence, kBlue), 40);  // the analysis chip
+}
+
+TEST_F(SnapshotMode, UsageAndUnknownKinds) {
+  const Outcome usage = run({"--snapshot", "popup", "x"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.lines, std::vector<std::string>{"usage: --snapshot kind arg out.png"});
+  const Outcome unknown = run({"--snapshot", "nothing", "x", (home_->path() / "none.png").string()});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(unknown.lines.empty());
+  EXPECT_FALSE(fs::exists(home_->path() / "none.png"));
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#include "toolkit/AppServices.h"
+
+namespace kivomar {
+
+AppServices& appServices() {
+  static AppServices services;
+  return services;
+}
+
+}  // namespace kivomar

@@ -1,0 +1,36 @@
+// What the windows ask of the application: speech and opening the other windows. The areas below
+// the shell (popup, words, settings, onboarding) cannot link the shell, which links them, so they
+// call these hooks; the application fills them in at launch (speech from the shell's `Speech`,
+// windows from their shared controllers) and tests fill them with recorders. An empty hook does
+// nothing. Main thread only.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace kivomar {
+
+struct AppServices {
+  // Speech: the text in the voice of its language, toggling off when the same text is speaking.
+  std::function<void(const QString& text)> speak;
+  // The recorded pronunciation of an English word, or the English voice when there is none.
+  std::function<void(const QString& word)> speakEnglishWord;
+  // The text with the Japanese voice.
+  std::function<void(const QString& text)> speakJapanese;
+  // Stops whatever is being spoken.
+  std::function<void()> stopSpeech;
+
+  // Windows.
+  std::function<void()> openSettings;
+  std::function<void()> openSearch;  // the popup in search mode
+  std::function<void()> openHistory;  // the words window on its history tab
+  std::function<void(const QString& id, const QString& language)> openWordMap;
+  std::function<void()> openWelcome;
+  std::function<void()> openWizard;
+};
+
+// The process's one set of hooks.
+AppServices& appServices();
+
+}  // namespace kivomar
