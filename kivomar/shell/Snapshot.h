@@ -63,7 +63,8 @@ QJsonObject snapshotPayload(const QString& kind, const QString& arg);
 // 4096). The window is shown and lives until the process ends.
 QWidget* showEntryWindow(const QJsonObject& payload);
 
-// The table of kinds: the four payload kinds with the entry window as their target.
+// The table of kinds: the four payload kinds with the entry window as their target, and "history"
+// (the words window on its history tab).
 QMap<QString, SnapshotKind> defaultSnapshotKinds();
 
 struct SnapshotSetup {

@@ -15,7 +15,7 @@
 #include "words/HistoryPane.h"
 #include "words/RingsPane.h"
 #include "words/WordsPalette.h"
-#include "words/WordsServices.h"
+#include "toolkit/AppServices.h"
 #include "words/WordsWindow.h"
 
 namespace kivomar::words {
@@ -182,13 +182,13 @@ void HistoryWindowController::detailAction(const Action& clicked) {
       window_.map().show(text, action.language());
       return;
     case Action::Kind::SpeakEnglish:
-      if (wordsServices().speakEnglishWord) wordsServices().speakEnglishWord(text);
+      if (appServices().speakEnglishWord) appServices().speakEnglishWord(text);
       return;
     case Action::Kind::SpeakJapanese:
-      if (wordsServices().speakJapanese) wordsServices().speakJapanese(text);
+      if (appServices().speakJapanese) appServices().speakJapanese(text);
       return;
     case Action::Kind::Say:
-      if (wordsServices().speak) wordsServices().speak(text);
+      if (appServices().speak) appServices().speak(text);
       return;
     case Action::Kind::Copy:
       copyToPasteboard(text);

@@ -12,7 +12,7 @@
 #include "toolkit/Fonts.h"
 #include "words/HistoryPane.h"
 #include "words/WordsPalette.h"
-#include "words/WordsServices.h"
+#include "toolkit/AppServices.h"
 
 namespace kivomar::words {
 
@@ -193,8 +193,18 @@ void WordsWindowController::windowDidBecomeKey() {
 
 void WordsWindowController::windowWillClose() {
   if (history_) history_->windowWillClose();
-  if (wordsServices().stopSpeech) wordsServices().stopSpeech();
+  if (appServices().stopSpeech) appServices().stopSpeech();
   if (map_) map_->windowWillClose();
+}
+
+QWidget* showHistorySnapshot(const QString& arg) {
+  HistoryWindowController& pane = HistoryWindowController::shared();
+  pane.show();
+  pane.viewSwitch()->setSelectedSegment(arg == QLatin1String("rings") ? 1 : 0);
+  pane.viewModeChanged();
+  pane.reload();
+  pane.selectFirstItem();
+  return WordsWindowController::shared().window();
 }
 
 void installWordsEventTargets() {

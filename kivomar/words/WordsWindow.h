@@ -92,6 +92,11 @@ class WordsWindowController : public QObject, public Searchable {
   std::unique_ptr<MapPaneController> map_;
 };
 
+// The snapshot mode's "history" preparation: opens the shared words window on the history tab,
+// switches its view to the rings for "rings" and to the list for anything else (without storing
+// the choice), reloads and shows the first word's detail. Returns the window.
+QWidget* showHistorySnapshot(const QString& arg);
+
 // Fills the event dispatcher's "history-changed" hooks: the history pane of the shared window
 // reloads while the window is visible on its history tab (a window never opened is not made).
 void installWordsEventTargets();

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "bridge/EventDispatcher.h"
+#include "toolkit/AppServices.h"
 #include "toolkit/ThemedView.h"
 #include "words/SmallControls.h"
 
@@ -90,9 +91,9 @@ TEST_F(WindowTest, IdeaLinksGoToTheMapPane) {
   EXPECT_EQ(mapLog, (QStringList{"show(en:apple,en)", "show(ja:猫:ねこ,ja)", "show(ja:犬:いぬ,ja)"}));
   // Closing the window tells the map, forgets the detail and stops speech.
   int stops = 0;
-  wordsServices().stopSpeech = [&stops] { ++stops; };
+  appServices().stopSpeech = [&stops] { ++stops; };
   window->window()->close();
-  wordsServices().stopSpeech = nullptr;
+  appServices().stopSpeech = nullptr;
   EXPECT_EQ(mapLog.last(), "windowWillClose");
   EXPECT_EQ(stops, 1);
   EXPECT_FALSE(pane->shown().has_value());
@@ -100,14 +101,14 @@ TEST_F(WindowTest, IdeaLinksGoToTheMapPane) {
 
 TEST_F(WindowTest, SpeechLinksUseTheSpeechHooks) {
   QStringList said;
-  wordsServices().speak = [&](const QString& t) { said << "speak " + t; };
-  wordsServices().speakEnglishWord = [&](const QString& t) { said << "english " + t; };
-  wordsServices().speakJapanese = [&](const QString& t) { said << "japanese " + t; };
+  appServices().speak = [&](const QString& t) { said << "speak " + t; };
+  appServices().speakEnglishWord = [&](const QString& t) { said << "english " + t; };
+  appServices().speakJapanese = [&](const QString& t) { said << "japanese " + t; };
   pane->detailAction(Action::say("猫が好き"));
   pane->detailAction(Action::speakEnglish("apple"));
   pane->detailAction(Action::speakJapanese("ねこ"));
   pane->detailAction(Action::analyze("猫が好き"));  // nothing in the history pane
-  wordsServices() = WordsServices{};
+  appServices() = AppServices{};
   EXPECT_EQ(said, (QStringList{"speak 猫が好き", "english apple", "japanese ねこ"}));
 }
 
