@@ -218,6 +218,15 @@ RingsView::Node RingsView::layoutRingWord(int index) {
     height += line.height;
   }
   node.size = QSizeF(std::min(2 * m.padX + widest, m.maxWidth), height);
+  // Lines that do not fit the text width are cut once here, not on every paint.
+  const qreal textWidth = node.size.width() - node.textInset;
+  for (Line& line : node.lines) {
+    if (!line.ruby && line.chips.isEmpty()) {
+      line.shown = QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, std::min(textWidth, std::ceil(line.width)) + 0.5);
+    }
+  }
+  node.key = keyOf_(item);
+  node.color = langColor(itemText(item, "lang"), theme_);
   if (m.chips) {
     if (itemCount(item) > 1) node.count = countChip(itemCount(item), m.chipFont);
     const QString level = itemText(item, "level");
@@ -359,15 +368,15 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
   const QRectF rect(left, y - (th - line.measure) / 2, std::min(width, tw), th);
   painter.setFont(line.font);
   painter.setPen(line.color);
-  const QString shown = QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, rect.width() + 0.5);
+  const QString shown =
+      line.shown.isNull() ? QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, rect.width() + 0.5) : line.shown;
   painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
 }
 
 void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   const Node& node = ringNode(index);
-  const QJsonObject& item = items_[index];
-  const QColor c = langColor(itemText(item, "lang"), theme_);
-  const bool isSelected = selected_ && *selected_ == keyOf_(item);
+  const QColor& c = node.color;
+  const bool isSelected = selected_ && *selected_ == node.key;
   const bool hovered = hover_ == index;
   const qreal w = node.size.width();
   const qreal h = node.size.height();
@@ -377,18 +386,21 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   painter.translate(at);
   if (hovered) painter.scale(1.08, 1.08);
   painter.translate(-w / 2, -h / 2);
-  QPainterPath box;
-  box.addRoundedRect(QRectF(0, 0, w, h), h / 2, h / 2);
+  const QRectF box(0, 0, w, h);
   if (hovered) {
-    paintShadow(painter, box, 0.25, 14, 4);
-    painter.fillPath(box, theme_.bg2);
+    QPainterPath path;
+    path.addRoundedRect(box, h / 2, h / 2);
+    paintShadow(painter, path, 0.25, 14, 4);
+    painter.fillPath(path, theme_.bg2);
   }
   if (isSelected) {
     painter.setPen(QPen(withAlpha(c, 0.45), 3));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(-1.5, -1.5, w + 3, h + 3), h / 2 + 1.5, h / 2 + 1.5);
   }
-  painter.fillPath(box, mixColor(c, theme_.bg2, isSelected ? 0.26 : hovered ? 0.22 : 0.12));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(mixColor(c, theme_.bg2, isSelected ? 0.26 : hovered ? 0.22 : 0.12));
+  painter.drawRoundedRect(box, h / 2, h / 2);
   const qreal b = node.border;
   painter.setPen(QPen(withAlpha(c, 0.6), b));
   painter.setBrush(Qt::NoBrush);

@@ -43,6 +43,7 @@ class RingsView : public QWidget {
   struct Line {
     std::shared_ptr<entry::RubyLineCell> ruby;
     QString text;
+    QString shown;  // the text as drawn in its box: cut at the tail to fit (ring words)
     QFont font;
     QColor color;
     QList<std::shared_ptr<entry::ChipCell>> chips;  // a chips line; `font` is the font of the gap
@@ -61,6 +62,8 @@ class RingsView : public QWidget {
     qreal textInset = 0;
     std::shared_ptr<entry::ChipCell> count;
     std::shared_ptr<entry::ChipCell> level;
+    QString key;  // the item's key, compared with `selected`
+    QColor color;  // the language's colour
   };
   // A word drawn by the last drawing pass: its box in view coordinates and its item index.
   struct Hit {
