@@ -80,7 +80,7 @@ void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item,
     setPicked(std::nullopt);
     if (!ringsMode()) {
       panelTitle_->setText(QString());
-      entry::EntryRenderer renderer(theme_, 1, {true, true, true, true});
+      entry::EntryRenderer renderer(theme_, zoom_, {true, true, true, true});
       renderer.renderMessage(QStringLiteral("點左邊的單字，這裡顯示它的完整釋義。"));
       display(renderer, false);
     } else {
@@ -95,7 +95,8 @@ void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item,
   const QString word = textOf(item->value(QLatin1String("word")));
   panelTitle_->setText(panelStack_.isEmpty() ? QStringLiteral("查詢歷史 · ") + languageLabel(lang)
                                              : QStringLiteral("釋義裡的字"));
-  entry::EntryRenderer renderer(theme_, 1, {true, lang != QLatin1String("en"), true, true});
+  // Scale 1 at the window's own size; the window's zoom enlarges the entry with everything else.
+  entry::EntryRenderer renderer(theme_, zoom_, {true, lang != QLatin1String("en"), true, true});
   if (!panelStack_.isEmpty()) {
     renderer.renderActionLink(QStringLiteral("← 回到 ") + textOf(panelStack_.last().value(QLatin1String("word"))),
                               [this] { popDetail(); });

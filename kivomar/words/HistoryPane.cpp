@@ -255,6 +255,7 @@ void HistoryWindowController::windowWillClose() {
 }
 
 void HistoryWindowController::zoomChanged(double zoom) {
+  const bool changed = zoom != zoom_;
   zoom_ = zoom;
   const WindowZoom& z = window_.zoom();
   status_->setFont(z.font(fonts::system(12), 12));
@@ -269,6 +270,8 @@ void HistoryWindowController::zoomChanged(double zoom) {
     head->setSpacing(z.px(8));
   }
   refreshListLook();
+  // The entry of the panel is drawn again at the new size (the placeholder too).
+  if (changed && panel_->isVisible()) showDetail(shown_, true);
 }
 
 void HistoryWindowController::setStatus(const QString& text) { status_->setText(text); }

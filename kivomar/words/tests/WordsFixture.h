@@ -289,7 +289,8 @@ class WordsTest : public ::testing::Test {
   QString panelText() const { return documentText(pane->panelText()->document()); }
   // Writes the window's image to $KIVOMAR_TEST_OUTPUT/<name>.png and returns it.
   QImage snap(const QString& name) {
-    QApplication::processEvents();
+    // Flow rows and layouts settle over a few turns of the event loop.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
     QImage image = window->window()->grab().toImage();
     image.save(QDir(outputDir()).filePath(name + ".png"));
     return image;

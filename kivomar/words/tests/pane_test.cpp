@@ -552,6 +552,12 @@ TEST_F(PaneTest, Pictures) {
     QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
     pane->windowWillClose();
   }
+  // The window's zoom scales the controls and the rows.
+  window->zoom().commit(1.4);
+  timers.advance(2000);  // the zoom badge goes
+  clickPart(rowOf("猫"), HistoryListView::Part::Row);
+  snap("words-history-list-zoomed");
+  EXPECT_GT(pane->list()->itemRowHeight(), 55);
 }
 
 }  // namespace
