@@ -207,7 +207,12 @@ QWidget* showHistorySnapshot(const QString& arg) {
   return WordsWindowController::shared().window();
 }
 
-void installWordsEventTargets() {
+void installWordsWindowHooks() {
+  AppServices& services = appServices();
+  services.openHistory = [] { HistoryWindowController::shared().show(); };
+  services.openWordMap = [](const QString& id, const QString& language) {
+    WordsWindowController::shared().map().show(id, language);
+  };
   EventTargets& targets = eventTargets();
   targets.historyTabShown = [] {
     const WordsWindowController* window = WordsWindowController::sharedIfMade();

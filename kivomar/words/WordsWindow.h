@@ -97,8 +97,10 @@ class WordsWindowController : public QObject, public Searchable {
 // the choice), reloads and shows the first word's detail. Returns the window.
 QWidget* showHistorySnapshot(const QString& arg);
 
-// Fills the event dispatcher's "history-changed" hooks: the history pane of the shared window
-// reloads while the window is visible on its history tab (a window never opened is not made).
-void installWordsEventTargets();
+// Plugs the shared words window into the application: the event dispatcher's "history-changed"
+// hooks (the history pane reloads while the window is visible on its history tab; a window never
+// opened is not made) and the services that open the history and the word map
+// (`openHistory`, `openWordMap`). Called once at launch.
+void installWordsWindowHooks();
 
 }  // namespace kivomar::words

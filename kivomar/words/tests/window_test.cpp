@@ -135,19 +135,20 @@ TEST_F(WindowTest, ActivationReloadsAndOtherWindowsKeepTheirKeys) {
   EXPECT_TRUE(field->hasFocus());
 }
 
-TEST(WordsEvents, HistoryChangedReloadsOnlyTheVisibleHistoryTab) {
+TEST(WordsHooks, HistoryChangedReloadsOnlyTheVisibleHistoryTab) {
   testing::TestUserDefaults defaults;
   FakeBridge bridge;
   bridge.reply("get_settings", QJsonObject{{"theme", "dark"}});
   bridge.reply("list_history", QJsonObject{{"items", QJsonArray()}, {"folders", QJsonArray()}, {"words", 0}, {"lookups", 0}});
   const EventTargets saved = eventTargets();
-  installWordsEventTargets();
+  installWordsWindowHooks();
   dispatchEngineEvent("history-changed", {});
   EXPECT_EQ(WordsWindowController::sharedIfMade(), nullptr) << "a window never opened is not made";
   EXPECT_EQ(bridge.count("list_history"), 0);
 
-  HistoryWindowController::shared().show();
+  appServices().openHistory();
   WordsWindowController& words = WordsWindowController::shared();
+  EXPECT_TRUE(words.showsHistory());
   bridge.clearCalls();
   dispatchEngineEvent("history-changed", {});
   EXPECT_EQ(bridge.count("list_history"), 1);
@@ -163,6 +164,7 @@ TEST(WordsEvents, HistoryChangedReloadsOnlyTheVisibleHistoryTab) {
   EXPECT_EQ(qobject_cast<ThemedView*>(words.map().root())->fill(), themeNamed("dark").bg);
   words.window()->close();
   eventTargets() = saved;
+  appServices() = AppServices{};
 }
 
 TEST(SmallControls, SplitterClosureButtonAndMenuItem) {
