@@ -15,6 +15,12 @@ namespace {
 
 constexpr int kArmedMs = 3000;
 
+// Which edit a name field belongs to: "create" or "rename:<id>".
+QString editKey(const HistoryWindowController::FolderEdit& edit) {
+  return edit.kind == HistoryWindowController::FolderEdit::Kind::Create ? QStringLiteral("create")
+                                                                        : QStringLiteral("rename:%1").arg(edit.id);
+}
+
 PillButton* folderPill(const QString& title, const std::optional<QString>& tooltip, const Theme& theme,
                        std::function<void()> handler) {
   PillButton* pill = PillButton::make(title, tooltip, std::move(handler));
@@ -26,12 +32,28 @@ PillButton* folderPill(const QString& title, const std::optional<QString>& toolt
 }  // namespace
 
 void HistoryWindowController::rebuildFolderBar() {
+  // A name being typed survives a rebuild (a reload that a lookup elsewhere set off, a focus
+  // change): the field of the edit in progress stays, with its text and the keyboard focus.
+  FolderNameField* editing = nullptr;
+  for (auto* field : folderBar_->findChildren<FolderNameField*>(Qt::FindDirectChildrenOnly)) {
+    if (!field->isHidden() && !field->finished() && folderEdit_ && field->property("folderEdit") == editKey(*folderEdit_)) {
+      editing = field;
+    }
+  }
   // Pills remove themselves from the bar inside their own click: they go at the next turn of the
   // event loop, hidden until then.
   for (QWidget* child : folderBar_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child == editing) continue;
     child->hide();
     child->deleteLater();
   }
+  auto keepOrAddField = [&](const QString& text, const QString& placeholder, std::function<void(const QString&)> done) {
+    if (editing) {
+      editing->raise();  // the bar places its children in their order: this one comes next
+      return;
+    }
+    addFolderNameField(text, placeholder, std::move(done));
+  };
   auto add = [this](QWidget* w) {
     w->setParent(folderBar_);
     if (auto* zoomable = dynamic_cast<Zoomable*>(w)) zoomable->setZoom(folderBar_->zoom());
@@ -51,7 +73,7 @@ void HistoryWindowController::rebuildFolderBar() {
     const qint64 id = integerOf(entry.value(QLatin1String("id")));
     const QString name = textOf(entry.value(QLatin1String("name")));
     if (folderEdit_ == FolderEdit::rename(id)) {
-      addFolderNameField(name, QStringLiteral("資料夾名稱"), [this, id](const QString& text) {
+      keepOrAddField(name, QStringLiteral("資料夾名稱"), [this, id](const QString& text) {
         folderEdit_.reset();
         const CallResult r = engineCall(QStringLiteral("rename_folder"), {{"id", id}, {"name", text}});
         setStatus(r ? QString() : r.error().message);
@@ -85,7 +107,7 @@ void HistoryWindowController::rebuildFolderBar() {
   }
 
   if (folderEdit_ == FolderEdit::create()) {
-    addFolderNameField(QString(), QStringLiteral("新資料夾的名稱"), [this](const QString& name) {
+    keepOrAddField(QString(), QStringLiteral("新資料夾的名稱"), [this](const QString& name) {
       folderEdit_.reset();
       const CallResult r = engineCall(QStringLiteral("create_folder"), {{"name", name}});
       setStatus(r ? QString() : r.error().message);
@@ -102,6 +124,7 @@ void HistoryWindowController::rebuildFolderBar() {
 void HistoryWindowController::addFolderNameField(const QString& text, const QString& placeholder,
                                                  std::function<void(const QString&)> done) {
   auto* field = new FolderNameField;
+  field->setProperty("folderEdit", folderEdit_ ? editKey(*folderEdit_) : QString());
   field->setText(text);
   field->setPlaceholderText(placeholder);
   field->setFont(window_.zoom().font(fonts::system(13), 13));

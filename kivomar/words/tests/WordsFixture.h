@@ -265,7 +265,10 @@ class WordsTest : public ::testing::Test {
   void clickList(QPoint point) {
     QTest::mouseClick(pane->list()->viewport(), Qt::LeftButton, Qt::NoModifier, point);
   }
-  void clickPart(int row, HistoryListView::Part part) { clickList(pane->list()->partRect(row, part).center()); }
+  void clickPart(int row, HistoryListView::Part part) {
+    pane->list()->scrollTo(pane->list()->listModel()->index(row, 0));
+    clickList(pane->list()->partRect(row, part).center());
+  }
   // The index of the first row of `word`.
   int rowOf(const QString& word) const {
     const QList<HistoryRow>& rows = pane->list()->rows();

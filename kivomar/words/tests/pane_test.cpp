@@ -527,6 +527,35 @@ TEST_F(PaneTest, RingsModeKeysAndTheViewSwitch) {
   EXPECT_EQ(pane->panelWidth(), static_cast<int>(detailPanelWidth(pane->windowWidth(), pane->reservedWidth(), 0)));
 }
 
+TEST_F(PaneTest, PicturesOfFoldersAndTheEmptyHistory) {
+  bridge.reply("get_settings", QJsonObject{{"theme", "sakura"}});
+  open({900, 600});
+  snap("words-history-empty-list");
+  QTest::mouseClick(pane->viewSwitch()->buttons()[1], Qt::LeftButton);
+  snap("words-history-empty-rings");
+  QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
+
+  seed();
+  history.putInFolder(history.addFolder("生字"), 4);
+  pane->reload();
+  pill("📁 生字  1")->click();
+  pill("🗑")->click();
+  pill("＋ 新資料夾")->click();
+  type(nameField(), "多益");
+  snap("words-history-folders");
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  1", "✎", "再按一次確認刪除"}));
+  EXPECT_EQ(nameField()->text(), "多益");
+  clickPart(rowOf("勉強"), HistoryListView::Part::FolderButton);
+  FolderMenu* menu = pane->folderPopover();
+  ASSERT_TRUE(menu);
+  bridge.fail("set_folder_word", "資料庫正忙，請稍後再試");
+  menu->checkBoxes()[0]->click();
+  QApplication::processEvents();
+  menu->grab().save(QDir(outputDir()).filePath("words-folder-menu.png"));
+  EXPECT_GE(menu->width(), 190);
+  EXPECT_LE(menu->width(), 280);
+}
+
 TEST_F(PaneTest, Pictures) {
   seed();
   history.words[1]["folders"] = QJsonArray{1};
