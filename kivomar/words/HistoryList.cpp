@@ -325,7 +325,47 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
   }
 }
 
+std::optional<HistoryListView::Pinned> HistoryListView::pinnedDay() const {
+  const QList<HistoryRow>& list = rows();
+  const QModelIndex top = indexAt(QPoint(1, 0));
+  if (!top.isValid() || top.row() >= list.size()) return std::nullopt;
+  int day = top.row();
+  while (day >= 0 && !list[day].isDay()) --day;
+  if (day < 0) return std::nullopt;
+  const QRect own = visualRect(model_->index(day, 0));
+  if (own.top() >= 0) return std::nullopt;  // the title shows in its own place
+  // The next day's title pushes it up as it arrives.
+  int y = 0;
+  for (int next = top.row() + 1; next < list.size(); ++next) {
+    const QRect r = visualRect(model_->index(next, 0));
+    if (r.top() >= own.height()) break;
+    if (list[next].isDay()) {
+      y = std::min(0, r.top() - own.height());
+      break;
+    }
+  }
+  return Pinned{day, QRect(0, y, viewport()->width(), own.height())};
+}
+
+void HistoryListView::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  if (const std::optional<Pinned> pinned = pinnedDay()) {
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintDay(painter, pinned->rect, rows()[pinned->row].day);
+  }
+}
+
+void HistoryListView::scrollContentsBy(int dx, int dy) {
+  QListView::scrollContentsBy(dx, dy);
+  // The pinned title does not move with the rows: the visible rows are drawn anew.
+  viewport()->update();
+}
+
 HistoryListView::Hit HistoryListView::hitAt(const QPoint& point) const {
+  if (const std::optional<Pinned> pinned = pinnedDay(); pinned && pinned->rect.contains(point)) {
+    return {pinned->row, Part::Day, pinned->rect};
+  }
   const QModelIndex index = indexAt(point);
   if (!index.isValid()) return {};
   const int row = index.row();

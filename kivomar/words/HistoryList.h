@@ -6,7 +6,7 @@
 // gloss on one line (the rest of the width), the lookup count and time (110 points), the folder
 // button "📁" and the delete button "刪除" ("復原" on a word deleted in this window, whose row is
 // dimmed and has no folder button). A click on a button reports the button; a click anywhere
-// else reports the row. Tool tips: the folder button's own, otherwise the row's (first and latest
+// else reports the row. The title of the day being scrolled through stays pinned at the top. Tool tips: the folder button's own, otherwise the row's (first and latest
 // lookup, context).
 //
 // The pane hands over the rows and what they are drawn with (`HistoryListLook`); the view owns
@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 #include "toolkit/Theme.h"
 #include "words/HistoryRules.h"
@@ -90,6 +91,13 @@ class HistoryListView : public QListView {
     QRect rect;    // the part's rectangle in viewport coordinates
   };
   Hit hitAt(const QPoint& viewportPoint) const;
+  // The day title pinned to the top while its words scroll under it, and where it is drawn; none
+  // while the top row is a day title itself or the list has no days.
+  struct Pinned {
+    int row = -1;
+    QRect rect;
+  };
+  std::optional<Pinned> pinnedDay() const;
   // The rectangle of a part of row `row` in viewport coordinates (empty when it has none).
   QRect partRect(int row, Part part) const;
 
@@ -113,6 +121,8 @@ class HistoryListView : public QListView {
   void paintRow(QPainter& painter, const QRect& rect, int row) const;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;

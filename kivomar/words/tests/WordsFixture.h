@@ -215,6 +215,17 @@ inline QString documentText(const QTextDocument* document) {
   return out;
 }
 
+// Types `text` into `widget`, one key event per character (Qt Test types only ASCII).
+inline void typeText(QWidget* widget, const QString& text) {
+  for (const uint c : text.toUcs4()) {
+    const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, one);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, one);
+    QApplication::sendEvent(widget, &release);
+  }
+}
+
 // A words window of the test's own on a fake engine with a small history.
 class WordsTest : public ::testing::Test {
  protected:
@@ -241,17 +252,6 @@ class WordsTest : public ::testing::Test {
     pane->show();
     QApplication::setActiveWindow(window->window());
     QApplication::processEvents();
-  }
-
-  // Types `text` into `widget`, one key event per character (Qt Test types only ASCII).
-  static void type(QWidget* widget, const QString& text) {
-    for (const uint c : text.toUcs4()) {
-      const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
-      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, one);
-      QApplication::sendEvent(widget, &press);
-      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, one);
-      QApplication::sendEvent(widget, &release);
-    }
   }
 
   // A key as the keyboard sends it: to the focus of the words window, or to the window.

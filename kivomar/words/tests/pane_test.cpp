@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "toolkit/UserDefaults.h"
@@ -94,6 +95,26 @@ TEST_F(PaneTest, ListsDayGroupsAndSendsTheFilters) {
   EXPECT_EQ(window->note()->text(), "6 個單字 · 共查詢 12 次");
 }
 
+TEST_F(PaneTest, DayTitleStaysPinnedWhileItsWordsScroll) {
+  for (int i = 0; i < 30; ++i) history.add("ja", QStringLiteral("今日%1").arg(i), "", "today", 1, hoursAgo(0.1 * i));
+  for (int i = 0; i < 30; ++i) history.add("ja", QStringLiteral("昨日%1").arg(i), "", "yesterday", 1, hoursAgo(20 + 0.1 * i));
+  open({1100, 720});
+  QApplication::processEvents();
+  HistoryListView* list = pane->list();
+  EXPECT_FALSE(list->pinnedDay().has_value()) << "at the top the title is in its place";
+  list->scrollTo(list->listModel()->index(10, 0), QAbstractItemView::PositionAtTop);
+  ASSERT_TRUE(list->pinnedDay().has_value());
+  EXPECT_EQ(list->rows()[list->pinnedDay()->row].day, "今天");
+  EXPECT_EQ(list->pinnedDay()->rect.top(), 0);
+  EXPECT_EQ(list->hitAt(QPoint(300, 5)).part, HistoryListView::Part::Day);
+  // The next day's title pushes the pinned one up as it arrives.
+  const QRect yesterday = list->visualRect(list->listModel()->index(31, 0));
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + yesterday.top() - list->dayRowHeight() / 2);
+  ASSERT_TRUE(list->pinnedDay().has_value());
+  EXPECT_LT(list->pinnedDay()->rect.top(), 0);
+  snap("words-history-pinned-day");
+}
+
 TEST_F(PaneTest, EmptyHistoryAndRecordingOff) {
   bridge.reply("get_settings", QJsonObject{{"theme", "dark"}, {"recordHistory", false}});
   open();
@@ -125,19 +146,19 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
   pill("＋ 新資料夾")->click();
   ASSERT_TRUE(nameField());
   EXPECT_EQ(nameField()->placeholderText(), "新資料夾的名稱");
-  type(nameField(), "  生字 ");
+  typeText(nameField(), "  生字 ");
   QTest::keyClick(nameField(), Qt::Key_Return);
   EXPECT_EQ(bridge.callsOf("create_folder").last().params, (QJsonObject{{"name", "  生字 "}}));
   EXPECT_EQ(pane->status()->text(), "已經有名為「生字」的資料夾");
   pill("＋ 新資料夾")->click();
-  type(nameField(), "多益   單字");
+  typeText(nameField(), "多益   單字");
   QTest::keyClick(nameField(), Qt::Key_Return);
   EXPECT_EQ(pane->status()->text(), "");
   EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  2", "✎", "🗑", "📁 多益 單字  0", "＋ 新資料夾"}));
 
   // Escape gives up an edit without a request; a name is cut at 40 characters.
   pill("＋ 新資料夾")->click();
-  type(nameField(), QString(45, QChar(u'字')));
+  typeText(nameField(), QString(45, QChar(u'字')));
   EXPECT_EQ(nameField()->text(), QString(40, QChar(u'字')));
   const int creates = bridge.count("create_folder");
   QTest::keyClick(nameField(), Qt::Key_Escape);
@@ -541,7 +562,7 @@ TEST_F(PaneTest, PicturesOfFoldersAndTheEmptyHistory) {
   pill("📁 生字  1")->click();
   pill("🗑")->click();
   pill("＋ 新資料夾")->click();
-  type(nameField(), "多益");
+  typeText(nameField(), "多益");
   snap("words-history-folders");
   EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  1", "✎", "再按一次確認刪除"}));
   EXPECT_EQ(nameField()->text(), "多益");

@@ -9,6 +9,7 @@
 #include "bridge/EventDispatcher.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedView.h"
+#include "words/Folders.h"
 #include "words/SmallControls.h"
 
 namespace kivomar::words::wordstest {
@@ -165,6 +166,34 @@ TEST(WordsHooks, HistoryChangedReloadsOnlyTheVisibleHistoryTab) {
   words.window()->close();
   eventTargets() = saved;
   appServices() = AppServices{};
+}
+
+TEST(FolderNames, CutAtFortyCharactersNotUtf16Units) {
+  struct Case {
+    QString typed;
+    QString kept;
+  } cases[] = {
+      {QString(40, QChar(u'a')), QString(40, QChar(u'a'))},
+      {QString(41, QChar(u'字')), QString(40, QChar(u'字'))},
+      {QString("𠮷").repeated(41), QString("𠮷").repeated(40)},      // 80 UTF-16 units kept whole
+      {"多益" + QString("😀").repeated(39), "多益" + QString("😀").repeated(38)},
+  };
+  for (const Case& c : cases) {
+    FolderNameField field;
+    typeText(&field, c.typed);
+    EXPECT_EQ(field.text(), c.kept) << c.typed.toStdString();
+  }
+  EXPECT_EQ(normalizedFolderName("  多益 \t 單字\n"), "多益 單字");
+  // Return submits once; Escape after it does nothing more.
+  FolderNameField field;
+  QStringList done;
+  int cancels = 0;
+  field.onDone = [&](const QString& t) { done << t; };
+  field.onCancel = [&] { ++cancels; };
+  typeText(&field, "生字");
+  QTest::keyClick(&field, Qt::Key_Return);
+  EXPECT_EQ(done, QStringList{"生字"});
+  EXPECT_TRUE(field.finished());
 }
 
 TEST(SmallControls, SplitterClosureButtonAndMenuItem) {
