@@ -125,11 +125,7 @@ void HistoryWindowController::build() {
   panelText_->setTextInsets(12, 4);
   panelText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   panelText_->onAction = [this](const Action& action) { detailAction(action); };
-  panelText_->wordTip = [](const QString& lang, const QString& text) -> std::optional<QString> {
-    const CallResult tip = engineCall(QStringLiteral("word_tip"), {{"lang", lang}, {"text", text}});
-    if (tip && tip->isString()) return tip->toString();
-    return std::nullopt;
-  };
+  // No word tips here: they belong to the popup.
   // The entry sits one point in from the panel's left edge, where a line parts it from the list.
   auto* panelColumn = new QVBoxLayout(panel_);
   panelColumn->setContentsMargins(0, 0, 0, 0);
@@ -197,7 +193,6 @@ void HistoryWindowController::applyTheme() {
   header_->setFill(theme_.bg);
   header_->setBottomBorder(theme_.border);
   applyThemePalette(panelText_, theme_);
-  panelText_->tipTheme = theme_;
   search_->setTheme(theme_);
   langControl_->setTheme(theme_);
   viewSwitch_->setTheme(theme_);
