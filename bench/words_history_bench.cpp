@@ -1,7 +1,8 @@
 // The history pane with 20,000 looked-up words: opening the pane (the words window's first show:
 // building it, asking the engine for the list, the rows in day groups and the first paint), a
 // change of the language filter and of the search text (reload and paint), and the rings view of
-// all the words (its first paint lays every word box out; later paints take them from the cache).
+// all the words (opening the pane on the rings; the first paint lays every word box out, later
+// paints take them from the cache).
 //
 // The engine is a fake call function that keeps a history of 20,000 words and answers
 // "list_history" as the engine does: at most the 5,000 first words of the filter (the engine's row
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
   using kivomar::words::HistoryWindowController;
   using kivomar::words::WordsWindowController;
   constexpr int runs = 9;
-  std::vector<double> listCall, open, reopen, language, search, ringsFirst, ringsAgain;
+  std::vector<double> listCall, open, reopen, language, search, ringsFirst, ringsAgain, ringsOpen;
   std::printf("words_history_words: %d\n", kWords);
   std::printf("words_history_listed: %d\n", kRowLimit);
   for (int i = 0; i < runs + 1; ++i) {
@@ -196,7 +197,19 @@ int main(int argc, char** argv) {
     (void)pane.rings()->grab();
     const double again = ms(t);
 
+    // Opening a window whose pane was left on the rings.
+    window.reset();
+    kivomar::userDefaults().setValue("kivomar.words.historyView", "rings");
+    t.restart();
+    auto ringsWindow = std::make_unique<WordsWindowController>();
+    ringsWindow->history().show();
+    (void)ringsWindow->window()->grab();
+    const double ringsOpened = ms(t);
+    ringsWindow.reset();
+    kivomar::userDefaults().remove("kivomar.words.historyView");
+
     if (i == 0) continue;  // warm-up: fonts and glyph caches
+    ringsOpen.push_back(ringsOpened);
     listCall.push_back(call);
     open.push_back(opened);
     reopen.push_back(reopened);
@@ -210,6 +223,7 @@ int main(int argc, char** argv) {
   std::printf("words_history_reopen_ms: %.1f\n", median(reopen));
   std::printf("words_history_language_filter_ms: %.1f\n", median(language));
   std::printf("words_history_search_filter_ms: %.1f\n", median(search));
+  std::printf("words_rings_open_ms: %.1f\n", median(ringsOpen));
   std::printf("words_rings_first_paint_ms: %.1f\n", median(ringsFirst));
   std::printf("words_rings_repaint_ms: %.1f\n", median(ringsAgain));
   kivomar::setEngineFunctions(nullptr, nullptr);

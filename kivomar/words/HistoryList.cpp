@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "entry/Colors.h"
+#include "entry/Style.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 
@@ -148,11 +149,11 @@ const HistoryListView::Fonts& HistoryListView::fonts() const {
   fonts_ = std::make_unique<Fonts>();
   const qreal z = look_.zoom;
   Fonts& f = *fonts_;
-  f.wordJa = kivomar::fonts::japanese(18 * z);
+  f.wordJa = entry::hiraginoFont(false, 18 * z);
   f.wordEn = kivomar::fonts::system(18 * z);
-  f.reading = kivomar::fonts::japanese(12 * z);
+  f.reading = entry::hiraginoFont(false, 12 * z);
   f.badge = kivomar::fonts::system(11 * z, QFont::DemiBold);
-  f.gloss = kivomar::fonts::japanese(13 * z);
+  f.gloss = entry::hiraginoFont(false, 13 * z);
   f.countStrong = kivomar::fonts::system(12 * z, QFont::DemiBold);
   f.countWeak = kivomar::fonts::system(12 * z);
   f.time = kivomar::fonts::system(11 * z);

@@ -14,6 +14,7 @@
 
 #include "entry/Cells.h"
 #include "entry/Colors.h"
+#include "entry/Style.h"
 #include "entry/TextRoutines.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryRules.h"
@@ -138,15 +139,42 @@ void RingsView::panTo(QPointF pan) {
 
 // ---- Lines, chips and boxes
 
-RingsView::Line RingsView::textLine(const QString& text, const QFont& font, const QColor& color) const {
+const RingsView::MeasuredFont& RingsView::face(Face kind, qreal size) const {
+  const int pixels = std::max(1, static_cast<int>(std::lround(size)));
+  const qint64 key = static_cast<qint64>(kind) * 100000 + pixels;
+  auto found = faces_.constFind(key);
+  if (found == faces_.constEnd()) {
+    QFont font;
+    switch (kind) {
+      case Face::JapaneseBold:
+        font = entry::hiraginoFont(true, pixels);
+        break;
+      case Face::SystemBold:
+        font = fonts::system(pixels, QFont::Bold);
+        break;
+      case Face::SystemSemibold:
+        font = fonts::system(pixels, QFont::DemiBold);
+        break;
+      case Face::System:
+        font = fonts::system(pixels);
+        break;
+      case Face::Chinese:
+        font = fonts::chinese(pixels);
+        break;
+    }
+    found = faces_.insert(key, std::make_shared<const MeasuredFont>(MeasuredFont{font, QFontMetricsF(font)}));
+  }
+  return **found;
+}
+
+RingsView::Line RingsView::textLine(const QString& text, const MeasuredFont& font, const QColor& color) const {
   Line line;
   line.text = text;
-  line.font = font;
+  line.font = font.font;
   line.color = color;
-  const QFontMetricsF metrics(font);
-  line.width = std::ceil(metrics.horizontalAdvance(text));
-  line.textHeight = metrics.height();
-  line.measure = text.isEmpty() ? 0 : std::ceil(std::min(1.2 * entry::fontSize(font), line.textHeight));
+  line.width = std::ceil(font.metrics.horizontalAdvance(text));
+  line.textHeight = font.metrics.height();
+  line.measure = text.isEmpty() ? 0 : std::ceil(std::min(1.2 * entry::fontSize(font.font), line.textHeight));
   line.height = line.measure;
   return line;
 }
@@ -155,10 +183,11 @@ RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool rub
   const QString word = itemText(item, "word");
   const QString reading = itemText(item, "reading");
   if (itemText(item, "lang") == QLatin1String("en")) {
-    return textLine(word, fonts::system(size, bold ? QFont::Bold : QFont::DemiBold), theme_.fg);
+    return textLine(word, face(bold ? Face::SystemBold : Face::SystemSemibold, size), theme_.fg);
   }
-  const QFont font = fonts::japanese(size, QFont::Bold);
-  if (!ruby) return textLine(word, font, theme_.fg);
+  const MeasuredFont& japanese = face(Face::JapaneseBold, size);
+  if (!ruby) return textLine(word, japanese, theme_.fg);
+  const QFont& font = japanese.font;
   QList<entry::RubySegment> segments;
   if (reading.isEmpty() || reading == word) {
     segments = {{word, std::nullopt}};
@@ -177,9 +206,9 @@ RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool rub
 
 std::shared_ptr<entry::ChipCell> RingsView::makeChip(const QString& text, const QColor& color, std::optional<QColor> fill,
                                                      std::optional<QColor> stroke, qreal size) const {
-  return std::make_shared<entry::ChipCell>(entry::ChipText{text, fonts::system(size, QFont::DemiBold), color},
+  return std::make_shared<entry::ChipCell>(entry::ChipText{text, face(Face::SystemSemibold, size).font, color},
                                            std::move(fill), std::move(stroke), 99, 0.45 * size, 0.25 * size,
-                                           fonts::system(size));
+                                           face(Face::System, size).font);
 }
 
 std::shared_ptr<entry::ChipCell> RingsView::countChip(qint64 count, qreal size) const {
@@ -210,7 +239,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   node.border = m.border;
   node.textInset = m.textInset;
   node.lines << wordLine(item, false, furigana, m.font, m.rubyFactor);
-  if (!gloss.isEmpty()) node.lines << textLine(gloss, fonts::chinese(m.glossFont), theme_.fgDim);
+  if (!gloss.isEmpty()) node.lines << textLine(gloss, face(Face::Chinese, m.glossFont), theme_.fgDim);
   qreal widest = 0;
   qreal height = 2 * m.padY;
   for (const Line& line : node.lines) {
@@ -221,9 +250,10 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   // Lines that do not fit the text width are cut once here, not on every paint.
   const qreal textWidth = node.size.width() - node.textInset;
   for (Line& line : node.lines) {
-    if (!line.ruby && line.chips.isEmpty()) {
-      line.shown = QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, std::min(textWidth, std::ceil(line.width)) + 0.5);
-    }
+    if (line.ruby || !line.chips.isEmpty()) continue;
+    const qreal room = std::min(textWidth, std::ceil(line.width)) + 0.5;
+    // Most words fit: only those that do not are measured again for the cut.
+    line.shown = line.width <= room ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, room);
   }
   node.key = keyOf_(item);
   node.color = langColor(itemText(item, "lang"), theme_);
@@ -261,7 +291,7 @@ QList<RingsView::Line> RingsView::centreLines() {
   QList<Line> lines;
   lines << wordLine(item, true, furigana, k, 0.42);
   const QString sense = firstSense(itemText(item, "gloss"));
-  if (!sense.isEmpty()) lines << textLine(sense, fonts::chinese(0.42 * k), theme_.fg);
+  if (!sense.isEmpty()) lines << textLine(sense, face(Face::Chinese, 0.42 * k), theme_.fg);
 
   // The chips line: the level (when known) and a space, then always the count.
   const qreal p = 0.28 * k;
@@ -283,7 +313,7 @@ QList<RingsView::Line> RingsView::centreLines() {
   chips.height = std::ceil(tallest);  // a line whose measure is 0 counts with its text height
   lines << chips;
 
-  lines << textLine(lastAtText(item), fonts::system(0.3 * k), theme_.fgDim);
+  lines << textLine(lastAtText(item), face(Face::System, 0.3 * k), theme_.fgDim);
   for (Line& line : lines) {
     if (line.height == 0 && line.chips.isEmpty() && !line.ruby) line.height = std::ceil(line.textHeight);
   }

@@ -11,6 +11,7 @@
 // Main thread only.
 #pragma once
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -147,8 +148,17 @@ class RingsView : public QWidget {
     bool moved = false;
   };
 
+  // The faces of the rings, each kept with its metrics per whole-pixel size: thousands of word
+  // boxes share a handful of sizes.
+  enum class Face { JapaneseBold, SystemBold, SystemSemibold, System, Chinese };
+  struct MeasuredFont {
+    QFont font;
+    QFontMetricsF metrics;
+  };
+  const MeasuredFont& face(Face face, qreal size) const;
+
   Line wordLine(const QJsonObject& item, bool bold, bool ruby, qreal size, qreal rubyFactor) const;
-  Line textLine(const QString& text, const QFont& font, const QColor& color) const;
+  Line textLine(const QString& text, const MeasuredFont& font, const QColor& color) const;
   std::shared_ptr<entry::ChipCell> makeChip(const QString& text, const QColor& color, std::optional<QColor> fill,
                                             std::optional<QColor> stroke, qreal size) const;
   std::shared_ptr<entry::ChipCell> countChip(qint64 count, qreal size) const;
@@ -177,6 +187,7 @@ class RingsView : public QWidget {
   std::optional<int> hover_;
   QList<Hit> hits_;
   QHash<int, Node> cache_;
+  mutable QHash<qint64, std::shared_ptr<const MeasuredFont>> faces_;
   qreal cacheSide_ = -1;
   bool doubleClicked_ = false;
 };
