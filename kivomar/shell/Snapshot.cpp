@@ -17,7 +17,6 @@
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
 #include "toolkit/Theme.h"
-#include "words/WordsWindow.h"
 
 namespace kivomar {
 namespace {
@@ -126,9 +125,6 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
     kinds.insert(name, SnapshotKind{[name](const QString& arg) { return snapshotPayload(name, arg); },
                                     [](const QString&, const QJsonObject& payload) { return showEntryWindow(payload); }});
   }
-  // The words window on its history tab: "rings" shows the rings view, anything else the list.
-  kinds.insert(QStringLiteral("history"),
-               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::showHistorySnapshot(arg); }});
   return kinds;
 }
 

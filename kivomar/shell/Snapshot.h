@@ -63,8 +63,7 @@ QJsonObject snapshotPayload(const QString& kind, const QString& arg);
 // 4096). The window is shown and lives until the process ends.
 QWidget* showEntryWindow(const QJsonObject& payload);
 
-// The table of kinds: the four payload kinds with the entry window as their target, and "history"
-// (the words window on its history tab).
+// The table of kinds: the four payload kinds with the entry window as their target.
 QMap<QString, SnapshotKind> defaultSnapshotKinds();
 
 struct SnapshotSetup {

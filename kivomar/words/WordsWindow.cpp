@@ -213,6 +213,8 @@ void installWordsWindowHooks() {
   services.openWordMap = [](const QString& id, const QString& language) {
     WordsWindowController::shared().map().show(id, language);
   };
+  services.applyHistoryTheme = [] { HistoryWindowController::shared().applyTheme(); };
+  services.applyIdeaTheme = [] { WordsWindowController::shared().map().applyTheme(); };
   EventTargets& targets = eventTargets();
   targets.historyTabShown = [] {
     const WordsWindowController* window = WordsWindowController::sharedIfMade();

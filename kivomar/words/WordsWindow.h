@@ -99,8 +99,9 @@ QWidget* showHistorySnapshot(const QString& arg);
 
 // Plugs the shared words window into the application: the event dispatcher's "history-changed"
 // hooks (the history pane reloads while the window is visible on its history tab; a window never
-// opened is not made) and the services that open the history and the word map
-// (`openHistory`, `openWordMap`). Called once at launch.
+// opened is not made), the services that open the history and the word map (`openHistory`,
+// `openWordMap`) and those that recolour its panes after the settings were stored
+// (`applyHistoryTheme`, `applyIdeaTheme`). Called once at launch.
 void installWordsWindowHooks();
 
 }  // namespace kivomar::words

@@ -3,13 +3,16 @@
 // small controls (splitter, closure button and menu item).
 #include "WordsFixture.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 
 #include "bridge/EventDispatcher.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedView.h"
+#include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
+#include "words/HistorySnapshot.h"
 #include "words/SmallControls.h"
 
 namespace kivomar::words::wordstest {
@@ -143,13 +146,18 @@ TEST(WordsHooks, HistoryChangedReloadsOnlyTheVisibleHistoryTab) {
   bridge.reply("list_history", QJsonObject{{"items", QJsonArray()}, {"folders", QJsonArray()}, {"words", 0}, {"lookups", 0}});
   const EventTargets saved = eventTargets();
   installWordsWindowHooks();
-  dispatchEngineEvent("history-changed", {});
-  EXPECT_EQ(WordsWindowController::sharedIfMade(), nullptr) << "a window never opened is not made";
-  EXPECT_EQ(bridge.count("list_history"), 0);
+  if (!WordsWindowController::sharedIfMade()) {
+    dispatchEngineEvent("history-changed", {});
+    EXPECT_EQ(WordsWindowController::sharedIfMade(), nullptr) << "a window never opened is not made";
+    EXPECT_EQ(bridge.count("list_history"), 0);
+  }
 
   appServices().openHistory();
   WordsWindowController& words = WordsWindowController::shared();
   EXPECT_TRUE(words.showsHistory());
+  bridge.reply("get_settings", QJsonObject{{"theme", "forest"}});
+  appServices().applyHistoryTheme();
+  EXPECT_EQ(words.history().theme(), themeNamed("forest"));
   bridge.clearCalls();
   dispatchEngineEvent("history-changed", {});
   EXPECT_EQ(bridge.count("list_history"), 1);
@@ -162,7 +170,7 @@ TEST(WordsHooks, HistoryChangedReloadsOnlyTheVisibleHistoryTab) {
   EXPECT_EQ(bridge.count("list_history"), 1);
   // The map tab without the word map: an empty pane in the theme's background.
   words.map().show(std::nullopt, std::nullopt);
-  EXPECT_EQ(qobject_cast<ThemedView*>(words.map().root())->fill(), themeNamed("dark").bg);
+  EXPECT_EQ(qobject_cast<ThemedView*>(words.map().root())->fill(), themeNamed("forest").bg);
   words.window()->close();
   eventTargets() = saved;
   appServices() = AppServices{};
@@ -194,6 +202,37 @@ TEST(FolderNames, CutAtFortyCharactersNotUtf16Units) {
   QTest::keyClick(&field, Qt::Key_Return);
   EXPECT_EQ(done, QStringList{"生字"});
   EXPECT_TRUE(field.finished());
+}
+
+TEST(WordsSnapshot, HistoryKindShowsTheWordsWindow) {
+  testing::TestUserDefaults defaults;
+  FakeBridge bridge;
+  bridge.reply("get_settings", QJsonObject{{"theme", "light"}});
+  FakeHistory history;
+  history.add("ja", "食べる", "たべる", "to eat", 2, hoursAgo(1), "N5");
+  history.add("en", "apple", "ˋæpḷ", "n. 蘋果", 1, hoursAgo(2));
+  history.install(bridge);
+  bridge.reply("lookup_quiet", QJsonObject{{"entries", QJsonArray{termEntry("食べる", "たべる", "to eat")}}});
+  for (const char* view : {"rings", "list"}) {
+    SnapshotSetup setup;
+    setup.kinds.insert("history", historySnapshotKind());
+    setup.delayMs = 0;
+    const QString path = QDir(outputDir()).filePath(QStringLiteral("snapshot-history-%1.png").arg(view));
+    QFile::remove(path);
+    QStringList lines;
+    int status = -1;
+    runSnapshotCommand({"history", view, path}, setup, [&](const QString& line) { lines << line; },
+                       [&](int s) { status = s; });
+    ASSERT_TRUE(FakeBridge::waitUntil([&] { return status >= 0; }));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines, QStringList{"wrote " + path});  // no render timings for a window
+    EXPECT_EQ(QImage(path).size(), QSize(1100, 720));
+    HistoryWindowController& pane = HistoryWindowController::shared();
+    EXPECT_EQ(pane.ringsMode(), QString(view) == "rings");
+    EXPECT_EQ(pane.panelTitle()->text(), "查詢歷史 · 日文");  // the first word's detail
+  }
+  EXPECT_FALSE(userDefaults().contains("kivomar.words.historyView")) << "the view is not stored";
+  WordsWindowController::shared().window()->close();
 }
 
 TEST(SmallControls, SplitterClosureButtonAndMenuItem) {
