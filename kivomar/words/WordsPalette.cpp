@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "bridge/EngineCall.h"
+#include "toolkit/ThemePalette.h"
 
 namespace kivomar::words {
 
@@ -17,31 +18,7 @@ Theme themeFromSettings() {
 }
 
 void applyThemePalette(QWidget* widget, const Theme& theme) {
-  if (!widget) return;
-  QPalette p = widget->palette();
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    p.setColor(group, QPalette::Window, theme.bg);
-    p.setColor(group, QPalette::WindowText, theme.fg);
-    p.setColor(group, QPalette::Base, theme.bg);
-    p.setColor(group, QPalette::AlternateBase, theme.bg2);
-    p.setColor(group, QPalette::Text, theme.fg);
-    p.setColor(group, QPalette::Button, theme.bg2);
-    p.setColor(group, QPalette::ButtonText, theme.fg);
-    p.setColor(group, QPalette::Highlight, theme.accent);
-    p.setColor(group, QPalette::HighlightedText, Qt::white);
-    p.setColor(group, QPalette::PlaceholderText, theme.fgDim);
-    p.setColor(group, QPalette::ToolTipBase, theme.bg2);
-    p.setColor(group, QPalette::ToolTipText, theme.fg);
-    p.setColor(group, QPalette::Light, theme.border);
-    p.setColor(group, QPalette::Midlight, theme.border);
-    p.setColor(group, QPalette::Mid, theme.border);
-    p.setColor(group, QPalette::Dark, theme.border);
-    p.setColor(group, QPalette::Shadow, theme.border);
-  }
-  p.setColor(QPalette::Disabled, QPalette::WindowText, theme.fgDim);
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, theme.fgDim);
-  p.setColor(QPalette::Disabled, QPalette::Text, theme.fgDim);
-  widget->setPalette(p);
+  if (widget) widget->setPalette(themePalette(theme));
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {

@@ -1,7 +1,7 @@
-// Colours and labels of the words window's plain widgets: the window palette that makes the
-// standard widgets (scroll bars, check boxes, text fields, menus) follow the theme as the system's
-// light or dark appearance would, and a one-line label that cuts its text at the tail.
-// Main thread only.
+// Colours and labels of the words window's plain widgets: the theme the settings name, the theme's
+// palette on a widget (standard widgets, scroll bars, check boxes, text fields, menus, follow it as
+// they would the system's light or dark appearance), a label's text colour, and a one-line label
+// that cuts its text at the tail. Main thread only.
 #pragma once
 
 #include <QColor>
