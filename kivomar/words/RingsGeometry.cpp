@@ -55,7 +55,12 @@ qreal centreDisc(qreal gap) { return std::min(2.15 * gap, 28.0); }
 
 qreal emWidth(const QString& text) {
   qreal em = 0;
-  for (const char32_t c : text.toUcs4()) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+      ++i;
+    }
     if (c >= 0x2E80 && c <= 0xFFEF) {
       em += 1;
     } else if (c == 0x20) {

@@ -174,6 +174,7 @@ RingsView::Line RingsView::textLine(const QString& text, const MeasuredFont& fon
   line.color = color;
   line.width = std::ceil(font.metrics.horizontalAdvance(text));
   line.textHeight = font.metrics.height();
+  line.ascent = font.metrics.ascent();
   line.measure = text.isEmpty() ? 0 : std::ceil(std::min(1.2 * entry::fontSize(font.font), line.textHeight));
   line.height = line.measure;
   return line;
@@ -255,7 +256,6 @@ RingsView::Node RingsView::layoutRingWord(int index) {
     // Most words fit: only those that do not are measured again for the cut.
     line.shown = line.width <= room ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, room);
   }
-  node.key = keyOf_(item);
   node.color = langColor(itemText(item, "lang"), theme_);
   if (m.chips) {
     if (itemCount(item) > 1) node.count = countChip(itemCount(item), m.chipFont);
@@ -398,14 +398,32 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
   const QRectF rect(left, y - (th - line.measure) / 2, std::min(width, tw), th);
   painter.setFont(line.font);
   painter.setPen(line.color);
+  if (line.laidOut) {
+    painter.drawStaticText(rect.topLeft(), *line.laidOut);
+    return;
+  }
   const QString shown =
       line.shown.isNull() ? QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, rect.width() + 0.5) : line.shown;
-  painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+  // One line from the top of its rectangle: drawn at its baseline, with no layout pass.
+  painter.drawText(QPointF(rect.left(), rect.top() + line.ascent), shown);
 }
 
 void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
-  const Node& node = ringNode(index);
+  ringNode(index);
+  Node& node = cache_[index];
+  // A word drawn again (hovering, panning) keeps its lines laid out; the first paint does without,
+  // so that opening thousands of words lays out nothing twice.
+  if (node.painted) {
+    for (Line& line : node.lines) {
+      if (line.laidOut || line.ruby || !line.chips.isEmpty()) continue;
+      line.laidOut = std::make_shared<QStaticText>(line.shown);
+      line.laidOut->setTextFormat(Qt::PlainText);
+    }
+  }
+  node.painted = true;
   const QColor& c = node.color;
+  // Keys are made only once a word is selected, and then once per word.
+  if (selected_ && node.key.isNull()) node.key = keyOf_(items_[index]);
   const bool isSelected = selected_ && *selected_ == node.key;
   const bool hovered = hover_ == index;
   const qreal w = node.size.width();

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QRectF>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +46,7 @@ class RingsView : public QWidget {
     std::shared_ptr<entry::RubyLineCell> ruby;
     QString text;
     QString shown;  // the text as drawn in its box: cut at the tail to fit (ring words)
+    std::shared_ptr<QStaticText> laidOut;  // `shown` laid out once, for the many paints of a ring word
     QFont font;
     QColor color;
     QList<std::shared_ptr<entry::ChipCell>> chips;  // a chips line; `font` is the font of the gap
@@ -52,6 +54,7 @@ class RingsView : public QWidget {
     qreal measure = 0;  // the font-based measure (0 for a chips line)
     qreal width = 0;
     qreal textHeight = 0;  // the natural height of a text or chips line
+    qreal ascent = 0;      // a text line's baseline below its top
   };
   // One laid-out ring word.
   struct Node {
@@ -65,6 +68,7 @@ class RingsView : public QWidget {
     std::shared_ptr<entry::ChipCell> level;
     QString key;  // the item's key, compared with `selected`
     QColor color;  // the language's colour
+    bool painted = false;
   };
   // A word drawn by the last drawing pass: its box in view coordinates and its item index.
   struct Hit {
