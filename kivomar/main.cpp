@@ -15,7 +15,6 @@
 #include "shell/CallCommand.h"
 #include "onboarding/OnboardingSnapshots.h"
 #include "shell/Snapshot.h"
-#include "words/HistorySnapshot.h"
 #include "toolkit/Fonts.h"
 #include "bridge/EngineCall.h"
 #include "core/kv.h"
@@ -59,7 +58,6 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   kivomar::SnapshotSetup setup;
   kivomar::onboarding::addSnapshotKinds(setup.kinds);
   setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
-  setup.kinds.insert(QStringLiteral("history"), kivomar::words::historySnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
   setup.startEngine = [] {
     // A start that fails leaves every lookup empty; the image is still made.

@@ -17,6 +17,8 @@
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
 #include "toolkit/Theme.h"
+#include "words/WordsWindow.h"
+#include "words/map/IdeaSnapshot.h"
 
 namespace kivomar {
 namespace {
@@ -125,6 +127,10 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
     kinds.insert(name, SnapshotKind{[name](const QString& arg) { return snapshotPayload(name, arg); },
                                     [](const QString&, const QJsonObject& payload) { return showEntryWindow(payload); }});
   }
+  kinds.insert(QStringLiteral("idea"),
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::idea::showIdeaSnapshot(arg); }});
+  kinds.insert(QStringLiteral("history"),
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::showHistorySnapshot(arg); }});
   return kinds;
 }
 

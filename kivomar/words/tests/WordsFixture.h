@@ -26,6 +26,7 @@
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
 #include "testing/TestSeams.h"
+#include "toolkit/Toast.h"
 #include "words/HistoryList.h"
 #include "words/HistoryPane.h"
 #include "words/WordsServices.h"
@@ -244,6 +245,8 @@ class WordsTest : public ::testing::Test {
   void TearDown() override {
     window.reset();
     wordsServices().savePanel = nullptr;
+    // A toast of a copy runs on this test's timers: it goes with them.
+    delete currentToast();
   }
 
   // Opens the pane as the history tab does, at a fixed size.

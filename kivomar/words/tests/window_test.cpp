@@ -12,7 +12,6 @@
 #include "toolkit/ThemedView.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
-#include "words/HistorySnapshot.h"
 #include "words/SmallControls.h"
 
 namespace kivomar::words::wordstest {
@@ -204,7 +203,7 @@ TEST(FolderNames, CutAtFortyCharactersNotUtf16Units) {
   EXPECT_TRUE(field.finished());
 }
 
-TEST(WordsSnapshot, HistoryKindShowsTheWordsWindow) {
+TEST(WordsSnapshot, HistoryPreparationShowsTheWordsWindow) {
   testing::TestUserDefaults defaults;
   FakeBridge bridge;
   bridge.reply("get_settings", QJsonObject{{"theme", "light"}});
@@ -214,22 +213,13 @@ TEST(WordsSnapshot, HistoryKindShowsTheWordsWindow) {
   history.install(bridge);
   bridge.reply("lookup_quiet", QJsonObject{{"entries", QJsonArray{termEntry("食べる", "たべる", "to eat")}}});
   for (const char* view : {"rings", "list"}) {
-    SnapshotSetup setup;
-    setup.kinds.insert("history", historySnapshotKind());
-    setup.delayMs = 0;
-    const QString path = QDir(outputDir()).filePath(QStringLiteral("snapshot-history-%1.png").arg(view));
-    QFile::remove(path);
-    QStringList lines;
-    int status = -1;
-    runSnapshotCommand({"history", view, path}, setup, [&](const QString& line) { lines << line; },
-                       [&](int s) { status = s; });
-    ASSERT_TRUE(FakeBridge::waitUntil([&] { return status >= 0; }));
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(lines, QStringList{"wrote " + path});  // no render timings for a window
-    EXPECT_EQ(QImage(path).size(), QSize(1100, 720));
+    QWidget* target = showHistorySnapshot(view);
+    ASSERT_EQ(target, WordsWindowController::shared().window());
+    EXPECT_TRUE(target->isVisible());
     HistoryWindowController& pane = HistoryWindowController::shared();
     EXPECT_EQ(pane.ringsMode(), QString(view) == "rings");
     EXPECT_EQ(pane.panelTitle()->text(), "查詢歷史 · 日文");  // the first word's detail
+    EXPECT_EQ(bridge.callsOf("lookup_quiet").last().params, (QJsonObject{{"text", "食べる"}}));
   }
   EXPECT_FALSE(userDefaults().contains("kivomar.words.historyView")) << "the view is not stored";
   WordsWindowController::shared().window()->close();
