@@ -19,6 +19,7 @@
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
 #include "toolkit/Theme.h"
+#include "words/WordsWindow.h"
 #include "words/map/IdeaSnapshot.h"
 
 namespace kivomar {
@@ -148,6 +149,8 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
   }
   kinds.insert(QStringLiteral("idea"),
                SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::idea::showIdeaSnapshot(arg); }});
+  kinds.insert(QStringLiteral("history"),
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::showHistorySnapshot(arg); }});
   return kinds;
 }
 

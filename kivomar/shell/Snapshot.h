@@ -7,7 +7,9 @@
 // (`SnapshotSetup::kinds`). Until the popup exists, the four payload kinds ("popup", "english",
 // "kanji", "sentence") show their payload in an entry text view in a frameless window, 420 wide,
 // sized to the entry, in the dark theme. The kind "idea" opens the word map on the first word the
-// word graph finds for its arg (words/map/IdeaSnapshot.h) and takes the map pane's window.
+// word graph finds for its arg (words/map/IdeaSnapshot.h) and takes the map pane's window; the
+// kind "history" opens the words window on the history, as a list or (arg "rings") as rings, with
+// the first word's detail (words/WordsWindow.h).
 //
 // The image is what the window system shows of the window (its pixels on the screen, without the
 // frame); with KV_SNAPSHOT_VIEW=1 the window's content is drawn into an image of its bounds.
@@ -65,7 +67,8 @@ QJsonObject snapshotPayload(const QString& kind, const QString& arg);
 // 4096). The window is shown and lives until the process ends.
 QWidget* showEntryWindow(const QJsonObject& payload);
 
-// The table of kinds: the four payload kinds with the entry window as their target, and "idea".
+// The table of kinds: the four payload kinds with the entry window as their target, "idea" and
+// "history".
 QMap<QString, SnapshotKind> defaultSnapshotKinds();
 
 struct SnapshotSetup {

@@ -4,6 +4,9 @@
 #include "onboarding/WelcomeWindow.h"
 #include "onboarding/WizardWindow.h"
 #include "settings/SettingsWindow.h"
+#include "words/MapPane.h"
+#include "words/WordsWindow.h"
+#include "words/map/IdeaHooks.h"
 #include "words/map/IdeaWindowController.h"
 #include "toolkit/AppServices.h"
 
@@ -20,6 +23,19 @@ class FocusSearch final : public Searchable {
   std::function<void()> focus_;
 };
 
+// The word map's controller as the words window's map pane.
+class WordMapPane final : public words::MapPaneController {
+ public:
+  QWidget* root() override { return map().root(); }
+  void show(const std::optional<QString>& id, const std::optional<QString>& lang) override { map().show(lang, id); }
+  void applyTheme() override { map().applyTheme(); }
+  void windowWillClose() override { map().windowWillClose(); }
+  void focusSearch() override { map().focusSearch(); }
+
+ private:
+  static words::idea::IdeaWindowController& map() { return words::idea::IdeaWindowController::shared(); }
+};
+
 }  // namespace
 
 void installWindows(LaunchEnvironment& env) {
@@ -33,17 +49,27 @@ void installWindows(LaunchEnvironment& env) {
   services.openWelcome = [] { onboarding::WelcomeWindowController::shared().show(); };
   services.openWizard = [] { onboarding::WizardWindowController::shared().show(); };
 
-  // The word map (突發奇想), on a window of its own until the words window hosts it.
-  services.openWordMap = [](const QString& id, const QString& language) {
-    words::idea::IdeaWindowController::shared().show(language, id);
+  // The words window: the history pane and the word map (突發奇想) on its two tabs, opened by the
+  // popup's and the guide's links; the history reloads on "history-changed".
+  words::setMapPaneFactory([](words::WordsWindowController&) { return std::make_unique<WordMapPane>(); });
+  words::idea::IdeaHost& host = words::idea::ideaHost();
+  host.selectMapTab = [] {
+    words::WordsWindowController& window = words::WordsWindowController::shared();
+    window.selectTab(words::WordsWindowController::Tab::Map);
+    window.bringForward();
   };
-  services.applyIdeaTheme = [] { words::idea::IdeaWindowController::shared().applyTheme(); };
+  host.applyWindowTheme = [](const Theme& theme) { words::WordsWindowController::shared().applyTheme(theme); };
+  host.window = []() -> QWidget* {
+    const words::WordsWindowController* window = words::WordsWindowController::sharedIfMade();
+    return window ? window->window() : nullptr;
+  };
+  words::installWordsWindowHooks();
 
-  // The find command (Ctrl+F) in the windows with a search field.
+  // The find command (Ctrl+F) in the words window: the search field of the tab shown.
   env.searchableFor = [](QWidget* window) -> Searchable* {
-    static FocusSearch map([] { words::idea::IdeaWindowController::shared().focusSearch(); });
-    if (window && window == words::idea::IdeaWindowController::shared().window()) return &map;
-    return nullptr;
+    static FocusSearch wordsWindow([] { words::WordsWindowController::shared().focusSearch(); });
+    const words::WordsWindowController* shown = words::WordsWindowController::sharedIfMade();
+    return window && shown && window == shown->window() ? &wordsWindow : nullptr;
   };
 }
 

@@ -1,7 +1,7 @@
 // The built `kivomar` program in its snapshot mode on the shipped open-data dictionaries (EDICT,
 // KANJIDIC and the WordNet English database imported into a private home), on Qt's offscreen
 // platform: the timing lines, the exit status and the image of each payload kind (its size, its
-// text and its chip colours), and the usage line.
+// text and its chip colours), the words window on a history of real lookups, and the usage line.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -149,6 +149,25 @@ TEST_F(SnapshotMode, PayloadKindsOnTheShippedDictionaries) {
   const QImage sentence = snapshot("sentence", "昨日友達と映画を見に行きました");
   EXPECT_GT(count(sentence, kText), 100);
   EXPECT_GT(count(sentence, kBlue), 40);  // the analysis chip
+}
+
+TEST_F(SnapshotMode, HistoryOnRealLookups) {
+  for (const char* word : {"食べる", "猫", "勉強した"}) {
+    EXPECT_EQ(run({"--call", "lookup_text", std::string(R"({"text":")") + word + R"("})"}).status, 0) << word;
+  }
+  EXPECT_EQ(run({"--call", "record_word", R"({"word":"apple","lang":"en"})"}).status, 0);
+  QImage images[2];
+  int i = 0;
+  for (const std::string view : {"list", "rings"}) {
+    const std::string path = (home_->path() / ("history-" + view + ".png")).string();
+    const Outcome out = run({"--snapshot", "history", view, path});
+    EXPECT_EQ(out.status, 0) << view;
+    EXPECT_EQ(out.lines, std::vector<std::string>{"wrote " + path});
+    images[i] = QImage(QString::fromStdString(path));
+    EXPECT_EQ(images[i].size(), QSize(1100, 720)) << view;
+    ++i;
+  }
+  EXPECT_NE(images[0], images[1]);
 }
 
 TEST_F(SnapshotMode, UsageAndUnknownKinds) {
