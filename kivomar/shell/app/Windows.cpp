@@ -4,6 +4,11 @@
 #include "onboarding/WelcomeWindow.h"
 #include "onboarding/WizardWindow.h"
 #include "settings/SettingsWindow.h"
+// The popup area joins the application as soon as it is built here (KIVOMAR_HAS_POPUP).
+#ifdef KIVOMAR_HAS_POPUP
+#include "popup/PopupController.h"
+#include "popup/PopupSeams.h"
+#endif
 #include "words/MapPane.h"
 #include "words/WordsWindow.h"
 #include "words/map/IdeaHooks.h"
@@ -40,6 +45,15 @@ class WordMapPane final : public words::MapPaneController {
 
 void installWindows(LaunchEnvironment& env) {
   AppServices& services = appServices();
+
+#ifdef KIVOMAR_HAS_POPUP
+  // The popup: the engine's "lookup", "hide" and "history-changed" events, the search box of the
+  // hot key and the tray, its settings after a save, and what it tells the engine directly.
+  popup::installPopupHooks();
+  popup::popupEngine().popupHidden = env.popupHidden;
+  popup::popupEngine().setPopupFrame = env.setPopupFrame;
+  env.warmUpPopup = [] { popup::PopupController::shared().warmUp(); };
+#endif
 
   // The settings window: the tray's 設定, and the engine's import, update and account events.
   services.openSettings = [] { settings::SettingsWindowController::shared().show(); };
