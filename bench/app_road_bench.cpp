@@ -131,14 +131,14 @@ int main(int argc, char** argv) {
   }
   if (frame.isNull()) return fail("no popup window beside the text", &app);
   const QRect strip(frame.left() + 4, frame.top() + 2, std::min(160, frame.width() - 8), 20);
-  const QImage shown = desktop.shot(strip);
+  const QImage popupStrip = desktop.shot(strip);
   desktop.click(1200, 760);
 
   std::vector<double> latencies, traces, capture, lookup, ui;
   for (int i = 0; i < kTaps; ++i) {
     // Hidden: the strip shows what lies under the popup again.
     const auto hideBy = std::chrono::steady_clock::now() + 5s;
-    while (desktop.shot(strip) == shown) {
+    while (desktop.shot(strip) == popupStrip) {
       if (std::chrono::steady_clock::now() > hideBy) return fail("the popup does not hide", &app);
       std::this_thread::sleep_for(5ms);
     }
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     const int64_t released = desktop.tap("Shift_L", 80ms);
     int64_t onScreen = 0;
     while (!onScreen) {
-      if (desktop.shot(strip) == shown) onScreen = kivomar::e2e::nowNs();
+      if (desktop.shot(strip) == popupStrip) onScreen = kivomar::e2e::nowNs();
       if (kivomar::e2e::nowNs() - released > 8'000'000'000) return fail("a tap without the popup on the screen", &app);
     }
     auto line = app.waitFor(isTrace, 8s);
