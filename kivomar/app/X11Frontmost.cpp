@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "common/log.h"
-#include "shell/Frontmost.h"
+#include "app/Frontmost.h"
 
 namespace kivomar {
 

@@ -13,8 +13,8 @@
 // A start that fails shows an alert and ends the program; a second copy ends at once, silently.
 //
 // The system (the engine's start, the alert, ending the process, the frontmost watcher, notices)
-// and the windows the shell cannot link (the popup's warm-up, which window has a search field)
-// come in a `LaunchEnvironment`; the menu entries open the windows through `appServices()` and hide
+// and what the windows give (the popup's warm-up, which window has a search field) come in a
+// `LaunchEnvironment` (filled by the program entry and Windows.h); the menu entries open the windows through `appServices()` and hide
 // the popup through `eventTargets().hidePopup`. Tests fill all of them with recorders.
 //
 // Main thread only; one `Application` per process.
@@ -32,8 +32,8 @@
 #include <functional>
 #include <memory>
 
-#include "shell/Frontmost.h"
-#include "shell/MainMenu.h"
+#include "app/Frontmost.h"
+#include "app/MainMenu.h"
 #include "toolkit/Timers.h"
 
 class QAction;

@@ -1,4 +1,4 @@
-#include "shell/DesktopBus.h"
+#include "app/DesktopBus.h"
 
 #include <QDBusVariant>
 

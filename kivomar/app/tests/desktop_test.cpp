@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/DesktopBus.h"
-#include "shell/Frontmost.h"
+#include "app/DesktopBus.h"
+#include "app/Frontmost.h"
 #include "support/xvfb.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"

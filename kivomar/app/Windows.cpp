@@ -1,4 +1,4 @@
-#include "shell/app/Windows.h"
+#include "app/Windows.h"
 
 #include "bridge/EventDispatcher.h"
 #include "onboarding/WelcomeWindow.h"

@@ -1,4 +1,4 @@
-#include "shell/MainMenu.h"
+#include "app/MainMenu.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -15,7 +15,7 @@
 
 #include "ShellFakes.h"
 #include "bridge/EventDispatcher.h"
-#include "shell/Application.h"
+#include "app/Application.h"
 #include "shell/Hotkey.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
