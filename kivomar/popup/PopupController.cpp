@@ -67,7 +67,8 @@ PopupController::PopupController() : theme_(themeNamed(QStringLiteral("dark"))) 
 }
 
 PopupController::~PopupController() {
-  qApp->removeEventFilter(this);
+  root_->removeEventFilter(this);
+  text_->viewport()->removeEventFilter(this);
   delete panel_;
 }
 

@@ -40,7 +40,11 @@ PopupPanel::PopupPanel() : QWidget(nullptr) {
   qApp->installEventFilter(this);
 }
 
-PopupPanel::~PopupPanel() { qApp->removeEventFilter(this); }
+PopupPanel::~PopupPanel() {
+  qApp->removeEventFilter(this);
+  // The children go after this body, when the set is gone.
+  for (QWidget* view : std::as_const(dragAreas_)) disconnect(view, nullptr, this, nullptr);
+}
 
 Qt::WindowFlags PopupPanel::flagsFor(bool windowed, bool acceptsFocus) const {
   Qt::WindowFlags flags;
