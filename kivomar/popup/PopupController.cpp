@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -31,6 +33,7 @@
 #include "toolkit/AppServices.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedView.h"
+#include "toolkit/ZoomRules.h"
 
 namespace kivomar::popup {
 namespace {
@@ -170,10 +173,31 @@ void PopupController::build() {
 bool PopupController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root_ && event->type() == QEvent::Resize) {
     layoutViews();
-  } else if (watched == text_->viewport() && event->type() == QEvent::MouseButtonPress) {
-    // A click into the entry wants the keyboard (selection, copy, the back and zoom keys), as a
-    // text view makes its panel key; showing never does.
-    if (!windowed_ && !panel_->acceptsFocus() && panel_->isVisible()) panel_->makeKey();
+  } else if (watched == text_->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        // A click into the entry wants the keyboard (selection, copy, the back and zoom keys), as
+        // a text view makes its panel key; showing never does.
+        if (!windowed_ && !panel_->acceptsFocus() && panel_->isVisible()) panel_->makeKey();
+        break;
+      case QEvent::Wheel: {
+        // Ctrl- (or Meta-) wheel over the entry zooms the entry, not the text view's own font.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const WheelZoom zoom = viewWheelZoom(wheel->modifiers(), wheel->angleDelta().y());
+        if (zoom.consume) {
+          if (zoom.step != 0) zoomBy(zoom.step);
+          return true;
+        }
+        break;
+      }
+      case QEvent::NativeGesture: {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() != Qt::ZoomNativeGesture) break;
+        if (const double step = pinchZoomStep(gesture->value()); step != 0) zoomBy(step);
+        return true;
+      }
+      default: break;
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include "PopupTestSupport.h"
 #include "bridge/EventDispatcher.h"
@@ -264,6 +265,21 @@ TEST_F(PopupTest, ZoomStepsAndItsDebouncedSave) {
   EXPECT_EQ(popup->zoom(), 0.7);
   // The entry is drawn at the new zoom at once, keeping the back stack.
   EXPECT_TRUE(shows("食べる"));
+
+  // Ctrl-wheel over the entry zooms the entry; a plain wheel scrolls it.
+  QWidget* viewport = popup->text()->viewport();
+  const auto wheel = [&](Qt::KeyboardModifiers m) {
+    QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton, m,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+  };
+  wheel(Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(popup->zoom(), 0.8);
+  wheel(Qt::NoModifier);
+  EXPECT_DOUBLE_EQ(popup->zoom(), 0.8);
+  // Ctrl-wheel over the side column zooms the column.
+  popup->side()->onZoom(0.1);
+  EXPECT_DOUBLE_EQ(popup->side()->zoom, 1.1);
 }
 
 TEST_F(PopupTest, SideListRowsPinAndDelete) {
