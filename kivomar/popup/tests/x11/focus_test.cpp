@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLocale>
@@ -32,6 +36,7 @@
 #include "testing/FakeBridge.h"
 #include "testing/TestSeams.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/Theme.h"
 
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
@@ -43,6 +48,12 @@
 namespace {
 
 std::string g_display;
+
+QString outputPath(const char* name) {
+  const QString dir = qEnvironmentVariable("KIVOMAR_TEST_OUTPUT", QDir::tempPath());
+  QDir().mkpath(dir);
+  return dir + u'/' + QString::fromLatin1(name);
+}
 
 // Runs the Qt event loop until `done` or `ms` of real time.
 bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
@@ -194,6 +205,16 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   EXPECT_FALSE(reader.acceptsInput(panel));
   EXPECT_TRUE(reader.above(panel));
   EXPECT_FALSE(popup.panel()->isActiveWindow());
+
+  // On the screen: rounded corners cut by the window's shape, the dark background inside.
+  const QImage shot = popup.panel()->screen()->grabWindow(0, popup.panel()->x(), popup.panel()->y(), popup.panel()->width(),
+                                                          popup.panel()->height()).toImage();
+  shot.save(outputPath("popup-x11.png"));
+  const kivomar::Theme dark = kivomar::themeNamed("dark");
+  EXPECT_EQ(shot.pixelColor(5, 5).rgb(), dark.bg2.rgb());  // the toolbar
+  EXPECT_NE(shot.pixelColor(0, 0).rgb(), dark.bg2.rgb());  // its corner cut off
+  EXPECT_EQ(shot.pixelColor(shot.width() - 40, shot.height() - 40).rgb(), dark.bg.rgb());
+  for (const QColor& c : {dark.bg, dark.border}) EXPECT_NE(shot.pixelColor(shot.width() - 1, shot.height() - 1).rgb(), c.rgb());
 
   // Typing still reaches the reader.
   reader.type("ab");
