@@ -8,6 +8,10 @@
 //   popup_show_from_callback_ms the same from the engine's event callback (the JSON text parsed
 //                              and queued to the main thread first)
 //   popup_warm_up_ms           the warm-up itself
+//   popup_show_full_side_ms    popup_show_ms with the side list at its limit of 5000 words
+//   popup_side_list_ms, popup_side_list_full_ms
+//                              from the event until the side list (read off the main thread) is
+//                              in the column too, with 150 and with 5000 words
 // Medians over 60 lookups of six words, the popup hidden between them as the "hide" event does.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
 #include <QApplication>
@@ -15,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +32,7 @@
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
+#include "popup/SideColumn.h"
 #include "toolkit/Fonts.h"
 
 namespace {
@@ -108,20 +114,32 @@ int main(int argc, char** argv) {
   popup.panel()->repaint();
   kivomar::dispatchEngineEvent(QStringLiteral("hide"), {});
 
-  std::vector<double> show, fromCallback;
-  for (int i = 0; i < 60; ++i) {
-    const QJsonObject& event = events[static_cast<size_t>(i) % events.size()];
+  // One lookup shown and painted, the popup hidden again afterwards.
+  std::vector<double> sideReady, sideReadyFull;
+  std::vector<double>* ready = &sideReady;
+  const auto showOnce = [&](const QJsonObject& event) {
     QElapsedTimer t;
     t.start();
     kivomar::dispatchEngineEvent(QStringLiteral("lookup"), event);
     popup.panel()->repaint();
-    show.push_back(msSince(t));
+    const double ms = msSince(t);
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+    popup.side()->repaint();
+    ready->push_back(msSince(t));
     kivomar::dispatchEngineEvent(QStringLiteral("hide"), {});
     QCoreApplication::processEvents();
+    return ms;
+  };
+
+  std::vector<double> show, fromCallback, fullSide;
+  for (int i = 0; i < 60; ++i) {
+    const QJsonObject& event = events[static_cast<size_t>(i) % events.size()];
+    show.push_back(showOnce(event));
 
     const QByteArray json = QJsonDocument(event).toJson(QJsonDocument::Compact);
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     kivomar::engineEventCallback("lookup", 6, json.constData(), static_cast<size_t>(json.size()));
     QCoreApplication::processEvents();
     popup.panel()->repaint();
@@ -130,11 +148,31 @@ int main(int argc, char** argv) {
     kivomar::dispatchEngineEvent(QStringLiteral("hide"), {});
     QCoreApplication::processEvents();
   }
+
+  // A long history: the side list the engine answers is at its limit of 5000 words.
+  for (int i = 0; i < 5000; ++i) {
+    const QJsonObject item{{QStringLiteral("id"), 0}, {QStringLiteral("lang"), QStringLiteral("ja")},
+                           {QStringLiteral("word"), QStringLiteral("語彙%1").arg(i)}, {QStringLiteral("reading"), QStringLiteral("ごい")},
+                           {QStringLiteral("gloss"), QStringLiteral("vocabulary; words of a language")},
+                           {QStringLiteral("context"), QString()}, {QStringLiteral("examples"), QJsonArray{}},
+                           {QStringLiteral("count"), 1}, {QStringLiteral("firstAt"), 1700000000 + i},
+                           {QStringLiteral("lastAt"), 1700000000 + i}, {QStringLiteral("pinned"), false},
+                           {QStringLiteral("known"), false}, {QStringLiteral("folders"), QJsonArray{}}};
+    (void)kivomar::engineCall(QStringLiteral("restore_history_item"), {{QStringLiteral("item"), item}});
+  }
+  ready = &sideReadyFull;
+  for (int i = 0; i < 30; ++i) fullSide.push_back(showOnce(events[static_cast<size_t>(i) % events.size()]));
+  const qsizetype fullWords = popup.side()->items.size();
+
   std::printf("popup_side_words: %lld\n", static_cast<long long>(sideWords));
   std::printf("popup_warm_up_ms: %.2f\n", warmUpMs);
   std::printf("popup_show_ms: %.2f\n", median(show));
   std::printf("popup_show_from_callback_ms: %.2f\n", median(fromCallback));
   std::printf("popup_show_max_ms: %.2f\n", *std::max_element(show.begin(), show.end()));
+  std::printf("popup_full_side_words: %lld\n", static_cast<long long>(fullWords));
+  std::printf("popup_show_full_side_ms: %.2f\n", median(fullSide));
+  std::printf("popup_side_list_ms: %.2f\n", median(sideReady));
+  std::printf("popup_side_list_full_ms: %.2f\n", median(sideReadyFull));
   std::fflush(stdout);
   std::_Exit(0);  // the engine's threads are never joined
 }

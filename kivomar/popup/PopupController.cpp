@@ -54,7 +54,7 @@ void installPopupHooks(std::function<PopupController&()> controller) {
   t.showLookup = [controller](const QJsonObject& event) { controller().showLookup(event); };
   t.hidePopup = [controller] { controller().hidePopup(); };
   t.popupShown = [controller] { return controller().panel()->isVisible(); };
-  t.reloadSideList = [controller] { controller().reloadSideList(false); };
+  t.reloadSideList = [controller] { controller().reloadSideListSoon(false); };
   appServices().openSearch = [controller] { controller().openSearchMode(); };
 }
 
@@ -365,8 +365,24 @@ void PopupController::render(const QJsonObject& payload, bool keepStack) {
 }
 
 void PopupController::reloadSideList(bool resetScroll) {
+  ++sideSerial_;
   const CallResult reply = engineCall(QStringLiteral("sidebar_words"));
-  const SideList list = sideListOf(reply ? *reply : QJsonValue());
+  showSideList(sideListOf(reply ? *reply : QJsonValue()), resetScroll);
+}
+
+void PopupController::reloadSideListSoon(bool resetScroll) {
+  const quint64 serial = ++sideSerial_;
+  if (resetScroll) {
+    side_->scroll = 0;
+    side_->update();
+  }
+  engineCallAsync(QStringLiteral("sidebar_words"), {}, this, [this, serial, resetScroll](CallResult reply) {
+    if (serial != sideSerial_) return;
+    showSideList(sideListOf(reply ? *reply : QJsonValue()), resetScroll);
+  });
+}
+
+void PopupController::showSideList(const SideList& list, bool resetScroll) {
   if (list.items != side_->items) {
     side_->items = list.items;
     side_->hover = SideHover::none();

@@ -88,6 +88,11 @@ class PopupController : public QObject {
   void applyPopupSettings();
   void render(const QJsonObject& payload, bool keepStack);
   void reloadSideList(bool resetScroll);
+  // The same off the main thread: the reply is read on the thread pool and shown when it arrives
+  // (unless a newer reload came first). The engine's side list of a long history (up to 5000
+  // words) takes longer than a frame to make and read; a lookup event and "history-changed"
+  // reload this way so that the entry is painted without waiting for it.
+  void reloadSideListSoon(bool resetScroll);
   void layoutSide(qreal panelWidth);
   qreal layoutText(qreal panelWidth);
   void refitHeight();
@@ -183,6 +188,7 @@ class PopupController : public QObject {
   void setSideButtonState();
   void setSearchButtonColor();
   void popupHidden();
+  void showSideList(const SideList& list, bool resetScroll);
 
   PopupPanel* panel_ = nullptr;
   ThemedView* root_ = nullptr;
@@ -224,6 +230,8 @@ class PopupController : public QObject {
   int searchDelayMs_ = 140;
   // Counts renders, so that a timing tool tip computed late never lands on a newer display.
   quint64 renderSerial_ = 0;
+  // Counts side-list reloads, so that an answer that arrives late never replaces a newer list.
+  quint64 sideSerial_ = 0;
 };
 
 }  // namespace kivomar::popup

@@ -34,6 +34,8 @@ bool windowSystem() {
 PopupPanel::PopupPanel() : QWidget(nullptr) {
   setWindowTitle(QStringLiteral("Kivomar"));
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // The popup is seldom the active window: its tool tips (toolbar, links, timing) show all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setAttribute(Qt::WA_QuitOnClose, false);
   setWindowFlags(flagsFor(false, false));
   setMinimumSize(kMinimumWidth, kMinimumHeight);

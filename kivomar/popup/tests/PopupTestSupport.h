@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QRectF>
 #include <QStringList>
+#include <QThreadPool>
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -90,6 +92,7 @@ class PopupTest : public ::testing::Test {
     s.openWordMap = [this](const QString& id, const QString& lang) { services << "wordMap " + id + " " + lang; };
   }
   void TearDown() override {
+    settle();
     popup.reset();
     popupEngine() = {};
     resetPopupScreens();
@@ -100,6 +103,17 @@ class PopupTest : public ::testing::Test {
   PopupController& make() {
     popup = std::make_unique<PopupController>();
     return *popup;
+  }
+
+  // Lets the engine calls made off the main thread finish and their answers arrive.
+  static void settle() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+  // Shows a lookup and waits for its side list.
+  void showAndSettle(const QJsonObject& event) {
+    popup->showLookup(event);
+    settle();
   }
 
   QString shownText() const { return entry::entryText(popup->text()->document()); }

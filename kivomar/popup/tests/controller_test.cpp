@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QTextDocument>
+#include <QThread>
 #include <QWheelEvent>
 
 #include "PopupTestSupport.h"
@@ -37,7 +38,7 @@ TEST_F(PopupTest, LookupEventShowsTheEntryBesideTheLine) {
   installPopupHooks([this]() -> PopupController& { return *popup; });
   installEngineEventForwarder();
   FakeBridge::emitEvent("lookup", lookupEvent(withTiming(termsPayload("食べる", "たべる"))));
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return popup->panel()->isVisible(); }));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return popup->panel()->isVisible() && !popup->side()->items.isEmpty(); }));
 
   EXPECT_EQ(popup->panel()->geometry(), QRect(112, 216, 420, 520));
   ASSERT_FALSE(frames.isEmpty());
@@ -65,13 +66,16 @@ TEST_F(PopupTest, LookupEventShowsTheEntryBesideTheLine) {
   EXPECT_EQ(popup->panel()->geometry(), QRect(1020, 64, 420, 520));
 
   // "history-changed" reloads the side list while the popup is shown, not once it is hidden.
+  settle();
   bridge.clearCalls();
   dispatchEngineEvent("history-changed", {});
+  settle();
   EXPECT_EQ(bridge.count("sidebar_words"), 1);
   dispatchEngineEvent("hide", {});
   EXPECT_FALSE(popup->panel()->isVisible());
   EXPECT_EQ(hidden, 1);
   dispatchEngineEvent("history-changed", {});
+  settle();
   EXPECT_EQ(bridge.count("sidebar_words"), 1);
   eventTargets() = {};
 }
@@ -142,7 +146,7 @@ TEST_F(PopupTest, LinksPushTheBackStackAndTheBackControlsPopIt) {
   bridge.reply("lookup_kanji", QJsonArray{QJsonObject{{"character", "日"}, {"meanings", QJsonArray{"day"}}}});
   bridge.reply("record_lookup", QJsonValue());
   make();
-  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  showAndSettle(lookupEvent(termsPayload("食べる")));
   bridge.clearCalls();
 
   popup->handleAction(Action::jp("食"));
@@ -289,7 +293,7 @@ TEST_F(PopupTest, SideListRowsPinAndDelete) {
   bridge.reply("set_pinned", QJsonValue());
   bridge.fail("delete_history_item", "broken");
   make();
-  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  showAndSettle(lookupEvent(termsPayload("食べる")));
   const QList<SideItem> items = popup->side()->items;
   ASSERT_EQ(items.size(), 3);
 
@@ -326,12 +330,26 @@ TEST_F(PopupTest, SideListRowsPinAndDelete) {
   popup->reloadSideList(false);
   EXPECT_TRUE(popup->side()->items.isEmpty());
   EXPECT_EQ(popup->side()->total, 0);
+
+  // A lookup's side list is read off the main thread; an answer that arrives after a newer reload
+  // is dropped.
+  QThread* main = QThread::currentThread();
+  bridge.handle("sidebar_words", [main](const QJsonObject&) -> CallResult {
+    return testsupport::sideWords(QThread::currentThread() == main ? 2 : 5);
+  });
+  popup->showLookup(lookupEvent(termsPayload("猫")));
+  popup->reloadSideList(false);
+  settle();
+  EXPECT_EQ(popup->side()->items.size(), 2);
+  popup->showLookup(lookupEvent(termsPayload("猫")));
+  settle();
+  EXPECT_EQ(popup->side()->items.size(), 5);
 }
 
 TEST_F(PopupTest, SideColumnCollapseWidthAndZoom) {
   bridge.reply("set_popup_side", QJsonValue());
   make();
-  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  showAndSettle(lookupEvent(termsPayload("食べる")));
   EXPECT_EQ(popup->sideWidth(), 124);
 
   popup->toggleSide();

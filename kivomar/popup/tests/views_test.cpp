@@ -253,7 +253,7 @@ TEST_P(PopupPictures, LookupWithSideColumnAndSearchBox) {
   make();
   const Theme theme = themeNamed(themeName);
   QJsonObject payload = testsupport::termsPayload("食べる", "たべる");
-  popup->showLookup(lookupEvent(payload));
+  showAndSettle(lookupEvent(payload));
   // The pointer over the second row: its highlight with the pin and delete buttons.
   SideColumn* side = popup->side();
   side->hover = SideHover::row(1);

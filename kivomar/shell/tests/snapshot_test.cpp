@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QWidget>
 
 #include "entry/Colors.h"
@@ -187,6 +188,8 @@ TEST(SnapshotMode, ThePopupShowsThePayloadKindsAndTheSearchBox) {
   EXPECT_EQ(search.lines, QStringList{QStringLiteral("wrote ") + searchPath});
   EXPECT_EQ(bridge.callsOf(QStringLiteral("search")).last().params, (QJsonObject{{"query", "たべ"}}));
   EXPECT_EQ(QImage(searchPath).size(), QSize(420, 520));
+  // The popup reads its side list off the main thread: done before the fake engine goes.
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(SnapshotMode, NoWindowNoImage) {

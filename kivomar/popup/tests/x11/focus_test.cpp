@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QThread>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <fcntl.h>
@@ -180,7 +181,10 @@ class PopupFocus : public ::testing::Test {
     bridge.reply("complete", QJsonArray{});
     kivomar::popup::popupEngine() = {[this] { ++hidden; }, [](double, double, double, double) {}};
   }
-  void TearDown() override { kivomar::popup::popupEngine() = {}; }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    kivomar::popup::popupEngine() = {};
+  }
 
   kivomar::testing::FakeBridge bridge;
   int hidden = 0;
