@@ -1,7 +1,8 @@
 // The popup on a real X server with a real window manager (a private Xvfb and openbox, started
 // here): another program's window has the keyboard; a lookup shows the popup on top without taking
 // the focus from it, so typing still reaches that window; search mode takes the focus and the
-// typing goes into the search field; hiding gives the focus back.
+// typing goes into the search field; leaving it for another window or hiding it gives the focus
+// back.
 //
 // The test program has its own main: it starts the server and the window manager before the Qt
 // application connects to them.
@@ -232,12 +233,26 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   EXPECT_TRUE(spinUntil([&] { return popup.field()->text() == "neko"; })) << popup.field()->text().toStdString();
   EXPECT_EQ(reader.keysReceived(), 2);
 
-  // Hidden, the popup gives the keyboard back to the reader.
-  popup.hidePopup();
+  // Another window activated while searching: the search box closes and the reader types again.
+  reader.activate();
+  EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); })) << "the popup stayed after the focus left";
+  EXPECT_FALSE(popup.searching());
   EXPECT_EQ(hidden, 1);
   EXPECT_TRUE(spinUntil([&] { return reader.focus() == reader.window(); }));
   reader.type("c");
   EXPECT_TRUE(spinUntil([&] { return reader.keysReceived() == 3; }));
+
+  // The search hot key with the popup hidden: it comes up with the last query selected and takes
+  // the typing; hidden, it gives the keyboard back.
+  popup.openSearchMode();
+  ASSERT_TRUE(spinUntil([&] { return popup.panel()->isActiveWindow(); })) << "search mode did not get the focus";
+  reader.type("x");
+  EXPECT_TRUE(spinUntil([&] { return popup.field()->text() == "x"; })) << popup.field()->text().toStdString();
+  popup.hidePopup();
+  EXPECT_EQ(hidden, 2);
+  EXPECT_TRUE(spinUntil([&] { return reader.focus() == reader.window(); }));
+  reader.type("d");
+  EXPECT_TRUE(spinUntil([&] { return reader.keysReceived() == 4; }));
 }
 
 // Starts openbox on the display and waits until it manages it; stops it when destroyed.
