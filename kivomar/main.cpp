@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/SettingsSnapshot.h"
 #include "shell/CallCommand.h"
+#include "onboarding/OnboardingSnapshots.h"
 #include "shell/Snapshot.h"
 #include "toolkit/Fonts.h"
 #include "bridge/EngineCall.h"
@@ -59,6 +61,8 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   installEngine();
   kivomar::SnapshotSetup setup;
   kivomar::usePopupForSnapshots(setup);
+  kivomar::onboarding::addSnapshotKinds(setup.kinds);
+  setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
   setup.startEngine = [] {
     // A start that fails leaves every lookup empty; the image is still made.

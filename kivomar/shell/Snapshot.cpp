@@ -19,6 +19,7 @@
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "toolkit/Theme.h"
+#include "words/map/IdeaSnapshot.h"
 
 namespace kivomar {
 namespace {
@@ -127,6 +128,8 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
     kinds.insert(name, SnapshotKind{[name](const QString& arg) { return snapshotPayload(name, arg); },
                                     [](const QString&, const QJsonObject& payload) { return showEntryWindow(payload); }});
   }
+  kinds.insert(QStringLiteral("idea"),
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::idea::showIdeaSnapshot(arg); }});
   return kinds;
 }
 

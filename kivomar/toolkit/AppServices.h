@@ -28,7 +28,18 @@ struct AppServices {
   std::function<void(const QString& id, const QString& language)> openWordMap;
   std::function<void()> openWelcome;
   std::function<void()> openWizard;
+
+  // After the settings were stored (settings window, usage guide, setup wizard): the popup re-reads
+  // its settings and theme, the words window's history pane and word-map pane their theme.
+  std::function<void()> applyPopupSettings;
+  std::function<void()> applyHistoryTheme;
+  std::function<void()> applyIdeaTheme;
 };
+
+// Runs a hook when it is set.
+inline void runService(const std::function<void()>& hook) {
+  if (hook) hook();
+}
 
 // The process's one set of hooks.
 AppServices& appServices();

@@ -1,0 +1,154 @@
+// The page AI 連接: the two permissions the MCP server reads from the settings, the set-up text
+// for the chosen AI assistant with the server's path, and the counter and undo of the changes AI
+// clients made to the history.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QTextEdit>
+
+#include <cmath>
+
+#include "bridge/EngineCall.h"
+#include "settings/McpSnippets.h"
+#include "settings/SettingsWindow.h"
+#include "toolkit/Pasteboard.h"
+#include "toolkit/ThemedControls.h"
+#include "toolkit/Timers.h"
+
+namespace kivomar::settings {
+namespace {
+
+constexpr int kCopiedMs = 2000;
+constexpr int kUndoArmMs = 5000;
+const QString kCopyTitle = QStringLiteral("複製");
+const QString kUndoTitle = QStringLiteral("復原 AI 的修改");
+const QString kUndoArmedTitle = QStringLiteral("再按一次確認復原");
+
+// The code box: as high as its wrapped text, `width` wide.
+void fitCodeBox(QTextEdit* box, int width) {
+  box->setFixedWidth(width);
+  box->document()->setTextWidth(width - 2 * box->frameWidth());
+  box->setFixedHeight(static_cast<int>(std::ceil(box->document()->size().height())) + 2 * box->frameWidth());
+}
+
+}  // namespace
+
+void SettingsWindowController::buildAiPage() {
+  mcpRead = makeCheckbox(QStringLiteral("讓 AI 讀我的學習資料"));
+  mcpWrite = makeCheckbox(QStringLiteral("也讓 AI 幫我修改"));
+  connect(mcpRead, &QCheckBox::clicked, this, [this] { mcpSwitchesChanged(); });
+  mcpTabs = new Segments(mcpAssistants());
+  mcpTabs->setTheme(shownTheme_);
+  mcpTabs->setSelectedSegment(0);
+  mcpTabs->onChange = [this](int) { mcpTabChanged(); };
+  mcpHow = makeLabel(QString(), 13, QFont::Normal, Tone::Normal, 600);
+  mcpCode = new QTextEdit;
+  mcpCode->setReadOnly(true);
+  mcpCode->setAcceptRichText(false);
+  mcpCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  mcpCode->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  mcpCode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mcpCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mcpCode->setFrameShape(QFrame::NoFrame);
+  mcpCode->document()->setDocumentMargin(6);
+  metrics_.font(mcpCode, 12, QFont::Normal, ZoomMetrics::Family::Monospace);
+  metrics_.custom(mcpCode, [this](qreal zoom) { fitCodeBox(mcpCode, static_cast<int>(std::lround(520 * zoom))); });
+  mcpCopy = makeButton(kCopyTitle, [this] { mcpCopyTapped(); });
+  mcpChanges = makeLabel(QString(), 13, QFont::Normal, Tone::Secondary);
+  mcpUndo = makeButton(kUndoTitle, [this] { mcpUndoTapped(); });
+  mcpUndo->setDanger(true);
+
+  auto* codeRow = hstack({mcpCode, mcpCopy});
+  codeRow->layout()->setAlignment(mcpCopy, Qt::AlignTop);
+  addCard(QStringLiteral("AI 連接"),
+          QStringLiteral("把 Kivomar 接到你電腦上的 AI 助手,就能直接對它說「用我這週查的字考我」「這篇文章我哪些字不會」。"),
+          {
+              mcpRead,
+              helpLabel(QStringLiteral("　你查過的字、查字時的原句和複習紀錄,會交給你使用的 AI 服務。")),
+              mcpWrite,
+              helpLabel(QStringLiteral("　加字、標記已熟、釘選、刪除。改錯了可以在下面復原。")),
+              helpLabel(QStringLiteral("勾選後按右下角的「儲存設定」才會生效;取消勾選並儲存,AI 就立刻讀不到。")),
+              makeLabel(QStringLiteral("接到哪一個 AI 助手?(只需做一次)")),
+              mcpTabs,
+              mcpHow,
+              codeRow,
+              hstack({mcpChanges, mcpUndo}),
+          });
+  refreshMcpSnippet();
+}
+
+void SettingsWindowController::mcpSwitchesChanged() {
+  const bool read = mcpRead->isChecked();
+  mcpWrite->setEnabled(read);
+  if (!read) mcpWrite->setChecked(false);
+}
+
+void SettingsWindowController::mcpTabChanged() { refreshMcpSnippet(); }
+
+void SettingsWindowController::refreshMcpChanges() {
+  const CallResult info = engineCall(QStringLiteral("mcp_info"));
+  mcpInfo = info && info->isObject() ? info->toObject() : QJsonObject();
+  const QJsonValue changes = mcpInfo.value(QLatin1String("changes"));
+  if (changes.isDouble() && changes.toDouble() > 0) {
+    mcpChanges->setText(QStringLiteral("AI 修改了 ") + QString::number(changes.toInteger()) + QStringLiteral(" 筆資料"));
+    mcpUndo->setEnabled(true);
+  } else {
+    mcpChanges->setText(QStringLiteral("AI 還沒有修改過資料"));
+    mcpUndo->setEnabled(false);
+  }
+  refreshMcpSnippet();
+}
+
+void SettingsWindowController::refreshMcpSnippet() {
+  const QJsonValue path = mcpInfo.value(QLatin1String("path"));
+  const QJsonValue installed = mcpInfo.value(QLatin1String("installed"));
+  const McpSnippet snippet = mcpSnippet(mcpTabs->selectedSegment(), path.isString() ? path.toString() : QString(),
+                                        installed.isBool() && installed.toBool());
+  mcpHow->setText(snippet.how);
+  mcpCode->setPlainText(snippet.code);
+  fitCodeBox(mcpCode, metrics_.px(520));
+  mcpCopy->setEnabled(installed.isBool() && installed.toBool());
+}
+
+void SettingsWindowController::mcpCopyTapped() {
+  // Only a text that really reached the clipboard is reported as copied.
+  if (!pasteboard().writeText(mcpCode->toPlainText())) return;
+  mcpCopy->setTitle(QStringLiteral("已複製 ✓"));
+  QPointer<SettingsWindowController> self(this);
+  timerService().schedule(kCopiedMs, [self] {
+    if (self) self->mcpCopy->setTitle(kCopyTitle);
+  });
+}
+
+void SettingsWindowController::mcpUndoTapped() {
+  // Undoing every AI change at once is destructive: the first press arms the button, a second
+  // press within 5 seconds undoes.
+  if (!undoArmed_) {
+    undoArmed_ = true;
+    mcpUndo->setTitle(kUndoArmedTitle);
+    mcpUndo->setArmed(true);
+    QPointer<SettingsWindowController> self(this);
+    timerService().schedule(kUndoArmMs, [self] {
+      if (!self) return;
+      self->undoArmed_ = false;
+      self->mcpUndo->setTitle(kUndoTitle);
+      self->mcpUndo->setArmed(false);
+    });
+    return;
+  }
+  undoArmed_ = false;
+  mcpUndo->setTitle(kUndoTitle);
+  mcpUndo->setArmed(false);
+  mcpUndo->setEnabled(false);
+  const CallResult undone = engineCall(QStringLiteral("mcp_undo"));
+  if (!undone) {
+    mcpChanges->setText(undone.error().message);
+    return;
+  }
+  const qint64 count = undone->isDouble() ? undone->toInteger() : 0;
+  refreshMcpChanges();
+  mcpChanges->setText(QStringLiteral("已復原 ") + QString::number(count) + QStringLiteral(" 筆"));
+}
+
+}  // namespace kivomar::settings

@@ -1,0 +1,167 @@
+// The page 字典: the installed dictionaries in lookup order (top first), each switched on or off,
+// moved up or down, or deleted, and the import of a Yomitan archive with its progress.
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+
+#include "bridge/EngineCall.h"
+#include "settings/DictionaryRules.h"
+#include "settings/SettingsSeams.h"
+#include "settings/SettingsWindow.h"
+#include "toolkit/ThemedControls.h"
+
+namespace kivomar::settings {
+namespace {
+
+const char kTagProperty[] = "kvTag";
+
+// A one-line label that cuts a text too long for it at the end with "…".
+class ElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+  }
+};
+
+}  // namespace
+
+void SettingsWindowController::buildDictionariesPage() {
+  importButton = makeButton(QStringLiteral("匯入字典…"), [this] { importDictionary(); });
+  importStatus = makeLabel(QString(), 13);
+  dictList = vstack({}, 4);
+  addCard(QStringLiteral("字典"),
+          QStringLiteral("排在上面的字典先顯示。可以匯入 Yomitan 格式的字典 zip(Jitendex、JMdict、頻率字典、音調字典等)。"),
+          {hstack({importButton, importStatus}), dictList});
+}
+
+void SettingsWindowController::reloadDictionaryList() {
+  QList<QJsonObject> rows;
+  const CallResult reply = engineCall(QStringLiteral("list_dictionaries"));
+  if (reply && reply->isArray()) {
+    for (const QJsonValue& v : reply->toArray()) {
+      if (!v.isObject()) {
+        rows.clear();  // not an array of objects: an empty list
+        break;
+      }
+      rows << v.toObject();
+    }
+  }
+
+  QLayout* list = dictList->layout();
+  while (QLayoutItem* item = list->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  dictRows.clear();
+
+  const QLocale locale;
+  const int n = static_cast<int>(rows.size());
+  for (int i = 0; i < n; ++i) {
+    const QJsonObject& d = rows[i];
+    const qint64 id = dictionaryId(d);
+    DictRow r;
+    r.enable = makeCheckbox();
+    r.enable->setChecked(dictionaryEnabled(d));
+    r.enable->setProperty(kTagProperty, id);
+    r.enable->setToolTip(QStringLiteral("啟用"));
+    QCheckBox* box = r.enable;
+    connect(box, &QCheckBox::clicked, this, [this, box] { toggleDict(box); });
+
+    r.title = new ElidingLabel(d.value(QLatin1String("title")).toString());
+    metrics_.font(r.title, 13, QFont::Medium);
+    setTone(r.title, Tone::Normal);
+    r.title->setToolTip(dictionaryTooltip(d));
+    r.detail = makeLabel(dictionaryDetail(d, locale), 11, QFont::Normal, Tone::Secondary);
+    QWidget* info = vstack({r.title, r.detail}, 1);
+    metrics_.fixedWidth(info, 380);
+
+    r.up = makeButton(QStringLiteral("↑"), [this, i] { moveDict(2 * i); }, QStringLiteral("提高優先度"));
+    r.up->setEnabled(i > 0);
+    r.down = makeButton(QStringLiteral("\u2193"), [this, i] { moveDict(2 * i + 1); }, QStringLiteral("降低優先度"));
+    r.down->setEnabled(i < n - 1);
+    r.remove = makeButton(QStringLiteral("刪除"), [this, id] { deleteDict(id); });
+    r.remove->setDanger(true);
+
+    r.row = hstack({r.enable, info, r.up, r.down, r.remove});
+    list->addWidget(r.row);
+    dictRows << r;
+  }
+  dictCache = rows;
+}
+
+void SettingsWindowController::toggleDict(QCheckBox* checkbox) {
+  const qint64 id = checkbox->property(kTagProperty).toLongLong();
+  const CallResult done = engineCall(QStringLiteral("set_dictionary_enabled"),
+                                     {{QStringLiteral("id"), id}, {QStringLiteral("enabled"), checkbox->isChecked()}});
+  if (!done) {
+    // The switch shows what the engine really has, and the status line says why it did not change.
+    reloadDictionaryList();
+    flashStatus(importStatus, QStringLiteral("切換失敗: ") + done.error().message);
+  }
+}
+
+void SettingsWindowController::moveDict(int tag) {
+  const auto ids = movedOrder(dictCache, tag / 2, tag % 2 == 1);
+  if (!ids) return;
+  QJsonArray order;
+  for (qint64 id : *ids) order.append(id);
+  (void)engineCall(QStringLiteral("set_dictionary_order"), {{QStringLiteral("ids"), order}});
+  reloadDictionaryList();
+}
+
+void SettingsWindowController::deleteDict(qint64 id) {
+  QString title;
+  for (const QJsonObject& row : dictCache) {
+    if (dictionaryId(row) == id) {
+      title = row.value(QLatin1String("title")).toString();
+      break;
+    }
+  }
+  Confirmation question;
+  question.message = QStringLiteral("確定刪除字典「") + title + QStringLiteral("」?");
+  question.confirmTitle = QStringLiteral("刪除");
+  question.destructive = true;
+  if (!settingsDialogs().confirm(window_, question)) return;
+  (void)engineCall(QStringLiteral("delete_dictionary"), {{QStringLiteral("id"), id}});
+  reloadDictionaryList();
+}
+
+void SettingsWindowController::importDictionary() {
+  window_->raise();
+  window_->activateWindow();
+  const std::optional<QString> path = settingsDialogs().chooseZipArchive(window_, QStringLiteral("選擇 Yomitan 字典 zip"));
+  if (!path || path->isEmpty()) return;
+  importButton->setEnabled(false);
+  importStatus->setText(QStringLiteral("匯入中…"));
+  engineCallAsync(QStringLiteral("import_dictionary"), {{QStringLiteral("path"), *path}}, this, [this](CallResult result) {
+    importButton->setEnabled(true);
+    if (!result) {
+      importStatus->setText(QStringLiteral("匯入失敗: ") + result.error().message);
+      return;
+    }
+    importStatus->setText(importResultText(result->toObject()));
+    reloadDictionaryList();
+  });
+}
+
+void SettingsWindowController::showImportProgress(const QJsonObject& payload) {
+  importStatus->setText(importProgressText(payload));
+}
+
+void SettingsWindowController::dictionariesChanged() {
+  importStatus->clear();
+  if (window_->isVisible()) reloadDictionaryList();
+}
+
+}  // namespace kivomar::settings

@@ -1,0 +1,503 @@
+#include "settings/SettingsWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "bridge/EngineCall.h"
+#include "bridge/EventDispatcher.h"
+#include "settings/CloudSection.h"
+#include "settings/LinkButton.h"
+#include "settings/NavButton.h"
+#include "settings/SettingsLabel.h"
+#include "settings/SettingsSeams.h"
+#include "shell/Hotkey.h"
+#include "shell/KeyRecorder.h"
+#include "toolkit/AppServices.h"
+#include "toolkit/ControlRules.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/ThemePalette.h"
+#include "toolkit/ThemedControls.h"
+#include "toolkit/ThemedView.h"
+#include "toolkit/Timers.h"
+#include "toolkit/UserDefaults.h"
+#include "toolkit/WindowZoom.h"
+
+namespace kivomar::settings {
+namespace {
+
+constexpr int kStatusMs = 4000;
+const char kFillProperty[] = "kvFill";
+const char kReturnActionProperty[] = "kvReturnAction";
+const char kToneProperty[] = "kvTone";
+
+// Adds `view` to a vertical stack: compact views (rows of controls, buttons, fields, one-line
+// labels) keep their own width at the leading edge; wrapping texts and columns take the width.
+void addLeading(QBoxLayout* layout, QWidget* view) {
+  if (view->property(kFillProperty).toBool()) {
+    layout->addWidget(view);
+  } else {
+    layout->addWidget(view, 0, Qt::AlignLeft);
+  }
+}
+
+void markFill(QWidget* view) { view->setProperty(kFillProperty, true); }
+
+QString textOf(const CallResult& result) { return result && result->isString() ? result->toString() : QString(); }
+
+}  // namespace
+
+// ---- the window
+
+SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  hide();
+}
+
+void SettingsWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && onBecameKey) onBecameKey();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+  const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  // A field with an action of its own (the account section's e-mail and code) keeps its Return.
+  QWidget* focus = focusWidget();
+  const bool fieldAction = focus && focus->property(kReturnActionProperty).toBool();
+  if (isReturn && event->modifiers() == Qt::NoModifier && !fieldAction && onReturn) {
+    onReturn();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// ---- the controller
+
+SettingsWindowController::SettingsWindowController() {
+  buildWindow();
+  buildPages();
+  sortCards();
+  buildNavigation();
+
+  const CallResult stored = engineCall(QStringLiteral("get_settings"));
+  QString themeName = QStringLiteral("ocean");
+  if (stored && stored->isObject()) themeName = storedThemeName(stored->toObject());
+  applyAppearance(themeNamed(themeName));
+  const QString tab = userDefaults().value(QStringLiteral("settings.tab"), QStringLiteral("帳號與同步")).toString();
+  selectSettingsPage(std::max(0, pageIndex(tab)));
+
+  zoom_ = new WindowZoom(window_, QStringLiteral("settings"), this);
+  zoom_->setOnZoom([this](double zoom) { metrics_.apply(zoom); });
+}
+
+SettingsWindowController::~SettingsWindowController() { delete window_; }
+
+SettingsWindowController& SettingsWindowController::shared() {
+  // Lives until the process ends, like the application's other window controllers.
+  static auto* instance = new SettingsWindowController;
+  return *instance;
+}
+
+void SettingsWindowController::buildWindow() {
+  window_ = new SettingsWindow;
+  window_->setWindowTitle(QStringLiteral("Kivomar 設定"));
+  window_->resize(860, 680);
+  window_->setMinimumSize(760, 460);
+  window_->onBecameKey = [this] { refreshMcpChanges(); };
+  window_->onReturn = [this] { save(); };
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    window_->move(screen->availableGeometry().center() - QPoint(430, 340));
+  }
+
+  auto* outer = new QVBoxLayout(window_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  root_ = new ThemedView;
+  outer->addWidget(root_);
+  auto* columns = new QHBoxLayout(root_);
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->setSpacing(0);
+
+  nav_ = new ThemedView;
+  nav_->setRadius(0);
+  metrics_.fixedWidth(nav_, 172);
+  navStack_ = new QVBoxLayout(nav_);
+  metrics_.margins(navStack_, 14, 20, 12, 14);
+  metrics_.spacing(navStack_, 2);
+  columns->addWidget(nav_);
+
+  auto* right = new QVBoxLayout;
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(0);
+  columns->addLayout(right, 1);
+
+  scroll_ = new QScrollArea;
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  doc_ = new QWidget;
+  doc_->setAutoFillBackground(false);
+  stack_ = new QVBoxLayout(doc_);
+  metrics_.margins(stack_, 24, 20, 24, 24);
+  metrics_.spacing(stack_, 16);
+  stack_->addStretch(1);
+  scroll_->setWidget(doc_);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { highlightNav(selected_); });
+  right->addWidget(scroll_, 1);
+
+  footer_ = new ThemedView;
+  footer_->setRadius(0);
+  metrics_.fixedHeight(footer_, 52);
+  auto* footerRow = new QHBoxLayout(footer_);
+  metrics_.margins(footerRow, 24, 0, 24, 0);
+  metrics_.spacing(footerRow, 8);
+  saveStatus = makeLabel(QString());
+  saveButton = makeButton(QStringLiteral("儲存設定"), [this] { save(); });
+  saveButton->setPrimary(true);
+  footerRow->addStretch(1);
+  footerRow->addWidget(saveStatus, 0, Qt::AlignVCenter);
+  footerRow->addWidget(saveButton, 0, Qt::AlignVCenter);
+  right->addWidget(footer_);
+}
+
+void SettingsWindowController::buildPages() {
+  buildWelcome();
+  buildCloudPage();
+  buildLookupPage();
+  buildAppearancePage();
+  buildHistoryPage();
+  buildDictionariesPage();
+  buildAiPage();
+  buildSystemPage();
+  buildAboutPage();
+}
+
+void SettingsWindowController::sortCards() {
+  QStringList titles;
+  for (const auto& [title, card] : cards_) titles << title;
+  QList<std::pair<QString, ThemedView*>> sorted;
+  for (int i : sortedCardOrder(titles)) sorted << cards_[i];
+  cards_ = sorted;
+  // Taken out and put back in order, before the closing stretch; the welcome section stays first.
+  for (const auto& [title, card] : cards_) stack_->removeWidget(card);
+  for (const auto& [title, card] : cards_) stack_->insertWidget(stack_->count() - 1, card);
+}
+
+void SettingsWindowController::buildNavigation() {
+  QLabel* title = makeLabel(QStringLiteral("Kivomar 設定"), 15, QFont::Bold);
+  navStack_->addWidget(title);
+  const CallResult version = engineCall(QStringLiteral("app_version"));
+  versionLabel = makeLabel(QStringLiteral("v") + textOf(version), 11, QFont::Normal, Tone::Secondary);
+  navStack_->addWidget(versionLabel);
+  auto* gap = new QWidget;
+  metrics_.fixedHeight(gap, 14 - 2);  // the stack's own spacing of 2 comes on top
+  navStack_->addWidget(gap);
+  for (int i = 0; i < cards_.size(); ++i) {
+    auto* item = new NavButton(cards_[i].first);
+    QPointer<SettingsWindowController> self(this);
+    item->pick = [self, i] {
+      if (self) self->selectSettingsPage(i);
+    };
+    navButtons_ << item;
+    navStack_->addWidget(item);
+  }
+  navStack_->addStretch(1);
+}
+
+// ---- building blocks
+
+QLabel* SettingsWindowController::makeLabel(const QString& text, qreal size, QFont::Weight weight, Tone tone,
+                                            qreal wrapWidth) {
+  auto* label = new SettingsLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  metrics_.font(label, size, weight);
+  if (wrapWidth > 0) {
+    label->setWordWrap(true);
+    metrics_.maximumWidth(label, wrapWidth);
+    markFill(label);
+  }
+  setTone(label, tone);
+  return label;
+}
+
+void SettingsWindowController::setTone(QLabel* label, Tone tone) {
+  label->setProperty(kToneProperty, static_cast<int>(tone));
+  recolor(label);
+}
+
+void SettingsWindowController::recolor(QLabel* label) {
+  const QVariant tone = label->property(kToneProperty);
+  if (!tone.isValid()) return;  // not one of the window's own labels
+  QColor color = shownTheme_.fg;
+  if (tone.toInt() == static_cast<int>(Tone::Secondary)) color = shownTheme_.fgDim;
+  if (tone.toInt() == static_cast<int>(Tone::Error)) color = dangerRed();
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  label->setPalette(p);
+}
+
+QLabel* SettingsWindowController::helpLabel(const QString& text) {
+  QLabel* label = makeLabel(text, 12, QFont::Normal, Tone::Secondary, 560);
+  label->setVisible(!text.isEmpty());
+  return label;
+}
+
+PillButton* SettingsWindowController::makeButton(const QString& title, std::function<void()> handler,
+                                                 const std::optional<QString>& tooltip) {
+  PillButton* button = PillButton::make(title, tooltip, std::move(handler));
+  button->setTheme(shownTheme_);
+  return button;
+}
+
+QCheckBox* SettingsWindowController::makeCheckbox(const QString& title) {
+  auto* box = new QCheckBox(title);
+  metrics_.font(box, 13);
+  return box;
+}
+
+QLineEdit* SettingsWindowController::makeField(const QString& placeholder, qreal width, std::function<void()> onReturn) {
+  auto* field = new QLineEdit;
+  field->setPlaceholderText(placeholder);
+  metrics_.font(field, 13);
+  if (width > 0) metrics_.fixedWidth(field, width);
+  if (onReturn) {
+    field->setProperty(kReturnActionProperty, true);
+    connect(field, &QLineEdit::returnPressed, this, std::move(onReturn));
+  }
+  return field;
+}
+
+QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  metrics_.spacing(layout, spacing);
+  for (QWidget* view : views) layout->addWidget(view, 0, Qt::AlignVCenter);
+  layout->addStretch(1);  // a row given more width than it needs keeps its views together
+  return row;
+}
+
+QWidget* SettingsWindowController::vstack(const QList<QWidget*>& views, qreal spacing) {
+  auto* column = new QWidget;
+  markFill(column);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  metrics_.spacing(layout, spacing);
+  for (QWidget* view : views) addLeading(layout, view);
+  return column;
+}
+
+QWidget* SettingsWindowController::settingRow(const QString& title, const QString& help, QWidget* control,
+                                              const QList<QWidget*>& extras) {
+  QList<QWidget*> row{makeLabel(title, 13, QFont::Medium)};
+  if (control) row << control;
+  QList<QWidget*> column{hstack(row, 12), helpLabel(help)};
+  column << extras;
+  return vstack(column, 3);
+}
+
+QWidget* SettingsWindowController::checkboxRow(QCheckBox* checkbox, const QString& title, const QString& help) {
+  checkbox->setText(title);
+  metrics_.font(checkbox, 13, QFont::Medium);
+  // The help stands indented under the box's text.
+  auto* indented = new QWidget;
+  markFill(indented);
+  auto* layout = new QHBoxLayout(indented);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* indent = new QWidget;
+  metrics_.fixedWidth(indent, 20);
+  layout->addWidget(indent);
+  layout->addWidget(helpLabel(help), 1);
+  return vstack({checkbox, indented}, 2);
+}
+
+QWidget* SettingsWindowController::addCard(const QString& title, const QString& subtitle,
+                                           const QList<QWidget*>& views) {
+  auto* card = new ThemedView;
+  card->setRadius(12);
+  auto* body = new QVBoxLayout(card);
+  metrics_.margins(body, 18, 16, 18, 18);
+  metrics_.spacing(body, 12);
+  addLeading(body, vstack({makeLabel(title, 17, QFont::Bold), helpLabel(subtitle)}, 3));
+  for (QWidget* view : views) addLeading(body, view);
+  stack_->insertWidget(stack_->count() - 1, card);
+  cards_.push_back({title, card});
+  return card;
+}
+
+// ---- navigation
+
+QStringList SettingsWindowController::pageTitles() const {
+  QStringList titles;
+  for (const auto& [title, card] : cards_) titles << title;
+  return titles;
+}
+
+int SettingsWindowController::pageIndex(const QString& title) const {
+  for (int i = 0; i < cards_.size(); ++i) {
+    if (cards_[i].first == title) return i;
+  }
+  return -1;
+}
+
+QWidget* SettingsWindowController::card(int index) const {
+  return index >= 0 && index < cards_.size() ? cards_[index].second : nullptr;
+}
+
+void SettingsWindowController::selectSettingsPage(int index) {
+  if (cards_.isEmpty()) return;
+  const int i = std::clamp(index, 0, static_cast<int>(cards_.size()) - 1);
+  selected_ = i;
+  for (int k = 0; k < cards_.size(); ++k) cards_[k].second->setVisible(k == i);
+  for (NavButton* item : navButtons_) item->setVisible(true);
+  scroll_->verticalScrollBar()->setValue(0);
+  highlightNav(i);
+  userDefaults().setValue(QStringLiteral("settings.tab"), cards_[i].first);
+}
+
+void SettingsWindowController::highlightNav(int index) {
+  for (int i = 0; i < navButtons_.size(); ++i) navButtons_[i]->setOn(i == index, shownTheme_);
+}
+
+void SettingsWindowController::applyAppearance(const Theme& theme) {
+  shownTheme_ = theme;
+  window_->setPalette(themePalette(theme));
+  root_->setFill(theme.bg);
+  nav_->setFill(theme.bg2);
+  nav_->setBorder(std::nullopt);
+  footer_->setFill(theme.bg2);
+  footer_->setTopBorder(theme.border);
+  for (const auto& [title, card] : cards_) {
+    card->setFill(theme.bg2);
+    card->setBorder(theme.border);
+  }
+  for (PillButton* button : window_->findChildren<PillButton*>()) button->setTheme(theme);
+  for (Segments* segments : window_->findChildren<Segments*>()) segments->setTheme(theme);
+  for (QLabel* label : window_->findChildren<QLabel*>()) recolor(label);
+  for (LinkButton* link : window_->findChildren<LinkButton*>()) link->setLinkColor(theme.accent);
+  highlightNav(selected_);
+}
+
+void SettingsWindowController::flashStatus(QLabel* label, const QString& text) {
+  label->setText(text);
+  QPointer<QLabel> guarded(label);
+  timerService().schedule(kStatusMs, [guarded, text] {
+    if (guarded && guarded->text() == text) guarded->clear();
+  });
+}
+
+// ---- load and save
+
+void SettingsWindowController::applyForm(const SettingsForm& f) {
+  trigger->setValue(f.triggerKey);
+  hotkey->setValue(f.searchHotkey);
+  toggleHotkey->setValue(f.toggleHotkey);
+  trigger->refreshTitle();
+  hotkey->refreshTitle();
+  toggleHotkey->refreshTitle();
+  triggerError->hide();
+  showRecorderError(hotkeyError, Hotkey::search().error());
+  showRecorderError(toggleHotkeyError, Hotkey::toggle().error());
+  popupWindowed->setChecked(f.popupWindowed);
+  showWelcome->setChecked(f.showWelcome);
+  tapToggle->setChecked(f.tapTogglesPopup);
+  holdScan->setChecked(f.holdScan);
+  englishLookup->setChecked(f.englishLookup);
+  excluded->setPlainText(f.excludedText);
+  theme->setIndexOfSelectedItem(f.themeIndex);
+  popupWidth->setText(f.popupWidth);
+  popupHeight->setText(f.popupMaxHeight);
+  autostart->setChecked(f.autostart);
+  autoUpdate->setChecked(f.autoUpdateCheck);
+  updateURL->setText(f.updateUrl);
+  recordHistory->setChecked(f.recordHistory);
+  mcpRead->setChecked(f.mcpRead);
+  mcpWrite->setChecked(f.mcpWrite);
+  mcpWrite->setEnabled(f.mcpRead);
+  welcome->setVisible(!f.themeChosen);
+}
+
+SettingsForm SettingsWindowController::currentForm() const {
+  SettingsForm f;
+  f.triggerKey = trigger->value();
+  f.searchHotkey = hotkey->value();
+  f.toggleHotkey = toggleHotkey->value();
+  f.popupWindowed = popupWindowed->isChecked();
+  f.showWelcome = showWelcome->isChecked();
+  f.tapTogglesPopup = tapToggle->isChecked();
+  f.holdScan = holdScan->isChecked();
+  f.englishLookup = englishLookup->isChecked();
+  f.excludedText = excluded->toPlainText();
+  f.themeIndex = theme->indexOfSelectedItem();
+  f.popupWidth = popupWidth->text();
+  f.popupMaxHeight = popupHeight->text();
+  f.autostart = autostart->isChecked();
+  f.autoUpdateCheck = autoUpdate->isChecked();
+  f.updateUrl = updateURL->text();
+  f.recordHistory = recordHistory->isChecked();
+  f.mcpRead = mcpRead->isChecked();
+  f.mcpWrite = mcpWrite->isChecked();
+  return f;
+}
+
+void SettingsWindowController::show() {
+  const CallResult stored = engineCall(QStringLiteral("get_settings"));
+  settings = stored && stored->isObject() ? stored->toObject() : QJsonObject();
+  applyForm(formFromSettings(settings));
+  refreshMcpChanges();
+  reloadDictionaryList();
+  cloud->refresh();
+  const CallResult pending = engineCall(QStringLiteral("pending_update"));
+  if (pending && pending->isString()) showUpdateAvailable(pending->toString());
+
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  highlightNav(selected_);
+}
+
+std::optional<QString> SettingsWindowController::save() {
+  const QJsonObject outgoing = settingsFromForm(settings, currentForm());
+  const auto stored = saveSettings(outgoing);
+  if (!stored) {
+    const QString message = failureText(stored.error());
+    flashStatus(saveStatus, QStringLiteral("儲存失敗: ") + message);
+    return message;
+  }
+  afterSave(*stored);
+  return std::nullopt;
+}
+
+void SettingsWindowController::afterSave(const QJsonObject& stored) {
+  settings = stored;
+  flashStatus(saveStatus, QStringLiteral("已儲存 ✓"));
+  applyAppearance(themeNamed(storedThemeName(stored)));
+  const AppServices& hooks = appServices();
+  if (hooks.applyPopupSettings) hooks.applyPopupSettings();
+  if (hooks.applyHistoryTheme) hooks.applyHistoryTheme();
+  if (hooks.applyIdeaTheme) hooks.applyIdeaTheme();
+}
+
+void installSettingsEventTargets() {
+  EventTargets& targets = eventTargets();
+  targets.showImportProgress = [](const QJsonObject& payload) { SettingsWindowController::shared().showImportProgress(payload); };
+  targets.dictionariesChanged = [] { SettingsWindowController::shared().dictionariesChanged(); };
+  targets.showUpdateAvailable = [](const QString& version) { SettingsWindowController::shared().showUpdateAvailable(version); };
+  targets.renderCloud = [](const QJsonObject& payload) { SettingsWindowController::shared().cloud->render(payload); };
+}
+
+}  // namespace kivomar::settings

@@ -1,0 +1,344 @@
+// The settings window against a fake engine: page order and navigation with its memory, the
+// status line, the colours of a theme, loading every control and saving the exact object the
+// engine receives, save failures, the theme swatches, and the engine events that reach it.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "SettingsTestKit.h"
+#include "toolkit/AppServices.h"
+#include "bridge/EventDispatcher.h"
+#include "settings/CloudSection.h"
+#include "settings/NavButton.h"
+#include "shell/Hotkey.h"
+#include "shell/KeyRecorder.h"
+#include "toolkit/ThemedControls.h"
+#include "toolkit/UserDefaults.h"
+#include "toolkit/WindowZoom.h"
+
+namespace kivomar::settings::testing {
+namespace {
+
+using WindowTest = SettingsFixture;
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
+  QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(WindowTest, PagesInTheirFixedOrderAndTheFrame) {
+  SettingsWindowController& c = make();
+  EXPECT_EQ(c.pageTitles(), settingsPageOrder());
+  EXPECT_EQ(c.window()->windowTitle(), "Kivomar 設定");
+  EXPECT_EQ(c.window()->minimumSize(), QSize(760, 460));
+  EXPECT_EQ(c.versionLabel->text(), "v1.0.103");
+  EXPECT_EQ(c.saveButton->title(), "儲存設定");
+  ASSERT_EQ(c.navButtons().size(), 8);
+  EXPECT_EQ(c.navButtons()[5]->label()->text(), "AI 連接");
+
+  // A failing version call leaves "v" alone.
+  bridge.fail("app_version", "Kivomar 尚未啟動");
+  SettingsWindowController other;
+  EXPECT_EQ(other.versionLabel->text(), "v");
+}
+
+TEST_F(WindowTest, RemembersThePageAcrossLaunches) {
+  userDefaults().setValue("settings.tab", "字典");
+  SettingsWindowController& c = make();
+  EXPECT_EQ(c.selected(), 4);
+  EXPECT_TRUE(c.card(4)->isVisibleTo(c.window()));
+  EXPECT_FALSE(c.card(0)->isVisibleTo(c.window()));
+  EXPECT_TRUE(c.navButtons()[4]->on());
+
+  c.selectSettingsPage(6);
+  EXPECT_EQ(userDefaults().value("settings.tab").toString(), "系統與更新");
+  c.selectSettingsPage(-3);
+  EXPECT_EQ(c.selected(), 0);
+  c.selectSettingsPage(99);
+  EXPECT_EQ(c.selected(), 7);
+  EXPECT_EQ(userDefaults().value("settings.tab").toString(), "關於與資料來源");
+  int shown = 0;
+  for (int i = 0; i < 8; ++i) shown += c.card(i)->isVisibleTo(c.window()) ? 1 : 0;
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(WindowTest, AnUnknownRememberedPageShowsTheFirst) {
+  userDefaults().setValue("settings.tab", "快捷鍵");  // a page of an older version
+  SettingsWindowController& c = make();
+  EXPECT_EQ(c.selected(), 0);
+  EXPECT_EQ(userDefaults().value("settings.tab").toString(), "帳號與同步");
+}
+
+TEST_F(WindowTest, NavigationPicksOnReleaseAndScrollingKeepsTheHighlight) {
+  SettingsWindowController& c = shown();
+  NavButton* item = c.navButtons()[1];
+  sendMouse(item, QEvent::MouseButtonPress, QPoint(10, 10));
+  EXPECT_EQ(c.selected(), 0);
+  sendMouse(item, QEvent::MouseButtonRelease, QPoint(400, 300));  // the pointer has left the item
+  EXPECT_EQ(c.selected(), 1);
+  QApplication::processEvents();
+  QScrollBar* bar = c.scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);  // the lookup page is longer than the window
+  bar->setValue(bar->maximum());
+  EXPECT_TRUE(c.navButtons()[1]->on());
+  EXPECT_FALSE(c.navButtons()[0]->on());
+  EXPECT_EQ(c.navButtons()[1]->label()->palette().color(QPalette::WindowText), c.shownTheme().accent);
+  // Choosing a page brings the scroll position back to the top.
+  c.selectSettingsPage(1);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(WindowTest, StatusTextsClearAfterFourSecondsUnlessReplaced) {
+  SettingsWindowController& c = make();
+  c.flashStatus(c.saveStatus, "first");
+  timers.advance(3000);
+  c.flashStatus(c.saveStatus, "second");
+  timers.advance(1000);  // the first timer finds another text
+  EXPECT_EQ(c.saveStatus->text(), "second");
+  timers.advance(3000);
+  EXPECT_EQ(c.saveStatus->text(), "");
+}
+
+TEST_F(WindowTest, ThemesColourTheWindow) {
+  SettingsWindowController& c = make();
+  EXPECT_EQ(c.shownTheme(), themeNamed("ocean"));  // the stored theme at creation
+  for (const char* name : {"light", "sepia", "sakura", "ocean", "forest", "dark"}) {
+    const Theme theme = themeNamed(name);
+    c.applyAppearance(theme);
+    EXPECT_EQ(c.window()->palette().color(QPalette::Window), theme.bg) << name;
+    EXPECT_EQ(c.saveButton->theme(), theme) << name;
+    EXPECT_EQ(c.versionLabel->palette().color(QPalette::WindowText), theme.fgDim) << name;
+    EXPECT_EQ(c.excluded->palette().color(QPalette::Base), theme.bg) << name;
+    EXPECT_EQ(QColor(c.window()->palette().color(QPalette::Window)).lightness() > 128, !theme.dark) << name;
+  }
+  // A window whose settings cannot be read starts on ocean.
+  bridge.fail("get_settings", "Kivomar 尚未啟動");
+  SettingsWindowController other;
+  EXPECT_EQ(other.shownTheme(), themeNamed("ocean"));
+}
+
+TEST_F(WindowTest, ShowFillsEveryControl) {
+  QJsonObject s = defaultSettings();
+  s["triggerKey"] = "Ctrl+Alt";
+  s["searchHotkey"] = "";
+  s["excludedApps"] = QJsonArray{"steam", "krita"};
+  s["theme"] = "forest";
+  s["popupWidth"] = 640;
+  s["mcpRead"] = false;
+  s["mcpWrite"] = true;
+  s["updateUrl"] = "https://example.com/u.json";
+  s["themeChosen"] = false;
+  bridge.reply("get_settings", s);
+  SettingsWindowController& c = shown();
+  EXPECT_EQ(c.trigger->text(), "Ctrl + Alt");
+  EXPECT_EQ(c.hotkey->text(), "按下組合鍵…");
+  EXPECT_EQ(c.toggleHotkey->text(), "F4");
+  EXPECT_EQ(c.excluded->toPlainText(), "steam\nkrita");
+  EXPECT_EQ(c.theme->indexOfSelectedItem(), 4);
+  EXPECT_EQ(c.popupWidth->text(), "640");
+  EXPECT_EQ(c.popupHeight->text(), "520");
+  EXPECT_FALSE(c.mcpWrite->isChecked());
+  EXPECT_FALSE(c.mcpWrite->isEnabled());
+  EXPECT_EQ(c.updateURL->text(), "https://example.com/u.json");
+  EXPECT_TRUE(c.welcome->isVisible());
+  EXPECT_TRUE(c.window()->isVisible());
+  EXPECT_EQ(c.settings, s);
+}
+
+TEST_F(WindowTest, SaveSendsTheExactObject) {
+  SettingsWindowController& c = shown();
+  c.excluded->setPlainText("Safari\n\n  Notes\t");
+  c.popupWidth->setText("");
+  c.popupHeight->setText("100");
+  c.mcpRead->setChecked(false);
+  c.mcpWrite->setChecked(true);  // never stored without read permission
+  c.holdScan->setChecked(false);
+  c.updateURL->setText("  https://example.com/m.json\t");
+  c.clearHotkey();
+  ASSERT_EQ(c.save(), std::nullopt);
+
+  QJsonObject expected = defaultSettings();
+  expected["excludedApps"] = QJsonArray{"safari", "notes"};
+  expected["popupWidth"] = 420;
+  expected["popupMaxHeight"] = 100;  // the engine clamps it
+  expected["mcpWrite"] = false;
+  expected["holdScan"] = false;
+  expected["updateUrl"] = "https://example.com/m.json";
+  expected["searchHotkey"] = "";
+  expected["themeChosen"] = true;
+  ASSERT_EQ(bridge.count("set_settings"), 1);
+  EXPECT_EQ(bridge.callsOf("set_settings")[0].params, (QJsonObject{{"settings", expected}}));
+  // The field keeps what the user typed until the window is shown again.
+  EXPECT_EQ(c.popupHeight->text(), "100");
+  EXPECT_EQ(c.saveStatus->text(), "已儲存 ✓");
+  // The hot keys went through the shell: the search key was let go, the pause key registered.
+  EXPECT_EQ(Hotkey::search().keys(), "");
+  EXPECT_EQ(Hotkey::toggle().keys(), "F4");
+
+  // Read and write permission together are stored.
+  c.mcpRead->setChecked(true);
+  c.mcpSwitchesChanged();
+  c.mcpWrite->setChecked(true);
+  c.save();
+  EXPECT_EQ(bridge.callsOf("set_settings")[1].params["settings"].toObject()["mcpWrite"], true);
+}
+
+TEST_F(WindowTest, SaveWithoutStoredSettingsSendsOnlyTheWindowsKeys) {
+  bridge.fail("get_settings", "Kivomar 尚未啟動");
+  SettingsWindowController& c = shown();
+  c.save();
+  const QJsonObject sent = bridge.callsOf("set_settings")[0].params["settings"].toObject();
+  EXPECT_EQ(sent.size(), 19);
+  EXPECT_FALSE(sent.contains("popupZoom"));
+  EXPECT_EQ(sent["theme"], "dark");  // no theme selected: the first item
+  EXPECT_EQ(sent["triggerKey"], "Shift");
+}
+
+TEST_F(WindowTest, AfterASaveTheOtherWindowsRecolour) {
+  QStringList order;
+  appServices().applyPopupSettings = [&] { order << "popup"; };
+  appServices().applyHistoryTheme = [&] { order << "history"; };
+  appServices().applyIdeaTheme = [&] { order << "idea"; };
+  SettingsWindowController& c = shown();
+  c.theme->setIndexOfSelectedItem(1);
+  c.themePreview();
+  EXPECT_EQ(c.shownTheme(), themeNamed("light"));
+  EXPECT_TRUE(order.isEmpty());  // a preview stores nothing
+  c.save();
+  EXPECT_EQ(order, (QStringList{"popup", "history", "idea"}));
+  EXPECT_EQ(stored["theme"], "light");
+  EXPECT_EQ(c.settings, stored);
+
+  // Saving twice within 4 seconds: the first timer clears the text it shares with the second.
+  timers.advance(3000);
+  c.save();
+  timers.advance(1000);
+  EXPECT_EQ(c.saveStatus->text(), "");
+}
+
+TEST_F(WindowTest, SaveFailures) {
+  SettingsWindowController& c = shown();
+  const QJsonObject before = c.settings;
+  // The engine refuses: nothing changes, the controls keep what the user entered.
+  bridge.fail("set_settings", "查字的按鍵和查詢框快捷鍵不能是同一組按鍵。");
+  c.excluded->setPlainText("krita");
+  EXPECT_EQ(c.save(), "查字的按鍵和查詢框快捷鍵不能是同一組按鍵。");
+  EXPECT_EQ(c.saveStatus->text(), "儲存失敗: 查字的按鍵和查詢框快捷鍵不能是同一組按鍵。");
+  EXPECT_EQ(c.settings, before);
+  EXPECT_EQ(c.excluded->toPlainText(), "krita");
+  timers.advance(4000);
+  EXPECT_EQ(c.saveStatus->text(), "");
+
+  // Another program holds the new search key: nothing reaches the engine, the old keys stay.
+  hotkeys->taken.insert(kivomar::testing::FakeHotkeyBackend::key(kivomar::testing::comboOf("Ctrl+Alt+K")));
+  bridge.clearCalls();
+  c.hotkey->setValue("Ctrl+Alt+K");
+  c.save();
+  EXPECT_EQ(c.saveStatus->text(), "儲存失敗: 快捷鍵 Ctrl + Alt + K 已被其他程式使用,請換一組");
+  EXPECT_EQ(bridge.count("set_settings"), 0);
+  EXPECT_EQ(c.hotkey->value(), "Ctrl+Alt+K");
+  // Shown again, the row says why the key is not in use.
+  c.show();
+  EXPECT_EQ(c.hotkeyError->text(), "快捷鍵 Ctrl + Alt + K 已被其他程式使用,請換一組");
+  EXPECT_FALSE(c.hotkeyError->isHidden());
+  EXPECT_TRUE(c.toggleHotkeyError->isHidden());
+}
+
+TEST_F(WindowTest, ThemeSwatches) {
+  SettingsWindowController& c = shown();
+  ASSERT_TRUE(c.welcome->isVisible());
+  c.excluded->setPlainText("steam");  // an edit of another page goes with the click
+  c.theme->setIndexOfSelectedItem(0);
+  c.swatches[3]->click();
+  EXPECT_EQ(c.theme->indexOfSelectedItem(), 3);
+  EXPECT_EQ(stored["theme"], "ocean");
+  EXPECT_EQ(stored["themeChosen"], true);
+  EXPECT_EQ(stored["excludedApps"], QJsonArray{"steam"});
+  EXPECT_EQ(c.welcomeStatus->text(), "已套用「深海」。彈出視窗也會用這個配色。");
+  EXPECT_EQ(c.shownTheme(), themeNamed("ocean"));
+  EXPECT_TRUE(c.welcome->isVisible());  // until the window is shown again
+  c.show();
+  EXPECT_FALSE(c.welcome->isVisible());
+}
+
+TEST_F(WindowTest, AFailedSwatchIsNotReportedAsApplied) {
+  SettingsWindowController& c = shown();
+  bridge.fail("set_settings", "Permission denied");
+  c.swatches[5]->click();
+  EXPECT_EQ(c.welcomeStatus->text(), "儲存失敗: Permission denied");
+  EXPECT_EQ(c.saveStatus->text(), "儲存失敗: Permission denied");
+  EXPECT_EQ(c.theme->indexOfSelectedItem(), 3);  // back on the stored theme (ocean)
+  EXPECT_EQ(c.shownTheme(), themeNamed("ocean"));
+}
+
+TEST_F(WindowTest, ReturnSavesExceptInAFieldWithItsOwnAction) {
+  SettingsWindowController& c = shown();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(c.window(), &press);
+  EXPECT_EQ(bridge.count("set_settings"), 1);
+  c.selectSettingsPage(0);
+  c.cloud->email->setFocus();
+  c.window()->activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(c.window()->focusWidget(), c.cloud->email);
+  {
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(c.cloud->email, &again);
+    EXPECT_EQ(bridge.count("set_settings"), 1);
+    EXPECT_EQ(c.cloud->loginStatus->text(), "請輸入 Email");
+  }
+}
+
+TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
+  SettingsWindowController& c = shown();
+  ASSERT_NE(c.zoom(), nullptr);
+  EXPECT_EQ(c.zoom()->key(), "zoom:settings");
+  EXPECT_EQ(c.saveStatus->font().pixelSize(), 13);
+  c.zoom()->commit(1.5);
+  EXPECT_EQ(c.saveStatus->font().pixelSize(), 20);  // 13 × 1.5, rounded
+  EXPECT_EQ(c.mcpHow->maximumWidth(), 900);         // wraps at 600 × 1.5
+  EXPECT_EQ(c.navButtons()[0]->height(), 45);
+  EXPECT_DOUBLE_EQ(c.saveButton->zoom(), 1.5);
+  EXPECT_DOUBLE_EQ(userDefaults().value("zoom:settings").toDouble(), 1.5);
+}
+
+TEST_F(WindowTest, BecomingTheActiveWindowRecountsTheAiChanges) {
+  SettingsWindowController& c = shown();
+  c.window()->activateWindow();
+  QApplication::processEvents();
+  const int before = bridge.count("mcp_info");
+  bridge.reply("mcp_info", QJsonObject{{"changes", 4}, {"installed", true}, {"path", "/x"}});
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QApplication::processEvents();
+  c.window()->activateWindow();
+  QApplication::processEvents();
+  EXPECT_GT(bridge.count("mcp_info"), before);
+  EXPECT_EQ(c.mcpChanges->text(), "AI 修改了 4 筆資料");
+}
+
+TEST_F(WindowTest, EngineEventsReachTheSharedWindow) {
+  EventTargets saved = eventTargets();
+  installSettingsEventTargets();
+  SettingsWindowController& c = SettingsWindowController::shared();
+  dispatchEngineEvent("import-progress", {{"done", 2}, {"total", 9}});
+  EXPECT_EQ(c.importStatus->text(), "匯入中… 2/9");
+  dispatchEngineEvent("update-available", {{"version", "1.0.104"}});
+  EXPECT_EQ(c.updateStatus->text(), "發現新版 v1.0.104");
+  dispatchEngineEvent("cloud-changed", signedInStatus());
+  EXPECT_EQ(c.cloud->account->text(), "mei@example.com");
+  dispatchEngineEvent("dictionaries-changed", {});
+  EXPECT_EQ(c.importStatus->text(), "");
+  eventTargets() = saved;
+}
+
+}  // namespace
+}  // namespace kivomar::settings::testing

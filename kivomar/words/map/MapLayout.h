@@ -1,0 +1,103 @@
+// The word map laid out for one view size: every ring word placed, sized and with its lines built
+// at their final font size, the centre word's lines, the bands and sector labels, and the rectangles
+// that carry tool tips. The map view (MapView.h) runs this when a map is set and when its size
+// changes, and draws every animation frame from the result without measuring text again.
+//
+// A line is either a furigana line (a `RubyLineCell` of the entry cells) or a run of text in one
+// font and colour, optionally followed by an inline chip (the centre's level). Lines are built once
+// and only drawn afterwards. Main thread only (fonts).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QJsonObject>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+#include "entry/Cells.h"
+#include "toolkit/Theme.h"
+#include "words/map/MapGeometry.h"
+
+class QPainter;
+
+namespace kivomar::words::idea {
+
+class MapLine {
+ public:
+  MapLine() = default;
+  // A furigana line.
+  explicit MapLine(std::shared_ptr<const entry::RubyLineCell> ruby);
+  // A run of text, with an inline chip after it.
+  MapLine(const QString& text, const QFont& font, const QColor& color,
+          std::shared_ptr<const entry::ChipCell> chip = nullptr);
+
+  // The advance: the cell's width, or the text's drawn width (and the chip's) rounded up.
+  qreal width() const { return width_; }
+  // The height it takes in a stack of lines: the cell's height; for text 0 when empty, else
+  // ceil(min(1.2 × the font size, the drawn height)).
+  qreal height() const { return height_; }
+  bool isRuby() const { return ruby_ != nullptr; }
+  const std::shared_ptr<const entry::RubyLineCell>& ruby() const { return ruby_; }
+  const QString& text() const { return text_; }
+  const QFont& font() const { return font_; }
+  const QColor& color() const { return color_; }
+
+  // Draws the line with its top at `y`, centred in the `available` width from `x0` (starting at x0
+  // when wider) and cut at that width: a furigana line is clipped, text ends in an ellipsis.
+  void draw(QPainter& painter, qreal x0, qreal available, qreal y) const;
+
+ private:
+  std::shared_ptr<const entry::RubyLineCell> ruby_;
+  QString text_;
+  QFont font_;
+  QColor color_;
+  std::shared_ptr<const entry::ChipCell> chip_;
+  qreal textWidth_ = 0;
+  qreal drawnHeight_ = 0;
+  qreal width_ = 0;
+  qreal height_ = 0;
+};
+
+// A furigana line of a word and its reading: one plain run when the reading is empty or the word
+// itself, else the word's kanji runs with their parts of the reading (the whole reading over the
+// whole word when they cannot be aligned).
+std::shared_ptr<entry::RubyLineCell> furiganaLine(const QString& word, const QString& reading, const QFont& font,
+                                                  const QColor& color, const QColor& rubyColor);
+
+struct MapNode {
+  IdeaWord word;
+  int ring = 0;
+  int index = 0;   // position in its ring's ordered list
+  int count = 0;   // words in that ring
+  double start = 0;  // the ring's start angle
+  QRectF frame;    // the capsule at full size
+  QPointF target;  // the capsule's centre
+  QList<MapLine> lines;
+  double font = 0;  // base font size in points
+  // The part-of-speech chip on the capsule's top-left corner, and the level chip on its top-right
+  // (none without a level); their colours are the theme's at drawing time.
+  std::shared_ptr<const entry::ChipCell> posChip;
+  std::shared_ptr<const entry::ChipCell> levelChip;
+};
+
+struct MapLayout {
+  QSizeF builtFor;
+  MapStage stage;
+  QList<MapNode> nodes;  // ring by ring, in each ring's order: also the drawing order
+  QList<MapBand> bands;
+  QList<MapSector> sectors;
+  bool hasCenter = false;
+  IdeaWord center;
+  QList<MapLine> centerParts;
+  QList<QRectF> toolTipRects;  // one per word and one square over the centre disc
+};
+
+// Lays `map` out in a view of `bounds` for language mode `lang`; without a map only the stage is
+// computed. Text colours are the theme's at layout time (a theme change sets the map again).
+MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString& lang, const Theme& theme);
+
+}  // namespace kivomar::words::idea
