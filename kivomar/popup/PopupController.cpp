@@ -56,6 +56,7 @@ void installPopupHooks(std::function<PopupController&()> controller) {
   t.popupShown = [controller] { return controller().panel()->isVisible(); };
   t.reloadSideList = [controller] { controller().reloadSideListSoon(false); };
   appServices().openSearch = [controller] { controller().openSearchMode(); };
+  appServices().applyPopupSettings = [controller] { controller().applyPopupSettings(); };
 }
 
 PopupController& PopupController::shared() {
@@ -335,7 +336,7 @@ void PopupController::render(const QJsonObject& payload, bool keepStack) {
   QElapsedTimer started;
   started.start();
   if (!keepStack) stack_.clear();
-  if (appServices().stopSpeech) appServices().stopSpeech();
+  runService(appServices().stopSpeech);
   current_ = payload;
 
   const QString word = entry::payloadWord(payload);
@@ -439,7 +440,7 @@ void PopupController::popupHidden() {
 void PopupController::closePanel() {
   text_->hideTip();
   if (!panel_->isVisible()) return;
-  if (appServices().stopSpeech) appServices().stopSpeech();
+  runService(appServices().stopSpeech);
   if (searching_) exitSearchMode();
   panel_->hide();
   panel_->setAcceptsFocus(false);
@@ -450,12 +451,12 @@ void PopupController::closeTapped() { closePanel(); }
 
 void PopupController::openHistory() {
   hidePopup();
-  if (appServices().openHistory) appServices().openHistory();
+  runService(appServices().openHistory);
 }
 
 void PopupController::openSettings() {
   hidePopup();
-  if (appServices().openSettings) appServices().openSettings();
+  runService(appServices().openSettings);
 }
 
 }  // namespace kivomar::popup

@@ -59,8 +59,9 @@ class SideColumn;
 class PopupController;
 
 // Fills the engine event dispatcher's popup hooks ("lookup", "hide", the side list's reload on
-// "history-changed" while the popup is shown) and `appServices().openSearch` with the operations of
-// the controller `controller` gives: by default the shared one, made on first use.
+// "history-changed" while the popup is shown) and the popup's application services (`openSearch`,
+// `applyPopupSettings`) with the operations of the controller `controller` gives: by default the
+// shared one, made on first use.
 void installPopupHooks(std::function<PopupController&()> controller = {});
 
 class PopupController : public QObject {

@@ -77,6 +77,14 @@ TEST_F(PopupTest, LookupEventShowsTheEntryBesideTheLine) {
   dispatchEngineEvent("history-changed", {});
   settle();
   EXPECT_EQ(bridge.count("sidebar_words"), 1);
+
+  // The application's services reach the popup too: the search hot key and a settings change.
+  const int reads = bridge.count("get_settings");
+  appServices().applyPopupSettings();
+  EXPECT_EQ(bridge.count("get_settings"), reads + 1);
+  appServices().openSearch();
+  EXPECT_TRUE(popup->searching());
+  EXPECT_TRUE(popup->panel()->isVisible());
   eventTargets() = {};
 }
 
