@@ -5,8 +5,8 @@
 //
 //   popup_show_ms              the dispatcher's "lookup" to the painted panel (render, side list,
 //                              placement, show, paint)
-//   popup_show_from_callback_ms the same from the engine's event callback (the JSON text parsed
-//                              and queued to the main thread first)
+//   popup_show_from_callback_ms the same from the engine's event callback on an engine thread
+//                              (the JSON text parsed there and queued to the main thread)
 //   popup_warm_up_ms           the warm-up itself
 //   popup_show_full_side_ms    popup_show_ms with the side list at its limit of 5000 words
 //   popup_side_list_ms, popup_side_list_full_ms
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "bridge/EngineCall.h"
@@ -137,13 +138,17 @@ int main(int argc, char** argv) {
     const QJsonObject& event = events[static_cast<size_t>(i) % events.size()];
     show.push_back(showOnce(event));
 
+    // The engine calls back on its own thread, which parses the event and queues it to the main
+    // thread; the main thread runs it as soon as it gets to its queue.
     const QByteArray json = QJsonDocument(event).toJson(QJsonDocument::Compact);
     QElapsedTimer t;
     t.start();
-    kivomar::engineEventCallback("lookup", 6, json.constData(), static_cast<size_t>(json.size()));
-    QCoreApplication::processEvents();
+    std::thread engine([&json] { kivomar::engineEventCallback("lookup", 6, json.constData(), static_cast<size_t>(json.size())); });
+    while (!popup.panel()->isVisible()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     popup.panel()->repaint();
     fromCallback.push_back(msSince(t));
+    engine.join();
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     kivomar::dispatchEngineEvent(QStringLiteral("hide"), {});
     QCoreApplication::processEvents();
