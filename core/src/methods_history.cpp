@@ -46,9 +46,12 @@ Outcome list_history(AppState& app, const common::Json& args) {
   const std::optional<std::string> lang_filter = lang.empty() ? std::nullopt : std::optional(lang);
   const std::optional<int64_t> folder = folder_filter(args);
   const std::string query = string_arg(args, "query");
+  // "all": every row, for the CSV export, which must write the whole history (SQLite reads a
+  // negative LIMIT as none).
+  const int64_t limit = bool_arg(args, "all", false) ? -1 : kHistoryRowLimit;
 
-  auto rows = folder ? h.list_folder(*folder, query, lang_filter, by_count, kHistoryRowLimit)
-                     : h.list(query, lang_filter, by_count, kHistoryRowLimit);
+  auto rows = folder ? h.list_folder(*folder, query, lang_filter, by_count, limit)
+                     : h.list(query, lang_filter, by_count, limit);
   if (!rows) return err(rows.error());
   auto totals = h.totals();
   if (!totals) return err(totals.error());

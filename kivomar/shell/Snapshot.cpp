@@ -19,6 +19,7 @@
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "toolkit/Theme.h"
+#include "words/WordsWindow.h"
 #include "words/map/IdeaSnapshot.h"
 
 namespace kivomar {
@@ -130,6 +131,8 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
   }
   kinds.insert(QStringLiteral("idea"),
                SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::idea::showIdeaSnapshot(arg); }});
+  kinds.insert(QStringLiteral("history"),
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::showHistorySnapshot(arg); }});
   return kinds;
 }
 

@@ -8,7 +8,9 @@
 // "sentence") show their payload in an entry text view in a frameless window, 420 wide, sized to
 // the entry, in the dark theme; `usePopupForSnapshots` makes them show it in the real popup and
 // adds the "search" kind. The kind "idea" opens the word map on the first word the word graph finds
-// for its arg (words/map/IdeaSnapshot.h) and takes the map pane's window.
+// for its arg (words/map/IdeaSnapshot.h) and takes the map pane's window; the kind "history" opens
+// the words window on the history, as a list or (arg "rings") as rings, with the first word's
+// detail (words/WordsWindow.h).
 //
 // The image is the window's widget drawn into an image (the X11 equivalent of a window-list
 // image); with KV_SNAPSHOT_VIEW=1 the window's content is drawn into an image of its bounds.
@@ -65,7 +67,8 @@ QJsonObject snapshotPayload(const QString& kind, const QString& arg);
 // 4096). The window is shown and lives until the process ends.
 QWidget* showEntryWindow(const QJsonObject& payload);
 
-// The table of kinds: the four payload kinds with the entry window as their target, and "idea".
+// The table of kinds: the four payload kinds with the entry window as their target, "idea" and
+// "history".
 QMap<QString, SnapshotKind> defaultSnapshotKinds();
 
 struct SnapshotSetup {

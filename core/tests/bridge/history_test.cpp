@@ -72,6 +72,21 @@ TEST(HistoryMethods, ListOrderFiltersAndFolders) {
   EXPECT_EQ(b.call("list_history")->at("folders").size(), 1u);
 }
 
+TEST(HistoryMethods, ListIsLimitedUnlessAllRowsAreAsked) {
+  Bridge b;
+  for (int i = 0; i <= 5000; ++i) {
+    engine::history::LookupRecord r;
+    r.lang = "en";
+    r.word = "w" + std::to_string(i);
+    ASSERT_TRUE(b.app->history->record(r, b.app->clock->wall_seconds()));
+  }
+  auto limited = *b.call("list_history");
+  EXPECT_EQ(limited["items"].size(), 5000u);
+  EXPECT_EQ(limited["words"], 5001);
+  EXPECT_EQ(b.call("list_history", Json{{"all", true}})->at("items").size(), 5001u);
+  EXPECT_EQ(b.call("list_history", Json{{"all", "yes"}})->at("items").size(), 5000u);
+}
+
 TEST(HistoryMethods, SidebarPinsAndClear) {
   Bridge b;
   const int64_t a = b.record("ja", "一", "いち", "one, first");

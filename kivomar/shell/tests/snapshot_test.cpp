@@ -192,6 +192,26 @@ TEST(SnapshotMode, ThePopupShowsThePayloadKindsAndTheSearchBox) {
   QThreadPool::globalInstance()->waitForDone();
 }
 
+TEST(SnapshotMode, HistoryKindShowsTheWordsWindow) {
+  FakeBridge bridge;
+  bridge.reply(QStringLiteral("get_settings"), QJsonObject{{"theme", "light"}});
+  const QJsonObject word{{"id", 1}, {"lang", "ja"}, {"word", "食べる"}, {"reading", "たべる"}, {"gloss", "to eat"},
+                         {"count", 2}, {"lastAt", 1741791600}, {"firstAt", 1741700000}};
+  bridge.reply(QStringLiteral("list_history"),
+               QJsonObject{{"items", QJsonArray{word}}, {"folders", QJsonArray()}, {"words", 1}, {"lookups", 2}});
+  bridge.reply(QStringLiteral("lookup_quiet"), QJsonDocument::fromJson(kLookup).object());
+  for (const char* view : {"rings", "list"}) {
+    const QString path = outputPath(QStringLiteral("snapshot-history-%1.png").arg(view));
+    QFile::remove(path);
+    const Outcome out = run({QStringLiteral("history"), QString::fromLatin1(view), path}, {});
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.lines, QStringList{QStringLiteral("wrote ") + path});  // no render timings for a window
+    EXPECT_EQ(QImage(path).size(), QSize(1100, 720));
+  }
+  // The first word's detail is shown: its entry was looked up.
+  EXPECT_EQ(bridge.callsOf(QStringLiteral("lookup_quiet")).last().params, (QJsonObject{{"text", "食べる"}}));
+}
+
 TEST(SnapshotMode, NoWindowNoImage) {
   FakeBridge bridge;
   const Outcome unknown = run({QStringLiteral("nothing"), QStringLiteral("x"), outputPath(QStringLiteral("none.png"))}, {});

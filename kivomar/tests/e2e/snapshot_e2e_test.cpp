@@ -1,7 +1,8 @@
 // The built `kivomar` program in its snapshot mode on the shipped open-data dictionaries (EDICT,
 // KANJIDIC and the WordNet English database imported into a private home, the dark theme chosen),
 // on Qt's offscreen platform: the timing lines, the exit status and the image of the popup showing
-// each payload kind (its size, its text and its chip colours), the search box, and the usage line.
+// each payload kind (its size, its text and its chip colours), the search box, the words window on
+// a history of real lookups, and the usage line.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -172,6 +173,25 @@ TEST_F(SnapshotMode, SearchBox) {
   ASSERT_EQ(image.size(), QSize(420, 520));
   EXPECT_GT(count(image, kText), 200);  // the query, its completions and the entries found
   EXPECT_GT(count(image, kBackground), image.width() * image.height() / 5);
+}
+
+TEST_F(SnapshotMode, HistoryOnRealLookups) {
+  for (const char* word : {"食べる", "猫", "勉強した"}) {
+    EXPECT_EQ(run({"--call", "lookup_text", std::string(R"({"text":")") + word + R"("})"}).status, 0) << word;
+  }
+  EXPECT_EQ(run({"--call", "record_word", R"({"word":"apple","lang":"en"})"}).status, 0);
+  QImage images[2];
+  int i = 0;
+  for (const std::string view : {"list", "rings"}) {
+    const std::string path = (home_->path() / ("history-" + view + ".png")).string();
+    const Outcome out = run({"--snapshot", "history", view, path});
+    EXPECT_EQ(out.status, 0) << view;
+    EXPECT_EQ(out.lines, std::vector<std::string>{"wrote " + path});
+    images[i] = QImage(QString::fromStdString(path));
+    EXPECT_EQ(images[i].size(), QSize(1100, 720)) << view;
+    ++i;
+  }
+  EXPECT_NE(images[0], images[1]);
 }
 
 TEST_F(SnapshotMode, UsageAndUnknownKinds) {

@@ -21,6 +21,7 @@
 
 #include "entry/EntryTextView.h"
 #include "map_fixture.h"
+#include "toolkit/Toast.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
 #include "testing/TestSeams.h"
@@ -559,6 +560,7 @@ TEST(IdeaPane, DefinitionWordsAndTheBackLink) {
   EXPECT_EQ(p.spoken.mid(p.spoken.size() - 3), QStringList({"say:猫がいる", "en:cat", "ja:ねこ"}));
   p.pane->handleAction(Action::copy("猫"));
   EXPECT_EQ(p.pasteboard.writes, QStringList({"猫"}));
+  delete currentToast();  // its timer runs on this test's timers: it goes before them
   p.pane->handleAction(Action::idea(kDog, "ja"));
   EXPECT_EQ(p.pane->trail().last(), kDog);
   const int calls = p.bridge.calls().size();
@@ -734,6 +736,9 @@ TEST(IdeaPane, SnapshotOpensTheFirstWordFound) {
             shared.theme().bg2);
   EXPECT_TRUE(shared.panel()->isVisible());
   QThreadPool::globalInstance()->waitForDone();
+  // The shared pane outlives this test: it must not read this test's clock when it paints later.
+  shared.mapView()->clock = mediaClock;
+  window->hide();
 }
 
 }  // namespace

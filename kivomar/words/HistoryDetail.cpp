@@ -1,0 +1,230 @@
+// The detail panel of the history pane: the chosen word's full entry, looked up again by its
+// language and drawn by the entry renderer; links open further words in the panel with a back
+// link, speak, copy or open the word map. The splitter sets the panel's width, remembered as
+// "kivomar.words.panelWidth" and shared with the word map's panel.
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "bridge/EngineCall.h"
+#include "entry/EntryRenderer.h"
+#include "entry/EntryTextView.h"
+#include "toolkit/FlowRow.h"
+#include "toolkit/Pasteboard.h"
+#include "toolkit/UserDefaults.h"
+#include "words/HistoryPane.h"
+#include "words/RingsPane.h"
+#include "words/WordsPalette.h"
+#include "toolkit/AppServices.h"
+#include "words/WordsWindow.h"
+
+namespace kivomar::words {
+
+namespace {
+
+const QString kPanelWidthKey = QStringLiteral("kivomar.words.panelWidth");
+
+// The first entry's text "idea" (its word-map id), or none.
+std::optional<QString> firstIdea(const QList<QJsonObject>& entries) {
+  for (const QJsonObject& entry : entries) {
+    const QJsonValue idea = entry.value(QLatin1String("idea"));
+    if (idea.isString()) return idea.toString();
+  }
+  return std::nullopt;
+}
+
+// The term entries of a "lookup_quiet" reply (none on an error).
+QList<QJsonObject> termEntries(const CallResult& reply) {
+  if (!reply || !reply->isObject()) return {};
+  return objectsOf(reply->toObject().value(QLatin1String("entries")));
+}
+
+QList<QJsonObject> listEntries(const CallResult& reply) { return reply ? objectsOf(*reply) : QList<QJsonObject>(); }
+
+}  // namespace
+
+qreal storedDetailPanelWidth() { return userDefaults().value(kPanelWidthKey).toDouble(); }
+
+void saveDetailPanelWidth(qreal width) { userDefaults().setValue(kPanelWidthKey, static_cast<double>(width)); }
+
+qreal HistoryWindowController::reservedWidth() const {
+  if (!headerControls_) return 320;
+  return std::max(headerControls_->widestItem() + 32, 320.0);
+}
+
+qreal HistoryWindowController::windowWidth() const {
+  QWidget* window = window_.window();
+  return window ? window->width() : 1100;
+}
+
+void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item, bool keepStack) {
+  if (!keepStack) panelStack_.clear();
+  shown_ = item;
+  shownIdea_.reset();
+  recenter_->hide();
+  splitter_->show();
+  panel_->show();
+  setPanelWidth(static_cast<int>(std::lround(detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth()))));
+
+  auto display = [this](entry::EntryRenderer& renderer, bool scrollToTop) {
+    renderer.finishOutput();
+    panelText_->hideTip();
+    panelText_->setEntryDocument(renderer.takeDocument());
+    QTextCursor cursor = panelText_->textCursor();
+    cursor.setPosition(0);
+    panelText_->setTextCursor(cursor);
+    if (scrollToTop) panelText_->verticalScrollBar()->setValue(0);
+  };
+
+  if (!item) {
+    setPicked(std::nullopt);
+    if (!ringsMode()) {
+      panelTitle_->setText(QString());
+      entry::EntryRenderer renderer(theme_, zoom_, {true, true, true, true});
+      renderer.renderMessage(QStringLiteral("點左邊的單字，這裡顯示它的完整釋義。"));
+      display(renderer, false);
+    } else {
+      panel_->hide();
+      splitter_->hide();
+      setPanelWidth(0);
+    }
+    return;
+  }
+
+  const QString lang = textOf(item->value(QLatin1String("lang")));
+  const QString word = textOf(item->value(QLatin1String("word")));
+  panelTitle_->setText(panelStack_.isEmpty() ? QStringLiteral("查詢歷史 · ") + languageLabel(lang)
+                                             : QStringLiteral("釋義裡的字"));
+  // Scale 1 at the window's own size; the window's zoom enlarges the entry with everything else.
+  entry::EntryRenderer renderer(theme_, zoom_, {true, lang != QLatin1String("en"), true, true});
+  if (!panelStack_.isEmpty()) {
+    renderer.renderActionLink(QStringLiteral("← 回到 ") + textOf(panelStack_.last().value(QLatin1String("word"))),
+                              [this] { popDetail(); });
+  }
+
+  bool found = false;
+  if (lang == QLatin1String("en")) {
+    const QList<QJsonObject> all = listEntries(engineCall(QStringLiteral("lookup_english_quiet"), {{"word", word}}));
+    QList<QJsonObject> matching;
+    for (const QJsonObject& entry : all) {
+      if (textOf(entry.value(QLatin1String("word"))).toLower() == word.toLower()) matching << entry;
+    }
+    if (matching.isEmpty()) matching = all;
+    if (!matching.isEmpty()) {
+      renderer.renderEach(matching, &entry::EntryRenderer::renderEnglishEntry);
+      shownIdea_ = firstIdea(matching);
+      found = true;
+    }
+  } else if (lang == QLatin1String("kanji")) {
+    const QList<QJsonObject> all = listEntries(engineCall(QStringLiteral("lookup_kanji"), {{"character", word}}));
+    if (!all.isEmpty()) {
+      renderer.renderEach(all, &entry::EntryRenderer::renderKanjiEntry);
+      found = true;
+    }
+  } else {
+    const QList<QJsonObject> all = termEntries(engineCall(QStringLiteral("lookup_quiet"), {{"text", word}}));
+    const QString reading = textOf(item->value(QLatin1String("reading")));
+    QList<QJsonObject> matching;
+    for (const QJsonObject& entry : all) {
+      const QJsonValue expression = entry.value(QLatin1String("expression"));
+      const QJsonValue entryReading = entry.value(QLatin1String("reading"));
+      if (!expression.isString() || expression.toString() != word) continue;
+      if (!reading.isEmpty() && !(entryReading.isString() && entryReading.toString() == reading)) continue;
+      matching << entry;
+    }
+    if (matching.isEmpty()) matching = all;
+    if (!matching.isEmpty()) {
+      renderer.renderTerms(matching);
+      shownIdea_ = firstIdea(matching);
+      found = true;
+    }
+  }
+  if (!found) renderer.renderMessage(QStringLiteral("字典裡沒有這個字的釋義"));
+  display(renderer, true);
+  recenter_->setVisible(shownIdea_.has_value());
+}
+
+void HistoryWindowController::pushDetail(const QJsonObject& item) {
+  if (shown_) panelStack_.append(*shown_);
+  showDetail(item, true);
+}
+
+void HistoryWindowController::popDetail() {
+  if (panelStack_.isEmpty()) return;
+  const QJsonObject previous = panelStack_.takeLast();
+  showDetail(previous, true);
+}
+
+void HistoryWindowController::detailAction(const Action& clicked) {
+  // The action may live in the document that the panel is about to replace: keep a copy.
+  const Action action = clicked;
+  const QString text = action.text();
+  switch (action.kind()) {
+    case Action::Kind::Jp:
+    case Action::Kind::Search: {
+      const QList<QJsonObject> entries = termEntries(engineCall(QStringLiteral("lookup_quiet"), {{"text", text}}));
+      if (entries.isEmpty()) return;
+      const QJsonValue expression = entries.first().value(QLatin1String("expression"));
+      const QJsonValue reading = entries.first().value(QLatin1String("reading"));
+      pushDetail({{"lang", "ja"},
+                  {"word", expression.isString() ? expression.toString() : text},
+                  {"reading", reading.isString() ? reading.toString() : QString()}});
+      return;
+    }
+    case Action::Kind::SearchEnglish:
+      if (listEntries(engineCall(QStringLiteral("lookup_english_quiet"), {{"word", text}})).isEmpty()) return;
+      pushDetail({{"lang", "en"}, {"word", text}, {"reading", ""}});
+      return;
+    case Action::Kind::Kanji:
+      if (listEntries(engineCall(QStringLiteral("lookup_kanji"), {{"character", text}})).isEmpty()) return;
+      pushDetail({{"lang", "kanji"}, {"word", text}, {"reading", ""}});
+      return;
+    case Action::Kind::Idea:
+      window_.map().show(text, action.language());
+      return;
+    case Action::Kind::SpeakEnglish:
+      if (appServices().speakEnglishWord) appServices().speakEnglishWord(text);
+      return;
+    case Action::Kind::SpeakJapanese:
+      if (appServices().speakJapanese) appServices().speakJapanese(text);
+      return;
+    case Action::Kind::Say:
+      if (appServices().speak) appServices().speak(text);
+      return;
+    case Action::Kind::Copy:
+      copyToPasteboard(text);
+      return;
+    case Action::Kind::Run:
+      if (const std::function<void()> run = action.callback()) run();
+      return;
+    case Action::Kind::Analyze:
+    case Action::Kind::BackTo:
+      return;
+  }
+}
+
+void HistoryWindowController::ringsPicked(const QJsonObject& item) {
+  setPicked(rowKey(item));
+  showDetail(item, false);
+}
+
+void HistoryWindowController::closePanelTapped() { showDetail(std::nullopt, false); }
+
+void HistoryWindowController::openIdea() {
+  if (!shownIdea_) return;
+  const bool english = shown_ && shown_->value(QLatin1String("lang")) == QJsonValue(QStringLiteral("en"));
+  window_.map().show(*shownIdea_, english ? QStringLiteral("en") : QStringLiteral("ja"));
+}
+
+void HistoryWindowController::splitterDragged(qreal x) {
+  setPanelWidth(static_cast<int>(std::lround(draggedPanelWidth(x, root_->width(), windowWidth(), reservedWidth()))));
+}
+
+void HistoryWindowController::saveDetailPanelWidth() { words::saveDetailPanelWidth(panelWidth_); }
+
+void HistoryWindowController::splitterReset() {
+  userDefaults().remove(kPanelWidthKey);
+  setPanelWidth(static_cast<int>(std::lround(detailPanelWidth(windowWidth(), reservedWidth(), 0))));
+}
+
+}  // namespace kivomar::words

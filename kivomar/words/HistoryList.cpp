@@ -1,0 +1,452 @@
+#include "words/HistoryList.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+#include "entry/Colors.h"
+#include "entry/Style.h"
+#include "toolkit/ControlRules.h"
+#include "toolkit/Fonts.h"
+
+namespace kivomar::words {
+
+// ---- Model
+
+int HistoryListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return static_cast<int>(std::max<qsizetype>(1, rows_.size()));
+}
+
+QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+  if (index.row() < 0 || index.row() >= rows_.size()) return {};
+  const HistoryRow& row = rows_[index.row()];
+  return row.isDay() ? row.day : textOf(row.item.value(QLatin1String("word")));
+}
+
+void HistoryListModel::setRows(QList<HistoryRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+void HistoryListModel::refresh() {
+  beginResetModel();
+  endResetModel();
+}
+
+// ---- Delegate
+
+HistoryRowDelegate::HistoryRowDelegate(HistoryListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  view_->paintRow(*painter, option.rect, index.row());
+}
+
+QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+  const int width = view_->viewport()->width();
+  const QList<HistoryRow>& rows = view_->rows();
+  if (index.row() >= rows.size()) return {width, view_->emptyRowHeight(width)};
+  return {width, rows[index.row()].isDay() ? view_->dayRowHeight() : view_->itemRowHeight()};
+}
+
+// ---- View
+
+struct HistoryListView::Fonts {
+  QFont wordJa, wordEn, reading, badge, gloss, countStrong, countWeak, time, day, emptyTitle, emptyBody, button;
+  int dayHeight = 0;
+  int itemHeight = 0;
+};
+
+namespace {
+
+bool isDeleted(const QJsonObject& item) {
+  const QJsonValue deleted = item.value(QLatin1String("deleted"));
+  return deleted.isBool() && deleted.toBool();
+}
+
+qint64 countOf(const QJsonObject& item) { return integerOf(item.value(QLatin1String("count")), 1); }
+
+int textWidth(const QFont& font, const QString& text) { return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))); }
+
+int lineHeight(const QFont& font) { return static_cast<int>(std::ceil(QFontMetricsF(font).height())); }
+
+void drawLine(QPainter& p, const QRect& rect, const QFont& font, const QColor& color, const QString& text,
+              Qt::Alignment align = Qt::AlignLeft) {
+  if (rect.width() <= 0 || text.isEmpty()) return;
+  p.setFont(font);
+  p.setPen(color);
+  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+  p.drawText(rect, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+}
+
+QString readingText(const QJsonObject& item) {
+  const QString reading = textOf(item.value(QLatin1String("reading")));
+  if (reading.isEmpty()) return {};
+  return textOf(item.value(QLatin1String("lang"))) == QLatin1String("en") ? u'[' + reading + u']' : reading;
+}
+
+QString glossText(const QJsonObject& item) {
+  QString gloss = textOf(item.value(QLatin1String("gloss")));
+  gloss.replace(u'\n', u' ');
+  return gloss.isEmpty() ? QStringLiteral("—") : gloss;
+}
+
+}  // namespace
+
+HistoryListView::HistoryListView(QWidget* parent) : QListView(parent) {
+  model_ = new HistoryListModel(this);
+  delegate_ = new HistoryRowDelegate(this);
+  setModel(model_);
+  setItemDelegate(delegate_);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFocusPolicy(Qt::NoFocus);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setUniformItemSizes(false);
+  // Long lists are laid out in batches: the first rows show at once, the rest follow.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(400);
+  setMouseTracking(true);
+  look_.theme = themeNamed(QStringLiteral("dark"));
+}
+
+HistoryListView::~HistoryListView() = default;
+
+void HistoryListView::takeLook(HistoryListLook look) {
+  const bool resized = look.zoom != look_.zoom;
+  look_ = std::move(look);
+  if (resized) fonts_.reset();
+  QPalette p = palette();
+  p.setColor(QPalette::Base, look_.theme.bg);
+  p.setColor(QPalette::Window, look_.theme.bg);
+  setPalette(p);
+}
+
+void HistoryListView::setLook(HistoryListLook look) {
+  takeLook(std::move(look));
+  model_->refresh();
+}
+
+void HistoryListView::setContents(QList<HistoryRow> rows, HistoryListLook look) {
+  takeLook(std::move(look));
+  model_->setRows(std::move(rows));
+}
+
+QDateTime HistoryListView::now() const { return look_.now.isValid() ? look_.now : QDateTime::currentDateTime(); }
+
+const HistoryListView::Fonts& HistoryListView::fonts() const {
+  if (fonts_) return *fonts_;
+  fonts_ = std::make_unique<Fonts>();
+  const qreal z = look_.zoom;
+  Fonts& f = *fonts_;
+  f.wordJa = entry::hiraginoFont(false, 18 * z);
+  f.wordEn = kivomar::fonts::system(18 * z);
+  f.reading = entry::hiraginoFont(false, 12 * z);
+  f.badge = kivomar::fonts::system(11 * z, QFont::DemiBold);
+  f.gloss = entry::hiraginoFont(false, 13 * z);
+  f.countStrong = kivomar::fonts::system(12 * z, QFont::DemiBold);
+  f.countWeak = kivomar::fonts::system(12 * z);
+  f.time = kivomar::fonts::system(11 * z);
+  f.day = kivomar::fonts::system(12 * z, QFont::DemiBold);
+  f.emptyTitle = kivomar::fonts::system(15 * z, QFont::DemiBold);
+  f.emptyBody = kivomar::fonts::system(13 * z);
+  f.button = kivomar::fonts::system(11 * z);
+  f.dayHeight = static_cast<int>(std::lround(12 * z + 4 * z)) + lineHeight(f.day);
+  const int content = std::max({lineHeight(f.wordJa), lineHeight(f.wordEn), lineHeight(f.button) + static_cast<int>(std::lround(6 * z))});
+  f.itemHeight = content + static_cast<int>(std::lround(14 * z));
+  return f;
+}
+
+int HistoryListView::dayRowHeight() const { return fonts().dayHeight; }
+int HistoryListView::itemRowHeight() const { return fonts().itemHeight; }
+
+int HistoryListView::emptyRowHeight(int width) const {
+  const Fonts& f = fonts();
+  const qreal z = look_.zoom;
+  const int inner = std::max(1, width - static_cast<int>(std::lround(32 * z)));
+  const QRect body = QFontMetrics(f.emptyBody).boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap | Qt::AlignHCenter,
+                                                            look_.empty.body);
+  return static_cast<int>(std::lround(60 * z + 6 * z + 20 * z)) + lineHeight(f.emptyTitle) + body.height();
+}
+
+QSize HistoryListView::buttonSize(const QString& title) const {
+  const qreal z = look_.zoom;
+  const QFont& font = fonts().button;
+  return {textWidth(font, title) + static_cast<int>(std::lround(20 * z)), lineHeight(font) + static_cast<int>(std::lround(6 * z))};
+}
+
+HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& item, const QRect& rect) const {
+  const Fonts& f = fonts();
+  const qreal z = look_.zoom;
+  auto px = [z](qreal n) { return static_cast<int>(std::lround(n * z)); };
+  const bool deleted = isDeleted(item);
+  ItemGeometry g;
+  const int left = rect.left() + px(16);
+  const int right = rect.left() + rect.width() - px(16);
+  const int top = rect.top() + px(7);
+  const int height = rect.height() - px(14);
+  auto centred = [&](int x, QSize size) { return QRect(x, top + (height - size.height()) / 2, size.width(), size.height()); };
+
+  // Right to left: delete button, folder button (none on a deleted word), count and time.
+  const QSize del = buttonSize(deleted ? QStringLiteral("復原") : QStringLiteral("刪除"));
+  g.deleteButton = centred(right - del.width(), del);
+  int x = g.deleteButton.left() - px(14);
+  if (!deleted) {
+    const QSize folder = buttonSize(QStringLiteral("📁"));
+    g.folderButton = centred(x - folder.width(), folder);
+    x = g.folderButton.left() - px(14);
+  }
+  const int countLeft = x - px(110);
+  const QFont& countFont = countOf(item) > 1 ? f.countStrong : f.countWeak;
+  const int countWidth = std::min(textWidth(countFont, QStringLiteral("×") + QString::number(countOf(item))), px(110));
+  g.count = QRect(countLeft, top, countWidth, height);
+  const int timeLeft = countLeft + countWidth + px(8);
+  g.time = QRect(timeLeft, top, std::max(0, x - timeLeft), height);
+
+  // The head: word, reading and badge within 230 points; the reading gives way first, then the word.
+  const int headWidth = px(230);
+  int badgeWidth = 0;
+  const QString level = textOf(item.value(QLatin1String("level")));
+  if (!level.isEmpty()) badgeWidth = textWidth(f.badge, level) + px(12);
+  const QString reading = readingText(item);
+  const QFont& wordFont = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en") ? f.wordEn : f.wordJa;
+  const int wordWant = textWidth(wordFont, textOf(item.value(QLatin1String("word"))));
+  const int readingWant = reading.isEmpty() ? 0 : textWidth(f.reading, reading);
+  int room = headWidth - (badgeWidth > 0 ? badgeWidth + px(6) : 0);
+  const int wordWidth = std::min(wordWant, std::max(0, room));
+  room -= wordWidth;
+  const int readingWidth = reading.isEmpty() ? 0 : std::clamp(room - px(6), 0, readingWant);
+  int hx = left;
+  g.word = QRect(hx, top, wordWidth, height);
+  hx += wordWidth + px(6);
+  if (readingWidth > 0) {
+    g.reading = QRect(hx, top, readingWidth, height);
+    hx += readingWidth + px(6);
+  }
+  if (badgeWidth > 0) {
+    const int badgeHeight = lineHeight(f.badge) + px(2);
+    g.badge = QRect(hx, top + (height - badgeHeight) / 2, badgeWidth, badgeHeight);
+  }
+  const int glossLeft = left + headWidth + px(14);
+  g.gloss = QRect(glossLeft, top, std::max(0, countLeft - px(14) - glossLeft), height);
+  return g;
+}
+
+void HistoryListView::paintRow(QPainter& painter, const QRect& rect, int row) const {
+  const QList<HistoryRow>& list = rows();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  if (row >= list.size()) {
+    paintEmpty(painter, rect);
+  } else if (list[row].isDay()) {
+    paintDay(painter, rect, list[row].day);
+  } else {
+    paintItem(painter, rect, list[row].item);
+  }
+  painter.restore();
+}
+
+void HistoryListView::paintDay(QPainter& p, const QRect& rect, const QString& title) const {
+  const qreal z = look_.zoom;
+  p.fillRect(rect, look_.theme.bg);
+  const QRect text(rect.left() + std::lround(16 * z), rect.top() + std::lround(12 * z),
+                   rect.width() - std::lround(32 * z), lineHeight(fonts().day));
+  drawLine(p, text, fonts().day, look_.theme.fgDim, title);
+}
+
+void HistoryListView::paintEmpty(QPainter& p, const QRect& rect) const {
+  const qreal z = look_.zoom;
+  const Fonts& f = fonts();
+  p.fillRect(rect, look_.theme.bg);
+  const int left = rect.left() + std::lround(16 * z);
+  const int width = rect.width() - std::lround(32 * z);
+  const QRect title(left, rect.top() + std::lround(60 * z), width, lineHeight(f.emptyTitle));
+  drawLine(p, title, f.emptyTitle, look_.theme.fg, look_.empty.title, Qt::AlignHCenter);
+  p.setFont(f.emptyBody);
+  p.setPen(look_.theme.fgDim);
+  const QRect body(left, title.bottom() + 1 + std::lround(6 * z), width, rect.bottom() - title.bottom());
+  p.drawText(body, Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, look_.empty.body);
+}
+
+void HistoryListView::paintButton(QPainter& p, const QRect& rect, const QString& title, const QColor& titleColor) const {
+  const qreal z = look_.zoom;
+  const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(QPen(look_.theme.border, 1));
+  p.setBrush(look_.theme.bg2);
+  p.drawRoundedRect(box, 5 * z, 5 * z);
+  p.setFont(fonts().button);
+  p.setPen(titleColor);
+  p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, title);
+}
+
+void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObject& item) const {
+  const Theme& t = look_.theme;
+  const Fonts& f = fonts();
+  p.fillRect(rect, t.bg);
+  p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), t.border);
+  const bool deleted = isDeleted(item);
+  if (deleted) p.setOpacity(0.45);
+  const ItemGeometry g = itemGeometry(item, rect);
+  const bool english = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en");
+  drawLine(p, g.word, english ? f.wordEn : f.wordJa, t.fg, textOf(item.value(QLatin1String("word"))));
+  if (!g.reading.isNull()) drawLine(p, g.reading, f.reading, t.fgDim, readingText(item));
+  if (!g.badge.isNull()) {
+    const QString level = textOf(item.value(QLatin1String("level")));
+    p.setPen(Qt::NoPen);
+    p.setBrush(entry::levelColor(level));
+    p.drawRoundedRect(QRectF(g.badge), g.badge.height() / 2.0, g.badge.height() / 2.0);
+    p.setFont(f.badge);
+    p.setPen(Qt::white);
+    p.drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, level);
+  }
+  drawLine(p, g.gloss, f.gloss, t.fg, glossText(item));
+  const qint64 count = countOf(item);
+  drawLine(p, g.count, count > 1 ? f.countStrong : f.countWeak, count > 1 ? t.accent : t.fgDim,
+           QStringLiteral("×") + QString::number(count));
+  drawLine(p, g.time, f.time, t.fgDim, rowTimeText(integerOf(item.value(QLatin1String("lastAt"))), look_.byCount, now()));
+  if (!deleted) {
+    // A word in no folder shows a faint button.
+    p.setOpacity(folderIdsOf(item).isEmpty() ? 0.45 : 1);
+    paintButton(p, g.folderButton, QStringLiteral("📁"), t.fg);
+    p.setOpacity(1);
+    paintButton(p, g.deleteButton, QStringLiteral("刪除"), dangerRed());
+  } else {
+    paintButton(p, g.deleteButton, QStringLiteral("復原"), t.fg);
+  }
+}
+
+std::optional<HistoryListView::Pinned> HistoryListView::pinnedDay() const {
+  const QList<HistoryRow>& list = rows();
+  const QModelIndex top = indexAt(QPoint(1, 0));
+  if (!top.isValid() || top.row() >= list.size()) return std::nullopt;
+  int day = top.row();
+  while (day >= 0 && !list[day].isDay()) --day;
+  if (day < 0) return std::nullopt;
+  const QRect own = visualRect(model_->index(day, 0));
+  if (own.top() >= 0) return std::nullopt;  // the title shows in its own place
+  // The next day's title pushes it up as it arrives.
+  int y = 0;
+  for (int next = top.row() + 1; next < list.size(); ++next) {
+    const QRect r = visualRect(model_->index(next, 0));
+    if (r.top() >= own.height()) break;
+    if (list[next].isDay()) {
+      y = std::min(0, r.top() - own.height());
+      break;
+    }
+  }
+  return Pinned{day, QRect(0, y, viewport()->width(), own.height())};
+}
+
+void HistoryListView::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  if (const std::optional<Pinned> pinned = pinnedDay()) {
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintDay(painter, pinned->rect, rows()[pinned->row].day);
+  }
+}
+
+void HistoryListView::scrollContentsBy(int dx, int dy) {
+  QListView::scrollContentsBy(dx, dy);
+  // The pinned title does not move with the rows: the visible rows are drawn anew.
+  viewport()->update();
+}
+
+HistoryListView::Hit HistoryListView::hitAt(const QPoint& point) const {
+  if (const std::optional<Pinned> pinned = pinnedDay(); pinned && pinned->rect.contains(point)) {
+    return {pinned->row, Part::Day, pinned->rect};
+  }
+  const QModelIndex index = indexAt(point);
+  if (!index.isValid()) return {};
+  const int row = index.row();
+  const QRect rect = visualRect(index);
+  const QList<HistoryRow>& list = rows();
+  if (row >= list.size()) return {-1, Part::Empty, rect};
+  if (list[row].isDay()) return {row, Part::Day, rect};
+  const ItemGeometry g = itemGeometry(list[row].item, rect);
+  if (g.folderButton.contains(point)) return {row, Part::FolderButton, g.folderButton};
+  if (g.deleteButton.contains(point)) return {row, Part::DeleteButton, g.deleteButton};
+  return {row, Part::Row, rect};
+}
+
+QRect HistoryListView::partRect(int row, Part part) const {
+  const QRect rect = visualRect(model_->index(row, 0));
+  if (row < 0 || row >= rows().size() || rows()[row].isDay()) return part == Part::Row ? QRect() : rect;
+  const ItemGeometry g = itemGeometry(rows()[row].item, rect);
+  switch (part) {
+    case Part::FolderButton:
+      return g.folderButton;
+    case Part::DeleteButton:
+      return g.deleteButton;
+    default:
+      return rect;
+  }
+}
+
+void HistoryListView::mouseReleaseEvent(QMouseEvent* event) {
+  QListView::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  const Hit hit = hitAt(event->position().toPoint());
+  if (hit.row < 0 || hit.row >= rows().size()) return;
+  const QJsonObject item = rows()[hit.row].item;
+  switch (hit.part) {
+    case Part::FolderButton:
+      if (onFolderButton) onFolderButton(item, QRect(viewport()->mapToGlobal(hit.rect.topLeft()), hit.rect.size()));
+      break;
+    case Part::DeleteButton:
+      if (onDeleteButton) onDeleteButton(item);
+      break;
+    case Part::Row:
+      if (onRowClicked) onRowClicked(hit.row);
+      break;
+    default:
+      break;
+  }
+}
+
+void HistoryListView::mouseMoveEvent(QMouseEvent* event) {
+  // No selection and no dragging: the buttons show the pointing hand.
+  const Hit hit = hitAt(event->position().toPoint());
+  const bool button = hit.part == Part::FolderButton || hit.part == Part::DeleteButton;
+  viewport()->setCursor(button ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool HistoryListView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const Hit hit = hitAt(help->pos());
+    QString text;
+    if (hit.part == Part::FolderButton) {
+      text = folderButtonToolTip(rows()[hit.row].item, look_.folders);
+    } else if (hit.part == Part::Row || hit.part == Part::DeleteButton) {
+      text = rowToolTip(rows()[hit.row].item);
+    }
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), text, viewport(), hit.rect);
+    }
+    return true;
+  }
+  return QListView::viewportEvent(event);
+}
+
+void HistoryListView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  // Rows take the new width; the empty list's message wraps anew.
+  scheduleDelayedItemsLayout();
+}
+
+}  // namespace kivomar::words

@@ -1,0 +1,148 @@
+// The history list: one column of rows, each a day title or a looked-up word, drawn by a delegate
+// (a list of thousands of words costs one model row each, never a widget per row). An empty list
+// shows one row with a message chosen by the filters.
+//
+// A word's row shows, left to right: the word with its reading and level badge (230 points), the
+// gloss on one line (the rest of the width), the lookup count and time (110 points), the folder
+// button "📁" and the delete button "刪除" ("復原" on a word deleted in this window, whose row is
+// dimmed and has no folder button). A click on a button reports the button; a click anywhere
+// else reports the row. The title of the day being scrolled through stays pinned at the top. Tool tips: the folder button's own, otherwise the row's (first and latest
+// lookup, context).
+//
+// The pane hands over the rows and what they are drawn with (`HistoryListLook`); the view owns
+// its model and delegate. Main thread only.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+#include "toolkit/Theme.h"
+#include "words/HistoryRules.h"
+
+namespace kivomar::words {
+
+// What the rows are drawn with.
+struct HistoryListLook {
+  Theme theme;
+  qreal zoom = 1;
+  bool byCount = false;           // times of other days show their date
+  QList<QJsonObject> folders;     // names for the folder button's tool tip
+  EmptyTexts empty;               // the message of an empty list
+  QDateTime now;                  // "today" for the row times (invalid: the current time)
+};
+
+class HistoryListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  // The rows, and at least one (the empty list's message).
+  int rowCount(const QModelIndex& parent = {}) const override;
+  // The row's plain text (a day title or a word), for accessibility.
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  const QList<HistoryRow>& rows() const { return rows_; }
+  void setRows(QList<HistoryRow> rows);
+  // Every row is drawn again (a new look).
+  void refresh();
+
+ private:
+  QList<HistoryRow> rows_;
+};
+
+class HistoryListView;
+
+class HistoryRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit HistoryRowDelegate(HistoryListView* view);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  HistoryListView* view_;
+};
+
+class HistoryListView : public QListView {
+  Q_OBJECT
+ public:
+  explicit HistoryListView(QWidget* parent = nullptr);
+  ~HistoryListView() override;
+
+  HistoryListModel* listModel() const { return model_; }
+  const QList<HistoryRow>& rows() const { return model_->rows(); }
+  const HistoryListLook& look() const { return look_; }
+  void setLook(HistoryListLook look);
+  // New rows and their look at once (one reset of the list).
+  void setContents(QList<HistoryRow> rows, HistoryListLook look);
+
+  // The parts of a row a click can reach.
+  enum class Part { None, Empty, Day, Row, FolderButton, DeleteButton };
+  struct Hit {
+    int row = -1;  // index into `rows`; -1 outside them
+    Part part = Part::None;
+    QRect rect;    // the part's rectangle in viewport coordinates
+  };
+  Hit hitAt(const QPoint& viewportPoint) const;
+  // The day title pinned to the top while its words scroll under it, and where it is drawn; none
+  // while the top row is a day title itself or the list has no days.
+  struct Pinned {
+    int row = -1;
+    QRect rect;
+  };
+  std::optional<Pinned> pinnedDay() const;
+  // The rectangle of a part of row `row` in viewport coordinates (empty when it has none).
+  QRect partRect(int row, Part part) const;
+
+  // A click on a word's row outside its buttons.
+  std::function<void(int row)> onRowClicked;
+  // A click on a row's folder button; the button's rectangle in global coordinates.
+  std::function<void(const QJsonObject& item, const QRect& button)> onFolderButton;
+  // A click on a row's delete or restore button.
+  std::function<void(const QJsonObject& item)> onDeleteButton;
+
+  // ---- Drawing (for the delegate)
+
+  // The parts of a word's row within `rect`.
+  struct ItemGeometry {
+    QRect word, reading, badge, gloss, count, time, folderButton, deleteButton;
+  };
+  ItemGeometry itemGeometry(const QJsonObject& item, const QRect& rect) const;
+  int dayRowHeight() const;
+  int itemRowHeight() const;
+  int emptyRowHeight(int width) const;
+  void paintRow(QPainter& painter, const QRect& rect, int row) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Fonts;
+  const Fonts& fonts() const;
+  void paintDay(QPainter& painter, const QRect& rect, const QString& title) const;
+  void paintItem(QPainter& painter, const QRect& rect, const QJsonObject& item) const;
+  void paintEmpty(QPainter& painter, const QRect& rect) const;
+  void paintButton(QPainter& painter, const QRect& rect, const QString& title, const QColor& titleColor) const;
+  QSize buttonSize(const QString& title) const;
+  QDateTime now() const;
+  void takeLook(HistoryListLook look);
+
+  HistoryListModel* model_;
+  HistoryRowDelegate* delegate_;
+  HistoryListLook look_;
+  mutable std::unique_ptr<Fonts> fonts_;
+};
+
+}  // namespace kivomar::words

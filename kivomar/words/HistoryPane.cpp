@@ -1,0 +1,384 @@
+#include "words/HistoryPane.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "bridge/EngineCall.h"
+#include "entry/EntryTextView.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/UserDefaults.h"
+#include "words/Folders.h"
+#include "words/HistoryList.h"
+#include "words/RingsPane.h"
+#include "words/WordsPalette.h"
+#include "words/WordsWindow.h"
+
+namespace kivomar::words {
+
+namespace {
+
+const QString kHistoryViewKey = QStringLiteral("kivomar.words.historyView");
+
+
+}  // namespace
+
+HistoryWindowController& HistoryWindowController::shared() { return WordsWindowController::shared().history(); }
+
+HistoryWindowController::HistoryWindowController(WordsWindowController& window)
+    : window_(window), theme_(themeNamed(QStringLiteral("dark"))) {
+  search_ = new SearchBox;
+  langControl_ = new Segments({QStringLiteral("全部"), QStringLiteral("日文"), QStringLiteral("英文"), QStringLiteral("漢字")});
+  sort_ = MenuPill::make({QStringLiteral("最近查詢"), QStringLiteral("查詢次數")});
+  status_ = new ElidedLabel;
+  clearButton_ = PillButton::make(QStringLiteral("清除全部"));
+  exportButton_ = PillButton::make(QStringLiteral("匯出 CSV"));
+  list_ = new HistoryListView;
+  header_ = new ThemedView;
+  root_ = new QWidget;
+  viewSwitch_ = new Segments({QStringLiteral("☰ 清單"), QStringLiteral("◎ 圓形")},
+                             {QStringLiteral("一列一個單字"), QStringLiteral("最近查的在中央，越外圈越早，每圈順時針")});
+  rings_ = new RingsPane;
+  panel_ = new ThemedView;
+  panelHead_ = new ThemedView;
+  panelTitle_ = new ElidedLabel(QStringLiteral("查詢歷史"));
+  panelText_ = new entry::EntryTextView;
+  recenter_ = PillButton::make(QStringLiteral("✦ 看它的關聯圖"));
+  closePanel_ = PillButton::make(QStringLiteral("×"), QStringLiteral("收起"));
+  splitter_ = new PanelSplitter;
+  folderBar_ = new FlowRow;
+  langs_ = {QString(), QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("kanji")};
+  build();
+}
+
+HistoryWindowController::~HistoryWindowController() {
+  if (folderPopover_) {
+    folderPopover_->onClose = nullptr;
+    folderPopover_->close();
+  }
+  delete root_;
+}
+
+QLabel* HistoryWindowController::status() const { return status_; }
+QLabel* HistoryWindowController::panelTitle() const { return panelTitle_; }
+
+void HistoryWindowController::build() {
+  // The header: controls, folders, status.
+  search_->setPlaceholder(QStringLiteral("搜尋單字、讀音或意思"));
+  search_->onChange = [this](const QString& text) {
+    query_ = text;
+    reload();
+  };
+  langControl_->onChange = [this](int) { reload(); };
+  sort_->onChange = [this](int) { reload(); };
+  exportButton_->handler = [this] { exportCSV(); };
+  clearButton_->handler = [this] { clearAll(); };
+  clearButton_->setDanger(true);
+  auto* spacer = new QWidget;
+  viewSwitch_->setSelectedSegment(userDefaults().value(kHistoryViewKey).toString() == QLatin1String("rings") ? 1 : 0);
+  viewSwitch_->onChange = [this](int index) { viewSwitchChanged(index); };
+
+  headerControls_ = new FlowRow;
+  headerControls_->setSpacing(8);
+  headerControls_->setLineSpacing(8);
+  for (QWidget* w : {static_cast<QWidget*>(viewSwitch_), static_cast<QWidget*>(search_),
+                     static_cast<QWidget*>(langControl_), static_cast<QWidget*>(sort_), spacer,
+                     static_cast<QWidget*>(exportButton_), static_cast<QWidget*>(clearButton_)}) {
+    w->setParent(headerControls_);
+    w->show();
+  }
+  headerControls_->setGrow(search_, 200, 140);
+  headerControls_->setGrow(spacer, 0, 0);
+  folderBar_->setSpacing(6);
+  folderBar_->setLineSpacing(6);
+
+  auto* headerStack = new QVBoxLayout(header_);
+  headerStack->setContentsMargins(14, 12, 14, 6);
+  headerStack->setSpacing(8);
+  headerStack->addWidget(headerControls_);
+  headerStack->addWidget(folderBar_);
+  headerStack->addWidget(status_);
+
+  // The list and the rings share the space left of the panel; one of them shows.
+  list_->onRowClicked = [this](int row) { rowClicked(row); };
+  list_->onFolderButton = [this](const QJsonObject& item, const QRect& button) { openFolderMenu(item, button); };
+  list_->onDeleteButton = [this](const QJsonObject& item) { deleteOrRestore(item); };
+  rings_->canvas()->onPick = [this](const QJsonObject& item) { ringsPicked(item); };
+
+  // The detail panel: a title bar over the entry.
+  recenter_->setPrimary(true);
+  recenter_->handler = [this] { openIdea(); };
+  recenter_->hide();
+  closePanel_->handler = [this] { closePanelTapped(); };
+  auto* headRow = new QHBoxLayout(panelHead_);
+  headRow->setContentsMargins(12, 0, 8, 0);
+  headRow->setSpacing(8);
+  headRow->addWidget(panelTitle_, 1);
+  headRow->addWidget(recenter_);
+  headRow->addWidget(closePanel_);
+  panelHead_->setFixedHeight(34);
+  panelText_->setReadOnly(true);
+  panelText_->setFrameShape(QFrame::NoFrame);
+  panelText_->setTextInsets(12, 4);
+  panelText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  panelText_->onAction = [this](const Action& action) { detailAction(action); };
+  // No word tips here: they belong to the popup.
+  // The entry sits one point in from the panel's left edge, where a line parts it from the list.
+  auto* panelColumn = new QVBoxLayout(panel_);
+  panelColumn->setContentsMargins(0, 0, 0, 0);
+  panelColumn->setSpacing(0);
+  panelColumn->addWidget(panelHead_);
+  auto* body = new QHBoxLayout;
+  body->setSpacing(0);
+  panelEdge_ = new ThemedView;
+  panelEdge_->setFixedWidth(1);
+  body->addWidget(panelEdge_);
+  body->addWidget(panelText_, 1);
+  panelColumn->addLayout(body, 1);
+  panel_->hide();
+  panel_->installEventFilter(this);
+
+  splitter_->onDrag = [this](qreal x) { splitterDragged(x); };
+  splitter_->onEnd = [this] { saveDetailPanelWidth(); };
+  splitter_->onReset = [this] { splitterReset(); };
+
+  auto* left = new QWidget;
+  auto* leftColumn = new QVBoxLayout(left);
+  leftColumn->setContentsMargins(0, 0, 0, 0);
+  leftColumn->setSpacing(0);
+  leftColumn->addWidget(header_);
+  leftColumn->addWidget(list_, 1);
+  leftColumn->addWidget(rings_, 1);
+  auto* row = new QHBoxLayout(root_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(left, 1);
+  row->addWidget(panel_);
+  splitter_->setParent(root_);
+  splitter_->hide();
+  root_->installEventFilter(this);
+
+  setPanelWidth(0);
+  viewModeChanged();
+}
+
+// ---- Opening, theme, view mode, keys
+
+void HistoryWindowController::show() {
+  window_.selectTab(WordsWindowController::Tab::History);
+  applyTheme();
+  const CallResult settings = engineCall(QStringLiteral("get_settings"));
+  if (settings && settings->isObject()) {
+    const QJsonValue record = settings->toObject().value(QLatin1String("recordHistory"));
+    if (record.isBool() && !record.toBool()) setStatus(QStringLiteral("目前未記錄查詢歷史，可在設定中開啟。"));
+  }
+  reload();
+  window_.bringForward();
+  search_->field()->setFocus(Qt::OtherFocusReason);
+}
+
+void HistoryWindowController::applyTheme() {
+  theme_ = themeFromSettings();
+  window_.applyTheme(theme_);
+  rings_->setTheme(theme_);
+  panel_->setFill(theme_.bg);
+  panel_->setBorder(std::nullopt);
+  panelEdge_->setFill(theme_.border);
+  panelHead_->setFill(theme_.bg2);
+  panelHead_->setBottomBorder(theme_.border);
+  setTextColor(panelTitle_, theme_.fgDim);
+  header_->setFill(theme_.bg);
+  header_->setBottomBorder(theme_.border);
+  applyThemePalette(panelText_, theme_);
+  search_->setTheme(theme_);
+  langControl_->setTheme(theme_);
+  viewSwitch_->setTheme(theme_);
+  for (PillButton* button : {static_cast<PillButton*>(sort_), clearButton_, exportButton_, recenter_, closePanel_}) {
+    button->setTheme(theme_);
+  }
+  rebuildFolderBar();
+  setTextColor(status_, theme_.fgDim);
+  refreshListLook();
+  placeSplitter();
+}
+
+bool HistoryWindowController::ringsMode() const { return viewSwitch_->selectedSegment() == 1; }
+
+void HistoryWindowController::viewModeChanged() {
+  const bool rings = ringsMode();
+  list_->setVisible(!rings);
+  rings_->setVisible(rings);
+  sort_->setEnabled(!rings);  // the rings always order by time
+  closePanel_->setVisible(rings);
+  if (!shown_) showDetail(std::nullopt, false);
+}
+
+void HistoryWindowController::viewSwitchChanged(int index) {
+  userDefaults().setValue(kHistoryViewKey, index == 1 ? QStringLiteral("rings") : QStringLiteral("list"));
+  viewModeChanged();
+  reload();
+}
+
+bool HistoryWindowController::handleKey(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    if (ringsMode() && shown_) {
+      showDetail(std::nullopt, false);
+    } else if (window_.window()) {
+      window_.window()->close();
+    }
+    return true;
+  }
+  const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (event->text() == QLatin1String("/") && held == Qt::NoModifier) {
+    focusSearch();
+    return true;
+  }
+  return false;
+}
+
+void HistoryWindowController::focusSearch() {
+  if (!window_.window()) return;
+  search_->field()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void HistoryWindowController::windowWillClose() {
+  deleted_.clear();
+  showDetail(std::nullopt, false);
+}
+
+void HistoryWindowController::zoomChanged(double zoom) {
+  const bool changed = zoom != zoom_;
+  zoom_ = zoom;
+  const WindowZoom& z = window_.zoom();
+  status_->setFont(z.font(fonts::system(12), 12));
+  panelTitle_->setFont(z.font(fonts::system(12, QFont::DemiBold), 12));
+  if (auto* stack = qobject_cast<QVBoxLayout*>(header_->layout())) {
+    stack->setContentsMargins(z.px(14), z.px(12), z.px(14), z.px(6));
+    stack->setSpacing(z.px(8));
+  }
+  panelHead_->setFixedHeight(z.px(34));
+  if (auto* head = qobject_cast<QHBoxLayout*>(panelHead_->layout())) {
+    head->setContentsMargins(z.px(12), 0, z.px(8), 0);
+    head->setSpacing(z.px(8));
+  }
+  refreshListLook();
+  // The entry of the panel is drawn again at the new size (the placeholder too).
+  if (changed && panel_->isVisible()) showDetail(shown_, true);
+}
+
+void HistoryWindowController::setStatus(const QString& text) { status_->setText(text); }
+
+void HistoryWindowController::refreshListLook() { list_->setLook(listLook()); }
+
+HistoryListLook HistoryWindowController::listLook() const {
+  HistoryListLook look;
+  look.theme = theme_;
+  look.zoom = zoom_;
+  look.byCount = sort_->indexOfSelectedItem() == 1;
+  look.folders = folders_;
+  look.empty = emptyListTexts(filter());
+  look.now = clock();
+  return look;
+}
+
+// ---- The list
+
+HistoryFilter HistoryWindowController::filter() const {
+  HistoryFilter f;
+  f.query = query_;
+  const int segment = std::max(0, langControl_->selectedSegment());
+  f.lang = segment < langs_.size() ? langs_[segment] : QString();
+  f.byCount = sort_->indexOfSelectedItem() == 1;
+  f.folder = folder_;
+  return f;
+}
+
+void HistoryWindowController::reload() {
+  const HistoryFilter f = filter();
+  QJsonObject request{{"query", f.query}, {"lang", f.lang}, {"sort", f.byCount ? "count" : "recent"}};
+  if (f.folder) request.insert(QStringLiteral("folder"), static_cast<qint64>(*f.folder));
+  const CallResult reply = engineCall(QStringLiteral("list_history"), request);
+  if (!reply || !reply->isObject()) {
+    setStatus(QStringLiteral("無法讀取查詢歷史"));
+    return;
+  }
+  const QJsonObject object = reply->toObject();
+  folders_ = objectsOf(object.value(QLatin1String("folders")));
+
+  // A selected folder that is gone (deleted here, elsewhere or by a sync): back to every word.
+  if (folder_) {
+    const bool present = std::any_of(folders_.begin(), folders_.end(), [this](const QJsonObject& entry) {
+      return integerOf(entry.value(QLatin1String("id"))) == *folder_;
+    });
+    if (!present) {
+      folder_.reset();
+      reload();
+      return;
+    }
+  }
+  rebuildFolderBar();
+
+  QList<QJsonObject> items = mergeDeletedWords(objectsOf(object.value(QLatin1String("items"))), deleted_.values(), f);
+
+  window_.note()->setText(summaryNote(integerOf(object.value(QLatin1String("words"))),
+                                      integerOf(object.value(QLatin1String("lookups")))));
+
+  rings_->canvas()->setItems(ringsWords(items), rowKey, ringsEmptyText(f));
+  rings_->refreshBar();
+
+  list_->setContents(buildRows(items, f.byCount, clock()), listLook());
+}
+
+void HistoryWindowController::setPicked(const std::optional<QString>& key) {
+  picked_ = key;
+  rings_->canvas()->setSelected(key);
+}
+
+void HistoryWindowController::rowClicked(int row) {
+  const QList<HistoryRow>& rows = list_->rows();
+  if (row < 0 || row >= rows.size() || rows[row].isDay()) return;
+  const QJsonObject& item = rows[row].item;
+  const QJsonValue deleted = item.value(QLatin1String("deleted"));
+  if (deleted.isBool() && deleted.toBool()) return;
+  const QString key = rowKey(item);
+  if (picked_ == key) return;  // already shown
+  setPicked(key);
+  showDetail(item, false);
+}
+
+void HistoryWindowController::selectFirstItem() {
+  for (const HistoryRow& row : list_->rows()) {
+    if (row.isDay()) continue;
+    setPicked(rowKey(row.item));
+    showDetail(row.item, false);
+    return;
+  }
+}
+
+// ---- Layout of the panel and its splitter
+
+void HistoryWindowController::setPanelWidth(int width) {
+  panelWidth_ = width;
+  panel_->setFixedWidth(std::max(0, width));
+  placeSplitter();
+}
+
+void HistoryWindowController::placeSplitter() {
+  // The splitter straddles the panel's left edge, over the list and the panel.
+  splitter_->setGeometry(panel_->geometry().left() - 4, 0, 8, root_->height());
+  splitter_->raise();
+}
+
+bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((watched == panel_ || watched == root_) &&
+      (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)) {
+    placeSplitter();
+  }
+  return false;
+}
+
+}  // namespace kivomar::words

@@ -1,0 +1,236 @@
+// The history pane of the words window: every word the user looked up, with a search box, a
+// language filter, a sort menu, folders, CSV export and clearing, shown as a list in day groups
+// (or by count) or as rings around the newest word, and a detail panel with the full dictionary
+// entry of the chosen word.
+//
+// `HistoryWindowController` is the pane's controller; the words window (WordsWindow.h) makes it,
+// hosts its `root` and hands it the window's keys. Its work is split by subject:
+//   HistoryPane.cpp     construction, opening, theme, list or rings, keys, reloading the list
+//   HistoryFolders.cpp  the folder bar, folder operations and the folder menu of a word
+//   HistoryActions.cpp  deleting and restoring a word, clearing the history, the CSV export
+//   HistoryDetail.cpp   the detail panel: the entry, links, back stack, splitter and width
+// Every engine call is synchronous (`engineCall`) and every outcome of an action the user started
+// is reported in the pane's one status line. Main thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "toolkit/Action.h"
+#include "toolkit/FlowRow.h"
+#include "toolkit/Theme.h"
+#include "toolkit/ThemedControls.h"
+#include "toolkit/ThemedView.h"
+#include "toolkit/Timers.h"
+#include "words/Folders.h"
+#include "words/HistoryList.h"
+#include "words/HistoryRules.h"
+#include "words/SmallControls.h"
+
+class QKeyEvent;
+class QLabel;
+
+namespace kivomar::entry {
+class EntryTextView;
+}
+
+namespace kivomar::words {
+
+class ElidedLabel;
+class RingsPane;
+class WordsWindowController;
+
+class HistoryWindowController : public QObject, public Searchable {
+  Q_OBJECT
+ public:
+  explicit HistoryWindowController(WordsWindowController& window);
+  ~HistoryWindowController() override;
+
+  // The pane of the shared words window.
+  static HistoryWindowController& shared();
+
+  // An inline folder-name edit in progress: renaming a folder, or creating one.
+  struct FolderEdit {
+    enum class Kind { Rename, Create };
+    Kind kind = Kind::Create;
+    qint64 id = 0;  // the folder being renamed
+    static FolderEdit rename(qint64 id) { return {Kind::Rename, id}; }
+    static FolderEdit create() { return {Kind::Create, 0}; }
+    bool operator==(const FolderEdit& other) const {
+      return kind == other.kind && (kind == Kind::Create || id == other.id);
+    }
+  };
+
+  // ---- Opening, theme, view mode and keys
+
+  // Opens the words window on this pane, applies the theme, reloads and focuses the search box;
+  // says so in the status line when lookups are not being recorded.
+  void show();
+  // Reads the theme setting ("dark" when it cannot be read) and recolours the pane and the window.
+  void applyTheme();
+  // Applies the list / rings switch.
+  void viewModeChanged();
+  // The pane's shortcuts: Escape closes the rings view's detail or else the window; "/" focuses
+  // the search box. True when the key was handled.
+  bool handleKey(QKeyEvent* event);
+  void focusSearch() override;
+  // The words window closes: forget the words deleted in it, close the detail.
+  void windowWillClose();
+  // The window's zoom changed: labels and rows take the new size.
+  void zoomChanged(double zoom);
+  bool ringsMode() const;
+
+  // ---- The list
+
+  // Asks the engine for the list with the current filters and rebuilds the rows, the rings, the
+  // folder bar and the window's summary. A failure only shows "無法讀取查詢歷史".
+  void reload();
+  // A click on row `row` of the list: opens the word's detail (not for a deleted word, nor for
+  // the word already shown).
+  void rowClicked(int row);
+  // Shows the detail of the first word of the list.
+  void selectFirstItem();
+  // The filters as the next reload sends them.
+  HistoryFilter filter() const;
+
+  // ---- Folders
+
+  void rebuildFolderBar();
+  void addFolderNameField(const QString& text, const QString& placeholder, std::function<void(const QString&)> done);
+  void deleteFolderTapped(qint64 id);
+  // Opens the folder menu of `item` under the button at `button` (global coordinates).
+  void openFolderMenu(const QJsonObject& item, const QRect& button);
+
+  // ---- Deleting, restoring, clearing, exporting
+
+  void deleteOrRestore(const QJsonObject& item);
+  void clearAll();
+  void exportCSV();
+
+  // ---- The detail panel
+
+  void showDetail(const std::optional<QJsonObject>& item, bool keepStack);
+  void pushDetail(const QJsonObject& item);
+  void popDetail();
+  void detailAction(const Action& action);
+  void ringsPicked(const QJsonObject& item);
+  void closePanelTapped();
+  void openIdea();
+  void splitterDragged(qreal x);
+  void saveDetailPanelWidth();
+  void splitterReset();
+  // The width the header keeps for its controls.
+  qreal reservedWidth() const;
+  // The width of the window's content.
+  qreal windowWidth() const;
+
+  // ---- Parts, for the window and tests
+
+  QWidget* root() const { return root_; }
+  SearchBox* search() const { return search_; }
+  Segments* langControl() const { return langControl_; }
+  MenuPill* sort() const { return sort_; }
+  QLabel* status() const;
+  PillButton* clearButton() const { return clearButton_; }
+  PillButton* exportButton() const { return exportButton_; }
+  HistoryListView* list() const { return list_; }
+  ThemedView* header() const { return header_; }
+  Segments* viewSwitch() const { return viewSwitch_; }
+  RingsPane* rings() const { return rings_; }
+  ThemedView* panel() const { return panel_; }
+  QLabel* panelTitle() const;
+  entry::EntryTextView* panelText() const { return panelText_; }
+  PillButton* recenter() const { return recenter_; }
+  PillButton* closePanel() const { return closePanel_; }
+  PanelSplitter* splitter() const { return splitter_; }
+  FlowRow* headerControls() const { return headerControls_; }
+  FlowRow* folderBar() const { return folderBar_; }
+  const QList<QJsonObject>& folders() const { return folders_; }
+  const std::optional<qint64>& folder() const { return folder_; }
+  const std::optional<qint64>& removeFolderArmed() const { return removeFolderArmed_; }
+  const std::optional<FolderEdit>& folderEdit() const { return folderEdit_; }
+  FolderMenu* folderPopover() const { return folderPopover_; }
+  const QMap<QString, QJsonObject>& deleted() const { return deleted_; }
+  const std::optional<QString>& picked() const { return picked_; }
+  const std::optional<QJsonObject>& shown() const { return shown_; }
+  const QList<QJsonObject>& panelStack() const { return panelStack_; }
+  const std::optional<QString>& shownIdea() const { return shownIdea_; }
+  int panelWidth() const { return panelWidth_; }
+  const Theme& theme() const { return theme_; }
+  bool clearArmed() const { return clearArmed_; }
+  const QString& query() const { return query_; }
+  const QStringList& langs() const { return langs_; }
+
+  // The clock of the list's day titles and times (tests fix it).
+  std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+
+ private:
+  void build();
+  void setStatus(const QString& text);
+  void setPanelWidth(int width);
+  void placeSplitter();
+  void viewSwitchChanged(int index);
+  void refreshListLook();
+  HistoryListLook listLook() const;
+  void setPicked(const std::optional<QString>& key);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  WordsWindowController& window_;
+
+  SearchBox* search_;
+  Segments* langControl_;
+  MenuPill* sort_;
+  ElidedLabel* status_;
+  PillButton* clearButton_;
+  PillButton* exportButton_;
+  HistoryListView* list_;
+  ThemedView* header_;
+  QWidget* root_;
+  Segments* viewSwitch_;
+  RingsPane* rings_;
+  ThemedView* panel_;
+  ThemedView* panelHead_;
+  ThemedView* panelEdge_ = nullptr;
+  ElidedLabel* panelTitle_;
+  entry::EntryTextView* panelText_;
+  int panelWidth_ = 0;
+  std::optional<QString> picked_;
+  std::optional<QJsonObject> shown_;
+  QList<QJsonObject> panelStack_;
+  PillButton* recenter_;
+  PillButton* closePanel_;
+  std::optional<QString> shownIdea_;
+  PanelSplitter* splitter_;
+  FlowRow* headerControls_ = nullptr;
+  FlowRow* folderBar_;
+  QList<QJsonObject> folders_;
+  std::optional<qint64> folder_;
+  std::optional<qint64> removeFolderArmed_;
+  std::optional<FolderEdit> folderEdit_;
+  QPointer<FolderMenu> folderPopover_;
+  QMap<QString, QJsonObject> deleted_;
+  Theme theme_;
+  bool clearArmed_ = false;
+  QString query_;
+  QStringList langs_;
+
+  OneShotTimer clearTimer_;         // disarms the clear button 3 seconds after it was armed
+  OneShotTimer folderDeleteTimer_;  // disarms a folder's delete pill 3 seconds after it was armed
+  double zoom_ = 1;
+};
+
+// The detail panel's width the user chose by dragging a splitter ("kivomar.words.panelWidth"; 0
+// when none was chosen), shared by the history pane and the word map.
+qreal storedDetailPanelWidth();
+void saveDetailPanelWidth(qreal width);
+
+}  // namespace kivomar::words

@@ -1,0 +1,274 @@
+#include "words/HistoryRules.h"
+
+#include <QJsonDocument>
+#include <QLocale>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivomar::words {
+
+QString textOf(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
+
+qint64 integerOf(const QJsonValue& value, qint64 fallback) {
+  if (!value.isDouble()) return fallback;
+  const double number = std::trunc(value.toDouble());
+  // 2^63 is the first double past the signed 64-bit range.
+  if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0) return fallback;
+  return static_cast<qint64>(number);
+}
+
+QString plainTextOf(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::String:
+      return value.toString();
+    case QJsonValue::Double: {
+      const double number = value.toDouble();
+      if (std::trunc(number) == number && std::abs(number) < 9007199254740992.0) {
+        return QString::number(static_cast<qint64>(number));
+      }
+      return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Bool:
+      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+      return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+      return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default:
+      return {};
+  }
+}
+
+QList<QJsonObject> objectsOf(const QJsonValue& value) {
+  QList<QJsonObject> out;
+  if (!value.isArray()) return out;
+  const QJsonArray array = value.toArray();
+  out.reserve(array.size());
+  for (const QJsonValue& element : array) {
+    if (element.isObject()) out.append(element.toObject());
+  }
+  return out;
+}
+
+QString rowKey(const QJsonObject& item) {
+  const QChar nul(u'\0');
+  return plainTextOf(item.value(QLatin1String("lang"))) + nul + plainTextOf(item.value(QLatin1String("word"))) + nul +
+         plainTextOf(item.value(QLatin1String("reading")));
+}
+
+bool listOrder(const QJsonObject& a, const QJsonObject& b, bool byCount) {
+  if (byCount) {
+    const qint64 ca = integerOf(a.value(QLatin1String("count")));
+    const qint64 cb = integerOf(b.value(QLatin1String("count")));
+    if (ca != cb) return ca > cb;
+  }
+  return integerOf(a.value(QLatin1String("lastAt"))) > integerOf(b.value(QLatin1String("lastAt")));
+}
+
+namespace {
+
+QDate localDate(qint64 time) { return QDateTime::fromSecsSinceEpoch(time).date(); }
+
+QString titleOfDate(const QDate& date, const QDate& today) {
+  if (!date.isValid() || !today.isValid()) return QStringLiteral("今天");
+  const qint64 days = date.daysTo(today);
+  if (days == 0) return QStringLiteral("今天");
+  if (days == 1) return QStringLiteral("昨天");
+  static const QString weekdays = QStringLiteral("日一二三四五六");
+  QString title;
+  if (date.year() != today.year()) title += QString::number(date.year()) + QStringLiteral(" 年 ");
+  // Qt counts Monday as 1 and Sunday as 7; the titles count from Sunday.
+  title += QString::number(date.month()) + QStringLiteral(" 月 ") + QString::number(date.day()) +
+           QStringLiteral(" 日（") + weekdays.at(date.dayOfWeek() % 7) + QStringLiteral("）");
+  return title;
+}
+
+// Day titles for a run of times, computed once per local day: consecutive words of a history
+// list mostly share their day.
+class DayTitles {
+ public:
+  explicit DayTitles(const QDateTime& now) : today_(now.toLocalTime().date()) {}
+
+  const QString& titleOf(qint64 time) {
+    if (!(time >= start_ && time < end_)) {
+      const QDate date = localDate(time);
+      title_ = titleOfDate(date, today_);
+      start_ = QDateTime(date, QTime(0, 0)).toSecsSinceEpoch();
+      end_ = QDateTime(date.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+      if (end_ <= start_) end_ = start_;  // an invalid date: never reused
+    }
+    return title_;
+  }
+
+ private:
+  QDate today_;
+  QString title_;
+  qint64 start_ = 0;
+  qint64 end_ = 0;
+};
+
+}  // namespace
+
+QString dayLabel(qint64 time, const QDateTime& now) { return titleOfDate(localDate(time), now.toLocalTime().date()); }
+
+QList<HistoryRow> buildRows(const QList<QJsonObject>& items, bool byCount, const QDateTime& now) {
+  QList<HistoryRow> rows;
+  rows.reserve(items.size() + (byCount ? 0 : 64));
+  DayTitles titles(now);
+  std::optional<QString> last;
+  for (const QJsonObject& item : items) {
+    if (!byCount) {
+      const QString& title = titles.titleOf(integerOf(item.value(QLatin1String("lastAt"))));
+      if (!last || title != *last) {
+        last = title;
+        rows.append(HistoryRow::dayRow(title));
+      }
+    }
+    rows.append(HistoryRow::itemRow(item));
+  }
+  return rows;
+}
+
+bool deletedWordMatches(const QJsonObject& item, const HistoryFilter& filter) {
+  if (filter.folder && !folderIdsOf(item).contains(*filter.folder)) return false;
+  if (!filter.lang.isEmpty()) {
+    const QJsonValue lang = item.value(QLatin1String("lang"));
+    if (!lang.isString() || lang.toString() != filter.lang) return false;
+  }
+  const QString q = filter.query.trimmed().toLower();
+  if (!q.isEmpty()) {
+    bool found = false;
+    for (const char* key : {"word", "reading", "gloss"}) {
+      if (textOf(item.value(QLatin1String(key))).toLower().contains(q)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+QList<QJsonObject> mergeDeletedWords(QList<QJsonObject> items, const QList<QJsonObject>& deleted,
+                                     const HistoryFilter& filter) {
+  bool merged = false;
+  for (const QJsonObject& item : deleted) {
+    if (deletedWordMatches(item, filter)) {
+      items.append(item);
+      merged = true;
+    }
+  }
+  if (merged) {
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const QJsonObject& a, const QJsonObject& b) { return listOrder(a, b, filter.byCount); });
+  }
+  return items;
+}
+
+QList<QJsonObject> ringsWords(const QList<QJsonObject>& items) {
+  QList<QJsonObject> live;
+  live.reserve(items.size());
+  for (const QJsonObject& item : items) {
+    const QJsonValue deleted = item.value(QLatin1String("deleted"));
+    if (!(deleted.isBool() && deleted.toBool())) live.append(item);
+  }
+  std::stable_sort(live.begin(), live.end(), [](const QJsonObject& a, const QJsonObject& b) {
+    return integerOf(a.value(QLatin1String("lastAt"))) > integerOf(b.value(QLatin1String("lastAt")));
+  });
+  return live;
+}
+
+EmptyTexts emptyListTexts(const HistoryFilter& filter) {
+  if (!filter.query.isEmpty() || !filter.lang.isEmpty()) {
+    return {QStringLiteral("沒有符合的單字"), QStringLiteral("換個關鍵字或語言篩選試試看。")};
+  }
+  if (!filter.folder) {
+    return {QStringLiteral("還沒有查詢紀錄"),
+            QStringLiteral("在任何地方把滑鼠移到文字上、輕按 Shift 查字，查過的單字就會出現在這裡。")};
+  }
+  return {QStringLiteral("這個資料夾還沒有單字"), QStringLiteral("回到「全部單字」，按單字右邊的 📁 就能把它放進來。")};
+}
+
+QString ringsEmptyText(const HistoryFilter& filter) {
+  if (!filter.query.isEmpty() || !filter.lang.isEmpty()) return QStringLiteral("沒有符合的單字");
+  if (!filter.folder) {
+    return QStringLiteral("還沒有查詢紀錄。在任何地方把滑鼠移到文字上、輕按 Shift 查字，查過的單字就會出現在這裡。");
+  }
+  return QStringLiteral("這個資料夾還沒有單字。回到「全部單字」，按單字右邊的 📁 就能把它放進來。");
+}
+
+QString groupedNumber(qint64 number) { return QLocale().toString(number); }
+
+QString summaryNote(qint64 words, qint64 lookups) {
+  if (words < 1) return {};
+  return groupedNumber(words) + QStringLiteral(" 個單字 · 共查詢 ") + groupedNumber(lookups) + QStringLiteral(" 次");
+}
+
+QString dateTimeText(qint64 time) {
+  return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString rowTimeText(qint64 time, bool byCount, const QDateTime& now) {
+  const QDateTime at = QDateTime::fromSecsSinceEpoch(time);
+  const QString clock = at.toString(QStringLiteral("HH:mm"));
+  if (byCount && at.date() != now.toLocalTime().date()) {
+    return QStringLiteral("%1/%2 %3").arg(at.date().month()).arg(at.date().day()).arg(clock);
+  }
+  return clock;
+}
+
+QString folderName(const QList<QJsonObject>& folders, qint64 id) {
+  for (const QJsonObject& folder : folders) {
+    if (integerOf(folder.value(QLatin1String("id"))) == id) return textOf(folder.value(QLatin1String("name")));
+  }
+  return {};
+}
+
+QList<qint64> folderIdsOf(const QJsonObject& item) {
+  QList<qint64> ids;
+  const QJsonValue folders = item.value(QLatin1String("folders"));
+  if (!folders.isArray()) return ids;
+  for (const QJsonValue& id : folders.toArray()) {
+    if (id.isDouble()) ids.append(integerOf(id));
+  }
+  return ids;
+}
+
+QString folderButtonToolTip(const QJsonObject& item, const QList<QJsonObject>& folders) {
+  const QList<qint64> ids = folderIdsOf(item);
+  if (ids.isEmpty()) return QStringLiteral("放進資料夾");
+  QStringList names;
+  for (const qint64 id : ids) names << folderName(folders, id);
+  return QStringLiteral("在資料夾：") + names.join(QStringLiteral("、")) + QStringLiteral("\n按一下更改");
+}
+
+QString rowToolTip(const QJsonObject& item) {
+  QStringList lines{QStringLiteral("第一次 ") + dateTimeText(integerOf(item.value(QLatin1String("firstAt")))),
+                    QStringLiteral("最近 ") + dateTimeText(integerOf(item.value(QLatin1String("lastAt"))))};
+  const QString context = textOf(item.value(QLatin1String("context")));
+  if (!context.isEmpty()) lines << QStringLiteral("出處：") + context;
+  return lines.join(u'\n');
+}
+
+qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth) {
+  const qreal base = storedWidth > 0 ? storedWidth : std::min(std::max(0.4 * windowWidth, 300.0), 440.0);
+  return std::min(std::max(windowWidth - reserved, 260.0), std::max(base, 260.0));
+}
+
+qreal draggedPanelWidth(qreal x, qreal rootWidth, qreal windowWidth, qreal reserved) {
+  const qreal proposed = std::max(rootWidth - x, 260.0);
+  const qreal limit = std::max(windowWidth - reserved, 260.0);
+  return std::min(limit, proposed);
+}
+
+QString languageLabel(const QString& code) {
+  if (code == QLatin1String("ja")) return QStringLiteral("日文");
+  if (code == QLatin1String("en")) return QStringLiteral("英文");
+  if (code == QLatin1String("kanji")) return QStringLiteral("漢字");
+  return code;
+}
+
+}  // namespace kivomar::words

@@ -1,0 +1,132 @@
+#include "words/RingsGeometry.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "entry/ViewRoutines.h"
+#include "toolkit/Chars.h"
+
+namespace kivomar::words {
+
+QList<RingSlot> ringSlots(qsizetype itemCount) {
+  QList<RingSlot> places;
+  if (itemCount < 2) return places;
+  places.reserve(itemCount - 1);
+  qsizetype placed = 1;  // item 0 is the centre
+  int ring = 0;
+  int capacity = 6;
+  while (placed < itemCount) {
+    for (int j = 0; j < capacity && placed + j < itemCount; ++j) places.append({ring, j, capacity});
+    placed += capacity;
+    capacity += 4;
+    ++ring;
+  }
+  return places;
+}
+
+int ringCountOf(const QList<RingSlot>& places) { return places.isEmpty() ? 0 : places.last().ring + 1; }
+
+qreal ringGap(int ringCount) { return 47.0 / (std::max(ringCount, 3) + 0.6); }
+
+qreal ringsSide(QSizeF size, qreal zoom) {
+  return zoom * std::max(std::min(size.width(), size.height()) - 20.0, 120.0);
+}
+
+qreal ringRadius(int ring, qreal gap) { return (ring + 1.6) * gap; }
+
+qreal slotAngle(const RingSlot& slot) {
+  return (0.5 * (slot.ring % 2) + slot.index) * 2 * std::numbers::pi / slot.capacity - std::numbers::pi / 2;
+}
+
+QPointF slotPosition(const RingSlot& slot, QPointF centre, qreal unit, qreal gap) {
+  const qreal radius = unit * ringRadius(slot.ring, gap);
+  const qreal theta = slotAngle(slot);
+  return centre + QPointF(radius * std::cos(theta), radius * std::sin(theta));
+}
+
+qreal slotBoxWidth(const RingSlot& slot, qreal gap) {
+  return std::min(std::sin(std::numbers::pi / slot.capacity) * 2 * ringRadius(slot.ring, gap) * 0.9, 26.0);
+}
+
+qreal centreDisc(qreal gap) { return std::min(2.15 * gap, 28.0); }
+
+qreal emWidth(const QString& text) {
+  qreal em = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+      ++i;
+    }
+    if (c >= 0x2E80 && c <= 0xFFEF) {
+      em += 1;
+    } else if (c == 0x20) {
+      em += 0.3;
+    } else {
+      em += 0.58;
+    }
+  }
+  return em;
+}
+
+
+QString firstSense(const QString& gloss) {
+  static const QRegularExpression partOfSpeech(QStringLiteral("^[a-z]+\\.\\s*"));
+  static const QRegularExpression separators(QStringLiteral("[；;,，、\\n]"));
+  QString text = entry::trimSpacesAndTabs(gloss);
+  text.remove(partOfSpeech);
+  const qsizetype cut = text.indexOf(separators);
+  text = entry::trimSpacesAndTabs(cut < 0 ? text : text.left(cut));
+  if (scalarCount(text) > 9) text = scalarPrefix(text, 8) + QStringLiteral("…");
+  return text;
+}
+
+RingWordMetrics ringWordMetrics(qreal unit, qreal gap, qreal boxWidth, bool furigana, qreal wordEm, bool hasGloss,
+                                qreal glossEm) {
+  const bool wide = ringShowsGloss(gap);
+  const qreal lineFactor = furigana ? 1.75 : 1.25;
+  const qreal em = hasGloss ? std::max(wordEm, 0.76 * glossEm) : wordEm;
+  const qreal lines = lineFactor + 0.6 + (hasGloss ? 0.95 : 0);
+  RingWordMetrics m;
+  m.furigana = furigana;
+  m.chips = ringShowsDetails(gap);
+  m.font = std::max(unit * std::min({gap * 0.92 / lines, (boxWidth - 0.6) / (em + 1.4), 3.2}), 0.5);
+  m.glossFont = 0.76 * m.font;
+  m.rubyFactor = std::max(8.5 / m.font, 0.5);
+  m.padX = (wide ? 0.75 : 0.5) * m.font;
+  m.padY = (wide ? 0.3 : 0.15) * m.font;
+  m.border = wide ? 1.5 : 1;
+  m.textInset = m.font * (wide ? 1.5 : 1);
+  m.chipFont = std::max(0.5 * m.font, 9.0);
+  m.maxWidth = unit * boxWidth;
+  return m;
+}
+
+qreal centreFont(qreal unit, qreal disc, qreal em) {
+  return std::max(unit * std::min(0.75 * disc / (em + 1.1), 0.2 * disc), 0.5);
+}
+
+qreal maxRingsZoom(int ringCount) { return std::max(4.0, 1.1 * std::max(ringCount, 3)); }
+
+QPointF clampRingsPan(QPointF pan, QSizeF size, qreal zoom) {
+  if (zoom == 1) return {0, 0};
+  const qreal limit = ringsSide(size, zoom) / 2;
+  return {std::clamp(pan.x(), -limit, limit), std::clamp(pan.y(), -limit, limit)};
+}
+
+RingsZoom zoomRings(qreal zoom, QPointF pan, qreal factor, QPointF anchor, int ringCount, QSizeF size) {
+  const qreal next = std::min(std::max(factor * zoom, 1.0), maxRingsZoom(ringCount));
+  const QPointF moved = anchor - (anchor - pan) * (next / zoom);
+  return {next, clampRingsPan(moved, size, next)};
+}
+
+qreal wheelZoomFactor(qreal dy, bool precise) {
+  if (dy == 0) return 1;
+  if (precise) return std::exp(-0.01 * dy);
+  return dy < 0 ? 1.2 : 1 / 1.2;
+}
+
+}  // namespace kivomar::words

@@ -1,0 +1,671 @@
+#include "words/RingsView.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "entry/Cells.h"
+#include "entry/Colors.h"
+#include "entry/Style.h"
+#include "entry/TextRoutines.h"
+#include "toolkit/Fonts.h"
+#include "words/HistoryRules.h"
+
+namespace kivomar::words {
+
+namespace {
+
+QString itemText(const QJsonObject& item, const char* key) { return textOf(item.value(QLatin1String(key))); }
+
+qint64 itemCount(const QJsonObject& item) { return integerOf(item.value(QLatin1String("count")), 1); }
+
+// A soft shadow under `path`: layers of the shadow colour, each a little wider and fainter, moved
+// down by `drop`, standing in for a blurred shadow.
+void paintShadow(QPainter& painter, const QPainterPath& path, qreal alpha, qreal blur, qreal drop) {
+  painter.save();
+  painter.translate(0, drop);
+  const int layers = 6;
+  for (int i = layers; i >= 1; --i) {
+    QColor shade(0, 0, 0);
+    shade.setAlphaF(alpha / layers);
+    painter.setPen(QPen(shade, blur * i / layers, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(shade);
+    painter.drawPath(path);
+  }
+  painter.restore();
+}
+
+QColor withAlpha(QColor color, qreal alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+}  // namespace
+
+RingsView::RingsView(QWidget* parent) : QWidget(parent), theme_(themeNamed(QStringLiteral("dark"))) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_AcceptTouchEvents);
+}
+
+RingsView::~RingsView() = default;
+
+void RingsView::setTheme(const Theme& theme) {
+  theme_ = theme;
+  cache_.clear();
+  update();
+}
+
+void RingsView::setSelected(const std::optional<QString>& key) {
+  selected_ = key;
+  update();
+}
+
+QColor RingsView::langColor(const QString& lang, const Theme& theme) {
+  if (lang == QLatin1String("en")) return QColor(154, 111, 216);
+  if (lang == QLatin1String("kanji")) return theme.fgDim;
+  return theme.accent;
+}
+
+QColor RingsView::mixColor(const QColor& a, const QColor& b, qreal t) {
+  const QColor x = a.toRgb();
+  const QColor y = b.toRgb();
+  return QColor::fromRgbF(static_cast<float>(t * x.redF() + (1 - t) * y.redF()),
+                          static_cast<float>(t * x.greenF() + (1 - t) * y.greenF()),
+                          static_cast<float>(t * x.blueF() + (1 - t) * y.blueF()), 1.0f);
+}
+
+QString RingsView::lastAtText(const QJsonObject& item) {
+  return dateTimeText(integerOf(item.value(QLatin1String("lastAt"))));
+}
+
+// ---- Items, zoom and pan
+
+void RingsView::setItems(QList<QJsonObject> items, KeyFunction keyOf, QString emptyText) {
+  items_ = std::move(items);
+  keyOf_ = std::move(keyOf);
+  emptyText_ = std::move(emptyText);
+  places_ = ringSlots(items_.size());
+  ringCount_ = ringCountOf(places_);
+  cache_.clear();
+  if (items_.isEmpty()) {
+    zoom_ = 1;
+    pan_ = {};
+  }
+  zoom_ = std::min(zoom_, maxRingsZoom(ringCount_));
+  clampPan();
+  hover_.reset();
+  update();
+  if (onZoom) onZoom();
+}
+
+qreal RingsView::side() const { return ringsSide(QSizeF(size()), zoom_); }
+
+QPointF RingsView::centre() const { return QRectF(rect()).center() + pan_; }
+
+void RingsView::clampPan() { pan_ = clampRingsPan(pan_, QSizeF(size()), zoom_); }
+
+void RingsView::zoomBy(qreal factor, std::optional<QPointF> anchor) {
+  const QPointF offset = anchor ? *anchor - QRectF(rect()).center() : QPointF();
+  const RingsZoom next = zoomRings(zoom_, pan_, factor, offset, ringCount_, QSizeF(size()));
+  zoom_ = next.zoom;
+  pan_ = next.pan;
+  clampPan();
+  update();
+  if (onZoom) onZoom();
+}
+
+void RingsView::resetZoom() {
+  zoom_ = 1;
+  pan_ = {};
+  update();
+  if (onZoom) onZoom();
+}
+
+void RingsView::panTo(QPointF pan) {
+  pan_ = pan;
+  clampPan();
+  update();
+}
+
+// ---- Lines, chips and boxes
+
+const RingsView::MeasuredFont& RingsView::face(Face kind, qreal size) const {
+  const int pixels = std::max(1, static_cast<int>(std::lround(size)));
+  const qint64 key = static_cast<qint64>(kind) * 100000 + pixels;
+  auto found = faces_.constFind(key);
+  if (found == faces_.constEnd()) {
+    QFont font;
+    switch (kind) {
+      case Face::JapaneseBold:
+        font = entry::hiraginoFont(true, pixels);
+        break;
+      case Face::SystemBold:
+        font = fonts::system(pixels, QFont::Bold);
+        break;
+      case Face::SystemSemibold:
+        font = fonts::system(pixels, QFont::DemiBold);
+        break;
+      case Face::System:
+        font = fonts::system(pixels);
+        break;
+      case Face::Chinese:
+        font = fonts::chinese(pixels);
+        break;
+    }
+    found = faces_.insert(key, std::make_shared<const MeasuredFont>(MeasuredFont{font, QFontMetricsF(font)}));
+  }
+  return **found;
+}
+
+RingsView::Line RingsView::textLine(const QString& text, const MeasuredFont& font, const QColor& color) const {
+  Line line;
+  line.text = text;
+  line.font = font.font;
+  line.color = color;
+  line.width = std::ceil(font.metrics.horizontalAdvance(text));
+  line.textHeight = font.metrics.height();
+  line.ascent = font.metrics.ascent();
+  line.measure = text.isEmpty() ? 0 : std::ceil(std::min(1.2 * entry::fontSize(font.font), line.textHeight));
+  line.height = line.measure;
+  return line;
+}
+
+RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool ruby, qreal size, qreal rubyFactor) const {
+  const QString word = itemText(item, "word");
+  const QString reading = itemText(item, "reading");
+  if (itemText(item, "lang") == QLatin1String("en")) {
+    return textLine(word, face(bold ? Face::SystemBold : Face::SystemSemibold, size), theme_.fg);
+  }
+  const MeasuredFont& japanese = face(Face::JapaneseBold, size);
+  if (!ruby) return textLine(word, japanese, theme_.fg);
+  const QFont& font = japanese.font;
+  QList<entry::RubySegment> segments;
+  if (reading.isEmpty() || reading == word) {
+    segments = {{word, std::nullopt}};
+  } else if (auto split = entry::splitRuby(word, reading)) {
+    segments = *split;
+  } else {
+    segments = {{word, reading}};
+  }
+  Line line;
+  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, theme_.fgDim, rubyFactor);
+  line.width = line.ruby->size.width();
+  line.height = line.ruby->size.height();
+  line.measure = line.height;
+  return line;
+}
+
+std::shared_ptr<entry::ChipCell> RingsView::makeChip(const QString& text, const QColor& color, std::optional<QColor> fill,
+                                                     std::optional<QColor> stroke, qreal size) const {
+  return std::make_shared<entry::ChipCell>(entry::ChipText{text, face(Face::SystemSemibold, size).font, color},
+                                           std::move(fill), std::move(stroke), 99, 0.45 * size, 0.25 * size,
+                                           face(Face::System, size).font);
+}
+
+std::shared_ptr<entry::ChipCell> RingsView::countChip(qint64 count, qreal size) const {
+  return makeChip(QStringLiteral("×") + QString::number(count), theme_.accent, theme_.bg2, theme_.border, size);
+}
+
+std::shared_ptr<entry::ChipCell> RingsView::levelChip(const QString& level, qreal size) const {
+  return makeChip(level, Qt::white, entry::levelColor(level), std::nullopt, size);
+}
+
+RingsView::Node RingsView::layoutRingWord(int index) {
+  const QJsonObject& item = items_[index];
+  const RingSlot& slot = places_[index - 1];
+  const qreal u = unit();
+  const qreal g = gap();
+  const qreal box = slotBoxWidth(slot, g);
+  const QString word = itemText(item, "word");
+  const QString reading = itemText(item, "reading");
+  const QString gloss = ringShowsGloss(g) ? firstSense(itemText(item, "gloss")) : QString();
+  const bool furigana = ringShowsDetails(g) && itemText(item, "lang") == QLatin1String("ja");
+  qreal em = emWidth(word);
+  if (furigana && !reading.isEmpty() && reading != word) em = std::max(em, 0.5 * emWidth(reading));
+  const RingWordMetrics m = ringWordMetrics(u, g, box, furigana, em, !gloss.isEmpty(), emWidth(gloss));
+
+  Node node;
+  node.font = m.font;
+  node.padY = m.padY;
+  node.border = m.border;
+  node.textInset = m.textInset;
+  node.lines << wordLine(item, false, furigana, m.font, m.rubyFactor);
+  if (!gloss.isEmpty()) node.lines << textLine(gloss, face(Face::Chinese, m.glossFont), theme_.fgDim);
+  qreal widest = 0;
+  qreal height = 2 * m.padY;
+  for (const Line& line : node.lines) {
+    widest = std::max(widest, line.width);
+    height += line.height;
+  }
+  node.size = QSizeF(std::min(2 * m.padX + widest, m.maxWidth), height);
+  // Lines that do not fit the text width are cut once here, not on every paint.
+  const qreal textWidth = node.size.width() - node.textInset;
+  for (Line& line : node.lines) {
+    if (line.ruby || !line.chips.isEmpty()) continue;
+    const qreal room = std::min(textWidth, std::ceil(line.width)) + 0.5;
+    // Most words fit: only those that do not are measured again for the cut.
+    line.shown = line.width <= room ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, room);
+  }
+  node.color = langColor(itemText(item, "lang"), theme_);
+  if (m.chips) {
+    if (itemCount(item) > 1) node.count = countChip(itemCount(item), m.chipFont);
+    const QString level = itemText(item, "level");
+    if (!level.isEmpty()) node.level = levelChip(level, m.chipFont);
+  }
+  return node;
+}
+
+const RingsView::Node& RingsView::ringNode(int index) {
+  const qreal s = side();
+  if (s != cacheSide_) {
+    cache_.clear();
+    cacheSide_ = s;
+  }
+  auto found = cache_.find(index);
+  if (found == cache_.end()) found = cache_.insert(index, layoutRingWord(index));
+  return *found;
+}
+
+QList<RingsView::Line> RingsView::centreLines() {
+  const QJsonObject& item = items_[0];
+  const qreal u = unit();
+  const qreal disc = centreDisc(gap());
+  const QString word = itemText(item, "word");
+  const QString reading = itemText(item, "reading");
+  const bool japanese = itemText(item, "lang") == QLatin1String("ja");
+  const bool furigana = japanese;
+  qreal em = emWidth(word);
+  if (japanese && !reading.isEmpty() && reading != word) em = std::max(em, 0.42 * emWidth(reading));
+  const qreal k = centreFont(u, disc, em);
+
+  QList<Line> lines;
+  lines << wordLine(item, true, furigana, k, 0.42);
+  const QString sense = firstSense(itemText(item, "gloss"));
+  if (!sense.isEmpty()) lines << textLine(sense, face(Face::Chinese, 0.42 * k), theme_.fg);
+
+  // The chips line: the level (when known) and a space, then always the count.
+  const qreal p = 0.28 * k;
+  Line chips;
+  chips.font = fonts::system(p);
+  const QString level = itemText(item, "level");
+  qreal width = 0;
+  qreal tallest = QFontMetricsF(chips.font).height();
+  if (!level.isEmpty()) {
+    chips.chips << levelChip(level, p);
+    width += chips.chips.last()->size.width() + QFontMetricsF(chips.font).horizontalAdvance(u' ');
+  }
+  chips.chips << countChip(itemCount(item), p);
+  for (const auto& chip : chips.chips) tallest = std::max(tallest, chip->size.height());
+  width += chips.chips.last()->size.width();
+  chips.width = std::ceil(width);
+  chips.textHeight = tallest;
+  chips.measure = 0;
+  chips.height = std::ceil(tallest);  // a line whose measure is 0 counts with its text height
+  lines << chips;
+
+  lines << textLine(lastAtText(item), face(Face::System, 0.3 * k), theme_.fgDim);
+  for (Line& line : lines) {
+    if (line.height == 0 && line.chips.isEmpty() && !line.ruby) line.height = std::ceil(line.textHeight);
+  }
+  return lines;
+}
+
+// ---- Drawing
+
+void RingsView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  drawRings(painter);
+}
+
+void RingsView::drawRings(QPainter& painter) {
+  painter.fillRect(rect(), theme_.bg);
+  hits_.clear();
+  if (items_.isEmpty()) {
+    const QFont font = fonts::system(14);
+    const QRectF box = QRectF(rect()).adjusted(34, 0, -34, 0);
+    const QRectF fit = QFontMetricsF(font).boundingRect(QRectF(0, 0, box.width(), 1000), Qt::TextWordWrap | Qt::AlignHCenter,
+                                                         emptyText_);
+    const qreal h = std::min(fit.height(), 1000.0);
+    painter.setFont(font);
+    painter.setPen(theme_.fgDim);
+    painter.drawText(QRectF(box.left(), QRectF(rect()).center().y() - h / 2, box.width(), h + 2),
+                     Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, emptyText_);
+    return;
+  }
+  const qreal u = unit();
+  const qreal g = gap();
+  const QPointF c = centre();
+  QPen dashed(theme_.border, 1);
+  dashed.setDashPattern({3, 4});
+  painter.setPen(dashed);
+  painter.setBrush(Qt::NoBrush);
+  for (int r = 0; r < ringCount_; ++r) {
+    const qreal radius = u * ringRadius(r, g);
+    painter.drawEllipse(c, radius, radius);
+  }
+  const QRectF visible = QRectF(rect()).adjusted(-20, -20, 20, 20);
+  for (int i = 1; i < items_.size(); ++i) {
+    const RingSlot& slot = places_[i - 1];
+    const QPointF at = slotPosition(slot, c, u, g);
+    const qreal w = u * slotBoxWidth(slot, g);
+    // The slot's largest box and the whole ring gap: a word entirely outside is skipped.
+    if (!QRectF(at.x() - w / 2, at.y() - u * g / 2, w, u * g).intersects(visible)) continue;
+    paintRingWord(painter, i, at);
+  }
+  paintCentre(painter);
+  if (g < 9 && zoom_ == 1) paintHint(painter);
+}
+
+void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y, qreal width) const {
+  if (line.ruby) {
+    const QSizeF cell = line.ruby->size;
+    const qreal left = x + std::max((width - cell.width()) / 2, 0.0);
+    painter.save();
+    painter.setClipRect(QRectF(left, y - 4, std::min(width, cell.width()), cell.height() + 8), Qt::IntersectClip);
+    line.ruby->drawLine(painter, QRectF(QPointF(left, y), cell));
+    painter.restore();
+    return;
+  }
+  const qreal tw = std::ceil(line.width);
+  const qreal left = x + std::max((width - tw) / 2, 0.0);
+  if (!line.chips.isEmpty()) {
+    // Chips are drawn at the top of their place, centred on the line's middle.
+    qreal cx = left;
+    const qreal gapWidth = QFontMetricsF(line.font).horizontalAdvance(u' ');
+    for (const auto& chip : line.chips) {
+      const QRectF frame(cx, y + (line.height - chip->size.height()) / 2, chip->size.width(), chip->size.height());
+      painter.save();
+      painter.setClipRect(QRectF(x, y - 4, width, line.height + 8), Qt::IntersectClip);
+      entry::drawChip(painter, *chip, frame);
+      painter.restore();
+      cx += chip->size.width() + gapWidth;
+    }
+    return;
+  }
+  const qreal th = std::ceil(line.textHeight);
+  const QRectF rect(left, y - (th - line.measure) / 2, std::min(width, tw), th);
+  painter.setFont(line.font);
+  painter.setPen(line.color);
+  if (line.laidOut) {
+    painter.drawStaticText(rect.topLeft(), *line.laidOut);
+    return;
+  }
+  const QString shown =
+      line.shown.isNull() ? QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, rect.width() + 0.5) : line.shown;
+  // One line from the top of its rectangle: drawn at its baseline, with no layout pass.
+  painter.drawText(QPointF(rect.left(), rect.top() + line.ascent), shown);
+}
+
+void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
+  ringNode(index);
+  Node& node = cache_[index];
+  // A word drawn again (hovering, panning) keeps its lines laid out; the first paint does without,
+  // so that opening thousands of words lays out nothing twice.
+  if (node.painted) {
+    for (Line& line : node.lines) {
+      if (line.laidOut || line.ruby || !line.chips.isEmpty()) continue;
+      line.laidOut = std::make_shared<QStaticText>(line.shown);
+      line.laidOut->setTextFormat(Qt::PlainText);
+    }
+  }
+  node.painted = true;
+  const QColor& c = node.color;
+  // Keys are made only once a word is selected, and then once per word.
+  if (selected_ && node.key.isNull()) node.key = keyOf_(items_[index]);
+  const bool isSelected = selected_ && *selected_ == node.key;
+  const bool hovered = hover_ == index;
+  const qreal w = node.size.width();
+  const qreal h = node.size.height();
+  hits_.append({QRectF(at.x() - w / 2, at.y() - h / 2, w, h), index});
+
+  painter.save();
+  painter.translate(at);
+  if (hovered) painter.scale(1.08, 1.08);
+  painter.translate(-w / 2, -h / 2);
+  const QRectF box(0, 0, w, h);
+  if (hovered) {
+    QPainterPath path;
+    path.addRoundedRect(box, h / 2, h / 2);
+    paintShadow(painter, path, 0.25, 14, 4);
+    painter.fillPath(path, theme_.bg2);
+  }
+  if (isSelected) {
+    painter.setPen(QPen(withAlpha(c, 0.45), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(-1.5, -1.5, w + 3, h + 3), h / 2 + 1.5, h / 2 + 1.5);
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(mixColor(c, theme_.bg2, isSelected ? 0.26 : hovered ? 0.22 : 0.12));
+  painter.drawRoundedRect(box, h / 2, h / 2);
+  const qreal b = node.border;
+  painter.setPen(QPen(withAlpha(c, 0.6), b));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(b / 2, b / 2, w - b, h - b), (h - b) / 2, (h - b) / 2);
+
+  const qreal textWidth = w - node.textInset;
+  const qreal x0 = (w - textWidth) / 2;
+  qreal y = node.padY;
+  for (const Line& line : node.lines) {
+    paintLine(painter, line, x0, y, textWidth);
+    y += line.height;
+  }
+  // Chips sit on the box's top edge at its two ends, each on a halo of the background.
+  auto chipAt = [&](const entry::ChipCell& chip, QPointF origin) {
+    const QRectF frame(origin, chip.size);
+    const QRectF halo = frame.adjusted(-1.5, -1.5, 1.5, 1.5);
+    QPainterPath path;
+    path.addRoundedRect(halo, chip.size.height() / 2 + 1.5, chip.size.height() / 2 + 1.5);
+    painter.fillPath(path, theme_.bg);
+    entry::drawChip(painter, chip, frame);
+  };
+  if (node.count) chipAt(*node.count, {-0.35 * node.count->size.width(), -0.45 * node.count->size.height()});
+  if (node.level) chipAt(*node.level, {w - 0.65 * node.level->size.width(), -0.45 * node.level->size.height()});
+  painter.restore();
+}
+
+void RingsView::paintCentre(QPainter& painter) {
+  const qreal disc = unit() * centreDisc(gap());
+  const QPointF c = centre();
+  const QRectF square(c.x() - disc / 2, c.y() - disc / 2, disc, disc);
+  hits_.append({square, 0});
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(withAlpha(theme_.accent, 0.18));
+  painter.drawEllipse(square.adjusted(-6, -6, 6, 6));
+  if (selected_ && *selected_ == keyOf_(items_[0])) {
+    painter.setPen(QPen(withAlpha(theme_.accent, 0.4), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(square.adjusted(-7.5, -7.5, 7.5, 7.5));
+  }
+  painter.setPen(QPen(theme_.accent, 2));
+  painter.setBrush(theme_.bg2);
+  painter.drawEllipse(square.adjusted(1, 1, -1, -1));
+
+  const QList<Line> lines = centreLines();
+  const qreal lineGap = 0.4 * unit();
+  qreal total = lineGap * (lines.size() - 1);
+  for (const Line& line : lines) total += line.height;
+  const qreal width = 0.9 * disc;
+  const qreal left = c.x() - 0.45 * disc;
+  qreal y = c.y() - total / 2;
+  for (const Line& line : lines) {
+    paintLine(painter, line, left, y, width);
+    y += line.height + lineGap;
+  }
+}
+
+void RingsView::paintHint(QPainter& painter) {
+  const QString hint = QStringLiteral("🖱 字太小？直接滾動滑鼠滾輪放大，按住拖曳移動");
+  const QFont font = fonts::system(13);
+  const QFontMetricsF metrics(font);
+  const qreal tw = metrics.horizontalAdvance(hint);
+  const qreal th = metrics.height();
+  const QRectF capsule(QRectF(rect()).center().x() - tw / 2 - 16, 14, tw + 32, th + 14);
+  QPainterPath path;
+  path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+  paintShadow(painter, path, 0.35, 16, 4);
+  painter.fillPath(path, mixColor(theme_.accent, Qt::black, 0.88));
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QPointF(capsule.left() + 16, 14 + 7 + metrics.ascent()), hint);
+}
+
+// ---- Hits and tool tips
+
+std::optional<int> RingsView::wordAt(QPointF point) const {
+  for (auto it = hits_.crbegin(); it != hits_.crend(); ++it) {
+    if (it->index == 0) {
+      const QPointF d = point - it->rect.center();
+      if (std::hypot(d.x(), d.y()) <= it->rect.width() / 2) return 0;
+    } else if (it->rect.contains(point)) {
+      return it->index;
+    }
+  }
+  return std::nullopt;
+}
+
+QString RingsView::tooltipAt(QPointF point) const {
+  const std::optional<int> index = wordAt(point);
+  if (!index || *index >= items_.size()) return {};
+  const QJsonObject& item = items_[*index];
+  const QString count = QString::number(itemCount(item));
+  const QString time = lastAtText(item);
+  if (*index == 0) return QStringLiteral("最近查的字\n") + time + QStringLiteral(" · 查過 ") + count + QStringLiteral(" 次");
+  const QString word = itemText(item, "word");
+  const QString reading = itemText(item, "reading");
+  QString text = word;
+  if (!reading.isEmpty() && reading != word) text += QStringLiteral("（") + reading + QStringLiteral("）");
+  const QString sense = firstSense(itemText(item, "gloss"));
+  if (!sense.isEmpty()) text += QStringLiteral("\u3000") + sense;
+  text += QStringLiteral("\n最近查詢 ") + time + QStringLiteral(" · 查過 ") + count + QStringLiteral(" 次");
+  const QString level = itemText(item, "level");
+  if (!level.isEmpty()) text += QStringLiteral(" · ") + level;
+  return text + QStringLiteral("\n點一下看完整釋義");
+}
+
+// ---- Interaction
+
+void RingsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  clampPan();
+}
+
+void RingsView::pressed(QPointF point) { drag_ = Drag{point, pan_, false}; }
+
+void RingsView::moved(QPointF point) {
+  if (drag_ && !items_.isEmpty()) {
+    if (!drag_->moved) {
+      const QPointF d = point - drag_->start;
+      if (std::hypot(d.x(), d.y()) < 5) return;
+      drag_->moved = true;
+      hover_.reset();
+      setCursor(Qt::ClosedHandCursor);
+    }
+    panTo(drag_->startPan + (point - drag_->start));
+    return;
+  }
+  if (drag_) return;
+  const std::optional<int> h = wordAt(point);
+  const std::optional<int> next = h && *h != 0 ? h : std::nullopt;
+  if (next != hover_) {
+    hover_ = next;
+    update();
+  }
+  if (items_.isEmpty()) {
+    setCursor(Qt::ArrowCursor);
+  } else {
+    setCursor(h ? Qt::PointingHandCursor : Qt::OpenHandCursor);
+  }
+}
+
+void RingsView::released(QPointF point, bool doubleClick) {
+  if (drag_ && drag_->moved) {
+    setCursor(Qt::OpenHandCursor);
+  } else if (const std::optional<int> index = wordAt(point)) {
+    if (onPick && *index < items_.size()) onPick(items_[*index]);
+  } else if (doubleClick) {
+    resetZoom();
+  }
+  drag_.reset();
+}
+
+void RingsView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressed(event->position());
+}
+
+void RingsView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  doubleClicked_ = true;
+  pressed(event->position());
+}
+
+void RingsView::mouseMoveEvent(QMouseEvent* event) { moved(event->position()); }
+
+void RingsView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const bool doubleClick = doubleClicked_;
+  doubleClicked_ = false;
+  released(event->position(), doubleClick);
+}
+
+void RingsView::leaveEvent(QEvent*) {
+  if (hover_) {
+    hover_.reset();
+    update();
+  }
+  setCursor(Qt::ArrowCursor);
+}
+
+void RingsView::wheelEvent(QWheelEvent* event) {
+  // With Ctrl (or Meta) the wheel zooms the whole window instead.
+  if (items_.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    event->ignore();
+    return;
+  }
+  // Turning the wheel (or swiping) away from the user zooms in.
+  const bool precise = !event->pixelDelta().isNull();
+  qreal dy = precise ? event->pixelDelta().y() : event->angleDelta().y();
+  if (!event->inverted()) dy = -dy;
+  event->accept();
+  if (dy == 0) return;
+  zoomBy(wheelZoomFactor(dy, precise), event->position());
+}
+
+bool RingsView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = tooltipAt(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      const std::optional<int> index = wordAt(help->pos());
+      QRect area;
+      for (const Hit& hit : hits_) {
+        if (index && hit.index == *index) area = hit.rect.toAlignedRect().intersected(rect());
+      }
+      QToolTip::showText(help->globalPos(), text, this, area);
+    }
+    return true;
+  }
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture && !items_.isEmpty()) {
+      zoomBy(1 + gesture->value(), gesture->position());
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace kivomar::words

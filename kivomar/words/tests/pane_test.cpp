@@ -1,0 +1,614 @@
+// The history pane on a fake engine: what the filters and folders send, the list's rows, deleting
+// and restoring, the two-press clear, the CSV export, the detail panel with its back links, the
+// view switch and the keys, and pictures of the pane in a light and a dark theme.
+#include "WordsFixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "toolkit/UserDefaults.h"
+#include "words/Folders.h"
+#include "words/RingsPane.h"
+
+namespace kivomar::words::wordstest {
+namespace {
+
+class PaneTest : public WordsTest {
+ protected:
+  void seed() {
+    history.add("ja", "食べる", "たべる", "to eat；to live on (e.g. a salary)", 3, hoursAgo(1), "N5");
+    history.add("ja", "猫", "ねこ", "cat (esp. the domestic cat, Felis catus)；shamisen", 1, hoursAgo(2));
+    history.add("en", "serendipity", "ˏsɛrənˋdɪpɪti", "n. 偶然性", 1, hoursAgo(5), "C2");
+    history.add("ja", "勉強", "べんきょう", "study；diligence; working hard", 2, hoursAgo(20));
+    history.add("kanji", "猫", "", "cat", 1, hoursAgo(60));
+    history.add("en", "run", "rʌn", "v. 跑；跑路；跑步\nn. 審判", 4, hoursAgo(24 * 400));
+  }
+  QList<PillButton*> folderPills() const {
+    QList<PillButton*> out;
+    for (PillButton* b : pane->folderBar()->findChildren<PillButton*>(Qt::FindDirectChildrenOnly)) {
+      if (!b->isHidden()) out << b;
+    }
+    return out;
+  }
+  QStringList folderTitles() const {
+    QStringList out;
+    for (PillButton* b : folderPills()) out << b->title();
+    return out;
+  }
+  PillButton* pill(const QString& title) const {
+    for (PillButton* b : folderPills()) {
+      if (b->title() == title) return b;
+    }
+    ADD_FAILURE() << "no pill " << title.toStdString();
+    return nullptr;
+  }
+  FolderNameField* nameField() const {
+    for (auto* f : pane->folderBar()->findChildren<FolderNameField*>(Qt::FindDirectChildrenOnly)) {
+      if (!f->isHidden()) return f;
+    }
+    return nullptr;
+  }
+  QJsonObject lastList() const { return bridge.callsOf("list_history").last().params; }
+};
+
+TEST_F(PaneTest, ListsDayGroupsAndSendsTheFilters) {
+  seed();
+  open();
+  EXPECT_EQ(rowsText(), "[今天] 食べる 猫 serendipity [昨天] 勉強 [3 月 10 日（一）] 猫 [2024 年 2 月 6 日（二）] run");
+  EXPECT_EQ(lastList(), (QJsonObject{{"query", ""}, {"lang", ""}, {"sort", "recent"}}));
+  EXPECT_EQ(window->note()->text(), "6 個單字 · 共查詢 12 次");
+  EXPECT_EQ(pane->rings()->canvas()->items().size(), 6);
+
+  // The search box reports after its pause; the text goes as typed.
+  pane->search()->setText(" 貓 ");
+  pane->search()->report();
+  EXPECT_EQ(lastList()["query"], " 貓 ");
+  EXPECT_EQ(rowsText(), "");
+  EXPECT_EQ(pane->list()->look().empty.title, "沒有符合的單字");
+  EXPECT_EQ(pane->rings()->canvas()->emptyText(), "沒有符合的單字");
+  pane->search()->setText("CAT");
+  pane->search()->report();
+  EXPECT_EQ(rowsText(), "[今天] 猫 [3 月 10 日（一）] 猫");
+
+  // Language segments and the sort menu, as the user picks them.
+  pane->search()->setText("");
+  pane->search()->report();
+  QTest::mouseClick(pane->langControl()->buttons()[2], Qt::LeftButton);
+  EXPECT_EQ(lastList()["lang"], "en");
+  EXPECT_EQ(rowsText(), "[今天] serendipity [2024 年 2 月 6 日（二）] run");
+  QTest::mouseClick(pane->langControl()->buttons()[0], Qt::LeftButton);
+  pane->sort()->choose(1);
+  EXPECT_EQ(lastList()["sort"], "count");
+  EXPECT_EQ(rowsText(), "run 食べる 勉強 猫 serendipity 猫");  // no day rows; equal counts newest first
+  // The rings keep the newest word first whatever the sort.
+  EXPECT_EQ(pane->rings()->canvas()->items().first()["word"], "食べる");
+
+  // A failed reload says so and keeps everything else.
+  bridge.fail("list_history", "查詢歷史無法使用");
+  pane->reload();
+  EXPECT_EQ(pane->status()->text(), "無法讀取查詢歷史");
+  EXPECT_EQ(pane->list()->rows().size(), 6);
+  EXPECT_EQ(window->note()->text(), "6 個單字 · 共查詢 12 次");
+}
+
+TEST_F(PaneTest, DayTitleStaysPinnedWhileItsWordsScroll) {
+  for (int i = 0; i < 30; ++i) history.add("ja", QStringLiteral("今日%1").arg(i), "", "today", 1, hoursAgo(0.1 * i));
+  for (int i = 0; i < 30; ++i) history.add("ja", QStringLiteral("昨日%1").arg(i), "", "yesterday", 1, hoursAgo(20 + 0.1 * i));
+  open({1100, 720});
+  QApplication::processEvents();
+  HistoryListView* list = pane->list();
+  EXPECT_FALSE(list->pinnedDay().has_value()) << "at the top the title is in its place";
+  list->scrollTo(list->listModel()->index(10, 0), QAbstractItemView::PositionAtTop);
+  ASSERT_TRUE(list->pinnedDay().has_value());
+  EXPECT_EQ(list->rows()[list->pinnedDay()->row].day, "今天");
+  EXPECT_EQ(list->pinnedDay()->rect.top(), 0);
+  EXPECT_EQ(list->hitAt(QPoint(300, 5)).part, HistoryListView::Part::Day);
+  // The next day's title pushes the pinned one up as it arrives.
+  const QRect yesterday = list->visualRect(list->listModel()->index(31, 0));
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + yesterday.top() - list->dayRowHeight() / 2);
+  ASSERT_TRUE(list->pinnedDay().has_value());
+  EXPECT_LT(list->pinnedDay()->rect.top(), 0);
+  snap("words-history-pinned-day");
+}
+
+TEST_F(PaneTest, EmptyHistoryAndRecordingOff) {
+  bridge.reply("get_settings", QJsonObject{{"theme", "dark"}, {"recordHistory", false}});
+  open();
+  EXPECT_EQ(pane->status()->text(), "目前未記錄查詢歷史，可在設定中開啟。");
+  EXPECT_EQ(pane->list()->listModel()->rowCount(), 1);
+  EXPECT_EQ(pane->list()->look().empty.title, "還沒有查詢紀錄");
+  EXPECT_EQ(window->note()->text(), "");
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "＋ 新資料夾"}));
+  EXPECT_TRUE(pill("全部單字")->active());
+  EXPECT_EQ(pane->theme(), themeNamed("dark"));
+}
+
+TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
+  seed();
+  const qint64 words = history.addFolder("生字");
+  history.putInFolder(words, 1);
+  history.putInFolder(words, 2);
+  open();
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  2", "＋ 新資料夾"}));
+
+  // Choosing a folder filters the list and offers rename and delete.
+  pill("📁 生字  2")->click();
+  EXPECT_EQ(lastList()["folder"], words);
+  EXPECT_EQ(rowsText(), "[今天] 食べる 猫");
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  2", "✎", "🗑", "＋ 新資料夾"}));
+  EXPECT_TRUE(pill("📁 生字  2")->active());
+
+  // A new folder is named in place; Return creates it, a taken name shows the engine's message.
+  pill("＋ 新資料夾")->click();
+  ASSERT_TRUE(nameField());
+  EXPECT_EQ(nameField()->placeholderText(), "新資料夾的名稱");
+  typeText(nameField(), "  生字 ");
+  QTest::keyClick(nameField(), Qt::Key_Return);
+  EXPECT_EQ(bridge.callsOf("create_folder").last().params, (QJsonObject{{"name", "  生字 "}}));
+  EXPECT_EQ(pane->status()->text(), "已經有名為「生字」的資料夾");
+  pill("＋ 新資料夾")->click();
+  typeText(nameField(), "多益   單字");
+  QTest::keyClick(nameField(), Qt::Key_Return);
+  EXPECT_EQ(pane->status()->text(), "");
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  2", "✎", "🗑", "📁 多益 單字  0", "＋ 新資料夾"}));
+
+  // Escape gives up an edit without a request; a name is cut at 40 characters.
+  pill("＋ 新資料夾")->click();
+  typeText(nameField(), QString(45, QChar(u'字')));
+  EXPECT_EQ(nameField()->text(), QString(40, QChar(u'字')));
+  const int creates = bridge.count("create_folder");
+  QTest::keyClick(nameField(), Qt::Key_Escape);
+  EXPECT_EQ(bridge.count("create_folder"), creates);
+  EXPECT_EQ(folderTitles().last(), "＋ 新資料夾");
+
+  // Renaming starts from the old name; the same name still reloads.
+  pill("✎")->click();
+  ASSERT_TRUE(nameField());
+  EXPECT_EQ(nameField()->text(), "生字");
+  nameField()->setText("生字本");
+  QTest::keyClick(nameField(), Qt::Key_Return);
+  EXPECT_EQ(bridge.callsOf("rename_folder").last().params, (QJsonObject{{"id", words}, {"name", "生字本"}}));
+  EXPECT_TRUE(folderTitles().contains("📁 生字本  2"));
+
+  // Delete takes two presses within 3 seconds; the words stay and the list falls back to all.
+  pill("🗑")->click();
+  EXPECT_EQ(bridge.count("delete_folder"), 0);
+  EXPECT_TRUE(pill("再按一次確認刪除")->armed());
+  timers.advance(3000);
+  EXPECT_TRUE(folderTitles().contains("🗑"));
+  pill("🗑")->click();
+  timers.advance(2000);
+  pill("再按一次確認刪除")->click();
+  EXPECT_EQ(bridge.callsOf("delete_folder").last().params, (QJsonObject{{"id", words}}));
+  EXPECT_FALSE(pane->folder().has_value());
+  EXPECT_EQ(pane->list()->rows().size(), 10);  // every word again, in its day groups
+  EXPECT_TRUE(pill("全部單字")->active());
+}
+
+TEST_F(PaneTest, VanishedFolderFallsBackToAllWords) {
+  seed();
+  const qint64 id = history.addFolder("生字");
+  open();
+  pill("📁 生字  0")->click();
+  EXPECT_EQ(rowsText(), "");
+  EXPECT_EQ(pane->list()->look().empty.title, "這個資料夾還沒有單字");
+  history.folders.clear();  // deleted elsewhere
+  bridge.clearCalls();
+  pane->reload();
+  ASSERT_EQ(bridge.count("list_history"), 2);
+  EXPECT_EQ(bridge.callsOf("list_history")[0].params["folder"], id);
+  EXPECT_FALSE(bridge.callsOf("list_history")[1].params.contains("folder"));
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "＋ 新資料夾"}));
+}
+
+TEST_F(PaneTest, DeleteKeepsADimmedRowThatRestores) {
+  seed();
+  open();
+  const int row = rowOf("猫");
+  clickPart(row, HistoryListView::Part::DeleteButton);
+  EXPECT_EQ(bridge.callsOf("delete_history_item").last().params, (QJsonObject{{"id", 2}}));
+  EXPECT_EQ(rowsText(), "[今天] 食べる ~猫 serendipity [昨天] 勉強 [3 月 10 日（一）] 猫 [2024 年 2 月 6 日（二）] run");
+  EXPECT_EQ(window->note()->text(), "5 個單字 · 共查詢 11 次");
+  EXPECT_EQ(pane->rings()->canvas()->items().size(), 5);
+  // The deleted row has no folder button and does not open its detail.
+  EXPECT_TRUE(pane->list()->partRect(rowOf("猫"), HistoryListView::Part::FolderButton).isNull());
+  clickPart(rowOf("猫"), HistoryListView::Part::Row);
+  EXPECT_FALSE(pane->shown().has_value());
+
+  // Kept only while it matches the search.
+  pane->search()->setText("eat");
+  pane->search()->report();
+  EXPECT_EQ(rowsText(), "[今天] 食べる");
+  pane->search()->setText("");
+  pane->search()->report();
+  EXPECT_TRUE(rowsText().contains("~猫"));
+
+  // "復原" sends the word back without its mark.
+  clickPart(rowOf("猫"), HistoryListView::Part::DeleteButton);
+  const QJsonObject restored = bridge.callsOf("restore_history_item").last().params["item"].toObject();
+  EXPECT_EQ(restored["word"], "猫");
+  EXPECT_FALSE(restored.contains("deleted"));
+  EXPECT_TRUE(pane->deleted().isEmpty());
+  EXPECT_FALSE(rowsText().contains("~"));
+
+  // A failure is reported and changes nothing.
+  bridge.fail("delete_history_item", "database is locked");
+  clickPart(rowOf("猫"), HistoryListView::Part::DeleteButton);
+  EXPECT_EQ(pane->status()->text(), "刪除失敗：database is locked");
+  EXPECT_TRUE(pane->deleted().isEmpty());
+
+  // Closing the window forgets the deleted words.
+  bridge.reply("delete_history_item", QJsonValue());
+  clickPart(rowOf("食べる"), HistoryListView::Part::DeleteButton);
+  EXPECT_EQ(pane->deleted().size(), 1);
+  window->window()->close();
+  EXPECT_TRUE(pane->deleted().isEmpty());
+}
+
+TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
+  seed();
+  const qint64 folder = history.addFolder("生字");
+  history.putInFolder(folder, 1);
+  open();
+  PillButton* clear = pane->clearButton();
+  clear->click();
+  EXPECT_EQ(clear->title(), "再按一次確認清除");
+  EXPECT_TRUE(clear->armed());
+  EXPECT_EQ(bridge.count("clear_history"), 0);
+  timers.advance(3000);
+  EXPECT_EQ(clear->title(), "清除全部");
+  EXPECT_FALSE(clear->armed());
+  EXPECT_EQ(bridge.count("clear_history"), 0);
+
+  // Words deleted earlier lose their "復原" rows with the clear.
+  clickPart(rowOf("猫"), HistoryListView::Part::DeleteButton);
+  clear->click();
+  timers.advance(1000);
+  clear->click();
+  EXPECT_EQ(bridge.count("clear_history"), 1);
+  EXPECT_EQ(pane->status()->text(), "已清除查詢歷史；放在資料夾裡的單字保留");
+  EXPECT_EQ(rowsText(), "[今天] 食べる");
+  EXPECT_TRUE(pane->deleted().isEmpty());
+
+  // A new arming lasts its own 3 seconds: the earlier arming's timer does not end it.
+  timers.advance(1000);
+  clear->click();
+  timers.advance(1500);  // 3 seconds after the first arming
+  EXPECT_TRUE(clear->armed());
+  timers.advance(1500);
+  EXPECT_FALSE(clear->armed());
+
+  history.folders.clear();
+  for (QJsonObject& w : history.words) w["folders"] = QJsonArray();
+  pane->reload();
+  bridge.fail("clear_history", "disk I/O error");
+  clear->click();
+  clear->click();
+  EXPECT_EQ(pane->status()->text(), "清除失敗：disk I/O error");
+  bridge.reply("clear_history", QJsonValue());
+  clear->click();
+  clear->click();
+  EXPECT_EQ(pane->status()->text(), "已清除全部查詢歷史");
+}
+
+TEST_F(PaneTest, ExportWritesTheWholeHistory) {
+  seed();
+  QTemporaryDir dir;
+  history.limit = 3;  // the pane's list is cut; the export asks for every word
+  history.words[0]["gloss"] = "=cmd|' /C calc'!A0";
+  open();
+  savePath = dir.filePath("out.csv");
+  pane->exportButton()->click();
+  EXPECT_EQ(bridge.callsOf("list_history").last().params,
+            (QJsonObject{{"query", ""}, {"lang", ""}, {"sort", "recent"}, {"all", true}}));
+  EXPECT_EQ(savePanelTitles.last(), "匯出查詢歷史");
+  EXPECT_EQ(proposedNames.last(), "Kivomar-history.csv");
+  EXPECT_EQ(pane->status()->text(), "已匯出 6 個單字到 " + *savePath);
+  QFile file(*savePath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"單字\""));
+  EXPECT_EQ(bytes.count("\r\n"), 7);
+  EXPECT_TRUE(bytes.contains("\"'=cmd|' /C calc'!A0\""));
+
+  // A folder's export: its name in the file name and the message, only its words.
+  const qint64 folder = history.addFolder("多益/TOEIC");
+  history.putInFolder(folder, 3);
+  pane->reload();
+  pill("📁 多益/TOEIC  1")->click();
+  pane->search()->setText("zzz");
+  pane->search()->report();
+  pane->exportButton()->click();
+  EXPECT_EQ(bridge.callsOf("list_history").last().params["folder"], folder);
+  EXPECT_EQ(proposedNames.last(), "Kivomar-多益-TOEIC.csv");
+  EXPECT_EQ(pane->status()->text(), "已匯出「多益/TOEIC」的 1 個單字到 " + *savePath);
+
+  // A cancelled panel changes nothing; an unwritable place says why; a short list writes nothing.
+  const QString before = pane->status()->text();
+  savePath.reset();
+  pane->exportButton()->click();
+  EXPECT_EQ(pane->status()->text(), before);
+  savePath = dir.filePath("missing/out.csv");
+  pane->exportButton()->click();
+  EXPECT_TRUE(pane->status()->text().startsWith("匯出失敗：")) << pane->status()->text().toStdString();
+  bridge.handle("list_history", [this](const QJsonObject& p) -> CallResult {
+    QJsonObject reply = history.list(p);
+    reply["words"] = 9;
+    return reply;
+  });
+  pill("全部單字")->click();
+  savePath = dir.filePath("short.csv");
+  pane->exportButton()->click();
+  EXPECT_EQ(pane->status()->text(), "匯出失敗：只讀到 6 個單字，少於應有的 9 個");
+  EXPECT_FALSE(QFile::exists(*savePath));
+
+  history.words.clear();
+  history.install(bridge);
+  pane->exportButton()->click();
+  EXPECT_EQ(pane->status()->text(), "沒有可匯出的紀錄");
+  bridge.fail("list_history", "查詢歷史無法使用");
+  pane->exportButton()->click();
+  EXPECT_EQ(pane->status()->text(), "沒有可匯出的紀錄");
+}
+
+TEST_F(PaneTest, FolderMenuPutsTheWordIntoFolders) {
+  seed();
+  const qint64 folder = history.addFolder("生字");
+  open();
+  const int row = rowOf("勉強");
+  clickPart(row, HistoryListView::Part::FolderButton);
+  FolderMenu* menu = pane->folderPopover();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->title()->text(), "把「勉強」放進資料夾");
+  ASSERT_EQ(menu->checkBoxes().size(), 1);
+  EXPECT_EQ(menu->field()->placeholderText(), "新資料夾…");
+
+  menu->checkBoxes()[0]->click();
+  EXPECT_EQ(bridge.callsOf("set_folder_word").last().params, (QJsonObject{{"folder", folder}, {"id", 4}, {"member", true}}));
+  menu->checkBoxes()[0]->click();
+  EXPECT_EQ(bridge.callsOf("set_folder_word").last().params["member"], false);
+  bridge.fail("set_folder_word", "database is locked");
+  menu->checkBoxes()[0]->click();
+  EXPECT_FALSE(menu->checkBoxes()[0]->isChecked());
+  EXPECT_EQ(menu->error()->text(), "database is locked");
+
+  // Creating a folder whose word cannot be put in still lists the folder and reloads on close.
+  menu->field()->setText("  新   的 ");
+  menu->make();
+  ASSERT_EQ(menu->checkBoxes().size(), 2);
+  EXPECT_EQ(menu->checkBoxes()[1]->text(), "新 的");
+  EXPECT_FALSE(menu->checkBoxes()[1]->isChecked());
+  EXPECT_EQ(menu->error()->text(), "database is locked");
+  EXPECT_TRUE(menu->changed());
+  history.install(bridge);
+  menu->field()->setText("多益");
+  menu->make();
+  EXPECT_TRUE(menu->checkBoxes()[2]->isChecked());
+  EXPECT_EQ(menu->field()->text(), "");
+  EXPECT_EQ(menu->error()->text(), "");
+  bridge.clearCalls();
+  menu->close();
+  EXPECT_EQ(bridge.count("list_history"), 1);
+  EXPECT_FALSE(pane->folderPopover());
+  EXPECT_TRUE(folderTitles().contains("📁 多益  1"));
+
+  // Without folders the menu asks for a name; closing without a change does not reload.
+  history.folders.clear();
+  pane->reload();
+  clickPart(rowOf("猫"), HistoryListView::Part::FolderButton);
+  menu = pane->folderPopover();
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->checkBoxes().isEmpty());
+  EXPECT_EQ(menu->field()->placeholderText(), "先取個資料夾名稱");
+  // Opening another row's menu closes the first.
+  clickPart(rowOf("食べる"), HistoryListView::Part::FolderButton);
+  EXPECT_NE(pane->folderPopover(), nullptr);
+  bridge.clearCalls();
+  pane->folderPopover()->close();
+  EXPECT_EQ(bridge.count("list_history"), 0);
+}
+
+TEST_F(PaneTest, DetailPanelShowsTheEntryWithBackLinks) {
+  seed();
+  bridge.handle("lookup_quiet", [](const QJsonObject& p) -> CallResult {
+    const QString text = p["text"].toString();
+    if (text == "食べる") {
+      return QJsonObject{{"entries", QJsonArray{termEntry("食べる", "たべる", "to eat", "ja:食べる:たべる"),
+                                                termEntry("食べる", "くべる", "to burn")}}};
+    }
+    if (text == "食") return QJsonObject{{"entries", QJsonArray{termEntry("食", "しょく", "food")}}};
+    return QJsonObject{{"entries", QJsonArray()}};
+  });
+  bridge.reply("lookup_kanji", QJsonArray());
+  open();
+  EXPECT_EQ(pane->panelTitle()->text(), "");
+  EXPECT_TRUE(panelText().contains("點左邊的單字，這裡顯示它的完整釋義。"));
+  EXPECT_FALSE(pane->closePanel()->isVisible());
+
+  clickPart(rowOf("食べる"), HistoryListView::Part::Row);
+  EXPECT_EQ(bridge.callsOf("lookup_quiet").last().params, (QJsonObject{{"text", "食べる"}}));
+  EXPECT_EQ(pane->panelTitle()->text(), "查詢歷史 · 日文");
+  EXPECT_TRUE(panelText().contains("to eat"));
+  EXPECT_FALSE(panelText().contains("to burn"));  // only the entry with the word's reading
+  EXPECT_TRUE(pane->recenter()->isVisible());
+  EXPECT_EQ(pane->picked(), rowKey(pane->list()->rows()[rowOf("食べる")].item));
+  EXPECT_EQ(pane->rings()->canvas()->selected(), pane->picked());
+  // The same row again does not look it up again.
+  const int lookups = bridge.count("lookup_quiet");
+  clickPart(rowOf("食べる"), HistoryListView::Part::Row);
+  EXPECT_EQ(bridge.count("lookup_quiet"), lookups);
+
+  // A link opens the word in the panel with a back link; back returns to the first title.
+  pane->detailAction(Action::jp("食"));
+  EXPECT_EQ(pane->panelTitle()->text(), "釋義裡的字");
+  EXPECT_TRUE(panelText().startsWith("← 回到 食べる\n")) << panelText().toStdString();
+  EXPECT_TRUE(panelText().contains("food"));
+  EXPECT_FALSE(pane->recenter()->isVisible());
+  pane->detailAction(Action::kanji("食"));  // nothing found: nothing happens
+  EXPECT_EQ(pane->panelStack().size(), 1);
+  pane->popDetail();
+  EXPECT_EQ(pane->panelTitle()->text(), "查詢歷史 · 日文");
+  EXPECT_TRUE(pane->panelStack().isEmpty());
+
+  // Copy and the word map go where they belong.
+  pane->detailAction(Action::copy("食べる"));
+  EXPECT_EQ(pasteboard.writes, QStringList{"食べる"});
+
+  // A word the dictionary lacks; a failed lookup is the same.
+  clickPart(rowOf("serendipity"), HistoryListView::Part::Row);
+  EXPECT_EQ(bridge.callsOf("lookup_english_quiet").last().params, (QJsonObject{{"word", "serendipity"}}));
+  EXPECT_TRUE(panelText().contains("字典裡沒有這個字的釋義"));
+  EXPECT_EQ(pane->panelTitle()->text(), "查詢歷史 · 英文");
+  EXPECT_FALSE(pane->recenter()->isVisible());
+}
+
+TEST_F(PaneTest, EnglishEntriesMatchIgnoringCaseAndOpenTheMap) {
+  history.add("en", "Apple", "ˋæpḷ", "n. 蘋果", 1, hoursAgo(1));
+  bridge.reply("lookup_english_quiet",
+               QJsonArray{QJsonObject{{"word", "pineapple"}, {"translations", QJsonArray{"鳳梨"}}},
+                          QJsonObject{{"word", "apple"}, {"idea", "en:apple"}, {"translations", QJsonArray{"蘋果"}}}});
+  open();
+  clickPart(rowOf("Apple"), HistoryListView::Part::Row);
+  EXPECT_EQ(bridge.callsOf("lookup_english_quiet").last().params, (QJsonObject{{"word", "Apple"}}));
+  EXPECT_EQ(pane->shownIdea(), "en:apple");
+  EXPECT_FALSE(panelText().contains("pineapple"));
+  EXPECT_TRUE(pane->recenter()->isVisible());
+}
+
+TEST_F(PaneTest, RingsModeKeysAndTheViewSwitch) {
+  seed();
+  userDefaults().setValue("kivomar.words.historyView", "Rings");  // only exactly "rings" counts
+  window = std::make_unique<WordsWindowController>();
+  pane = &window->history();
+  pane->clock = [] { return testNow(); };
+  open();
+  EXPECT_FALSE(pane->ringsMode());
+  EXPECT_TRUE(pane->panel()->isVisible());
+  EXPECT_TRUE(pane->sort()->isEnabled());
+
+  QTest::mouseClick(pane->viewSwitch()->buttons()[1], Qt::LeftButton);
+  EXPECT_EQ(userDefaults().value("kivomar.words.historyView").toString(), "rings");
+  EXPECT_TRUE(pane->ringsMode());
+  EXPECT_FALSE(pane->list()->isVisible());
+  EXPECT_TRUE(pane->rings()->isVisible());
+  EXPECT_FALSE(pane->sort()->isEnabled());
+  EXPECT_FALSE(pane->panel()->isVisible());  // nothing chosen: no panel in rings mode
+  EXPECT_EQ(pane->panelWidth(), 0);
+
+  // A pick opens the panel at the stored width; Escape closes it, a second Escape the window.
+  userDefaults().setValue("kivomar.words.panelWidth", 350.0);
+  pane->ringsPicked(pane->rings()->canvas()->items()[1]);
+  EXPECT_TRUE(pane->panel()->isVisible());
+  EXPECT_TRUE(pane->closePanel()->isVisible());
+  EXPECT_EQ(pane->panelWidth(), 350);
+  window->window()->setFocus();
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(pane->panel()->isVisible());
+  EXPECT_TRUE(window->window()->isVisible());
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(window->window()->isVisible());
+
+  // "/" focuses the search; with Ctrl it is no shortcut. Escape in the field only ends editing.
+  open();
+  window->window()->setFocus();
+  press(Qt::Key_Slash, Qt::ControlModifier);
+  EXPECT_FALSE(pane->search()->field()->hasFocus());
+  press(Qt::Key_Slash);
+  EXPECT_TRUE(pane->search()->field()->hasFocus());
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(pane->search()->field()->hasFocus());
+  EXPECT_TRUE(window->window()->isVisible());
+
+  // The map tab leaves the keys alone.
+  window->selectTab(WordsWindowController::Tab::Map);
+  EXPECT_FALSE(window->note()->isVisible());
+  window->window()->setFocus();
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(window->window()->isVisible());
+  QWidget* mapRoot = window->hosted();
+  window->selectTab(WordsWindowController::Tab::Map);
+  EXPECT_EQ(window->hosted(), mapRoot);
+  window->selectTab(WordsWindowController::Tab::History);
+  EXPECT_TRUE(window->note()->isVisible());
+
+  // Splitter: dragging stays between 260 and the window less the reserve; a double click forgets.
+  pane->ringsPicked(pane->rings()->canvas()->items()[0]);
+  pane->splitterDragged(0);
+  EXPECT_EQ(pane->panelWidth(), static_cast<int>(std::lround(std::max(pane->windowWidth() - pane->reservedWidth(), 260.0))));
+  pane->splitterDragged(pane->root()->width());
+  EXPECT_EQ(pane->panelWidth(), 260);
+  pane->saveDetailPanelWidth();
+  EXPECT_EQ(userDefaults().value("kivomar.words.panelWidth").toDouble(), 260);
+  pane->splitterReset();
+  EXPECT_FALSE(userDefaults().contains("kivomar.words.panelWidth"));
+  EXPECT_EQ(pane->panelWidth(), static_cast<int>(detailPanelWidth(pane->windowWidth(), pane->reservedWidth(), 0)));
+}
+
+TEST_F(PaneTest, PicturesOfFoldersAndTheEmptyHistory) {
+  bridge.reply("get_settings", QJsonObject{{"theme", "sakura"}});
+  open({900, 600});
+  snap("words-history-empty-list");
+  QTest::mouseClick(pane->viewSwitch()->buttons()[1], Qt::LeftButton);
+  snap("words-history-empty-rings");
+  QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
+
+  seed();
+  history.putInFolder(history.addFolder("生字"), 4);
+  pane->reload();
+  pill("📁 生字  1")->click();
+  pill("🗑")->click();
+  pill("＋ 新資料夾")->click();
+  typeText(nameField(), "多益");
+  snap("words-history-folders");
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  1", "✎", "再按一次確認刪除"}));
+  EXPECT_EQ(nameField()->text(), "多益");
+  clickPart(rowOf("勉強"), HistoryListView::Part::FolderButton);
+  FolderMenu* menu = pane->folderPopover();
+  ASSERT_TRUE(menu);
+  bridge.fail("set_folder_word", "資料庫正忙，請稍後再試");
+  menu->checkBoxes()[0]->click();
+  QApplication::processEvents();
+  menu->grab().save(QDir(outputDir()).filePath("words-folder-menu.png"));
+  EXPECT_GE(menu->width(), 190);
+  EXPECT_LE(menu->width(), 280);
+}
+
+TEST_F(PaneTest, Pictures) {
+  seed();
+  history.words[1]["folders"] = QJsonArray{1};
+  history.addFolder("生字");
+  history.addFolder("多益");
+  bridge.handle("lookup_quiet", [](const QJsonObject&) -> CallResult {
+    return QJsonObject{{"entries", QJsonArray{termEntry("食べる", "たべる", "to eat", "ja:食べる:たべる")}}};
+  });
+  const QList<QJsonObject> seeded = history.words;
+  for (const char* theme : {"light", "dark"}) {
+    history.words = seeded;
+    bridge.reply("get_settings", QJsonObject{{"theme", theme}});
+    open();
+    pane->deleteOrRestore(pane->list()->rows()[rowOf("serendipity")].item);
+    clickPart(rowOf("食べる"), HistoryListView::Part::Row);
+    const QImage list = snap(QStringLiteral("words-history-list-%1").arg(theme));
+    EXPECT_EQ(list.size(), QSize(1100, 720));
+    // The list's background is the theme's.
+    EXPECT_EQ(list.pixelColor(300, 700), themeNamed(theme).bg);
+    QTest::mouseClick(pane->viewSwitch()->buttons()[1], Qt::LeftButton);
+    pane->ringsPicked(pane->rings()->canvas()->items()[0]);
+    snap(QStringLiteral("words-history-rings-%1").arg(theme));
+    QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
+    pane->windowWillClose();
+  }
+  // The window's zoom scales the controls and the rows.
+  window->zoom().commit(1.4);
+  timers.advance(2000);  // the zoom badge goes
+  clickPart(rowOf("猫"), HistoryListView::Part::Row);
+  snap("words-history-list-zoomed");
+  EXPECT_GT(pane->list()->itemRowHeight(), 55);
+}
+
+}  // namespace
+}  // namespace kivomar::words::wordstest

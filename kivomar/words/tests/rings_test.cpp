@@ -1,0 +1,293 @@
+// The rings view and its pane: word boxes at each ring count, picking, hovering, zooming, panning,
+// tool tips, the bar's legend, count and zoom controls, and pictures of the rings at several sizes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonObject>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "WordsFixture.h"
+#include "entry/Cells.h"
+#include "words/RingsPane.h"
+#include "words/RingsView.h"
+
+namespace kivomar::words::wordstest {
+namespace {
+
+QList<QJsonObject> sampleWords(int n) {
+  static const char* japanese[][3] = {{"食べる", "たべる", "to eat；to live on"}, {"猫", "ねこ", "cat"},
+                                      {"勉強", "べんきょう", "study；diligence"},   {"美しい", "うつくしい", "beautiful"},
+                                      {"図書館", "としょかん", "library"},          {"ありがとう", "ありがとう", "thank you"}};
+  static const char* english[][3] = {{"serendipity", "ˏsɛrənˋdɪpɪti", "n. 偶然性"}, {"apple", "ˋæpḷ", "n. 蘋果"},
+                                     {"run", "rʌn", "v. 跑；跑路"}};
+  QList<QJsonObject> out;
+  for (int i = 0; i < n; ++i) {
+    QJsonObject item;
+    if (i % 7 == 5) {
+      const auto& e = english[i % 3];
+      item = {{"lang", "en"}, {"word", e[0]}, {"reading", e[1]}, {"gloss", e[2]}};
+    } else if (i % 7 == 6) {
+      item = {{"lang", "kanji"}, {"word", "猫"}, {"reading", ""}, {"gloss", "cat"}};
+    } else {
+      const auto& j = japanese[i % 6];
+      item = {{"lang", "ja"}, {"word", j[0]}, {"reading", j[1]}, {"gloss", j[2]}};
+    }
+    item["count"] = 1 + (i % 4);
+    item["lastAt"] = hoursAgo(i);
+    if (i % 5 == 0) item["level"] = i % 10 == 0 ? "N5" : "B2";
+    item["id"] = i + 1;
+    out << item;
+  }
+  return out;
+}
+
+QString keyOf(const QJsonObject& item) { return item["word"].toString() + "#" + QString::number(item["id"].toInteger()); }
+
+class RingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view = std::make_unique<RingsView>();
+    view->resize(600, 600);
+    view->onPick = [this](const QJsonObject& item) { picked << item["id"].toInteger(); };
+    view->onZoom = [this] { ++zooms; };
+  }
+  void fill(int n) {
+    view->setItems(sampleWords(n), keyOf, "沒有符合的單字");
+    paint();
+  }
+  void paint() { (void)view->grab(); }
+  QPointF hitCentre(int index) const {
+    for (const RingsView::Hit& hit : view->hits()) {
+      if (hit.index == index) return hit.rect.center();
+    }
+    ADD_FAILURE() << "no hit " << index;
+    return {};
+  }
+  // A point of the view with no word.
+  QPoint emptyPoint() const {
+    for (int y = 5; y < view->height(); y += 10) {
+      for (int x = 5; x < view->width(); x += 10) {
+        if (!view->wordAt(QPointF(x, y))) return {x, y};
+      }
+    }
+    ADD_FAILURE() << "no empty point";
+    return {};
+  }
+  // The pointer moving over the view without a button.
+  void hoverAt(QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &move);
+  }
+  // A real double click: press, release, the double-click press, release.
+  void doubleClick(QPoint at) {
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+  }
+  void wheel(QPointF at, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &event);
+  }
+
+  std::unique_ptr<RingsView> view;
+  QList<qint64> picked;
+  int zooms = 0;
+};
+
+TEST_F(RingsTest, WordBoxesShowLessAsRingsGrow) {
+  struct Case {
+    int items;
+    int rings;
+    bool gloss, furigana, chips;
+  } cases[] = {{49, 4, true, true, true}, {50, 5, false, true, true}, {161, 8, false, true, true}, {162, 9, false, false, false}};
+  for (const Case& c : cases) {
+    fill(c.items);
+    ASSERT_EQ(view->ringCount(), c.rings);
+    bool anyGloss = false, anyRuby = false, anyChip = false;
+    for (int i = 1; i < c.items; ++i) {
+      const RingsView::Node& node = view->ringNode(i);
+      anyGloss = anyGloss || node.lines.size() > 1;
+      anyRuby = anyRuby || node.lines[0].ruby != nullptr;
+      anyChip = anyChip || node.count || node.level;
+      const RingSlot slot = view->places()[i - 1];
+      // Never wider than the slot allows.
+      EXPECT_LE(node.size.width(), view->unit() * slotBoxWidth(slot, view->gap()) + 1e-6) << c.items << " " << i;
+    }
+    EXPECT_EQ(anyGloss, c.gloss) << c.items;
+    EXPECT_EQ(anyRuby, c.furigana) << c.items;
+    EXPECT_EQ(anyChip, c.chips) << c.items;
+  }
+  // A count of 1 has no chip on a ring word; the centre always shows its count.
+  fill(20);
+  for (int i = 1; i < 20; ++i) {
+    EXPECT_EQ(view->ringNode(i).count != nullptr, view->items()[i]["count"].toInteger() > 1) << i;
+  }
+  const QList<RingsView::Line> centre = view->centreLines();
+  ASSERT_EQ(centre.size(), 4);  // word, sense, chips, time
+  ASSERT_EQ(centre[2].chips.size(), 2);  // item 0 has a level
+  EXPECT_EQ(centre[2].chips[1]->text.text, "×1");
+  EXPECT_EQ(centre[3].text, "2025-03-12 15:00");
+}
+
+TEST_F(RingsTest, CacheFollowsTheSideNotThePan) {
+  fill(30);
+  const int cached = view->cachedNodes();
+  EXPECT_EQ(cached, 29);
+  view->zoomBy(2);
+  view->panTo({40, 40});
+  paint();
+  const RingsView::Node* before = &view->ringNode(1);
+  view->panTo({-40, 10});
+  paint();
+  EXPECT_EQ(&view->ringNode(1), before) << "panning keeps the boxes";
+  view->resize(500, 500);
+  paint();
+  EXPECT_NE(view->cachedNodes(), 29) << "a new side lays out again (only the words drawn)";
+}
+
+TEST_F(RingsTest, ClicksDragsAndDoubleClicks) {
+  fill(20);
+  const QPointF word = hitCentre(3);
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, word.toPoint());
+  EXPECT_EQ(picked, QList<qint64>{4});
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, view->rect().center());
+  EXPECT_EQ(picked.last(), 1) << "the centre word is picked too";
+
+  // At zoom 1 dragging moves nothing, and a drag of 5 points or more picks nothing.
+  picked.clear();
+  QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, word.toPoint());
+  QTest::mouseMove(view.get(), (word + QPointF(30, 0)).toPoint());
+  QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, (word + QPointF(30, 0)).toPoint());
+  EXPECT_TRUE(picked.isEmpty());
+  EXPECT_EQ(view->pan(), QPointF(0, 0));
+  // A movement under 5 points is still a click.
+  QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, word.toPoint());
+  QTest::mouseMove(view.get(), (word + QPointF(3, 0)).toPoint());
+  QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, (word + QPointF(3, 0)).toPoint());
+  EXPECT_EQ(picked, QList<qint64>{4});
+
+  // Zoomed in, a drag pans; a double click on empty space resets; on a word it picks twice.
+  view->zoomBy(2);
+  QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseMove(view.get(), QPoint(60, 50));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
+  EXPECT_EQ(view->pan(), QPointF(40, 30));
+  paint();
+  doubleClick(emptyPoint());
+  EXPECT_EQ(view->zoom(), 1);
+  EXPECT_EQ(view->pan(), QPointF(0, 0));
+  paint();
+  picked.clear();
+  doubleClick(hitCentre(3).toPoint());
+  EXPECT_EQ(picked, (QList<qint64>{4, 4}));
+}
+
+TEST_F(RingsTest, HoverWheelAndPinch) {
+  fill(20);
+  hoverAt(hitCentre(2));
+  EXPECT_EQ(view->hover(), 2);
+  EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+  hoverAt(view->rect().center());
+  EXPECT_FALSE(view->hover().has_value()) << "the centre never lifts";
+  EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+  hoverAt(QPoint(3, 3));
+  EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
+
+  // The wheel turned away zooms in about the pointer, towards the user zooms out; never below 1,
+  // never past the limit; with Ctrl it is left to the window.
+  const int before = zooms;
+  wheel(QPointF(300, 300), 120);
+  EXPECT_NEAR(view->zoom(), 1.2, 1e-9);
+  EXPECT_EQ(zooms, before + 1);
+  wheel(QPointF(300, 300), -120);
+  wheel(QPointF(300, 300), -120);
+  EXPECT_EQ(view->zoom(), 1);
+  for (int i = 0; i < 20; ++i) wheel(QPointF(100, 100), 120);
+  EXPECT_EQ(view->zoom(), 4);
+  const qreal zoomed = view->zoom();
+  wheel(QPointF(300, 300), -120, Qt::ControlModifier);
+  EXPECT_EQ(view->zoom(), zoomed);
+
+  // Far out, words beyond the view are not drawn and have no hit.
+  view->panTo({2000, 2000});
+  paint();
+  EXPECT_LT(view->hits().size(), 20);
+
+  // Without words nothing zooms.
+  view->setItems({}, keyOf, "沒有符合的單字");
+  EXPECT_EQ(view->zoom(), 1);
+  wheel(QPointF(300, 300), 120);
+  EXPECT_EQ(view->zoom(), 1);
+  paint();
+  EXPECT_TRUE(view->hits().isEmpty());
+}
+
+TEST_F(RingsTest, ToolTips) {
+  fill(12);
+  const QString centre = view->tooltipAt(view->rect().center());
+  EXPECT_EQ(centre, "最近查的字\n2025-03-12 15:00 · 查過 1 次");
+  const QString ring = view->tooltipAt(hitCentre(5));
+  EXPECT_EQ(ring, "run（rʌn）\u3000跑\n最近查詢 2025-03-12 10:00 · 查過 2 次 · B2\n點一下看完整釋義");
+  EXPECT_EQ(view->tooltipAt(hitCentre(1)), "猫（ねこ）\u3000cat\n最近查詢 2025-03-12 14:00 · 查過 2 次\n點一下看完整釋義");
+  EXPECT_EQ(view->tooltipAt(QPointF(2, 2)), "");
+}
+
+TEST(RingsPaneBar, LegendCountAndZoomControls) {
+  RingsPane pane;
+  pane.resize(700, 500);
+  auto captions = [&] {
+    QStringList out;
+    for (auto* label : pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (!label->isHidden()) out << label->text();
+    }
+    return out;
+  };
+  pane.refreshBar();
+  EXPECT_EQ(captions(), (QStringList{"日文", "英文", "漢字", "共 0 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早"}));
+  EXPECT_FALSE(pane.zoomInButton()->isVisibleTo(&pane));
+
+  pane.canvas()->setItems(sampleWords(1234), keyOf, QString());
+  pane.refreshBar();
+  EXPECT_EQ(captions()[3], "共 1,234 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
+  EXPECT_EQ(captions().last(), "滾輪放大縮小 · 按住拖曳移動");
+  EXPECT_TRUE(pane.zoomInButton()->isVisibleTo(&pane));
+  const auto dots = pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly);
+  EXPECT_EQ(*dots[1]->dot(), QColor(154, 111, 216));
+
+  pane.zoomOut();
+  EXPECT_EQ(pane.zoomLabel()->text(), "100%");
+  pane.zoomInButton()->click();
+  pane.zoomInButton()->click();
+  EXPECT_EQ(pane.zoomLabel()->text(), "196%");
+  pane.fitButton()->click();
+  EXPECT_EQ(pane.zoomLabel()->text(), "100%");
+  EXPECT_EQ(pane.canvas()->pan(), QPointF(0, 0));
+}
+
+TEST(RingsPictures, SeveralSizesInTwoThemes) {
+  for (const char* theme : {"light", "dark"}) {
+    for (int n : {7, 49, 161, 600}) {
+      RingsPane pane;
+      pane.resize(760, 700);
+      pane.setTheme(themeNamed(theme));
+      pane.canvas()->setItems(sampleWords(n), keyOf, QString());
+      pane.canvas()->setSelected(keyOf(sampleWords(n)[std::min(n - 1, 3)]));
+      pane.refreshBar();
+      QApplication::processEvents();
+      const QImage image = pane.grab().toImage();
+      image.save(QDir(outputDir()).filePath(QStringLiteral("words-rings-%1-%2.png").arg(n).arg(theme)));
+      // The centre disc is filled with bg2 (its middle may hold text: look beside the word).
+      const QPoint middle = pane.canvas()->geometry().center();
+      EXPECT_EQ(image.size(), QSize(760, 700));
+      EXPECT_EQ(image.pixelColor(5, 5), themeNamed(theme).bg);
+      EXPECT_NE(image.pixelColor(middle), themeNamed(theme).bg);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivomar::words::wordstest
