@@ -20,6 +20,7 @@
 #include "popup/PopupPanel.h"
 #include "toolkit/Theme.h"
 #include "words/WordsWindow.h"
+#include "words/MapPaneHost.h"
 #include "words/map/IdeaSnapshot.h"
 
 namespace kivomar {
@@ -130,9 +131,18 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
                                     [](const QString&, const QJsonObject& payload) { return showEntryWindow(payload); }});
   }
   kinds.insert(QStringLiteral("idea"),
-               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::idea::showIdeaSnapshot(arg); }});
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) {
+                 // The map shows in the words window, as it does for the user.
+                 words::installWordsWindowHooks();
+                 words::installWordMapPane();
+                 return words::idea::showIdeaSnapshot(arg);
+               }});
   kinds.insert(QStringLiteral("history"),
-               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::showHistorySnapshot(arg); }});
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) {
+                 words::installWordsWindowHooks();
+                 words::installWordMapPane();
+                 return words::showHistorySnapshot(arg);
+               }});
   return kinds;
 }
 
