@@ -16,6 +16,8 @@
 #include "bridge/EngineCall.h"
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
+#include "popup/PopupController.h"
+#include "popup/PopupPanel.h"
 #include "toolkit/Theme.h"
 #include "words/WordsWindow.h"
 #include "words/MapPaneHost.h"
@@ -142,6 +144,30 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
                  return words::showHistorySnapshot(arg);
                }});
   return kinds;
+}
+
+void usePopupForSnapshots(SnapshotSetup& setup) {
+  using popup::PopupController;
+  for (const QString& name : {QStringLiteral("popup"), QStringLiteral("english"), QStringLiteral("kanji"),
+                              QStringLiteral("sentence")}) {
+    setup.kinds[name].target = [](const QString&, const QJsonObject& payload) -> QWidget* {
+      PopupController& popup = PopupController::shared();
+      popup.showLookup({{QStringLiteral("x"), 220}, {QStringLiteral("y"), 260}, {QStringLiteral("payload"), payload}});
+      return popup.panel();
+    };
+  }
+  setup.kinds[QStringLiteral("search")] = SnapshotKind{{}, [](const QString& arg, const QJsonObject&) -> QWidget* {
+    PopupController& popup = PopupController::shared();
+    popup.openSearchMode();
+    popup.searchFor(arg);
+    return popup.panel();
+  }};
+  setup.warmUp = [] { PopupController::shared().warmUp(); };
+  setup.showLookup = [](const QJsonObject& event) {
+    PopupController& popup = PopupController::shared();
+    popup.showLookup(event);
+    popup.panel()->repaint();
+  };
 }
 
 void runSnapshotCommand(const SnapshotArguments& args, SnapshotSetup setup, std::function<void(const QString&)> print,
