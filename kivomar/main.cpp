@@ -24,6 +24,7 @@
 #include "shell/Snapshot.h"
 #include "toolkit/Fonts.h"
 #include "bridge/EngineCall.h"
+#include "popup/PopupSeams.h"
 #include "core/kv.h"
 
 namespace {
@@ -49,6 +50,9 @@ void installEngine() {
         return kv_call(method.data(), method.size(), json.data(), json.size());
       },
       [](char* reply) { kv_free(reply); });
+  kivomar::popup::PopupEngine& popup = kivomar::popup::popupEngine();
+  popup.popupHidden = [] { kv_popup_hidden(); };
+  popup.setPopupFrame = [](double x, double y, double w, double h) { kv_set_popup_frame(x, y, w, h); };
 }
 
 // The snapshot mode shows windows: it needs a display (X11, or QT_QPA_PLATFORM=offscreen).
@@ -63,6 +67,7 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   kivomar::fonts::installApplicationFonts();
   installEngine();
   kivomar::SnapshotSetup setup;
+  kivomar::usePopupForSnapshots(setup);
   kivomar::onboarding::addSnapshotKinds(setup.kinds);
   setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";

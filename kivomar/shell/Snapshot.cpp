@@ -18,8 +18,11 @@
 #include "bridge/EngineCall.h"
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
+#include "popup/PopupController.h"
+#include "popup/PopupPanel.h"
 #include "toolkit/Theme.h"
 #include "words/WordsWindow.h"
+#include "words/MapPaneHost.h"
 #include "words/map/IdeaSnapshot.h"
 
 namespace kivomar {
@@ -148,10 +151,43 @@ QMap<QString, SnapshotKind> defaultSnapshotKinds() {
                                     [](const QString&, const QJsonObject& payload) { return showEntryWindow(payload); }});
   }
   kinds.insert(QStringLiteral("idea"),
-               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::idea::showIdeaSnapshot(arg); }});
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) {
+                 // The map shows in the words window, as it does for the user.
+                 words::installWordsWindowHooks();
+                 words::installWordMapPane();
+                 return words::idea::showIdeaSnapshot(arg);
+               }});
   kinds.insert(QStringLiteral("history"),
-               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) { return words::showHistorySnapshot(arg); }});
+               SnapshotKind{{}, [](const QString& arg, const QJsonObject&) {
+                 words::installWordsWindowHooks();
+                 words::installWordMapPane();
+                 return words::showHistorySnapshot(arg);
+               }});
   return kinds;
+}
+
+void usePopupForSnapshots(SnapshotSetup& setup) {
+  using popup::PopupController;
+  for (const QString& name : {QStringLiteral("popup"), QStringLiteral("english"), QStringLiteral("kanji"),
+                              QStringLiteral("sentence")}) {
+    setup.kinds[name].target = [](const QString&, const QJsonObject& payload) -> QWidget* {
+      PopupController& popup = PopupController::shared();
+      popup.showLookup({{QStringLiteral("x"), 220}, {QStringLiteral("y"), 260}, {QStringLiteral("payload"), payload}});
+      return popup.panel();
+    };
+  }
+  setup.kinds[QStringLiteral("search")] = SnapshotKind{{}, [](const QString& arg, const QJsonObject&) -> QWidget* {
+    PopupController& popup = PopupController::shared();
+    popup.openSearchMode();
+    popup.searchFor(arg);
+    return popup.panel();
+  }};
+  setup.warmUp = [] { PopupController::shared().warmUp(); };
+  setup.showLookup = [](const QJsonObject& event) {
+    PopupController& popup = PopupController::shared();
+    popup.showLookup(event);
+    popup.panel()->repaint();
+  };
 }
 
 void runSnapshotCommand(const SnapshotArguments& args, SnapshotSetup setup, std::function<void(const QString&)> print,

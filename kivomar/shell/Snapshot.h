@@ -4,12 +4,13 @@
 // Kinds are a table (`SnapshotKind`): a payload kind makes its payload through the engine-call
 // wrapper and has a target function that shows the payload and returns the window whose image is
 // taken; other kinds only have a target. The owners of the windows replace or add their kinds
-// (`SnapshotSetup::kinds`). Until the popup exists, the four payload kinds ("popup", "english",
-// "kanji", "sentence") show their payload in an entry text view in a frameless window, 420 wide,
-// sized to the entry, in the dark theme. The kind "idea" opens the word map on the first word the
-// word graph finds for its arg (words/map/IdeaSnapshot.h) and takes the map pane's window; the
-// kind "history" opens the words window on the history, as a list or (arg "rings") as rings, with
-// the first word's detail (words/WordsWindow.h).
+// (`SnapshotSetup::kinds`). By default the four payload kinds ("popup", "english", "kanji",
+// "sentence") show their payload in an entry text view in a frameless window, 420 wide, sized to
+// the entry, in the dark theme; `usePopupForSnapshots` makes them show it in the real popup and
+// adds the "search" kind. The kind "idea" opens the word map on the first word the word graph finds
+// for its arg (words/map/IdeaSnapshot.h) and takes the map pane's window; the kind "history" opens
+// the words window on the history, as a list or (arg "rings") as rings, with the first word's
+// detail (words/WordsWindow.h).
 //
 // The image is what the window system shows of the window (its pixels on the screen, without the
 // frame); with KV_SNAPSHOT_VIEW=1 the window's content is drawn into an image of its bounds.
@@ -90,6 +91,11 @@ struct SnapshotSetup {
 // image when that cannot be made), else the window's pixels as the window system shows them. A
 // null image when there is none (no window, or a hidden one).
 QImage windowImage(QWidget* window, bool drawView);
+
+// Shows the payload kinds in the popup (the shared popup controller): its warm-up and two lookup
+// events are timed, and the image is the popup panel showing the payload as a lookup at (220, 260).
+// Adds the kind "search": the popup opened as a search box, `arg` typed into its field and searched.
+void usePopupForSnapshots(SnapshotSetup& setup);
 
 // Runs the mode: prepares the kind, prints the render timings of a payload kind, and after
 // `setup.delayMs` takes the image, writes it to the output path, prints "wrote " and the path and

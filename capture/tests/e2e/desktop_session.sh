@@ -13,16 +13,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb writes the display number it chose on the descriptor given by -displayfd.
-exec {dfd}<> <(:)
-Xvfb -displayfd "$dfd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
+# Xvfb writes the display number it chose on the descriptor given by -displayfd. Servers started at
+# the same moment by parallel tests can race for one number and the loser stops with "server already
+# running": such a start is tried again, a few times.
 display=""
-# A loaded machine can take a while to start a server: wait up to 60 s.
-for _ in $(seq 1 600); do
-  if read -r -t 0.1 -u "$dfd" display && [ -n "$display" ]; then break; fi
+for attempt in 1 2 3 4 5; do
+  exec {dfd}<> <(:)
+  Xvfb -displayfd "$dfd" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  # A loaded machine can take a while to start a server: wait up to 60 s, unless it stopped.
+  for _ in $(seq 1 600); do
+    if read -r -t 0.1 -u "$dfd" display && [ -n "$display" ]; then break; fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+  done
+  exec {dfd}>&-
+  [ -n "$display" ] && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+  sleep "0.$((RANDOM % 9 + 1))"
 done
-exec {dfd}>&-
 if [ -z "$display" ]; then
   echo "Xvfb did not start:" >&2
   cat "$work/xvfb.log" >&2

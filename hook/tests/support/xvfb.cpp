@@ -13,16 +13,20 @@
 
 namespace hook::testing {
 
-std::unique_ptr<Xvfb> Xvfb::start(std::string* why, int display) {
+namespace {
+
+// One start of the server; `make` wraps the pid and display name in the owning object.
+template <class Make>
+auto start_once(std::string* why, int display, Make make) -> decltype(make(pid_t{}, std::string{})) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     *why = std::string("pipe: ") + std::strerror(errno);
-    return nullptr;
+    return {};
   }
   pid_t pid = ::fork();
   if (pid < 0) {
     *why = std::string("fork: ") + std::strerror(errno);
-    return nullptr;
+    return {};
   }
   if (pid == 0) {
     // The write end must survive exec: Xvfb writes the display number into it.
@@ -59,10 +63,24 @@ std::unique_ptr<Xvfb> Xvfb::start(std::string* why, int display) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     *why = "Xvfb did not report a display number";
-    return nullptr;
+    return {};
   }
   number.pop_back();
-  return std::unique_ptr<Xvfb>(new Xvfb(pid, ":" + number));
+  return make(pid, ":" + number);
+}
+
+}  // namespace
+
+std::unique_ptr<Xvfb> Xvfb::start(std::string* why, int display) {
+  auto make = [](pid_t pid, std::string name) { return std::unique_ptr<Xvfb>(new Xvfb(pid, std::move(name))); };
+  // Servers started at the same moment by parallel tests can race for one display number, and the
+  // loser stops ("server already running"): a start on a number of the server's choice is retried.
+  const int attempts = display >= 0 ? 1 : 5;
+  for (int attempt = 1;; ++attempt) {
+    if (auto server = start_once(why, display, make)) return server;
+    if (attempt >= attempts) return nullptr;
+    ::usleep(static_cast<useconds_t>(100'000 * attempt));
+  }
 }
 
 Xvfb::~Xvfb() {

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QWidget>
 
 #include "entry/Colors.h"
@@ -149,6 +150,46 @@ TEST(SnapshotMode, PopupHooksAddTheirLines) {
   EXPECT_EQ(shown[0]["payload"].toObject()["kind"].toString(), QStringLiteral("kanji"));
   EXPECT_FALSE(shown[0].contains(QStringLiteral("lineRect")));
   EXPECT_EQ(QImage(path).size(), QSize(100, 80));
+}
+
+TEST(SnapshotMode, ThePopupShowsThePayloadKindsAndTheSearchBox) {
+  FakeBridge bridge;
+  bridge.reply(QStringLiteral("get_settings"), QJsonObject{{"theme", "dark"}, {"popupWidth", 420}, {"popupMaxHeight", 520}});
+  bridge.reply(QStringLiteral("app_version"), QStringLiteral("1.0.103"));
+  bridge.reply(QStringLiteral("lookup_quiet"), QJsonDocument::fromJson(kLookup).object());
+  bridge.reply(QStringLiteral("lookup_english_quiet"), QJsonArray{});
+  bridge.reply(QStringLiteral("sidebar_words"), QJsonObject{{"items", QJsonArray{}}, {"total", 0}});
+  bridge.reply(QStringLiteral("set_searching"), QJsonValue());
+  bridge.reply(QStringLiteral("complete"), QJsonArray{QJsonArray{"食べる", "たべる"}});
+  bridge.handle(QStringLiteral("search"), [](const QJsonObject& p) -> CallResult {
+    return QJsonObject{{"kind", "search"}, {"query", p["query"]}, {"terms", QJsonDocument::fromJson(kLookup).object()}};
+  });
+  SnapshotSetup setup;
+  usePopupForSnapshots(setup);
+  setup.drawView = true;
+
+  const QString path = outputPath(QStringLiteral("snapshot-popup-panel.png"));
+  const Outcome out = run({QStringLiteral("popup"), QStringLiteral("食べた"), path}, setup);
+  EXPECT_EQ(out.status, 0);
+  ASSERT_EQ(out.lines.size(), 10) << out.lines.join(u'\n').toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^warm-up \d+\.\d ms$)")).match(out.lines[5]).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^first show after warm-up \d+\.\d ms$)")).match(out.lines[6]).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^next show \d+\.\d ms$)")).match(out.lines[7]).hasMatch());
+  const QImage image(path);
+  EXPECT_EQ(image.size(), QSize(420, 520));
+  const Theme theme = themeNamed(QStringLiteral("dark"));
+  EXPECT_GT(count(image, theme.bg2), 420 * 25);  // the toolbar and the side column
+  EXPECT_GT(count(image, entry::levelColor(QStringLiteral("N5"))), 40);
+
+  bridge.clearCalls();
+  const QString searchPath = outputPath(QStringLiteral("snapshot-search.png"));
+  const Outcome search = run({QStringLiteral("search"), QStringLiteral("たべ"), searchPath}, setup);
+  EXPECT_EQ(search.status, 0);
+  EXPECT_EQ(search.lines, QStringList{QStringLiteral("wrote ") + searchPath});
+  EXPECT_EQ(bridge.callsOf(QStringLiteral("search")).last().params, (QJsonObject{{"query", "たべ"}}));
+  EXPECT_EQ(QImage(searchPath).size(), QSize(420, 520));
+  // The popup reads its side list off the main thread: done before the fake engine goes.
+  QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(SnapshotMode, HistoryKindShowsTheWordsWindow) {

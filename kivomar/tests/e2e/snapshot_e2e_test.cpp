@@ -1,7 +1,8 @@
 // The built `kivomar` program in its snapshot mode on the shipped open-data dictionaries (EDICT,
-// KANJIDIC and the WordNet English database imported into a private home), on Qt's offscreen
-// platform: the timing lines, the exit status and the image of each payload kind (its size, its
-// text and its chip colours), the words window on a history of real lookups, and the usage line.
+// KANJIDIC and the WordNet English database imported into a private home, the dark theme chosen),
+// on Qt's offscreen platform: the timing lines, the exit status and the image of the popup showing
+// each payload kind (its size, its text and its chip colours), the search box, the words window on
+// a history of real lookups, and the usage line.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,8 +10,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -40,6 +43,13 @@ class SnapshotMode : public ::testing::Test {
     fs::create_directories(home_->path() / "run");
     fs::permissions(home_->path() / "run", fs::perms::owner_all);
     fs::create_symlink(shipped / "en-dict.db", resources / "en-dict.db");
+    // The popup takes its colours from the settings; the checks below are the dark theme's.
+    {
+      std::FILE* settings = std::fopen((data_dir() / "settings.json").c_str(), "w");
+      ASSERT_NE(settings, nullptr);
+      std::fputs("{\"theme\": \"dark\"}", settings);
+      std::fclose(settings);
+    }
     auto engine = engine::Engine::open_with(data_dir() / "kivomar.db", resources / "en-dict.db", std::nullopt);
     ASSERT_TRUE(engine) << common::error_text(engine.error());
     for (const char* archive : {"jitendex-yomitan.zip", "KANJIDIC_english.zip"}) {
@@ -92,12 +102,12 @@ class SnapshotMode : public ::testing::Test {
     return o;
   }
 
-  // Runs one kind and checks the lines; returns the image.
+  // Runs one payload kind and checks the lines; returns the image of the popup.
   static QImage snapshot(const std::string& kind, const std::string& arg) {
     const std::string path = (home_->path() / (kind + ".png")).string();
     const Outcome out = run({"--snapshot", kind, arg, path});
     EXPECT_EQ(out.status, 0);
-    EXPECT_EQ(out.lines.size(), 7u);
+    EXPECT_EQ(out.lines.size(), 10u);
     const std::regex timing(R"(#(\d) build \d+\.\d ms, layout \d+\.\d ms \(h=(\d+), (\d+) chars\))");
     for (size_t i = 0; i < 5 && i < out.lines.size(); ++i) {
       std::smatch m;
@@ -107,13 +117,16 @@ class SnapshotMode : public ::testing::Test {
         EXPECT_GT(std::stoi(m[3]), 20) << kind;  // the lookup found entries
       }
     }
-    if (out.lines.size() == 7) {
-      EXPECT_TRUE(std::regex_match(out.lines[5], std::regex(R"(lookup \d+\.\d ms)"))) << out.lines[5];
-      EXPECT_EQ(out.lines[6], "wrote " + path);
+    if (out.lines.size() == 10) {
+      EXPECT_TRUE(std::regex_match(out.lines[5], std::regex(R"(warm-up \d+\.\d ms)"))) << out.lines[5];
+      EXPECT_TRUE(std::regex_match(out.lines[6], std::regex(R"(first show after warm-up \d+\.\d ms)"))) << out.lines[6];
+      EXPECT_TRUE(std::regex_match(out.lines[7], std::regex(R"(next show \d+\.\d ms)"))) << out.lines[7];
+      EXPECT_TRUE(std::regex_match(out.lines[8], std::regex(R"(lookup \d+\.\d ms)"))) << out.lines[8];
+      EXPECT_EQ(out.lines[9], "wrote " + path);
     }
     const QImage image(QString::fromStdString(path));
     EXPECT_FALSE(image.isNull());
-    EXPECT_EQ(image.width(), 420);
+    EXPECT_EQ(image.size(), QSize(420, 520));  // the popup at its width and height
     return image;
   }
 
@@ -149,6 +162,17 @@ TEST_F(SnapshotMode, PayloadKindsOnTheShippedDictionaries) {
   const QImage sentence = snapshot("sentence", "昨日友達と映画を見に行きました");
   EXPECT_GT(count(sentence, kText), 100);
   EXPECT_GT(count(sentence, kBlue), 40);  // the analysis chip
+}
+
+TEST_F(SnapshotMode, SearchBox) {
+  const std::string path = (home_->path() / "search.png").string();
+  const Outcome out = run({"--snapshot", "search", "たべ", path});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.lines, std::vector<std::string>{"wrote " + path});
+  const QImage image(QString::fromStdString(path));
+  ASSERT_EQ(image.size(), QSize(420, 520));
+  EXPECT_GT(count(image, kText), 200);  // the query, its completions and the entries found
+  EXPECT_GT(count(image, kBackground), image.width() * image.height() / 5);
 }
 
 TEST_F(SnapshotMode, HistoryOnRealLookups) {

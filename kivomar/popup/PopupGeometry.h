@@ -1,0 +1,105 @@
+// The pure geometry of the popup: where a lookup places it, where the search box opens, where the
+// pinned window comes back, how wide its side column is, how its zoom steps, which edges its resize
+// grip moves and how a drag changes the frame, and the rows of its completion list. No widget here:
+// every rule is tested with tables.
+//
+// Coordinates are the front end's: pixels with the origin at the top left of the primary screen
+// and y growing downwards (global Qt coordinates). The stored window rectangle alone keeps the
+// bottom-left form of the settings file; `toStoredRect` and `fromStoredRect` convert at that
+// boundary.
+#pragma once
+
+#include <QJsonValue>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <array>
+#include <optional>
+
+namespace kivomar::popup {
+
+// One screen: its whole frame and the part windows may use (without panels and docks).
+struct ScreenArea {
+  QRectF frame;
+  QRectF visible;
+  bool operator==(const ScreenArea&) const = default;
+};
+
+// The screens in the system's order (the first one is the primary screen) and the main screen, the
+// one a placement falls back to when no screen holds the point.
+struct ScreenLayout {
+  QList<ScreenArea> screens;
+  std::optional<qsizetype> main;  // index into `screens`
+
+  // The first screen whose frame holds `point`, else the main screen; none without screens.
+  std::optional<ScreenArea> screenAt(QPointF point) const;
+  // The visible frame of `screenAt`, or (0, 0, 1440, 900) when there is no screen at all.
+  QRectF visibleAtOrDefault(QPointF point) const;
+  // The height of the primary screen's frame (0 without screens) and its bottom edge.
+  qreal primaryBottom() const;
+};
+
+// Beside a looked-up line: the left edge 12 right of the point, the top 6 below the line (18 below
+// the point without a line). Moved left to end at the right edge of the visible frame of the screen
+// under the point, never past its left edge; flipped above the line (6 above its top, or 24 above
+// the point) when it would pass the visible bottom, never above the visible top. Without any screen
+// the first position stands.
+QRectF lookupPlacement(QPointF point, const std::optional<QRectF>& lineRect, QSizeF size, const ScreenLayout& screens);
+
+// The search box: at most `size`, within the visible frame of the screen under the pointer,
+// centred horizontally with a quarter of the free height above it.
+QRectF searchPlacement(QPointF pointer, QSizeF size, const ScreenLayout& screens);
+
+// The pinned window's first frame when nothing is saved: `size` centred in the visible frame of the
+// screen under the pointer.
+QRectF centredWindowFrame(QPointF pointer, QSizeF size, const ScreenLayout& screens);
+
+// The stored window rectangle ([x, y, w, h], origin at the bottom left of the primary screen, each
+// truncated toward zero) of a frame, and back. `fromStoredRect` takes only a list of exactly four
+// numbers whose width is above 0 and that meets the visible frame of at least one screen.
+std::array<qint64, 4> toStoredRect(const QRectF& frame, const ScreenLayout& screens);
+std::optional<QRectF> fromStoredRect(const QJsonValue& stored, const ScreenLayout& screens);
+
+// The line rectangle of a lookup event: a list of four numbers [x, top, width, height], else none.
+std::optional<QRectF> lineRectOf(const QJsonValue& value);
+
+// The side column's width in a panel `panelWidth` wide: round(base × zoom) as far as 200 points are
+// left for the entry; 0 when collapsed or when that is narrower than 90 × zoom.
+qreal sideColumnWidth(qreal panelWidth, qreal baseWidth, qreal zoom, bool collapsed);
+// The base width (at zoom 1) a splitter drag to `x` asks for: at least 90, at most 640 and at most
+// what leaves 200 points for the entry.
+qreal splitBaseWidth(qreal x, qreal panelWidth, qreal zoom);
+
+// The popup's zoom range.
+inline constexpr double kPopupZoomMin = 0.7;
+inline constexpr double kPopupZoomMax = 2.0;
+// A stored zoom brought into the range (not rounded); `fallback` when it is no number.
+double clampedZoom(const QJsonValue& value, double fallback = 1.0);
+
+// The edges a resize grip moves (top and bottom are the screen's).
+enum Edge : int { EdgeLeft = 1, EdgeRight = 2, EdgeTop = 4, EdgeBottom = 8 };
+using Edges = int;
+
+// The edges at a point of a grip `size` large: 6-point bands on the left, right and bottom, a
+// 3-point band at the top, corner squares of 14 at the top and 18 at the bottom; none inside or
+// outside the bounds.
+Edges gripEdgesAt(QPointF point, QSizeF size);
+// The frame after dragging `edges` of `start` by `delta`, never smaller than `minimum`; the moved
+// edges only, whole pixels.
+QRectF dragFrame(const QRectF& start, Edges edges, QPointF delta, QSizeF minimum);
+
+// The completion list: rows 26 high under a 4-point margin.
+inline constexpr qreal kSuggestRowHeight = 26;
+qreal suggestListHeight(qsizetype rows);
+// The row under `y`, none above the first row or below the last.
+std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows);
+// The highlight after Down (`down`) or Up among `rows` completions: from none to the first or
+// last row; past either end back to none.
+std::optional<qsizetype> movedHighlight(std::optional<qsizetype> current, qsizetype rows, bool down);
+
+// The entry's scroll position after scrolling by `delta`, kept within the text.
+qreal scrolledTo(qreal current, qreal delta, qreal contentHeight, qreal viewHeight);
+
+}  // namespace kivomar::popup

@@ -1,0 +1,179 @@
+#include "popup/PopupPanel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWindow>
+
+namespace kivomar::popup {
+namespace {
+
+constexpr qreal kCornerRadius = 10;
+
+// The rounded outline of the floating popup (the window manager draws no frame around it).
+QRegion roundedShape(const QSize& size) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(0, 0, size.width(), size.height()), kCornerRadius, kCornerRadius);
+  return QRegion(path.toFillPolygon().toPolygon());
+}
+
+// Window shapes and stacking need a real window system; the offscreen platform of the tests and the
+// snapshot mode has neither (and says so on every call).
+bool windowSystem() {
+  static const bool real = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                           QGuiApplication::platformName() != QLatin1String("minimal");
+  return real;
+}
+
+}  // namespace
+
+PopupPanel::PopupPanel() : QWidget(nullptr) {
+  setWindowTitle(QStringLiteral("Kivomar"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  // The popup is seldom the active window: its tool tips (toolbar, links, timing) show all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setWindowFlags(flagsFor(false, false));
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  qApp->installEventFilter(this);
+}
+
+PopupPanel::~PopupPanel() {
+  qApp->removeEventFilter(this);
+  // The children go after this body, when the set is gone.
+  for (QWidget* view : std::as_const(dragAreas_)) disconnect(view, nullptr, this, nullptr);
+}
+
+Qt::WindowFlags PopupPanel::flagsFor(bool windowed, bool acceptsFocus) const {
+  Qt::WindowFlags flags;
+  if (windowed) {
+    flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+            Qt::WindowCloseButtonHint;
+  } else {
+    flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (!acceptsFocus) flags |= Qt::WindowDoesNotAcceptFocus;
+  }
+  return flags;
+}
+
+void PopupPanel::setWindowedStyle(bool on) {
+  if (on == windowed_) return;
+  windowed_ = on;
+  // A change of window type needs a new native window: hide, change, show again in place.
+  const bool visible = isVisible();
+  const QRect frame = geometry();
+  setWindowFlags(flagsFor(windowed_, acceptsFocus_));
+  if (windowed_) {
+    clearMask();
+  } else if (windowSystem()) {
+    setMask(roundedShape(size()));
+  }
+  setGeometry(frame);
+  if (visible) orderFront();
+}
+
+void PopupPanel::setAcceptsFocus(bool on) {
+  if (on == acceptsFocus_) return;
+  acceptsFocus_ = on;
+  if (windowed_) return;  // an ordinary window always takes the focus when the user gives it
+  // In place: the window manager reads the new input hint without the window being remapped.
+  const Qt::WindowFlags flags = flagsFor(false, on);
+  overrideWindowFlags(flags);
+  if (QWindow* handle = windowHandle()) handle->setFlags(flags);
+}
+
+void PopupPanel::orderFront() {
+  if (isMinimized()) showNormal();
+  if (!isVisible()) show();
+  if (windowSystem()) raise();
+}
+
+void PopupPanel::makeKey() {
+  setAcceptsFocus(true);
+  orderFront();
+  activateWindow();
+}
+
+void PopupPanel::addDragArea(QWidget* view) {
+  dragAreas_.insert(view);
+  connect(view, &QObject::destroyed, this, [this, view] { dragAreas_.remove(view); });
+}
+
+bool PopupPanel::inPanel(QObject* watched) const {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  return widget && widget->window() == this;
+}
+
+bool PopupPanel::isDragArea(QObject* watched) const {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  return widget && dragAreas_.contains(widget);
+}
+
+bool PopupPanel::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (keyHandler && watched->isWidgetType() && inPanel(watched) && keyHandler(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::BackButton && onBackButton && watched->isWidgetType() && inPanel(watched)) {
+        onBackButton();
+        return true;
+      }
+      if (mouse->button() == Qt::LeftButton && isDragArea(watched)) {
+        // The window manager moves the window when it can; otherwise the drag moves it here.
+        if (windowHandle() && windowHandle()->startSystemMove()) return true;
+        dragStart_ = mouse->globalPosition();
+        dragFrameStart_ = pos();
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseMove:
+      if (dragStart_ && isDragArea(watched)) {
+        const QPointF delta = static_cast<QMouseEvent*>(event)->globalPosition() - *dragStart_;
+        move(dragFrameStart_ + delta.toPoint());
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (dragStart_ && isDragArea(watched)) {
+        dragStart_.reset();
+        return true;
+      }
+      break;
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PopupPanel::closeEvent(QCloseEvent* event) {
+  // Never closed, only hidden by its owner.
+  event->ignore();
+  if (onCloseRequest) onCloseRequest();
+}
+
+void PopupPanel::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (onMoved) onMoved();
+}
+
+void PopupPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!windowed_ && windowSystem()) setMask(roundedShape(size()));
+  if (onResized) onResized();
+}
+
+void PopupPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && onMinimized) onMinimized();
+}
+
+}  // namespace kivomar::popup

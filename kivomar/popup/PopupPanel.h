@@ -1,0 +1,71 @@
+// The popup's window. As a popup it is a frameless tool window that stays on top of the others and
+// does not take the keyboard focus, so the program the user reads keeps it; the popup asks for the
+// focus only where it needs the keyboard (search mode, a click into its text). Pinned ("windowed")
+// it is an ordinary window with the window manager's title bar and controls.
+//
+// It offers every key press inside it to `keyHandler` before the widget with the focus sees it, and
+// the mouse's back button to `onBackButton`; it reports moves, resizes, minimising and the window
+// manager's close button to its owner, and never closes itself: closing only hides it. Parts of its
+// background registered with `addDragArea` move the window when dragged. Main thread only.
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace kivomar::popup {
+
+class PopupPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kMinimumWidth = 260;
+  static constexpr int kMinimumHeight = 140;
+
+  PopupPanel();
+  ~PopupPanel() override;
+
+  std::function<bool(QKeyEvent*)> keyHandler;
+  std::function<void()> onBackButton;
+  // The window manager's close control (or any close request): the owner hides the panel.
+  std::function<void()> onCloseRequest;
+  std::function<void()> onMoved;
+  std::function<void()> onResized;
+  std::function<void()> onMinimized;
+
+  // Popup (frameless, on top, no focus) or windowed (an ordinary titled window).
+  bool isWindowedStyle() const { return windowed_; }
+  void setWindowedStyle(bool on);
+  // Whether the window manager may give the panel the keyboard focus (changed in place).
+  bool acceptsFocus() const { return acceptsFocus_; }
+  void setAcceptsFocus(bool on);
+  // Shows the panel above the others without activating it.
+  void orderFront();
+  // Makes the panel the active window with the keyboard focus.
+  void makeKey();
+
+  // Pressing and dragging on `view` itself (not on its children) moves the window.
+  void addDragArea(QWidget* view);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  Qt::WindowFlags flagsFor(bool windowed, bool acceptsFocus) const;
+  bool inPanel(QObject* watched) const;
+  bool isDragArea(QObject* watched) const;
+
+  bool windowed_ = false;
+  bool acceptsFocus_ = false;
+  QSet<QWidget*> dragAreas_;
+  std::optional<QPointF> dragStart_;
+  QPoint dragFrameStart_;
+};
+
+}  // namespace kivomar::popup

@@ -1,0 +1,69 @@
+#include "popup/PopupSeams.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <QtGui/private/qhighdpiscaling_p.h>
+
+namespace kivomar::popup {
+namespace {
+
+ScreenLayout qtScreens() {
+  ScreenLayout layout;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (qsizetype i = 0; i < screens.size(); ++i) {
+    layout.screens.push_back({QRectF(screens[i]->geometry()), QRectF(screens[i]->availableGeometry())});
+    if (screens[i] == primary) layout.main = i;
+  }
+  return layout;
+}
+
+PopupScreens defaultScreens() { return {qtScreens, [] { return QPointF(QCursor::pos()); }}; }
+
+}  // namespace
+
+PopupEngine& popupEngine() {
+  static PopupEngine engine;
+  return engine;
+}
+
+PopupScreens& popupScreens() {
+  static PopupScreens screens = defaultScreens();
+  return screens;
+}
+
+void resetPopupScreens() { popupScreens() = defaultScreens(); }
+
+ScreenLayout currentScreens() {
+  const PopupScreens& s = popupScreens();
+  return s.layout ? s.layout() : ScreenLayout{};
+}
+
+QPointF currentPointer() {
+  const PopupScreens& s = popupScreens();
+  return s.pointer ? s.pointer() : QPointF();
+}
+
+QPointF fromEnginePoint(QPointF point) {
+  if (!QHighDpiScaling::isActive()) return point;
+  return QHighDpi::fromNativeGlobalPosition(point, QGuiApplication::primaryScreen());
+}
+
+QRectF fromEngineRect(const QRectF& rect) {
+  if (!QHighDpiScaling::isActive()) return rect;
+  const QScreen* guess = QGuiApplication::primaryScreen();
+  const auto so = QHighDpiScaling::scaleAndOrigin(guess, QHighDpi::position(rect.topLeft(), QHighDpiScaling::Point::Native));
+  const QPointF origin(so.origin);
+  return {(rect.topLeft() - origin) / so.factor + origin, rect.size() / so.factor};
+}
+
+QRectF toEngineRect(const QRectF& frame, const QWindow* window) {
+  if (!QHighDpiScaling::isActive() || !window) return frame;
+  const auto so = QHighDpiScaling::scaleAndOrigin(window);
+  const QPointF origin(so.origin);
+  return {(frame.topLeft() - origin) * so.factor + origin, frame.size() * so.factor};
+}
+
+}  // namespace kivomar::popup

@@ -1,0 +1,516 @@
+// The popup controller against a fake engine on the offscreen platform: showing a lookup event,
+// hiding, the settings, the back stack and the actions, the side list, the pinned window, the zoom
+// and the side column's width and collapse.
+#include <QApplication>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QTextDocument>
+#include <QThread>
+#include <QWheelEvent>
+
+#include "PopupTestSupport.h"
+#include "bridge/EventDispatcher.h"
+#include "popup/GlyphButton.h"
+#include "popup/PopupViews.h"
+#include "popup/SideColumn.h"
+#include "toolkit/ThemedView.h"
+
+namespace kivomar::popup {
+namespace {
+
+using testsupport::PopupTest;
+using testsupport::lookupResult;
+using testsupport::termsPayload;
+using testing::FakeBridge;
+
+QJsonObject withTiming(QJsonObject payload) {
+  payload.insert("timing", QJsonObject{{"captureMs", 12}, {"lookupMs", 3}, {"prefetched", true}, {"source", "accessibility"}});
+  return payload;
+}
+
+bool key(PopupController& popup, int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+  QKeyEvent event(QEvent::KeyPress, k, m);
+  return popup.handleKey(&event);
+}
+
+TEST_F(PopupTest, LookupEventShowsTheEntryBesideTheLine) {
+  make();
+  installPopupHooks([this]() -> PopupController& { return *popup; });
+  installEngineEventForwarder();
+  FakeBridge::emitEvent("lookup", lookupEvent(withTiming(termsPayload("食べる", "たべる"))));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return popup->panel()->isVisible() && !popup->side()->items.isEmpty(); }));
+
+  EXPECT_EQ(popup->panel()->geometry(), QRect(112, 216, 420, 520));
+  ASSERT_FALSE(frames.isEmpty());
+  EXPECT_EQ(frames.last(), QRectF(112, 216, 420, 520));
+  EXPECT_TRUE(shows("食べる")) << shownText().toStdString();
+  EXPECT_EQ(popup->current()->value("scannedText").toString(), "食べる");
+  EXPECT_TRUE(popup->stack().isEmpty());
+  // The side list came with it, scrolled to its top, beside the entry.
+  EXPECT_EQ(popup->side()->items.size(), 3);
+  EXPECT_EQ(popup->side()->currentWord, "食べる");
+  EXPECT_EQ(popup->sideWidth(), 124);
+  EXPECT_TRUE(popup->side()->isVisible());
+  EXPECT_EQ(popup->text()->geometry(), QRect(124, 30, 420 - 124, 520 - 30));
+  // The timing tool tip one turn later.
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return !popup->brand()->toolTip().isEmpty(); }));
+  EXPECT_TRUE(popup->brand()->toolTip().startsWith("取詞 12 ms（按住時已預取） · 查詢 3 ms · 畫面 "));
+  EXPECT_TRUE(popup->brand()->toolTip().endsWith(" ms · 來源 accessibility"));
+  EXPECT_EQ(popup->brand()->text(), "Kivomar v1.0.103");
+
+  // A payload without timing takes the tool tip away; an event without a payload does nothing.
+  popup->showLookup(lookupEvent(termsPayload("猫"), 1300, 600));
+  EXPECT_TRUE(popup->brand()->toolTip().isEmpty());
+  EXPECT_EQ(popup->panel()->geometry(), QRect(1020, 64, 420, 520));  // right edge, flipped above
+  popup->showLookup({{"x", 5}, {"y", 5}, {"payload", "not an object"}});
+  EXPECT_EQ(popup->panel()->geometry(), QRect(1020, 64, 420, 520));
+
+  // "history-changed" reloads the side list while the popup is shown, not once it is hidden.
+  settle();
+  bridge.clearCalls();
+  dispatchEngineEvent("history-changed", {});
+  settle();
+  EXPECT_EQ(bridge.count("sidebar_words"), 1);
+  dispatchEngineEvent("hide", {});
+  EXPECT_FALSE(popup->panel()->isVisible());
+  EXPECT_EQ(hidden, 1);
+  dispatchEngineEvent("history-changed", {});
+  settle();
+  EXPECT_EQ(bridge.count("sidebar_words"), 1);
+
+  // The application's services reach the popup too: the search hot key and a settings change.
+  const int reads = bridge.count("get_settings");
+  appServices().applyPopupSettings();
+  EXPECT_EQ(bridge.count("get_settings"), reads + 1);
+  appServices().openSearch();
+  EXPECT_TRUE(popup->searching());
+  EXPECT_TRUE(popup->panel()->isVisible());
+  eventTargets() = {};
+}
+
+TEST_F(PopupTest, HidingStopsSpeechLeavesSearchAndTellsTheEngineOnce) {
+  make();
+  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  popup->enterSearchMode();
+  services.clear();
+  popup->hidePopup();
+  EXPECT_FALSE(popup->panel()->isVisible());
+  EXPECT_FALSE(popup->searching());
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(services, QStringList{"stop"});
+  EXPECT_EQ(bridge.callsOf("set_searching").last().params, (QJsonObject{{"on", false}}));
+  popup->hidePopup();
+  popup->closePanel();
+  EXPECT_EQ(hidden, 1);
+  // `current` stays after hiding.
+  EXPECT_TRUE(popup->current().has_value());
+}
+
+TEST_F(PopupTest, SettingsAreAppliedWithDefaultsAndLimits) {
+  QJsonObject s = testsupport::defaultSettings();
+  s.remove("popupZoom");
+  s.insert("popupSideCollapsed", true);
+  s.insert("theme", "light");
+  s.insert("popupWidth", 500);
+  bridge.reply("get_settings", s);
+  make();
+  EXPECT_EQ(popup->zoom(), 1.0);
+  EXPECT_EQ(popup->width(), 500);
+  EXPECT_EQ(popup->theme(), themeNamed("light"));
+  EXPECT_EQ(popup->sideButton()->text(), "☰");
+  EXPECT_EQ(popup->sideButton()->toolTip(), "顯示查過的字");
+  EXPECT_EQ(popup->sideWidth(), 0);
+  EXPECT_EQ(popup->text()->tipTheme, themeNamed("light"));
+  EXPECT_EQ(popup->root()->fill(), themeNamed("light").bg);
+
+  s.insert("popupZoom", 5);
+  s.insert("popupSideZoom", 0.1);
+  bridge.reply("get_settings", s);
+  popup->applyPopupSettings();
+  EXPECT_EQ(popup->zoom(), 2.0);
+  EXPECT_EQ(popup->side()->zoom, 0.7);
+  s.insert("popupZoom", 0.1);
+  bridge.reply("get_settings", s);
+  popup->applyPopupSettings();
+  EXPECT_EQ(popup->zoom(), 0.7);
+
+  // A failing call changes nothing.
+  bridge.fail("get_settings", "broken");
+  popup->applyPopupSettings();
+  EXPECT_EQ(popup->zoom(), 0.7);
+  EXPECT_EQ(popup->theme(), themeNamed("light"));
+
+  // A settings change re-renders what a visible popup shows.
+  bridge.reply("get_settings", testsupport::defaultSettings());
+  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  popup->applyPopupSettings();
+  EXPECT_EQ(popup->theme(), themeNamed("dark"));
+  EXPECT_EQ(popup->zoom(), 1.0);
+  EXPECT_TRUE(shows("食べる"));
+}
+
+TEST_F(PopupTest, LinksPushTheBackStackAndTheBackControlsPopIt) {
+  bridge.reply("lookup_text", lookupResult("食"));
+  bridge.reply("lookup_kanji", QJsonArray{QJsonObject{{"character", "日"}, {"meanings", QJsonArray{"day"}}}});
+  bridge.reply("record_lookup", QJsonValue());
+  make();
+  showAndSettle(lookupEvent(termsPayload("食べる")));
+  bridge.clearCalls();
+
+  popup->handleAction(Action::jp("食"));
+  ASSERT_EQ(popup->stack().size(), 1);
+  EXPECT_EQ(popup->current()->value("kind").toString(), "terms");
+  EXPECT_EQ(popup->current()->value("source").toString(), "search");
+  EXPECT_EQ(popup->current()->value("scannedText").toString(), "食");
+  // "lookup_text" records the lookup itself; the popup does not record it a second time.
+  EXPECT_EQ(bridge.count("record_lookup"), 0);
+  EXPECT_EQ(bridge.count("sidebar_words"), 1);
+
+  popup->handleAction(Action::kanji("日"));
+  ASSERT_EQ(popup->stack().size(), 2);
+  EXPECT_EQ(popup->current()->value("kind").toString(), "kanji");
+  // The trail names the earlier payloads, oldest first, then the one shown.
+  EXPECT_TRUE(shownText().startsWith("← 食べる › 食 › 日")) << shownText().toStdString();
+  EXPECT_EQ(bridge.count("sidebar_words"), 1);  // kanji: not recorded, no reload
+
+  // A lookup that finds nothing changes nothing.
+  bridge.reply("lookup_kanji", QJsonArray{});
+  popup->handleAction(Action::kanji("x"));
+  bridge.fail("lookup_text", "broken");
+  popup->handleAction(Action::search("x"));
+  EXPECT_EQ(popup->stack().size(), 2);
+  EXPECT_EQ(popup->current()->value("kind").toString(), "kanji");
+
+  // Backspace goes back one step; the mouse's back button too.
+  EXPECT_TRUE(key(*popup, Qt::Key_Backspace));
+  EXPECT_EQ(popup->stack().size(), 1);
+  EXPECT_EQ(popup->current()->value("scannedText").toString(), "食");
+  popup->panel()->onBackButton();
+  EXPECT_TRUE(popup->stack().isEmpty());
+  EXPECT_EQ(popup->current()->value("scannedText").toString(), "食べる");
+  EXPECT_FALSE(key(*popup, Qt::Key_Backspace));  // empty stack: not handled
+  popup->goBack();
+  EXPECT_EQ(popup->current()->value("scannedText").toString(), "食べる");
+}
+
+TEST_F(PopupTest, BackToAndTheOtherActions) {
+  bridge.reply("lookup_text", lookupResult("A"));
+  bridge.reply("lookup_english_quiet", QJsonArray{QJsonObject{{"word", "cat"}}});
+  bridge.reply("analyze_sentence", QJsonObject{{"kind", "sentence"}, {"text", "猫だ"}, {"words", QJsonArray{QJsonObject{{"surface", "猫"}}}}});
+  bridge.reply("record_lookup", QJsonValue());
+  make();
+  popup->render(termsPayload("起点"), false);
+  popup->handleAction(Action::jp("A"));
+  popup->handleAction(Action::searchEnglish("cat"));
+  // An English lookup is recorded with its payload.
+  ASSERT_EQ(bridge.count("record_lookup"), 1);
+  EXPECT_EQ(bridge.callsOf("record_lookup")[0].params,
+            (QJsonObject{{"payload", QJsonObject{{"kind", "english"}, {"entries", QJsonArray{QJsonObject{{"word", "cat"}}}},
+                                                  {"scannedText", "cat"}, {"source", "search"}}}}));
+  popup->handleAction(Action::analyze("猫だ"));
+  EXPECT_EQ(popup->current()->value("kind").toString(), "sentence");
+  ASSERT_EQ(popup->stack().size(), 3);
+
+  popup->handleAction(Action::backTo(5));  // outside: nothing
+  EXPECT_EQ(popup->stack().size(), 3);
+  popup->handleAction(Action::backTo(0));  // the oldest, and an empty stack
+  EXPECT_TRUE(popup->stack().isEmpty());
+  EXPECT_EQ(popup->current()->value("scannedText").toString(), "起点");
+
+  services.clear();
+  popup->handleAction(Action::say("猫だ"));
+  popup->handleAction(Action::speakEnglish("cat"));
+  popup->handleAction(Action::speakJapanese("ねこ"));
+  popup->handleAction(Action::copy("猫"));
+  bool ran = false;
+  popup->handleAction(Action::run([&] { ran = true; }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(pasteboard.writes, QStringList{"猫"});
+  popup->showLookup(lookupEvent(termsPayload("猫")));
+  services.clear();
+  popup->handleAction(Action::idea("ja:猫:ねこ", "ja"));
+  EXPECT_FALSE(popup->panel()->isVisible());
+  EXPECT_EQ(services, (QStringList{"stop", "wordMap ja:猫:ねこ ja"}));
+}
+
+TEST_F(PopupTest, KeysOfThePanel) {
+  make();
+  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  EXPECT_TRUE(key(*popup, Qt::Key_Equal, Qt::ControlModifier));
+  EXPECT_TRUE(key(*popup, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier));
+  EXPECT_TRUE(key(*popup, Qt::Key_Plus, Qt::ControlModifier));
+  EXPECT_DOUBLE_EQ(popup->zoom(), 1.3);
+  EXPECT_TRUE(key(*popup, Qt::Key_0, Qt::ControlModifier));
+  EXPECT_EQ(popup->zoom(), 1.0);
+  EXPECT_TRUE(key(*popup, Qt::Key_Minus, Qt::ControlModifier));
+  EXPECT_DOUBLE_EQ(popup->zoom(), 0.9);
+  EXPECT_FALSE(key(*popup, Qt::Key_K, Qt::ControlModifier));
+  EXPECT_FALSE(key(*popup, Qt::Key_A));
+  EXPECT_TRUE(key(*popup, Qt::Key_Escape));
+  EXPECT_FALSE(popup->panel()->isVisible());
+
+  // While searching with the caret in the field, the field has the keys.
+  popup->openSearchMode();
+  EXPECT_FALSE(key(*popup, Qt::Key_Escape));
+  EXPECT_TRUE(popup->panel()->isVisible());
+}
+
+TEST_F(PopupTest, ZoomStepsAndItsDebouncedSave) {
+  make();
+  popup->render(termsPayload("食べる"), false);
+  for (int i = 0; i < 4; ++i) popup->zoomBy(0.1);
+  EXPECT_EQ(popup->zoom(), 1.4);  // tenths, no drift
+  timers.advance(299);
+  EXPECT_EQ(bridge.count("set_popup_zoom"), 0);
+  timers.advance(1);
+  ASSERT_EQ(bridge.count("set_popup_zoom"), 1);  // one save for the series, with the last value
+  EXPECT_EQ(bridge.callsOf("set_popup_zoom")[0].params, (QJsonObject{{"zoom", 1.4}}));
+
+  for (int i = 0; i < 10; ++i) popup->zoomBy(0.1);
+  timers.advance(300);
+  bridge.clearCalls();
+  popup->zoomBy(0.1);  // at 2.0: nothing changes, nothing is saved
+  timers.advance(300);
+  EXPECT_EQ(popup->zoom(), 2.0);
+  EXPECT_EQ(bridge.count("set_popup_zoom"), 0);
+  for (int i = 0; i < 20; ++i) popup->zoomBy(-0.1);
+  EXPECT_EQ(popup->zoom(), 0.7);
+  // The entry is drawn at the new zoom at once, keeping the back stack.
+  EXPECT_TRUE(shows("食べる"));
+
+  // Ctrl-wheel over the entry zooms the entry; a plain wheel scrolls it.
+  QWidget* viewport = popup->text()->viewport();
+  const auto wheel = [&](Qt::KeyboardModifiers m) {
+    QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton, m,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+  };
+  wheel(Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(popup->zoom(), 0.8);
+  wheel(Qt::NoModifier);
+  EXPECT_DOUBLE_EQ(popup->zoom(), 0.8);
+  // Ctrl-wheel over the side column zooms the column.
+  popup->side()->onZoom(0.1);
+  EXPECT_DOUBLE_EQ(popup->side()->zoom, 1.1);
+}
+
+TEST_F(PopupTest, SideListRowsPinAndDelete) {
+  bridge.reply("lookup_quiet", lookupResult("語0"));
+  bridge.reply("lookup_english_quiet", QJsonArray{QJsonObject{{"word", "語1"}}});
+  bridge.reply("lookup_kanji", QJsonArray{});
+  bridge.reply("set_pinned", QJsonValue());
+  bridge.fail("delete_history_item", "broken");
+  make();
+  showAndSettle(lookupEvent(termsPayload("食べる")));
+  const QList<SideItem> items = popup->side()->items;
+  ASSERT_EQ(items.size(), 3);
+
+  popup->lookupSideItem(items[0]);  // Japanese: quiet lookup, from the history
+  EXPECT_EQ(bridge.callsOf("lookup_quiet").last().params, (QJsonObject{{"text", "語0"}}));
+  EXPECT_EQ(popup->current()->value("source").toString(), "history");
+  EXPECT_EQ(popup->stack().size(), 1);
+  popup->lookupSideItem(items[1]);  // English
+  EXPECT_EQ(popup->current()->value("kind").toString(), "english");
+  EXPECT_EQ(popup->stack().size(), 2);
+  SideItem kanji = items[2];
+  kanji.lang = "kanji";
+  popup->lookupSideItem(kanji);  // nothing found: nothing changes
+  EXPECT_EQ(popup->stack().size(), 2);
+  EXPECT_EQ(bridge.count("record_lookup"), 0);
+
+  bridge.clearCalls();
+  popup->togglePin(items[0]);  // pinned: unpin
+  popup->togglePin(items[1]);
+  EXPECT_EQ(bridge.callsOf("set_pinned")[0].params, (QJsonObject{{"id", 1}, {"pinned", false}}));
+  EXPECT_EQ(bridge.callsOf("set_pinned")[1].params, (QJsonObject{{"id", 2}, {"pinned", true}}));
+  popup->deleteSideItem(items[2]);  // reloaded although the call failed
+  EXPECT_EQ(bridge.callsOf("delete_history_item")[0].params, (QJsonObject{{"id", 3}}));
+  EXPECT_EQ(bridge.count("sidebar_words"), 3);
+
+  // A reload keeps the scroll position; a failing one empties the list, total from the items.
+  popup->side()->resize(130, 60);
+  popup->side()->scroll = 40;
+  popup->reloadSideList(false);
+  EXPECT_EQ(popup->side()->scroll, 40);
+  popup->reloadSideList(true);
+  EXPECT_EQ(popup->side()->scroll, 0);
+  bridge.fail("sidebar_words", "broken");
+  popup->reloadSideList(false);
+  EXPECT_TRUE(popup->side()->items.isEmpty());
+  EXPECT_EQ(popup->side()->total, 0);
+
+  // A lookup's side list is read off the main thread; an answer that arrives after a newer reload
+  // is dropped.
+  QThread* main = QThread::currentThread();
+  bridge.handle("sidebar_words", [main](const QJsonObject&) -> CallResult {
+    return testsupport::sideWords(QThread::currentThread() == main ? 2 : 5);
+  });
+  popup->showLookup(lookupEvent(termsPayload("猫")));
+  popup->reloadSideList(false);
+  settle();
+  EXPECT_EQ(popup->side()->items.size(), 2);
+  popup->showLookup(lookupEvent(termsPayload("猫")));
+  settle();
+  EXPECT_EQ(popup->side()->items.size(), 5);
+}
+
+TEST_F(PopupTest, SideColumnCollapseWidthAndZoom) {
+  bridge.reply("set_popup_side", QJsonValue());
+  make();
+  showAndSettle(lookupEvent(termsPayload("食べる")));
+  EXPECT_EQ(popup->sideWidth(), 124);
+
+  popup->toggleSide();
+  EXPECT_EQ(bridge.callsOf("set_popup_side").last().params, (QJsonObject{{"collapsed", true}}));
+  EXPECT_EQ(popup->sideWidth(), 0);
+  EXPECT_FALSE(popup->side()->isVisible());
+  EXPECT_EQ(popup->sideButton()->text(), "☰");
+  EXPECT_EQ(popup->panel()->height(), 520);  // refitted to the placement height
+  const int reloads = bridge.count("sidebar_words");
+  popup->toggleSide();
+  EXPECT_EQ(bridge.count("sidebar_words"), reloads + 1);
+  EXPECT_EQ(popup->sideButton()->text(), "◧");
+  EXPECT_EQ(popup->sideButton()->toolTip(), "收起查過的字");
+
+  popup->resizeSide(50, false);  // at least 90
+  EXPECT_EQ(popup->side()->baseWidth, 90);
+  EXPECT_EQ(popup->sideWidth(), 90);
+  popup->resizeSide(300, true);  // at most what leaves 200 points: 220
+  EXPECT_EQ(popup->side()->baseWidth, 220);
+  EXPECT_EQ(bridge.callsOf("set_popup_side").last().params, (QJsonObject{{"width", 220}}));
+
+  popup->zoomSide(0.1);
+  EXPECT_DOUBLE_EQ(popup->side()->zoom, 1.1);
+  EXPECT_EQ(popup->sideWidth(), 220);  // round(242) capped at 220
+  EXPECT_EQ(bridge.callsOf("set_popup_side").last().params, (QJsonObject{{"zoom", 1.1}}));
+  for (int i = 0; i < 20; ++i) popup->zoomSide(0.1);
+  EXPECT_EQ(popup->side()->zoom, 2.0);
+  EXPECT_EQ(popup->sideWidth(), 220);
+  popup->panel()->resize(379, 520);  // 179 left beside the entry < 2 × 90
+  EXPECT_EQ(popup->sideWidth(), 0);
+  EXPECT_FALSE(popup->side()->isVisible());
+}
+
+TEST_F(PopupTest, GripEndSavesTheSizeOrTheWindowFrame) {
+  bridge.reply("save_popup_size", QJsonValue());
+  bridge.reply("save_popup_window_rect", QJsonValue());
+  bridge.reply("set_popup_windowed", QJsonValue());
+  make();
+  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  popup->panel()->setGeometry(112, 216, 300, 400);
+  frames.clear();
+  popup->gripEnded();
+  EXPECT_EQ(popup->width(), 300);
+  EXPECT_EQ(popup->maxHeight(), 400);
+  EXPECT_EQ(bridge.callsOf("save_popup_size")[0].params, (QJsonObject{{"width", 300}, {"height", 400}}));
+  ASSERT_FALSE(frames.isEmpty());
+  EXPECT_EQ(frames.last(), QRectF(112, 216, 300, 400));
+  // The next lookup uses the new size.
+  popup->showLookup(lookupEvent(termsPayload("猫")));
+  EXPECT_EQ(popup->panel()->size(), QSize(300, 400));
+
+  popup->windowTapped();
+  timers.advance(400);
+  bridge.clearCalls();
+  popup->gripEnded();
+  EXPECT_EQ(bridge.count("save_popup_size"), 0);
+  timers.advance(400);
+  EXPECT_EQ(bridge.count("save_popup_window_rect"), 1);
+}
+
+TEST_F(PopupTest, PinnedWindowModeKeepsItsFrame) {
+  bridge.reply("set_popup_windowed", QJsonValue());
+  bridge.reply("save_popup_window_rect", QJsonValue());
+  QJsonObject s = testsupport::defaultSettings();
+  s.insert("popupWindowRect", QJsonArray{5000, 5000, 400, 300});  // on a screen that is gone
+  bridge.reply("get_settings", s);
+  make();
+  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  popup->windowTapped();
+  EXPECT_TRUE(popup->windowed());
+  EXPECT_EQ(bridge.callsOf("set_popup_windowed")[0].params, (QJsonObject{{"on", true}}));
+  EXPECT_EQ(popup->windowButton()->text(), "彈出");
+  EXPECT_EQ(popup->windowButton()->toolTip(), "改回彈出視窗：跟著游標出現，點別處就收起");
+  // The frame it had stands (the saved one lies on no screen).
+  EXPECT_EQ(popup->panel()->geometry(), QRect(112, 216, 420, 520));
+  EXPECT_TRUE(popup->panel()->isVisible());
+  EXPECT_TRUE(popup->panel()->isWindowedStyle());
+
+  // Moves are saved 0.4 seconds after the last one, bottom-left origin.
+  timers.advance(400);
+  popup->panel()->move(200, 100);
+  popup->panel()->move(210, 100);
+  timers.advance(399);
+  const int before = bridge.count("save_popup_window_rect");
+  timers.advance(1);
+  ASSERT_EQ(bridge.count("save_popup_window_rect"), before + 1);
+  const QRect frame = popup->panel()->geometry();  // the content, inside the window manager's frame
+  EXPECT_EQ(bridge.callsOf("save_popup_window_rect").last().params,
+            (QJsonObject{{"rect", QJsonArray{frame.x(), 900 - frame.y() - frame.height(), 420, 520}}}));
+
+  // A lookup replaces the content where the window stands; "hide" and Escape leave it open.
+  popup->showLookup(lookupEvent(termsPayload("猫"), 900, 800));
+  EXPECT_EQ(popup->panel()->geometry(), frame);
+  EXPECT_TRUE(shows("猫"));
+  popup->openSearchMode();
+  popup->hidePopup();
+  EXPECT_FALSE(popup->searching());
+  EXPECT_TRUE(popup->panel()->isVisible());
+  EXPECT_TRUE(key(*popup, Qt::Key_Escape));
+  EXPECT_TRUE(popup->panel()->isVisible());
+  EXPECT_EQ(hidden, 0);
+  // Its close button still hides it.
+  popup->closeTapped();
+  EXPECT_FALSE(popup->panel()->isVisible());
+  EXPECT_EQ(hidden, 1);
+
+  // Switched off, the popup stays where it is.
+  popup->showLookup(lookupEvent(termsPayload("猫")));
+  popup->windowTapped();
+  EXPECT_FALSE(popup->windowed());
+  EXPECT_FALSE(popup->panel()->isWindowedStyle());
+  EXPECT_EQ(popup->panel()->geometry(), frame);
+  EXPECT_EQ(popup->windowButton()->text(), "固定");
+}
+
+TEST_F(PopupTest, PinnedWindowRestoredAtStartStaysHidden) {
+  bridge.reply("save_popup_window_rect", QJsonValue());
+  QJsonObject s = testsupport::defaultSettings();
+  s.insert("popupWindowed", true);
+  s.insert("popupWindowRect", QJsonArray{100, 180, 400, 300});
+  bridge.reply("get_settings", s);
+  make();
+  EXPECT_TRUE(popup->windowed());
+  EXPECT_FALSE(popup->panel()->isVisible());
+  EXPECT_EQ(popup->panel()->geometry(), QRect(100, 420, 400, 300));
+  EXPECT_EQ(bridge.count("set_popup_windowed"), 0);  // read, not written back
+  timers.advance(400);
+  EXPECT_EQ(bridge.callsOf("save_popup_window_rect").last().params, (QJsonObject{{"rect", QJsonArray{100, 180, 400, 300}}}));
+
+  // Without a saved frame it is centred on the screen under the pointer at width × height.
+  s.insert("popupWindowRect", QJsonArray{0, 0, 0, 0});
+  bridge.reply("get_settings", s);
+  popup.reset();
+  make();
+  EXPECT_EQ(popup->panel()->geometry(), QRect(510, 190, 420, 520));
+}
+
+TEST_F(PopupTest, WarmUpLeavesNothingShown) {
+  bridge.reply("lookup_quiet", lookupResult("日本語"));
+  bridge.reply("lookup_english_quiet", QJsonArray{QJsonObject{{"word", "warm"}}});
+  make();
+  popup->warmUp();
+  EXPECT_FALSE(popup->panel()->isVisible());
+  EXPECT_FALSE(popup->current().has_value());
+  EXPECT_EQ(bridge.callsOf("lookup_quiet")[0].params, (QJsonObject{{"text", "日本語"}}));
+  EXPECT_EQ(bridge.callsOf("lookup_english_quiet")[0].params, (QJsonObject{{"word", "warm"}}));
+  EXPECT_TRUE(popup->side()->items.isEmpty());
+  EXPECT_EQ(hidden, 0);
+  // Failing lookups only make the sample empty.
+  bridge.fail("lookup_quiet", "not started");
+  popup->warmUp();
+  EXPECT_FALSE(popup->current().has_value());
+}
+
+}  // namespace
+}  // namespace kivomar::popup

@@ -1,0 +1,345 @@
+// The popup's pure rules as tables: placement beside a line, the search box and the pinned window,
+// the stored window rectangle, side-column widths, grip zones and drags, the completion list, and
+// the side column's geometry and texts.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "popup/PopupGeometry.h"
+#include "popup/PopupText.h"
+#include "popup/SideGeometry.h"
+#include "testing/QtPrinters.h"
+
+namespace kivomar::popup {
+namespace {
+
+// A 1440 × 900 primary screen with a 25-point panel along its top, and a 1920 × 1080 screen to
+// its right.
+const ScreenArea kLeft{{0, 0, 1440, 900}, {0, 25, 1440, 875}};
+const ScreenArea kRight{{1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}};
+const ScreenLayout kOne{{kLeft}, 0};
+const ScreenLayout kTwo{{kLeft, kRight}, 0};
+const QSizeF kPopup(420, 520);
+
+TEST(Placement, BesideTheLine) {
+  struct Case {
+    const char* name;
+    QPointF point;
+    std::optional<QRectF> line;
+    ScreenLayout screens;
+    QRectF expected;
+  };
+  const QRectF line200(90, 190, 300, 20);
+  const Case cases[] = {
+      {"below the line", {100, 200}, line200, kOne, {112, 216, 420, 520}},
+      {"no line: 18 below the pointer", {100, 200}, std::nullopt, kOne, {112, 218, 420, 520}},
+      {"right edge: ends at the visible edge", {1300, 200}, std::nullopt, kOne, {1020, 218, 420, 520}},
+      {"flipped above the line", {100, 600}, QRectF(90, 590, 300, 20), kOne, {112, 64, 420, 520}},
+      {"flipped, never above the visible top", {100, 400}, QRectF(90, 390, 300, 20), kOne, {112, 25, 420, 520}},
+      {"no line, flipped 24 above the pointer", {100, 600}, std::nullopt, kOne, {112, 56, 420, 520}},
+      {"second screen", {1500, 100}, std::nullopt, kTwo, {1512, 118, 420, 520}},
+      {"first screen's edge, not the neighbour's", {1400, 100}, std::nullopt, kTwo, {1020, 118, 420, 520}},
+      {"second screen's corner", {3300, 900}, QRectF(3250, 890, 100, 20), kTwo, {2940, 364, 420, 520}},
+      {"on no screen: the main screen", {5000, 100}, std::nullopt, ScreenLayout{{kLeft, kRight}, 1}, {2940, 118, 420, 520}},
+      {"no screens at all", {5000, 2000}, std::nullopt, ScreenLayout{}, {5012, 2018, 420, 520}},
+      {"narrow screen: never past its left edge", {100, 100}, std::nullopt,
+       ScreenLayout{{{{0, 0, 300, 900}, {0, 0, 300, 900}}}, 0}, {0, 118, 420, 520}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lookupPlacement(c.point, c.line, kPopup, c.screens), c.expected) << c.name;
+  }
+}
+
+TEST(Placement, SearchBoxAndPinnedWindow) {
+  // Centred, a quarter of the free height above.
+  EXPECT_EQ(searchPlacement({700, 400}, kPopup, kOne), QRectF(510, 113.75, 420, 520));
+  // Under the pointer on the second screen.
+  EXPECT_EQ(searchPlacement({2000, 400}, kPopup, kTwo), QRectF(1440 + 750, 140, 420, 520));
+  // Never larger than the visible frame.
+  const ScreenLayout small{{{{0, 0, 800, 400}, {0, 0, 800, 400}}}, 0};
+  EXPECT_EQ(searchPlacement({10, 10}, kPopup, small), QRectF(190, 0, 420, 400));
+  // No screen: a 1440 × 900 frame.
+  EXPECT_EQ(searchPlacement({10, 10}, kPopup, ScreenLayout{}), QRectF(510, 95, 420, 520));
+
+  EXPECT_EQ(centredWindowFrame({700, 400}, kPopup, kOne), QRectF(510, 202.5, 420, 520));
+  EXPECT_EQ(centredWindowFrame({2000, 400}, kPopup, kTwo), QRectF(2190, 280, 420, 520));
+}
+
+TEST(Placement, StoredWindowRectangle) {
+  // Bottom-left origin of the primary screen, each value truncated toward zero.
+  EXPECT_EQ(toStoredRect({100, 200, 420, 520}, kOne), (std::array<qint64, 4>{100, 180, 420, 520}));
+  EXPECT_EQ(toStoredRect({100.7, 200.2, 420.9, 520.5}, kOne), (std::array<qint64, 4>{100, 179, 420, 520}));
+  EXPECT_EQ(fromStoredRect(QJsonArray{100, 180, 420, 520}, kOne), QRectF(100, 200, 420, 520));
+  // On the second screen (it meets that screen's visible frame).
+  EXPECT_EQ(fromStoredRect(QJsonArray{2000, 0, 400, 300}, kTwo), QRectF(2000, 600, 400, 300));
+
+  struct Bad {
+    const char* name;
+    QJsonValue value;
+  };
+  const Bad bad[] = {
+      {"no width", QJsonArray{100, 180, 0, 520}},
+      {"three numbers", QJsonArray{100, 180, 420}},
+      {"five numbers", QJsonArray{100, 180, 420, 520, 1}},
+      {"a text", QJsonArray{100, "180", 420, 520}},
+      {"not a list", QJsonValue(3)},
+      {"on no screen (that screen is gone)", QJsonArray{2000, 0, 400, 300}},
+  };
+  for (const Bad& b : bad) EXPECT_EQ(fromStoredRect(b.value, kOne), std::nullopt) << b.name;
+
+  EXPECT_EQ(lineRectOf(QJsonArray{1, 2, 3, 4}), QRectF(1, 2, 3, 4));
+  EXPECT_EQ(lineRectOf(QJsonValue()), std::nullopt);
+  EXPECT_EQ(lineRectOf(QJsonArray{1, 2, 3}), std::nullopt);
+}
+
+TEST(SideWidth, ByPanelWidthZoomAndCollapse) {
+  struct Case {
+    qreal panel, base, zoom;
+    bool collapsed;
+    qreal expected;
+  };
+  const Case cases[] = {
+      {320, 124, 1, false, 120},  // 200 points left for the entry
+      {280, 124, 1, false, 0},    // 80 < 90: hidden
+      {600, 124, 1, false, 124},
+      {380, 124, 2, false, 180},  // wanted 248, usable 180 = 2 × 90
+      {379, 124, 2, false, 0},
+      {600, 124, 1, true, 0},
+      {600, 124.4, 1.5, false, 187},  // round(186.6)
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sideColumnWidth(c.panel, c.base, c.zoom, c.collapsed), c.expected) << c.panel << " " << c.zoom;
+  }
+}
+
+TEST(SideWidth, SplitterDrag) {
+  EXPECT_EQ(splitBaseWidth(50, 500, 1), 90);
+  EXPECT_EQ(splitBaseWidth(400, 500, 1), 300);
+  EXPECT_EQ(splitBaseWidth(400, 620, 2), 200);  // drawn 400 wide
+  EXPECT_EQ(splitBaseWidth(400, 420, 2), 110);
+  EXPECT_EQ(splitBaseWidth(1000, 2000, 1), 640);
+  EXPECT_EQ(splitBaseWidth(150, 250, 1), 90);  // a narrow panel still allows 90
+}
+
+TEST(Zoom, StoredValuesClampWithoutRounding) {
+  EXPECT_EQ(clampedZoom(QJsonValue()), 1.0);
+  EXPECT_EQ(clampedZoom(5), 2.0);
+  EXPECT_EQ(clampedZoom(0.1), 0.7);
+  EXPECT_EQ(clampedZoom(1.25), 1.25);
+  EXPECT_EQ(clampedZoom(QStringLiteral("2")), 1.0);
+}
+
+TEST(Grip, EdgeZones) {
+  const QSizeF size(400, 300);
+  struct Case {
+    QPointF point;
+    Edges expected;
+  };
+  const Case cases[] = {
+      {{200, 2}, EdgeTop},         {{200, 3}, 0},                {{200, 4}, 0},  // 3 points at the top
+      {{3, 100}, EdgeLeft},        {{6, 100}, 0},                {{397, 100}, EdgeRight},
+      {{393, 100}, 0},             {{200, 297}, EdgeBottom},     {{200, 293}, 0},
+      {{13, 13}, EdgeTop | EdgeLeft},  {{14, 10}, 0},  // the top corners are 14 square
+      {{386, 13}, EdgeTop | EdgeRight}, {{385, 13}, 0},
+      {{17, 282}, EdgeBottom | EdgeLeft}, {{18, 290}, 0}, {{17, 281}, 0},  // the bottom ones 18
+      {{382, 282}, EdgeBottom | EdgeRight}, {{381, 290}, 0},
+      {{3, 296}, EdgeBottom | EdgeLeft}, {{397, 296}, EdgeBottom | EdgeRight},
+      {{-1, 5}, 0},                {{400, 5}, 0},                {{5, 300}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gripEdgesAt(c.point, size), c.expected) << c.point.x() << "," << c.point.y();
+}
+
+TEST(Grip, DragFrames) {
+  const QRectF start(100, 100, 400, 300);
+  const QSizeF minimum(260, 140);
+  struct Case {
+    const char* name;
+    Edges edges;
+    QPointF delta;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      {"left edge in", EdgeLeft, {50, 0}, {150, 100, 350, 300}},
+      {"left edge stops at the minimum width, right edge stays", EdgeLeft, {200, 0}, {240, 100, 260, 300}},
+      {"top edge up: the bottom stays", EdgeTop, {0, -50}, {100, 50, 400, 350}},
+      {"top edge down stops at the minimum height", EdgeTop, {0, 200}, {100, 260, 400, 140}},
+      {"right edge in stops at the minimum", EdgeRight, {-300, 0}, {100, 100, 260, 300}},
+      {"bottom-right corner", EdgeBottom | EdgeRight, {10, 10}, {100, 100, 410, 310}},
+      {"whole pixels", EdgeLeft | EdgeBottom, {10.5, 20.4}, {110, 100, 390, 321}},
+      {"the other edges never move", EdgeRight, {30, 80}, {100, 100, 430, 300}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dragFrame(start, c.edges, c.delta, minimum), c.expected) << c.name;
+}
+
+TEST(Suggestions, RowsAndHighlight) {
+  EXPECT_EQ(suggestListHeight(5), 138);
+  EXPECT_EQ(suggestListHeight(0), 8);
+  EXPECT_EQ(suggestRowAt(3.9, 3), std::nullopt);
+  EXPECT_EQ(suggestRowAt(4, 3), 0);
+  EXPECT_EQ(suggestRowAt(29.9, 3), 0);
+  EXPECT_EQ(suggestRowAt(30, 3), 1);
+  EXPECT_EQ(suggestRowAt(82, 3), std::nullopt);
+
+  using H = std::optional<qsizetype>;
+  EXPECT_EQ(movedHighlight(H(), 3, true), 0);
+  EXPECT_EQ(movedHighlight(H(), 3, false), 2);
+  EXPECT_EQ(movedHighlight(0, 3, true), 1);
+  EXPECT_EQ(movedHighlight(1, 3, false), 0);
+  EXPECT_EQ(movedHighlight(0, 3, false), std::nullopt);
+  EXPECT_EQ(movedHighlight(2, 3, true), std::nullopt);
+  EXPECT_EQ(movedHighlight(H(), 0, true), std::nullopt);
+
+  EXPECT_EQ(scrolledTo(0, 48, 1000, 400), 48);
+  EXPECT_EQ(scrolledTo(590, 48, 1000, 400), 600);
+  EXPECT_EQ(scrolledTo(10, -48, 1000, 400), 0);
+  EXPECT_EQ(scrolledTo(0, 48, 300, 400), 0);
+}
+
+QList<SideItem> items(const QString& pins) {
+  QList<SideItem> out;
+  for (QChar c : pins) out.push_back({out.size() + 1, c == u'P', QStringLiteral("ja"), QStringLiteral("語"), {}, {}});
+  return out;
+}
+
+TEST(SideColumnGeometry, RowsAndHeaderByZoomAndWidth) {
+  struct Case {
+    qreal width, zoom, header, row;
+  };
+  const Case cases[] = {
+      {124, 1, 20, 36},     // narrow rows: two lines
+      {209, 1, 20, 36},
+      {210, 1, 20, 24},     // from 210 × zoom on: one line
+      {300, 1.5, 30, 54},   // 300 < 315: narrow
+      {315, 1.5, 30, 36},
+      {147, 0.7, 14, 17},   // nearest(16.8)
+      {124, 1.1, 22, 40},   // nearest(39.6)
+      {124, 1.25, 25, 45},
+  };
+  for (const Case& c : cases) {
+    const SideGeometry g(items("UU"), c.width, 400, c.zoom, 0);
+    EXPECT_EQ(g.headerHeight(), c.header) << c.width << " " << c.zoom;
+    EXPECT_EQ(g.rowHeight(), c.row) << c.width << " " << c.zoom;
+  }
+}
+
+TEST(SideColumnGeometry, PinnedGroupScrollAndThumb) {
+  const SideGeometry g(items("PPUU"), 124, 100, 1, 0);
+  EXPECT_EQ(g.lastPinned(), 1);
+  EXPECT_EQ(g.firstAfterPinned(), 2);
+  EXPECT_EQ(g.rowTop(0), 24);
+  EXPECT_EQ(g.rowTop(1), 60);
+  EXPECT_EQ(g.rowTop(2), 103);  // 7 points apart from the pinned group
+  EXPECT_EQ(g.contentHeight(), 179);
+  EXPECT_EQ(g.maxScroll(), 79);
+  EXPECT_EQ(g.clampScroll(-5), 0);
+  EXPECT_EQ(g.clampScroll(500), 79);
+  ASSERT_TRUE(g.hasThumb());
+  EXPECT_NEAR(g.thumbHeight(), 96.0 * 100 / 179, 1e-9);
+  EXPECT_EQ(g.thumbY(), 2);
+  EXPECT_NEAR(g.thumbRatio(), 79 / (96 - 96.0 * 100 / 179), 1e-9);
+  const SideGeometry scrolled(items("PPUU"), 124, 100, 1, 79);
+  EXPECT_NEAR(scrolled.thumbY(), 96 - 96.0 * 100 / 179 + 2, 1e-9);
+  EXPECT_EQ(scrolled.rowTop(0), 24 - 79);
+
+  // Every item pinned: no separator, but the gap still counts in the height.
+  const SideGeometry allPinned(items("PP"), 124, 400, 1, 0);
+  EXPECT_EQ(allPinned.firstAfterPinned(), std::nullopt);
+  EXPECT_EQ(allPinned.contentHeight(), 107);
+  EXPECT_FALSE(allPinned.hasThumb());
+  // A pinned item after an unpinned first one is no group.
+  const SideGeometry later(items("UP"), 124, 400, 1, 0);
+  EXPECT_EQ(later.lastPinned(), std::nullopt);
+  EXPECT_EQ(later.rowTop(1), 60);
+
+  // Icons: 18 × zoom, centred in the row above its 2-point gap.
+  EXPECT_EQ(g.pinRect(0), QRectF(95, 32, 18, 18));
+  EXPECT_EQ(g.deleteRect(0), QRectF(75, 32, 18, 18));
+}
+
+TEST(SideColumnGeometry, WhatLiesUnderThePointer) {
+  const SideGeometry g(items("PPUU"), 124, 100, 1, 0);  // with a thumb
+  const SideGeometry roomy(items("PPUU"), 124, 400, 1, 0);  // without
+  struct Case {
+    const SideGeometry* g;
+    QPointF at;
+    SideHover expected;
+  };
+  const Case cases[] = {
+      {&g, {123, 50}, SideHover::splitter()},
+      {&g, {121, 50}, SideHover::splitter()},
+      {&g, {130, 50}, SideHover::splitter()},  // beyond the edge too
+      {&g, {115, 50}, SideHover::thumb()},     // the whole strip
+      {&roomy, {115, 50}, SideHover::row(0)},  // no thumb: a row
+      {&g, {50, 10}, SideHover::none()},       // header
+      {&g, {50, 30}, SideHover::row(0)},
+      {&g, {100, 41}, SideHover::pin(0)},
+      {&g, {94, 41}, SideHover::pin(0)},       // grown by 1 point
+      {&g, {80, 41}, SideHover::remove(0)},
+      {&g, {80, 77}, SideHover::remove(1)},
+      {&roomy, {50, 98}, SideHover::none()},   // the gap before the unpinned group
+      {&roomy, {50, 110}, SideHover::row(2)},
+      {&roomy, {50, 180}, SideHover::none()},  // below the last row
+  };
+  for (const Case& c : cases) {
+    const SideHover h = c.g->hoverAt(c.at.x(), c.at.y());
+    EXPECT_TRUE(h == c.expected) << c.at.x() << "," << c.at.y() << ": kind " << h.kind << " index " << h.index;
+  }
+}
+
+TEST(SideColumnTexts, HeaderAndSubtitle) {
+  EXPECT_EQ(sideHeaderText(12, 340), QStringLiteral("最近 12 個 · 共 340 個"));
+  EXPECT_EQ(sideHeaderText(12, 12), QStringLiteral("共 12 個字"));
+  EXPECT_EQ(sideHeaderText(12, 3), QStringLiteral("共 12 個字"));
+  EXPECT_EQ(sideHeaderText(1234, 5000), QStringLiteral("最近 1,234 個 · 共 5,000 個"));
+
+  const auto subtitle = [](const char* lang, const char* word, const char* reading, const char* gloss) {
+    return sideSubtitle({1, false, QString::fromUtf8(lang), QString::fromUtf8(word), QString::fromUtf8(reading),
+                         QString::fromUtf8(gloss)});
+  };
+  EXPECT_EQ(subtitle("ja", "猫", "ねこ", "cat"), QStringLiteral("ねこ · cat"));
+  EXPECT_EQ(subtitle("ja", "ねこ", "ねこ", "cat"), QStringLiteral("cat"));
+  EXPECT_EQ(subtitle("kanji", "日", "にち", ""), QStringLiteral("にち"));
+  EXPECT_EQ(subtitle("ja", "猫", "", "cat"), QStringLiteral("cat"));
+  EXPECT_EQ(subtitle("en", "cat", "kæt", "貓"), QStringLiteral("貓"));
+  EXPECT_EQ(subtitle("en", "cat", "kæt", ""), QString());
+}
+
+TEST(PopupTexts, RepliesBecomeRowsCompletionsAndPayloads) {
+  const QJsonObject reply{{"items", QJsonArray{QJsonObject{{"id", 7}, {"pinned", true}, {"lang", "en"}, {"word", "cat"}},
+                                               QJsonObject{{"word", "猫"}, {"pinned", "yes"}}, 3}}};
+  const SideList list = sideListOf(reply);
+  ASSERT_EQ(list.items.size(), 2);
+  EXPECT_EQ(list.items[0], (SideItem{7, true, "en", "cat", "", ""}));
+  EXPECT_EQ(list.items[1], (SideItem{0, false, "ja", "猫", "", ""}));  // defaults
+  EXPECT_EQ(list.total, 2);  // no "total": the number of items
+  EXPECT_EQ(sideListOf(QJsonObject{{"items", QJsonArray{}}, {"total", 340}}).total, 340);
+  EXPECT_TRUE(sideListOf(QJsonValue()).items.isEmpty());
+
+  const QJsonArray completions{QJsonArray{"食べる", "たべる"}, QJsonArray{"食べ物"}, QJsonArray{1, "x"}, "text",
+                               QJsonArray{"cat", 5}};
+  EXPECT_EQ(completionsOf(completions),
+            (QList<Completion>{{"食べる", "たべる"}, {"食べ物", ""}, {"cat", ""}}));
+  EXPECT_TRUE(completionsOf(QJsonObject()).isEmpty());
+
+  EXPECT_EQ(searchPayloadOf(QJsonValue(), "cat"), (QJsonObject{{"kind", "search"}, {"query", "cat"}}));
+  EXPECT_EQ(searchPayloadOf(QJsonObject{{"kind", "search"}, {"x", 1}}, "cat"), (QJsonObject{{"kind", "search"}, {"x", 1}}));
+}
+
+TEST(PopupTexts, TimingToolTipAndTraceLine) {
+  EXPECT_EQ(timingTooltip({{"captureMs", 12}, {"lookupMs", 3}, {"prefetched", true}, {"source", "accessibility"}}, 5),
+            QStringLiteral("取詞 12 ms（按住時已預取） · 查詢 3 ms · 畫面 5 ms · 來源 accessibility"));
+  EXPECT_EQ(timingTooltip({{"captureMs", 12.5}, {"prefetched", false}}, 0),
+            QStringLiteral("取詞 12.5 ms · 查詢 0 ms · 畫面 0 ms · 來源 "));
+
+  EXPECT_EQ(traceLine({{"kind", "terms"}, {"scannedText", "食べる"}, {"timing", QJsonObject{{"captureMs", 38}, {"lookupMs", 12}}}}, 6.44),
+            QStringLiteral("popup terms 「食べる」 capture 38 ms, lookup 12 ms, ui 6.4 ms"));
+  EXPECT_EQ(traceLine({{"message", "查無結果"}}, 1),
+            QStringLiteral("popup  「查無結果」 capture - ms, lookup - ms, ui 1.0 ms"));
+
+  EXPECT_EQ(brandText(QJsonValue(QStringLiteral("1.0.103"))), QStringLiteral("Kivomar v1.0.103"));
+  EXPECT_EQ(brandText(QJsonValue(3)), QStringLiteral("Kivomar v"));
+  EXPECT_EQ(brandText(std::nullopt), QStringLiteral("Kivomar v"));
+}
+
+}  // namespace
+}  // namespace kivomar::popup
