@@ -26,7 +26,11 @@ class IdeaMapPane final : public MapPaneController {
 void installWordMapPane() {
   setMapPaneFactory([](WordsWindowController&) { return std::make_unique<IdeaMapPane>(); });
   idea::IdeaHost& host = idea::ideaHost();
-  host.selectMapTab = [] { WordsWindowController::shared().selectTab(WordsWindowController::Tab::Map); };
+  host.selectMapTab = [] {
+    WordsWindowController& window = WordsWindowController::shared();
+    window.selectTab(WordsWindowController::Tab::Map);
+    window.bringForward();
+  };
   host.applyWindowTheme = [](const Theme& theme) { WordsWindowController::shared().applyTheme(theme); };
   host.window = []() -> QWidget* {
     const WordsWindowController* window = WordsWindowController::sharedIfMade();
