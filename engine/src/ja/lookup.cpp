@@ -201,7 +201,8 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
-                                                                       std::string_view text) {
+                                                                       std::string_view text,
+                                                                       LookupCache* cache) {
   using Out = std::pair<std::vector<TermEntry>, size_t>;
   const size_t japanese = normalize::japanese_prefix_len(text);
   if (japanese == 0 || enabled.empty()) return Out{};
@@ -287,8 +288,13 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   }
   if (groups.empty()) return Out{};
 
+  // The tag table and whether any metadata exists, as of what the terms query just read.
+  LookupCache fresh;
+  LookupCache& kept = cache != nullptr ? *cache : fresh;
+  KV_TRYV(kept.refresh(db));
+
   std::vector<MetaRow> meta;
-  {
+  if (kept.has_term_meta()) {
     std::vector<std::string_view> expressions;
     std::unordered_set<std::string_view> seen;
     for (const Group& g : groups) {
@@ -307,7 +313,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (failure) return std::unexpected(std::move(*failure));
   }
 
-  const TagTable tags = KV_TRY(load_tags(db));
+  const TagTable& tags = kept.tags();
 
   std::vector<TermEntry> entries;
   entries.reserve(groups.size());

@@ -210,6 +210,42 @@ TEST(TermQuery, DefinitionsTagsGlossariesAndMetadata) {
   EXPECT_EQ(r.entries[1].definitions[0].glossary, common::Json::array());
 }
 
+// The tag table is kept between lookups; whatever changes the database (a write through the
+// engine's own connection, a commit through another one, an import) shows at the next lookup,
+// in the term and the kanji lookup alike.
+TEST(TermQuery, KeptTagsFollowEveryChangeOfTheDatabase) {
+  LookupDb db;
+  const int64_t d = db.dict("D", 1);
+  db.tag(d, "n", "partOfSpeech", "noun");
+  db.term(d, {"猫", "ねこ", "", 0, "[\"cat\"]", "n"});
+  db.exec("INSERT INTO kanji(dict, character, tags) VALUES (" + std::to_string(d) + ", '猫', 'n')");
+  auto notes = [&] {
+    const LookupResult r = look(db.engine(), "猫");
+    if (r.entries.empty() || r.entries[0].definitions[0].tags.empty()) return std::string("-");
+    auto kanji = db.engine().lookup_kanji("猫");
+    EXPECT_TRUE(kanji && kanji->size() == 1 && kanji->front().tags == r.entries[0].definitions[0].tags);
+    return r.entries[0].definitions[0].tags[0].notes;
+  };
+  EXPECT_EQ(notes(), "noun");
+  EXPECT_EQ(notes(), "noun");
+
+  db.exec("UPDATE tags SET notes = 'common noun'");
+  EXPECT_EQ(notes(), "common noun");
+
+  {
+    auto other = common::sql::Database::open((db.dir() / "data" / "kivomar.db").string(), {.wal = true});
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->exec("UPDATE tags SET notes = 'a noun'"));
+  }
+  EXPECT_EQ(notes(), "a noun");
+
+  // A dictionary imported later defines the tag too; the first one's own definition still wins.
+  ASSERT_TRUE(db.import(kvtest::YomitanArchive("Later").index("tagMeta", common::Json::parse(R"({"n":{"notes":"later"},"x":{}})"))));
+  EXPECT_EQ(notes(), "a noun");
+  db.exec("DELETE FROM tags WHERE dict = " + std::to_string(d));
+  EXPECT_EQ(notes(), "later");
+}
+
 TEST(TermQuery, ARowThatCannotBeReadFailsTheLookupAndReleasesBothLocks) {
   LookupDb db;
   const int64_t d = db.dict("D", 1);

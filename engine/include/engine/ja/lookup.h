@@ -97,10 +97,13 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
 // Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and
 // the database is not touched. A failing terms or metadata query or tag load is returned as the
 // error; an analyser failure is logged ("tokenize failed: …") and the query goes on without tokens.
+// `cache` (the connection's own, see meta.h) spares reading the tag table at every call; without
+// one the tags are read for this call alone.
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
-                                                                       std::string_view text);
+                                                                       std::string_view text,
+                                                                       LookupCache* cache = nullptr);
 
 // ---- shared row reading of the engine's term lookup and completion ----
 
