@@ -36,7 +36,7 @@ int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
 struct Match {
   size_t span = 0;
   std::vector<InflectionChain> chains;
-  MatchRank rank{true, 3};
+  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary)};
 };
 
 void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& chain) {
@@ -49,7 +49,7 @@ struct Group {
   size_t span = 0;
   std::vector<const Hit*> hits;
   std::vector<InflectionChain> chains;
-  MatchRank rank{true, 3};
+  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary)};
 };
 
 // The better of two ranks, field by field.
@@ -191,8 +191,10 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
     if (a.first.length != b.first.length) return a.first.length > b.first.length;
     if (a.first.only_by_empty_rules != b.first.only_by_empty_rules) return !a.first.only_by_empty_rules;
     if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
-    if (a.first.origin != b.first.origin) return a.first.origin < b.first.origin;
-    return a.first.score > b.first.score;
+    const int ca = candidates::origin_class(a.first.origin), cb = candidates::origin_class(b.first.origin);
+    if (ca != cb) return ca < cb;
+    if (a.first.score != b.first.score) return a.first.score > b.first.score;
+    return a.first.origin < b.first.origin;
   });
   entries.clear();
   for (auto& [k, e] : keyed) entries.push_back(std::move(e));

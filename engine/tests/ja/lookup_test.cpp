@@ -131,6 +131,12 @@ TEST(TermQuery, OrderAmongEntriesOfOneLength) {
   db.term(main, {"遊ぶ", "あそぶ", "v5b", 10});
   db.term(main, {"凝る", "こる", "v5r", 100});
   db.term(main, {"来る", "くる", "vk", 10});
+  db.term(main, {"間に合う", "まにあう", "v5u", 100});
+  db.term(main, {"間に合わせる", "まにあわせる", "v1", 100});
+  db.term(main, {"食べる", "たべる", "v1", 100});
+  db.term(main, {"食べられる", "たべられる", "v1", 0});
+  db.term(main, {"在る", "ある", "v5r-i", 100});
+  db.term(main, {"あり得ない", "ありえない", "adj-i", 100});
   auto order = [&](std::string_view text) {
     std::vector<std::string> out;
     auto r = db.engine().lookup_terms(text);
@@ -146,6 +152,11 @@ TEST(TermQuery, OrderAmongEntriesOfOneLength) {
   EXPECT_EQ(order("話せない"), (std::vector<std::string>{"話せる", "話す"}));
   EXPECT_EQ(order("遊ばされる"), (std::vector<std::string>{"遊ぶ", "遊ばす"}));
   EXPECT_EQ(order("こられる"), (std::vector<std::string>{"来る", "凝る"}));
+  // A word derived within the text's inflection and the word it is derived from: the higher score
+  // first, the derived word on a tie.
+  EXPECT_EQ(order("間に合わせた"), (std::vector<std::string>{"間に合わせる", "間に合う"}));
+  EXPECT_EQ(order("食べられなかった"), (std::vector<std::string>{"食べる", "食べられる"}));
+  EXPECT_EQ(order("あり得なかった"), (std::vector<std::string>{"あり得ない", "在る"}));
 }
 
 TEST(TermQuery, NormalisedTextAndLengthsOfTheGivenText) {

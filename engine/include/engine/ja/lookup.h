@@ -88,8 +88,10 @@ struct MatchRank {
 void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled);
 // Orders entries by source length (longest first); then entries whose terms match their
 // candidates' rules before those that match only by having no rules; then by their best
-// dictionary's priority; then by the origin of their best candidate (as written, corrected,
-// analysed, secondary); then by their best score; stable. `ranks` runs parallel to `entries`.
+// dictionary's priority; then by the origin of their best candidate (as written, corrected, the
+// analyser's forms and words derived within them, secondary); then by their best score; then,
+// among the analyser's forms and derived words, derived words first; stable. `ranks` runs parallel
+// to `entries`.
 void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks,
                    std::span<const DictInfo> enabled);
 
