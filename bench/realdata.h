@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,10 +107,14 @@ constexpr Godan kGodan[] = {
     {"ぶ", "ば", "び", "べ", "ん", true},  {"む", "ま", "み", "め", "ん", true},  {"る", "ら", "り", "れ", "っ", false},
 };
 
+// Tags of the entries the inflected set leaves out: suffixes, auxiliaries, irregular and
+// outdated spellings.
+constexpr const char* kLeftOut[] = {"suf", "aux", "aux-v", "aux-adj", "io", "iK", "oK", "ik", "ok"};
+
 // Kana forms of する, 来る and よい that the analyser reads in other ways, with their dictionary forms.
 constexpr std::pair<const char*, const char*> kKanaForms[] = {
     {"した", "為る"},     {"しない", "為る"},       {"したら", "為る"},       {"しよう", "為る"},
-    {"しろ", "為る"},     {"される", "為る"},       {"させられる", "為る"},   {"きた", "来る"},
+    {"しろ", "為る"},     {"される", "為る"},       {"させられる", "為せる"},   {"きた", "来る"},
     {"こない", "来る"},   {"こられる", "来る"},     {"来させる", "来る"},     {"来させられる", "来る"},
     {"よかった", "良い"}, {"よくない", "良い"},     {"よくて", "良い"},       {"よければ", "良い"},
     {"よすぎる", "良い"}, {"よさそう", "良い"},
@@ -133,8 +138,8 @@ inline std::optional<std::string> inflect(const std::string& word, const std::st
   if (rules == "adj-i" && ends("い") && def_tags.find("adj-ix") == std::string::npos) {
     stem = word.substr(0, word.size() - 3);
     const char* forms[] = {"かった", "くない", "くて", "ければ", "くなかった", "そう"};
-    // ない (and よい) keep a さ before そう: 仕方なさそう.
-    if (variant % 6 == 5 && (ends("ない") || word == "よい")) return stem + "さそう";
+    // ない (無い) and よい keep a さ before そう: 仕方なさそう, でも無さそう.
+    if (variant % 6 == 5 && (ends("ない") || ends("無い") || word == "よい")) return stem + "さそう";
     return stem + forms[variant % 6];
   }
   if (rules == "v5") {
@@ -160,38 +165,83 @@ inline std::optional<std::string> inflect(const std::string& word, const std::st
   return std::nullopt;
 }
 
+// Whether a tag list (names separated by spaces) holds `tag`.
+inline bool has_tag(std::string_view tags, std::string_view tag) {
+  while (!tags.empty()) {
+    const size_t end = std::min(tags.find(' '), tags.size());
+    if (tags.substr(0, end) == tag) return true;
+    tags.remove_prefix(std::min(end + 1, tags.size()));
+  }
+  return false;
+}
+
+// The adjective a negative form ends in (書けなかった → 書けない), if it ends in one.
+inline std::string negative_adjective(const std::string& form) {
+  const size_t na = form.rfind("な");
+  if (na == std::string::npos) return {};
+  const std::string_view tail = std::string_view(form).substr(na);
+  for (std::string_view t : {"ない", "なかった", "なくて", "なければ"}) {
+    if (tail == t) return form.substr(0, na) + "ない";
+  }
+  return {};
+}
+
 // The query sets, made from the imported EDICT: `inflected` forms with the word each was made from
-// (`sources`) and, where it is a headword of its own, the ichidan verb a potential or a long
-// causative is made on (`owns`); and `plain` common words that inflect in no way.
+// (`sources`) and the headwords of their own that they inflect as well (`owns`): the ichidan verb
+// a potential or a long causative is made on (書ける, 書かせる), the adjective a negative form ends
+// in (割り切れない for 割り切れなかった); and `plain` common words that inflect in no way.
+//
+// The words are EDICT's common verbs and adjectives as running text has them: suffixes and
+// auxiliaries (がる, ちゃう, たい) are left out, since they never stand alone; so are irregular and
+// outdated spellings (io, iK, oK, ik, ok), which the analyser does not know and texts rarely use;
+// a word usually written in kana (uk) is inflected in kana, and then any headword read as the word
+// counts as its dictionary form (`by_reading`): kana alone cannot tell 上手い from 旨い.
 struct QuerySets {
-  std::vector<std::string> inflected, sources, owns, plain;
+  std::vector<std::string> inflected, sources, plain;
+  std::vector<std::vector<std::string>> owns;
+  std::vector<bool> by_reading;
 };
 
 inline QuerySets query_sets(common::sql::Database& db) {
   QuerySets q;
   {
-    auto st = must(db.prepare("SELECT expression, def_tags, rules FROM terms WHERE term_tags = 'P' "
+    auto st = must(db.prepare("SELECT expression, reading, def_tags, rules FROM terms WHERE term_tags = 'P' "
                               "AND rules IN ('v1', 'v5', 'adj-i') ORDER BY sequence"),
                    "select verbs");
     for (const auto& [form, source] : kKanaForms) {
       q.inflected.push_back(form);
       q.sources.push_back(source);
       q.owns.emplace_back();
+      q.by_reading.push_back(false);
     }
-    auto is_headword = [&](const std::string& w) {
-      auto probe = must(db.prepare("SELECT 1 FROM terms WHERE expression = ?1"), "prepare headword probe");
+    auto is_headword = [&](const std::string& w, bool reading) {
+      auto probe = must(db.prepare(reading ? "SELECT 1 FROM terms WHERE reading = ?1"
+                                           : "SELECT 1 FROM terms WHERE expression = ?1"),
+                        "prepare headword probe");
       must(probe.bind_all(w), "bind");
       return must(probe.step(), "headword probe");
     };
     size_t n = 0;
     while (q.inflected.size() < 1000 && must(st.step(), "step")) {
-      std::string expression = must(st.text(0), "expr");
+      const std::string expression = must(st.text(0), "expr");
+      const std::string reading = must(st.text(1), "reading");
+      const std::string tags = must(st.text(2), "tags");
+      if (std::any_of(std::begin(kLeftOut), std::end(kLeftOut), [&](const char* t) { return has_tag(tags, t); })) {
+        continue;
+      }
+      const bool kana = has_tag(tags, "uk");
+      const std::string& word = kana ? reading : expression;
       std::string own;
-      auto form = inflect(expression, must(st.text(1), "tags"), must(st.text(2), "rules"), n, own);
+      auto form = inflect(word, tags, must(st.text(3), "rules"), n, own);
       if (form) {
         q.inflected.push_back(*form);
-        q.sources.push_back(expression);
-        q.owns.push_back(!own.empty() && is_headword(own) ? own : std::string());
+        q.sources.push_back(word);
+        std::vector<std::string> owns;
+        for (const std::string& w : {own, negative_adjective(*form)}) {
+          if (!w.empty() && is_headword(w, kana)) owns.push_back(w);
+        }
+        q.owns.push_back(std::move(owns));
+        q.by_reading.push_back(kana);
         ++n;
       }
     }

@@ -140,7 +140,8 @@ int main() {
   auto probe_db = must(common::sql::Database::open((dir / "db" / "kivomar.db").string(),
                                                    {.mode = common::sql::OpenMode::ReadOnly}),
                        "open probe connection");
-  auto [inflected, sources, owns, plain] = query_sets(*probe_db);
+  const QuerySets sets = query_sets(*probe_db);
+  const auto& [inflected, sources, plain, owns, by_reading] = sets;
 
   auto lookup = [&](const std::string& w) {
     auto r = engine->lookup_terms(w);
@@ -154,7 +155,8 @@ int main() {
   };
   // One warm-up pass so the figures do not measure cold pages and statement preparation; it also
   // counts how often the first entry after the form's own headwords (話せる for 話せる) is the word
-  // the form was made from. KIVOMAR_BENCH_MISSES=1 lists the others.
+  // the form was made from, or a headword of its own it inflects. KIVOMAR_BENCH_MISSES=1 lists the
+  // others.
   size_t hits = 0;
   const bool list_misses = std::getenv("KIVOMAR_BENCH_MISSES") != nullptr;
   for (size_t i = 0; i < inflected.size(); ++i) {
@@ -163,8 +165,10 @@ int main() {
     auto first = std::find_if(r->entries.begin(), r->entries.end(), [&](const engine::ja::TermEntry& e) {
       return e.expression != inflected[i] && e.reading != inflected[i];
     });
-    if (first != r->entries.end() &&
-        (first->expression == sources[i] || (!owns[i].empty() && first->expression == owns[i]))) {
+    const std::string* word = first == r->entries.end() ? nullptr
+                              : by_reading[i]                ? &first->reading
+                                                             : &first->expression;
+    if (word && (*word == sources[i] || std::find(owns[i].begin(), owns[i].end(), *word) != owns[i].end())) {
       ++hits;
     } else if (list_misses) {
       std::fprintf(stderr, "miss: %s (%s) -> %s\n", inflected[i].c_str(), sources[i].c_str(),
