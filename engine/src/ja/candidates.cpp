@@ -239,7 +239,8 @@ void add_missed_words(std::vector<Candidate>& list, std::u32string_view chars, s
   const std::string before = prefix(chars, t.start);
   const std::u32string surface = common::to_u32(t.surface);
   const char32_t last = surface.empty() ? 0 : surface.back();
-  const std::string stem = common::to_utf8(std::u32string_view(surface).substr(0, surface.empty() ? 0 : surface.size() - 1));
+  const std::string stem =
+      common::to_utf8(std::u32string_view(surface).substr(0, surface.empty() ? 0 : surface.size() - 1));
   auto with = [](InflectionStep first, const InflectionChain& rest) {
     InflectionChain chain{std::move(first)};
     chain.insert(chain.end(), rest.begin(), rest.end());
@@ -370,7 +371,9 @@ void add_suffix_after_non_verb(std::vector<Candidate>& list, std::u32string_view
     return first;
   };
   if (t.pos_detail == "接尾") {
-    if (base == "られる" || base == "させる") add(list, Candidate{whole + "る", with(attached_steps(t)), {"v1"}, end, Origin::Derived});
+    if (base == "られる" || base == "させる") {
+      add(list, Candidate{whole + "る", with(attached_steps(t)), {"v1"}, end, Origin::Derived});
+    }
     if (base == "れる") {
       add(list, Candidate{whole + "る", with({step("可能", "五段動詞の可能形")}), {"v5"}, end, Origin::Derived});
     }
@@ -401,7 +404,9 @@ std::optional<std::string_view> misread_kuru(const Token& token, const Token* at
 void add_misread_stem(std::vector<Candidate>& list, const std::string& before, std::span<const Token> tokens,
                       size_t i, const Word& word) {
   const Token& token = tokens[i];
-  if (!starts_with(token.conjugation_form, "未然") || i + 1 >= tokens.size() || !adjacent(token, tokens[i + 1])) return;
+  if (!starts_with(token.conjugation_form, "未然") || i + 1 >= tokens.size() || !adjacent(token, tokens[i + 1])) {
+    return;
+  }
   const Token& next = tokens[i + 1];
   const std::u32string surface = common::to_u32(token.surface);
   if (surface.empty() || next.pos != "動詞" || !next.base) return;

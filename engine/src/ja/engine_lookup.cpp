@@ -31,9 +31,10 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
       for (const DictInfo& d : *enabled) ids.push_back(d.id);
       const std::string sql = ja::furigana::kanji_readings_sql(ids);
       auto cache = ja::furigana::kanji_reading_cache();
+      // One statement for every entry; a statement that cannot be prepared leaves the entries
+      // without furigana, and a failing readings query only the entry it ran for.
+      auto stmt = conn->prepare(sql);
       for (ja::TermEntry& entry : result.entries) {
-        // A failing statement or readings query leaves this entry without furigana only.
-        auto stmt = conn->prepare(sql);
         if (!stmt) {
           entry.furigana.clear();
           continue;

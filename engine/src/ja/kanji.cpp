@@ -66,7 +66,7 @@ common::Result<std::vector<KanjiEntry>> Engine::lookup_kanji(std::string_view ch
   ja::lookup::LookupCache& kept = lookup_cache ? *lookup_cache : fresh;
   KV_TRYV(kept.refresh(*conn));
   for (size_t i = 0; i < entries.size(); ++i) {
-    entries[i].tags = ja::lookup::resolve_tags(kept.tags(), tag_fields[i].first, tag_fields[i].second);
+    entries[i].tags = kept.resolved(tag_fields[i].first, tag_fields[i].second);
   }
   return entries;
 }

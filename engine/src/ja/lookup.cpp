@@ -181,11 +181,11 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
     }
     return k;
   };
-  std::vector<std::pair<Keys, TermEntry>> keyed;
+  // The keys are sorted with the entries' positions; the entries themselves move once, at the end.
+  std::vector<std::pair<Keys, size_t>> keyed;
   keyed.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    Keys k = keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{false, 0});
-    keyed.emplace_back(k, std::move(entries[i]));
+    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{false, 0}), i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first.length != b.first.length) return a.first.length > b.first.length;
@@ -196,8 +196,10 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
     if (a.first.score != b.first.score) return a.first.score > b.first.score;
     return a.first.origin < b.first.origin;
   });
-  entries.clear();
-  for (auto& [k, e] : keyed) entries.push_back(std::move(e));
+  std::vector<TermEntry> ordered;
+  ordered.reserve(entries.size());
+  for (const auto& [k, i] : keyed) ordered.push_back(std::move(entries[i]));
+  entries = std::move(ordered);
 }
 
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
@@ -315,7 +317,6 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (failure) return std::unexpected(std::move(*failure));
   }
 
-  const TagTable& tags = kept.tags();
 
   std::vector<TermEntry> entries;
   entries.reserve(groups.size());
@@ -334,7 +335,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       Definition d;
       d.dictionary = hit->title;
       d.dictionary_id = hit->dict;
-      d.tags = resolve_tags(tags, hit->dict, hit->def_tags);
+      d.tags = kept.resolved(hit->dict, hit->def_tags);
       auto glossary = common::parse_json_value(hit->glossary);
       d.glossary = glossary ? std::move(*glossary) : common::Json(nullptr);
       d.score = hit->score;

@@ -72,11 +72,16 @@ class LookupCache {
 
   const TagTable& tags() const { return tags_; }
   bool has_term_meta() const { return has_term_meta_; }
+  // `resolve_tags` of the table, kept for each dictionary and stored field (a dictionary repeats a
+  // few fields over thousands of rows); at most `kResolvedFields` are kept at a time.
+  const std::vector<TagInfo>& resolved(int64_t dictionary, std::string_view field);
+  static constexpr size_t kResolvedFields = 4096;
 
  private:
   std::optional<uint32_t> version_;  // the data version the contents were read at; none: unread
   TagTable tags_;
   bool has_term_meta_ = true;
+  std::unordered_map<std::string, std::vector<TagInfo>> resolved_;  // key: dictionary, NUL, field
 };
 
 // The tag by dictionary and name, else by name alone, else none.
