@@ -158,6 +158,7 @@ bool rules_match(std::span<const std::string> candidate_rules, std::string_view 
 }
 
 void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled) {
+  if (definitions.size() < 2) return;
   std::stable_sort(definitions.begin(), definitions.end(), [&](const Definition& a, const Definition& b) {
     const int64_t ka = priority_key(a.dictionary_id, enabled), kb = priority_key(b.dictionary_id, enabled);
     if (ka != kb) return ka < kb;
