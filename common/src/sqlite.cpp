@@ -69,6 +69,13 @@ Result<void> Statement::bind(int index, std::string_view text) {
   return {};
 }
 
+Result<void> Statement::bind(int index, BorrowedText text) {
+  const char* data = text.text.data() ? text.text.data() : "";
+  int rc = sqlite3_bind_text64(stmt_, index, data, text.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) return bind_result(rc, stmt_, index);
+  return {};
+}
+
 Result<void> Statement::bind(int index, Blob blob) {
   // A zero-length blob is still a blob, not NULL.
   static const uint8_t empty = 0;
@@ -97,6 +104,8 @@ void Statement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
+
+void Statement::rewind() { sqlite3_reset(stmt_); }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
@@ -324,6 +333,12 @@ Result<bool> Database::has_table(std::string_view table) {
   auto stmt = KV_TRY(prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
   KV_TRYV(stmt.bind_all(table));
   return stmt.step();
+}
+
+uint32_t Database::data_version() const {
+  unsigned int version = 0;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  return version;
 }
 
 int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

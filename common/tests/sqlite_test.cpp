@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "common/sqlite.h"
@@ -42,6 +44,66 @@ TEST(Sqlite, BindAndTypedReads) {
   ASSERT_TRUE(*e.step());
   EXPECT_EQ(*e.text(0), "text");
   EXPECT_EQ(*e.text(1), "text");
+}
+
+// Bulk writes bind texts where they lie and rewind the statement between rows: every row gets its
+// own values, an empty view is still text, and the bindings only go when the statement is reset.
+TEST(Sqlite, BorrowedTextsAndRewinding) {
+  auto db = memory_db();
+  ASSERT_TRUE(db->exec("CREATE TABLE t(a TEXT, b)"));
+  {
+    auto ins = *db->prepare("INSERT INTO t VALUES (?1, ?2)");
+    std::string row;
+    for (int i = 0; i < 3; ++i) {
+      row = "行" + std::to_string(i);  // the same buffer, new contents
+      ASSERT_TRUE(ins.bind_all(BorrowedText{row}, BorrowedText{std::string_view()}));
+      ASSERT_TRUE(ins.run());
+      ins.rewind();
+    }
+  }
+  auto q = *db->prepare("SELECT group_concat(a, ','), group_concat(typeof(b), ',') FROM t");
+  ASSERT_TRUE(*q.step());
+  EXPECT_EQ(*q.text(0), "行0,行1,行2");
+  EXPECT_EQ(*q.text(1), "text,text,text");
+
+  auto again = *db->prepare("SELECT ?1");
+  ASSERT_TRUE(again.bind_all(int64_t{7}));
+  ASSERT_TRUE(*again.step());
+  again.rewind();
+  ASSERT_TRUE(*again.step());
+  EXPECT_EQ(*again.int64(0), 7);  // kept over the rewind
+  again.reset();
+  ASSERT_TRUE(*again.step());
+  EXPECT_TRUE(again.is_null(0));  // cleared by the reset
+}
+
+// The data version moves with every commit, this connection's own and other connections' alike
+// (those once this connection reads again), and stays put otherwise.
+TEST(Sqlite, DataVersionMovesWithEveryCommit) {
+  const auto path = std::filesystem::temp_directory_path() / ("kivomar-sqlite-" + std::to_string(getpid()) + ".db");
+  std::filesystem::remove(path);
+  {
+    auto a = std::move(*Database::open(path.string(), {.wal = true}));
+    auto b = std::move(*Database::open(path.string(), {.wal = true}));
+    ASSERT_TRUE(a->exec("CREATE TABLE t(x)"));
+    auto read = [](Database& db) {
+      auto q = *db.prepare("SELECT count(*) FROM t");
+      EXPECT_TRUE(*q.step());
+    };
+    read(*a);
+    const uint32_t v0 = a->data_version();
+    read(*a);
+    EXPECT_EQ(a->data_version(), v0);
+    ASSERT_TRUE(a->exec("INSERT INTO t VALUES (1)"));
+    const uint32_t v1 = a->data_version();
+    EXPECT_NE(v1, v0);
+    ASSERT_TRUE(b->exec("INSERT INTO t VALUES (2)"));
+    read(*a);
+    EXPECT_NE(a->data_version(), v1);
+  }
+  std::filesystem::remove(path);
+  std::filesystem::remove(path.string() + "-wal");
+  std::filesystem::remove(path.string() + "-shm");
 }
 
 TEST(Sqlite, StatementCacheIsBoundedAndReused) {

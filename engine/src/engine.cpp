@@ -9,6 +9,7 @@
 #include "engine/db/database.h"
 
 #include "engine/ja/analyzer.h"
+#include "engine/ja/meta.h"
 #include "engine/graph/idea_graph.h"
 
 namespace engine {
@@ -92,6 +93,7 @@ Result<std::shared_ptr<Engine>> Engine::open_with(const fs::path& db_path, const
   auto conn = KV_TRY(db::open(db_path));
   auto engine = std::make_shared<Engine>(Private{});
   engine->db = std::make_unique<Connection>(std::move(conn));
+  engine->lookup_cache = std::make_unique<ja::lookup::LookupCache>();
 
   auto analyzer = create_analyzer(ipadic_dir);
   if (analyzer) {
@@ -111,6 +113,8 @@ Result<std::shared_ptr<Engine>> Engine::open_with(const fs::path& db_path, const
   return engine;
 }
 
+Engine::Engine(Private) {}
+
 Engine::~Engine() {
   // Released in field order.
   db.reset();
@@ -119,6 +123,7 @@ Engine::~Engine() {
   en_audio.reset();
   jlpt.reset();
   idea.reset();
+  lookup_cache.reset();
 }
 
 Result<std::optional<std::string>> Engine::meta_get(std::string_view key) const {

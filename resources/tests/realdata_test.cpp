@@ -178,7 +178,8 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
       {"しよう", "為る", "意向"},
       {"しろ", "為る", "命令"},
       {"される", "為る", "受身・可能"},
-      {"させられる", "為る", "使役"},
+      // させる, a headword of its own (為せる), made passive
+      {"させられる", "為せる", "受身・可能"},
       {"きた", "来る", "過去"},
       {"こない", "来る", "否定"},
       {"こられる", "来る", "受身・可能"},
@@ -199,6 +200,40 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
       {"見られる", "見る", "受身・可能"},
       {"書いてしまった", "書く", "完了"},
       {"勉強している", "勉強", "する"},
+      // adjectives in ない and たい that IPADIC cuts after a noun or a verb
+      {"仕方なかった", "仕方ない", "過去"},
+      {"間違いなければ", "間違いない", "仮定"},
+      {"あり得なかった", "あり得ない", "過去"},
+      {"堪らなさそう", "堪らない", "様態"},
+      {"何とも言えなかった", "何とも言えない", "過去"},
+      {"したければ", "したい", "仮定"},
+      // causatives, passives and compounds that are headwords of their own, before what they are
+      // made from when they are as common
+      {"間に合わせた", "間に合わせる", "過去"},
+      {"詰まらせた", "詰まらせる", "過去"},
+      {"引かれない", "引かれる", "否定"},
+      {"持って行った", "持って行く", "過去"},
+      {"絞り込まされる", "絞り込む", "使役"},
+      {"させない", "為せる", "否定"},
+      {"持っていける", "持っていく", "可能"},
+      // verb stems IPADIC takes for nouns, adverbs, conjunctions or adjectives
+      {"高めない", "高める", "否定"},
+      {"気付けなかった", "気付く", "可能"},
+      {"引付けている", "引付ける", "進行・状態"},
+      {"極めている", "極める", "進行・状態"},
+      {"次いでいる", "次ぐ", "進行・状態"},
+      {"強いている", "強いる", "進行・状態"},
+      {"嫁がない", "嫁ぐ", "否定"},
+      {"であった", "である", "過去"},
+      // suffixes IPADIC puts after something that is not a verb, and stems of other verbs than its own
+      {"光れる", "光る", "可能"},
+      {"群がれる", "群がる", "可能"},
+      {"引上げられなかった", "引上げる", "受身・可能"},
+      {"研がされる", "研ぐ", "使役"},
+      {"ほどかされる", "解く", "使役"},
+      {"はみ出せる", "はみ出す", "可能"},
+      {"めぐり合わせられた", "めぐり合う", "使役"},
+      {"握らした", "握らす", "過去"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

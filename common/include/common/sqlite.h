@@ -47,6 +47,13 @@ struct Blob {
   std::span<const uint8_t> bytes;
 };
 
+// A text parameter that SQLite reads where it lies instead of copying it, for bulk writes that
+// bind every parameter of every row: the bytes must stay alive and unchanged until the parameter
+// is bound again, the bindings are cleared (`reset`) or the statement is dropped.
+struct BorrowedText {
+  std::string_view text;
+};
+
 class Database;
 
 // A prepared statement. Obtained from `Database::prepare` (cached) or `prepare_uncached`.
@@ -66,6 +73,7 @@ class Statement {
   Result<void> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Result<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Result<void> bind(int index, Blob blob);
+  Result<void> bind(int index, BorrowedText text);
   template <class T>
   Result<void> bind(int index, const std::optional<T>& value) {
     if (!value) return bind(index, nullptr);
@@ -86,6 +94,9 @@ class Statement {
   Result<void> run();
   // Clears the cursor and the bindings so the statement can be used again.
   void reset();
+  // Clears the cursor only, for a statement whose parameters are all bound again before its next
+  // step (bound values are not released row by row).
+  void rewind();
 
   int column_count() const;
   std::string column_name(int col) const;
@@ -149,6 +160,11 @@ class Database {
   Result<bool> has_column(std::string_view table, std::string_view column);
   // Whether a table of that name exists.
   Result<bool> has_table(std::string_view table);
+
+  // A number that moves with every commit to the main database, made through this connection or
+  // any other (another connection's commit is noticed when this one next starts reading). Equal
+  // values before and after mean nothing changed in between.
+  uint32_t data_version() const;
 
   int64_t last_insert_rowid() const;
   int64_t changes() const;

@@ -10,7 +10,8 @@
 //
 // Locks (each field that changes or is a connection has its own mutex):
 //   * `db`, `dicts`, `en_dict`, `en_audio` and `jlpt` are each behind their own mutex; `segmenter`,
-//     `idea` and `path` are immutable and read without a lock.
+//     `idea` and `path` are immutable and read without a lock; `lookup_cache` belongs to `db` and
+//     is used only under its lock.
 //   * An operation that needs both the database and the enabled list takes `db` first and `dicts`
 //     second. `reload_dictionaries` releases `db` before it takes `dicts`. Every other lock
 //     (`en_dict`, `en_audio`, `jlpt`, or `db` alone) is taken while holding no other engine lock.
@@ -46,6 +47,9 @@ namespace engine {
 
 namespace ja {
 class Analyzer;       // engine/ja/analyzer.h: MeCab over a compiled IPADIC folder
+namespace lookup {
+class LookupCache;  // engine/ja/meta.h: the tag table kept between lookups
+}
 struct LookupResult;  // result of a Japanese term lookup
 struct SentenceWord;  // one word of an analysed sentence
 }  // namespace ja
@@ -121,7 +125,7 @@ class Engine {
                                                            const std::filesystem::path& en_dict_path,
                                                            const std::optional<std::filesystem::path>& ipadic_dir);
 
-  explicit Engine(Private) {}
+  explicit Engine(Private);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   ~Engine();
@@ -142,6 +146,10 @@ class Engine {
   std::unique_ptr<Connection> jlpt;
   // The word graph; null when idea.db could not be loaded.
   std::shared_ptr<const graph::IdeaGraph> idea;
+
+  // What the term and kanji lookups keep of `db` between calls (its tag table); read again when
+  // the database changes. Used only under the lock of `db`.
+  std::unique_ptr<ja::lookup::LookupCache> lookup_cache;
 
   // ---- metadata ----
 

@@ -1,6 +1,12 @@
 // The import of one Yomitan archive into the dictionary database.
 #include "import/import_archive.h"
 
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "engine/db/database.h"
@@ -13,12 +19,102 @@ using common::Result;
 
 namespace {
 
+// The table a bank kind writes into; none for banks that add no rows.
+const char* bank_table(BankKind kind) {
+  switch (kind) {
+    case BankKind::Term: return "terms";
+    case BankKind::TermMeta: return "term_meta";
+    case BankKind::Tag: return "tags";
+    case BankKind::Kanji: return "kanji";
+    case BankKind::KanjiMeta: return "kanji_meta";
+    case BankKind::Other: return nullptr;
+  }
+  return nullptr;
+}
+
+// The indexes of the tables an import writes into. Keeping an index up to date row by row costs
+// several times what building it afresh in one sorted pass costs, so once an import has added
+// many rows to a table compared with what the table held before, that table's indexes are dropped
+// and built again from their stored definitions just before the commit. Both happen inside the
+// import's transaction: a failed import gets its indexes back with the rollback, and other
+// connections see them unchanged until the commit.
+class IndexUpkeep {
+ public:
+  // Rows an import adds to a table before its indexes are weighed at all: small imports keep them.
+  static constexpr uint64_t kFirstCheck = 1024;
+
+  struct Table {
+    std::string name;
+    uint64_t added = 0;  // rows this import added
+    uint64_t next_check = kFirstCheck;
+    std::optional<uint64_t> before;  // rows the table held before this import
+    bool dropped = false;
+  };
+
+  // The record of one table, kept for the whole import.
+  Table& table(const char* name) {
+    for (Table& t : tables_) {
+      if (t.name == name) return t;
+    }
+    return tables_.emplace_back(Table{name});
+  }
+
+  // Called after each row the import adds to `t`.
+  Result<void> row_added(common::sql::Database& db, Table& t) {
+    if (++t.added < t.next_check || t.dropped) return {};
+    t.next_check = t.added * 2;
+    if (!t.before) {
+      auto stmt = KV_TRY(db.prepare(fmt::format("SELECT count(*) FROM {}", t.name)));
+      if (!KV_TRY(stmt.step())) return {};
+      const auto now = static_cast<uint64_t>(std::max<int64_t>(0, KV_TRY(stmt.int64(0))));
+      t.before = now > t.added ? now - t.added : 0;
+    }
+    // A rebuild sorts every row of the table once; keeping the indexes up to date costs about
+    // four times as much per added row.
+    if (t.added * 4 < *t.before) return {};
+    t.dropped = true;
+    std::vector<std::pair<std::string, std::string>> indexes;
+    {
+      auto stmt = KV_TRY(db.prepare(
+          "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL"));
+      KV_TRYV(stmt.bind_all(t.name));
+      while (KV_TRY(stmt.step())) indexes.emplace_back(KV_TRY(stmt.text(0)), KV_TRY(stmt.text(1)));
+    }
+    for (auto& [name, sql] : indexes) {
+      std::string quoted;
+      for (char c : name) quoted.append(c == '"' ? 2 : 1, c);
+      KV_TRYV(db.exec(fmt::format("DROP INDEX \"{}\"", quoted)));
+      rebuild_.push_back(std::move(sql));
+    }
+    return {};
+  }
+
+  // Builds the dropped indexes again. Each stored definition runs as one statement: whatever a
+  // damaged file keeps after it is never executed.
+  Result<void> rebuild(common::sql::Database& db) {
+    for (const std::string& sql : rebuild_) KV_TRYV(KV_TRY(db.prepare_uncached(sql)).run());
+    rebuild_.clear();
+    return {};
+  }
+
+ private:
+  std::deque<Table> tables_;  // stable addresses
+  std::vector<std::string> rebuild_;
+};
+
 // Reads a bank file row by row and writes each row as it comes (see bank_rows.h).
 Result<void> import_bank(common::sql::Database& db, const Archive& archive, const std::string& name, int64_t dict,
-                         int64_t format, ImportSummary& summary) {
+                         int64_t format, ImportSummary& summary, IndexUpkeep& indexes) {
   const BankKind kind = bank_kind(name);
   auto writer = KV_TRY(BankWriter::open(db, dict, kind, format));
-  KV_TRYV(read_bank_rows(archive, name, [&](const Json& row) { return writer.add(row); }));
+  IndexUpkeep::Table* table = nullptr;
+  if (const char* t = bank_table(kind)) table = &indexes.table(t);
+  KV_TRYV(read_bank_rows(archive, name, [&](const Json& row) -> Result<void> {
+    const uint64_t before = writer.count();
+    KV_TRYV(writer.add(row));
+    if (table && writer.count() != before) KV_TRYV(indexes.row_added(db, *table));
+    return {};
+  }));
   switch (kind) {
     case BankKind::Term: summary.term_count += writer.count(); break;
     case BankKind::TermMeta: summary.term_meta_count += writer.count(); break;
@@ -29,6 +125,22 @@ Result<void> import_bank(common::sql::Database& db, const Archive& archive, cons
   }
   return {};
 }
+
+// Switches foreign-key checks off on the import's connection for as long as it lives, when asked.
+class ForeignKeysOff {
+ public:
+  ForeignKeysOff(common::sql::Database& db, bool off) : db_(off ? &db : nullptr) {
+    if (db_ && !db_->exec("PRAGMA foreign_keys = OFF")) db_ = nullptr;
+  }
+  ~ForeignKeysOff() {
+    if (db_) (void)db_->exec("PRAGMA foreign_keys = ON");
+  }
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+
+ private:
+  common::sql::Database* db_;
+};
 
 struct KeptSettings {
   int64_t priority = 0;
@@ -62,6 +174,11 @@ Result<ImportSummary> import_archive(common::sql::Database& db, const std::files
     }
   }
 
+  // Every row an import writes names the dictionary row it has just inserted, so checking that
+  // reference row by row only costs time; the checks stay on where the import first deletes the
+  // dictionary it replaces, whose rows go by cascade. The setting cannot change inside a
+  // transaction, so it is switched around it.
+  ForeignKeysOff unchecked(db, !replace);
   auto tx = KV_TRY(db.begin(common::sql::Begin::Deferred));
 
   std::optional<KeptSettings> kept;
@@ -96,10 +213,12 @@ Result<ImportSummary> import_archive(common::sql::Database& db, const std::files
 
   auto banks = bank_file_names(zip_entry_names(archive));
   auto total = static_cast<uint32_t>(banks.size());
+  IndexUpkeep indexes;
   for (uint32_t i = 0; i < total; ++i) {
-    KV_TRYV(import_bank(db, archive, banks[i], dict, index.format, summary));
+    KV_TRYV(import_bank(db, archive, banks[i], dict, index.format, summary, indexes));
     if (progress) progress(i + 1, total);
   }
+  KV_TRYV(indexes.rebuild(db));
 
   {
     auto stmt = KV_TRY(db.prepare("UPDATE dictionaries SET term_count = ?1, kanji_count = ?2 WHERE id = ?3"));

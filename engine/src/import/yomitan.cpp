@@ -171,6 +171,10 @@ Result<void> BankWriter::add(const Json& row) {
   if (!row.is_array()) return common::fail(kNotArray[k]);
   const auto& r = row.get_ref<const Json::array_t&>();
   if (r.size() < kMinimum[k]) return {};
+  // Texts are bound where they lie (in the row or in the scratch texts) and the statement is only
+  // rewound after each row: every parameter is bound again for the next one, so nothing is copied
+  // or released per row.
+  using T = common::sql::BorrowedText;
   common::sql::Statement& stmt = *stmt_;
   switch (kind_) {
     case BankKind::Term: {
@@ -180,23 +184,19 @@ Result<void> BankWriter::add(const Json& row) {
       int64_t sequence = -1;
       std::string_view term_tags = kEmpty;
       if (format_ >= 3) {
-        if (r.size() > 5) {
-          scratch_[0] = common::write_json(r[5]);
-        } else {
-          scratch_[0] = "[]";
-        }
+        scratch_[0] = r.size() > 5 ? common::write_json(r[5]) : std::string("[]");
         if (r.size() > 6) sequence = int_or(r[6], -1);
         if (r.size() > 7) term_tags = str_or_empty(r[7]);
       } else {
         scratch_[0] = tail_array(r, 5);
       }
-      KV_TRYV(stmt.bind_all(dict_, expression, reading, str_or_empty(r[2]), str_or_empty(r[3]), int_or(r[4], 0),
-                            std::string_view(scratch_[0]), sequence, term_tags));
+      KV_TRYV(stmt.bind_all(dict_, T{expression}, T{reading}, T{str_or_empty(r[2])}, T{str_or_empty(r[3])},
+                            int_or(r[4], 0), T{scratch_[0]}, sequence, T{term_tags}));
       break;
     }
     case BankKind::Tag:
-      KV_TRYV(stmt.bind_all(dict_, str_or_empty(r[0]), str_or_empty(r[1]), int_or(r[2], 0), str_or_empty(r[3]),
-                            int_or(r[4], 0)));
+      KV_TRYV(stmt.bind_all(dict_, T{str_or_empty(r[0])}, T{str_or_empty(r[1])}, int_or(r[2], 0),
+                            T{str_or_empty(r[3])}, int_or(r[4], 0)));
       break;
     case BankKind::Kanji:
       if (format_ >= 3) {
@@ -206,19 +206,19 @@ Result<void> BankWriter::add(const Json& row) {
         scratch_[0] = tail_array(r, 4);
         scratch_[1] = "{}";
       }
-      KV_TRYV(stmt.bind_all(dict_, str_or_empty(r[0]), str_or_empty(r[1]), str_or_empty(r[2]), str_or_empty(r[3]),
-                            std::string_view(scratch_[0]), std::string_view(scratch_[1])));
+      KV_TRYV(stmt.bind_all(dict_, T{str_or_empty(r[0])}, T{str_or_empty(r[1])}, T{str_or_empty(r[2])},
+                            T{str_or_empty(r[3])}, T{scratch_[0]}, T{scratch_[1]}));
       break;
     case BankKind::TermMeta:
     case BankKind::KanjiMeta:
       scratch_[0] = common::write_json(r[2]);
-      KV_TRYV(stmt.bind_all(dict_, str_or_empty(r[0]), str_or_empty(r[1]), std::string_view(scratch_[0])));
+      KV_TRYV(stmt.bind_all(dict_, T{str_or_empty(r[0])}, T{str_or_empty(r[1])}, T{scratch_[0]}));
       break;
     case BankKind::Other:
       return {};
   }
   KV_TRYV(stmt.run());
-  stmt.reset();
+  stmt.rewind();
   ++count_;
   return {};
 }

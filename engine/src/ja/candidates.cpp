@@ -167,10 +167,12 @@ std::optional<std::string> godan_from(std::string_view base, std::string_view en
 }
 
 // How many tokens after `adjective` make the そう of appearance (高そう; よさそう, なさそう with the さ
-// between): 0 when they do not. Only after an adjective stem (conjugation form ガル接続).
+// between): 0 when they do not. Only after the stem (conjugation form ガル接続) of an adjective or
+// of the auxiliary ない.
 size_t appearance_tokens(std::span<const Token> tokens, size_t adjective) {
   const Token& a = tokens[adjective];
-  if (a.pos != "形容詞" || a.conjugation_form != "ガル接続") return 0;
+  const bool nai = a.pos == "助動詞" && a.conjugation_type == "特殊・ナイ";  // 堪らなさそう
+  if ((a.pos != "形容詞" && !nai) || a.conjugation_form != "ガル接続") return 0;
   auto soo = [&](size_t k) {
     return k < tokens.size() && tokens[k].surface == "そう" && tokens[k].pos == "名詞" &&
            tokens[k].start == tokens[k - 1].end;
@@ -183,6 +185,206 @@ size_t appearance_tokens(std::span<const Token> tokens, size_t adjective) {
   return 0;
 }
 
+// A word that starts at a token: the steps of its own conjugation form and of the tokens attached
+// to it (with the そう of appearance), and its last token.
+struct Word {
+  InflectionChain chain;
+  size_t last = 0;
+  const Token* next = nullptr;  // the first attached token, if any
+};
+
+Word word_at(std::span<const Token> tokens, size_t i) {
+  Word w;
+  w.last = i;
+  while (w.last + 1 < tokens.size() && attaches(tokens[w.last], tokens[w.last + 1])) {
+    auto steps = attached_steps(tokens[w.last + 1]);
+    w.chain.insert(w.chain.end(), steps.begin(), steps.end());
+    ++w.last;
+  }
+  w.next = w.last > i ? &tokens[i + 1] : nullptr;
+  if (auto s = conjugation_step(tokens[i].conjugation_form, w.next)) w.chain.insert(w.chain.begin(), std::move(*s));
+  // The そう of appearance after the adjective's stem (高そう), which IPADIC tags as a noun suffix.
+  if (w.last == i) {
+    if (const size_t soo = appearance_tokens(tokens, i)) {
+      w.chain.push_back(step("様態", "〜そう"));
+      w.last += soo;
+    }
+  }
+  return w;
+}
+
+// The rows of the syllabary a kana belongs to, for the endings below.
+bool in_row(char32_t c, std::u32string_view row) { return row.find(c) != std::u32string_view::npos; }
+constexpr std::u32string_view kIRow = U"いきぎしじちぢにひびぴみりゐ";
+constexpr std::u32string_view kERowKana = U"えけげせぜてでねへべぺめれゑ";
+
+// The u-row kana of the godan verb whose a-row kana this is (か → く), if it is one.
+std::optional<std::string_view> u_of_a(char32_t c) {
+  for (const KanaColumn& k : kARow) {
+    if (k.kana == c) return k.u;
+  }
+  return std::nullopt;
+}
+
+// Whether two tokens touch (nothing between them in the text).
+bool adjacent(const Token& a, const Token& b) { return a.end == b.start; }
+
+// Readings of a verb or adjective that IPADIC cuts into other words, all starting at the token at
+// `k` (which is not itself a verb or adjective read as such). Each is only a search form: it finds
+// something only where the dictionary has that word.
+void add_missed_words(std::vector<Candidate>& list, std::u32string_view chars, std::span<const Token> tokens,
+                      size_t k) {
+  const Token& t = tokens[k];
+  const Token* after = k + 1 < tokens.size() && adjacent(t, tokens[k + 1]) ? &tokens[k + 1] : nullptr;
+  const std::string before = prefix(chars, t.start);
+  const std::u32string surface = common::to_u32(t.surface);
+  const char32_t last = surface.empty() ? 0 : surface.back();
+  const std::string stem =
+      common::to_utf8(std::u32string_view(surface).substr(0, surface.empty() ? 0 : surface.size() - 1));
+  auto with = [](InflectionStep first, const InflectionChain& rest) {
+    InflectionChain chain{std::move(first)};
+    chain.insert(chain.end(), rest.begin(), rest.end());
+    return chain;
+  };
+
+  // A ない or たい that makes one adjective with what comes before it: 仕方なかった, 間違いなければ
+  // (a noun IPADIC marks as the stem of a ない adjective), あり得なかった, したければ.
+  if (t.pos == "助動詞" && k > 0 && t.start > 0 && t.base &&
+      (t.conjugation_type == "特殊・ナイ" || t.conjugation_type == "特殊・タイ")) {
+    const Word w = word_at(tokens, k);
+    add(list, Candidate{before + *t.base, w.chain, {"adj-i"}, tokens[w.last].end, Origin::Derived});
+  }
+
+  // である, which IPADIC reads as the auxiliaries だ and ある: であった.
+  if (t.pos == "助動詞" && t.base == "ある" && k > 0 && tokens[k - 1].surface == "で" &&
+      adjacent(tokens[k - 1], t)) {
+    const Word w = word_at(tokens, k);
+    add(list, Candidate{prefix(chars, tokens[k - 1].start) + "である", w.chain, {"v5"}, tokens[w.last].end,
+                        Origin::Corrected});
+  }
+
+  // The そう of appearance that IPADIC takes into one word with the adjective: かわいそう, 偉そう.
+  if (t.pos == "名詞" && surface.size() >= 3 && t.surface.ends_with("そう")) {
+    const std::u32string_view adjective = std::u32string_view(surface).substr(0, surface.size() - 2);
+    add(list, Candidate{before + common::to_utf8(adjective) + "い", {step("様態", "〜そう")}, {"adj-i"}, t.end,
+                        Origin::Derived});
+  }
+
+  if (after == nullptr) return;
+
+  // A verb stem read as a noun before て, ない or ます: 引付けて, 高めない, 気付けなかった (気付ける, the
+  // potential of 気付く), 引延して, それます (逸れる).
+  if (t.pos == "名詞" && !surface.empty()) {
+    const bool te = after->pos == "助詞" && after->surface == "て";
+    const bool nai = after->base == "ない" && (after->pos == "形容詞" || after->conjugation_type == "特殊・ナイ");
+    const bool masu = after->pos == "助動詞" && after->conjugation_type == "特殊・マス";
+    if (te || nai || masu) {
+      InflectionChain chain;
+      size_t end = after->end;
+      if (after->pos == "形容詞") {
+        const Word w = word_at(tokens, k + 1);
+        chain = with(step("否定"), w.chain);
+        end = tokens[w.last].end;
+      } else {
+        Word w = word_at(tokens, k);
+        chain = std::move(w.chain);
+        end = tokens[w.last].end;
+      }
+      if (in_row(last, kIRow) || in_row(last, kERowKana)) {
+        const std::string v1 = before + t.surface + "る";
+        add(list, Candidate{v1, chain, {"v1"}, end, Origin::Derived});
+        if (auto godan = godan_from(v1, "る", kERow)) {
+          add(list, Candidate{*godan, with(step("可能", "五段動詞の可能形"), chain), {"v5"}, end, Origin::Secondary});
+        }
+      }
+      if (te && last == U'し') add(list, Candidate{before + stem + "す", chain, {"v5"}, end, Origin::Derived});
+    }
+  }
+
+  // A godan verb's negative read as a noun, が and ない: 嫁がない.
+  if (t.pos == "助詞" && t.surface == "が" && k > 0 && adjacent(tokens[k - 1], t) && after->pos == "形容詞" &&
+      after->base == "ない") {
+    const Word w = word_at(tokens, k + 1);
+    add(list, Candidate{before + "ぐ", with(step("否定"), w.chain), {"v5"}, tokens[w.last].end, Origin::Derived});
+  }
+
+  // A て form read as an adverb or a conjunction before いる or ある: 極めている, 次いでいる.
+  if ((t.pos == "副詞" || t.pos == "接続詞") && after->pos == "動詞" &&
+      (after->base == "いる" || after->base == "ある" || after->base == "おる") && surface.size() >= 2 &&
+      (last == U'て' || last == U'で')) {
+    InflectionChain chain{step("て形")};
+    const Word w = word_at(tokens, k + 1);
+    auto steps = attached_steps(*after);
+    chain.insert(chain.end(), steps.begin(), steps.end());
+    for (size_t m = k + 2; m <= w.last; ++m) {
+      auto more = attached_steps(tokens[m]);
+      chain.insert(chain.end(), more.begin(), more.end());
+    }
+    const size_t end = tokens[w.last].end;
+    const std::u32string te_stem = surface.substr(0, surface.size() - 1);
+    const std::string rest = before + common::to_utf8(std::u32string_view(te_stem).substr(0, te_stem.size() - 1));
+    const char32_t s = te_stem.back();
+    if (last == U'て' && (in_row(s, kIRow) || in_row(s, kERowKana))) {
+      add(list, Candidate{before + common::to_utf8(te_stem) + "る", chain, {"v1"}, end, Origin::Derived});
+    }
+    // The godan endings each sound change of the て form comes from.
+    std::vector<std::string_view> endings;
+    if (last == U'て' && s == U'い') endings = {"く"};
+    if (last == U'で' && s == U'い') endings = {"ぐ"};
+    if (last == U'て' && s == U'し') endings = {"す"};
+    if (last == U'て' && s == U'っ') endings = {"う", "つ", "る"};
+    if (last == U'で' && s == U'ん') endings = {"ぬ", "ぶ", "む"};
+    for (std::string_view e : endings) add(list, Candidate{rest + std::string(e), chain, {"v5"}, end, Origin::Derived});
+  }
+
+  // An adjective's plain form before て, which only an ichidan verb's stem takes: 強いて (強いる).
+  if (t.pos == "形容詞" && t.conjugation_form == "基本形" && last == U'い' && after->pos == "助詞" &&
+      after->surface == "て") {
+    const Word w = word_at(tokens, k);
+    add(list, Candidate{before + t.surface + "る", w.chain, {"v1"}, tokens[w.last].end, Origin::Derived});
+  }
+
+  // An adjective's く form read as an adverb before て: すんごくて.
+  if (t.pos == "副詞" && last == U'く' && after->pos == "助詞" && after->surface == "て") {
+    const Word w = word_at(tokens, k);
+    add(list, Candidate{before + stem + "い", w.chain, {"adj-i"}, tokens[w.last].end, Origin::Derived});
+  }
+}
+
+// Readings of a passive, causative or potential suffix that IPADIC puts after something that is not
+// a verb (the verb it belongs to being unknown to it), and of the さ of a short causative-passive
+// there: 光れる, 群がれる (potentials of 光る, 群がる), 引上げられる, 研がされる.
+void add_suffix_after_non_verb(std::vector<Candidate>& list, std::u32string_view chars, std::span<const Token> tokens,
+                               size_t k) {
+  const Token& t = tokens[k];
+  if (k == 0 || t.pos != "動詞" || !t.base || tokens[k - 1].pos == "動詞" || !adjacent(tokens[k - 1], t)) return;
+  const std::u32string stem = common::to_u32(prefix(chars, t.start));
+  if (stem.empty()) return;
+  const std::string whole = common::to_utf8(stem);
+  const std::string godan_stem = common::to_utf8(std::u32string_view(stem).substr(0, stem.size() - 1));
+  const std::optional<std::string_view> u = u_of_a(stem.back());
+  const std::string_view base = *t.base;
+  const Word w = word_at(tokens, k);
+  const size_t end = tokens[w.last].end;
+  auto with = [&](InflectionChain first) {
+    first.insert(first.end(), w.chain.begin(), w.chain.end());
+    return first;
+  };
+  if (t.pos_detail == "接尾") {
+    if (base == "られる" || base == "させる") {
+      add(list, Candidate{whole + "る", with(attached_steps(t)), {"v1"}, end, Origin::Derived});
+    }
+    if (base == "れる") {
+      add(list, Candidate{whole + "る", with({step("可能", "五段動詞の可能形")}), {"v5"}, end, Origin::Derived});
+    }
+    if ((base == "れる" || base == "せる") && u) {
+      add(list, Candidate{godan_stem + std::string(*u), with(attached_steps(t)), {"v5"}, end, Origin::Derived});
+    }
+  } else if (t.pos_detail == "自立" && base == "する" && t.conjugation_form == "未然レル接続" && u) {
+    add(list, Candidate{godan_stem + std::string(*u), with(attached_steps(t)), {"v5"}, end, Origin::Derived});
+  }
+}
+
 // 来る as IPADIC misreads it in kana or before させる: こさせる and 来させる as こす and 来す + せる,
 // こられる as こる + れる. The 来る the token stands for ("くる" or "来る"), or none.
 std::optional<std::string_view> misread_kuru(const Token& token, const Token* attached) {
@@ -192,6 +394,43 @@ std::optional<std::string_view> misread_kuru(const Token& token, const Token* at
   if (next == "せる" && base == "こす" && token.surface == "こさ") return "くる";
   if ((next == "れる" || next == "られる") && base == "こる" && token.surface == "こら") return "くる";
   return std::nullopt;
+}
+
+// Readings of a verb's 未然形 that IPADIC gives to another verb or splits: the potential of a godan
+// verb in 〜aる or 〜aす, which reads like another verb's passive or causative (止まれる, 乾かせる:
+// read after that reading), the potential of a godan verb in す after an ichidan stem, which no
+// causative follows (はみ出せる), and a short causative inflected in one of its own forms, which
+// IPADIC reads as the verb and する (握らした) or as the verb and させる (握らさせる).
+void add_misread_stem(std::vector<Candidate>& list, const std::string& before, std::span<const Token> tokens,
+                      size_t i, const Word& word) {
+  const Token& token = tokens[i];
+  if (!starts_with(token.conjugation_form, "未然") || i + 1 >= tokens.size() || !adjacent(token, tokens[i + 1])) {
+    return;
+  }
+  const Token& next = tokens[i + 1];
+  const std::u32string surface = common::to_u32(token.surface);
+  if (surface.empty() || next.pos != "動詞" || !next.base) return;
+  const bool godan = starts_with(token.conjugation_type, "五段") && u_of_a(surface.back()).has_value();
+  const bool ichidan = starts_with(token.conjugation_type, "一段");
+  const size_t span = tokens[word.last].end;
+  const std::string stem = before + token.surface;
+  const std::string_view suffix = *next.base;
+  if (next.pos_detail == "接尾" && word.next == &next) {
+    // The chain with the steps of the suffix replaced by the potential (a 未然形 has no step of its
+    // own).
+    const size_t replaced = std::min(attached_steps(next).size(), word.chain.size());
+    InflectionChain potential{step("可能", "五段動詞の可能形")};
+    potential.insert(potential.end(), word.chain.begin() + static_cast<std::ptrdiff_t>(replaced), word.chain.end());
+    if (godan && suffix == "れる") add(list, Candidate{stem + "る", potential, {"v5"}, span, Origin::Secondary});
+    if (godan && suffix == "せる") add(list, Candidate{stem + "す", potential, {"v5"}, span, Origin::Secondary});
+    if (ichidan && suffix == "せる") add(list, Candidate{stem + "す", potential, {"v5"}, span, Origin::Corrected});
+    // させる never follows a godan stem.
+    if (godan && suffix == "させる") add(list, Candidate{stem + "す", word.chain, {"v5"}, span, Origin::Corrected});
+  }
+  if (godan && next.pos_detail == "自立" && suffix == "する" && next.conjugation_form != "未然レル接続") {
+    const Word rest = word_at(tokens, i + 1);
+    add(list, Candidate{stem + "す", rest.chain, {"v5"}, tokens[rest.last].end, Origin::Corrected});
+  }
 }
 
 }  // namespace
@@ -249,11 +488,14 @@ int origin_rank(Origin origin) {
   switch (origin) {
     case Origin::Written: return 0;
     case Origin::Corrected: return 1;
-    case Origin::Analysed: return 2;
-    case Origin::Secondary: return 3;
+    case Origin::Derived: return 2;
+    case Origin::Analysed: return 3;
+    case Origin::Secondary: return 4;
   }
-  return 3;
+  return 4;
 }
+
+int origin_class(int rank) { return rank == 3 ? 2 : rank; }
 
 std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token> tokens) {
   const size_t n = std::min(chars.size(), kMaxLeadingPiece);
@@ -269,37 +511,27 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
   size_t inflection_end = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
+    if (token.start >= n) continue;
     // IPADIC reads したら as a conjunction: it is also する with 〜たら.
-    if (token.start < n && token.pos == "接続詞" && token.surface == "したら") {
+    if (token.pos == "接続詞" && token.surface == "したら") {
       add(list, Candidate{prefix(chars, token.start) + "する", {step("たら", "条件")}, {"vs"}, token.end});
       continue;
     }
-    if (token.start >= n || (token.pos != "動詞" && token.pos != "形容詞") || !token.base) continue;
+    add_missed_words(list, chars, tokens, i);
+    add_suffix_after_non_verb(list, chars, tokens, i);
+    if ((token.pos != "動詞" && token.pos != "形容詞") || !token.base) continue;
     const std::string& base = *token.base;
 
-    InflectionChain chain;
-    size_t j = i;
-    while (j + 1 < tokens.size() && attaches(tokens[j], tokens[j + 1])) {
-      auto steps = attached_steps(tokens[j + 1]);
-      chain.insert(chain.end(), steps.begin(), steps.end());
-      ++j;
-    }
-    const Token* next = j > i ? &tokens[i + 1] : nullptr;
-    if (auto s = conjugation_step(token.conjugation_form, next)) chain.insert(chain.begin(), std::move(*s));
-    // The そう of appearance after the adjective's stem (高そう), which IPADIC tags as a noun suffix.
-    if (j == i) {
-      if (const size_t soo = appearance_tokens(tokens, i)) {
-        chain.push_back(step("様態", "〜そう"));
-        j += soo;
-      }
-    }
+    const Word word = word_at(tokens, i);
+    const InflectionChain& chain = word.chain;
+    const Token* next = word.next;
     // A word as written needs no dictionary form of its own: the leading pieces cover it.
     const bool as_written = chain.empty() && base == token.surface;
-    const size_t span = tokens[j].end;
-    // A token that is itself part of an earlier word's inflection (the せ of 見させる) is read as a
-    // word of its own only after that word.
-    const Origin own = i < inflection_end ? Origin::Secondary : Origin::Analysed;
-    inflection_end = std::max(inflection_end, j + 1);
+    const size_t span = tokens[word.last].end;
+    // A token that is itself part of an earlier word's inflection (the せ of 見させる, the いく of
+    // 持っていく) gives a word derived from that one.
+    const Origin own = i < inflection_end ? Origin::Derived : Origin::Analysed;
+    inflection_end = std::max(inflection_end, word.last + 1);
     const std::string before = prefix(chars, token.start);
 
     if (i > 0 && !as_written) {
@@ -325,28 +557,43 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     // The dictionary form, with what precedes the word (気に入った → 気に入る).
     if (!as_written) add(list, Candidate{before + base, chain, rules_for_conjugation(token.conjugation_type), span, own});
 
-    // Readings IPADIC does not give, for independent verbs only (not the られる of 食べられる).
-    if (token.pos != "動詞" || token.pos_detail != "自立") continue;
+    // Readings IPADIC does not give, for verbs only.
+    if (token.pos != "動詞") continue;
+    const bool independent = token.pos_detail == "自立";
+    const std::string whole = before + base;
+    if (starts_with(token.conjugation_type, "一段") && (independent || token.pos_detail == "非自立")) {
+      // A godan verb's potential, which IPADIC lists as an ichidan verb of its own (書ける), also
+      // after a て (持っていける).
+      if (auto godan = godan_from(whole, "る", kERow)) {
+        InflectionChain potential{step("可能", "五段動詞の可能形")};
+        potential.insert(potential.end(), chain.begin(), chain.end());
+        add(list, Candidate{*godan, std::move(potential), {"v5"}, span,
+                            own == Origin::Derived ? Origin::Derived : Origin::Secondary});
+      }
+    }
+    // Not the られる of 食べられる.
+    if (!independent) continue;
     if (auto kuru = misread_kuru(token, next)) {
       add(list, Candidate{before + std::string(*kuru), chain, {"vk"}, span, Origin::Corrected});
     } else if (starts_with(token.conjugation_type, "一段")) {
-      // A godan verb's potential, which IPADIC lists as an ichidan verb of its own (書ける).
-      if (auto godan = godan_from(base, "る", kERow)) {
-        InflectionChain potential{step("可能", "五段動詞の可能形")};
-        potential.insert(potential.end(), chain.begin(), chain.end());
-        add(list, Candidate{before + *godan, std::move(potential), {"v5"}, span, Origin::Secondary});
+      // A godan verb's causative, which IPADIC may take for an ichidan verb of its own (合わせる).
+      if (auto godan = godan_from(whole, "せる", kARow)) {
+        InflectionChain causative{step("使役")};
+        causative.insert(causative.end(), chain.begin(), chain.end());
+        add(list, Candidate{*godan, std::move(causative), {"v5"}, span, Origin::Secondary});
       }
     } else if (starts_with(token.conjugation_type, "五段・サ行")) {
       // A godan verb's short causative (買わす): before a passive (買わされる) it is that verb made to
       // act, whatever else 〜aす may mean.
-      if (auto godan = godan_from(base, "す", kARow)) {
+      if (auto godan = godan_from(whole, "す", kARow)) {
         const bool passive = next != nullptr && next->base && (*next->base == "れる" || *next->base == "られる");
         InflectionChain causative{step("使役")};
         causative.insert(causative.end(), chain.begin(), chain.end());
-        add(list, Candidate{before + *godan, std::move(causative), {"v5"}, span,
+        add(list, Candidate{*godan, std::move(causative), {"v5"}, span,
                             passive ? Origin::Corrected : Origin::Secondary});
       }
     }
+    add_misread_stem(list, before, tokens, i, word);
   }
 
   std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.span > b.span; });

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/ja/furigana.h"
 #include "engine/ja/lookup.h"
+#include "engine/ja/meta.h"
 
 #if __has_include("engine/graph/idea_graph.h")
 #include "engine/graph/idea_graph.h"
@@ -19,7 +20,7 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
     // when the query fails.
     auto conn = db->lock();
     auto enabled = dicts.lock();
-    auto found = ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text);
+    auto found = ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text, lookup_cache.get());
     if (!found) return std::unexpected(std::move(found).error());
     result.entries = std::move(found->first);
     result.original_text_length = found->second;
@@ -30,9 +31,10 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
       for (const DictInfo& d : *enabled) ids.push_back(d.id);
       const std::string sql = ja::furigana::kanji_readings_sql(ids);
       auto cache = ja::furigana::kanji_reading_cache();
+      // One statement for every entry; a statement that cannot be prepared leaves the entries
+      // without furigana, and a failing readings query only the entry it ran for.
+      auto stmt = conn->prepare(sql);
       for (ja::TermEntry& entry : result.entries) {
-        // A failing statement or readings query leaves this entry without furigana only.
-        auto stmt = conn->prepare(sql);
         if (!stmt) {
           entry.furigana.clear();
           continue;

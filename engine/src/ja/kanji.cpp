@@ -35,7 +35,6 @@ common::Result<std::vector<KanjiEntry>> Engine::lookup_kanji(std::string_view ch
   auto enabled = dicts.lock();
   if (character.empty() || enabled->empty()) return std::vector<KanjiEntry>{};
 
-  const ja::lookup::TagTable tags = KV_TRY(ja::lookup::load_tags(*conn));
   const std::string sql = fmt::format(
       "SELECT k.dict, d.title, k.character, k.onyomi, k.kunyomi, k.tags, k.meanings, k.stats\n"
       "         FROM kanji k JOIN dictionaries d ON d.id = k.dict\n"
@@ -45,6 +44,7 @@ common::Result<std::vector<KanjiEntry>> Engine::lookup_kanji(std::string_view ch
   KV_TRYV(stmt.bind_all(character));
 
   std::vector<KanjiEntry> entries;
+  std::vector<std::pair<int64_t, std::string>> tag_fields;  // per entry: its dictionary and tags
   while (KV_TRY(stmt.step())) {
     const int64_t dict = KV_TRY(stmt.int64(0));
     KanjiEntry entry;
@@ -52,15 +52,21 @@ common::Result<std::vector<KanjiEntry>> Engine::lookup_kanji(std::string_view ch
     entry.character = KV_TRY(stmt.text(2));
     const std::string onyomi = KV_TRY(stmt.opt_text(3)).value_or("");
     const std::string kunyomi = KV_TRY(stmt.opt_text(4)).value_or("");
-    const std::string tag_field = KV_TRY(stmt.opt_text(5)).value_or("");
+    tag_fields.emplace_back(dict, KV_TRY(stmt.opt_text(5)).value_or(""));
     const std::string meanings = KV_TRY(stmt.opt_text(6)).value_or("");
     const std::string stats = KV_TRY(stmt.opt_text(7)).value_or("");
     entry.onyomi = ja::lookup::split_white_space(onyomi);
     entry.kunyomi = ja::lookup::split_white_space(kunyomi);
-    entry.tags = ja::lookup::resolve_tags(tags, dict, tag_field);
     entry.meanings = ja::kanji::parse_meanings(meanings);
     entry.stats = ja::kanji::parse_stats(stats);
     entries.push_back(std::move(entry));
+  }
+  // The tags as of what the query read (see LookupCache).
+  ja::lookup::LookupCache fresh;
+  ja::lookup::LookupCache& kept = lookup_cache ? *lookup_cache : fresh;
+  KV_TRYV(kept.refresh(*conn));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].tags = kept.resolved(tag_fields[i].first, tag_fields[i].second);
   }
   return entries;
 }

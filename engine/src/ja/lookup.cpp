@@ -36,7 +36,7 @@ int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
 struct Match {
   size_t span = 0;
   std::vector<InflectionChain> chains;
-  MatchRank rank{true, 3};
+  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary)};
 };
 
 void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& chain) {
@@ -49,7 +49,7 @@ struct Group {
   size_t span = 0;
   std::vector<const Hit*> hits;
   std::vector<InflectionChain> chains;
-  MatchRank rank{true, 3};
+  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary)};
 };
 
 // The better of two ranks, field by field.
@@ -158,6 +158,7 @@ bool rules_match(std::span<const std::string> candidate_rules, std::string_view 
 }
 
 void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled) {
+  if (definitions.size() < 2) return;
   std::stable_sort(definitions.begin(), definitions.end(), [&](const Definition& a, const Definition& b) {
     const int64_t ka = priority_key(a.dictionary_id, enabled), kb = priority_key(b.dictionary_id, enabled);
     if (ka != kb) return ka < kb;
@@ -181,27 +182,32 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
     }
     return k;
   };
-  std::vector<std::pair<Keys, TermEntry>> keyed;
+  // The keys are sorted with the entries' positions; the entries themselves move once, at the end.
+  std::vector<std::pair<Keys, size_t>> keyed;
   keyed.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    Keys k = keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{false, 0});
-    keyed.emplace_back(k, std::move(entries[i]));
+    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{false, 0}), i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first.length != b.first.length) return a.first.length > b.first.length;
     if (a.first.only_by_empty_rules != b.first.only_by_empty_rules) return !a.first.only_by_empty_rules;
     if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
-    if (a.first.origin != b.first.origin) return a.first.origin < b.first.origin;
-    return a.first.score > b.first.score;
+    const int ca = candidates::origin_class(a.first.origin), cb = candidates::origin_class(b.first.origin);
+    if (ca != cb) return ca < cb;
+    if (a.first.score != b.first.score) return a.first.score > b.first.score;
+    return a.first.origin < b.first.origin;
   });
-  entries.clear();
-  for (auto& [k, e] : keyed) entries.push_back(std::move(e));
+  std::vector<TermEntry> ordered;
+  ordered.reserve(entries.size());
+  for (const auto& [k, i] : keyed) ordered.push_back(std::move(entries[i]));
+  entries = std::move(ordered);
 }
 
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
-                                                                       std::string_view text) {
+                                                                       std::string_view text,
+                                                                       LookupCache* cache) {
   using Out = std::pair<std::vector<TermEntry>, size_t>;
   const size_t japanese = normalize::japanese_prefix_len(text);
   if (japanese == 0 || enabled.empty()) return Out{};
@@ -287,8 +293,13 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   }
   if (groups.empty()) return Out{};
 
+  // The tag table and whether any metadata exists, as of what the terms query just read.
+  LookupCache fresh;
+  LookupCache& kept = cache != nullptr ? *cache : fresh;
+  KV_TRYV(kept.refresh(db));
+
   std::vector<MetaRow> meta;
-  {
+  if (kept.has_term_meta()) {
     std::vector<std::string_view> expressions;
     std::unordered_set<std::string_view> seen;
     for (const Group& g : groups) {
@@ -307,7 +318,6 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (failure) return std::unexpected(std::move(*failure));
   }
 
-  const TagTable tags = KV_TRY(load_tags(db));
 
   std::vector<TermEntry> entries;
   entries.reserve(groups.size());
@@ -326,7 +336,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       Definition d;
       d.dictionary = hit->title;
       d.dictionary_id = hit->dict;
-      d.tags = resolve_tags(tags, hit->dict, hit->def_tags);
+      d.tags = kept.resolved(hit->dict, hit->def_tags);
       auto glossary = common::parse_json_value(hit->glossary);
       d.glossary = glossary ? std::move(*glossary) : common::Json(nullptr);
       d.score = hit->score;

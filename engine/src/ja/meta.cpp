@@ -95,6 +95,29 @@ common::Result<TagTable> load_tags(common::sql::Database& db) {
   return table;
 }
 
+common::Result<void> LookupCache::refresh(common::sql::Database& db) {
+  // The version is taken before reading: should a commit land in between, the next refresh sees a
+  // newer version and reads again.
+  const uint32_t version = db.data_version();
+  if (version_ == version) return {};
+  version_.reset();
+  resolved_.clear();
+  tags_ = KV_TRY(load_tags(db));
+  auto stmt = KV_TRY(db.prepare("SELECT EXISTS (SELECT 1 FROM term_meta)"));
+  has_term_meta_ = !KV_TRY(stmt.step()) || KV_TRY(stmt.int64(0)) != 0;
+  version_ = version;
+  return {};
+}
+
+const std::vector<TagInfo>& LookupCache::resolved(int64_t dictionary, std::string_view field) {
+  std::string key = std::to_string(dictionary);
+  key.push_back('\0');
+  key.append(field);
+  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+  if (resolved_.size() >= kResolvedFields) resolved_.clear();
+  return resolved_.emplace(std::move(key), resolve_tags(tags_, dictionary, field)).first->second;
+}
+
 std::optional<TagInfo> resolve_tag(const TagTable& table, int64_t dictionary, std::string_view name) {
   TagKey key{dictionary, std::string(name)};
   if (auto it = table.by_dictionary.find(key); it != table.by_dictionary.end()) return it->second;

@@ -62,7 +62,7 @@ std::unique_ptr<common::sql::Database> open_raw(const fs::path& path) {
 // ---- dictionary import ----
 
 constexpr int kTermBanks = 3;
-constexpr int kTermsPerBank = 300;
+constexpr int kTermsPerBank = 400;  // more than an import adds before it drops the terms indexes
 constexpr int kKanji = 60;
 constexpr int kMeta = 120;
 
@@ -139,6 +139,8 @@ TEST(CrashImport, KilledImportLeavesTheWholeDictionaryOrNone) {
     auto db = open_raw(db_path);
     ASSERT_TRUE(db);
     EXPECT_EQ(integrity(*db), "ok");
+    // The indexes the import drops and builds again are there, whenever it was killed.
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 6);
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM terms WHERE dict = (SELECT id FROM dictionaries WHERE title = 'Base')"),
               base_terms);
     const bool present = scalar(*db, "SELECT COUNT(*) FROM dictionaries WHERE title = 'Crash dictionary'") == 1;

@@ -112,6 +112,38 @@ TEST(ImportDictionary, LookupsOnTheEngineConnectionGoOnDuringAnImport) {
   EXPECT_GT(reads.load(), 0);
 }
 
+// A large import drops the indexes of the tables it fills and builds them again before its commit:
+// afterwards the schema is exactly what it was and the indexes answer lookups; a large import that
+// fails keeps them too, since its transaction is rolled back with them.
+TEST(ImportDictionary, LargeImportsLeaveTheIndexesAsTheyWere) {
+  kvtest::Store store;
+  const char* const schema = "SELECT name || ':' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
+  const auto before = query(store.engine(), schema);
+  ASSERT_EQ(before.size(), 6u);
+
+  auto big = store.write(YomitanArchive("Big")
+                             .bank("term_bank_1.json", term_rows("a", 2500))
+                             .bank("term_meta_bank_1.json", Json::parse(R"([["a1","freq",1],["a2","freq",2]])"))
+                             .bank("term_bank_2.json", term_rows("b", 2500)),
+                         "big.zip");
+  auto r = store.engine().import_dictionary(big, nullptr);
+  ASSERT_TRUE(r) << common::error_text(r.error());
+  EXPECT_EQ(r->term_count, 5000u);
+  EXPECT_EQ(query(store.engine(), schema), before);
+  EXPECT_EQ(query_value(store.engine(), "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_expression WHERE expression = 'b42'"), "1");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_reading WHERE reading = 'よみ'"), "5000");
+
+  auto broken = store.write(YomitanArchive("Broken")
+                                .bank("term_bank_1.json", term_rows("c", 3000))
+                                .member("term_bank_2.json", R"([["x","x","","",0,[],0,""], 5])"),
+                            "broken.zip");
+  ASSERT_FALSE(store.engine().import_dictionary(broken, nullptr));
+  EXPECT_EQ(query(store.engine(), schema), before);
+  EXPECT_EQ(count(store, "terms"), 5000);
+  EXPECT_EQ(query_value(store.engine(), "PRAGMA integrity_check"), "ok");
+}
+
 // The write-ahead log holds a whole import's transaction; it must not stay on disk afterwards, nor
 // after a new revision replaces a dictionary or a dictionary is deleted, while the engine's own
 // connection stays open (the log is only removed when the last connection closes).
@@ -128,6 +160,7 @@ TEST(ImportDictionary, WriteAheadLogIsGivenBackAfterLargeWrites) {
   auto v2 = YomitanArchive("Large", "2").bank("term_bank_1.json", term_rows("b", 20000)).write(store.dir() / "dictionaries" / "large.zip");
   ASSERT_TRUE(store.engine().import_bundled_dictionary({v2}, nullptr));
   EXPECT_EQ(query_value(store.engine(), "SELECT COUNT(*) FROM terms WHERE expression LIKE 'b%'"), "20000");
+  EXPECT_EQ(count(store, "terms"), 20000);  // the replaced revision's rows went by cascade
   EXPECT_EQ(wal_size(), 0u);
   ASSERT_TRUE(store.engine().delete_dictionary(std::stoll(query_value(store.engine(), "SELECT id FROM dictionaries"))));
   EXPECT_EQ(count(store, "terms"), 0);

@@ -20,7 +20,7 @@ void PrintTo(const Candidate& c, std::ostream* os) {
   for (const auto& s : c.chain) PrintTo(s, os);
   *os << "] rules:";
   for (const auto& r : c.rules) *os << " " << r;
-  const char* origins[] = {"analysed", "written", "corrected", "secondary"};
+  const char* origins[] = {"analysed", "written", "corrected", "secondary", "derived"};
   *os << " " << origins[static_cast<int>(c.origin)];
 }
 
@@ -145,8 +145,8 @@ TEST(Generate, CausativePassiveWithTheSaOfSareru) {
   EXPECT_EQ(generate(std::string_view("読まされる"), tokens),
             (std::vector<Candidate>{piece("読まされる", 5),
                                     {"読む", {kCausativeSa, kPassive}, {"v5"}, 5},
-                                    // The さ is part of 読む's inflection: read as a word of its own last.
-                                    {"読まする", {kPassive}, {"vs"}, 5, Origin::Secondary},
+                                    // The さ is part of 読む's inflection: a word derived from it.
+                                    {"読まする", {kPassive}, {"vs"}, 5, Origin::Derived},
                                     piece("読まされ", 4),
                                     piece("読まさ", 3),
                                     piece("読ま", 2),

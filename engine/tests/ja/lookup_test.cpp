@@ -131,6 +131,12 @@ TEST(TermQuery, OrderAmongEntriesOfOneLength) {
   db.term(main, {"遊ぶ", "あそぶ", "v5b", 10});
   db.term(main, {"凝る", "こる", "v5r", 100});
   db.term(main, {"来る", "くる", "vk", 10});
+  db.term(main, {"間に合う", "まにあう", "v5u", 100});
+  db.term(main, {"間に合わせる", "まにあわせる", "v1", 100});
+  db.term(main, {"食べる", "たべる", "v1", 100});
+  db.term(main, {"食べられる", "たべられる", "v1", 0});
+  db.term(main, {"在る", "ある", "v5r-i", 100});
+  db.term(main, {"あり得ない", "ありえない", "adj-i", 100});
   auto order = [&](std::string_view text) {
     std::vector<std::string> out;
     auto r = db.engine().lookup_terms(text);
@@ -146,6 +152,11 @@ TEST(TermQuery, OrderAmongEntriesOfOneLength) {
   EXPECT_EQ(order("話せない"), (std::vector<std::string>{"話せる", "話す"}));
   EXPECT_EQ(order("遊ばされる"), (std::vector<std::string>{"遊ぶ", "遊ばす"}));
   EXPECT_EQ(order("こられる"), (std::vector<std::string>{"来る", "凝る"}));
+  // A word derived within the text's inflection and the word it is derived from: the higher score
+  // first, the derived word on a tie.
+  EXPECT_EQ(order("間に合わせた"), (std::vector<std::string>{"間に合わせる", "間に合う"}));
+  EXPECT_EQ(order("食べられなかった"), (std::vector<std::string>{"食べる", "食べられる"}));
+  EXPECT_EQ(order("あり得なかった"), (std::vector<std::string>{"あり得ない", "在る"}));
 }
 
 TEST(TermQuery, NormalisedTextAndLengthsOfTheGivenText) {
@@ -208,6 +219,42 @@ TEST(TermQuery, DefinitionsTagsGlossariesAndMetadata) {
   EXPECT_FALSE(e.idea);
   EXPECT_EQ(r.entries[1].expression, "勉");
   EXPECT_EQ(r.entries[1].definitions[0].glossary, common::Json::array());
+}
+
+// The tag table is kept between lookups; whatever changes the database (a write through the
+// engine's own connection, a commit through another one, an import) shows at the next lookup,
+// in the term and the kanji lookup alike.
+TEST(TermQuery, KeptTagsFollowEveryChangeOfTheDatabase) {
+  LookupDb db;
+  const int64_t d = db.dict("D", 1);
+  db.tag(d, "n", "partOfSpeech", "noun");
+  db.term(d, {"猫", "ねこ", "", 0, "[\"cat\"]", "n"});
+  db.exec("INSERT INTO kanji(dict, character, tags) VALUES (" + std::to_string(d) + ", '猫', 'n')");
+  auto notes = [&] {
+    const LookupResult r = look(db.engine(), "猫");
+    if (r.entries.empty() || r.entries[0].definitions[0].tags.empty()) return std::string("-");
+    auto kanji = db.engine().lookup_kanji("猫");
+    EXPECT_TRUE(kanji && kanji->size() == 1 && kanji->front().tags == r.entries[0].definitions[0].tags);
+    return r.entries[0].definitions[0].tags[0].notes;
+  };
+  EXPECT_EQ(notes(), "noun");
+  EXPECT_EQ(notes(), "noun");
+
+  db.exec("UPDATE tags SET notes = 'common noun'");
+  EXPECT_EQ(notes(), "common noun");
+
+  {
+    auto other = common::sql::Database::open((db.dir() / "data" / "kivomar.db").string(), {.wal = true});
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->exec("UPDATE tags SET notes = 'a noun'"));
+  }
+  EXPECT_EQ(notes(), "a noun");
+
+  // A dictionary imported later defines the tag too; the first one's own definition still wins.
+  ASSERT_TRUE(db.import(kvtest::YomitanArchive("Later").index("tagMeta", common::Json::parse(R"({"n":{"notes":"later"},"x":{}})"))));
+  EXPECT_EQ(notes(), "a noun");
+  db.exec("DELETE FROM tags WHERE dict = " + std::to_string(d));
+  EXPECT_EQ(notes(), "later");
 }
 
 TEST(TermQuery, ARowThatCannotBeReadFailsTheLookupAndReleasesBothLocks) {

@@ -106,7 +106,7 @@ class BankWriter {
   BankKind kind_;
   int64_t format_;
   std::optional<common::sql::Statement> stmt_;
-  std::string scratch_[2];  // JSON texts of the row being bound, kept between rows for their capacity
+  std::string scratch_[2];  // JSON texts of the row being bound, alive until the next row is bound
   uint64_t count_ = 0;
 };
 

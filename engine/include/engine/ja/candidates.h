@@ -35,12 +35,17 @@ namespace engine::ja::candidates {
 // Where a candidate comes from, in the order its matches rank among equally long ones of the same
 // dictionary priority: the text as written first, then a reading that corrects the analyser (a
 // short causative-passive as its godan verb, 来る that the analyser read as another verb), then
-// the analyser's dictionary forms, then secondary readings (a potential as its godan verb, the
-// dictionary form of a token inside another word's inflection).
-enum class Origin { Analysed, Written, Corrected, Secondary };
+// the analyser's dictionary forms and the words derived within them (the dictionary form of a
+// token inside another word's inflection: 間に合わせる in 間に合わせた, 持っていく in 持っていった,
+// a compound ない adjective: 仕方ない in 仕方なかった), these two by the score of their terms and a
+// derived word first on a tie, then secondary readings (a potential as its godan verb).
+enum class Origin { Analysed, Written, Corrected, Secondary, Derived };
 
 // The rank of an origin: smaller comes first.
 int origin_rank(Origin origin);
+// The class of a rank: the analyser's dictionary forms and derived words share one, within which
+// the terms' scores decide before the rank.
+int origin_class(int rank);
 
 // One search form of a lookup.
 struct Candidate {

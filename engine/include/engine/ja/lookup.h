@@ -88,8 +88,10 @@ struct MatchRank {
 void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled);
 // Orders entries by source length (longest first); then entries whose terms match their
 // candidates' rules before those that match only by having no rules; then by their best
-// dictionary's priority; then by the origin of their best candidate (as written, corrected,
-// analysed, secondary); then by their best score; stable. `ranks` runs parallel to `entries`.
+// dictionary's priority; then by the origin of their best candidate (as written, corrected, the
+// analyser's forms and words derived within them, secondary); then by their best score; then,
+// among the analyser's forms and derived words, derived words first; stable. `ranks` runs parallel
+// to `entries`.
 void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks,
                    std::span<const DictInfo> enabled);
 
@@ -97,10 +99,13 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
 // Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and
 // the database is not touched. A failing terms or metadata query or tag load is returned as the
 // error; an analyser failure is logged ("tokenize failed: …") and the query goes on without tokens.
+// `cache` (the connection's own, see meta.h) spares reading the tag table at every call; without
+// one the tags are read for this call alone.
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
-                                                                       std::string_view text);
+                                                                       std::string_view text,
+                                                                       LookupCache* cache = nullptr);
 
 // ---- shared row reading of the engine's term lookup and completion ----
 

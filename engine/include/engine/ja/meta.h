@@ -1,13 +1,14 @@
 // Tags, frequencies and pitch accents of dictionary entries.
 //
-// `load_tags` reads the whole tags table once per term or kanji lookup into a `TagTable`;
+// `load_tags` reads the whole tags table into a `TagTable`, which `LookupCache` keeps between the
+// term and kanji lookups of a connection until the database changes;
 // `resolve_tags` turns a stored tag field into `TagInfo`s, falling back from the entry's own
 // dictionary to the first definition of the name by any dictionary. `collect_meta` turns the
 // "freq" and "pitch" metadata rows of an entry's headword into its frequency and pitch lists,
 // highest dictionary priority first. Metadata never fails: data of an unexpected shape adds nothing.
 //
-// Pure functions apart from `load_tags`, which runs on the caller's connection (under the engine's
-// `db` lock); any thread.
+// Pure functions apart from `load_tags` and `LookupCache`, which run on the caller's connection
+// (under the engine's `db` lock); any thread.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ struct TagKeyHash {
   }
 };
 
-// Every tag row of every dictionary, enabled or not; lives for one lookup.
+// Every tag row of every dictionary, enabled or not.
 struct TagTable {
   // (dictionary, name) → tag; a later row of the same dictionary and name replaces an earlier one.
   std::unordered_map<TagKey, TagInfo, TagKeyHash> by_dictionary;
@@ -55,6 +56,33 @@ struct TagTable {
 // Reads "SELECT dict, name, category, notes FROM tags" (NULL category and notes read as empty).
 // The first database or column error fails the whole load.
 common::Result<TagTable> load_tags(common::sql::Database& db);
+
+// What the lookups read of the dictionary database that changes only with it: the tag table, and
+// whether the term_meta table holds any row at all (without one, the metadata query of a lookup
+// can only come back empty). Kept for one connection between lookups and read again once the
+// connection's data version has moved (any commit, through this connection or another, moves it
+// by the time the connection next reads), so an import or a deleted dictionary shows at the next
+// lookup after it. Not locked: the engine keeps it under the lock of its connection.
+class LookupCache {
+ public:
+  // Brings the cache up to date with `db`: reads it again unless nothing was committed since the
+  // last read. Call it after the lookup's own query has read, so that the connection has noticed
+  // every commit that query saw. An error leaves the cache to be read again next time.
+  common::Result<void> refresh(common::sql::Database& db);
+
+  const TagTable& tags() const { return tags_; }
+  bool has_term_meta() const { return has_term_meta_; }
+  // `resolve_tags` of the table, kept for each dictionary and stored field (a dictionary repeats a
+  // few fields over thousands of rows); at most `kResolvedFields` are kept at a time.
+  const std::vector<TagInfo>& resolved(int64_t dictionary, std::string_view field);
+  static constexpr size_t kResolvedFields = 4096;
+
+ private:
+  std::optional<uint32_t> version_;  // the data version the contents were read at; none: unread
+  TagTable tags_;
+  bool has_term_meta_ = true;
+  std::unordered_map<std::string, std::vector<TagInfo>> resolved_;  // key: dictionary, NUL, field
+};
 
 // The tag by dictionary and name, else by name alone, else none.
 std::optional<TagInfo> resolve_tag(const TagTable& table, int64_t dictionary, std::string_view name);

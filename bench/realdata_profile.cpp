@@ -1,0 +1,65 @@
+// Instruction counts of the real-data benchmark's parts, one part per run, under callgrind:
+//
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile import DIR
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile floor DIR
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile inflected DIR
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile plain DIR
+//
+// `import` imports the EDICT archive into DIR/kivomar.db (which must not exist yet), `floor` runs
+// the import's floor into DIR/floor.db, `inflected` and `plain` look up the benchmark's query sets
+// on the database an `import` run left in DIR, once to warm up and once counted. Only the part
+// itself is counted (callgrind's instrumentation is switched on around it), so "Collected" is the
+// part's instruction count; for the lookups it is divided by the number printed. Built only with
+// Valgrind's headers; not run by scripts/bench.
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/system.h"
+#include "engine/engine.h"
+#include "engine/ja/entries.h"
+#include "realdata.h"
+
+using namespace realdata;
+
+int main(int argc, char** argv) {
+  if (argc < 3) die("usage: realdata_profile import|floor|inflected|plain DIR");
+  const std::string part = argv[1];
+  const fs::path dir = argv[2];
+  const fs::path res = common::resources_dir();
+  const fs::path edict = res / "dictionaries" / "jitendex-yomitan.zip";
+  const fs::path en_dict = res / "en-dict.db";
+
+  if (part == "floor") {
+    CALLGRIND_START_INSTRUMENTATION;
+    const double ms = import_floor(edict, dir / "floor.db").wall_ms;
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf("floor_ms: %.1f\n", ms);
+    return 0;
+  }
+  auto engine = must(engine::Engine::open(dir / "kivomar.db", en_dict), "open engine");
+  if (part == "import") {
+    CALLGRIND_START_INSTRUMENTATION;
+    auto t0 = Clock::now();
+    auto summary = must(engine->import_dictionary(edict, {}), "import EDICT");
+    const double ms = ms_since(t0);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf("import_ms: %.1f\nterms: %llu\n", ms, static_cast<unsigned long long>(summary.term_count));
+    return 0;
+  }
+  if (part != "inflected" && part != "plain") die("unknown part " + part);
+  auto probe_db = must(common::sql::Database::open((dir / "kivomar.db").string(),
+                                                   {.mode = common::sql::OpenMode::ReadOnly}),
+                       "open probe connection");
+  const QuerySets sets = query_sets(*probe_db);
+  const auto& words = part == "plain" ? sets.plain : sets.inflected;
+  for (const std::string& w : words) must(engine->lookup_terms(w), "lookup");
+  CALLGRIND_START_INSTRUMENTATION;
+  auto t0 = Clock::now();
+  for (const std::string& w : words) must(engine->lookup_terms(w), "lookup");
+  const double ms = ms_since(t0);
+  CALLGRIND_STOP_INSTRUMENTATION;
+  std::printf("lookups: %zu\nlookup_ms: %.1f\n", words.size(), ms);
+  return 0;
+}
