@@ -51,16 +51,17 @@ double blend_distance(uint32_t a, uint32_t b) {
   return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
-// Minimum and maximum of one channel over the (2r+1) x (2r+1) window of every pixel, clipped at
+// Minimum and maximum of one channel over the (2rx+1) x (2ry+1) window of every pixel, clipped at
 // the image's edges; separable, one row pass and one column pass.
-void window_range(const RgbImage& img, int shift, int r, std::vector<uint8_t>& lo, std::vector<uint8_t>& hi) {
+void window_range(const RgbImage& img, int shift, int rx, int ry, std::vector<uint8_t>& lo,
+                  std::vector<uint8_t>& hi) {
   const int w = img.width, h = img.height;
   std::vector<uint8_t> row_lo(img.pixels.size()), row_hi(img.pixels.size());
   for (int y = 0; y < h; ++y) {
     const uint32_t* src = &img.pixels[size_t(y) * size_t(w)];
     for (int x = 0; x < w; ++x) {
       int mn = 255, mx = 0;
-      for (int k = std::max(0, x - r); k <= std::min(w - 1, x + r); ++k) {
+      for (int k = std::max(0, x - rx); k <= std::min(w - 1, x + rx); ++k) {
         const int v = int((src[k] >> shift) & 0xff);
         mn = std::min(mn, v);
         mx = std::max(mx, v);
@@ -74,7 +75,7 @@ void window_range(const RgbImage& img, int shift, int r, std::vector<uint8_t>& l
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       int mn = 255, mx = 0;
-      for (int k = std::max(0, y - r); k <= std::min(h - 1, y + r); ++k) {
+      for (int k = std::max(0, y - ry); k <= std::min(h - 1, y + ry); ++k) {
         const size_t i = size_t(k) * size_t(w) + size_t(x);
         mn = std::min(mn, int(row_lo[i]));
         mx = std::max(mx, int(row_hi[i]));
@@ -93,11 +94,14 @@ bool same_colour(uint32_t a, uint32_t b) {
 // Marks highlight rectangles as background. A selection drawn behind a word is a rectangle of one
 // colour that spans the line's full height, so its top and bottom rows hold no text; but at small
 // sizes it is too small to hold an even 5 x 5 patch, and the text may touch its sides. A rectangle
-// counts when its top row is a whole run of one colour and its bottom row has that colour at both
-// ends and in three quarters of it (descenders may cross it), with other colours right above and
-// below them, at least a third of its inside has that colour too, and no even patch of another
-// colour lies inside it (which tells it from a glyph such as a square round its counter).
-void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat) {
+// counts when its top row is a whole run of one colour, its second row nearly so, and its bottom
+// row has that colour at both ends and in three quarters of it (descenders may cross it), with
+// other colours right above and below them, at least a third of its inside has that colour too,
+// and no even patch of another colour lies inside it (which tells it from a glyph such as a
+// square round its counter).
+// Every pixel inside a highlight gets its colour in `inside` (others keep kOutside).
+constexpr uint32_t kOutside = 0xffffffff;
+void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat, std::vector<uint32_t>& inside) {
   const int w = img.width, h = img.height;
   auto px = [&](int x, int y) { return img.pixels[size_t(y) * size_t(w) + size_t(x)] & 0xffffff; };
   // Runs of one colour to the right of every pixel.
@@ -129,6 +133,9 @@ void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat) {
       x0 += rw;
       if (rw < kMinWidth || (start > 0 && same_colour(px(start - 1, y0), c))) continue;
       if (y0 > 0 && !row_free_of(y0 - 1, start, x1, c)) continue;
+      // A highlight has room above its text: its second row is of its colour too. A glyph round
+      // its counters (日, 口 at small sizes) has a counter right under its top stroke.
+      if (10 * count_of(y0 + 1, start, x1, c) < 9 * rw) continue;
       int y1 = -1;
       for (int y = y0 + kMinHeight - 1; y < std::min(h, y0 + kMaxHeight); ++y) {
         if (!same_colour(px(start, y), c) || !same_colour(px(x1, y), c)) continue;
@@ -140,12 +147,12 @@ void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat) {
         break;
       }
       if (y1 < 0) continue;
-      int same = 0, inside = 0;
+      int same = 0, area = 0;
       bool other_patch = false;
       for (int y = y0 + 1; y < y1 && !other_patch; ++y)
         for (int x = start; x <= x1; ++x) {
           const size_t i = size_t(y) * size_t(w) + size_t(x);
-          ++inside;
+          ++area;
           if (same_colour(img.pixels[i] & 0xffffff, c)) {
             ++same;
           } else if (flat[i]) {
@@ -153,27 +160,34 @@ void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat) {
             break;
           }
         }
-      if (other_patch || 3 * same < inside) continue;
+      if (other_patch || 3 * same < area) continue;
       for (int y = y0; y <= y1; ++y)
         for (int x = start; x <= x1; ++x) {
           const size_t i = size_t(y) * size_t(w) + size_t(x);
           if (same_colour(img.pixels[i] & 0xffffff, c)) flat[i] = 1;
+          inside[i] = c;
         }
     }
 }
 
 // Grows the even patches into narrower even stretches connected to them: the few rows between two
-// lines of small text, which a 5 x 5 window never fits. Only pixels whose 3 x 3 window is even and
-// that touch a patch of their own colour join, so the inside of a stroke (even at large sizes
-// but enclosed by other colours) never does.
+// lines of small text, which a 5 x 5 window never fits, and the one or two rows of page between a
+// highlight and the next line's text, which not even a 3 x 3 window fits. Only pixels whose 3 x 3
+// window or whose run of 7 along their row is even, and that touch a patch of their own colour,
+// join; so the inside of a stroke (even at large sizes but enclosed by other colours) never does.
 void grow_background(const RgbImage& img, std::vector<uint8_t>& flat) {
   const int w = img.width, h = img.height;
-  std::vector<uint8_t> even(img.pixels.size(), 1), lo, hi;
+  std::vector<uint8_t> square(img.pixels.size(), 1), row(img.pixels.size(), 1), lo, hi;
   for (int shift : {16, 8, 0}) {
-    window_range(img, shift, 1, lo, hi);
-    for (size_t i = 0; i < even.size(); ++i)
-      if (hi[i] - lo[i] > kFlatTolerance) even[i] = 0;
+    window_range(img, shift, 1, 1, lo, hi);
+    for (size_t i = 0; i < square.size(); ++i)
+      if (hi[i] - lo[i] > kFlatTolerance) square[i] = 0;
+    window_range(img, shift, 3, 0, lo, hi);
+    for (size_t i = 0; i < row.size(); ++i)
+      if (hi[i] - lo[i] > kFlatTolerance) row[i] = 0;
   }
+  std::vector<uint8_t> even(img.pixels.size());
+  for (size_t i = 0; i < even.size(); ++i) even[i] = square[i] || row[i];
   std::vector<size_t> queue;
   for (size_t i = 0; i < flat.size(); ++i)
     if (flat[i]) queue.push_back(i);
@@ -219,13 +233,14 @@ GrayImage flatten_background(const RgbImage& img) {
   {
     std::vector<uint8_t> lo, hi;
     for (int shift : {16, 8, 0}) {
-      window_range(img, shift, kFlatRadius, lo, hi);
+      window_range(img, shift, kFlatRadius, kFlatRadius, lo, hi);
       for (size_t i = 0; i < n; ++i)
         if (hi[i] - lo[i] > kFlatTolerance) flat[i] = 0;
     }
   }
 
-  mark_highlights(img, flat);
+  std::vector<uint32_t> inside(n, kOutside);
+  mark_highlights(img, flat, inside);
   grow_background(img, flat);
 
   // 2. Every pixel's background: the colour of the nearest even pixel (two-pass chamfer distance),
@@ -271,6 +286,10 @@ GrayImage flatten_background(const RgbImage& img) {
         relax(i, x - 1, y + 1, kStepDiagonal);
       }
   }
+  // Inside a highlight the background is the highlight, even where its text touches the page
+  // beyond it (a descender through its bottom row).
+  for (size_t i = 0; i < n; ++i)
+    if (inside[i] != kOutside) bg[i] = inside[i];
 
   // 3. Each pixel's distance from its background, and per background colour the contrast of its
   //    text: the distance that the strongest share of its ink pixels reach.
@@ -281,7 +300,7 @@ GrayImage flatten_background(const RgbImage& img) {
     d[i] = float(blend_distance(img.pixels[i], bg[i]));
     // A pixel next to an even patch of its own colour is background too: this keeps the edge
     // between two backgrounds (a highlight's side) from reading as ink.
-    if (d[i] > kNoise && !flat[i]) {
+    if (d[i] > kNoise && !flat[i] && inside[i] == kOutside) {
       const int x = int(i % size_t(w)), y = int(i / size_t(w));
       for (int yy = std::max(0, y - kFlatRadius); yy <= std::min(h - 1, y + kFlatRadius) && d[i] > 0; ++yy)
         for (int xx = std::max(0, x - kFlatRadius); xx <= std::min(w - 1, x + kFlatRadius); ++xx) {
