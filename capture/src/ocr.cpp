@@ -106,10 +106,12 @@ constexpr uint8_t kAsciiAdvance[] = {
 struct Advance {
   double width = 0, tolerance = 0;
 };
-Advance usual_advance(char32_t c) {
+// In a monospaced font (terminals) every Latin character takes one cell: 0.6 of an em of the font,
+// and a Japanese character two cells or one em of its own font.
+Advance usual_advance(char32_t c, bool monospaced) {
   if (c >= 0xFF61 && c <= 0xFF9F) return {0.5, 0.1};  // half-width katakana
   if (is_japanese_char(c)) return {1.0, 0.15};
-  if (c >= U'!' && c <= U'~') return {kAsciiAdvance[c - U'!'] / 100.0, 0.3};
+  if (c >= U'!' && c <= U'~') return monospaced ? Advance{0.55, 0.15} : Advance{kAsciiAdvance[c - U'!'] / 100.0, 0.3};
   return {0.6, 0.4};
 }
 
@@ -147,16 +149,6 @@ void fit_boxes_to_ink(OcrLine& line, std::span<const double> ink) {
   const int span = right - left;
   if (span <= 0) return;
 
-  // The em in pixels: the ink's width less the gaps of the spaces, over the characters' usual
-  // advances.
-  double usual = 0, gaps = 0;
-  for (size_t k = 0; k < n; ++k) {
-    if (common::is_white_space(chars[k])) gaps += line.boxes[k].w;
-    else usual += usual_advance(chars[k]).width;
-  }
-  if (usual <= 0 || span - gaps <= 0) return;
-  const double em = (span - gaps) / usual;
-
   std::vector<double> sum(size_t(span) + 1, 0);  // ink of columns [left, left + i)
   for (int i = 0; i < span; ++i) sum[size_t(i) + 1] = sum[size_t(i)] + ink[size_t(left + i)];
   auto cut_cost = [&](int j) {  // a boundary before column left + j
@@ -164,84 +156,108 @@ void fit_boxes_to_ink(OcrLine& line, std::span<const double> ink) {
     return kCutWeight * std::min(ink[size_t(left + j - 1)], ink[size_t(left + j)]) / typical;
   };
 
-  // The widths a character may take, and the cost of one taking [a, b).
-  struct Limits {
-    int low = 0, high = 0;
+  // The least costly boundaries with the usual advances of a proportional or a monospaced font:
+  // the start of every character within the span, and the span's end; nothing when none fit.
+  struct Fit {
+    double cost = 0;
+    std::vector<int> starts;
   };
-  std::vector<Limits> limits(n);
-  long low_total = 0, high_total = 0;
-  for (size_t k = 0; k < n; ++k) {
-    if (common::is_white_space(chars[k])) {
-      limits[k] = {0, int(std::ceil(2 * line.boxes[k].w + em)) + 2};
-    } else {
-      const double w = usual_advance(chars[k]).width * em;
-      limits[k] = {std::max(1, int(std::floor(0.3 * w))), int(std::ceil(2.2 * w)) + 2};
+  auto fit = [&](bool monospaced) -> std::optional<Fit> {
+    // The em in pixels: the ink's width less the gaps of the spaces, over the characters' usual
+    // advances.
+    double usual = 0, gaps = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (common::is_white_space(chars[k])) gaps += line.boxes[k].w;
+      else usual += usual_advance(chars[k], monospaced).width;
     }
-    low_total += limits[k].low;
-    high_total += limits[k].high;
-  }
-  if (low_total > span || high_total < span) return;
-  auto char_cost = [&](size_t k, int a, int b) {
-    const double w = b - a;
-    if (common::is_white_space(chars[k])) {
-      const double d = (w - line.boxes[k].w) / (0.3 * em);
-      return kSpaceInkWeight * (sum[size_t(b)] - sum[size_t(a)]) / typical + kWidthWeight * d * d;
-    }
-    const Advance adv = usual_advance(chars[k]);
-    const double d = (w - adv.width * em) / (adv.tolerance * em);
-    return kWidthWeight * d * d;
-  };
-  auto prior_cost = [&](size_t k, int j) {
-    const double d = (left + j - line.boxes[k].x) / em;
-    return kPriorWeight * d * d;
-  };
+    if (usual <= 0 || span - gaps <= 0) return std::nullopt;
+    const double em = (span - gaps) / usual;
 
-  // cost[k][j]: the least cost of the first k characters with character k starting at left + j.
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  const size_t width = size_t(span) + 1;
-  std::vector<double> cost(n * width, kInf);
-  std::vector<int> from(n * width, -1);
-  cost[0] = 0;
-  for (size_t k = 1; k < n; ++k) {
-    const Limits lim = limits[k - 1];
-    for (int j = 1; j < span; ++j) {
-      double best = kInf;
-      int best_from = -1;
-      for (int a = std::max(0, j - lim.high); a <= j - lim.low; ++a) {
-        const double c = cost[(k - 1) * width + size_t(a)];
-        if (c == kInf) continue;
-        const double total = c + char_cost(k - 1, a, j);
-        if (total < best) {
-          best = total;
-          best_from = a;
-        }
+    // The widths a character may take, and the cost of one taking [a, b).
+    struct Limits {
+      int low = 0, high = 0;
+    };
+    std::vector<Limits> limits(n);
+    long low_total = 0, high_total = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (common::is_white_space(chars[k])) {
+        limits[k] = {0, int(std::ceil(2 * line.boxes[k].w + em)) + 2};
+      } else {
+        const double w = usual_advance(chars[k], monospaced).width * em;
+        limits[k] = {std::max(1, int(std::floor(0.3 * w))), int(std::ceil(2.2 * w)) + 2};
       }
-      if (best_from < 0) continue;
-      cost[k * width + size_t(j)] = best + cut_cost(j) + prior_cost(k, j);
-      from[k * width + size_t(j)] = best_from;
+      low_total += limits[k].low;
+      high_total += limits[k].high;
     }
-  }
-  double best = kInf;
-  int last = -1;
-  for (int a = std::max(0, span - limits[n - 1].high); a <= span - limits[n - 1].low; ++a) {
-    const double c = cost[(n - 1) * width + size_t(a)];
-    if (c == kInf) continue;
-    const double total = c + char_cost(n - 1, a, span);
-    if (total < best) {
-      best = total;
-      last = a;
-    }
-  }
-  if (last < 0) return;
+    if (low_total > span || high_total < span) return std::nullopt;
+    auto char_cost = [&](size_t k, int a, int b) {
+      const double w = b - a;
+      if (common::is_white_space(chars[k])) {
+        const double d = (w - line.boxes[k].w) / (0.3 * em);
+        return kSpaceInkWeight * (sum[size_t(b)] - sum[size_t(a)]) / typical + kWidthWeight * d * d;
+      }
+      const Advance adv = usual_advance(chars[k], monospaced);
+      const double d = (w - adv.width * em) / (adv.tolerance * em);
+      return kWidthWeight * d * d;
+    };
+    auto prior_cost = [&](size_t k, int j) {
+      const double d = (left + j - line.boxes[k].x) / em;
+      return kPriorWeight * d * d;
+    };
 
-  std::vector<int> starts(n + 1);
-  starts[n] = span;
-  starts[n - 1] = last;
-  for (size_t k = n - 1; k > 0; --k) starts[k - 1] = from[k * width + size_t(starts[k])];
+    // cost[k][j]: the least cost of the first k characters with character k starting at left + j.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const size_t width = size_t(span) + 1;
+    std::vector<double> cost(n * width, kInf);
+    std::vector<int> from(n * width, -1);
+    cost[0] = 0;
+    for (size_t k = 1; k < n; ++k) {
+      const Limits lim = limits[k - 1];
+      for (int j = 1; j < span; ++j) {
+        double best = kInf;
+        int best_from = -1;
+        for (int a = std::max(0, j - lim.high); a <= j - lim.low; ++a) {
+          const double c = cost[(k - 1) * width + size_t(a)];
+          if (c == kInf) continue;
+          const double total = c + char_cost(k - 1, a, j);
+          if (total < best) {
+            best = total;
+            best_from = a;
+          }
+        }
+        if (best_from < 0) continue;
+        cost[k * width + size_t(j)] = best + cut_cost(j) + prior_cost(k, j);
+        from[k * width + size_t(j)] = best_from;
+      }
+    }
+    Fit out{kInf, std::vector<int>(n + 1)};
+    int last = -1;
+    for (int a = std::max(0, span - limits[n - 1].high); a <= span - limits[n - 1].low; ++a) {
+      const double c = cost[(n - 1) * width + size_t(a)];
+      if (c == kInf) continue;
+      const double total = c + char_cost(n - 1, a, span);
+      if (total < out.cost) {
+        out.cost = total;
+        last = a;
+      }
+    }
+    if (last < 0) return std::nullopt;
+    out.starts[n] = span;
+    out.starts[n - 1] = last;
+    for (size_t k = n - 1; k > 0; --k) out.starts[k - 1] = from[k * width + size_t(out.starts[k])];
+    return out;
+  };
+
+  std::optional<Fit> best = fit(false);
+  if (std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c >= U'!' && c <= U'~'; })) {
+    std::optional<Fit> cells = fit(true);
+    if (cells && (!best || cells->cost < best->cost)) best = std::move(cells);
+  }
+  if (!best) return;
   for (size_t k = 0; k < n; ++k) {
     Rect& b = line.boxes[k];
-    b.x = left + starts[k];
-    b.w = starts[k + 1] - starts[k];
+    b.x = left + best->starts[k];
+    b.w = best->starts[k + 1] - best->starts[k];
     b.y = line.rect.y;
     b.h = line.rect.h;
   }

@@ -180,6 +180,19 @@ TEST(FitBoxesToInk, JapaneseCharactersKeepTheirEmAndSpacesHoldNoInk) {
   EXPECT_GT(w.boxes[2].w, 0);
 }
 
+TEST(FitBoxesToInk, MonospacedLettersTakeOneCellEach) {
+  // "git commit" in a terminal's cells of 8 pixels from x = 100: narrow letters ("i", "t") sit in
+  // the middle of their cells, wide ones ("m") fill them.
+  const std::vector<double> ink = profile({{101, 107}, {111, 114}, {117, 123}, {133, 139}, {141, 147},
+                                           {148, 155}, {156, 163}, {167, 170}, {173, 179}});
+  OcrLine l = line_at("git commit", Rect{101, 0, 78, 20},
+                      starting_at({101, 106, 113, 121, 130, 139, 146, 153, 162, 169}, 179));
+  fit_boxes_to_ink(l, ink);
+  for (size_t k = 0; k < 10; ++k)
+    if (k != 3) EXPECT_EQ(pick_char(l, 100 + 8 * double(k) + 4), k) << k;
+  EXPECT_EQ(pick_char(l, 128), 4u);  // the space's cell: on to the next word
+}
+
 TEST(FitBoxesToInk, LinesThatCannotBeFittedKeepTheirBoxes) {
   const std::vector<double> ink = profile({{10, 40}});
   const struct {
