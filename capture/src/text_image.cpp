@@ -46,8 +46,9 @@ double blend_distance(uint32_t a, uint32_t b) {
     for (int v = 0; v < 256; ++v) t[size_t(v)] = 255 * std::pow(v / 255.0, kBlendGamma);
     return t;
   }();
-  const double dr = level[size_t(red(a))] - level[size_t(red(b))], dg = level[size_t(green(a))] - level[size_t(green(b))],
-               db = level[size_t(blue(a))] - level[size_t(blue(b))];
+  const double dr = level[size_t(red(a))] - level[size_t(red(b))];
+  const double dg = level[size_t(green(a))] - level[size_t(green(b))];
+  const double db = level[size_t(blue(a))] - level[size_t(blue(b))];
   return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
@@ -98,8 +99,8 @@ bool same_colour(uint32_t a, uint32_t b) {
 // row has that colour at both ends and in three quarters of it (descenders may cross it), with
 // other colours right above and below them, at least a third of its inside has that colour too,
 // and no even patch of another colour lies inside it (which tells it from a glyph such as a
-// square round its counter).
-// Every pixel inside a highlight gets its colour in `inside` (others keep kOutside).
+// square round its counter). Every pixel inside a highlight gets the highlight's colour in
+// `inside`; the others keep kOutside.
 constexpr uint32_t kOutside = 0xffffffff;
 void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat, std::vector<uint32_t>& inside) {
   const int w = img.width, h = img.height;
@@ -364,10 +365,6 @@ RowSpan text_rows_at(const GrayImage& img, int x, int y) {
   while (bottom < img.height && inked(bottom)) ++bottom;
   return {top, bottom};
 }
-
-}  // namespace capture
-
-namespace capture {
 
 namespace {
 
