@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <limits>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -87,6 +89,178 @@ OcrLine assemble_line(const std::vector<OcrSymbol>& symbols, Rect line_rect) {
     first = false;
   }
   return line;
+}
+
+namespace {
+
+// Advance widths of the printable ASCII characters ('!' to '~') in hundredths of an em, in common
+// proportional screen fonts (the Latin of Noto Sans CJK and Noto Serif CJK, averaged).
+constexpr uint8_t kAsciiAdvance[] = {
+    32, 43, 56, 55, 92, 73, 24, 35, 35, 47, 57, 30, 35, 30, 37, 56, 51, 56, 56, 56, 56, 56, 55, 56,
+    56, 30, 30, 57, 57, 57, 45, 93, 66, 66, 66, 73, 62, 59, 72, 79, 35, 47, 69, 58, 89, 76, 75, 64,
+    75, 68, 58, 63, 76, 64, 97, 64, 61, 60, 34, 37, 34, 57, 56, 52, 56, 63, 52, 62, 55, 36, 57, 64,
+    30, 29, 58, 31, 95, 64, 60, 63, 61, 43, 47, 37, 63, 53, 82, 53, 54, 49, 36, 29, 36, 57,
+};
+
+// The usual advance of a character, in em, and how far it may stray from it (in em).
+struct Advance {
+  double width = 0, tolerance = 0;
+};
+// In a monospaced font (terminals) every Latin character takes one cell: 0.6 of an em of the font,
+// and a Japanese character two cells or one em of its own font.
+Advance usual_advance(char32_t c, bool monospaced) {
+  if (c >= 0xFF61 && c <= 0xFF9F) return {0.5, 0.1};  // half-width katakana
+  if (is_japanese_char(c)) return {1.0, 0.15};
+  if (c >= U'!' && c <= U'~') return monospaced ? Advance{0.55, 0.15} : Advance{kAsciiAdvance[c - U'!'] / 100.0, 0.3};
+  return {0.6, 0.4};
+}
+
+// Weights of the fit's costs: a cut through a typical stroke column, a character one tolerance
+// wider or narrower than usual, a boundary one em from the recognizer's, and ink inside a space
+// as much as a typical column.
+constexpr double kCutWeight = 3;
+constexpr double kWidthWeight = 1;
+constexpr double kPriorWeight = 1;
+constexpr double kSpaceInkWeight = 3;
+
+}  // namespace
+
+void fit_boxes_to_ink(OcrLine& line, std::span<const double> ink) {
+  const std::u32string chars = common::to_u32(line.text);
+  const size_t n = chars.size();
+  if (n == 0 || line.boxes.size() != n || ink.empty()) return;
+  const int columns = int(ink.size());
+
+  // The typical ink of a column that holds some, and what counts as none.
+  std::vector<double> inked;
+  for (double v : ink)
+    if (v > 0) inked.push_back(v);
+  if (inked.empty()) return;
+  std::nth_element(inked.begin(), inked.begin() + inked.size() / 2, inked.end());
+  const double typical = std::max(1.0, inked[inked.size() / 2]);
+  const double none = 0.02 * typical;
+
+  // The line's ink, from its first to its last inked column near the recognizer's rectangle.
+  const int reach = 2;
+  int left = std::max(0, int(std::floor(line.rect.x)) - reach);
+  int right = std::min(columns, int(std::ceil(line.rect.x + line.rect.w)) + reach);
+  while (left < right && ink[size_t(left)] <= none) ++left;
+  while (right > left && ink[size_t(right - 1)] <= none) --right;
+  const int span = right - left;
+  if (span <= 0) return;
+
+  std::vector<double> sum(size_t(span) + 1, 0);  // ink of columns [left, left + i)
+  for (int i = 0; i < span; ++i) sum[size_t(i) + 1] = sum[size_t(i)] + ink[size_t(left + i)];
+  auto cut_cost = [&](int j) {  // a boundary before column left + j
+    if (j <= 0 || j >= span) return 0.0;
+    return kCutWeight * std::min(ink[size_t(left + j - 1)], ink[size_t(left + j)]) / typical;
+  };
+
+  // The least costly boundaries with the usual advances of a proportional or a monospaced font:
+  // the start of every character within the span, and the span's end; nothing when none fit.
+  struct Fit {
+    double cost = 0;
+    std::vector<int> starts;
+  };
+  auto fit = [&](bool monospaced) -> std::optional<Fit> {
+    // The em in pixels: the ink's width less the gaps of the spaces, over the characters' usual
+    // advances.
+    double usual = 0, gaps = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (common::is_white_space(chars[k])) gaps += line.boxes[k].w;
+      else usual += usual_advance(chars[k], monospaced).width;
+    }
+    if (usual <= 0 || span - gaps <= 0) return std::nullopt;
+    const double em = (span - gaps) / usual;
+
+    // The widths a character may take, and the cost of one taking [a, b).
+    struct Limits {
+      int low = 0, high = 0;
+    };
+    std::vector<Limits> limits(n);
+    long low_total = 0, high_total = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (common::is_white_space(chars[k])) {
+        limits[k] = {0, int(std::ceil(2 * line.boxes[k].w + em)) + 2};
+      } else {
+        const double w = usual_advance(chars[k], monospaced).width * em;
+        limits[k] = {std::max(1, int(std::floor(0.3 * w))), int(std::ceil(2.2 * w)) + 2};
+      }
+      low_total += limits[k].low;
+      high_total += limits[k].high;
+    }
+    if (low_total > span || high_total < span) return std::nullopt;
+    auto char_cost = [&](size_t k, int a, int b) {
+      const double w = b - a;
+      if (common::is_white_space(chars[k])) {
+        const double d = (w - line.boxes[k].w) / (0.3 * em);
+        return kSpaceInkWeight * (sum[size_t(b)] - sum[size_t(a)]) / typical + kWidthWeight * d * d;
+      }
+      const Advance adv = usual_advance(chars[k], monospaced);
+      const double d = (w - adv.width * em) / (adv.tolerance * em);
+      return kWidthWeight * d * d;
+    };
+    auto prior_cost = [&](size_t k, int j) {
+      const double d = (left + j - line.boxes[k].x) / em;
+      return kPriorWeight * d * d;
+    };
+
+    // cost[k][j]: the least cost of the first k characters with character k starting at left + j.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const size_t width = size_t(span) + 1;
+    std::vector<double> cost(n * width, kInf);
+    std::vector<int> from(n * width, -1);
+    cost[0] = 0;
+    for (size_t k = 1; k < n; ++k) {
+      const Limits lim = limits[k - 1];
+      for (int j = 1; j < span; ++j) {
+        double best = kInf;
+        int best_from = -1;
+        for (int a = std::max(0, j - lim.high); a <= j - lim.low; ++a) {
+          const double c = cost[(k - 1) * width + size_t(a)];
+          if (c == kInf) continue;
+          const double total = c + char_cost(k - 1, a, j);
+          if (total < best) {
+            best = total;
+            best_from = a;
+          }
+        }
+        if (best_from < 0) continue;
+        cost[k * width + size_t(j)] = best + cut_cost(j) + prior_cost(k, j);
+        from[k * width + size_t(j)] = best_from;
+      }
+    }
+    Fit out{kInf, std::vector<int>(n + 1)};
+    int last = -1;
+    for (int a = std::max(0, span - limits[n - 1].high); a <= span - limits[n - 1].low; ++a) {
+      const double c = cost[(n - 1) * width + size_t(a)];
+      if (c == kInf) continue;
+      const double total = c + char_cost(n - 1, a, span);
+      if (total < out.cost) {
+        out.cost = total;
+        last = a;
+      }
+    }
+    if (last < 0) return std::nullopt;
+    out.starts[n] = span;
+    out.starts[n - 1] = last;
+    for (size_t k = n - 1; k > 0; --k) out.starts[k - 1] = from[k * width + size_t(out.starts[k])];
+    return out;
+  };
+
+  std::optional<Fit> best = fit(false);
+  if (std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c >= U'!' && c <= U'~'; })) {
+    std::optional<Fit> cells = fit(true);
+    if (cells && (!best || cells->cost < best->cost)) best = std::move(cells);
+  }
+  if (!best) return;
+  for (size_t k = 0; k < n; ++k) {
+    Rect& b = line.boxes[k];
+    b.x = left + best->starts[k];
+    b.w = best->starts[k + 1] - best->starts[k];
+    b.y = line.rect.y;
+    b.h = line.rect.h;
+  }
 }
 
 std::optional<size_t> pick_line(const std::vector<OcrLine>& lines, double px, double py) {

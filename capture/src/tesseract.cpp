@@ -1,10 +1,13 @@
-// The Tesseract recognizer: LSTM engines for "jpn+eng" and "eng", each loaded once.
+// The Tesseract recognizer: LSTM engines for "jpn+eng", "jpn" and "eng", each loaded once.
 //
-// The strip is first brought to dark text on white (whatever its colours), then only the band of
-// the text line under the point is given to the engine, read as one line. Reading the whole strip
-// took several times as long (its page layout analysis and every other line) and was no more
-// accurate; enlarging small text was measured too and made it worse. The measurements are in the
-// text recognition benchmark (capture_ocr_bench).
+// The strip is first brought to dark text on white (whatever its colours), then the text line
+// under the point is cut out alone, with a white margin, and given to the engine as one line.
+// Reading the whole strip took several times as long (its page layout analysis and every other
+// line) and was no more accurate. A reading the engine is unsure of (small text, Japanese after a
+// Latin word read as Latin letters) is read again at twice the size by the Japanese engine alone,
+// and the surer reading is kept: that second pass runs on few requests and mends most misreadings.
+// The characters' boxes are then placed on the ink of the cut. The measurements behind these
+// choices are in the text recognition benchmark (capture_ocr_bench).
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -26,12 +29,14 @@ namespace {
 constexpr const char* kLogTarget = "capture::ocr";
 // Screen pixels per inch, which the engine uses to judge text sizes.
 constexpr int kScreenDpi = 96;
-// Rows kept above and below the ink of the line under the point, as a share of its height: room
-// for accents and descenders the ink search missed, too little for the neighbouring lines.
-constexpr double kBandMargin = 0.25;
+// A reading whose mean word confidence (0 to 100) is below this is read a second time.
+constexpr int kSureReading = 85;
+// The second reading's enlargement.
+constexpr double kSecondScale = 2;
 // The engine places a Japanese character's box late, by about this share of the line's height
-// (its position is where the network emitted the character, near the glyph's right side); Latin
-// letters are separate blobs and placed exactly. Measured on the benchmark's strips.
+// (its position is where the network emitted the character, near the glyph's right side). The
+// boxes are placed on the ink afterwards, starting from the corrected positions. Measured on the
+// benchmark's strips.
 constexpr double kJapaneseBoxLag = 0.3;
 
 struct PixDeleter {
@@ -135,51 +140,86 @@ class TesseractRecognizer final : public Recognizer {
     const GrayImage gray = flatten_background(image);
 
     // No ink at or near the point: no line lies under it.
-    const RowSpan rows = text_rows_at(gray, int(std::floor(focus.x)), int(std::floor(focus.y)));
-    if (rows.height() <= 0) return std::vector<OcrLine>{};
-    const int margin = int(std::ceil(kBandMargin * rows.height()));
-    const int top = std::max(0, rows.top - margin), bottom = std::min(h, rows.bottom + margin);
-    PixPtr band(pixCreate(w, bottom - top, 8));
-    if (!band) return common::fail("Tesseract: out of memory for the image");
-    for (int y = top; y < bottom; ++y) {
-      l_uint32* row = pixGetData(band.get()) + (y - top) * pixGetWpl(band.get());
-      for (int x = 0; x < w; ++x) SET_DATA_BYTE(row, x, gray.at(x, y));
+    const std::optional<LineImage> cut = line_at(gray, int(std::floor(focus.x)), int(std::floor(focus.y)));
+    if (!cut) return std::vector<OcrLine>{};
+    const GrayImage& g = cut->image;
+    PixPtr line_pix(pixCreate(g.width, g.height, 8));
+    if (!line_pix) return common::fail("Tesseract: out of memory for the image");
+    for (int y = 0; y < g.height; ++y) {
+      l_uint32* row = pixGetData(line_pix.get()) + y * pixGetWpl(line_pix.get());
+      for (int x = 0; x < g.width; ++x) SET_DATA_BYTE(row, x, g.at(x, y));
     }
 
-    auto lines = run(primary_, band.get());
-    if (!lines) {
-      common::log::debug(kLogTarget, "jpn+eng failed: {}", common::error_text(lines.error()));
-      lines = run(fallback_, band.get());
-      if (!lines) return common::fail(fmt::format("Tesseract: {}", common::error_text(lines.error())));
+    auto reading = run(primary_, line_pix.get(), 1);
+    if (!reading) {
+      common::log::debug(kLogTarget, "jpn+eng failed: {}", common::error_text(reading.error()));
+      reading = run(fallback_, line_pix.get(), 1);
+      if (!reading) return common::fail(fmt::format("Tesseract: {}", common::error_text(reading.error())));
+    } else if (reading->confidence < kSureReading) {
+      auto second = run(second_, line_pix.get(), kSecondScale);
+      if (!second) common::log::debug(kLogTarget, "jpn failed: {}", common::error_text(second.error()));
+      else if (second->confidence > reading->confidence) reading = std::move(second);
     }
-    // Back from the band to the image's pixels.
-    for (OcrLine& line : *lines) {
-      line.rect.y += top;
-      for (Rect& b : line.boxes) b.y += top;
+
+    // The characters' boxes on the cut's ink, then back from the cut to the image's pixels.
+    std::vector<double> ink(size_t(g.width), 0);
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) ink[size_t(x)] += 255 - g.at(x, y);
+    for (OcrLine& line : reading->lines) {
+      fit_boxes_to_ink(line, ink);
+      line.rect.x += cut->left;
+      line.rect.y += cut->top;
+      for (Rect& b : line.boxes) {
+        b.x += cut->left;
+        b.y += cut->top;
+      }
     }
-    return lines;
+    return std::move(reading->lines);
   }
 
-  void preload() { (void)primary_.get(); }
+  void preload() {
+    (void)primary_.get();
+    (void)second_.get();
+  }
 
  private:
-  common::Result<std::vector<OcrLine>> run(Engine& engine, Pix* image) {
+  // The lines of one reading and the engine's mean confidence in its words.
+  struct Reading {
+    std::vector<OcrLine> lines;
+    int confidence = 0;
+  };
+
+  // Reads `image` enlarged by `scale`; the boxes come back in the image's own pixels.
+  common::Result<Reading> run(Engine& engine, Pix* image, double scale) {
     tesseract::TessBaseAPI* api = KV_TRY(engine.get());
+    PixPtr scaled;
+    if (scale != 1) {
+      scaled.reset(pixScaleGrayLI(image, float(scale), float(scale)));
+      if (!scaled) return common::fail("out of memory for the enlarged image");
+      image = scaled.get();
+    }
     api->SetImage(image);
     api->SetSourceResolution(kScreenDpi);
     if (api->Recognize(nullptr) != 0) {
       api->Clear();
       return common::fail("recognition failed");
     }
-    std::vector<OcrLine> lines = read_lines(*api);
+    Reading out{read_lines(*api), api->MeanTextConf()};
     api->Clear();
-    return lines;
+    if (scale != 1) {
+      auto back = [&](Rect& r) { r = Rect{r.x / scale, r.y / scale, r.w / scale, r.h / scale}; };
+      for (OcrLine& line : out.lines) {
+        back(line.rect);
+        for (Rect& b : line.boxes) back(b);
+      }
+    }
+    return out;
   }
 
   Engine primary_{"jpn+eng"};
   Engine fallback_{"eng"};
+  Engine second_{"jpn"};
 };
-
 std::unique_ptr<Recognizer> make_tesseract_recognizer() { return std::make_unique<TesseractRecognizer>(); }
 
 void preload_recognizer(Recognizer& recognizer) {

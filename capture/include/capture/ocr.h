@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,17 @@ struct OcrSymbol {
 // them, except between two Japanese characters, where the recognizer's word break is no space.
 // Symbols of several characters share their box out evenly.
 OcrLine assemble_line(const std::vector<OcrSymbol>& symbols, Rect line_rect);
+
+// Places the character boxes of a recognised line on the ink of its image. The recognizer's boxes
+// are where its network emitted each character, off by up to a character's width; the ink shows
+// where the characters really are: they lie side by side, mostly with white columns between them,
+// each about as wide as the character's usual advance (a Japanese character one em, Latin letters
+// their own share of it in a proportional font, one cell each in a monospaced one). The fit
+// chooses the boundaries that cut the least ink and give every character its usual width, near the
+// recognizer's own positions, with whichever kind of font fits better; spaces hold no ink. `ink[x]` is
+// the darkness of column x of the line's image, in the coordinates of the boxes. A line without
+// one box per character, or that cannot be fitted, keeps its boxes.
+void fit_boxes_to_ink(OcrLine& line, std::span<const double> ink);
 
 // True for characters of Japanese script (kana, CJK ideographs, CJK and full-width punctuation).
 bool is_japanese_char(char32_t c);

@@ -4,16 +4,19 @@
 // selection highlight that covers part of a line, coloured text on a coloured panel. The
 // recognizer is trained on dark print on white paper and misreads the rest. `flatten_background`
 // finds the background around every pixel (the colour of the nearest patch of even colour, which
-// text strokes at screen sizes are too thin to form) and writes each pixel's distance from that
-// colour as darkness, stretched so the strongest text of each background is black. Whatever the
+// text strokes at screen sizes are too thin to form, looked for up and down the pixel's column
+// first) and writes each pixel's distance from that colour as darkness, measured as renderers
+// blend glyph edges and stretched so the strongest text of each background is black. Whatever the
 // colours and wherever a highlight starts or ends, the text comes out dark on white, anti-aliased
-// edges included, and the backgrounds and the highlight's edges vanish.
+// edges included, as heavy on a dark theme as on white, and the backgrounds and the highlight's
+// edges vanish.
 //
 // Pure functions on plain pixel buffers; any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace capture {
@@ -42,5 +45,19 @@ struct RowSpan {
   int height() const { return bottom - top; }
 };
 RowSpan text_rows_at(const GrayImage& image, int x, int y);
+
+// The text line under a point of a flattened image, cut out alone for the recognizer: the marks
+// that reach into the rows of ink at the point (`text_rows_at`) and the small marks within the
+// rows those span (dots, accents, punctuation), on white, with a white margin all round. Marks of
+// the neighbouring lines, of other text higher or lower and rules across several lines are left
+// out, so the recognizer sees exactly one line and room round it, as on a page.
+struct LineImage {
+  GrayImage image;
+  int left = 0, top = 0;  // the flattened image's coordinates of the cut's (0, 0); the margin
+                          // makes them negative at the flattened image's edges
+  RowSpan ink;            // the rows of the line's marks, in the flattened image
+};
+// Nothing when no ink lies at or near the point.
+std::optional<LineImage> line_at(const GrayImage& image, int x, int y);
 
 }  // namespace capture

@@ -1,7 +1,7 @@
 // A window that shows a few hard strips of the text recognition test set on a real X display, for
-// the end-to-end test of the recognition road: a dark-theme line, a selected word and small
-// English text. Once shown it prints one JSON line naming, for each strip, the screen point over
-// the target character and what the helper should answer there:
+// the end-to-end test of the recognition road: a dark-theme line, selected words and small text.
+// Once shown it prints one JSON line naming, for each strip, the screen point over the target
+// character and what the helper should answer there:
 //   {"targets":[{"name","x","y","word","wordOffset","lineTop","lineBottom"},...]}
 // where wordOffset is the index of the target character within the word. It stays open until its
 // standard input closes.
@@ -21,8 +21,9 @@
 
 namespace {
 
-// Space between strips, so that each capture holds one strip only.
-constexpr int kGap = 24;
+// Space between strips, so that each capture holds one strip only (a capture is exactly the strip
+// round its point); small enough for all of them to fit the test display's 800 rows.
+constexpr int kGap = 8;
 
 struct Shown {
   ocr_set::Case c;
@@ -50,11 +51,12 @@ class StripWindow final : public QWidget {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  // Sans at its size, one case per hard style: a dark theme, a selected word, 11 px English.
+  // One case per hard style: a dark theme, a selected word, 11 px English, a selected Japanese
+  // word, and small Japanese after a Latin word (which the first reading takes for Latin letters).
   const ocr_set::Case cases[] = {
-      ocr_set::make_case("dark", 14, 0, 0),
-      ocr_set::make_case("partial", 16, 0, 4),
-      ocr_set::make_case("light", 11, 0, 5),
+      ocr_set::make_case("dark", 14, 0, 0),     ocr_set::make_case("partial", 16, 0, 4),
+      ocr_set::make_case("light", 11, 0, 5),    ocr_set::make_case("partial", 14, 0, 2),
+      ocr_set::make_case("light", 11, 0, 9),
   };
   std::vector<Shown> strips;
   int top = 0;
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
   }
   StripWindow window(strips);
   window.setWindowFlag(Qt::FramelessWindowHint);
-  window.setGeometry(200, 100, ocr_set::kStripWidth, top);
+  window.setGeometry(200, 20, ocr_set::kStripWidth, top);
   window.show();
 
   QTimer::singleShot(500, [&] {

@@ -117,6 +117,104 @@ TEST(AssembleLine, JoinsWordsWithSpacesExceptBetweenJapanese) {
   EXPECT_FALSE(is_japanese_char(U'a'));
 }
 
+// A column ink profile of `columns` columns with `level` in each [from, to) run.
+struct Run {
+  int from, to;
+  double level = 1000;
+};
+std::vector<double> profile(std::initializer_list<Run> runs, int columns = 720) {
+  std::vector<double> ink(size_t(columns), 0);
+  for (const Run& r : runs)
+    for (int x = r.from; x < r.to; ++x) ink[size_t(x)] = r.level;
+  return ink;
+}
+
+// Boxes that start at the given places, each ending where the next starts.
+std::vector<Rect> starting_at(std::initializer_list<double> xs, double end, double y = 0, double h = 20) {
+  std::vector<Rect> out;
+  const std::vector<double> v(xs);
+  for (size_t i = 0; i < v.size(); ++i) out.push_back(Rect{v[i], y, (i + 1 < v.size() ? v[i + 1] : end) - v[i], h});
+  return out;
+}
+
+TEST(FitBoxesToInk, LatinLettersAreCutInTheGapsBetweenTheirInk) {
+  // "remember" at 16 px as the recognizer reads it: the word's ends are right, its letters drift
+  // up to most of a letter left ("b" starts at 349, its ink at 356). "r" and "e" touch, with a
+  // faint column between them.
+  const std::vector<double> ink = profile({{303, 308}, {308, 309, 100}, {309, 317}, {318, 331}, {332, 340},
+                                           {342, 355}, {356, 365}, {366, 374}, {375, 381}});
+  OcrLine l = line_at("remember", Rect{303, 0, 78, 20}, starting_at({303, 314, 318, 333, 342, 349, 357, 366}, 381));
+  fit_boxes_to_ink(l, ink);
+  const struct {
+    double px;
+    size_t index;
+  } cases[] = {{305, 0}, {313, 1}, {324, 2}, {336, 3}, {348, 4}, {360, 5}, {370, 6}, {378, 7}};
+  for (const auto& c : cases) EXPECT_EQ(pick_char(l, c.px), c.index) << c.px;
+  // The cut between the touching letters lies at their faint column.
+  EXPECT_GE(l.boxes[1].x, 308);
+  EXPECT_LE(l.boxes[1].x, 309);
+  EXPECT_EQ(l.boxes.back().x + l.boxes.back().w, 381);
+}
+
+TEST(FitBoxesToInk, JapaneseCharactersKeepTheirEmAndSpacesHoldNoInk) {
+  // Six characters of 14 px from x = 100, each inked one pixel inside its cell; the third ("語")
+  // is two blobs with a white gap, the last ("。") a small mark at its cell's left. The recognizer
+  // places every character late, by more than half of it.
+  const std::vector<double> ink = profile({{101, 113}, {115, 127}, {129, 134}, {136, 141}, {143, 155},
+                                           {157, 169}, {171, 175}});
+  OcrLine l = line_at("日本語の文。", Rect{101, 0, 74, 20}, starting_at({108, 122, 136, 150, 164, 178}, 184));
+  fit_boxes_to_ink(l, ink);
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(pick_char(l, 100 + 14 * double(k) + 7), k) << k;
+
+  // Two words with a space between them: the space takes the gap, the letters their ink.
+  const std::vector<double> words = profile({{10, 16}, {17, 23}, {33, 39}, {40, 46}});
+  OcrLine w = line_at("ab cd", Rect{10, 0, 36, 20}, starting_at({10, 14, 22, 30, 37}, 46));
+  fit_boxes_to_ink(w, words);
+  EXPECT_EQ(pick_char(w, 20), 1u);
+  EXPECT_EQ(pick_char(w, 28), 3u);  // in the gap: the space, then the next character
+  EXPECT_EQ(pick_char(w, 36), 3u);
+  EXPECT_EQ(pick_char(w, 44), 4u);
+  // The space lies in the gap; the letters beside it keep all their ink.
+  EXPECT_GE(w.boxes[2].x, 23);
+  EXPECT_LE(w.boxes[2].x + w.boxes[2].w, 33);
+  EXPECT_GT(w.boxes[2].w, 0);
+}
+
+TEST(FitBoxesToInk, MonospacedLettersTakeOneCellEach) {
+  // "git commit" in a terminal's cells of 8 pixels from x = 100: narrow letters ("i", "t") sit in
+  // the middle of their cells, wide ones ("m") fill them.
+  const std::vector<double> ink = profile({{101, 107}, {111, 114}, {117, 123}, {133, 139}, {141, 147},
+                                           {148, 155}, {156, 163}, {167, 170}, {173, 179}});
+  OcrLine l = line_at("git commit", Rect{101, 0, 78, 20},
+                      starting_at({101, 106, 113, 121, 130, 139, 146, 153, 162, 169}, 179));
+  fit_boxes_to_ink(l, ink);
+  for (size_t k = 0; k < 10; ++k)
+    if (k != 3) EXPECT_EQ(pick_char(l, 100 + 8 * double(k) + 4), k) << k;
+  EXPECT_EQ(pick_char(l, 128), 4u);  // the space's cell: on to the next word
+}
+
+TEST(FitBoxesToInk, LinesThatCannotBeFittedKeepTheirBoxes) {
+  const std::vector<double> ink = profile({{10, 40}});
+  const struct {
+    const char* name;
+    OcrLine line;
+    std::vector<double> ink;
+  } cases[] = {
+      {"a box missing", line_at("abc", Rect{10, 0, 30, 20}, cells(2, 10, 10, 0)), ink},
+      {"no ink", line_at("abc", Rect{10, 0, 30, 20}, cells(3, 10, 10, 0)), profile({})},
+      {"no ink under the line", line_at("abc", Rect{100, 0, 30, 20}, cells(3, 100, 10, 0)), ink},
+      {"too many characters for the ink", line_at("abcdefghijklmnopqrstuvwxyz", Rect{10, 0, 5, 20},
+                                                  cells(26, 10, 0.2, 0)),
+       profile({{10, 15}})},
+      {"an empty profile", line_at("abc", Rect{10, 0, 30, 20}, cells(3, 10, 10, 0)), {}},
+  };
+  for (const auto& c : cases) {
+    OcrLine l = c.line;
+    fit_boxes_to_ink(l, c.ink);
+    EXPECT_EQ(l.boxes, c.line.boxes) << c.name;
+  }
+}
+
 class FakeGrabber final : public ScreenGrabber {
  public:
   common::Result<Rect> part = Rect{0, 0, 720, 140};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace capture {
@@ -85,10 +86,80 @@ TEST(FlattenBackground, AGlyphRoundItsCounterIsNotTakenForAHighlight) {
   fill(img, 20, 27, 20, 3, kBlack);
   fill(img, 20, 10, 3, 20, kBlack);
   fill(img, 37, 10, 3, 20, kBlack);
+  // And a small 日 (8 x 10, strokes 1 wide), whose counters are too small for even patches.
+  fill(img, 46, 12, 8, 10, kBlack);
+  fill(img, 47, 13, 6, 3, kWhite);
+  fill(img, 47, 17, 6, 4, kWhite);
   const GrayImage g = flatten_background(img);
   EXPECT_TRUE(all_at_least(g, 24, 14, 12, 12, 255));
   EXPECT_LE(at(g, 21, 11), 32);
   EXPECT_LE(at(g, 38, 28), 32);
+  EXPECT_TRUE(all_at_least(g, 47, 13, 6, 3, 224));
+  EXPECT_TRUE(all_at_least(g, 47, 17, 6, 4, 224));
+  EXPECT_LE(at(g, 46, 12), 32);
+  EXPECT_LE(at(g, 50, 16), 32);
+}
+
+TEST(FlattenBackground, ALetterBesideAHighlightKeepsItsCounterWhite) {
+  // A black letter "o" (8 x 10, strokes 2 wide, its top and bottom rows shorter) right against the
+  // left side of a selection 20 high: the selection is nearer to the counter than the page above.
+  RgbImage img = filled(100, 40, kWhite);
+  fill(img, 20, 16, 8, 8, kBlack);
+  fill(img, 22, 15, 4, 10, kBlack);
+  fill(img, 22, 17, 4, 6, kWhite);
+  fill(img, 28, 10, 60, 20, 0x3584e4);
+  strokes(img, 34, 15, 8, kWhite);
+  const GrayImage g = flatten_background(img);
+  EXPECT_TRUE(all_at_least(g, 22, 17, 4, 6, 224));  // the counter
+  EXPECT_LE(at(g, 20, 20), 32);                     // the letter
+  EXPECT_LE(at(g, 27, 20), 32);
+  EXPECT_LE(at(g, 34, 17), 32);  // the selected text
+}
+
+TEST(FlattenBackground, AHighlightWhoseBottomRowADescenderCrossesAboveTheNextLine) {
+  // A selection 16 high with 3 rows below its text and 3 above: too few for an even 5 x 5 patch;
+  // a descender runs through its bottom row, and the next line's text starts 2 rows below it, as
+  // in a terminal, where the cells of two lines touch.
+  RgbImage img = filled(140, 40, kWhite);
+  fill(img, 20, 10, 80, 16, 0x3daee9);
+  strokes(img, 24, 13, 12, kWhite);
+  fill(img, 54, 13, 2, 13, kWhite);  // the descender, down to the highlight's bottom row
+  strokes(img, 20, 28, 16, kBlack);
+  const GrayImage g = flatten_background(img);
+  EXPECT_TRUE(all_at_least(g, 16, 23, 36, 3, 255));  // the rows under the text: no bar
+  EXPECT_TRUE(all_at_least(g, 58, 23, 46, 3, 255));
+  EXPECT_TRUE(all_at_least(g, 16, 26, 88, 2, 255));  // nor on the page below the highlight
+  EXPECT_TRUE(all_at_least(g, 16, 7, 88, 6, 255));   // nor above it
+  EXPECT_LE(at(g, 54, 21), 32);                      // the descender
+  EXPECT_LE(at(g, 24, 15), 32);                      // the selected text
+  EXPECT_LE(at(g, 20, 30), 32);                      // the next line
+}
+
+TEST(FlattenBackground, LightTextOnADarkThemeComesOutAsHeavyAsDarkTextOnWhite) {
+  // The same glyph edges drawn in both themes, blended as text renderers blend them (in a power of
+  // the stored values): an edge pixel a third covered looks lighter on white than on a dark theme.
+  const double coverage[] = {0.15, 0.35, 1, 1, 0.65, 0.3};
+  auto blend = [](uint32_t text, uint32_t bg, double a) {
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+      const double t = std::pow(((text >> shift) & 0xff) / 255.0, 1.7),
+                   b = std::pow(((bg >> shift) & 0xff) / 255.0, 1.7);
+      out |= uint32_t(std::lround(255 * std::pow(a * t + (1 - a) * b, 1 / 1.7))) << shift;
+    }
+    return out;
+  };
+  auto weight = [&](uint32_t bg, uint32_t text) {
+    RgbImage img = filled(120, 40, bg);
+    for (int stem = 0; stem < 12; ++stem)
+      for (int i = 0; i < 6; ++i) fill(img, 10 + 8 * stem + i, 14, 1, 12, blend(text, bg, coverage[i]));
+    const GrayImage g = flatten_background(img);
+    double ink = 0;
+    for (uint8_t v : g.pixels) ink += 255 - v;
+    return ink;
+  };
+  const double light = weight(kWhite, kBlack), dark = weight(0x1e1e1e, 0xd4d4d4);
+  EXPECT_GT(light, 0);
+  EXPECT_NEAR(dark / light, 1.0, 0.1);
 }
 
 TEST(FlattenBackground, EvenAndEmptyImages) {
@@ -119,6 +190,52 @@ TEST(TextRowsAt, FindsTheInkOfTheLineUnderThePoint) {
   EXPECT_EQ(text_rows_at(g, 50, 55).height(), 0);
   EXPECT_EQ(text_rows_at(g, 50, -1).height(), 0);
   EXPECT_EQ(text_rows_at(g, 50, 60).height(), 0);
+}
+
+TEST(LineAt, CutsOutTheLineUnderThePointAlone) {
+  // Three lines of marks. The middle one's x-height runs over rows 30..41; an ascender reaches up
+  // to row 26, a descender down to 45, and a dot (a mark of its own) sits at rows 27..28. The upper
+  // line's descender ends at row 24 and the lower line's ascender starts at row 44; a rule runs
+  // down the whole image.
+  GrayImage g{200, 100, std::vector<uint8_t>(20000, 255)};
+  auto mark = [&](int x0, int x1, int y0, int y1, uint8_t v = 0) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) g.pixels[size_t(y) * 200 + size_t(x)] = v;
+  };
+  for (int x = 10; x < 180; x += 8) mark(x, x + 5, 10, 22);  // the upper line
+  mark(60, 62, 22, 25);
+  for (int x = 10; x < 180; x += 8) mark(x, x + 5, 30, 42);  // the middle line
+  mark(100, 102, 26, 30);
+  mark(140, 142, 42, 46);
+  mark(120, 122, 27, 29);
+  mark(121, 122, 29, 30, 240);  // a faint pixel below the dot: not a mark, kept as it is
+  for (int x = 10; x < 180; x += 8) mark(x, x + 5, 50, 62);  // the lower line
+  mark(80, 82, 44, 50);
+  mark(190, 192, 0, 100);  // the rule
+
+  const std::optional<LineImage> cut = line_at(g, 30, 35);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->ink.top, 26);
+  EXPECT_EQ(cut->ink.bottom, 46);
+  const int margin = 7;  // a third of the line's height, and more
+  EXPECT_EQ(cut->left, -margin);
+  EXPECT_EQ(cut->top, 26 - margin);
+  ASSERT_EQ(cut->image.width, 200 + 2 * margin);
+  ASSERT_EQ(cut->image.height, 20 + 2 * margin);
+  auto in_cut = [&](int x, int y) { return cut->image.at(x - cut->left, y - cut->top); };
+  EXPECT_EQ(in_cut(30, 35), 0);    // the line's own marks
+  EXPECT_EQ(in_cut(100, 26), 0);   // its ascender
+  EXPECT_EQ(in_cut(140, 45), 0);   // its descender
+  EXPECT_EQ(in_cut(120, 27), 0);   // the dot
+  EXPECT_EQ(in_cut(121, 29), 240);
+  EXPECT_EQ(in_cut(60, 22), 255);  // the upper line's descender
+  EXPECT_EQ(in_cut(12, 20), 255);  // the upper line itself
+  EXPECT_EQ(in_cut(80, 45), 255);  // the lower line's ascender
+  EXPECT_EQ(in_cut(190, 35), 255);  // the rule
+  EXPECT_TRUE(all_at_least(cut->image, 0, 0, margin, cut->image.height, 255));  // the margins
+  EXPECT_TRUE(all_at_least(cut->image, 200 + margin, 0, margin, cut->image.height, 255));
+
+  EXPECT_FALSE(line_at(g, 20, 95));  // nothing near the point
 }
 
 }  // namespace
