@@ -1,6 +1,5 @@
 #include "onboarding/OnboardingWidgets.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -8,11 +7,12 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QScrollBar>
-#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+
+#include "toolkit/ThemePalette.h"
 
 namespace kivomar::onboarding {
 
@@ -116,35 +116,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 
-void setWindowAppearance(QWidget* window, bool dark) {
-  QPalette p = QApplication::style()->standardPalette();
-  if (dark) {
-    const QColor window(0x32, 0x32, 0x35), base(0x48, 0x48, 0x4E), button(0x45, 0x45, 0x4A), text(0xE8, 0xE8, 0xEA);
-    const QColor disabled(0x80, 0x80, 0x86);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, button);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Light, button.lighter(130));
-    p.setColor(QPalette::Midlight, button.lighter(115));
-    p.setColor(QPalette::Mid, button.darker(120));
-    p.setColor(QPalette::Dark, button.darker(150));
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Highlight, QColor(0x3D, 0x7E, 0xF0));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::ToolTipBase, window);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabled);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
-    p.setColor(QPalette::Disabled, QPalette::Text, disabled);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
-  }
-  window->setPalette(p);
-}
+void setWindowAppearance(QWidget* window, const Theme& theme) { window->setPalette(themePalette(theme)); }
 
 ControllerWindow::ControllerWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
 

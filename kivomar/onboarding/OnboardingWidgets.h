@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "toolkit/Theme.h"
 #include "toolkit/ThemedView.h"
 
 class QScrollBar;
@@ -82,9 +83,9 @@ class ElidedLabel : public QWidget {
   QColor color_;
 };
 
-// The standard controls of `window` (checkboxes, push buttons, scroll bars) in a dark or a light
-// look, like the system's dark and light appearances.
-void setWindowAppearance(QWidget* window, bool dark);
+// The standard controls of `window` (checkboxes, push buttons such as the key recorders, scroll
+// bars) in the colours of the theme, like the settings window's.
+void setWindowAppearance(QWidget* window, const Theme& theme);
 
 // A top-level window of a controller: closing it (its close button, `close()`) runs `onClose`
 // before it hides; it is never deleted on close.

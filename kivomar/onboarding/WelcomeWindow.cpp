@@ -129,7 +129,7 @@ GuideInfo WelcomeWindowController::fetchInfo() const {
 void WelcomeWindowController::show() {
   const GuideInfo info = fetchInfo();
   const Theme theme = themeNamed(info.theme);
-  setWindowAppearance(window_, theme.dark);
+  setWindowAppearance(window_, theme);
   again_->setChecked(!info.showWelcome);
   buildWelcomeContent(info, theme, std::nullopt);
 

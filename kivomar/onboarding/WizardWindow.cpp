@@ -252,7 +252,7 @@ void WizardWindowController::setStatus(const QString& text, bool error) {
 
 void WizardWindowController::renderStep() {
   const Theme t = theme();
-  setWindowAppearance(window_, t.dark);
+  setWindowAppearance(window_, t);
 
   root_->setFill(t.bg);
   header_->setFill(t.bg2);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,14 @@ FakeBridge::FakeBridge() {
                      [](char* reply) { std::free(reply); });
 }
 
-FakeBridge::~FakeBridge() { setEngineFunctions(nullptr, nullptr); }
+// Calls of `engineCallAsync` still running on the thread pool would answer through this fake after
+// it is gone: they finish first (a handler held on purpose gets a few seconds), and their
+// completions are delivered (or dropped with their context) before the next test.
+FakeBridge::~FakeBridge() {
+  QThreadPool::globalInstance()->waitForDone(10000);
+  setEngineFunctions(nullptr, nullptr);
+  QCoreApplication::sendPostedEvents();
+}
 
 char* FakeBridge::answer(std::string_view method, std::string_view json) {
   const QString name = QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size()));

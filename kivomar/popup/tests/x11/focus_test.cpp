@@ -229,6 +229,8 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   popup.openSearchMode();
   ASSERT_TRUE(spinUntil([&] { return popup.panel()->isActiveWindow(); })) << "search mode did not get the focus";
   EXPECT_TRUE(reader.acceptsInput(panel));
+  // Qt may call the panel active before the server has moved the keyboard focus: type only then.
+  ASSERT_TRUE(spinUntil([&] { return reader.focus() == panel; })) << "the keyboard focus stayed away from the popup";
   reader.type("neko");
   EXPECT_TRUE(spinUntil([&] { return popup.field()->text() == "neko"; })) << popup.field()->text().toStdString();
   EXPECT_EQ(reader.keysReceived(), 2);
@@ -246,6 +248,7 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   // the typing; hidden, it gives the keyboard back.
   popup.openSearchMode();
   ASSERT_TRUE(spinUntil([&] { return popup.panel()->isActiveWindow(); })) << "search mode did not get the focus";
+  ASSERT_TRUE(spinUntil([&] { return reader.focus() == panel; })) << "the keyboard focus stayed away from the popup";
   reader.type("x");
   EXPECT_TRUE(spinUntil([&] { return popup.field()->text() == "x"; })) << popup.field()->text().toStdString();
   popup.hidePopup();
