@@ -5,11 +5,11 @@
 //     3) and the best time of each counts, since one run on a loaded machine can take twice as long
 //     as another; wall time and processor time each give a ratio;
 //   * Japanese term lookups, p50 and p99 over 1,000 inflected forms made from EDICT's common verbs
-//     and adjectives (with godan potentials, causative-passives, the そう of appearance and kana
-//     forms of する, 来る and よい) and over 1,000 plain common words, against the floor of one
-//     indexed probe of the same text in the terms table. Every word is timed in as many passes as
-//     there are rounds and its best time counts, so the percentiles describe the lookups rather
-//     than the machine's scheduling. Also the share of inflected forms whose first entry, after the
+//     and adjectives (with godan potentials, causative-passives, short causatives, the たい of wishes,
+//     the そう of appearance and kana forms of する, 来る and よい) and over 1,000 plain common
+//     words, against the floor of one indexed probe of the same text in the terms table. Every
+//     word is timed in as many passes as there are rounds and its best time counts, so the
+//     percentiles describe the lookups rather than the machine's scheduling. Also the share of inflected forms whose first entry, after the
 //     text's own headwords, is the word they were made from;
 //   * the peak memory of a process that has just opened the engine on the filled database.
 // Figures are printed as "name: value" lines. realdata_profile runs the same parts alone under
