@@ -270,6 +270,31 @@ void add_missed_words(std::vector<Candidate>& list, std::u32string_view chars, s
                         Origin::Derived});
   }
 
+  // A godan verb's potential whose kanji IPADIC reads as a noun, with the classical ける after it:
+  // 効ける, 咲ける (効く, 咲く).
+  if (t.pos == "助動詞" && t.conjugation_type == "文語・ケリ" && t.surface == "ける" && k > 0 &&
+      tokens[k - 1].pos == "名詞" && adjacent(tokens[k - 1], t)) {
+    const Word w = word_at(tokens, k);
+    const size_t end = tokens[w.last].end;
+    add(list, Candidate{before + "ける", w.chain, {"v1"}, end, Origin::Derived});
+    add(list, Candidate{before + "く", with(step("可能", "五段動詞の可能形"), w.chain), {"v5"}, end,
+                        Origin::Secondary});
+  }
+
+  // A ない adjective that is also a godan verb's negative, which IPADIC only reads as the adjective:
+  // 済まない, 済まなかった (済む).
+  if (t.pos == "形容詞" && t.pos_detail == "自立" && t.base && t.base->ends_with("ない")) {
+    const std::u32string base = common::to_u32(*t.base);
+    if (base.size() >= 4) {
+      if (const auto u = u_of_a(base[base.size() - 3])) {
+        const Word w = word_at(tokens, k);
+        add(list, Candidate{before + common::to_utf8(std::u32string_view(base).substr(0, base.size() - 3)) +
+                                std::string(*u),
+                            with(step("否定"), w.chain), {"v5"}, tokens[w.last].end, Origin::Secondary});
+      }
+    }
+  }
+
   if (after == nullptr) return;
 
   // A verb stem read as a noun before て, ない, ます or たい: 引付けて, 高めない, 気付けなかった (気付ける,

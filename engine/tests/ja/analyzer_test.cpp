@@ -158,6 +158,8 @@ TEST(Ipadic, CandidatesOfTheRealTokens) {
       {"それます", {"それる", {step("丁寧")}, {"v1"}, 4, Origin::Derived}},
       {"引上げたくない", {"引上げる", {step("願望", "〜たい"), step("否定")}, {"v1"}, 7, Origin::Derived}},
       {"強いた", {"強いる", {step("過去", "た形")}, {"v1"}, 3, Origin::Derived}},
+      {"咲ける", {"咲く", {step("可能", "五段動詞の可能形")}, {"v5"}, 3, Origin::Secondary}},
+      {"済まなかった", {"済む", {step("否定"), step("過去", "た形")}, {"v5"}, 6, Origin::Secondary}},
       {"嫁がない", {"嫁ぐ", {step("否定")}, {"v5"}, 4, Origin::Derived}},
       {"次いでいる", {"次ぐ", {step("て形"), step("進行・状態", "〜ている")}, {"v5"}, 5, Origin::Derived}},
       {"強いている", {"強いる", {step("て形"), step("進行・状態", "〜ている")}, {"v1"}, 5, Origin::Derived}},
