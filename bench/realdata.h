@@ -121,19 +121,26 @@ constexpr std::pair<const char*, const char*> kKanaForms[] = {
 };
 
 // An inflected form of a dictionary word; `variant` picks one of the forms of its class, so the set
-// mixes past, negative, polite, progressive, passive and conditional forms, godan potentials and
-// causative-passives, and the そう of appearance.
-// `own` receives, for a potential or a long causative, the ichidan verb it is made on (書ける,
-// 書かせる): where that is a headword of its own it comes first, before the godan verb.
+// mixes past, negative, polite, progressive, passive and conditional forms, godan potentials,
+// causative-passives and short causatives (書かした), the たい of wishes (書きたかった, 食べたくない) and
+// the そう of appearance.
+// `own` receives, for a potential or a causative, the verb it is made on (書ける, 書かせる, 書かす):
+// where that is a headword of its own it comes first, before the verb it was made from. `alike`
+// receives the verb of which the form is just as much an inflection, where there is one: the
+// potential of a verb in 〜aる or 〜aす is the passive or causative of the godan verb it is made from
+// (乾かせる: 乾かす or 乾く made to act; 挟まれる: 挟まる or 挟む), the ます form of a verb in 〜りる that
+// of a verb in 〜る (下ります: 下りる or 下る); either counts as the form's dictionary form.
 inline std::optional<std::string> inflect(const std::string& word, const std::string& def_tags, const std::string& rules,
-                                   size_t variant, std::string& own) {
+                                   size_t variant, std::string& own, std::string& alike) {
   own.clear();
+  alike.clear();
   auto ends = [&](std::string_view s) { return word.ends_with(s); };
   std::string stem;
   if (rules == "v1" && ends("る")) {
     stem = word.substr(0, word.size() - 3);
-    const char* forms[] = {"た", "ない", "ます", "ている", "られなかった"};
-    return stem + forms[variant % 5];
+    const char* forms[] = {"た", "ない", "ます", "ている", "られなかった", "たくない"};
+    if (variant % 6 == 2 && stem.ends_with("り")) alike = stem.substr(0, stem.size() - 3) + "る";
+    return stem + forms[variant % 6];
   }
   if (rules == "adj-i" && ends("い") && def_tags.find("adj-ix") == std::string::npos) {
     stem = word.substr(0, word.size() - 3);
@@ -149,7 +156,15 @@ inline std::optional<std::string> inflect(const std::string& word, const std::st
       bool iku = def_tags.find("v5k-s") != std::string::npos;
       std::string te = iku ? "っ" : g.te;
       std::string t = g.voiced ? "で" : "て", ta = g.voiced ? "だ" : "た";
-      switch (variant % 9) {
+      if (variant % 11 == 5 || variant % 11 == 6) {
+        const std::string_view u = g.u;
+        for (const auto& h : kGodan) {
+          if ((u == "る" || u == "す") && stem.ends_with(h.a) && stem.size() > std::string_view(h.a).size()) {
+            alike = stem.substr(0, stem.size() - std::string_view(h.a).size()) + h.u;
+          }
+        }
+      }
+      switch (variant % 11) {
         case 0: return stem + te + ta;
         case 1: return stem + g.a + "ない";
         case 2: return stem + g.i + "ます";
@@ -158,7 +173,12 @@ inline std::optional<std::string> inflect(const std::string& word, const std::st
         case 5: own = stem + g.e + "る"; return own;  // potential
         case 6: own = stem + g.e + "る"; return stem + g.e + "なかった";
         case 7: return stem + g.a + (std::string_view(g.u) == "す" ? "せられる" : "される");  // causative-passive
-        default: own = stem + g.a + "せる"; return stem + g.a + "せられた";
+        case 8: own = stem + g.a + "せる"; return stem + g.a + "せられた";
+        case 9: return stem + g.i + "たかった";  // the たい of wishes
+        default:  // the short causative (書かす), in its past form
+          if (std::string_view(g.u) == "す") return stem + g.i + "たければ";
+          own = stem + g.a + "す";
+          return stem + g.a + "した";
       }
     }
   }
@@ -187,9 +207,10 @@ inline std::string negative_adjective(const std::string& form) {
 }
 
 // The query sets, made from the imported EDICT: `inflected` forms with the word each was made from
-// (`sources`) and the headwords of their own that they inflect as well (`owns`): the ichidan verb
-// a potential or a long causative is made on (書ける, 書かせる), the adjective a negative form ends
-// in (割り切れない for 割り切れなかった); and `plain` common words that inflect in no way.
+// (`sources`) and the headwords that they inflect as well (`owns`): the verb a potential or a
+// causative is made on (書ける, 書かせる, 書かす), the adjective a negative form ends in (割り切れない for
+// 割り切れなかった), the verb the form is just as much an inflection of (see `inflect`); and `plain`
+// common words that inflect in no way.
 //
 // The words are EDICT's common verbs and adjectives as running text has them: suffixes and
 // auxiliaries (がる, ちゃう, たい) are left out, since they never stand alone; so are irregular and
@@ -231,13 +252,13 @@ inline QuerySets query_sets(common::sql::Database& db) {
       }
       const bool kana = has_tag(tags, "uk");
       const std::string& word = kana ? reading : expression;
-      std::string own;
-      auto form = inflect(word, tags, must(st.text(3), "rules"), n, own);
+      std::string own, alike;
+      auto form = inflect(word, tags, must(st.text(3), "rules"), n, own, alike);
       if (form) {
         q.inflected.push_back(*form);
         q.sources.push_back(word);
         std::vector<std::string> owns;
-        for (const std::string& w : {own, negative_adjective(*form)}) {
+        for (const std::string& w : {own, negative_adjective(*form), alike}) {
           if (!w.empty() && is_headword(w, kana)) owns.push_back(w);
         }
         q.owns.push_back(std::move(owns));

@@ -5,13 +5,13 @@
 //     3) and the best time of each counts, since one run on a loaded machine can take twice as long
 //     as another; wall time and processor time each give a ratio;
 //   * Japanese term lookups, p50 and p99 over 1,000 inflected forms made from EDICT's common verbs
-//     and adjectives (with godan potentials, causative-passives, the そう of appearance and kana
-//     forms of する, 来る and よい) and over 1,000 plain common words, against the floor of one
-//     indexed probe of the same text in the terms table. Every word is timed in as many passes as
-//     there are rounds and its best time counts, so the percentiles describe the lookups rather
-//     than the machine's scheduling. Also the share of inflected forms whose first entry, after the
+//     and adjectives (with godan potentials, causative-passives, short causatives, the たい of wishes,
+//     the そう of appearance and kana forms of する, 来る and よい) and over 1,000 plain common
+//     words, against the floor of one indexed probe of the same text in the terms table. Every
+//     word is timed in as many passes as there are rounds and its best time counts, so the
+//     percentiles describe the lookups rather than the machine's scheduling. Also the share of inflected forms whose first entry, after the
 //     text's own headwords, is the word they were made from;
-//   * the peak memory of a process that has just opened the engine on the filled database.
+//   * the peak memory of a fresh process that has just opened the engine on the filled database.
 // Figures are printed as "name: value" lines. realdata_profile runs the same parts alone under
 // callgrind for instruction counts.
 #include <sys/wait.h>
@@ -67,7 +67,23 @@ std::vector<double> best_of(const std::vector<std::string>& words, int passes,
   return best;
 }
 
-// Peak and current resident memory (kB) of a child process that opens the engine and stops.
+// Opens the engine and writes the peak and current resident memory (kB) of this process to `fd`
+// (-1 for both when the engine does not open).
+void report_open_memory(const fs::path& db_path, const fs::path& en_dict, int fd) {
+  auto engine = engine::Engine::open(db_path, en_dict);
+  long hwm = -1, rss = -1;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) hwm = std::atol(line.c_str() + 6);
+    if (line.starts_with("VmRSS:")) rss = std::atol(line.c_str() + 6);
+  }
+  long out[2] = {engine ? hwm : -1, rss};
+  (void)!write(fd, out, sizeof out);
+}
+
+// Peak and current resident memory (kB) of a fresh process (this program run again, so nothing of
+// this process's own heap is counted) that opens the engine and stops.
 std::pair<long, long> open_memory_kb(const fs::path& db_path, const fs::path& en_dict) {
   int fds[2];
   if (pipe(fds) != 0) die("pipe");
@@ -75,17 +91,10 @@ std::pair<long, long> open_memory_kb(const fs::path& db_path, const fs::path& en
   if (pid < 0) die("fork");
   if (pid == 0) {
     close(fds[0]);
-    auto engine = engine::Engine::open(db_path, en_dict);
-    long hwm = -1, rss = -1;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.starts_with("VmHWM:")) hwm = std::atol(line.c_str() + 6);
-      if (line.starts_with("VmRSS:")) rss = std::atol(line.c_str() + 6);
-    }
-    long out[2] = {engine ? hwm : -1, rss};
-    (void)!write(fds[1], out, sizeof out);
-    _exit(0);
+    const std::string fd = std::to_string(fds[1]);
+    execl("/proc/self/exe", "realdata_bench", "--open-memory", db_path.c_str(), en_dict.c_str(), fd.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(fds[1]);
   long in[2] = {-1, -1};
@@ -97,7 +106,11 @@ std::pair<long, long> open_memory_kb(const fs::path& db_path, const fs::path& en
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--open-memory") {
+    report_open_memory(argv[2], argv[3], std::atoi(argv[4]));
+    return 0;
+  }
   fs::path res = common::resources_dir();
   fs::path edict = res / "dictionaries" / "jitendex-yomitan.zip";
   fs::path en_dict = res / "en-dict.db";

@@ -91,6 +91,10 @@ Result<std::shared_ptr<Engine>> Engine::open(const fs::path& db_path, const fs::
 Result<std::shared_ptr<Engine>> Engine::open_with(const fs::path& db_path, const fs::path& en_dict_path,
                                                   const std::optional<fs::path>& ipadic_dir) {
   auto conn = KV_TRY(db::open(db_path));
+  // Lookups read a few pages of the indexes and of the terms per entry from all over the file; a
+  // page cache of 16 MiB (SQLite's default is 2) keeps the ones in use instead of reading them from
+  // the file again. A failure only leaves the default.
+  (void)conn->exec("PRAGMA cache_size = -16384");
   auto engine = std::make_shared<Engine>(Private{});
   engine->db = std::make_unique<Connection>(std::move(conn));
   engine->lookup_cache = std::make_unique<ja::lookup::LookupCache>();

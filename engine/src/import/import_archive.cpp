@@ -1,9 +1,17 @@
 // The import of one Yomitan archive into the dictionary database.
 #include "import/import_archive.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,19 +110,186 @@ class IndexUpkeep {
   std::vector<std::string> rebuild_;
 };
 
-// Reads a bank file row by row and writes each row as it comes (see bank_rows.h).
-Result<void> import_bank(common::sql::Database& db, const Archive& archive, const std::string& name, int64_t dict,
+// The rows of one bank file on their way from the thread that reads them to the thread that
+// writes them, as batches of column values; the reader waits while enough rows are unwritten, and
+// stops once the writer has stopped.
+class RowPipe {
+ public:
+  // A batch is handed over at this many rows or bytes of text, whichever comes first.
+  static constexpr size_t kBatchRows = 512;
+  static constexpr size_t kBatchBytes = size_t{1} << 20;
+  // How far a reader gets ahead: enough for a whole bank file of a large dictionary, with its texts
+  // held to a few MiB however long the rows are (one batch is always let through).
+  static constexpr size_t kMaxBatches = 32;
+  static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
+  // Written batches kept for the reader to fill again.
+  static constexpr size_t kSpares = 2;
+
+  // Reader side: the batch being filled.
+  BankRows& batch() { return batch_; }
+  // Reader side: hands the batch over once it is full; false once the writer has stopped.
+  bool row_read() { return (batch_.size() < kBatchRows && batch_.text_bytes() < kBatchBytes) || hand_over(); }
+  // Reader side: the end of the rows, with how the read ended.
+  void finish(Result<void> read) {
+    hand_over();
+    std::lock_guard lock(mutex_);
+    batch_ = BankRows();
+    spare_.clear();
+    read_ = std::move(read);
+    done_ = true;
+    ready_.notify_one();
+  }
+  // Writer side: the next batch, given back with the one it returned before (whose buffers the
+  // reader reuses), or none once the reader has finished and every batch is taken.
+  bool pop(BankRows& rows) {
+    std::unique_lock lock(mutex_);
+    if (rows.size() != 0 && !done_ && spare_.size() < kSpares) {
+      rows.clear();
+      spare_.push_back(std::move(rows));
+    }
+    rows = BankRows();
+    ready_.wait(lock, [&] { return !batches_.empty() || done_; });
+    if (batches_.empty()) return false;
+    rows = std::move(batches_.front());
+    batches_.pop_front();
+    queued_bytes_ -= rows.text_bytes();
+    space_.notify_one();
+    return true;
+  }
+  // Reader side: whether the writer has stopped.
+  bool stopped() {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+  // Writer side: no more rows are wanted.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    space_.notify_all();
+  }
+  // How the read ended; only once `pop` has returned false.
+  Result<void>& read_result() { return read_; }
+
+ private:
+  bool hand_over() {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [&] {
+      return stopped_ || batches_.empty() || (batches_.size() < kMaxBatches && queued_bytes_ < kMaxQueuedBytes);
+    });
+    if (stopped_) return false;
+    if (batch_.size() != 0) {
+      queued_bytes_ += batch_.text_bytes();
+      batches_.push_back(std::move(batch_));
+      batch_ = BankRows();
+      if (!spare_.empty()) {
+        batch_ = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      ready_.notify_one();
+    }
+    return true;
+  }
+
+  BankRows batch_;  // the reader's batch being filled
+  std::mutex mutex_;
+  std::condition_variable ready_, space_;
+  std::deque<BankRows> batches_, spare_;
+  size_t queued_bytes_ = 0;
+  bool done_ = false, stopped_ = false;
+  Result<void> read_;
+};
+
+// Reads the bank files ahead of the writer on helper threads, each with a handle on the archive of
+// its own, and hands their rows over as column values, one pipe per bank file. Inflating and
+// parsing the rows costs about twice as much as writing them, so two readers take turns over the
+// banks (the first the banks 0, 2, 4 ..., the second 1, 3, 5 ...) while the import's thread writes
+// them in order. The database is only touched from the import's thread; the readers have ended
+// once this is destroyed.
+class BankReaders {
+ public:
+  static constexpr size_t kReaders = 2;
+
+  BankReaders(const std::filesystem::path& path, const Archive& archive, const std::vector<std::string>& banks,
+              int64_t format)
+      : banks_(banks), format_(format) {
+    for (size_t i = 0; i < banks.size(); ++i) pipes_.push_back(std::make_unique<RowPipe>());
+    threads_.reserve(kReaders);
+    try {
+      start(path, archive);
+    } catch (...) {
+      stop_and_join();
+      throw;
+    }
+  }
+  ~BankReaders() { stop_and_join(); }
+  BankReaders(const BankReaders&) = delete;
+  BankReaders& operator=(const BankReaders&) = delete;
+
+  RowPipe& pipe(size_t bank) { return *pipes_[bank]; }
+
+ private:
+  void start(const std::filesystem::path& path, const Archive& archive) {
+    for (size_t r = 0; r < std::min(kReaders, banks_.size()); ++r) {
+      threads_.emplace_back([this, r, &archive, path] {
+        if (r == 0) {
+          run(archive, r);
+          return;
+        }
+        auto own = Archive::open(path);
+        if (!own) {
+          for (size_t i = r; i < banks_.size(); i += kReaders) pipes_[i]->finish(std::unexpected(own.error()));
+          return;
+        }
+        run(*own, r);
+      });
+    }
+  }
+  void stop_and_join() {
+    for (auto& pipe : pipes_) pipe->stop();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  void run(const Archive& archive, size_t first) {
+    for (size_t i = first; i < banks_.size(); i += kReaders) {
+      RowPipe& pipe = *pipes_[i];
+      if (pipe.stopped()) return;
+      const BankKind kind = bank_kind(banks_[i]);
+      Result<void> read;
+      try {
+        read = read_bank_rows(archive, banks_[i], [&](const Json& row) -> Result<void> {
+          KV_TRYV(BankWriter::columns(kind, format_, row, pipe.batch()));
+          if (!pipe.row_read()) return common::fail("the import stopped");
+          return {};
+        });
+      } catch (const std::exception& e) {
+        read = common::fail(fmt::format("read {}: {}", banks_[i], e.what()));
+      }
+      pipe.finish(std::move(read));
+    }
+  }
+
+  const std::vector<std::string>& banks_;
+  const int64_t format_;
+  std::vector<std::unique_ptr<RowPipe>> pipes_;
+  std::vector<std::thread> threads_;
+};
+
+// Writes the rows of one bank file as its reader hands them over (see bank_rows.h), up to the end
+// of the file or the first failure, reading or writing.
+Result<void> import_bank(common::sql::Database& db, RowPipe& pipe, const std::string& name, int64_t dict,
                          int64_t format, ImportSummary& summary, IndexUpkeep& indexes) {
   const BankKind kind = bank_kind(name);
   auto writer = KV_TRY(BankWriter::open(db, dict, kind, format));
   IndexUpkeep::Table* table = nullptr;
   if (const char* t = bank_table(kind)) table = &indexes.table(t);
-  KV_TRYV(read_bank_rows(archive, name, [&](const Json& row) -> Result<void> {
-    const uint64_t before = writer.count();
-    KV_TRYV(writer.add(row));
-    if (table && writer.count() != before) KV_TRYV(indexes.row_added(db, *table));
-    return {};
-  }));
+  BankRows rows;
+  while (pipe.pop(rows)) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      KV_TRYV(writer.insert(rows, i));
+      if (table) KV_TRYV(indexes.row_added(db, *table));
+    }
+  }
+  KV_TRYV(std::move(pipe.read_result()));
   switch (kind) {
     case BankKind::Term: summary.term_count += writer.count(); break;
     case BankKind::TermMeta: summary.term_meta_count += writer.count(); break;
@@ -214,9 +389,17 @@ Result<ImportSummary> import_archive(common::sql::Database& db, const std::files
   auto banks = bank_file_names(zip_entry_names(archive));
   auto total = static_cast<uint32_t>(banks.size());
   IndexUpkeep indexes;
-  for (uint32_t i = 0; i < total; ++i) {
-    KV_TRYV(import_bank(db, archive, banks[i], dict, index.format, summary, indexes));
-    if (progress) progress(i + 1, total);
+  {
+    // The readers' threads leave the memory they parsed in held in their own heaps; it goes back to
+    // the system once they have ended, however the import ends.
+    struct GiveBack {
+      ~GiveBack() { malloc_trim(0); }
+    } give_back;
+    BankReaders readers(path, archive, banks, index.format);
+    for (uint32_t i = 0; i < total; ++i) {
+      KV_TRYV(import_bank(db, readers.pipe(i), banks[i], dict, index.format, summary, indexes));
+      if (progress) progress(i + 1, total);
+    }
   }
   KV_TRYV(indexes.rebuild(db));
 

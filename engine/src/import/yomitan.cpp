@@ -161,66 +161,95 @@ Result<BankWriter> BankWriter::open(common::sql::Database& db, int64_t dict, Ban
   return w;
 }
 
-Result<void> BankWriter::add(const Json& row) {
+Result<void> BankWriter::columns(BankKind kind, int64_t format, const Json& row, BankRows& rows) {
   static constexpr const char* kNotArray[] = {"term bank row is not an array", "meta bank row is not an array",
                                               "tag bank row is not an array", "kanji bank row is not an array",
                                               "meta bank row is not an array", ""};
   static constexpr size_t kMinimum[] = {5, 3, 5, 4, 3, 0};
-  if (kind_ == BankKind::Other) return {};
-  const auto k = static_cast<size_t>(kind_);
+  if (kind == BankKind::Other) return {};
+  const auto k = static_cast<size_t>(kind);
   if (!row.is_array()) return common::fail(kNotArray[k]);
   const auto& r = row.get_ref<const Json::array_t&>();
   if (r.size() < kMinimum[k]) return {};
-  // Texts are bound where they lie (in the row or in the scratch texts) and the statement is only
-  // rewound after each row: every parameter is bound again for the next one, so nothing is copied
-  // or released per row.
-  using T = common::sql::BorrowedText;
-  common::sql::Statement& stmt = *stmt_;
-  switch (kind_) {
+  switch (kind) {
     case BankKind::Term: {
       std::string_view expression = str_or_empty(r[0]);
       std::string_view reading = str_or_empty(r[1]);
       if (reading.empty()) reading = expression;
+      rows.add_text(expression);
+      rows.add_text(reading);
+      rows.add_text(str_or_empty(r[2]));
+      rows.add_text(str_or_empty(r[3]));
+      rows.add_number(int_or(r[4], 0));
       int64_t sequence = -1;
       std::string_view term_tags = kEmpty;
-      if (format_ >= 3) {
-        scratch_[0] = r.size() > 5 ? common::write_json(r[5]) : std::string("[]");
+      if (format >= 3) {
+        rows.add_text(r.size() > 5 ? common::write_json(r[5]) : std::string("[]"));
         if (r.size() > 6) sequence = int_or(r[6], -1);
         if (r.size() > 7) term_tags = str_or_empty(r[7]);
       } else {
-        scratch_[0] = tail_array(r, 5);
+        rows.add_text(tail_array(r, 5));
       }
-      KV_TRYV(stmt.bind_all(dict_, T{expression}, T{reading}, T{str_or_empty(r[2])}, T{str_or_empty(r[3])},
-                            int_or(r[4], 0), T{scratch_[0]}, sequence, T{term_tags}));
+      rows.add_number(sequence);
+      rows.add_text(term_tags);
       break;
     }
     case BankKind::Tag:
-      KV_TRYV(stmt.bind_all(dict_, T{str_or_empty(r[0])}, T{str_or_empty(r[1])}, int_or(r[2], 0),
-                            T{str_or_empty(r[3])}, int_or(r[4], 0)));
+      rows.add_text(str_or_empty(r[0]));
+      rows.add_text(str_or_empty(r[1]));
+      rows.add_number(int_or(r[2], 0));
+      rows.add_text(str_or_empty(r[3]));
+      rows.add_number(int_or(r[4], 0));
       break;
     case BankKind::Kanji:
-      if (format_ >= 3) {
-        scratch_[0] = r.size() > 4 ? common::write_json(r[4]) : std::string("[]");
-        scratch_[1] = r.size() > 5 ? common::write_json(r[5]) : std::string("{}");
+      for (size_t i = 0; i < 4; ++i) rows.add_text(str_or_empty(r[i]));
+      if (format >= 3) {
+        rows.add_text(r.size() > 4 ? common::write_json(r[4]) : std::string("[]"));
+        rows.add_text(r.size() > 5 ? common::write_json(r[5]) : std::string("{}"));
       } else {
-        scratch_[0] = tail_array(r, 4);
-        scratch_[1] = "{}";
+        rows.add_text(tail_array(r, 4));
+        rows.add_text("{}");
       }
-      KV_TRYV(stmt.bind_all(dict_, T{str_or_empty(r[0])}, T{str_or_empty(r[1])}, T{str_or_empty(r[2])},
-                            T{str_or_empty(r[3])}, T{scratch_[0]}, T{scratch_[1]}));
       break;
     case BankKind::TermMeta:
     case BankKind::KanjiMeta:
-      scratch_[0] = common::write_json(r[2]);
-      KV_TRYV(stmt.bind_all(dict_, T{str_or_empty(r[0])}, T{str_or_empty(r[1])}, T{scratch_[0]}));
+      rows.add_text(str_or_empty(r[0]));
+      rows.add_text(str_or_empty(r[1]));
+      rows.add_text(common::write_json(r[2]));
       break;
     case BankKind::Other:
       return {};
+  }
+  rows.end_row();
+  return {};
+}
+
+Result<void> BankWriter::insert(const BankRows& rows, size_t i) {
+  // Texts are bound where they lie (in `rows`) and the statement is only rewound after each row:
+  // every parameter is bound again for the next one, so nothing is copied or released per row.
+  common::sql::Statement& stmt = *stmt_;
+  KV_TRYV(stmt.bind(1, dict_));
+  int index = 1;
+  for (size_t v = i == 0 ? 0 : rows.ends_[i - 1]; v < rows.ends_[i]; ++v) {
+    const BankRows::Value& value = rows.values_[v];
+    if (value.text) {
+      KV_TRYV(stmt.bind(++index, common::sql::BorrowedText{
+                                     std::string_view(rows.texts_).substr(value.offset, value.length)}));
+    } else {
+      KV_TRYV(stmt.bind(++index, value.number));
+    }
   }
   KV_TRYV(stmt.run());
   stmt.rewind();
   ++count_;
   return {};
+}
+
+Result<void> BankWriter::add(const Json& row) {
+  scratch_.clear();
+  KV_TRYV(columns(kind_, format_, row, scratch_));
+  if (scratch_.size() == 0) return {};
+  return insert(scratch_, 0);
 }
 
 namespace {

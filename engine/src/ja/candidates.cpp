@@ -55,7 +55,7 @@ std::vector<InflectionStep> verb_steps(const Token& token, std::string_view word
   }
   static const std::initializer_list<Label> table = {
       {{"れる", "られる"}, "受身・可能", "一段動詞の受身と可能は同形"},
-      {{"せる", "させる", "しめる"}, "使役", ""},
+      {{"せる", "させる", "しめる", "す"}, "使役", ""},  // す: the short causative, つながらす
       {{"いる", "おる", "てる", "でる"}, "進行・状態", "〜ている"},
       {{"ある"}, "状態", "〜てある"},
       {{"おく", "とく", "どく"}, "準備", "〜ておく"},
@@ -270,14 +270,40 @@ void add_missed_words(std::vector<Candidate>& list, std::u32string_view chars, s
                         Origin::Derived});
   }
 
+  // A godan verb's potential whose kanji IPADIC reads as a noun, with the classical ける after it:
+  // 効ける, 咲ける (効く, 咲く).
+  if (t.pos == "助動詞" && t.conjugation_type == "文語・ケリ" && t.surface == "ける" && k > 0 &&
+      tokens[k - 1].pos == "名詞" && adjacent(tokens[k - 1], t)) {
+    const Word w = word_at(tokens, k);
+    const size_t end = tokens[w.last].end;
+    add(list, Candidate{before + "ける", w.chain, {"v1"}, end, Origin::Derived});
+    add(list, Candidate{before + "く", with(step("可能", "五段動詞の可能形"), w.chain), {"v5"}, end,
+                        Origin::Secondary});
+  }
+
+  // A ない adjective that is also a godan verb's negative, which IPADIC only reads as the adjective:
+  // 済まない, 済まなかった (済む).
+  if (t.pos == "形容詞" && t.pos_detail == "自立" && t.base && t.base->ends_with("ない")) {
+    const std::u32string base = common::to_u32(*t.base);
+    if (base.size() >= 4) {
+      if (const auto u = u_of_a(base[base.size() - 3])) {
+        const Word w = word_at(tokens, k);
+        add(list, Candidate{before + common::to_utf8(std::u32string_view(base).substr(0, base.size() - 3)) +
+                                std::string(*u),
+                            with(step("否定"), w.chain), {"v5"}, tokens[w.last].end, Origin::Secondary});
+      }
+    }
+  }
+
   if (after == nullptr) return;
 
-  // A verb stem read as a noun before て, ない or ます: 引付けて, 高めない, 気付けなかった (気付ける, the
-  // potential of 気付く), 引延して, それます (逸れる).
+  // A verb stem read as a noun before て, ない, ます or たい: 引付けて, 高めない, 気付けなかった (気付ける,
+  // the potential of 気付く), 引延して, それます (逸れる), 引上げたくない.
   if (t.pos == "名詞" && !surface.empty()) {
     const bool te = after->pos == "助詞" && after->surface == "て";
     const bool nai = after->base == "ない" && (after->pos == "形容詞" || after->conjugation_type == "特殊・ナイ");
-    const bool masu = after->pos == "助動詞" && after->conjugation_type == "特殊・マス";
+    const bool masu = after->pos == "助動詞" &&
+                      (after->conjugation_type == "特殊・マス" || after->conjugation_type == "特殊・タイ");
     if (te || nai || masu) {
       InflectionChain chain;
       size_t end = after->end;
@@ -337,9 +363,10 @@ void add_missed_words(std::vector<Candidate>& list, std::u32string_view chars, s
     for (std::string_view e : endings) add(list, Candidate{rest + std::string(e), chain, {"v5"}, end, Origin::Derived});
   }
 
-  // An adjective's plain form before て, which only an ichidan verb's stem takes: 強いて (強いる).
-  if (t.pos == "形容詞" && t.conjugation_form == "基本形" && last == U'い' && after->pos == "助詞" &&
-      after->surface == "て") {
+  // An adjective's plain form before て or た, which only an ichidan verb's stem takes: 強いて, 強いた
+  // (強いる).
+  if (t.pos == "形容詞" && t.conjugation_form == "基本形" && last == U'い' &&
+      ((after->pos == "助詞" && after->surface == "て") || (after->pos == "助動詞" && after->base == "た"))) {
     const Word w = word_at(tokens, k);
     add(list, Candidate{before + t.surface + "る", w.chain, {"v1"}, tokens[w.last].end, Origin::Derived});
   }
@@ -430,6 +457,41 @@ void add_misread_stem(std::vector<Candidate>& list, const std::string& before, s
   if (godan && next.pos_detail == "自立" && suffix == "する" && next.conjugation_form != "未然レル接続") {
     const Word rest = word_at(tokens, i + 1);
     add(list, Candidate{stem + "す", rest.chain, {"v5"}, tokens[rest.last].end, Origin::Corrected});
+  }
+}
+
+// A short causative (つながらす, 哀れます: the godan verb made to act) in a form IPADIC cuts apart
+// wherever its a-row kana falls, when the text does not start with a verb or adjective of its own:
+// つ/ながら/し/た, 哀れ/まし/た. Read as the 〜aす verb and as the godan verb with its causative; both
+// are only search forms, which find something only where the dictionary has that word.
+void add_cut_short_causative(std::vector<Candidate>& list, std::u32string_view chars, size_t n,
+                             std::span<const Token> tokens) {
+  if (tokens.empty() || tokens.front().pos == "動詞" || tokens.front().pos == "形容詞") return;
+  struct Ending {
+    std::u32string_view text;
+    std::initializer_list<std::pair<std::string_view, std::string_view>> steps;
+  };
+  static const Ending endings[] = {
+      {U"した", {{"過去", "た形"}}},           {U"して", {{"て形", ""}}},
+      {U"します", {{"丁寧", ""}}},              {U"しました", {{"丁寧", ""}, {"過去", "た形"}}},
+      {U"さない", {{"否定", ""}}},              {U"さなかった", {{"否定", ""}, {"過去", "た形"}}},
+  };
+  for (size_t p = 2; p < n; ++p) {
+    const std::optional<std::string_view> u = u_of_a(chars[p - 1]);
+    if (!u) continue;
+    for (const Ending& e : endings) {
+      if (p + e.text.size() > n || chars.substr(p, e.text.size()) != e.text) continue;
+      InflectionChain chain;
+      for (const auto& [name, description] : e.steps) {
+        chain.push_back(description.empty() ? step(name) : step(name, description));
+      }
+      InflectionChain causative{step("使役")};
+      causative.insert(causative.end(), chain.begin(), chain.end());
+      const size_t span = p + e.text.size();
+      add(list, Candidate{prefix(chars, p) + "す", std::move(chain), {"v5"}, span, Origin::Secondary});
+      add(list, Candidate{prefix(chars, p - 1) + std::string(*u), std::move(causative), {"v5"}, span,
+                          Origin::Secondary});
+    }
   }
 }
 
@@ -595,6 +657,7 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     }
     add_misread_stem(list, before, tokens, i, word);
   }
+  add_cut_short_causative(list, chars, n, tokens);
 
   std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.span > b.span; });
   return list;

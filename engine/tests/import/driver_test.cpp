@@ -51,6 +51,39 @@ TEST(ImportDictionary, FailureInTheThirdBankLeavesNoRowsAtAll) {
   EXPECT_TRUE(store.engine().enabled_dictionaries().empty());
 }
 
+// Bank files are read ahead of the rows being written: a failure in the first one ends the import
+// while the next one, larger than what is read ahead, is still being read.
+TEST(ImportDictionary, FailureWhileTheNextBankIsReadAhead) {
+  kvtest::Store store;
+  Json first = term_rows("a", 100);
+  first.push_back("oops");
+  auto path = store.write(YomitanArchive("Ahead")
+                              .bank("term_bank_1.json", first)
+                              .bank("term_bank_2.json", term_rows("b", 17000))
+                              .bank("term_bank_3.json", term_rows("c", 10)));
+  std::vector<uint32_t> done;
+  auto r = store.engine().import_dictionary(path, [&](uint32_t d, uint32_t) { done.push_back(d); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(common::error_text(r.error()), "term bank row is not an array");
+  EXPECT_TRUE(done.empty());
+  EXPECT_EQ(count(store, "terms"), 0);
+  EXPECT_EQ(count(store, "dictionaries"), 0);
+
+  // The same archive without the broken row goes in whole, in bank order.
+  first.erase(first.end() - 1);
+  auto whole = store.write(YomitanArchive("Ahead")
+                               .bank("term_bank_1.json", first)
+                               .bank("term_bank_2.json", term_rows("b", 17000))
+                               .bank("term_bank_3.json", term_rows("c", 10)),
+                           "whole.zip");
+  auto ok = store.engine().import_dictionary(whole, nullptr);
+  ASSERT_TRUE(ok) << common::error_text(ok.error());
+  EXPECT_EQ(ok->term_count, 17110u);
+  EXPECT_EQ(query(store.engine(), "SELECT expression FROM terms WHERE id IN (SELECT min(id) FROM terms UNION ALL "
+                                  "SELECT max(id) FROM terms)"),
+            (Rows{{"a0"}, {"c9"}}));
+}
+
 TEST(ImportDictionary, NewDictionariesGoOnTopOfTheCurrentOrder) {
   kvtest::Store store;
   auto a = store.import(YomitanArchive("A"), "a.zip");

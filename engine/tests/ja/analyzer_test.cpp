@@ -156,6 +156,10 @@ TEST(Ipadic, CandidatesOfTheRealTokens) {
        {"気付く", {step("可能", "五段動詞の可能形"), step("否定"), step("過去", "た形")}, {"v5"}, 7, Origin::Secondary}},
       {"引付けている", {"引付ける", {step("て形"), step("進行・状態", "〜ている")}, {"v1"}, 6, Origin::Derived}},
       {"それます", {"それる", {step("丁寧")}, {"v1"}, 4, Origin::Derived}},
+      {"引上げたくない", {"引上げる", {step("願望", "〜たい"), step("否定")}, {"v1"}, 7, Origin::Derived}},
+      {"強いた", {"強いる", {step("過去", "た形")}, {"v1"}, 3, Origin::Derived}},
+      {"咲ける", {"咲く", {step("可能", "五段動詞の可能形")}, {"v5"}, 3, Origin::Secondary}},
+      {"済まなかった", {"済む", {step("否定"), step("過去", "た形")}, {"v5"}, 6, Origin::Secondary}},
       {"嫁がない", {"嫁ぐ", {step("否定")}, {"v5"}, 4, Origin::Derived}},
       {"次いでいる", {"次ぐ", {step("て形"), step("進行・状態", "〜ている")}, {"v5"}, 5, Origin::Derived}},
       {"強いている", {"強いる", {step("て形"), step("進行・状態", "〜ている")}, {"v1"}, 5, Origin::Derived}},
@@ -177,6 +181,13 @@ TEST(Ipadic, CandidatesOfTheRealTokens) {
        {"めぐり合う", {step("使役"), step("受身・可能", "一段動詞の受身と可能は同形"), step("過去", "た形")}, {"v5"}, 9,
         Origin::Secondary}},
       {"握らした", {"握らす", {step("過去", "た形")}, {"v5"}, 4, Origin::Corrected}},
+      // Short causatives IPADIC cuts wherever the a-row kana falls: つ/ながら/し/た, 哀れ/まし/た.
+      {"つながらした", {"つながる", {step("使役"), step("過去", "た形")}, {"v5"}, 6, Origin::Secondary}},
+      {"つながらした", {"つながらす", {step("過去", "た形")}, {"v5"}, 6, Origin::Secondary}},
+      {"哀れました", {"哀れむ", {step("使役"), step("過去", "た形")}, {"v5"}, 5, Origin::Secondary}},
+      {"哀れまさない", {"哀れむ", {step("使役"), step("否定")}, {"v5"}, 6, Origin::Secondary}},
+      // ... and where it reads the す as a suffix of the verb.
+      {"つながらさなかった", {"つながる", {step("使役"), step("否定"), step("過去", "た形")}, {"v5"}, 9}},
       {"握らさせられた",
        {"握らす", {step("使役"), step("受身・可能", "一段動詞の受身と可能は同形"), step("過去", "た形")}, {"v5"}, 7,
         Origin::Corrected}},
@@ -187,6 +198,15 @@ TEST(Ipadic, CandidatesOfTheRealTokens) {
     auto list = candidates::generate(std::string_view(c.text), *tokens);
     EXPECT_NE(std::find(list.begin(), list.end(), c.expected), list.end()) << c.text << " lacks " << c.expected.text;
   }
+  // A short causative is not read into a polite past the analyser reads as a verb (しました is not
+  // しむ made to act), nor into a text without tokens.
+  auto has_text = [](const std::vector<candidates::Candidate>& list, std::string_view text) {
+    return std::any_of(list.begin(), list.end(), [&](const candidates::Candidate& c) { return c.text == text; });
+  };
+  auto polite = segment(*analyzer, "しました");
+  ASSERT_TRUE(polite);
+  EXPECT_FALSE(has_text(candidates::generate(std::string_view("しました"), *polite), "しむ"));
+  EXPECT_FALSE(has_text(candidates::generate(std::string_view("つながらした"), std::span<const Token>{}), "つながる"));
 }
 
 TEST(Ipadic, OddInputStaysWithinTheText) {

@@ -89,14 +89,51 @@ using Rows = common::Json::array_t;
 enum class BankKind { Term, TermMeta, Tag, Kanji, KanjiMeta, Other };
 BankKind bank_kind(std::string_view member);
 
+// The column values of bank rows, ready to bind: numbers, and texts kept back to back in one
+// buffer, so a batch of rows costs a few allocations whichever thread filled it.
+class BankRows {
+ public:
+  size_t size() const { return ends_.size(); }
+  // Bytes of text held.
+  size_t text_bytes() const { return texts_.size(); }
+  void clear() {
+    texts_.clear();
+    values_.clear();
+    ends_.clear();
+  }
+
+ private:
+  friend class BankWriter;
+  struct Value {
+    int64_t number = 0;
+    size_t offset = 0, length = 0;
+    bool text = false;
+  };
+  void add_text(std::string_view text) {
+    values_.push_back(Value{0, texts_.size(), text.size(), true});
+    texts_.append(text);
+  }
+  void add_number(int64_t number) { values_.push_back(Value{number, 0, 0, false}); }
+  void end_row() { ends_.push_back(values_.size()); }
+
+  std::string texts_;
+  std::vector<Value> values_;
+  std::vector<size_t> ends_;  // one past each row's last value
+};
+
 // Inserts the rows of one bank, one row at a time, through the kind's cached INSERT statement
 // (prepared on `open`). `add` skips a row shorter than the kind's minimum (tag 5, meta 3, term 5,
 // kanji 4) and fails on a row that is not an array ("term bank row is not an array", ...); rows
-// of kind Other are accepted and ignored.
+// of kind Other are accepted and ignored. `add` is `columns` followed by `insert`, which may run
+// apart: `columns` touches no database.
 class BankWriter {
  public:
   static common::Result<BankWriter> open(common::sql::Database& db, int64_t dict, BankKind kind, int64_t format);
   common::Result<void> add(const common::Json& row);
+  // Appends the column values of `row` to `rows`, or nothing for a row that is skipped.
+  static common::Result<void> columns(BankKind kind, int64_t format, const common::Json& row, BankRows& rows);
+  // Inserts row `i` of `rows`.
+  common::Result<void> insert(const BankRows& rows, size_t i);
   // Rows inserted so far.
   uint64_t count() const { return count_; }
 
@@ -106,7 +143,7 @@ class BankWriter {
   BankKind kind_;
   int64_t format_;
   std::optional<common::sql::Statement> stmt_;
-  std::string scratch_[2];  // JSON texts of the row being bound, alive until the next row is bound
+  BankRows scratch_;  // the row being bound by `add`, alive until the next row is bound
   uint64_t count_ = 0;
 };
 
