@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kivomar::words {
 
@@ -169,15 +171,18 @@ QList<QJsonObject> mergeDeletedWords(QList<QJsonObject> items, const QList<QJson
 }
 
 QList<QJsonObject> ringsWords(const QList<QJsonObject>& items) {
-  QList<QJsonObject> live;
-  live.reserve(items.size());
+  // Each word's time is read once: a JSON object's lookup is slow enough that reading it in every
+  // comparison dominated opening the rings of a long history.
+  std::vector<std::pair<qint64, const QJsonObject*>> order;
+  order.reserve(static_cast<size_t>(items.size()));
   for (const QJsonObject& item : items) {
     const QJsonValue deleted = item.value(QLatin1String("deleted"));
-    if (!(deleted.isBool() && deleted.toBool())) live.append(item);
+    if (!(deleted.isBool() && deleted.toBool())) order.emplace_back(integerOf(item.value(QLatin1String("lastAt"))), &item);
   }
-  std::stable_sort(live.begin(), live.end(), [](const QJsonObject& a, const QJsonObject& b) {
-    return integerOf(a.value(QLatin1String("lastAt"))) > integerOf(b.value(QLatin1String("lastAt")));
-  });
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  QList<QJsonObject> live;
+  live.reserve(static_cast<qsizetype>(order.size()));
+  for (const auto& [time, item] : order) live.append(*item);
   return live;
 }
 
