@@ -139,8 +139,11 @@ class TesseractRecognizer final : public Recognizer {
     }
     const GrayImage gray = flatten_background(image);
 
-    // No ink at or near the point: no line lies under it.
-    const std::optional<LineImage> cut = line_at(gray, int(std::floor(focus.x)), int(std::floor(focus.y)));
+    // No ink at or near the point: no line lies under it. The strip reaches half its width either
+    // side of the point; a side that reaches less was clipped at the screen's edge, which cuts no
+    // character.
+    const CutEdges edges{focus.x >= kRegionWidth / 2 - 1, w - focus.x >= kRegionWidth / 2 - 1};
+    const std::optional<LineImage> cut = line_at(gray, int(std::floor(focus.x)), int(std::floor(focus.y)), edges);
     if (!cut) return std::vector<OcrLine>{};
     const GrayImage& g = cut->image;
     PixPtr line_pix(pixCreate(g.width, g.height, 8));

@@ -218,9 +218,10 @@ TEST(LineAt, CutsOutTheLineUnderThePointAlone) {
   EXPECT_EQ(cut->ink.top, 26);
   EXPECT_EQ(cut->ink.bottom, 46);
   const int margin = 7;  // a third of the line's height, and more
-  EXPECT_EQ(cut->left, -margin);
+  // From the line's first column (10) to its last (182), not the image's width.
+  EXPECT_EQ(cut->left, 10 - margin);
   EXPECT_EQ(cut->top, 26 - margin);
-  ASSERT_EQ(cut->image.width, 200 + 2 * margin);
+  ASSERT_EQ(cut->image.width, 173 + 2 * margin);
   ASSERT_EQ(cut->image.height, 20 + 2 * margin);
   auto in_cut = [&](int x, int y) { return cut->image.at(x - cut->left, y - cut->top); };
   EXPECT_EQ(in_cut(30, 35), 0);    // the line's own marks
@@ -231,11 +232,35 @@ TEST(LineAt, CutsOutTheLineUnderThePointAlone) {
   EXPECT_EQ(in_cut(60, 22), 255);  // the upper line's descender
   EXPECT_EQ(in_cut(12, 20), 255);  // the upper line itself
   EXPECT_EQ(in_cut(80, 45), 255);  // the lower line's ascender
-  EXPECT_EQ(in_cut(190, 35), 255);  // the rule
+  EXPECT_LE(cut->left + cut->image.width, 190);  // the rule lies beyond the cut
   EXPECT_TRUE(all_at_least(cut->image, 0, 0, margin, cut->image.height, 255));  // the margins
-  EXPECT_TRUE(all_at_least(cut->image, 200 + margin, 0, margin, cut->image.height, 255));
+  EXPECT_TRUE(all_at_least(cut->image, 173 + margin, 0, margin, cut->image.height, 255));
 
   EXPECT_FALSE(line_at(g, 20, 95));  // nothing near the point
+}
+
+TEST(LineAt, LeavesOutCharactersCutByTheStripsOwnEdges) {
+  // A line of marks across the whole image: the first touches column 0, the last column 99.
+  GrayImage g{100, 30, std::vector<uint8_t>(3000, 255)};
+  auto mark = [&](int x0, int x1) {
+    for (int y = 10; y < 20; ++y)
+      for (int x = x0; x < x1; ++x) g.pixels[size_t(y) * 100 + size_t(x)] = 0;
+  };
+  for (int x = 6; x < 90; x += 8) mark(x, x + 5);  // columns 6 to 90
+  mark(0, 3);
+  mark(95, 100);
+  const int margin = 4;
+  struct Want {
+    CutEdges cut;
+    int first, last;  // the first and last columns of ink kept
+  };
+  for (const Want& w : {Want{{false, false}, 0, 99}, Want{{true, true}, 6, 90}, Want{{true, false}, 6, 99},
+                        Want{{false, true}, 0, 90}}) {
+    const std::optional<LineImage> cut = line_at(g, 50, 15, w.cut);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->left, w.first - margin) << w.cut.left << w.cut.right;
+    EXPECT_EQ(cut->image.width, w.last - w.first + 1 + 2 * margin) << w.cut.left << w.cut.right;
+  }
 }
 
 }  // namespace
