@@ -375,15 +375,21 @@ constexpr double kCutMargin = 0.35;
 constexpr int kMinCutMargin = 4;
 // Marks taller than this many times the rows at the point are rules or frames, not text.
 constexpr double kMaxMarkHeight = 3;
+// A mark whose darkest pixel is lighter than this is a stroke thinner than a pixel (the voicing
+// marks of a thin font at small sizes: "で" then reads as "て"); it is darkened until that pixel
+// is black, as the eye sees it.
+constexpr int kFaintMark = 128;
 
 struct Mark {
   int top = std::numeric_limits<int>::max(), bottom = -1;  // rows [top, bottom]
   int left = std::numeric_limits<int>::max(), right = -1;  // columns [left, right]
-  void add(int x, int y) {
+  int darkest = 255;                                       // its darkest grey value
+  void add(int x, int y, int grey) {
     top = std::min(top, y);
     bottom = std::max(bottom, y);
     left = std::min(left, x);
     right = std::max(right, x);
+    darkest = std::min(darkest, grey);
   }
 };
 
@@ -435,7 +441,7 @@ std::vector<Mark> label_marks(const GrayImage& img, std::vector<int>& label) {
       marks.emplace_back();
     }
     label[i] = index[size_t(root)];
-    marks[size_t(label[i])].add(int(i % size_t(w)), int(i / size_t(w)));
+    marks[size_t(label[i])].add(int(i % size_t(w)), int(i / size_t(w)), img.pixels[i]);
   }
   return marks;
 }
@@ -492,7 +498,12 @@ std::optional<LineImage> line_at(const GrayImage& img, int x, int y, CutEdges cu
     for (int xx = std::max(0, out.left); xx < std::min(img.width, out.left + out.image.width); ++xx) {
       const size_t i = size_t(yy) * size_t(img.width) + size_t(xx);
       if (label[i] >= 0 && !keep[size_t(label[i])]) continue;
-      out.image.pixels[size_t(yy - out.top) * size_t(out.image.width) + size_t(xx - out.left)] = img.pixels[i];
+      int v = img.pixels[i];
+      if (label[i] >= 0) {
+        const int darkest = marks[size_t(label[i])].darkest;
+        if (darkest > kFaintMark) v = 255 - int(std::lround((255 - v) * 255.0 / (255 - darkest)));
+      }
+      out.image.pixels[size_t(yy - out.top) * size_t(out.image.width) + size_t(xx - out.left)] = uint8_t(v);
     }
   return out;
 }

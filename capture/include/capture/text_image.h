@@ -51,7 +51,8 @@ RowSpan text_rows_at(const GrayImage& image, int x, int y);
 // rows those span (dots, accents, punctuation), on white, with a white margin all round, from the
 // first kept mark's column to the last. Marks of the neighbouring lines, of other text higher or
 // lower and rules across several lines are left out, so the recognizer sees exactly one line and
-// room round it, as on a page.
+// room round it, as on a page. A mark that is faint throughout (a stroke thinner than a pixel) is
+// darkened until its darkest pixel is black.
 struct LineImage {
   GrayImage image;
   int left = 0, top = 0;  // the flattened image's coordinates of the cut's (0, 0); the margin

@@ -239,6 +239,26 @@ TEST(LineAt, CutsOutTheLineUnderThePointAlone) {
   EXPECT_FALSE(line_at(g, 20, 95));  // nothing near the point
 }
 
+TEST(LineAt, DarkensAMarkThatIsFaintThroughout) {
+  // A letter with an antialiased edge, and beside it a hairline mark that never gets darker than
+  // 200 (a voicing mark of a thin font at small sizes).
+  GrayImage g{60, 30, std::vector<uint8_t>(1800, 255)};
+  auto set = [&](int x, int y, uint8_t v) { g.pixels[size_t(y) * 60 + size_t(x)] = v; };
+  for (int y = 10; y < 20; ++y) {
+    set(20, y, 0);
+    set(21, y, 150);
+  }
+  set(24, 10, 200);
+  set(24, 11, 220);
+  const std::optional<LineImage> cut = line_at(g, 20, 15);
+  ASSERT_TRUE(cut);
+  auto in_cut = [&](int x, int y) { return int(cut->image.at(x - cut->left, y - cut->top)); };
+  EXPECT_EQ(in_cut(20, 12), 0);
+  EXPECT_EQ(in_cut(21, 12), 150);  // a dark mark's edge stays as it is
+  EXPECT_EQ(in_cut(24, 10), 0);
+  EXPECT_EQ(in_cut(24, 11), 93);  // in proportion: 35 of 55 below white becomes 162 of 255
+}
+
 TEST(LineAt, LeavesOutCharactersCutByTheStripsOwnEdges) {
   // A line of marks across the whole image: the first touches column 0, the last column 99.
   GrayImage g{100, 30, std::vector<uint8_t>(3000, 255)};
