@@ -1,4 +1,4 @@
-// The Tesseract recognizer: LSTM engines for "jpn+eng", "jpn" and "eng", each loaded once.
+// The Tesseract recognizer: LSTM engines for "eng+jpn", "jpn" and "eng", each loaded once.
 //
 // The strip is first brought to dark text on white (whatever its colours), then the text line
 // under the point is cut out alone, with a white margin, and given to the engine as one line.
@@ -159,7 +159,7 @@ class TesseractRecognizer final : public Recognizer {
 
     auto reading = run(primary_, line_pix.get(), 1);
     if (!reading) {
-      common::log::debug(kLogTarget, "jpn+eng failed: {}", common::error_text(reading.error()));
+      common::log::debug(kLogTarget, "eng+jpn failed: {}", common::error_text(reading.error()));
       reading = run(fallback_, line_pix.get(), 1);
       if (!reading) return common::fail(fmt::format("Tesseract: {}", common::error_text(reading.error())));
     } else if (reading->confidence < kSureReading || reading->weakest_word < kSureWord) {
@@ -233,7 +233,11 @@ class TesseractRecognizer final : public Recognizer {
     return out;
   }
 
-  Engine primary_{"jpn+eng"};
+  // English first: the engine reads a line with its first language and reads again with the
+  // next one only the words it is unsure of. Japanese first read English words as sure but run
+  // together ("overthe", "rememberto"), while Japanese words read by the English model come out
+  // unsure and go to the Japanese one.
+  Engine primary_{"eng+jpn"};
   Engine fallback_{"eng"};
   Engine second_{"jpn"};
 };
