@@ -147,7 +147,9 @@ void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat, std::vecto
         y1 = y;
         break;
       }
-      if (y1 < 0) continue;
+      // A highlight is at least half as wide as it is high (one selected character); a narrow
+      // run of the page's colour between the glyphs of several lines is none.
+      if (y1 < 0 || 2 * rw < y1 - y0 + 1) continue;
       int same = 0, area = 0;
       bool other_patch = false;
       for (int y = y0 + 1; y < y1 && !other_patch; ++y)

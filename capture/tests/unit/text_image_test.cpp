@@ -135,6 +135,26 @@ TEST(FlattenBackground, AHighlightWhoseBottomRowADescenderCrossesAboveTheNextLin
   EXPECT_LE(at(g, 20, 30), 32);                      // the next line
 }
 
+TEST(FlattenBackground, APocketOfPageThroughSeveralLinesIsNoHighlight) {
+  // A selected line between two black lines whose glyphs leave a 6 pixel wide pocket of page,
+  // closed at its top in the line above and at its bottom in the line below, straight through the
+  // selection: the pocket is taller than wide, not a highlight, and must not split the real one.
+  RgbImage img = filled(90, 60, kWhite);
+  for (int y : {3, 47}) {
+    fill(img, 8, y, 22, 11, kBlack);   // glyphs left of the pocket
+    fill(img, 36, y, 30, 11, kBlack);  // and right of it
+  }
+  fill(img, 28, 3, 10, 1, kBlack);   // the stroke that closes the pocket above
+  fill(img, 28, 57, 10, 1, kBlack);  // and below
+  fill(img, 10, 20, 70, 15, 0x3584e4);
+  strokes(img, 14, 23, 11, kWhite);  // selected text, one stroke inside the pocket's columns
+  const GrayImage g = flatten_background(img);
+  EXPECT_TRUE(all_at_least(g, 30, 20, 6, 3, 224));  // the selection above its text, in the pocket
+  EXPECT_TRUE(all_at_least(g, 30, 33, 6, 2, 224));  // and below it
+  EXPECT_LE(at(g, 32, 25), 32);                     // the selected stroke there
+  EXPECT_LE(at(g, 14, 25), 32);
+}
+
 TEST(FlattenBackground, LightTextOnADarkThemeComesOutAsHeavyAsDarkTextOnWhite) {
   // The same glyph edges drawn in both themes, blended as text renderers blend them (in a power of
   // the stored values): an edge pixel a third covered looks lighter on white than on a dark theme.
