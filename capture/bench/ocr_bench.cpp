@@ -10,7 +10,8 @@
 //   capture_ocr_bench [--only PREFIX] [--every N] [--misses] [--write DIR]
 //     --only   cases whose name ("style/px/font/line") starts with PREFIX
 //     --every  every Nth case only, for quick trials
-//     --misses print every case that missed, with what was read
+//     --misses print every case that missed, with what was read, and every other case whose line
+//              was misread
 //     --write  also write each strip as DIR/<name>.png and the expectations as DIR/cases.json
 #include <unistd.h>
 
@@ -216,6 +217,8 @@ int main(int argc, char** argv) {
     if (misses && !o.hit)
       std::printf("# miss %s: want %s (%s) got %s\n", qPrintable(c.name), qPrintable(c.word),
                   qPrintable(c.text.mid(c.char_index, 1)), o.got.c_str());
+    else if (misses && !o.line)
+      std::printf("# misread %s: want %s got %s\n", qPrintable(c.name), qPrintable(d.visible), o.got.c_str());
     if (!write_dir.isEmpty()) {
       QString file = c.name;
       file.replace('/', '-');

@@ -54,7 +54,40 @@ bool is_japanese_char(char32_t c) {
          (c >= 0x20000 && c <= 0x3134F);                  // CJK extensions B to G
 }
 
-OcrLine assemble_line(const std::vector<OcrSymbol>& symbols, Rect line_rect) {
+namespace {
+
+// Quotation marks and apostrophes: the marks the recognizer reads into the top of a neighbouring
+// letter (a capital T's bar at small sizes comes out as "‘T").
+bool is_quote_mark(char32_t c) {
+  return c == U'\'' || c == U'"' || c == U'`' || c == U'\u00B4' || (c >= U'\u2018' && c <= U'\u201F');
+}
+
+// A quotation mark read inside the box of the letter next to it: the same ink read twice.
+bool inside_neighbour(const std::vector<OcrSymbol>& symbols, size_t i) {
+  const std::u32string chars = common::to_u32(symbols[i].text);
+  if (chars.size() != 1 || !is_quote_mark(chars[0])) return false;
+  const Rect& b = symbols[i].box;
+  auto covers = [&](size_t k) {
+    const Rect& o = symbols[k].box;
+    return !symbols[k].text.empty() && o.w > b.w && o.x <= b.x && b.x + b.w <= o.x + o.w;
+  };
+  return (i + 1 < symbols.size() && covers(i + 1)) || (i > 0 && covers(i - 1));
+}
+
+}  // namespace
+
+OcrLine assemble_line(const std::vector<OcrSymbol>& input, Rect line_rect) {
+  std::vector<OcrSymbol> symbols;
+  bool carry_start = false;  // the word start of a dropped symbol, for the one after it
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (inside_neighbour(input, i)) {
+      carry_start = carry_start || input[i].word_start;
+      continue;
+    }
+    symbols.push_back(input[i]);
+    symbols.back().word_start = symbols.back().word_start || carry_start;
+    carry_start = false;
+  }
   OcrLine line;
   line.rect = line_rect;
   char32_t prev = 0;

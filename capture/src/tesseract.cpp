@@ -1,11 +1,12 @@
-// The Tesseract recognizer: LSTM engines for "jpn+eng", "jpn" and "eng", each loaded once.
+// The Tesseract recognizer: LSTM engines for "eng+jpn", "jpn" and "eng", each loaded once.
 //
 // The strip is first brought to dark text on white (whatever its colours), then the text line
 // under the point is cut out alone, with a white margin, and given to the engine as one line.
 // Reading the whole strip took several times as long (its page layout analysis and every other
 // line) and was no more accurate. A reading the engine is unsure of (small text, Japanese after a
-// Latin word read as Latin letters) is read again at twice the size by the Japanese engine alone,
-// and the surer reading is kept: that second pass runs on few requests and mends most misreadings.
+// Latin word read as Latin letters) or that has one unsure word is read again at twice the size
+// by the Japanese engine alone, and the surer reading is kept: that second pass runs on few
+// requests and mends most misreadings.
 // The characters' boxes are then placed on the ink of the cut. The measurements behind these
 // choices are in the text recognition benchmark (capture_ocr_bench).
 #include <leptonica/allheaders.h>
@@ -29,8 +30,11 @@ namespace {
 constexpr const char* kLogTarget = "capture::ocr";
 // Screen pixels per inch, which the engine uses to judge text sizes.
 constexpr int kScreenDpi = 96;
-// A reading whose mean word confidence (0 to 100) is below this is read a second time.
+// A reading whose mean word confidence (0 to 100) is below this, or that has a word whose own
+// confidence is below the second, is read a second time. A single misread word in a long line
+// (Japanese in an English sentence read as Latin letters at small sizes) hardly lowers the mean.
 constexpr int kSureReading = 85;
+constexpr int kSureWord = 80;
 // The second reading's enlargement.
 constexpr double kSecondScale = 2;
 // The engine places a Japanese character's box late, by about this share of the line's height
@@ -139,8 +143,11 @@ class TesseractRecognizer final : public Recognizer {
     }
     const GrayImage gray = flatten_background(image);
 
-    // No ink at or near the point: no line lies under it.
-    const std::optional<LineImage> cut = line_at(gray, int(std::floor(focus.x)), int(std::floor(focus.y)));
+    // No ink at or near the point: no line lies under it. The strip reaches half its width either
+    // side of the point; a side that reaches less was clipped at the screen's edge, which cuts no
+    // character.
+    const CutEdges edges{focus.x >= kRegionWidth / 2 - 1, w - focus.x >= kRegionWidth / 2 - 1};
+    const std::optional<LineImage> cut = line_at(gray, int(std::floor(focus.x)), int(std::floor(focus.y)), edges);
     if (!cut) return std::vector<OcrLine>{};
     const GrayImage& g = cut->image;
     PixPtr line_pix(pixCreate(g.width, g.height, 8));
@@ -152,10 +159,10 @@ class TesseractRecognizer final : public Recognizer {
 
     auto reading = run(primary_, line_pix.get(), 1);
     if (!reading) {
-      common::log::debug(kLogTarget, "jpn+eng failed: {}", common::error_text(reading.error()));
+      common::log::debug(kLogTarget, "eng+jpn failed: {}", common::error_text(reading.error()));
       reading = run(fallback_, line_pix.get(), 1);
       if (!reading) return common::fail(fmt::format("Tesseract: {}", common::error_text(reading.error())));
-    } else if (reading->confidence < kSureReading) {
+    } else if (reading->confidence < kSureReading || reading->weakest_word < kSureWord) {
       auto second = run(second_, line_pix.get(), kSecondScale);
       if (!second) common::log::debug(kLogTarget, "jpn failed: {}", common::error_text(second.error()));
       else if (second->confidence > reading->confidence) reading = std::move(second);
@@ -187,6 +194,7 @@ class TesseractRecognizer final : public Recognizer {
   struct Reading {
     std::vector<OcrLine> lines;
     int confidence = 0;
+    int weakest_word = 100;  // the least confidence in one word
   };
 
   // Reads `image` enlarged by `scale`; the boxes come back in the image's own pixels.
@@ -205,6 +213,15 @@ class TesseractRecognizer final : public Recognizer {
       return common::fail("recognition failed");
     }
     Reading out{read_lines(*api), api->MeanTextConf()};
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (it) {
+      it->Begin();
+      do {
+        if (!it->Empty(tesseract::RIL_WORD))
+          out.weakest_word = std::min(out.weakest_word, int(it->Confidence(tesseract::RIL_WORD)));
+      } while (it->Next(tesseract::RIL_WORD));
+    }
+    it.reset();
     api->Clear();
     if (scale != 1) {
       auto back = [&](Rect& r) { r = Rect{r.x / scale, r.y / scale, r.w / scale, r.h / scale}; };
@@ -216,7 +233,11 @@ class TesseractRecognizer final : public Recognizer {
     return out;
   }
 
-  Engine primary_{"jpn+eng"};
+  // English first: the engine reads a line with its first language and reads again with the
+  // next one only the words it is unsure of. Japanese first read English words as sure but run
+  // together ("overthe", "rememberto"), while Japanese words read by the English model come out
+  // unsure and go to the Japanese one.
+  Engine primary_{"eng+jpn"};
   Engine fallback_{"eng"};
   Engine second_{"jpn"};
 };

@@ -147,7 +147,9 @@ void mark_highlights(const RgbImage& img, std::vector<uint8_t>& flat, std::vecto
         y1 = y;
         break;
       }
-      if (y1 < 0) continue;
+      // A highlight is at least half as wide as it is high (one selected character); a narrow
+      // run of the page's colour between the glyphs of several lines is none.
+      if (y1 < 0 || 2 * rw < y1 - y0 + 1) continue;
       int same = 0, area = 0;
       bool other_patch = false;
       for (int y = y0 + 1; y < y1 && !other_patch; ++y)
@@ -375,12 +377,21 @@ constexpr double kCutMargin = 0.35;
 constexpr int kMinCutMargin = 4;
 // Marks taller than this many times the rows at the point are rules or frames, not text.
 constexpr double kMaxMarkHeight = 3;
+// A mark whose darkest pixel is lighter than this is a stroke thinner than a pixel (the voicing
+// marks of a thin font at small sizes: "で" then reads as "て"); it is darkened until that pixel
+// is black, as the eye sees it.
+constexpr int kFaintMark = 128;
 
 struct Mark {
   int top = std::numeric_limits<int>::max(), bottom = -1;  // rows [top, bottom]
-  void add(int y) {
+  int left = std::numeric_limits<int>::max(), right = -1;  // columns [left, right]
+  int darkest = 255;                                       // its darkest grey value
+  void add(int x, int y, int grey) {
     top = std::min(top, y);
     bottom = std::max(bottom, y);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    darkest = std::min(darkest, grey);
   }
 };
 
@@ -432,14 +443,14 @@ std::vector<Mark> label_marks(const GrayImage& img, std::vector<int>& label) {
       marks.emplace_back();
     }
     label[i] = index[size_t(root)];
-    marks[size_t(label[i])].add(int(i / size_t(w)));
+    marks[size_t(label[i])].add(int(i % size_t(w)), int(i / size_t(w)), img.pixels[i]);
   }
   return marks;
 }
 
 }  // namespace
 
-std::optional<LineImage> line_at(const GrayImage& img, int x, int y) {
+std::optional<LineImage> line_at(const GrayImage& img, int x, int y, CutEdges cut) {
   const RowSpan core = text_rows_at(img, x, y);
   if (core.height() <= 0) return std::nullopt;
   std::vector<int> label;
@@ -449,30 +460,52 @@ std::optional<LineImage> line_at(const GrayImage& img, int x, int y) {
   // rows they span.
   const double max_height = kMaxMarkHeight * core.height();
   std::vector<uint8_t> keep(marks.size(), 0);
+  auto cut_off = [&](const Mark& mk) {
+    return (cut.left && mk.left == 0) || (cut.right && mk.right == img.width - 1);
+  };
   RowSpan ink = core;
   for (size_t m = 0; m < marks.size(); ++m) {
     const Mark& mk = marks[m];
+    if (cut_off(mk)) continue;
     if (mk.bottom < core.top || mk.top >= core.bottom || mk.bottom - mk.top + 1 > max_height) continue;
     keep[m] = 1;
     ink.top = std::min(ink.top, mk.top);
     ink.bottom = std::max(ink.bottom, mk.bottom + 1);
   }
   for (size_t m = 0; m < marks.size(); ++m)
-    if (!keep[m] && marks[m].top >= ink.top && marks[m].bottom < ink.bottom) keep[m] = 1;
+    if (!keep[m] && !cut_off(marks[m]) && marks[m].top >= ink.top && marks[m].bottom < ink.bottom) keep[m] = 1;
+
+  // The columns of the kept marks: the recognizer's time grows with the image's width, and a
+  // line is often shorter than the strip.
+  int left = img.width, right = -1;
+  for (size_t m = 0; m < marks.size(); ++m)
+    if (keep[m]) {
+      left = std::min(left, marks[m].left);
+      right = std::max(right, marks[m].right);
+    }
+  if (right < left) {
+    left = 0;
+    right = img.width - 1;
+  }
 
   const int margin = std::max(kMinCutMargin, int(std::lround(kCutMargin * ink.height())));
   LineImage out;
   out.ink = ink;
-  out.left = -margin;
+  out.left = left - margin;
   out.top = ink.top - margin;
-  out.image.width = img.width + 2 * margin;
+  out.image.width = right - left + 1 + 2 * margin;
   out.image.height = ink.height() + 2 * margin;
   out.image.pixels.assign(size_t(out.image.width) * size_t(out.image.height), 255);
   for (int yy = std::max(0, out.top); yy < std::min(img.height, out.top + out.image.height); ++yy)
-    for (int xx = 0; xx < img.width; ++xx) {
+    for (int xx = std::max(0, out.left); xx < std::min(img.width, out.left + out.image.width); ++xx) {
       const size_t i = size_t(yy) * size_t(img.width) + size_t(xx);
       if (label[i] >= 0 && !keep[size_t(label[i])]) continue;
-      out.image.pixels[size_t(yy - out.top) * size_t(out.image.width) + size_t(xx - out.left)] = img.pixels[i];
+      int v = img.pixels[i];
+      if (label[i] >= 0) {
+        const int darkest = marks[size_t(label[i])].darkest;
+        if (darkest > kFaintMark) v = 255 - int(std::lround((255 - v) * 255.0 / (255 - darkest)));
+      }
+      out.image.pixels[size_t(yy - out.top) * size_t(out.image.width) + size_t(xx - out.left)] = uint8_t(v);
     }
   return out;
 }

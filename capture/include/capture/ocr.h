@@ -55,7 +55,9 @@ struct OcrSymbol {
 
 // Builds a line from its symbols: words are joined by one space whose box fills the gap between
 // them, except between two Japanese characters, where the recognizer's word break is no space.
-// Symbols of several characters share their box out evenly.
+// Symbols of several characters share their box out evenly. A quotation mark whose box lies
+// within its neighbour's is that neighbour's ink read twice (a capital T's bar at small sizes
+// reads as "‘T") and is left out.
 OcrLine assemble_line(const std::vector<OcrSymbol>& symbols, Rect line_rect);
 
 // Places the character boxes of a recognised line on the ink of its image. The recognizer's boxes

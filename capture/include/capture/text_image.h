@@ -48,16 +48,24 @@ RowSpan text_rows_at(const GrayImage& image, int x, int y);
 
 // The text line under a point of a flattened image, cut out alone for the recognizer: the marks
 // that reach into the rows of ink at the point (`text_rows_at`) and the small marks within the
-// rows those span (dots, accents, punctuation), on white, with a white margin all round. Marks of
-// the neighbouring lines, of other text higher or lower and rules across several lines are left
-// out, so the recognizer sees exactly one line and room round it, as on a page.
+// rows those span (dots, accents, punctuation), on white, with a white margin all round, from the
+// first kept mark's column to the last. Marks of the neighbouring lines, of other text higher or
+// lower and rules across several lines are left out, so the recognizer sees exactly one line and
+// room round it, as on a page. A mark that is faint throughout (a stroke thinner than a pixel) is
+// darkened until its darkest pixel is black.
 struct LineImage {
   GrayImage image;
   int left = 0, top = 0;  // the flattened image's coordinates of the cut's (0, 0); the margin
                           // makes them negative at the flattened image's edges
   RowSpan ink;            // the rows of the line's marks, in the flattened image
 };
+// The sides where the image's edge cuts through the text around it (the strip's own edges, as
+// opposed to the screen's): a mark touching such an edge is a character only partly in the image,
+// which the recognizer would read as a stray letter or sign, so it is left out.
+struct CutEdges {
+  bool left = false, right = false;
+};
 // Nothing when no ink lies at or near the point.
-std::optional<LineImage> line_at(const GrayImage& image, int x, int y);
+std::optional<LineImage> line_at(const GrayImage& image, int x, int y, CutEdges cut = {});
 
 }  // namespace capture

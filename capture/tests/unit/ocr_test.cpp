@@ -115,6 +115,18 @@ TEST(AssembleLine, JoinsWordsWithSpacesExceptBetweenJapanese) {
   EXPECT_EQ(o.boxes[4], (Rect{18, 0, 14, 14}));  // capped at the line's height
   EXPECT_FALSE(is_japanese_char(U'\u3000'));
   EXPECT_FALSE(is_japanese_char(U'a'));
+
+  // A quotation mark read inside the box of the letter beside it (a capital T's bar at small
+  // sizes) is the same ink read twice: dropped, its word start passed on. One with ink of its own
+  // stays.
+  const std::vector<OcrSymbol> twice = {
+      {"‘", Rect{10, 0, 1, 9}, true},  {"T", Rect{10, 1, 6, 9}, false},  {"o", Rect{17, 3, 5, 7}, false},
+      {"’", Rect{22, 0, 2, 4}, false}, {"s", Rect{25, 3, 5, 7}, true},   {"’", Rect{26, 0, 1, 3}, false},
+  };
+  OcrLine q = assemble_line(twice, Rect{10, 0, 20, 10});
+  EXPECT_EQ(q.text, "To’ s");
+  ASSERT_EQ(q.boxes.size(), 5u);
+  EXPECT_EQ(q.boxes[0].x, 10);
 }
 
 // A column ink profile of `columns` columns with `level` in each [from, to) run.

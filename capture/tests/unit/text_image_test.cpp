@@ -135,6 +135,26 @@ TEST(FlattenBackground, AHighlightWhoseBottomRowADescenderCrossesAboveTheNextLin
   EXPECT_LE(at(g, 20, 30), 32);                      // the next line
 }
 
+TEST(FlattenBackground, APocketOfPageThroughSeveralLinesIsNoHighlight) {
+  // A selected line between two black lines whose glyphs leave a 6 pixel wide pocket of page,
+  // closed at its top in the line above and at its bottom in the line below, straight through the
+  // selection: the pocket is taller than wide, not a highlight, and must not split the real one.
+  RgbImage img = filled(90, 60, kWhite);
+  for (int y : {3, 47}) {
+    fill(img, 8, y, 22, 11, kBlack);   // glyphs left of the pocket
+    fill(img, 36, y, 30, 11, kBlack);  // and right of it
+  }
+  fill(img, 28, 3, 10, 1, kBlack);   // the stroke that closes the pocket above
+  fill(img, 28, 57, 10, 1, kBlack);  // and below
+  fill(img, 10, 20, 70, 15, 0x3584e4);
+  strokes(img, 14, 23, 11, kWhite);  // selected text, one stroke inside the pocket's columns
+  const GrayImage g = flatten_background(img);
+  EXPECT_TRUE(all_at_least(g, 30, 20, 6, 3, 224));  // the selection above its text, in the pocket
+  EXPECT_TRUE(all_at_least(g, 30, 33, 6, 2, 224));  // and below it
+  EXPECT_LE(at(g, 32, 25), 32);                     // the selected stroke there
+  EXPECT_LE(at(g, 14, 25), 32);
+}
+
 TEST(FlattenBackground, LightTextOnADarkThemeComesOutAsHeavyAsDarkTextOnWhite) {
   // The same glyph edges drawn in both themes, blended as text renderers blend them (in a power of
   // the stored values): an edge pixel a third covered looks lighter on white than on a dark theme.
@@ -218,9 +238,10 @@ TEST(LineAt, CutsOutTheLineUnderThePointAlone) {
   EXPECT_EQ(cut->ink.top, 26);
   EXPECT_EQ(cut->ink.bottom, 46);
   const int margin = 7;  // a third of the line's height, and more
-  EXPECT_EQ(cut->left, -margin);
+  // From the line's first column (10) to its last (182), not the image's width.
+  EXPECT_EQ(cut->left, 10 - margin);
   EXPECT_EQ(cut->top, 26 - margin);
-  ASSERT_EQ(cut->image.width, 200 + 2 * margin);
+  ASSERT_EQ(cut->image.width, 173 + 2 * margin);
   ASSERT_EQ(cut->image.height, 20 + 2 * margin);
   auto in_cut = [&](int x, int y) { return cut->image.at(x - cut->left, y - cut->top); };
   EXPECT_EQ(in_cut(30, 35), 0);    // the line's own marks
@@ -231,11 +252,55 @@ TEST(LineAt, CutsOutTheLineUnderThePointAlone) {
   EXPECT_EQ(in_cut(60, 22), 255);  // the upper line's descender
   EXPECT_EQ(in_cut(12, 20), 255);  // the upper line itself
   EXPECT_EQ(in_cut(80, 45), 255);  // the lower line's ascender
-  EXPECT_EQ(in_cut(190, 35), 255);  // the rule
+  EXPECT_LE(cut->left + cut->image.width, 190);  // the rule lies beyond the cut
   EXPECT_TRUE(all_at_least(cut->image, 0, 0, margin, cut->image.height, 255));  // the margins
-  EXPECT_TRUE(all_at_least(cut->image, 200 + margin, 0, margin, cut->image.height, 255));
+  EXPECT_TRUE(all_at_least(cut->image, 173 + margin, 0, margin, cut->image.height, 255));
 
   EXPECT_FALSE(line_at(g, 20, 95));  // nothing near the point
+}
+
+TEST(LineAt, DarkensAMarkThatIsFaintThroughout) {
+  // A letter with an antialiased edge, and beside it a hairline mark that never gets darker than
+  // 200 (a voicing mark of a thin font at small sizes).
+  GrayImage g{60, 30, std::vector<uint8_t>(1800, 255)};
+  auto set = [&](int x, int y, uint8_t v) { g.pixels[size_t(y) * 60 + size_t(x)] = v; };
+  for (int y = 10; y < 20; ++y) {
+    set(20, y, 0);
+    set(21, y, 150);
+  }
+  set(24, 10, 200);
+  set(24, 11, 220);
+  const std::optional<LineImage> cut = line_at(g, 20, 15);
+  ASSERT_TRUE(cut);
+  auto in_cut = [&](int x, int y) { return int(cut->image.at(x - cut->left, y - cut->top)); };
+  EXPECT_EQ(in_cut(20, 12), 0);
+  EXPECT_EQ(in_cut(21, 12), 150);  // a dark mark's edge stays as it is
+  EXPECT_EQ(in_cut(24, 10), 0);
+  EXPECT_EQ(in_cut(24, 11), 93);  // in proportion: 35 of 55 below white becomes 162 of 255
+}
+
+TEST(LineAt, LeavesOutCharactersCutByTheStripsOwnEdges) {
+  // A line of marks across the whole image: the first touches column 0, the last column 99.
+  GrayImage g{100, 30, std::vector<uint8_t>(3000, 255)};
+  auto mark = [&](int x0, int x1) {
+    for (int y = 10; y < 20; ++y)
+      for (int x = x0; x < x1; ++x) g.pixels[size_t(y) * 100 + size_t(x)] = 0;
+  };
+  for (int x = 6; x < 90; x += 8) mark(x, x + 5);  // columns 6 to 90
+  mark(0, 3);
+  mark(95, 100);
+  const int margin = 4;
+  struct Want {
+    CutEdges cut;
+    int first, last;  // the first and last columns of ink kept
+  };
+  for (const Want& w : {Want{{false, false}, 0, 99}, Want{{true, true}, 6, 90}, Want{{true, false}, 6, 99},
+                        Want{{false, true}, 0, 90}}) {
+    const std::optional<LineImage> cut = line_at(g, 50, 15, w.cut);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->left, w.first - margin) << w.cut.left << w.cut.right;
+    EXPECT_EQ(cut->image.width, w.last - w.first + 1 + 2 * margin) << w.cut.left << w.cut.right;
+  }
 }
 
 }  // namespace
