@@ -122,11 +122,7 @@ def main():
         code, err = helper.close()
         e2e.check(code == 0, f"helper exit status 0, got {code}")
         shutil.rmtree(work, ignore_errors=True)
-    if e2e.failures:
-        print(f"{len(e2e.failures)} check(s) failed", file=sys.stderr)
-        return 1
-    print("capture browser e2e: all checks passed")
-    return 0
+    return e2e.report("capture browser e2e")
 
 
 if __name__ == "__main__":

@@ -98,24 +98,35 @@ def similar(a, b):
 def main():
     global capture_bin, window_bin
     capture_bin, window_bin = sys.argv[1], sys.argv[2]
+    return run_with_window(window_bin, "test window", "capture e2e",
+                           lambda targets: run_checks({t["name"]: t for t in targets}))
+
+
+def run_with_window(window_bin, window_name, label, body):
+    """Starts a Qt test window, hands the targets it prints to `body`, closes the window and
+    reports the checks under `label`: 0 when every check passed, else 1."""
     window = subprocess.Popen([window_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=window_env())
     try:
         line = read_line(window.stdout, 30)
         if not line:
-            print("FAIL: the test window printed no targets", file=sys.stderr)
+            print(f"FAIL: the {window_name} printed no targets", file=sys.stderr)
             return 1
-        targets = {t["name"]: t for t in json.loads(line)["targets"]}
-        run_checks(targets)
+        body(json.loads(line)["targets"])
     finally:
         window.stdin.close()
         try:
             window.wait(5)
         except subprocess.TimeoutExpired:
             window.kill()
+    return report(label)
+
+
+def report(label):
+    """0 and a line saying so when every check passed, else 1 with the number of failures."""
     if failures:
         print(f"{len(failures)} check(s) failed", file=sys.stderr)
         return 1
-    print("capture e2e: all checks passed")
+    print(f"{label}: all checks passed")
     return 0
 
 

@@ -7,17 +7,13 @@
 // standard input closes.
 #include <QApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
-#include <unistd.h>
-
 #include "ocr_set/ocr_cases.h"
+#include "window_protocol.h"
 
 namespace {
 
@@ -84,15 +80,9 @@ int main(int argc, char** argv) {
       o["lineBottom"] = origin.y() + s.d.line_box.bottom();
       targets.append(o);
     }
-    const QByteArray out = QJsonDocument(QJsonObject{{"targets", targets}}).toJson(QJsonDocument::Compact) + "\n";
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
+    e2e_window::printTargets(targets);
   });
 
-  QSocketNotifier stdin_notifier(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&stdin_notifier, &QSocketNotifier::activated, [&] {
-    char buf[256];
-    if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) app.quit();
-  });
+  const auto input = e2e_window::quitWhenInputCloses(app);
   return app.exec();
 }

@@ -4,16 +4,13 @@
 // It stays open until it is killed or its standard input closes.
 #include <QApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 
-#include <cstdio>
-#include <unistd.h>
+#include "window_protocol.h"
 
 namespace {
 
@@ -103,18 +100,10 @@ int main(int argc, char** argv) {
       o["char"] = QString::fromUcs4(&ch, 1);
       targets.append(o);
     }
-    QJsonObject root;
-    root["targets"] = targets;
-    const QByteArray out = QJsonDocument(root).toJson(QJsonDocument::Compact) + "\n";
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
+    e2e_window::printTargets(targets);
   });
 
   // Quit when the driver closes our standard input.
-  QSocketNotifier stdin_notifier(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&stdin_notifier, &QSocketNotifier::activated, [&] {
-    char buf[256];
-    if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) app.quit();
-  });
+  const auto input = e2e_window::quitWhenInputCloses(app);
   return app.exec();
 }
