@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -20,16 +18,14 @@
 #include "core/kv.h"
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
+#include "frontend_bench.h"
 #include "toolkit/Fonts.h"
 
 namespace {
 
+using frontend_bench::median;
+using frontend_bench::msSince;
 using kivomar::entry::EntryOptions;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Builds and lays out `payload` `runs` times; prints the medians of the build, the layout and both.
 void measure(const char* name, const QJsonObject& payload, int runs = 50) {
@@ -45,12 +41,12 @@ void measure(const char* name, const QJsonObject& payload, int runs = 50) {
     QElapsedTimer t;
     t.start();
     kivomar::entry::RenderedEntry rendered = kivomar::entry::renderPayload(payload, theme, EntryOptions{}, {}, 1);
-    const double b = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const double b = msSince(t);
     t.restart();
     view.setEntryDocument(std::move(rendered.document));
     view.document()->setTextWidth(420);
     height = view.contentHeight();
-    const double l = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const double l = msSince(t);
     length = rendered.length;
     if (i < 3) continue;  // warm-up: fonts and glyph caches
     build.push_back(b);
@@ -84,22 +80,12 @@ const char* kStructured = R"({"kind": "terms", "result": {"entries": [{
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QTemporaryDir home;
   if (!home.isValid()) return 1;
-  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-    setenv(var, home.path().toLocal8Bit().constData(), 1);
-  }
-  setenv("KIVOMAR_LOG", "error", 1);
+  frontend_bench::usePrivateHome(home);
   QApplication app(argc, argv);
   kivomar::fonts::installApplicationFonts();
-  kivomar::setEngineFunctions(
-      [](std::string_view method, std::string_view json) { return kv_call(method.data(), method.size(), json.data(), json.size()); },
-      [](char* reply) { kv_free(reply); });
-  if (kv_start(kivomar::engineEventCallback) != 0 || kv_wait_dictionaries(600'000) != 1) {
-    std::fprintf(stderr, "entry_render_bench: the engine did not start\n");
-    return 1;
-  }
+  if (!frontend_bench::startShippedEngine("entry_render_bench")) return 1;
 
   const kivomar::CallResult iku = kivomar::engineCall(QStringLiteral("lookup_quiet"), {{QStringLiteral("text"), QStringLiteral("行く")}});
   QJsonArray hi;

@@ -12,12 +12,11 @@
 #include <QJsonObject>
 #include <QPainter>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "frontend_bench.h"
 #include "toolkit/Fonts.h"
 #include "words/map/MapLayout.h"
 #include "words/map/MapView.h"
@@ -26,10 +25,8 @@ namespace {
 
 using kivomar::words::idea::MapView;
 
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(std::min<double>(v.size() - 1, std::floor(p * static_cast<double>(v.size()))))];
-}
+using frontend_bench::msSince;
+using frontend_bench::percentile;
 
 QJsonObject word(const char* ja, const char* reading, const char* en, const char* zh, const char* why,
                  const char* jlpt = nullptr) {
@@ -108,7 +105,7 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     const auto layout = kivomar::words::idea::layoutMap(&map, QSizeF(1100, 620), QStringLiteral("ja"), theme);
-    if (i >= 3) layouts.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    if (i >= 3) layouts.push_back(msSince(t));
     if (layout.nodes.size() != 30) return 1;
   }
   std::printf("idea_map_layout_ms: %.2f\n", percentile(layouts, 0.5));
@@ -127,7 +124,7 @@ int main(int argc, char** argv) {
       QElapsedTimer change;
       change.start();
       view.setMap(map);
-      if (run > 0) changes.push_back(static_cast<double>(change.nsecsElapsed()) / 1e6);
+      if (run > 0) changes.push_back(msSince(change));
       for (int frame = 0; frame <= 84; ++frame) {
         now = frame / 60.0;
         QElapsedTimer t;
@@ -135,7 +132,7 @@ int main(int argc, char** argv) {
         QPainter painter(&image);
         view.drawMap(painter);
         painter.end();
-        if (run > 0) frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        if (run > 0) frames.push_back(msSince(t));
       }
     }
     const QString name = QStringLiteral("idea_map_frame_%1x%2").arg(size.width()).arg(size.height());

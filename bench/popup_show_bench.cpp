@@ -30,6 +30,7 @@
 #include "bridge/EngineCall.h"
 #include "bridge/EventDispatcher.h"
 #include "core/kv.h"
+#include "frontend_bench.h"
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
@@ -38,12 +39,8 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+using frontend_bench::median;
+using frontend_bench::msSince;
 
 // Common words of everyday reading, recorded into the history before measuring.
 const char* const kHistoryWords[] = {
@@ -64,24 +61,14 @@ const char* const kLookups[] = {"食べた", "行きます", "日本語", "猫",
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QTemporaryDir home;
   if (!home.isValid()) return 1;
-  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-    setenv(var, home.path().toLocal8Bit().constData(), 1);
-  }
-  setenv("KIVOMAR_LOG", "error", 1);
+  frontend_bench::usePrivateHome(home);
   QApplication app(argc, argv);
   kivomar::fonts::installApplicationFonts();
-  kivomar::setEngineFunctions(
-      [](std::string_view method, std::string_view json) { return kv_call(method.data(), method.size(), json.data(), json.size()); },
-      [](char* reply) { kv_free(reply); });
   kivomar::popup::popupEngine() = {[] { kv_popup_hidden(); },
                                    [](double x, double y, double w, double h) { kv_set_popup_frame(x, y, w, h); }};
-  if (kv_start(kivomar::engineEventCallback) != 0 || kv_wait_dictionaries(600'000) != 1) {
-    std::fprintf(stderr, "popup_show_bench: the engine did not start\n");
-    return 1;
-  }
+  if (!frontend_bench::startShippedEngine("popup_show_bench")) return 1;
   for (const char* word : kHistoryWords) {
     (void)kivomar::engineCall(QStringLiteral("lookup_text"), {{QStringLiteral("text"), QString::fromUtf8(word)}});
   }

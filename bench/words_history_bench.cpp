@@ -17,13 +17,13 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bridge/EngineCall.h"
+#include "frontend_bench.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/UserDefaults.h"
 #include "words/HistoryPane.h"
@@ -35,12 +35,8 @@ namespace {
 constexpr int kWords = 20000;
 constexpr int kRowLimit = 5000;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+using frontend_bench::median;
+constexpr auto ms = frontend_bench::msSince;
 
 QList<QJsonObject> makeHistory(qint64 now) {
   static const char* japanese[][3] = {
