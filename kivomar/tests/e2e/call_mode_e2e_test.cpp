@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "common/json.h"
 #include "engine/engine.h"
 #include "support/fake_cloud.h"
+#include "program_run.h"
 #include "support/yomitan_fixture.h"
 #include "sync/client.h"
 #include "sync/http.h"
@@ -29,11 +29,7 @@ namespace {
 
 using common::Json;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::vector<std::string> lines;
-};
+using Outcome = kvtest::ProgramOutcome;
 
 class CallMode : public ::testing::Test {
  protected:
@@ -42,10 +38,7 @@ class CallMode : public ::testing::Test {
     home_ = new kvtest::TempDir();
     const fs::path shipped = KIVOMAR_RESOURCES_DIR;
     const fs::path resources = home_->path() / "resources";
-    fs::create_directories(resources / "dictionaries");
-    fs::create_directories(data_dir());
-    fs::create_directories(home_->path() / "run");
-    fs::permissions(home_->path() / "run", fs::perms::owner_all);
+    kvtest::prepareProgramHome(home_->path());
     fs::create_symlink(shipped / "dictionaries" / "jitendex-yomitan.zip", resources / "dictionaries" / "jitendex-yomitan.zip");
     fs::create_symlink(shipped / "en-dict.db", resources / "en-dict.db");
     // The shipped import, as a first start does it in the background.
@@ -58,44 +51,13 @@ class CallMode : public ::testing::Test {
     delete home_;
     home_ = nullptr;
   }
-  static fs::path data_dir() { return home_->path() / "data" / "app.kivomar.desktop"; }
+  static fs::path data_dir() { return kvtest::programDataDir(home_->path()); }
 
   // Runs kivomar with `args`; the environment points every folder into the suite's home.
   static Outcome run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      setenv("HOME", home_->path().c_str(), 1);
-      setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (home_->path() / "run").c_str(), 1);
-      setenv("KIVOMAR_RESOURCES", (home_->path() / "resources").c_str(), 1);
-      setenv("KIVOMAR_LOG", "error", 1);
-      unsetenv("DISPLAY");
-      unsetenv("KIVOMAR_API");
-      unsetenv("KIVOMAR_API_BASE");
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(KIVOMAR_BIN)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KIVOMAR_BIN, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    Outcome o;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) o.out.append(buf, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    for (size_t s = 0, e; (e = o.out.find('\n', s)) != std::string::npos; s = e + 1) o.lines.push_back(o.out.substr(s, e - s));
-    return o;
+    kvtest::ProgramEnv all{{"KIVOMAR_API", std::nullopt}, {"KIVOMAR_API_BASE", std::nullopt}};
+    for (const auto& [name, value] : env) all[name] = value;
+    return kvtest::runProgram(home_->path(), args, all);
   }
 
   static kvtest::TempDir* home_;

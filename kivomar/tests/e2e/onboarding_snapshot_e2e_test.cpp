@@ -4,9 +4,6 @@
 // into range, and that showing the windows stores nothing.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -16,68 +13,33 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "support/yomitan_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using Outcome = kvtest::ProgramOutcome;
 
 class OnboardingSnapshots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = new kvtest::TempDir();
     // No shipped dictionaries: nothing to import at start.
-    fs::create_directories(home_->path() / "resources" / "dictionaries");
-    fs::create_directories(data_dir());
-    fs::create_directories(home_->path() / "run");
-    fs::permissions(home_->path() / "run", fs::perms::owner_all);
+    kvtest::prepareProgramHome(home_->path());
     std::ofstream(settings_file()) << R"({"theme": "light", "themeChosen": true})";
   }
   static void TearDownTestSuite() {
     delete home_;
     home_ = nullptr;
   }
-  static fs::path data_dir() { return home_->path() / "data" / "app.kivomar.desktop"; }
+  static fs::path data_dir() { return kvtest::programDataDir(home_->path()); }
   static fs::path settings_file() { return data_dir() / "settings.json"; }
 
   static Outcome run(const std::vector<std::string>& args) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      setenv("HOME", home_->path().c_str(), 1);
-      setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (home_->path() / "run").c_str(), 1);
-      setenv("KIVOMAR_RESOURCES", (home_->path() / "resources").c_str(), 1);
-      setenv("KIVOMAR_LOG", "off", 1);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      unsetenv("DISPLAY");
-      unsetenv("KV_SNAPSHOT_VIEW");
-      std::vector<char*> argv{const_cast<char*>(KIVOMAR_BIN)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KIVOMAR_BIN, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    Outcome o;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) o.out.append(buf, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return o;
+    return kvtest::runProgram(home_->path(), args,
+                              {{"KIVOMAR_LOG", "off"}, {"QT_QPA_PLATFORM", "offscreen"}, {"KV_SNAPSHOT_VIEW", std::nullopt}});
   }
 
   static QImage snapshot(const std::string& kind, const std::string& arg) {

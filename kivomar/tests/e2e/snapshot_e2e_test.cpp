@@ -5,9 +5,6 @@
 // a history of real lookups, and the usage line.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -21,16 +18,14 @@
 
 #include "common/json.h"
 #include "engine/engine.h"
+#include "program_run.h"
 #include "support/yomitan_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::vector<std::string> lines;
-};
+using Outcome = kvtest::ProgramOutcome;
 
 class SnapshotMode : public ::testing::Test {
  protected:
@@ -38,10 +33,7 @@ class SnapshotMode : public ::testing::Test {
     home_ = new kvtest::TempDir();
     const fs::path shipped = KIVOMAR_RESOURCES_DIR;
     const fs::path resources = home_->path() / "resources";
-    fs::create_directories(resources / "dictionaries");
-    fs::create_directories(data_dir());
-    fs::create_directories(home_->path() / "run");
-    fs::permissions(home_->path() / "run", fs::perms::owner_all);
+    kvtest::prepareProgramHome(home_->path());
     fs::create_symlink(shipped / "en-dict.db", resources / "en-dict.db");
     // The popup takes its colours from the settings; the checks below are the dark theme's.
     {
@@ -63,43 +55,10 @@ class SnapshotMode : public ::testing::Test {
     delete home_;
     home_ = nullptr;
   }
-  static fs::path data_dir() { return home_->path() / "data" / "app.kivomar.desktop"; }
+  static fs::path data_dir() { return kvtest::programDataDir(home_->path()); }
 
   static Outcome run(const std::vector<std::string>& args) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      setenv("HOME", home_->path().c_str(), 1);
-      setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (home_->path() / "run").c_str(), 1);
-      setenv("KIVOMAR_RESOURCES", (home_->path() / "resources").c_str(), 1);
-      setenv("KIVOMAR_LOG", "error", 1);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      unsetenv("DISPLAY");
-      unsetenv("KV_SNAPSHOT_VIEW");
-      std::vector<char*> argv{const_cast<char*>(KIVOMAR_BIN)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KIVOMAR_BIN, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    for (size_t s = 0, e; (e = text.find('\n', s)) != std::string::npos; s = e + 1) o.lines.push_back(text.substr(s, e - s));
-    return o;
+    return kvtest::runProgram(home_->path(), args, {{"QT_QPA_PLATFORM", "offscreen"}, {"KV_SNAPSHOT_VIEW", std::nullopt}});
   }
 
   // Runs one payload kind and checks the lines; returns the image of the popup.
