@@ -239,10 +239,8 @@ void PopupController::applyPopupSettings() {
   const QJsonValue themeName = s.value(QLatin1String("theme"));
   theme_ = themeNamed(themeName.isString() ? themeName.toString() : QStringLiteral("dark"));
   zoom_ = clampedZoom(s.value(QLatin1String("popupZoom")));
-  const QJsonValue width = s.value(QLatin1String("popupWidth"));
-  width_ = width.isDouble() ? width.toDouble() : 420;
-  const QJsonValue height = s.value(QLatin1String("popupMaxHeight"));
-  maxHeight_ = height.isDouble() ? height.toDouble() : 520;
+  width_ = clampedPopupWidth(s.value(QLatin1String("popupWidth")));
+  maxHeight_ = clampedPopupHeight(s.value(QLatin1String("popupMaxHeight")));
   applyTheme();
 
   side_->zoom = clampedZoom(s.value(QLatin1String("popupSideZoom")));
@@ -419,8 +417,10 @@ qreal PopupController::layoutText(qreal panelWidth) {
 
 void PopupController::refitHeight() {
   if (!panel_->isVisible() || searching_ || windowed_ || sideWidth_ != 0) return;
-  const qreal height = layoutText(panel_->width());
+  qreal height = layoutText(panel_->width());
   const QRect frame = panel_->geometry();
+  // Where the last lookup placed it, the popup keeps the height that leaves the line in sight.
+  if (lookupFrame_ && lookupFrame_->topLeft() == frame.topLeft()) height = std::min<qreal>(height, lookupFrame_->height());
   panel_->setGeometry(frame.x(), frame.y(), frame.width(), static_cast<int>(std::lround(height)));
   panel_->repaint();
   reportFrame();

@@ -25,6 +25,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -207,11 +208,18 @@ class PopupController : public QObject {
   std::optional<QJsonObject> current_;
   QList<QJsonObject> stack_;
   std::optional<Anchor> anchor_;
+  // The frame the last lookup placement gave the panel (none after the search box opened).
+  std::optional<QRect> lookupFrame_;
   qreal toolbarHeight_ = 30;
   bool windowed_ = false;
   GlyphButton* windowButton_ = nullptr;
   QHBoxLayout* toolbarRow_ = nullptr;
   OneShotTimer rectSave_;
+  // Set while the window is made anew for the other mode with the search box open: the window
+  // system calls the application inactive until the new window has the keyboard, which is no
+  // reason to close the search box.
+  bool windowRebuilt_ = false;
+  OneShotTimer focusSettle_;
   SideColumn* side_ = nullptr;
   qreal sideWidth_ = 0;
   GlyphButton* sideButton_ = nullptr;

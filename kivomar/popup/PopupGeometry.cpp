@@ -34,19 +34,43 @@ QRectF ScreenLayout::visibleAtOrDefault(QPointF point) const {
 qreal ScreenLayout::primaryBottom() const { return screens.isEmpty() ? 0 : screens.first().frame.bottom(); }
 
 QRectF lookupPlacement(QPointF point, const std::optional<QRectF>& lineRect, QSizeF size, const ScreenLayout& screens) {
-  const qreal w = size.width();
-  const qreal h = size.height();
+  // The room the line takes: the popup's top goes 6 under it (18 under the point without a line),
+  // its bottom 6 over it (24 over the point).
+  const qreal belowTop = lineRect ? lineRect->top() + lineRect->height() + 6 : point.y() + 18;
+  const qreal aboveBottom = lineRect ? lineRect->top() - 6 : point.y() - 24;
   qreal left = point.x() + 12;
-  qreal top = lineRect ? lineRect->top() + lineRect->height() + 6 : point.y() + 18;
-  if (const auto screen = screens.screenAt(point)) {
-    const QRectF& v = screen->visible;
-    if (left + w > v.right()) left = std::max(v.left(), v.right() - w);
-    if (top + h > v.bottom()) {
-      const qreal lineTop = lineRect ? lineRect->top() : point.y() - 18;
-      top = std::max(lineTop - 6 - h, v.top());
-    }
+  const auto screen = screens.screenAt(point);
+  if (!screen) return {left, belowTop, size.width(), size.height()};
+
+  const QRectF& v = screen->visible;
+  const qreal w = std::min(size.width(), v.width());
+  const qreal h = std::min(size.height(), v.height());
+  if (left + w > v.right()) left = std::max(v.left(), v.right() - w);
+
+  // Whole, below the line, else above it.
+  if (belowTop + h <= v.bottom()) return {left, belowTop, w, h};
+  if (aboveBottom - h >= v.top()) return {left, aboveBottom - h, w, h};
+
+  // Shorter, on the side with more room.
+  const qreal freeBelow = v.bottom() - belowTop;
+  const qreal freeAbove = aboveBottom - v.top();
+  const qreal least = std::min(h, kLeastPlacedHeight);
+  if (std::max(freeBelow, freeAbove) >= least) {
+    if (freeBelow >= freeAbove) return {left, belowTop, w, std::floor(freeBelow)};
+    const qreal height = std::floor(freeAbove);
+    return {left, aboveBottom - height, w, height};
   }
-  return {left, top, w, h};
+
+  // A line too tall for either: beside it, at the line's height as far as the screen allows.
+  if (lineRect) {
+    const qreal top = std::clamp(lineRect->top(), v.top(), v.bottom() - h);
+    if (lineRect->right() + 6 + w <= v.right()) return {lineRect->right() + 6, top, w, h};
+    if (lineRect->left() - 6 - w >= v.left()) return {lineRect->left() - 6 - w, top, w, h};
+  }
+
+  // No room anywhere: the least height on the larger side, within the screen.
+  const qreal top = freeBelow >= freeAbove ? std::min(belowTop, v.bottom() - least) : std::max(aboveBottom - least, v.top());
+  return {left, top, w, least};
 }
 
 QRectF searchPlacement(QPointF pointer, QSizeF size, const ScreenLayout& screens) {
@@ -60,7 +84,8 @@ QRectF searchPlacement(QPointF pointer, QSizeF size, const ScreenLayout& screens
 
 QRectF centredWindowFrame(QPointF pointer, QSizeF size, const ScreenLayout& screens) {
   const QRectF v = screens.visibleAtOrDefault(pointer);
-  return {v.center().x() - size.width() / 2, v.center().y() - size.height() / 2, size.width(), size.height()};
+  const QSizeF s = size.boundedTo(v.size());
+  return {v.center().x() - s.width() / 2, v.center().y() - s.height() / 2, s.width(), s.height()};
 }
 
 std::array<qint64, 4> toStoredRect(const QRectF& frame, const ScreenLayout& screens) {
@@ -81,12 +106,42 @@ std::optional<QRectF> fromStoredRect(const QJsonValue& stored, const ScreenLayou
   const qreal w = list[2].toDouble();
   const qreal h = list[3].toDouble();
   if (!(w > 0)) return std::nullopt;
-  const QRectF frame(x, screens.primaryBottom() - y - h, w, h);
+  // A zero height meets nothing; it counts as a line across the screen until it is fitted.
+  const QRectF frame(x, screens.primaryBottom() - y - h, w, std::max(h, qreal(1)));
+  const ScreenArea* best = nullptr;
+  qreal bestArea = 0;
   for (const ScreenArea& s : screens.screens) {
-    if (frame.intersects(s.visible)) return frame;
+    const QRectF common = frame.intersected(s.visible);
+    const qreal area = common.width() * common.height();
+    if (frame.intersects(s.visible) && (!best || area > bestArea)) {
+      best = &s;
+      bestArea = area;
+    }
   }
-  return std::nullopt;
+  if (!best) return std::nullopt;
+  return fitToVisible(QRectF(frame.x(), frame.y(), w, h), best->visible, kPanelMinimum);
 }
+
+QRectF fitToVisible(const QRectF& frame, const QRectF& visible, QSizeF minimum) {
+  const qreal w = std::min(std::max(frame.width(), minimum.width()), visible.width());
+  const qreal h = std::min(std::max(frame.height(), minimum.height()), visible.height());
+  const qreal x = std::clamp(frame.x(), visible.left(), visible.right() - w);
+  const qreal y = std::clamp(frame.y(), visible.top(), visible.bottom() - h);
+  return {x, y, w, h};
+}
+
+namespace {
+
+qreal clampedSize(const QJsonValue& value, qreal fallback, qreal least) {
+  const qreal v = value.isDouble() ? value.toDouble() : fallback;
+  if (!std::isfinite(v)) return fallback;
+  return std::clamp(v, least, kPopupMaxSize);
+}
+
+}  // namespace
+
+qreal clampedPopupWidth(const QJsonValue& value) { return clampedSize(value, 420, kPopupMinWidth); }
+qreal clampedPopupHeight(const QJsonValue& value) { return clampedSize(value, 520, kPopupMinHeight); }
 
 std::optional<QRectF> lineRectOf(const QJsonValue& value) {
   if (!value.isArray()) return std::nullopt;

@@ -20,6 +20,9 @@
 
 namespace kivomar::popup {
 
+// The smallest frame of the popup's window.
+inline constexpr QSizeF kPanelMinimum(260, 140);
+
 // One screen: its whole frame and the part windows may use (without panels and docks).
 struct ScreenArea {
   QRectF frame;
@@ -41,26 +44,48 @@ struct ScreenLayout {
   qreal primaryBottom() const;
 };
 
-// Beside a looked-up line: the left edge 12 right of the point, the top 6 below the line (18 below
-// the point without a line). Moved left to end at the right edge of the visible frame of the screen
-// under the point, never past its left edge; flipped above the line (6 above its top, or 24 above
-// the point) when it would pass the visible bottom, never above the visible top. Without any screen
-// the first position stands.
+// The least height a placement gives the popup when it shrinks it to keep the line in sight: the
+// least height the settings allow (or the popup's own height when that is smaller).
+inline constexpr qreal kLeastPlacedHeight = 180;
+
+// Beside a looked-up line, never over it. The popup is at most the visible frame of the screen under
+// the point; its left edge 12 right of the point, moved left to end at the visible frame's right
+// edge, never past its left edge. Its top 6 below the line (18 below the point without a line)
+// when it fits there whole; else 6 above the line's top (24 above the point) when it fits there
+// whole. When neither side holds it, it takes the larger free side, shortened to that side, as long
+// as that leaves `kLeastPlacedHeight`; a line so tall that neither side leaves that much puts the
+// popup beside the line (right of it, else left of it). Only where none of these fits does it
+// cover the line, at the least height on the larger side. Without any screen the first position
+// stands.
 QRectF lookupPlacement(QPointF point, const std::optional<QRectF>& lineRect, QSizeF size, const ScreenLayout& screens);
 
 // The search box: at most `size`, within the visible frame of the screen under the pointer,
 // centred horizontally with a quarter of the free height above it.
 QRectF searchPlacement(QPointF pointer, QSizeF size, const ScreenLayout& screens);
 
-// The pinned window's first frame when nothing is saved: `size` centred in the visible frame of the
-// screen under the pointer.
+// The pinned window's first frame when nothing is saved: `size` (at most the visible frame) centred
+// in the visible frame of the screen under the pointer.
 QRectF centredWindowFrame(QPointF pointer, QSizeF size, const ScreenLayout& screens);
 
 // The stored window rectangle ([x, y, w, h], origin at the bottom left of the primary screen, each
 // truncated toward zero) of a frame, and back. `fromStoredRect` takes only a list of exactly four
-// numbers whose width is above 0 and that meets the visible frame of at least one screen.
+// numbers whose width is above 0 and that meets the visible frame of at least one screen; the frame
+// it gives is then fitted to the visible frame it meets most (`fitToVisible`), so a zero height or a
+// rectangle larger than the screen never makes a window of that size.
 std::array<qint64, 4> toStoredRect(const QRectF& frame, const ScreenLayout& screens);
 std::optional<QRectF> fromStoredRect(const QJsonValue& stored, const ScreenLayout& screens);
+
+// `frame` made to fit inside `visible`: its size at least `minimum` and at most the visible size,
+// then moved in as little as possible.
+QRectF fitToVisible(const QRectF& frame, const QRectF& visible, QSizeF minimum);
+
+// The popup's size limits, the same as the engine's settings use: a stored width or height outside
+// them (a hand-edited settings file) is brought into them; no number gives the default.
+inline constexpr qreal kPopupMinWidth = 260;
+inline constexpr qreal kPopupMinHeight = 180;
+inline constexpr qreal kPopupMaxSize = 1600;
+qreal clampedPopupWidth(const QJsonValue& value);
+qreal clampedPopupHeight(const QJsonValue& value);
 
 // The line rectangle of a lookup event: a list of four numbers [x, top, width, height], else none.
 std::optional<QRectF> lineRectOf(const QJsonValue& value);

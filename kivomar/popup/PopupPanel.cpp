@@ -9,6 +9,8 @@
 #include <QRegion>
 #include <QWindow>
 
+#include "popup/PopupGeometry.h"
+
 namespace kivomar::popup {
 namespace {
 
@@ -38,7 +40,7 @@ PopupPanel::PopupPanel() : QWidget(nullptr) {
   setAttribute(Qt::WA_AlwaysShowToolTips);
   setAttribute(Qt::WA_QuitOnClose, false);
   setWindowFlags(flagsFor(false, false));
-  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  setMinimumSize(kPanelMinimum.toSize());
   qApp->installEventFilter(this);
 }
 

@@ -21,9 +21,6 @@ namespace kivomar::popup {
 class PopupPanel : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kMinimumWidth = 260;
-  static constexpr int kMinimumHeight = 140;
-
   PopupPanel();
   ~PopupPanel() override;
 

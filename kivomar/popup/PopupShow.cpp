@@ -54,7 +54,10 @@ void PopupController::showLookup(const QJsonObject& event) {
     const qreal height = layoutText(width_);
     const QRectF frame = lookupPlacement(point, line, QSizeF(width_, height), currentScreens());
     panel_->setGeometry(frame.toRect());
+    lookupFrame_ = panel_->geometry();
     layoutSide(frame.width());
+    // A screen narrower than the popup makes it narrower.
+    if (frame.width() != width_) layoutText(frame.width());
     reportFrame();
     panel_->orderFront();
   }
@@ -82,6 +85,7 @@ void PopupController::openSearchMode() {
     return;
   }
   stack_.clear();
+  lookupFrame_.reset();
   reloadSideList(true);
   layoutSide(width_);
   enterSearchMode();

@@ -106,6 +106,28 @@ TEST_F(PopupTest, HidingStopsSpeechLeavesSearchAndTellsTheEngineOnce) {
   EXPECT_TRUE(popup->current().has_value());
 }
 
+// A line in the middle of the screen: neither side holds the whole popup, so it comes up shorter
+// under the line, and navigating in it (which restores the placement height) keeps it so; moved
+// away by the user, it gets its whole height back.
+TEST_F(PopupTest, ShortenedToKeepTheLineInSightItStaysSo) {
+  QJsonObject s = testsupport::defaultSettings();
+  s.insert("popupSideCollapsed", true);
+  bridge.reply("get_settings", s);
+  bridge.reply("lookup_kanji", QJsonArray{QJsonObject{{"character", "日"}, {"meanings", QJsonArray{"day"}}}});
+  make();
+  showAndSettle(lookupEvent(termsPayload("食べる"), 100, 400));
+  EXPECT_EQ(popup->panel()->geometry(), QRect(112, 416, 420, 484));
+  EXPECT_EQ(frames.last(), QRectF(112, 416, 420, 484));
+  popup->handleAction(Action::kanji("日"));
+  EXPECT_EQ(popup->panel()->geometry(), QRect(112, 416, 420, 484));
+  popup->goBack();
+  EXPECT_EQ(popup->panel()->geometry(), QRect(112, 416, 420, 484));
+
+  popup->panel()->move(300, 100);
+  popup->handleAction(Action::kanji("日"));
+  EXPECT_EQ(popup->panel()->geometry(), QRect(300, 100, 420, 520));
+}
+
 TEST_F(PopupTest, SettingsAreAppliedWithDefaultsAndLimits) {
   QJsonObject s = testsupport::defaultSettings();
   s.remove("popupZoom");
@@ -134,10 +156,29 @@ TEST_F(PopupTest, SettingsAreAppliedWithDefaultsAndLimits) {
   popup->applyPopupSettings();
   EXPECT_EQ(popup->zoom(), 0.7);
 
+  // Sizes out of bounds (a hand-edited file) are brought into the settings' limits, and the
+  // screen bounds the placed popup.
+  s.insert("popupWidth", 0);
+  s.insert("popupMaxHeight", 30000);
+  bridge.reply("get_settings", s);
+  popup->applyPopupSettings();
+  EXPECT_EQ(popup->width(), 260);
+  EXPECT_EQ(popup->maxHeight(), 1600);
+  popup->showLookup(lookupEvent(termsPayload("食べる")));
+  EXPECT_EQ(popup->panel()->geometry(), QRect(112, 216, 260, 684));
+  popup->closePanel();
+  s.insert("popupWidth", 4294967295.0);
+  s.insert("popupMaxHeight", -5);
+  bridge.reply("get_settings", s);
+  popup->applyPopupSettings();
+  EXPECT_EQ(popup->width(), 1600);
+  EXPECT_EQ(popup->maxHeight(), 180);
+
   // A failing call changes nothing.
   bridge.fail("get_settings", "broken");
   popup->applyPopupSettings();
   EXPECT_EQ(popup->zoom(), 0.7);
+  EXPECT_EQ(popup->width(), 1600);
   EXPECT_EQ(popup->theme(), themeNamed("light"));
 
   // A settings change re-renders what a visible popup shows.
@@ -486,6 +527,13 @@ TEST_F(PopupTest, PinnedWindowRestoredAtStartStaysHidden) {
   EXPECT_EQ(bridge.count("set_popup_windowed"), 0);  // read, not written back
   timers.advance(400);
   EXPECT_EQ(bridge.callsOf("save_popup_window_rect").last().params, (QJsonObject{{"rect", QJsonArray{100, 180, 400, 300}}}));
+
+  // A saved frame far larger than the screen (a hand-edited file) is fitted to the screen.
+  s.insert("popupWindowRect", QJsonArray{0, 0, 30000, 30000});
+  bridge.reply("get_settings", s);
+  popup.reset();
+  make();
+  EXPECT_EQ(popup->panel()->geometry(), QRect(0, 0, 1440, 900));
 
   // Without a saved frame it is centred on the screen under the pointer at width × height.
   s.insert("popupWindowRect", QJsonArray{0, 0, 0, 0});

@@ -3,12 +3,14 @@
 // the side column's geometry and texts.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QJsonArray>
 
 #include "popup/PopupGeometry.h"
 #include "popup/PopupText.h"
 #include "popup/SideGeometry.h"
 #include "testing/QtPrinters.h"
+#include "toolkit/Fonts.h"
 
 namespace kivomar::popup {
 namespace {
@@ -35,19 +37,101 @@ TEST(Placement, BesideTheLine) {
       {"no line: 18 below the pointer", {100, 200}, std::nullopt, kOne, {112, 218, 420, 520}},
       {"right edge: ends at the visible edge", {1300, 200}, std::nullopt, kOne, {1020, 218, 420, 520}},
       {"flipped above the line", {100, 600}, QRectF(90, 590, 300, 20), kOne, {112, 64, 420, 520}},
-      {"flipped, never above the visible top", {100, 400}, QRectF(90, 390, 300, 20), kOne, {112, 25, 420, 520}},
+      {"neither side holds it: the larger side (below), shorter", {100, 400}, QRectF(90, 390, 300, 20), kOne,
+       {112, 416, 420, 484}},
+      {"neither side holds it: the larger side (above), shorter", {100, 550}, QRectF(90, 540, 300, 20), kOne,
+       {112, 25, 420, 509}},
       {"no line, flipped 24 above the pointer", {100, 600}, std::nullopt, kOne, {112, 56, 420, 520}},
       {"second screen", {1500, 100}, std::nullopt, kTwo, {1512, 118, 420, 520}},
       {"first screen's edge, not the neighbour's", {1400, 100}, std::nullopt, kTwo, {1020, 118, 420, 520}},
       {"second screen's corner", {3300, 900}, QRectF(3250, 890, 100, 20), kTwo, {2940, 364, 420, 520}},
       {"on no screen: the main screen", {5000, 100}, std::nullopt, ScreenLayout{{kLeft, kRight}, 1}, {2940, 118, 420, 520}},
       {"no screens at all", {5000, 2000}, std::nullopt, ScreenLayout{}, {5012, 2018, 420, 520}},
-      {"narrow screen: never past its left edge", {100, 100}, std::nullopt,
-       ScreenLayout{{{{0, 0, 300, 900}, {0, 0, 300, 900}}}, 0}, {0, 118, 420, 520}},
+      {"narrow screen: no wider than it", {100, 100}, std::nullopt,
+       ScreenLayout{{{{0, 0, 300, 900}, {0, 0, 300, 900}}}, 0}, {0, 118, 300, 520}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lookupPlacement(c.point, c.line, kPopup, c.screens), c.expected) << c.name;
   }
+}
+
+// Every line on 768- and 800-pixel screens (with and without a desktop panel, alone and beside
+// another screen), from the top edge to the bottom edge: the popup stays on the screen under the
+// point, never covers the line, keeps its whole height where one side has room for it, and else is
+// at least the least placed height.
+TEST(Placement, NeverOverTheLine) {
+  const ScreenArea s800{{0, 0, 1280, 800}, {0, 0, 1280, 800}};
+  const ScreenArea s768{{0, 0, 1366, 768}, {0, 27, 1366, 741}};  // a panel along the top
+  const ScreenArea s768bottom{{0, 0, 1366, 768}, {0, 0, 1366, 728}};  // a dock along the bottom
+  const ScreenArea beside{{1280, -100, 1024, 1000}, {1280, -100, 1024, 1000}};
+  struct Layout {
+    const char* name;
+    ScreenLayout screens;
+    ScreenArea screen;
+  };
+  const Layout layouts[] = {
+      {"800", {{s800}, 0}, s800},
+      {"768 with a top panel", {{s768}, 0}, s768},
+      {"768 with a bottom dock", {{s768bottom}, 0}, s768bottom},
+      {"800 beside a taller screen", {{s800, beside}, 0}, s800},
+  };
+  for (const Layout& l : layouts) {
+    const QRectF v = l.screen.visible;
+    for (qreal top = v.top(); top + 20 <= v.bottom(); top += 5) {
+      for (qreal lineHeight : {16.0, 20.0, 40.0}) {
+        if (top + lineHeight > v.bottom()) continue;
+        const QRectF line(40, top, 700, lineHeight);
+        const QPointF point(300, top + lineHeight / 2);
+        const QRectF p = lookupPlacement(point, line, kPopup, l.screens);
+        const std::string at = std::string(l.name) + ", line at " + std::to_string(int(top)) + " high " +
+                               std::to_string(int(lineHeight));
+        EXPECT_TRUE(v.contains(p)) << at;
+        EXPECT_FALSE(p.intersects(line)) << at;
+        EXPECT_EQ(p.width(), 420) << at;
+        const bool room = line.bottom() + 6 + 520 <= v.bottom() || line.top() - 6 - 520 >= v.top();
+        if (room) {
+          EXPECT_EQ(p.height(), 520) << at;
+        } else {
+          EXPECT_GE(p.height(), kLeastPlacedHeight) << at;
+          // The larger side, all of it.
+          EXPECT_EQ(p.height(), std::floor(std::max(v.bottom() - line.bottom() - 6, line.top() - 6 - v.top()))) << at;
+        }
+      }
+    }
+  }
+
+  // Without a line rectangle the pointer's 18 rows above and below stay free.
+  for (qreal y = 30; y < 780; y += 10) {
+    const QRectF p = lookupPlacement({300, y}, std::nullopt, kPopup, {{s800}, 0});
+    EXPECT_TRUE(p.top() >= y + 18 || p.bottom() <= y - 24) << y;
+    EXPECT_GE(p.height(), kLeastPlacedHeight) << y;
+  }
+}
+
+TEST(Placement, TallLinesAndTinyScreens) {
+  const ScreenArea s800{{0, 0, 1280, 800}, {0, 0, 1280, 800}};
+  const ScreenLayout one{{s800}, 0};
+  struct Case {
+    const char* name;
+    QPointF point;
+    QRectF line;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      // Neither side leaves 180: beside the line, at its height, as far as the screen allows.
+      {"a tall line: right of it", {200, 400}, {100, 150, 500, 500}, {606, 150, 420, 520}},
+      {"a tall narrow line", {200, 400}, {100, 180, 300, 460}, {406, 180, 420, 520}},
+      {"a tall wide line: left of it", {900, 400}, {700, 150, 500, 500}, {274, 150, 420, 520}},
+      // Nowhere free: the least height on the larger side, on the screen.
+      {"a line across the screen", {640, 400}, {0, 160, 1280, 480}, {652, 620, 420, 180}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lookupPlacement(c.point, c.line, kPopup, one), c.expected) << c.name;
+
+  // A popup smaller than the least height keeps its own height.
+  EXPECT_EQ(lookupPlacement({100, 400}, QRectF(90, 390, 300, 20), QSizeF(420, 150), one), QRectF(112, 416, 420, 150));
+  // A screen smaller than the popup: no larger than its visible frame.
+  const ScreenLayout small{{{{0, 0, 640, 480}, {0, 0, 640, 480}}}, 0};
+  EXPECT_EQ(lookupPlacement({10, 10}, std::nullopt, QSizeF(30000, 30000), small), QRectF(0, 28, 640, 452));
 }
 
 TEST(Placement, SearchBoxAndPinnedWindow) {
@@ -63,6 +147,7 @@ TEST(Placement, SearchBoxAndPinnedWindow) {
 
   EXPECT_EQ(centredWindowFrame({700, 400}, kPopup, kOne), QRectF(510, 202.5, 420, 520));
   EXPECT_EQ(centredWindowFrame({2000, 400}, kPopup, kTwo), QRectF(2190, 280, 420, 520));
+  EXPECT_EQ(centredWindowFrame({10, 10}, QSizeF(30000, 30000), kOne), QRectF(0, 25, 1440, 875));
 }
 
 TEST(Placement, StoredWindowRectangle) {
@@ -86,6 +171,31 @@ TEST(Placement, StoredWindowRectangle) {
       {"on no screen (that screen is gone)", QJsonArray{2000, 0, 400, 300}},
   };
   for (const Bad& b : bad) EXPECT_EQ(fromStoredRect(b.value, kOne), std::nullopt) << b.name;
+
+  // Sizes a hand-edited file may hold: fitted to the visible frame the rectangle meets most.
+  struct Fit {
+    const char* name;
+    QJsonArray stored;
+    const ScreenLayout& screens;
+    QRectF expected;
+  };
+  const Fit fits[] = {
+      {"huge", {0, 0, 30000, 30000}, kOne, {0, 25, 1440, 875}},
+      {"huge on two screens: the one it meets most", {0, 0, 30000, 30000}, kTwo, {1440, 0, 1920, 1080}},
+      {"no height: the window's least height", {100, 180, 420, 0}, kOne, {100, 720, 420, 140}},
+      {"tiny", {100, 180, 10, 10}, kOne, {100, 710, 260, 140}},
+      {"half off the right edge: moved in", {1300, 180, 420, 520}, kOne, {1020, 200, 420, 520}},
+      {"the width's largest 32-bit value", {0, 0, 4294967295.0, 520}, kOne, {0, 380, 1440, 520}},
+  };
+  for (const Fit& f : fits) EXPECT_EQ(fromStoredRect(f.stored, f.screens), f.expected) << f.name;
+
+  EXPECT_EQ(clampedPopupWidth(QJsonValue()), 420);
+  EXPECT_EQ(clampedPopupHeight(QJsonValue()), 520);
+  EXPECT_EQ(clampedPopupWidth(0), 260);
+  EXPECT_EQ(clampedPopupWidth(4294967295.0), 1600);
+  EXPECT_EQ(clampedPopupHeight(30000), 1600);
+  EXPECT_EQ(clampedPopupHeight(100), 180);
+  EXPECT_EQ(clampedPopupWidth(500), 500);
 
   EXPECT_EQ(lineRectOf(QJsonArray{1, 2, 3, 4}), QRectF(1, 2, 3, 4));
   EXPECT_EQ(lineRectOf(QJsonValue()), std::nullopt);
