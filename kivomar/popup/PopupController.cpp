@@ -162,8 +162,9 @@ void PopupController::build() {
   root_->installEventFilter(this);
   text_->viewport()->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    // Leaving the application while the search box is open closes it.
-    if (state != Qt::ApplicationActive && searching_ && panel_->isVisible()) hidePopup();
+    // Leaving the application while the search box is open closes it; the popup's own window
+    // being made anew (固定 / 彈出) is no leaving.
+    if (state != Qt::ApplicationActive && !windowRebuilt_ && searching_ && panel_->isVisible()) hidePopup();
   });
 
   const CallResult version = engineCall(QStringLiteral("app_version"));
@@ -220,10 +221,13 @@ void PopupController::layoutViews() {
   const int fieldH = std::min(field_->sizeHint().height(), searchBox_->height());
   field_->setGeometry(10, (searchBox_->height() - fieldH) / 2, std::max(searchBox_->width() - 20, 0), fieldH);
   side_->setGeometry(0, top, sideW + SideColumn::kSplitterReach, std::max(H - 1 - top, 0));
-  text_->setGeometry(sideW, top, std::max(W - sideW, 0), std::max(H - top, 0));
-  // The thumb keeps clear of the grip's right band.
-  scroller_->setGeometry(W - 14, top + 2, 8, std::max(H - top - 10, 0));
   suggestBox_->setGeometry(8, bar + static_cast<int>(searchHeight_) - 6 + 3, std::max(W - 16, 0), suggestBox_->wantedHeight());
+  // While completions show, the entry starts under them: the first result's head line stays in
+  // sight as the user types.
+  const int textTop = searching_ && !suggestBox_->isHidden() ? std::max(top, suggestBox_->geometry().bottom() + 1 + 4) : top;
+  text_->setGeometry(sideW, textTop, std::max(W - sideW, 0), std::max(H - textTop, 0));
+  // The thumb keeps clear of the grip's right band.
+  scroller_->setGeometry(W - 14, textTop + 2, 8, std::max(H - textTop - 10, 0));
   grip_->setGeometry(0, 0, W, H);
   side_->raise();
   scroller_->raise();

@@ -187,6 +187,13 @@ class PopupController : public QObject {
   void showNewPayload(const QJsonObject& payload, bool refit);
   void recordAndShow(const QJsonObject& payload);
   void scrollEntryBy(qreal delta);
+  // Shows or hides the completion list and lays the entry out beside it.
+  void showSuggestions(bool shown);
+  // After the window changed mode with the search box open: the caret back in the field, and the
+  // application's inactivity ignored until the window manager has settled.
+  void keepTyping();
+  // Brings the panel forward with the keyboard in the search field (the field's text untouched).
+  void takeKeyboard();
   void setSideButtonState();
   void setSearchButtonColor();
   void popupHidden();

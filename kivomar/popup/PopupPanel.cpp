@@ -98,6 +98,9 @@ void PopupPanel::makeKey() {
   setAcceptsFocus(true);
   orderFront();
   activateWindow();
+  // A window made anew for the other mode keeps the application's focus window, so the widgets
+  // never hear that it became active again: tell them.
+  if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this) QApplication::setActiveWindow(this);
 }
 
 void PopupPanel::addDragArea(QWidget* view) {

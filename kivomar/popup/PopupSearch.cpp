@@ -48,10 +48,14 @@ void PopupController::exitSearchMode() {
 }
 
 void PopupController::focusSearchField() {
+  takeKeyboard();
+  field_->selectAll();
+}
+
+void PopupController::takeKeyboard() {
   if (!panel_->isVisible()) panel_->orderFront();
   panel_->makeKey();
   field_->setFocus(Qt::OtherFocusReason);
-  field_->selectAll();
   // The window manager may take a moment to hand the focus over; ask once more.
   QTimer::singleShot(0, this, [this] {
     if (searching_ && panel_->isVisible() && !panel_->isActiveWindow()) {
@@ -78,8 +82,12 @@ void PopupController::updateSuggestions() {
   }
   suggestSel_.reset();
   suggestBox_->setItems(suggestions_, std::nullopt);
-  suggestBox_->setVisible(!suggestions_.isEmpty());
-  if (!suggestions_.isEmpty()) suggestBox_->raise();
+  showSuggestions(!suggestions_.isEmpty());
+}
+
+void PopupController::showSuggestions(bool shown) {
+  suggestBox_->setVisible(shown);
+  layoutViews();
 }
 
 void PopupController::runSearch(bool record) {
@@ -113,7 +121,7 @@ void PopupController::hideSuggestions() {
   suggestions_.clear();
   suggestSel_.reset();
   suggestBox_->setItems({}, std::nullopt);
-  suggestBox_->hide();
+  showSuggestions(false);
 }
 
 void PopupController::searchFor(const QString& text) {
@@ -161,8 +169,7 @@ bool PopupController::handleFieldCommand(FieldCommand command) {
       }
       suggestSel_ = movedHighlight(suggestSel_, suggestions_.size(), down);
       suggestBox_->setItems(suggestions_, suggestSel_);
-      suggestBox_->show();
-      suggestBox_->raise();
+      showSuggestions(true);
       return true;
     }
     case FieldCommand::PageDown: scrollEntryBy(300); return true;

@@ -1,6 +1,7 @@
 // The popup's pinned window mode, its frame saving, the end of a grip resize, the entry zoom and
 // the side column's collapse, width and zoom. Every choice is saved through the engine; a failed
 // save keeps the new value on screen.
+#include <QGuiApplication>
 #include <QJsonArray>
 
 #include "bridge/EngineCall.h"
@@ -16,12 +17,17 @@ namespace {
 
 constexpr int kRectSaveMs = 400;
 constexpr int kZoomSaveMs = 300;
+// How long the window manager may take to give the new window the keyboard after a mode change.
+constexpr int kFocusSettleMs = 1000;
 
 }  // namespace
 
 void PopupController::windowTapped() { setWindowed(!windowed_, true, true); }
 
 void PopupController::setWindowed(bool on, bool show, bool save) {
+  // With the search box open the window keeps the search mode and the keyboard through the change.
+  const bool typing = searching_ && panel_->isVisible();
+  if (typing) windowRebuilt_ = true;
   windowed_ = on;
   if (save) (void)engineCall(QStringLiteral("set_popup_windowed"), {{QStringLiteral("on"), on}});
   windowButton_->setText(on ? QStringLiteral("彈出") : QStringLiteral("固定"));
@@ -35,6 +41,7 @@ void PopupController::setWindowed(bool on, bool show, bool save) {
   if (!on) {
     if (panel_->isMinimized()) panel_->showNormal();
     reportFrame();
+    if (typing) keepTyping();
     return;
   }
 
@@ -59,6 +66,17 @@ void PopupController::setWindowed(bool on, bool show, bool save) {
   panel_->orderFront();
   scheduleRectSave();
   reportFrame();
+  if (typing) keepTyping();
+}
+
+void PopupController::keepTyping() {
+  // The caret stays where it was: the user types on.
+  takeKeyboard();
+  focusSettle_.start(kFocusSettleMs, [this] {
+    windowRebuilt_ = false;
+    // Had the user left meanwhile, the search box closes now.
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive && searching_ && panel_->isVisible()) hidePopup();
+  });
 }
 
 void PopupController::scheduleRectSave() {

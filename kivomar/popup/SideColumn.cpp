@@ -211,8 +211,9 @@ void SideColumn::paintEvent(QPaintEvent*) {
   }
 
   const qreal headerH = g.headerHeight();
-  drawTextLine(painter, QRectF(9, 3 * z, W - 16, headerH), sideHeaderText(items.size(), total), fonts::system(10.5 * z),
-               theme.fgDim);
+  const QFont headerFont = fonts::system(10.5 * z);
+  const QString header = sideHeaderText(items.size(), total, W - 16, [&](const QString& t) { return textWidth(t, headerFont); });
+  drawTextLine(painter, QRectF(9, 3 * z, W - 16, headerH), header, headerFont, theme.fgDim);
   painter.fillRect(QRectF(0, headerH - 1, W - 1, 1), theme.border);
 
   painter.save();

@@ -107,6 +107,14 @@ QString sideHeaderText(qint64 listed, qint64 total) {
          QStringLiteral(" 個");
 }
 
+QString sideHeaderText(qint64 listed, qint64 total, qreal room, const std::function<qreal(const QString&)>& width) {
+  const QString full = sideHeaderText(listed, total);
+  if (listed >= total || width(full) <= room) return full;
+  const QString shorter = QStringLiteral("最近 ") + formatCount(listed) + QStringLiteral(" · 共 ") + formatCount(total);
+  if (width(shorter) <= room) return shorter;
+  return QStringLiteral("共 ") + formatCount(total) + QStringLiteral(" 個");
+}
+
 QString sideSubtitle(const SideItem& item) {
   if (item.lang == QLatin1String("en")) return item.gloss;
   QString out;

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace kivomar::popup {
@@ -93,6 +94,10 @@ class SideGeometry {
 QString formatCount(qint64 n);
 // The header: "共 n 個字" when every word is listed, else "最近 n 個 · 共 total 個".
 QString sideHeaderText(qint64 listed, qint64 total);
+// The header that fits `room` as `width` measures a text: the one above; when that is too wide,
+// "最近 n · 共 total", then "共 total 個", so the total is never cut off (the column's default
+// width cannot hold "最近 4 個 · 共 1,234 個").
+QString sideHeaderText(qint64 listed, qint64 total, qreal room, const std::function<qreal(const QString&)>& width);
 // The second line of a row: Japanese rows show the reading (when it differs from the word), " · "
 // and the gloss; English rows the gloss alone.
 QString sideSubtitle(const SideItem& item);

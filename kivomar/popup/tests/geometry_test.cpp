@@ -402,6 +402,24 @@ TEST(SideColumnTexts, HeaderAndSubtitle) {
   EXPECT_EQ(sideHeaderText(12, 3), QStringLiteral("共 12 個字"));
   EXPECT_EQ(sideHeaderText(1234, 5000), QStringLiteral("最近 1,234 個 · 共 5,000 個"));
 
+  // Too wide for the column: shorter forms, never one that cuts the total.
+  const auto perChar = [](const QString& t) { return 10.0 * t.size(); };
+  EXPECT_EQ(sideHeaderText(4, 1234, 200, perChar), QStringLiteral("最近 4 個 · 共 1,234 個"));
+  EXPECT_EQ(sideHeaderText(4, 1234, 150, perChar), QStringLiteral("最近 4 · 共 1,234"));
+  EXPECT_EQ(sideHeaderText(4, 1234, 100, perChar), QStringLiteral("共 1,234 個"));
+  EXPECT_EQ(sideHeaderText(12, 12, 10, perChar), QStringLiteral("共 12 個字"));
+  // In the column's own font at its default width (124, zoom 1, 16 points of margins), and zoomed.
+  for (const qreal z : {1.0, 1.5, 0.7}) {
+    const QFont font = fonts::system(10.5 * z);
+    const auto width = [&](const QString& t) { return QFontMetricsF(font).horizontalAdvance(t); };
+    const qreal room = std::round(124 * z) - 16;
+    for (const auto& [listed, total] : {std::pair<qint64, qint64>{4, 1234}, {100, 12345}, {500, 130000}}) {
+      const QString header = sideHeaderText(listed, total, room, width);
+      EXPECT_LE(width(header), room) << header.toStdString() << " at zoom " << z;
+      EXPECT_TRUE(header.contains(formatCount(total))) << header.toStdString();
+    }
+  }
+
   const auto subtitle = [](const char* lang, const char* word, const char* reading, const char* gloss) {
     return sideSubtitle({1, false, QString::fromUtf8(lang), QString::fromUtf8(word), QString::fromUtf8(reading),
                          QString::fromUtf8(gloss)});

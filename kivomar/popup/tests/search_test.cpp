@@ -106,6 +106,39 @@ TEST_F(SearchTest, TypingCompletesEveryEditAndSearchesOnceAfterAPause) {
   EXPECT_EQ(bridge.callsOf("search").last().params, (QJsonObject{{"query", "ca"}}));
 }
 
+// The completion list lies over the entry area; while it shows, the entry starts under it, so the
+// first result's head line is never hidden by it. Without completions the entry goes back up.
+TEST_F(SearchTest, CompletionsNeverCoverTheFirstResult) {
+  bridge.handle("complete", [](const QJsonObject& p) -> CallResult {
+    QJsonArray eight;
+    for (int i = 0; i < 8; ++i) eight.push_back(QJsonArray{p["text"].toString() + QString::number(i), "detail"});
+    return eight;
+  });
+  bridge.handle("search", [](const QJsonObject& p) -> CallResult {
+    return QJsonObject{{"kind", "search"}, {"query", p["query"]}, {"terms", QJsonObject{{"entries", QJsonArray{testsupport::termEntry("猫", "ねこ", "cat")}}}}};
+  });
+  popup->openSearchMode();
+  QTest::keyClicks(field(), "ne");
+  timers.advance(140);
+  ASSERT_TRUE(popup->suggestBox()->isVisible());
+  const QRect list = popup->suggestBox()->geometry();
+  EXPECT_EQ(list.height(), 8 * 26 + 8);
+  const QRect entry = popup->text()->geometry();
+  EXPECT_GT(entry.top(), list.bottom());
+  // The first line of the rendered result lies in the visible part of the entry, below the list.
+  EXPECT_GT(popup->text()->viewport()->height(), 40);
+  EXPECT_FALSE(popup->text()->mapTo(popup->root(), QPoint(0, 0)).y() < list.bottom());
+
+  press(Qt::Key_Escape);  // hides the completions
+  EXPECT_FALSE(popup->suggestBox()->isVisible());
+  EXPECT_EQ(popup->text()->y(), 70);
+  QTest::keyClicks(field(), "k");  // back with the next keystroke
+  EXPECT_TRUE(popup->suggestBox()->isVisible());
+  EXPECT_GT(popup->text()->y(), popup->suggestBox()->geometry().bottom());
+  popup->searchTapped();  // leaving search mode
+  EXPECT_EQ(popup->text()->y(), 30);
+}
+
 TEST_F(SearchTest, ReturnRecordsTheSearchAndSelectsTheQuery) {
   popup->openSearchMode();
   QTest::keyClicks(field(), "cat");

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@
 #include "testing/TestSeams.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Theme.h"
+#include "toolkit/ThemedView.h"
 
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
@@ -256,6 +258,89 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   EXPECT_TRUE(spinUntil([&] { return reader.focus() == reader.window(); }));
   reader.type("d");
   EXPECT_TRUE(spinUntil([&] { return reader.keysReceived() == 4; }));
+}
+
+// On the desktop (a 1024 × 768 screen managed by openbox): lookups on lines from the top of the
+// screen to its bottom. The window manager keeps the popup where it was placed, and the line the
+// reader points at stays visible on the screen beside it; each screen is kept as an image.
+TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
+  Reader reader;
+  ASSERT_TRUE(reader.ok());
+  kivomar::popup::PopupController popup;
+  const QJsonObject payload{{"kind", "terms"},
+                            {"result", QJsonObject{{"entries", QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}}}}}};
+  const QRect screen = popup.panel()->screen()->geometry();
+  for (const int top : {60, 230, 330, 400, 520, 700}) {
+    const QRect line(100, top, 500, 22);
+    popup.showLookup({{"payload", payload}, {"x", 300}, {"y", top + 11}, {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}});
+    ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
+    spinUntil([] { return false; }, 300);
+    const QRect placed = popup.panel()->geometry();
+    EXPECT_FALSE(placed.intersects(line)) << "line at " << top << ": popup " << placed.y() << "+" << placed.height();
+    EXPECT_TRUE(screen.contains(placed)) << "line at " << top;
+    EXPECT_GE(placed.height(), 180) << "line at " << top;
+    // What the screen shows: the line's rows are not the popup's.
+    QImage shot = popup.panel()->screen()->grabWindow(0).toImage();
+    const kivomar::Theme dark = kivomar::themeNamed("dark");
+    int popupRowsOnLine = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y) popupRowsOnLine += shot.pixelColor(placed.center().x(), y).rgb() == dark.bg.rgb();
+    EXPECT_EQ(popupRowsOnLine, 0) << "line at " << top;
+    QPainter mark(&shot);
+    mark.setPen(QColor(255, 60, 60));
+    mark.drawRect(line);
+    mark.end();
+    shot.save(outputPath(QStringLiteral("popup-placement-%1.png").arg(top).toUtf8().constData()));
+    popup.hidePopup();
+  }
+}
+
+// 固定 and 彈出 with the search box open: the window is made anew for the other mode, yet the search
+// mode, the keyboard (the typing goes on into the field) and the engine's idea that the popup shows
+// all stay; the panel is never hidden on the way.
+TEST_F(PopupFocus, PinningWithTheSearchBoxOpenKeepsSearchingAndTheKeyboard) {
+  Reader reader;
+  ASSERT_TRUE(reader.ok());
+  reader.activate();
+  ASSERT_TRUE(spinUntil([&] { return reader.activeWindow() == reader.window(); }));
+
+  kivomar::popup::PopupController popup;
+  popup.openSearchMode();
+  ASSERT_TRUE(spinUntil([&] { return reader.focus() == static_cast<Window>(popup.panel()->winId()); }))
+      << "search mode did not get the keyboard";
+  reader.type("ne");
+  ASSERT_TRUE(spinUntil([&] { return popup.field()->text() == "ne"; })) << popup.field()->text().toStdString();
+
+  const char* more[] = {"k", "o"};
+  for (int round = 0; round < 2; ++round) {
+    const bool pinned = round == 0;
+    popup.windowTapped();
+    EXPECT_EQ(popup.windowed(), pinned);
+    // Long enough for the window manager, the application's state and the settling to pass.
+    bool stayed = true;
+    spinUntil([&] {
+      stayed = stayed && popup.panel()->isVisible();
+      return false;
+    }, 1600);
+    EXPECT_TRUE(stayed) << (pinned ? "固定" : "彈出") << ": the panel was hidden";
+    EXPECT_TRUE(popup.searching()) << (pinned ? "固定" : "彈出");
+    EXPECT_TRUE(popup.searchBar()->isVisible());
+    // The native window of the new mode (the widget's own id may still name the old one).
+    const Window panel = static_cast<Window>(popup.panel()->windowHandle()->winId());
+    ASSERT_TRUE(spinUntil([&] { return reader.focus() == panel; })) << (pinned ? "固定" : "彈出") << ": the keyboard went elsewhere";
+    EXPECT_TRUE(popup.field()->hasFocus()) << (pinned ? "固定" : "彈出");
+    reader.type(more[round]);
+    EXPECT_TRUE(spinUntil([&] { return popup.field()->text() == (pinned ? "nek" : "neko"); }))
+        << popup.field()->text().toStdString();
+  }
+  EXPECT_EQ(hidden, 0) << "the engine was told the popup was hidden";
+  EXPECT_EQ(bridge.callsOf("set_searching").last().params, (QJsonObject{{"on", true}}));
+  EXPECT_EQ(reader.keysReceived(), 0);
+
+  // Leaving for another window still closes the search box once the window has settled.
+  reader.activate();
+  EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); }, 4000)) << "the popup stayed after the focus left";
+  EXPECT_FALSE(popup.searching());
+  EXPECT_EQ(hidden, 1);
 }
 
 // Starts openbox on the display and waits until it manages it; stops it when destroyed.
