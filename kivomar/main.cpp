@@ -24,7 +24,6 @@
 #include "shell/Snapshot.h"
 #include "toolkit/Fonts.h"
 #include "bridge/EngineCall.h"
-#include "popup/PopupSeams.h"
 #include "core/kv.h"
 
 namespace {
@@ -44,15 +43,20 @@ void printLine(const QString& line) {
   std::_Exit(status);
 }
 
-void installEngine() {
-  kivomar::setEngineFunctions(
-      [](std::string_view method, std::string_view json) {
-        return kv_call(method.data(), method.size(), json.data(), json.size());
-      },
-      [](char* reply) { kv_free(reply); });
-  kivomar::popup::PopupEngine& popup = kivomar::popup::popupEngine();
-  popup.popupHidden = [] { kv_popup_hidden(); };
-  popup.setPopupFrame = [](double x, double y, double w, double h) { kv_set_popup_frame(x, y, w, h); };
+char* callEngine(std::string_view method, std::string_view json) {
+  return kv_call(method.data(), method.size(), json.data(), json.size());
+}
+void releaseReply(char* reply) { kv_free(reply); }
+
+void installEngine() { kivomar::setEngineFunctions(callEngine, releaseReply); }
+
+// What every mode tells the engine and the desktop outside the bridge.
+kivomar::LaunchEnvironment engineEnvironment() {
+  kivomar::LaunchEnvironment env;
+  env.popupHidden = [] { kv_popup_hidden(); };
+  env.setPopupFrame = [](double x, double y, double w, double h) { kv_set_popup_frame(x, y, w, h); };
+  env.notify = [](const QString& title, const QString& body) { kivomar::postNotice(title, body); };
+  return env;
 }
 
 // The snapshot mode shows windows: it needs a display (X11, or QT_QPA_PLATFORM=offscreen).
@@ -63,19 +67,25 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
     return 2;
   }
   QApplication app(argc, argv);
+  kivomar::setApplicationIdentity();
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
   kivomar::fonts::installApplicationFonts();
-  installEngine();
+  // The mode only looks: nothing it shows saves the user's settings.
+  kivomar::setSnapshotEngineFunctions(callEngine, releaseReply);
+  kivomar::LaunchEnvironment env = engineEnvironment();
+  kivomar::installModeEvents(env, true);
   kivomar::SnapshotSetup setup;
   kivomar::usePopupForSnapshots(setup);
   kivomar::onboarding::addSnapshotKinds(setup.kinds);
   setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
   setup.startEngine = [] {
-    // A start that fails leaves every lookup empty; the image is still made.
-    (void)kv_start(kivomar::engineEventCallback);
+    const int32_t started = kv_start(kivomar::engineEventCallback);
+    if (started == 1) return kivomar::EngineStart::Locked;
+    if (started != 0) return kivomar::EngineStart::Failed;
     // A first start imports the shipped dictionaries in the background; the lookups should see them.
     (void)kv_wait_dictionaries(180'000);
+    return kivomar::EngineStart::Started;
   };
   const kivomar::SnapshotArguments args = *parsed;
   QTimer::singleShot(0, [args, setup] { kivomar::runSnapshotCommand(args, setup, printLine, finish); });
@@ -91,6 +101,8 @@ int runCallMode(int argc, char** argv, const QStringList& rest) {
   // The call mode shows nothing, so it needs no display: a core application runs its event loop.
   QCoreApplication app(argc, argv);
   installEngine();
+  kivomar::LaunchEnvironment env = engineEnvironment();
+  kivomar::installModeEvents(env, false);
   // A start that fails (another instance holds the lock, for example) leaves every call answering
   // the engine's "not started" error, which the mode prints.
   (void)kv_start(kivomar::engineEventCallback);
@@ -102,14 +114,10 @@ int runCallMode(int argc, char** argv, const QStringList& rest) {
   return app.exec();
 }
 
-
 // The application: the tray icon, the hot keys, the popup and the windows, until the user quits.
 int runApplication(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("kivomar"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Kivomar"));
-  QApplication::setDesktopFileName(QStringLiteral("kivomar"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivomar"), kivomar::Application::statusImage()));
+  kivomar::setApplicationIdentity();
   // Closing the last window leaves the application running in the tray.
   QApplication::setQuitOnLastWindowClosed(false);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
@@ -117,11 +125,9 @@ int runApplication(int argc, char** argv) {
   installEngine();
   kivomar::setEnglishAudioFunctions(kv_english_audio, kv_free_bytes);
 
-  kivomar::LaunchEnvironment env;
+  kivomar::LaunchEnvironment env = engineEnvironment();
   env.startEngine = [] { return kv_start(kivomar::engineEventCallback); };
   env.setFrontmost = [](const QByteArray& name) { kv_set_frontmost(name.constData(), static_cast<size_t>(name.size())); };
-  env.popupHidden = [] { kv_popup_hidden(); };
-  env.setPopupFrame = [](double x, double y, double w, double h) { kv_set_popup_frame(x, y, w, h); };
   env.alert = [](const QString& message, const QString& informative) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kivomar"), message, QMessageBox::Ok);
     box.setInformativeText(informative);
@@ -130,7 +136,6 @@ int runApplication(int argc, char** argv) {
   env.terminate = [](int status) { finish(status); };
   env.switchAccessibilityOn = [] { kivomar::switchAccessibilityOn(); };
   env.makeFrontmostWatcher = [] { return kivomar::makeX11FrontmostWatcher(); };
-  env.notify = [](const QString& title, const QString& body) { kivomar::postNotice(title, body); };
   env.warmUpSpeech = [] { (void)kivomar::Speech::shared(); };
   kivomar::installWindows(env);
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonObject>
 #include <QMenu>
@@ -45,6 +46,12 @@ void run(const F& hook, Args&&... args) {
 }
 
 }  // namespace
+
+void setApplicationIdentity() {
+  QGuiApplication::setApplicationName(QStringLiteral("kivomar"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("kivomar"));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivomar"), Application::statusImage()));
+}
 
 LaunchMode launchModeFor(const QStringList& arguments) {
   if (const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot")); at >= 0) {

@@ -51,6 +51,11 @@ struct LaunchMode {
 };
 LaunchMode launchModeFor(const QStringList& arguments);
 
+// Names the application for the desktop: its name "kivomar" (the user defaults' file, the window
+// class), its desktop file and its icon. It sets no display name: Qt appends one to every window
+// title ("Kivomar 設定 — Kivomar"), and each window's title is whole as it stands.
+void setApplicationIdentity();
+
 // The texts of the alert after a failed start.
 inline constexpr const char* kStartFailedTitle = "Kivomar 無法啟動";
 inline constexpr const char* kStartFailedDetail = "請查看系統日誌(journalctl)的記錄。";

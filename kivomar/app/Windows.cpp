@@ -56,4 +56,10 @@ void installWindows(LaunchEnvironment& env) {
   };
 }
 
+void installModeEvents(LaunchEnvironment& env, bool withWindows) {
+  if (withWindows) installWindows(env);
+  eventTargets().postNotification = env.notify;
+  installEngineEventForwarder();
+}
+
 }  // namespace kivomar

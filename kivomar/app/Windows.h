@@ -12,4 +12,11 @@ namespace kivomar {
 
 void installWindows(LaunchEnvironment& env);
 
+// The command-line modes' share of launch, before they start the engine: the engine's events reach
+// the dispatcher on the main thread as the application's do, and "notify" posts `env.notify`'s
+// desktop notice. `withWindows` (the snapshot mode, which shows windows) also joins the windows up
+// (`installWindows`), so "lookup", "hide", "history-changed" and the settings window's events act on
+// them; the call mode has no windows (it runs without a display), so those events do nothing there.
+void installModeEvents(LaunchEnvironment& env, bool withWindows);
+
 }  // namespace kivomar

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QPalette>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -190,9 +192,36 @@ void usePopupForSnapshots(SnapshotSetup& setup) {
   };
 }
 
+bool savesSettings(std::string_view method) {
+  static constexpr std::string_view kSaving[] = {"set_settings",   "set_popup_windowed", "save_popup_window_rect",
+                                                 "set_popup_zoom", "save_popup_size",    "set_popup_side",
+                                                 "close_welcome"};
+  return std::find(std::begin(kSaving), std::end(kSaving), method) != std::end(kSaving);
+}
+
+void setSnapshotEngineFunctions(EngineCallFunction call, EngineReleaseFunction release) {
+  // The reply of a kept call: never released to the engine.
+  static char kNothingSaved[] = R"({"ok":null})";
+  setEngineFunctions(
+      [call = std::move(call)](std::string_view method, std::string_view json) -> char* {
+        return savesSettings(method) ? kNothingSaved : call(method, json);
+      },
+      [release = std::move(release)](char* reply) {
+        if (reply != kNothingSaved) release(reply);
+      });
+}
+
 void runSnapshotCommand(const SnapshotArguments& args, SnapshotSetup setup, std::function<void(const QString&)> print,
                         std::function<void(int)> finish) {
-  if (setup.startEngine) setup.startEngine();
+  const EngineStart start = setup.startEngine ? setup.startEngine() : EngineStart::Started;
+  if (start != EngineStart::Started) {
+    // Every lookup would be empty and every window blank: no image stands for that.
+    print(start == EngineStart::Locked
+              ? QStringLiteral("error: the engine did not start: another Kivomar is running (it holds the single-instance lock)")
+              : QStringLiteral("error: the engine did not start (its log on standard error says why)"));
+    finish(1);
+    return;
+  }
   QElapsedTimer started;
   started.start();
 
@@ -236,7 +265,12 @@ void runSnapshotCommand(const SnapshotArguments& args, SnapshotSetup setup, std:
       finish(1);
       return;
     }
-    (void)image.save(path, "PNG");
+    QImageWriter writer(path, "PNG");
+    if (!writer.write(image)) {
+      print(QStringLiteral("error: could not write ") + path + QStringLiteral(": ") + writer.errorString());
+      finish(1);
+      return;
+    }
     print(QStringLiteral("wrote ") + path);
     finish(0);
   });

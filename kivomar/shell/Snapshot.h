@@ -14,6 +14,11 @@
 //
 // The image is what the window system shows of the window (its pixels on the screen, without the
 // frame); with KV_SNAPSHOT_VIEW=1 the window's content is drawn into an image of its bounds.
+//
+// The mode only looks: it never saves settings.json (`setSnapshotEngineFunctions` keeps every
+// saving call from the engine, so a pinned popup restored from the settings, a zoom or a window's
+// frame leave the user's file as it was). An engine that did not start, or an image that could not
+// be written, ends the mode with an "error: " line and status 1, never with "wrote".
 // Runs on the main thread inside the application's event loop; output goes to `print`, one line
 // per call, and the mode ends through `finish` with its exit status.
 #pragma once
@@ -25,6 +30,9 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
+
+#include "bridge/EngineCall.h"
 
 class QImage;
 class QWidget;
@@ -72,11 +80,24 @@ QWidget* showEntryWindow(const QJsonObject& payload);
 // "history".
 QMap<QString, SnapshotKind> defaultSnapshotKinds();
 
+// Whether a bridge method saves settings.json: the settings record, the popup's size, zoom, side
+// column, pinned mode and pinned frame, and the usage guide's switch.
+bool savesSettings(std::string_view method);
+
+// Installs `call` and `release` as the engine functions (`setEngineFunctions`), except that a
+// method that saves settings.json answers {"ok": null} without reaching the engine.
+void setSnapshotEngineFunctions(EngineCallFunction call, EngineReleaseFunction release);
+
+// The results of starting the engine (kv_start's): started, another copy of Kivomar holds the
+// single-instance lock, failed.
+enum class EngineStart : int { Started = 0, Locked = 1, Failed = 2 };
+
 struct SnapshotSetup {
   QMap<QString, SnapshotKind> kinds = defaultSnapshotKinds();
   // Starts the engine (the application passes `kv_start` and the wait for the shipped
-  // dictionaries); the time is noted after it returns.
-  std::function<void()> startEngine;
+  // dictionaries) and gives its result; the time is noted after it returns. None counts as
+  // started.
+  std::function<EngineStart()> startEngine;
   // The popup's warm-up; when set, the render benchmark is followed by the "warm-up" line.
   std::function<void()> warmUp;
   // Shows a lookup event {"x", "y", "payload"} in the popup and displays it at once; when set, the
@@ -99,7 +120,9 @@ void usePopupForSnapshots(SnapshotSetup& setup);
 
 // Runs the mode: prepares the kind, prints the render timings of a payload kind, and after
 // `setup.delayMs` takes the image, writes it to the output path, prints "wrote " and the path and
-// finishes with 0; finishes with 1 when there is no window to take or no image could be made.
+// finishes with 0. It finishes with 1 when there is no window to take or no image could be made,
+// and, after an "error: " line saying why, when the engine did not start (before anything else) or
+// the image could not be written.
 void runSnapshotCommand(const SnapshotArguments& args, SnapshotSetup setup,
                         std::function<void(const QString&)> print, std::function<void(int)> finish);
 

@@ -4,6 +4,9 @@
 // tray and the desktop, the frontmost application, and the commands on their keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+
 #include <QAction>
 #include <QJsonArray>
 #include <QApplication>
@@ -11,11 +14,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 #include <QWidget>
+#include <qpa/qplatformwindow.h>
 
 #include "ShellFakes.h"
 #include "bridge/EventDispatcher.h"
 #include "app/Application.h"
+#include "app/Windows.h"
+#include "bridge/EngineCall.h"
+#include "popup/PopupController.h"
+#include "popup/PopupPanel.h"
+#include "popup/PopupSeams.h"
 #include "shell/Hotkey.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
@@ -49,6 +59,23 @@ TEST(LaunchMode, SnapshotBeforeCallAnywhere) {
     EXPECT_EQ(mode.kind, c.kind) << c.args.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(mode.rest, c.rest) << c.args.join(QLatin1Char(' ')).toStdString();
   }
+}
+
+// The window system shows a window's title through Qt's formatting, which appends the application's
+// display name when one is set ("Kivomar 設定 — Kivomar"); the application's identity sets none, so
+// every title stays as its window gives it.
+struct TitleFormat : QPlatformWindow {
+  using QPlatformWindow::formatWindowTitle;
+};
+
+TEST(Identity, WindowTitlesStayAsTheWindowsGiveThem) {
+  const QString name = QGuiApplication::applicationName();
+  setApplicationIdentity();
+  EXPECT_EQ(QGuiApplication::applicationName(), "kivomar");
+  for (const char* title : {"Kivomar 設定", "Kivomar 查詢歷史 · 突發奇想", "打造你的 Kivomar", "Kivomar"}) {
+    EXPECT_EQ(TitleFormat::formatWindowTitle(QString::fromUtf8(title), QStringLiteral(" — ")), QString::fromUtf8(title));
+  }
+  QGuiApplication::setApplicationName(name);
 }
 
 TEST(StatusMenu, TitlesFromTrayKeys) {
@@ -401,6 +428,37 @@ TEST_F(LaunchTest, CommandsOnTheirKeys) {
   EXPECT_EQ(events, QStringList{"terminate 0"});
   press(&window, Qt::Key_W, Qt::ControlModifier);
   EXPECT_FALSE(window.isVisible());
+}
+
+// The command-line modes forward the engine's events as the application does: emitted on an engine
+// thread, a "notify" posts the desktop notice in both modes; in the snapshot mode, which joins the
+// windows up, a "lookup" shows the popup and a "hide" hides it.
+TEST_F(LaunchTest, CommandLineModesForwardTheEnginesEvents) {
+  bridge.reply("sidebar_words", QJsonObject{{"items", QJsonArray{}}});
+  bridge.reply("get_settings", QJsonObject{{"theme", "dark"}});
+  const auto emitEvent = [](const char* name, const char* json) {
+    std::thread([=] { engineEventCallback(name, std::strlen(name), json, std::strlen(json)); }).join();
+  };
+  LaunchEnvironment env = environment(0);
+  int hidden = 0;
+  env.popupHidden = [&] { ++hidden; };
+  for (const bool withWindows : {false, true}) {
+    eventTargets() = {};
+    installModeEvents(env, withWindows);
+    emitEvent("notify", R"({"title": "Kivomar 字典已就緒", "body": "已匯入 1 部字典"})");
+    EXPECT_TRUE(FakeBridge::waitUntil([&] { return notices.size() == (withWindows ? 2 : 1); })) << withWindows;
+  }
+  EXPECT_EQ(notices.last(), "Kivomar 字典已就緒 / 已匯入 1 部字典");
+
+  emitEvent("lookup", R"({"x": 200, "y": 200, "payload": {"kind": "terms", "result": {"entries": []}}})");
+  popup::PopupController& popup = popup::PopupController::shared();
+  EXPECT_TRUE(FakeBridge::waitUntil([&] { return popup.panel()->isVisible(); }));
+  emitEvent("hide", "{}");
+  EXPECT_TRUE(FakeBridge::waitUntil([&] { return !popup.panel()->isVisible(); }));
+  EXPECT_EQ(hidden, 1);
+  setEngineEventHandler(nullptr);
+  QThreadPool::globalInstance()->waitForDone();
+  popup::popupEngine() = {};
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "entry/Colors.h"
 #include "shell/Snapshot.h"
 #include "testing/FakeBridge.h"
@@ -72,7 +75,10 @@ TEST(SnapshotMode, PopupKindTimesTheRenderAndWritesTheImage) {
   bridge.reply(QStringLiteral("lookup_quiet"), QJsonDocument::fromJson(kLookup).object());
   bool started = false;
   SnapshotSetup setup;
-  setup.startEngine = [&] { started = true; };
+  setup.startEngine = [&] {
+    started = true;
+    return EngineStart::Started;
+  };
   const QString path = outputPath(QStringLiteral("snapshot-popup.png"));
   QFile::remove(path);
   const Outcome out = run({QStringLiteral("popup"), QStringLiteral("食べた"), path}, setup);
@@ -101,6 +107,71 @@ TEST(SnapshotMode, PopupKindTimesTheRenderAndWritesTheImage) {
   EXPECT_GT(count(image, theme.fg), 50);                                 // text in the main colour
   EXPECT_GT(count(image, entry::levelColor(QStringLiteral("N5"))), 40);   // the level chip
   EXPECT_GT(count(image, theme.chip), 40);                                // the copy and tag chips
+}
+
+// An engine that did not start gives no image (every lookup would be empty); an image that could
+// not be written is reported, not "wrote". Either ends with status 1.
+TEST(SnapshotMode, FailuresSaySoAndEndWithStatusOne) {
+  FakeBridge bridge;
+  bridge.reply(QStringLiteral("lookup_quiet"), QJsonDocument::fromJson(kLookup).object());
+  for (const EngineStart start : {EngineStart::Locked, EngineStart::Failed}) {
+    SnapshotSetup setup;
+    setup.startEngine = [start] { return start; };
+    const QString path = outputPath(QStringLiteral("snapshot-not-started.png"));
+    QFile::remove(path);
+    const Outcome out = run({QStringLiteral("popup"), QStringLiteral("食べた"), path}, setup);
+    EXPECT_EQ(out.status, 1);
+    ASSERT_EQ(out.lines.size(), 1) << out.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(out.lines[0].startsWith(QStringLiteral("error: the engine did not start"))) << out.lines[0].toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(bridge.count(QStringLiteral("lookup_quiet")), 0);
+  }
+
+  const QString nowhere = outputPath(QStringLiteral("no-such-folder/snapshot.png"));
+  QWidget window;
+  window.resize(60, 40);
+  SnapshotSetup setup;
+  setup.drawView = true;
+  setup.kinds[QStringLiteral("popup")].target = [&](const QString&, const QJsonObject&) {
+    window.show();
+    return &window;
+  };
+  const Outcome out = run({QStringLiteral("popup"), QStringLiteral("食べた"), nowhere}, setup);
+  EXPECT_EQ(out.status, 1);
+  ASSERT_FALSE(out.lines.isEmpty());
+  EXPECT_TRUE(out.lines.last().startsWith(QStringLiteral("error: could not write ") + nowhere + QStringLiteral(": ")))
+      << out.lines.last().toStdString();
+  for (const QString& line : out.lines) EXPECT_FALSE(line.startsWith(QStringLiteral("wrote"))) << line.toStdString();
+}
+
+// The snapshot mode never saves the user's settings: the calls that would are kept from the engine
+// and answered with null; every other call reaches it.
+TEST(SnapshotMode, SavingCallsNeverReachTheEngine) {
+  QStringList reached;
+  int released = 0;
+  setSnapshotEngineFunctions(
+      [&](std::string_view method, std::string_view) {
+        reached << QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size()));
+        return strdup(R"({"ok":{"theme":"dark"}})");
+      },
+      [&](char* reply) {
+        ++released;
+        std::free(reply);
+      });
+  for (const char* method : {"set_settings", "set_popup_windowed", "save_popup_window_rect", "set_popup_zoom",
+                             "save_popup_size", "set_popup_side", "close_welcome"}) {
+    const CallResult r = engineCall(QString::fromLatin1(method), {{"on", true}});
+    ASSERT_TRUE(r) << method;
+    EXPECT_TRUE(r->isNull()) << method;
+  }
+  EXPECT_TRUE(reached.isEmpty()) << reached.join(u' ').toStdString();
+  EXPECT_EQ(released, 0);
+  for (const char* method : {"get_settings", "lookup_quiet", "set_searching", "sidebar_words"}) {
+    EXPECT_EQ(engineCall(QString::fromLatin1(method)), CallResult(QJsonObject{{"theme", "dark"}})) << method;
+  }
+  EXPECT_EQ(reached, (QStringList{"get_settings", "lookup_quiet", "set_searching", "sidebar_words"}));
+  EXPECT_EQ(released, 4);
+  setEngineFunctions(nullptr, nullptr);
 }
 
 TEST(SnapshotMode, EachPayloadKindAsksTheEngine) {
