@@ -10,6 +10,10 @@
 #include <QSize>
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -36,12 +40,7 @@ class SnapshotMode : public ::testing::Test {
     kvtest::prepareProgramHome(home_->path());
     fs::create_symlink(shipped / "en-dict.db", resources / "en-dict.db");
     // The popup takes its colours from the settings; the checks below are the dark theme's.
-    {
-      std::FILE* settings = std::fopen((data_dir() / "settings.json").c_str(), "w");
-      ASSERT_NE(settings, nullptr);
-      std::fputs("{\"theme\": \"dark\"}", settings);
-      std::fclose(settings);
-    }
+    writeFile(data_dir() / "settings.json", kSettings);
     auto engine = engine::Engine::open_with(data_dir() / "kivomar.db", resources / "en-dict.db", std::nullopt);
     ASSERT_TRUE(engine) << common::error_text(engine.error());
     for (const char* archive : {"jitendex-yomitan.zip", "KANJIDIC_english.zip"}) {
@@ -60,6 +59,23 @@ class SnapshotMode : public ::testing::Test {
   static Outcome run(const std::vector<std::string>& args) {
     return kvtest::runProgram(home_->path(), args, {{"QT_QPA_PLATFORM", "offscreen"}, {"KV_SNAPSHOT_VIEW", std::nullopt}});
   }
+  static void writeFile(const fs::path& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  static std::string readFile(const fs::path& path) {
+    std::string out;
+    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+  static constexpr const char* kSettings = "{\"theme\": \"dark\"}";
 
   // Runs one payload kind and checks the lines; returns the image of the popup.
   static QImage snapshot(const std::string& kind, const std::string& arg) {
@@ -151,6 +167,52 @@ TEST_F(SnapshotMode, HistoryOnRealLookups) {
     ++i;
   }
   EXPECT_NE(images[0], images[1]);
+}
+
+// A hand-edited settings file with a pinned popup far larger than the screen and a popup size of
+// thousands of pixels: the image stays within the screen, and the mode leaves the file exactly as it
+// was (a pinned popup would otherwise save its fitted frame there).
+TEST_F(SnapshotMode, OversizedSettingsAreBoundedAndNeverWritten) {
+  const fs::path settings = data_dir() / "settings.json";
+  for (const char* text : {R"({"theme": "dark", "popupWindowed": true, "popupWindowRect": [0, 0, 5000, 4000]})",
+                           R"({"theme": "dark", "popupWidth": 3000, "popupMaxHeight": 3000})"}) {
+    writeFile(settings, text);
+    const std::string path = (home_->path() / "oversized.png").string();
+    const Outcome out = run({"--snapshot", "popup", "食べる", path});
+    EXPECT_EQ(out.status, 0) << text;
+    ASSERT_FALSE(out.lines.empty());
+    EXPECT_EQ(out.lines.back(), "wrote " + path);
+    const QImage image(QString::fromStdString(path));
+    EXPECT_FALSE(image.isNull()) << text;
+    // Within the offscreen platform's one screen, 800 × 800.
+    EXPECT_LE(image.width(), 800) << text;
+    EXPECT_LE(image.height(), 800) << text;
+    EXPECT_EQ(readFile(settings), text);
+  }
+  writeFile(settings, kSettings);
+}
+
+// While another Kivomar holds the single-instance lock the engine does not start here: no image,
+// an error line and status 1.
+TEST_F(SnapshotMode, EngineNotStartedWritesNoImage) {
+  const fs::path lock = home_->path() / "run" / "Kivomar.SingleInstance.lock";
+  const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const std::string path = (home_->path() / "not-started.png").string();
+  const Outcome out = run({"--snapshot", "popup", "食べる", path});
+  close(fd);
+  EXPECT_EQ(out.status, 1);
+  ASSERT_EQ(out.lines.size(), 1u) << out.out;
+  EXPECT_EQ(out.lines[0].rfind("error: the engine did not start", 0), 0u) << out.lines[0];
+  EXPECT_FALSE(fs::exists(path));
+
+  // An output folder that does not exist: said so, no "wrote", status 1.
+  const std::string nowhere = (home_->path() / "no-such-folder" / "x.png").string();
+  const Outcome unwritable = run({"--snapshot", "kanji", "日", nowhere});
+  EXPECT_EQ(unwritable.status, 1);
+  ASSERT_FALSE(unwritable.lines.empty());
+  EXPECT_EQ(unwritable.lines.back().rfind("error: could not write " + nowhere + ": ", 0), 0u) << unwritable.lines.back();
 }
 
 TEST_F(SnapshotMode, UsageAndUnknownKinds) {
