@@ -11,4 +11,4 @@ window="$build/tests/capture_test_window"
 for f in "$capture" "$window"; do
   [ -x "$f" ] || { echo "capture_bench: $f is missing" >&2; exit 1; }
 done
-exec "$here/../tests/e2e/desktop_session.sh" python3 "$here/capture_bench.py" "$capture" "$window" 2> >(grep -v '^dbus-daemon' >&2)
+exec "$here/../../scripts/test-session" --desktop python3 "$here/capture_bench.py" "$capture" "$window"

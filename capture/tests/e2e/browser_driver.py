@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the real kivomar-capture against a real browser on a local page.
 
-Started by desktop_session.sh inside Xvfb, a D-Bus session bus and the AT-SPI bus, like the Qt
-test. The helper answers first, so that it turns the desktop's accessibility switch on before the
+Started by scripts/test-session --desktop (Xvfb, a D-Bus session bus and the AT-SPI bus), like the
+Qt test. The helper answers first, so that it turns the desktop's accessibility switch on before the
 browser starts (a browser builds its accessibility tree only when the switch is on). The browser
 reports where each character of its page lies on screen; the helper must then read the word at
 those points through "accessibility", from inside the page's blocks and links, not the

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the real kivomar-capture against a Qt test window on a private X display.
 
-Started by run_e2e.sh inside Xvfb, a D-Bus session bus and the AT-SPI bus. Exits 1 with the
-failed checks listed when anything is wrong.
+Started by scripts/test-session --desktop (Xvfb, a D-Bus session bus and the AT-SPI bus). Exits 1
+with the failed checks listed when anything is wrong.
 """
 import json
 import os

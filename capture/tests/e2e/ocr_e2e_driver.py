@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks text recognition of the real kivomar-capture on hard strips shown on a private X display.
 
-Started by run_e2e.sh with the helper and capture_ocr_window. For each strip it asks for
+Started like e2e_driver.py with the helper and capture_ocr_window. For each strip it asks for
 recognition at the target point and checks the word and character under the cursor and that the
 line rectangle is the target line's, in screen pixels. Exits 1 with the failed checks listed.
 """

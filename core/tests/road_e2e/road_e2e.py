@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The lookup road end to end: the real input hook, events loop and capture helper on a real
-X11 desktop (started by run_road_e2e.sh: Xvfb, a D-Bus session bus and the AT-SPI bus).
+X11 desktop (started by scripts/test-session --desktop: Xvfb, a D-Bus session bus and the AT-SPI
+bus).
 
   road_e2e.py <road_harness> <kivomar-capture> <road_window>            the checks
   road_e2e.py <road_harness> <kivomar-capture> <road_window> --bench N  the latency benchmark

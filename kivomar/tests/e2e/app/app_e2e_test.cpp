@@ -1,9 +1,9 @@
-// The real application end to end on a private X11 desktop (run inside desktop_session.sh: Xvfb, a
-// D-Bus session and the AT-SPI bus): `kivomar` started with no arguments in a fresh home shows the
-// setup wizard and runs without a system tray; a Shift tap over Japanese text in another program's
-// window shows the popup beside that text with the word's dictionary form drawn in it (read back
-// from a screenshot by text recognition); the pause hot key switches lookups off and on; the tray
-// icon docks once a tray (trayer) starts.
+// The real application end to end on a private X11 desktop (run inside scripts/test-session
+// --desktop: Xvfb, a D-Bus session and the AT-SPI bus): `kivomar` started with no arguments in a
+// fresh home shows the setup wizard and runs without a system tray; a Shift tap over Japanese text
+// in another program's window shows the popup beside that text with the word's dictionary form
+// drawn in it (read back from a screenshot by text recognition); the pause hot key switches
+// lookups off and on; the tray icon docks once a tray (trayer) starts.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

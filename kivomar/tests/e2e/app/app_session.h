@@ -1,6 +1,6 @@
 // Driving the real application on a private X11 desktop, for the end-to-end test and the road
-// benchmark (both run inside capture/tests/e2e/desktop_session.sh: Xvfb, a D-Bus session and the
-// AT-SPI bus).
+// benchmark (both run inside scripts/test-session --desktop: Xvfb, a D-Bus session and the AT-SPI
+// bus).
 //
 //   * `Child`: a program started with its standard output and error read line by line, each line
 //     stamped with the monotonic clock when it arrived;
