@@ -14,7 +14,7 @@ import e2e_driver
 def check_strips(targets):
     h = Helper()
     for t in targets:
-        r = h.request({"x": t["x"], "y": t["y"], "ocrOnly": True}, timeout=30)
+        r = h.request({"x": t["x"], "y": t["y"], "ocrOnly": True})
         name = t["name"]
         check(r.get("ok") is True and r.get("source") == "ocr", f"{name}: recognised, got {r}")
         text, off = r.get("text", ""), r.get("cursorOffset", -1)

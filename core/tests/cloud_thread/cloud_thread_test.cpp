@@ -21,8 +21,7 @@ using cloudsync::testing::StoreRef;
 namespace {
 
 void wait_for(const std::function<bool()>& cond, const char* what) {
-  for (int i = 0; i < 4000 && !cond(); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(cond()) << "timed out waiting for " << what;
+  ASSERT_TRUE(eventually(cond)) << "timed out waiting for " << what;
 }
 
 class CloudThread : public ::testing::Test {
