@@ -137,10 +137,14 @@ def report(label):
 def run_checks(targets):
     h = Helper()
 
+    # A ping is answered once the helper is ready (it answers nothing before).
+    r = h.request({"ping": True})
+    check(r == {"ok": True, "ready": True} and list(r.keys()) == ["ok", "ready"], f"ping: ready, got {r}")
+
     # The accessibility tree of a freshly shown window may need a moment to reach the bus.
     ja = targets["ja"]
-    reply = {}
-    for _ in range(40):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
         reply = h.request({"x": ja["x"], "y": ja["y"], "ocrOnly": False})
         if reply.get("ok") and reply.get("source") == "accessibility":
             break
