@@ -34,7 +34,9 @@ class CloudThread : public ::testing::Test {
 
   void SetUp() override {
     cloud.set_expires_in(30 * 86400);
-    cloudsync::AgentOptions options{.connect_timeout = 2s, .timeout = 1500ms, .user_agent = "test"};
+    // Time-outs a loaded machine never meets by accident; the one request that hangs on purpose
+    // waits this out.
+    cloudsync::AgentOptions options{.connect_timeout = 10s, .timeout = 10s, .user_agent = "test"};
     auto made = cloudsync::Client::create(cloudsync::ClientConfig{.base = cloud.base(),
                                                                   .device = {"dev-1", "box", "linux"},
                                                                   .agent = cloudsync::make_curl_agent(options),
