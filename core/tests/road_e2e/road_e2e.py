@@ -6,8 +6,8 @@ bus).
   road_e2e.py <road_harness> <kivomar-capture> <road_window>            the checks
   road_e2e.py <road_harness> <kivomar-capture> <road_window> --bench N  the latency benchmark
   ... --reply-timeout-ms N   the capture client's reply deadline (default: the client's 1.5 s).
-      A sanitizer build of the helper answers its first request (a cold accessibility
-      connection) in several seconds, so the test under such a build allows more.
+      The checks are about the road, not its speed: with the sanitizer builds of the helper and
+      of the test window on a loaded machine, an answer may take longer, so the test allows more.
 
 Checks: an XTest Shift tap over 食べた in the test window gives a "lookup" event whose payload
 holds 食べる; a second tap there hides the popup; with Ctrl+Alt+J as trigger the J never reaches
