@@ -15,8 +15,8 @@
 // The point is first read by the capture helper directly, to make sure that the road measured is
 // the accessibility one (AT-SPI, not text recognition).
 //
-// Re-runs itself inside capture/tests/e2e/desktop_session.sh when started outside a desktop
-// session of its own.
+// Re-runs itself inside scripts/test-session --desktop when started outside a desktop session of
+// its own.
 #include <unistd.h>
 
 #include <QJsonDocument>
@@ -71,7 +71,7 @@ int fail(const std::string& why, Child* app = nullptr) {
 int main(int argc, char** argv) {
   if (!std::getenv("KIVOMAR_BENCH_SESSION")) {
     setenv("KIVOMAR_BENCH_SESSION", "1", 1);
-    execl(DESKTOP_SESSION, DESKTOP_SESSION, argv[0], nullptr);
+    execl(DESKTOP_SESSION, DESKTOP_SESSION, "--desktop", argv[0], nullptr);
     return fail("cannot start the desktop session");
   }
   (void)argc;

@@ -1,5 +1,22 @@
 # Helpers shared by the module CMakeLists files.
 
+# kivomar_add_test(<name> [DESKTOP] COMMAND <program or target> [arguments...])
+# Registers a CTest test that runs in a throw-away session of its own (scripts/test-session): a
+# fresh home and runtime folder and a private D-Bus session bus on which nothing can be activated;
+# with DESKTOP also a private X server and the AT-SPI bus. Every test is registered through here.
+function(kivomar_add_test name)
+  cmake_parse_arguments(T "DESKTOP" "" "COMMAND" ${ARGN})
+  list(POP_FRONT T_COMMAND program)
+  if(TARGET ${program})
+    set(program $<TARGET_FILE:${program}>)
+  endif()
+  set(session ${PROJECT_SOURCE_DIR}/scripts/test-session)
+  if(T_DESKTOP)
+    list(APPEND session --desktop)
+  endif()
+  add_test(NAME ${name} COMMAND ${session} -- ${program} ${T_COMMAND})
+endfunction()
+
 # kivomar_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>])
 # Builds one GoogleTest executable and registers it as one CTest test.
 function(kivomar_test name)
@@ -10,7 +27,7 @@ function(kivomar_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  kivomar_add_test(${name} COMMAND ${name} --gtest_brief=1)
   set(env "KIVOMAR_LOG=warn" "TZ=UTC" "LC_ALL=C.UTF-8" ${T_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
   if(T_LABELS)

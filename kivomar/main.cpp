@@ -103,14 +103,21 @@ int runCallMode(int argc, char** argv, const QStringList& rest) {
   installEngine();
   kivomar::LaunchEnvironment env = engineEnvironment();
   kivomar::installModeEvents(env, false);
-  // A start that fails (another instance holds the lock, for example) leaves every call answering
-  // the engine's "not started" error, which the mode prints.
-  (void)kv_start(kivomar::engineEventCallback);
+  // A start that fails leaves every call answering the engine's "not started" error, which the mode
+  // prints; when another running copy holds the single-instance lock, the line says so.
+  QString startProblem;
+  if (kv_start(kivomar::engineEventCallback) == 1) {
+    char* lock = kv_instance_lock_path();
+    startProblem = kivomar::lockHeldCause(QString::fromUtf8(lock ? lock : ""));
+    kv_free(lock);
+  }
   // A first start imports the shipped dictionaries in the background; a lookup made from the
   // command line should see them.
   (void)kv_wait_dictionaries(180'000);
   const kivomar::CallArguments args = *parsed;
-  QThreadPool::globalInstance()->start([args] { finish(kivomar::runCallCommand(args, printLine, *common::system_clock())); });
+  QThreadPool::globalInstance()->start([args, startProblem] {
+    finish(kivomar::runCallCommand(args, printLine, *common::system_clock(), startProblem));
+  });
   return app.exec();
 }
 

@@ -1,16 +1,57 @@
 #!/usr/bin/env python3
-"""Measures request-to-reply latency of kivomar-capture over the Qt test window."""
+"""Measures kivomar-capture over the Qt test window: its start-up (process start, the
+accessibility bus, the text recogniser, until it answers a ping), its first answer after that, and
+the request-to-reply latency through accessibility and through text recognition."""
 import json
 import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from e2e_driver import read_line, window_env  # noqa: E402
+from e2e_driver import PATIENCE, read_line, window_env  # noqa: E402
 
 REQUESTS = 20
+STARTS = 5
+
+
+class Helper:
+    """A helper started with its start-up figures logged; `phases` holds them once it is ready."""
+
+    def __init__(self, capture_bin):
+        env = dict(os.environ)
+        env["KIVOMAR_LOG"] = "warn,capture=debug"
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([capture_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=env)
+        self.phases = {}
+        self.reader = threading.Thread(target=self._stderr, daemon=True)
+        self.reader.start()
+
+    def _stderr(self):
+        # "... ready after N ms: accessibility bus N ms, text recognition N ms"
+        for raw in self.proc.stderr:
+            line = raw.decode(errors="replace")
+            if "ready after" in line:
+                numbers = [int(w) for w in line.replace(",", " ").split() if w.isdigit()]
+                if len(numbers) >= 3:
+                    self.phases = {"ready": numbers[-3], "accessibility": numbers[-2], "recognition": numbers[-1]}
+
+    def ask(self, req):
+        t0 = time.monotonic()
+        self.proc.stdin.write((json.dumps(req) + "\n").encode())
+        self.proc.stdin.flush()
+        line = read_line(self.proc.stdout, PATIENCE)
+        if line is None:
+            raise SystemExit(f"capture_bench: no reply to {req}")
+        return (time.monotonic() - t0) * 1000, json.loads(line)
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(PATIENCE)
+        self.reader.join(PATIENCE)
 
 
 def main():
@@ -18,31 +59,43 @@ def main():
     window = subprocess.Popen([window_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=window_env())
     helper = None
     try:
-        targets = {t["name"]: t for t in json.loads(read_line(window.stdout, 30))["targets"]}
-        started = time.monotonic()
-        helper = subprocess.Popen([capture_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
+        targets = {t["name"]: t for t in json.loads(read_line(window.stdout, PATIENCE))["targets"]}
+        ja = {"x": targets["ja"]["x"], "y": targets["ja"]["y"], "ocrOnly": False}
 
-        def ask(req):
-            t0 = time.monotonic()
-            helper.stdin.write((json.dumps(req) + "\n").encode())
-            helper.stdin.flush()
-            reply = json.loads(read_line(helper.stdout, 30))
-            return (time.monotonic() - t0) * 1000, reply
-
-        # Wait until the window's tree is on the bus; the first answer includes the start-up.
-        for _ in range(40):
-            ms, reply = ask({"x": targets["ja"]["x"], "y": targets["ja"]["y"], "ocrOnly": False})
-            if reply.get("source") == "accessibility":
-                break
+        # Wait until the window's tree is on the bus, with a helper of its own.
+        helper = Helper(capture_bin)
+        deadline = time.monotonic() + PATIENCE
+        while helper.ask(ja)[1].get("source") != "accessibility" and time.monotonic() < deadline:
             time.sleep(0.25)
-        print(f"capture_first_reply_ms: {(time.monotonic() - started) * 1000:.1f}")
+        helper.close()
 
+        ready, first, phases = [], [], []
+        for _ in range(STARTS):
+            helper = Helper(capture_bin)
+            helper.ask({"ping": True})
+            ready.append((time.monotonic() - helper.started) * 1000)
+            ms, reply = helper.ask(ja)
+            if reply.get("source") != "accessibility":
+                print(f"capture_bench: first request after the start missed: {reply}", file=sys.stderr)
+                return 1
+            first.append(ms)
+            helper.close()  # the figures are logged before the first answer
+            phases.append(helper.phases)
+        print(f"capture_start_ready_ms: {statistics.median(ready):.1f}")
+        for name in ("accessibility", "recognition"):
+            values = [p[name] for p in phases if name in p]
+            if values:
+                print(f"capture_start_{name}_ms: {statistics.median(values):.1f}")
+        print(f"capture_first_reply_ms: {statistics.median(first):.1f}")
+        print(f"capture_first_reply_max_ms: {max(first):.1f}")
+
+        helper = Helper(capture_bin)
+        helper.ask({"ping": True})
         for name, ocr in (("accessibility", False), ("ocr", True)):
             times = []
             for i in range(REQUESTS):
                 t = targets["ja" if i % 2 == 0 else "en"]
-                ms, reply = ask({"x": t["x"], "y": t["y"], "ocrOnly": ocr})
+                ms, reply = helper.ask({"x": t["x"], "y": t["y"], "ocrOnly": ocr})
                 if not reply.get("ok"):
                     print(f"capture_bench: {name} request failed: {reply}", file=sys.stderr)
                     return 1
@@ -50,11 +103,10 @@ def main():
             print(f"capture_{name}_median_ms: {statistics.median(times):.1f}")
             print(f"capture_{name}_max_ms: {max(times):.1f}")
     finally:
-        if helper:
-            helper.stdin.close()
-            helper.wait(10)
+        if helper and helper.proc.poll() is None:
+            helper.close()
         window.stdin.close()
-        window.wait(10)
+        window.wait(PATIENCE)
     return 0
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Capture latency of kivomar-capture on the Qt test window, in a private Xvfb desktop with the
-# AT-SPI bus: the median of 20 requests through the accessibility path and through text
-# recognition, printed as "name: value" lines.
+# kivomar-capture on the Qt test window, in a private Xvfb desktop with the AT-SPI bus: the median
+# of 5 starts (until the helper answers a ping, with the time it spent connecting to the
+# accessibility bus and loading the recogniser) and of the first answer after each, and the
+# latency of 20 requests through the accessibility path and through text recognition, printed as
+# "name: value" lines. Works on any build folder, the sanitizer one of scripts/test too.
 #   capture_bench.sh <build directory>   (holding bin/kivomar-capture and tests/capture_test_window)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,4 +13,4 @@ window="$build/tests/capture_test_window"
 for f in "$capture" "$window"; do
   [ -x "$f" ] || { echo "capture_bench: $f is missing" >&2; exit 1; }
 done
-exec "$here/../tests/e2e/desktop_session.sh" python3 "$here/capture_bench.py" "$capture" "$window" 2> >(grep -v '^dbus-daemon' >&2)
+exec "$here/../../scripts/test-session" --desktop python3 "$here/capture_bench.py" "$capture" "$window"

@@ -1,5 +1,6 @@
 // kivomar-capture: answers capture requests on standard input with the text under a screen point,
 // one JSON reply line per request line, until standard input closes.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +35,22 @@ int main(int argc, char** argv) {
   limit_openmp_threads(argv);
   try {
     common::log::init();
+    // Everything a request needs is set up before the first one is read: the answer to the
+    // application's first line (a ping) says that the helper is ready.
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point t) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+    };
+    const auto start = Clock::now();
     auto backend = capture::make_atspi_backend();
     capture::AccessibilityReader accessibility(*backend);
+    const auto accessibility_ms = since(start);
     auto grabber = capture::make_x11_grabber();
     auto recognizer = capture::make_tesseract_recognizer();
+    const auto recognition_start = Clock::now();
     capture::preload_recognizer(*recognizer);
+    common::log::debug("capture", "ready after {} ms: accessibility bus {} ms, text recognition {} ms", since(start),
+                       accessibility_ms, since(recognition_start));
     capture::OcrReader ocr(*grabber, *recognizer, [] { return common::runtime_dir(); });
 
     capture::Readers readers;

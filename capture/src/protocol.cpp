@@ -54,6 +54,14 @@ Result<bool> read_ocr_only(const Json& v) {
 
 Result<Request> request_from_object(const Json& object) {
   Request r;
+  if (auto ping = object.find("ping"); ping != object.end()) {
+    if (!ping->is_boolean())
+      return field_error("ping", fmt::format("invalid type: {}, expected a boolean", common::json_kind(*ping)));
+    if (ping->get<bool>()) {
+      r.ping = true;
+      return r;
+    }
+  }
   auto x = object.find("x");
   if (x == object.end()) return common::fail("missing field `x`");
   auto y = object.find("y");
@@ -111,6 +119,7 @@ std::string write_reply(const Reply& reply) {
   }
   if (reply.error) j["error"] = *reply.error;
   if (reply.reason) j["reason"] = *reply.reason;
+  if (reply.ready) j["ready"] = *reply.ready;
   return common::write_json(j);
 }
 
@@ -134,6 +143,13 @@ Reply miss_reply(const Miss& miss) {
 Reply bad_request_reply(const Error& error) {
   Reply r;
   r.error = "bad request: " + common::error_text(error);
+  return r;
+}
+
+Reply ready_reply() {
+  Reply r;
+  r.ok = true;
+  r.ready = true;
   return r;
 }
 
@@ -175,7 +191,7 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
     if (trimmed.empty()) return true;
     Reply reply;
     if (auto request = parse_request(trimmed))
-      reply = capture_text_at(*request, readers);
+      reply = request->ping ? ready_reply() : capture_text_at(*request, readers);
     else
       reply = bad_request_reply(request.error());
     std::string out;

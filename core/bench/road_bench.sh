@@ -14,5 +14,5 @@ for f in "$harness" "$window" "$capture"; do
   [ -x "$f" ] || { echo "road_bench: $f is missing" >&2; exit 1; }
 done
 export KIVOMAR_LOG=${KIVOMAR_LOG:-error}
-exec "$here/../tests/road_e2e/run_road_e2e.sh" "$harness" "$capture" "$window" --bench 20 \
-  2> >(grep -v '^dbus-daemon' >&2)
+exec "$here/../../scripts/test-session" --desktop \
+  python3 "$here/../tests/road_e2e/road_e2e.py" "$harness" "$capture" "$window" --bench 20

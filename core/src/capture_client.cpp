@@ -179,8 +179,12 @@ common::Result<void> CaptureClient::spawn() {
     return common::fail(common::Error::os(e.code().value()));
   }
   pid_ = pid;
+  ready_ = false;
   stdin_fd_ = in[1];
   replies_ = std::move(channel);
+  // The helper reads this once it is ready. A helper that is already gone makes the write fail;
+  // the wait for the answer then finds its output closed.
+  (void)write_line(kPing);
   return {};
 }
 
@@ -197,6 +201,7 @@ void CaptureClient::stop_capture_process() {
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  ready_ = false;
   close_fd(stdin_fd_);
   // The reader notices the closed channel at its next line, or the end of the killed helper's
   // output first.
@@ -204,17 +209,40 @@ void CaptureClient::stop_capture_process() {
   replies_.reset();
 }
 
-common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out) {
-  timed_out = false;
-  common::OrderedJson request{{"x", x}, {"y", y}, {"ocrOnly", ocr_only}};
-  std::string line = common::write_json(request) + "\n";
+common::Result<void> CaptureClient::write_line(std::string_view line) {
   for (size_t done = 0; done < line.size();) {
     ssize_t n = ::write(stdin_fd_, line.data() + done, line.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return common::fail(common::Error::os(errno).context("write request"));
+      return common::fail(common::Error::os(errno));
     }
     done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+common::Result<void> CaptureClient::await_ready(bool& start_failed) {
+  start_failed = false;
+  if (ready_) return {};
+  // Whatever the first line says (a helper without the ping answers it as a bad request), the
+  // helper is reading requests now.
+  common::RecvStatus status;
+  if (replies_->recv_timeout(options_.start_timeout, &status)) {
+    ready_ = true;
+    return {};
+  }
+  if (status == common::RecvStatus::Closed) return common::fail(timeout_error(status));
+  start_failed = true;
+  stop_capture_process();
+  return common::fail(fmt::format("capture helper not ready after {} s",
+                                  std::chrono::duration_cast<std::chrono::seconds>(options_.start_timeout).count()));
+}
+
+common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out) {
+  timed_out = false;
+  common::OrderedJson request{{"x", x}, {"y", y}, {"ocrOnly", ocr_only}};
+  if (auto written = write_line(common::write_json(request) + "\n"); !written) {
+    return common::fail(std::move(written).error().context("write request"));
   }
   common::RecvStatus status;
   auto reply = replies_->recv_timeout(options_.reply_timeout, &status);
@@ -228,11 +256,18 @@ common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool
 common::Result<CaptureResult> CaptureClient::capture_at(int32_t x, int32_t y) {
   for (int attempt = 0;; ++attempt) {
     if (!running()) KV_TRYV(spawn());
-    // Replies left over from an earlier request that timed out belong to no one now.
-    while (replies_->try_recv()) {
-    }
-    bool timed_out = false;
-    auto result = exchange(x, y, attempt == 1, timed_out);
+    // The time a new helper takes to get ready is not the reply's.
+    bool start_failed = false;
+    auto ready = await_ready(start_failed);
+    if (start_failed) return common::fail(std::move(ready).error());
+    bool timed_out = !ready;  // a helper that ended while starting: its output closed
+    auto result = [&]() -> common::Result<CaptureResult> {
+      if (!ready) return common::fail(std::move(ready).error());
+      // Replies left over from an earlier request that timed out belong to no one now.
+      while (replies_->try_recv()) {
+      }
+      return exchange(x, y, attempt == 1, timed_out);
+    }();
     if (result) return result;
     common::log::warn(kTarget, "capture attempt {} failed: {}; restarting helper", attempt,
                       common::error_text(result.error()));

@@ -32,6 +32,11 @@ namespace fs = std::filesystem;
 
 namespace core {
 
+common::Result<fs::path> instance_lock_path() {
+  auto runtime = KV_TRY(common::runtime_dir());
+  return runtime / std::string(kLockFileName);
+}
+
 LockResult take_instance_lock(const fs::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return LockResult::Unavailable;
@@ -199,10 +204,8 @@ int32_t kv_start(KvEventCallback callback) {
     // A helper that exits must never kill the application through a write to its pipe.
     ::signal(SIGPIPE, SIG_IGN);
     common::log::init();
-    auto runtime = common::runtime_dir();
-    if (runtime) {
-      if (core::take_instance_lock(*runtime / std::string(core::kLockFileName)) == core::LockResult::HeldElsewhere)
-        return 1;
+    if (auto lock = core::instance_lock_path()) {
+      if (core::take_instance_lock(*lock) == core::LockResult::HeldElsewhere) return 1;
     }
     if (core::app_state()) return 0;
     auto r = core::start(callback);
@@ -289,6 +292,15 @@ void kv_set_popup_frame(double x, double y, double width, double height) {
   if (core::AppState* app = core::app_state()) {
     std::lock_guard g(app->popup_frame_mutex);
     app->popup_frame = core::PopupFrame{x, y, width, height};
+  }
+}
+
+char* kv_instance_lock_path(void) {
+  try {
+    auto lock = core::instance_lock_path();
+    return lock ? core::reply_text(lock->string()) : nullptr;
+  } catch (...) {
+    return nullptr;
   }
 }
 

@@ -93,10 +93,19 @@ int waitForSync(const std::function<void(const QString&)>& print, common::Clock&
 
 }  // namespace
 
-int runCallCommand(const CallArguments& args, const std::function<void(const QString&)>& print, common::Clock& clock) {
+QString lockHeldCause(const QString& lockPath) {
+  return QStringLiteral("另一個 Kivomar 正在執行，它鎖住了單一執行鎖定檔 %1；"
+                        "請先結束它，或讓這次執行使用另一組 XDG_RUNTIME_DIR 與 XDG_DATA_HOME")
+      .arg(lockPath);
+}
+
+int runCallCommand(const CallArguments& args, const std::function<void(const QString&)>& print, common::Clock& clock,
+                   const QString& startProblem) {
   CallResult result = engineCall(args.method, args.params);
   if (!result) {
-    print(QStringLiteral("error: ") + result.error().message);
+    QString line = QStringLiteral("error: ") + result.error().message;
+    if (!startProblem.isEmpty()) line += QStringLiteral(": ") + startProblem;
+    print(line);
     return 1;
   }
   print(jsonText(*result));

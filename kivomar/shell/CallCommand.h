@@ -42,8 +42,14 @@ std::optional<CallArguments> parseCallArguments(const QStringList& args);
 // null in their plain textual form.
 QString jsonText(const QJsonValue& value);
 
+// Why the engine did not start when another running copy of Kivomar holds the single-instance lock
+// file `lockPath`, and what to do about it (Traditional Chinese, one line).
+QString lockHeldCause(const QString& lockPath);
+
 // Runs the call (and the wait); returns the exit status: 0 success, 1 a failed call, a sync error
-// or a time-out.
-int runCallCommand(const CallArguments& args, const std::function<void(const QString&)>& print, common::Clock& clock);
+// or a time-out. `startProblem`, when not empty, says why the engine did not start; it follows the
+// message of a failed call as its cause ("error: <message>: <startProblem>").
+int runCallCommand(const CallArguments& args, const std::function<void(const QString&)>& print, common::Clock& clock,
+                   const QString& startProblem = {});
 
 }  // namespace kivomar

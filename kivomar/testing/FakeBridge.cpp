@@ -37,10 +37,10 @@ FakeBridge::FakeBridge() {
 }
 
 // Calls of `engineCallAsync` still running on the thread pool would answer through this fake after
-// it is gone: they finish first (a handler held on purpose gets a few seconds), and their
-// completions are delivered (or dropped with their context) before the next test.
+// it is gone: they finish first, and their completions are delivered (or dropped with their
+// context) before the next test.
 FakeBridge::~FakeBridge() {
-  QThreadPool::globalInstance()->waitForDone(10000);
+  QThreadPool::globalInstance()->waitForDone(kPatienceMs);
   setEngineFunctions(nullptr, nullptr);
   QCoreApplication::sendPostedEvents();
 }

@@ -51,9 +51,13 @@ class FakeBridge {
   // Sends an engine event through the event callback, as the engine does.
   static void emitEvent(const QString& name, const QJsonObject& payload = {});
 
+  // How long a test waits at most for something that should happen: long enough for a loaded
+  // machine running a sanitizer build, since a wait ends as soon as its condition holds.
+  static constexpr int kPatienceMs = 60'000;
+
   // Runs the event loop until `done` holds or `timeoutMs` of real time pass (for completions of
   // asynchronous calls, which arrive through the thread pool). Returns whether `done` holds.
-  static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+  static bool waitUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
 
  private:
   char* answer(std::string_view method, std::string_view json);

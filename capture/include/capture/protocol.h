@@ -8,7 +8,15 @@
 //
 // Request: {"x": i32, "y": i32, "hide": i64|null (ignored), "ocrOnly": bool} in any key order, or
 // the array [x, y, hide?, ocrOnly?]. Reply members, always in this order, absent ones left out:
-// "ok", "text", "cursorOffset" (characters), "source", "lineRect" [x, y, w, h], "error", "reason".
+// "ok", "text", "cursorOffset" (characters), "source", "lineRect" [x, y, w, h], "error", "reason",
+// "ready".
+//
+// Readiness: the request {"ping": true} (other members ignored) is answered {"ok":true,"ready":true}.
+// The helper answers nothing before it has connected to the accessibility bus and loaded the text
+// recogniser, so the answer to a ping sent at its start tells the application when the helper is
+// ready; the time it took is start-up, not a slow answer. A helper without this request answers
+// the ping as a bad request, which is just as much a sign of life; the helper never writes a line
+// that was not asked for.
 //
 // The loop runs on one thread; the readers it calls are given as functions so tests can replace
 // them.
@@ -36,6 +44,7 @@ struct Request {
   int32_t y = 0;
   std::optional<int64_t> hide;  // accepted and ignored
   bool ocr_only = false;
+  bool ping = false;  // {"ping": true}: asks whether the helper is ready; x and y are not read
 };
 
 // What a reader found: the text, the character under the point and where the text came from.
@@ -58,6 +67,7 @@ struct Reply {
   std::optional<Rect> line_rect;
   std::optional<std::string> error;
   std::optional<std::string> reason;
+  std::optional<bool> ready;  // the answer to a ping
 };
 using CaptureResult = Reply;
 
@@ -80,6 +90,8 @@ std::string write_reply(const Reply& reply);
 Reply hit_reply(const Hit& hit);
 Reply miss_reply(const Miss& miss);
 Reply bad_request_reply(const common::Error& error);
+// The answer to a ping: {"ok":true,"ready":true}.
+Reply ready_reply();
 
 // The notes of the failed attempts of one capture, joined by " | ".
 std::string join_notes(const std::vector<std::string>& notes);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the real kivomar-capture against a real browser on a local page.
 
-Started by desktop_session.sh inside Xvfb, a D-Bus session bus and the AT-SPI bus, like the Qt
-test. The helper answers first, so that it turns the desktop's accessibility switch on before the
+Started by scripts/test-session --desktop (Xvfb, a D-Bus session bus and the AT-SPI bus), like the
+Qt test. The helper answers first, so that it turns the desktop's accessibility switch on before the
 browser starts (a browser builds its accessibility tree only when the switch is on). The browser
 reports where each character of its page lies on screen; the helper must then read the word at
 those points through "accessibility", from inside the page's blocks and links, not the
@@ -69,7 +69,7 @@ def read_until_accessible(helper, point, seconds):
     """The helper's reply at the point, asked again until it comes through accessibility."""
     deadline = time.monotonic() + seconds
     while True:
-        reply = helper.request({"x": point["x"], "y": point["y"]}, timeout=90)
+        reply = helper.request({"x": point["x"], "y": point["y"]})
         if reply.get("source") == "accessibility" or time.monotonic() > deadline:
             return reply
         time.sleep(0.5)
@@ -113,9 +113,9 @@ def main():
         # 映 of 映画 (bold, part of the paragraph's own text), then 達 inside the link 友達.
         eiga, tomo = text.index("映"), text.index("達")
         check_word(read_until_accessible(helper, ja[eiga], 150), ja, eiga, "映画を見に", "ja paragraph")
-        check_word(read_until_accessible(helper, ja[tomo], 20), ja, tomo, "友達", "ja link")
+        check_word(read_until_accessible(helper, ja[tomo], e2e.PATIENCE), ja, tomo, "友達", "ja link")
         fox = "".join(c["ch"] for c in en).index("fox") + 1
-        check_word(read_until_accessible(helper, en[fox], 20), en, fox, "brown fox jumps", "en paragraph")
+        check_word(read_until_accessible(helper, en[fox], e2e.PATIENCE), en, fox, "brown fox jumps", "en paragraph")
     finally:
         if browser:
             browser.close()

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the real kivomar-capture against a Qt test window on a private X display.
 
-Started by run_e2e.sh inside Xvfb, a D-Bus session bus and the AT-SPI bus. Exits 1 with the
-failed checks listed when anything is wrong.
+Started by scripts/test-session --desktop (Xvfb, a D-Bus session bus and the AT-SPI bus). Exits 1
+with the failed checks listed when anything is wrong.
 """
 import json
 import os
@@ -13,6 +13,10 @@ import time
 
 capture_bin = window_bin = None
 failures = []
+
+# How long a reply (or a program's start or end) may take at most: a sanitizer build on a loaded
+# two-core machine is slow, and a wait ends as soon as what it waits for has come.
+PATIENCE = 120
 
 
 def check(cond, what):
@@ -56,7 +60,7 @@ class Helper:
     def __init__(self):
         self.proc = start_capture()
 
-    def ask(self, line, timeout=20):
+    def ask(self, line, timeout=PATIENCE):
         self.proc.stdin.write(line.encode() + b"\n")
         self.proc.stdin.flush()
         reply = read_line(self.proc.stdout, timeout)
@@ -64,7 +68,7 @@ class Helper:
             return None
         return reply
 
-    def request(self, obj, timeout=20):
+    def request(self, obj, timeout=PATIENCE):
         raw = self.ask(json.dumps(obj), timeout)
         check(raw is not None, f"a reply to {obj}")
         return json.loads(raw) if raw else {}
@@ -72,7 +76,7 @@ class Helper:
     def close(self):
         self.proc.stdin.close()
         try:
-            code = self.proc.wait(10)
+            code = self.proc.wait(PATIENCE)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             code = None
@@ -107,7 +111,7 @@ def run_with_window(window_bin, window_name, label, body):
     reports the checks under `label`: 0 when every check passed, else 1."""
     window = subprocess.Popen([window_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=window_env())
     try:
-        line = read_line(window.stdout, 30)
+        line = read_line(window.stdout, PATIENCE)
         if not line:
             print(f"FAIL: the {window_name} printed no targets", file=sys.stderr)
             return 1
@@ -115,7 +119,7 @@ def run_with_window(window_bin, window_name, label, body):
     finally:
         window.stdin.close()
         try:
-            window.wait(5)
+            window.wait(PATIENCE)
         except subprocess.TimeoutExpired:
             window.kill()
     return report(label)
@@ -133,10 +137,14 @@ def report(label):
 def run_checks(targets):
     h = Helper()
 
+    # A ping is answered once the helper is ready (it answers nothing before).
+    r = h.request({"ping": True})
+    check(r == {"ok": True, "ready": True} and list(r.keys()) == ["ok", "ready"], f"ping: ready, got {r}")
+
     # The accessibility tree of a freshly shown window may need a moment to reach the bus.
     ja = targets["ja"]
-    reply = {}
-    for _ in range(40):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
         reply = h.request({"x": ja["x"], "y": ja["y"], "ocrOnly": False})
         if reply.get("ok") and reply.get("source") == "accessibility":
             break
@@ -210,7 +218,7 @@ def run_checks(targets):
     h = Helper()
     h.proc.stdin.write(b'{"x":1,"y":\xff}\n')
     h.proc.stdin.flush()
-    check(read_line(h.proc.stdout, 20) is None, "no reply to a line that is not UTF-8")
+    check(read_line(h.proc.stdout, PATIENCE) is None, "no reply to a line that is not UTF-8")
     code, _ = h.close()
     check(code == 0, f"exit status 0 after invalid UTF-8, got {code}")
 
@@ -220,7 +228,7 @@ def run_checks(targets):
     h.proc.stdin.write(b"[1]\n")
     h.proc.stdin.flush()
     try:
-        code = h.proc.wait(20)
+        code = h.proc.wait(PATIENCE)
     except subprocess.TimeoutExpired:
         h.proc.kill()
         code = None

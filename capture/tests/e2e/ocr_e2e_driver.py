@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks text recognition of the real kivomar-capture on hard strips shown on a private X display.
 
-Started by run_e2e.sh with the helper and capture_ocr_window. For each strip it asks for
+Started like e2e_driver.py with the helper and capture_ocr_window. For each strip it asks for
 recognition at the target point and checks the word and character under the cursor and that the
 line rectangle is the target line's, in screen pixels. Exits 1 with the failed checks listed.
 """
@@ -14,7 +14,7 @@ import e2e_driver
 def check_strips(targets):
     h = Helper()
     for t in targets:
-        r = h.request({"x": t["x"], "y": t["y"], "ocrOnly": True}, timeout=30)
+        r = h.request({"x": t["x"], "y": t["y"], "ocrOnly": True})
         name = t["name"]
         check(r.get("ok") is True and r.get("source") == "ocr", f"{name}: recognised, got {r}")
         text, off = r.get("text", ""), r.get("cursorOffset", -1)

@@ -26,6 +26,7 @@ TEST(ParseRequest, AcceptsObjectsAndArrays) {
       {"[3,4,null]", 3, 4, false, std::nullopt},
       {"[3,4,7,true]", 3, 4, true, 7},
       {" \t[2147483647, 0] ", INT32_MAX, 0, false, std::nullopt},
+      {R"({"ping":false,"x":5,"y":6})", 5, 6, false, std::nullopt},
   };
   for (const Case& c : cases) {
     auto r = parse_request(c.line);
@@ -34,6 +35,12 @@ TEST(ParseRequest, AcceptsObjectsAndArrays) {
     EXPECT_EQ(r->y, c.y) << c.line;
     EXPECT_EQ(r->ocr_only, c.ocr_only) << c.line;
     EXPECT_EQ(r->hide, c.hide) << c.line;
+    EXPECT_FALSE(r->ping) << c.line;
+  }
+  for (const char* line : {R"({"ping":true})", R"({"ping":true,"x":"anything"})"}) {
+    auto r = parse_request(line);
+    ASSERT_TRUE(r) << line << ": " << common::error_text(r.error());
+    EXPECT_TRUE(r->ping) << line;
   }
 }
 
@@ -58,6 +65,8 @@ TEST(ParseRequest, RejectsBadRequestsNamingTheProblem) {
       {"\"x\"", "invalid type: string \"x\", expected a request object or array"},
       {"[1e999,2]", "number out of range at line 1 column 2"},
       {"[true,2]", "field `x`: invalid type: boolean `true`, expected i32"},
+      {R"({"ping":1})", "field `ping`: invalid type: integer `1`, expected a boolean"},
+      {R"({"ping":false})", "missing field `x`"},
   };
   for (const Case& c : cases) {
     auto r = parse_request(c.line);
@@ -195,8 +204,9 @@ std::string run_loop(const std::string& input, FakeReaders& f) {
 TEST(CaptureLoop, AnswersEveryNonBlankLineInOrder) {
   FakeReaders f;
   f.ax = std::optional<Hit>(Hit{"t", 0, "accessibility", std::nullopt});
-  const std::string out = run_loop("\n   \t\r\n[1,2]\r\n{\"x\":1}\n{\"x\":1,\"y\":2}", f);
+  const std::string out = run_loop("{\"ping\":true}\n\n   \t\r\n[1,2]\r\n{\"x\":1}\n{\"x\":1,\"y\":2}", f);
   EXPECT_EQ(out,
+            "{\"ok\":true,\"ready\":true}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n"
             "{\"ok\":false,\"error\":\"bad request: missing field `y`\"}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n");

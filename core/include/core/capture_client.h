@@ -9,6 +9,16 @@
 // recognition only; after two failures the helper is left stopped and the next capture starts a
 // new one.
 //
+// Start-up: a helper connects to the accessibility bus and loads the text recogniser before it
+// reads its first line, which takes seconds on a slow or busy machine (far more in a sanitizer
+// build). So the first line written to a new helper is a ping ({"ping":true}), and a capture first
+// waits for its answer, the sign that the helper is ready, up to a generous start limit (30 s);
+// only then is the request written and the reply time (1.5 s) counted. A helper that is still
+// starting is therefore never taken for a window that does not respond, while a ready helper that
+// stays silent still times out as before. A helper that ends before it is ready fails the attempt
+// like a reader that ended; one that is not ready within the start limit is stopped and ends the
+// capture at once, like a helper that cannot be started.
+//
 // Threads: a client is used by one thread at a time (the events thread owns the application's
 // one client); it has no lock. Dropping the client stops its helper.
 //
@@ -58,7 +68,9 @@ struct CaptureClientOptions {
   std::filesystem::path helper;
   // How long one attempt waits for the reply after writing the request.
   common::Duration reply_timeout = std::chrono::milliseconds(1500);
-  // The clock of that wait (tests pass a ManualClock).
+  // How long a new helper may take to answer its ping (to get ready).
+  common::Duration start_timeout = std::chrono::seconds(30);
+  // The clock of both waits (tests pass a ManualClock).
   std::shared_ptr<common::Clock> clock = common::system_clock();
 };
 
@@ -73,8 +85,8 @@ class CaptureClient {
   CaptureClient(const CaptureClient&) = delete;
   CaptureClient& operator=(const CaptureClient&) = delete;
 
-  // Starts the helper and its reader thread. Errors: "capture helper not found at <path>";
-  // "spawn capture helper: <system error>".
+  // Starts the helper and its reader thread and sends it the ping. Errors: "capture helper not
+  // found at <path>"; "spawn capture helper: <system error>".
   common::Result<void> spawn();
   // Starts the helper ahead of the first capture, so that capture does not pay the start-up; a
   // failure is logged and the client stays stopped.
@@ -82,8 +94,9 @@ class CaptureClient {
 
   // One capture at (x, y), with up to two attempts (the second with "ocrOnly" true on a fresh
   // helper). A reply with "ok" false is a success. Final errors: the start error of either
-  // attempt at once; "capture timed out twice" when the second attempt timed out; otherwise
-  // "capture helper unavailable"; each with the second attempt's error as cause.
+  // attempt at once, also "capture helper not ready after <n> s"; "capture timed out twice" when
+  // the second attempt timed out; otherwise "capture helper unavailable"; each with the second
+  // attempt's error as cause.
   common::Result<CaptureResult> capture_at(int32_t x, int32_t y);
 
   // Kills and reaps the helper, closes its input and drops the reply channel; nothing when
@@ -91,15 +104,26 @@ class CaptureClient {
   void stop_capture_process();
 
   bool running() const { return pid_ > 0; }
+  // The running helper has answered its ping.
+  bool ready() const { return ready_; }
   // Reply lines received and not yet read (lines a later request will discard).
   size_t waiting_lines() const { return replies_ ? replies_->size() : 0; }
 
+  // The line that asks a new helper whether it is ready.
+  static constexpr std::string_view kPing = "{\"ping\":true}\n";
+
  private:
+  // Writes all of `line` to the helper's input.
+  common::Result<void> write_line(std::string_view line);
+  // Waits until the helper has answered its ping. `start_failed` is set when it did not within
+  // the start limit (the helper is then stopped); otherwise an error is an attempt's failure.
+  common::Result<void> await_ready(bool& start_failed);
   // One request and its reply; `timed_out` tells whether a failure was the wait.
   common::Result<CaptureResult> exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out);
 
   CaptureClientOptions options_;
   pid_t pid_ = -1;
+  bool ready_ = false;
   int stdin_fd_ = -1;
   std::shared_ptr<common::Channel<std::string>> replies_;
 };

@@ -28,4 +28,8 @@ void kv_set_popup_frame(double x, double y, double width, double height);
 // For the command-line call mode: waits at most `timeout_ms` until the shipped dictionaries are in
 // place (a first start imports them in the background). 1 when they are, 0 otherwise.
 int32_t kv_wait_dictionaries(uint32_t timeout_ms);
+// The path of the single-instance lock file that `kv_start` takes (result 1 when another process
+// holds it), as a newly allocated text released with `kv_free`; null when the runtime folder
+// cannot be found. For messages that name the file.
+char* kv_instance_lock_path(void);
 }

@@ -13,6 +13,10 @@ namespace core {
 // The single-instance lock file in the private runtime folder.
 inline constexpr std::string_view kLockFileName = "Kivomar.SingleInstance.lock";
 
+// The lock file's path: kLockFileName in the runtime folder; an error when that folder cannot be
+// found or made.
+common::Result<std::filesystem::path> instance_lock_path();
+
 enum class LockResult { Taken, HeldElsewhere, Unavailable };
 // Takes the exclusive lock on `path` with a close-on-exec descriptor that stays open for the life
 // of the process (when taken).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "common/clock.h"
 #include "core/capture_client.h"
+#include "support/test_app.h"
 
 namespace core {
 namespace {
@@ -42,11 +44,10 @@ class CaptureClientTest : public ::testing::Test {
     return path;
   }
 
-  // Waits (in real time, up to 10 s) until helper number `n` has taken its request and hangs.
+  // Waits (in real time) until helper number `n` has taken its request and hangs.
   void wait_hung(int n) {
     fs::path marker = dir_ / ("hung-" + std::to_string(n));
-    for (int i = 0; i < 2000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(fs::exists(marker)) << "helper " << n << " never took its request";
+    ASSERT_TRUE(eventually([&] { return fs::exists(marker); })) << "helper " << n << " never took its request";
   }
 
   int starts() const {
@@ -56,7 +57,7 @@ class CaptureClientTest : public ::testing::Test {
     return n;
   }
 
-  CaptureClient client(const fs::path& path) { return CaptureClient(CaptureClientOptions{path, 1500ms, clock_}); }
+  CaptureClient client(const fs::path& path) { return CaptureClient(CaptureClientOptions{.helper = path, .reply_timeout = 1500ms, .clock = clock_}); }
 
   // Runs a capture on another thread, so the test can move the manual clock meanwhile.
   std::future<common::Result<CaptureResult>> capture_async(CaptureClient& c, int32_t x, int32_t y) {
@@ -67,19 +68,24 @@ class CaptureClientTest : public ::testing::Test {
   std::shared_ptr<common::ManualClock> clock_ = std::make_shared<common::ManualClock>();
 };
 
-// Answers each request with its own request line (in "error"), and which helper answered.
+// Answers each line (the ping too) with the line itself (in "error") and which helper answered;
+// keeps every line it read in input-$n.
 const std::string kEcho = R"(while IFS= read -r line; do
+  printf '%s\n' "$line" >> "$(dirname "$0")/input-$n"
   esc=$(printf '%s' "$line" | sed 's/"/\\"/g')
   printf '{"ok":true,"text":"helper %s","cursorOffset":2,"source":"accessibility","lineRect":[1,2.5,30,4],"error":"%s"}\n' "$n" "$esc"
 done
 )";
 
-// The first helper takes the request and never answers; later ones echo.
-// Takes the request, tells the test so (file hung-$n) and never answers.
-const std::string kHang = "read -r line; touch \"$(dirname \"$0\")/hung-$n\"; exec sleep 60\n";
+// Answers the ping written at the start, as a ready helper does.
+const std::string kReady = "read -r ping; echo '{\"ok\":true,\"ready\":true}'\n";
 
-// The first helper hangs; later ones echo.
-const std::string kFirstHangs = "if [ $n -eq 1 ]; then " + kHang + "fi\n" + kEcho;
+// Gets ready, takes the request, tells the test so (file hung-$n) and never answers.
+const std::string kHang = kReady + "read -r line; touch \"$(dirname \"$0\")/hung-$n\"; exec sleep 60\n";
+
+// Starts only once the test writes a line into the pipe "go" (a start that takes as long as the
+// test wants).
+const std::string kSlowStart = "read -r go < \"$(dirname \"$0\")/go\"\n";
 
 TEST_F(CaptureClientTest, RequestLineAndReplyFields) {
   auto c = client(helper(kEcho));
@@ -99,6 +105,11 @@ TEST_F(CaptureClientTest, RequestLineAndReplyFields) {
   EXPECT_EQ(starts(), 1);
   c.stop_capture_process();
   EXPECT_FALSE(c.running());
+  // The helper was asked once, at its start, whether it is ready.
+  std::ifstream input(dir_ / "input-1");
+  std::string first;
+  std::getline(input, first);
+  EXPECT_EQ(first, R"({"ping":true})");
 }
 
 TEST_F(CaptureClientTest, PrestartStartsTheHelperAheadOfTheFirstCapture) {
@@ -113,28 +124,55 @@ TEST_F(CaptureClientTest, PrestartStartsTheHelperAheadOfTheFirstCapture) {
   EXPECT_FALSE(missing.running());
 }
 
-TEST_F(CaptureClientTest, SlowHelperTimesOutAfterOnePointFiveSecondsAndIsReplacedWithOcrOnly) {
-  auto c = client(helper(kFirstHangs));
+// The start of a helper (the accessibility bus, the recogniser) takes seconds on a busy machine:
+// that time is not the reply's. Once ready, a helper that stays silent times out after 1.5 s,
+// counted from the request, and is replaced by one asked for text recognition only.
+TEST_F(CaptureClientTest, SlowStartIsNoTimeoutButASilentReadyHelperIsAfterOnePointFiveSeconds) {
+  ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
+  auto c = client(helper("if [ $n -eq 1 ]; then " + kSlowStart + kHang + "fi\n" + kEcho));
   auto pending = capture_async(c, 5, 6);
+  clock_->wait_for_waiters(1);  // waiting for the helper to get ready
+  clock_->advance(29s);
+  EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "a starting helper counted as a time-out";
+  EXPECT_FALSE(c.ready());
+  std::ofstream(dir_ / "go") << "go\n";
   wait_hung(1);
-  clock_->wait_for_waiters(1);
+  clock_->wait_for_waiters(1);  // the reply's wait
   clock_->advance(1499ms);
   EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "gave up before 1.5 s";
   clock_->advance(1ms);
-  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
   auto r = pending.get();
   ASSERT_TRUE(r) << common::error_text(r.error());
   EXPECT_EQ(r->text, "helper 2");
   EXPECT_EQ(r->error, R"({"x":5,"y":6,"ocrOnly":true})");
   EXPECT_EQ(starts(), 2);
+  EXPECT_TRUE(c.ready());
   // The next capture goes to the new helper and asks normally again.
   auto next = c.capture_at(7, 8);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->error, R"({"x":7,"y":8,"ocrOnly":false})");
 }
 
+TEST_F(CaptureClientTest, HelperNeverReadyEndsTheCaptureAtOnce) {
+  ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
+  auto c = client(helper(kSlowStart + kEcho));
+  auto pending = capture_async(c, 0, 0);
+  ASSERT_TRUE(eventually([&] { return starts() == 1; }));
+  clock_->wait_for_waiters(1);
+  clock_->advance(29999ms);
+  EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout);
+  clock_->advance(1ms);
+  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
+  auto r = pending.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(common::error_text(r.error()), "capture helper not ready after 30 s");
+  EXPECT_EQ(starts(), 1) << "no second helper";
+  EXPECT_FALSE(c.running());
+}
+
 TEST_F(CaptureClientTest, StaleSecondLineIsDiscardedBeforeTheNextRequest) {
-  auto c = client(helper(R"(i=0
+  auto c = client(helper(kReady + R"(i=0
 while IFS= read -r line; do
   i=$((i+1))
   printf '{"ok":true,"text":"reply %s"}\n{"ok":true,"text":"stale %s"}\n' $i $i
@@ -143,7 +181,7 @@ done
   auto first = c.capture_at(0, 0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->text, "reply 1");
-  for (int i = 0; i < 500 && c.waiting_lines() < 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(eventually([&] { return c.waiting_lines() >= 1; }));
   ASSERT_EQ(c.waiting_lines(), 1u);
   auto second = c.capture_at(0, 0);
   ASSERT_TRUE(second);
@@ -169,7 +207,7 @@ TEST_F(CaptureClientTest, RepliesWithCrLfOkFalseAndAFinalLineWithoutLineFeed) {
     EXPECT_EQ(r->reason, "noText");
   }
   {
-    auto c = client(helper(R"(read -r line; printf '{"ok":false}'
+    auto c = client(helper(kReady + R"(read -r line; printf '{"ok":false}'
 )"));
     auto r = c.capture_at(0, 0);
     ASSERT_TRUE(r) << common::error_text(r.error());
@@ -200,7 +238,7 @@ TEST_F(CaptureClientTest, FinalErrorTexts) {
     wait_hung(2);
     clock_->wait_for_waiters(1);
     clock_->advance(1500ms);
-    ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
     auto r = pending.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().outer_message(), "capture timed out twice");
@@ -223,11 +261,9 @@ TEST_F(CaptureClientTest, FinalErrorTexts) {
     auto c = client(helper("exit 0\n"));
     auto r = c.capture_at(0, 0);
     ASSERT_FALSE(r);
-    // Whether the request still fits into the pipe before the helper is gone decides which.
-    std::string text = common::error_text(r.error());
-    EXPECT_TRUE(text == "capture timed out twice: capture timed out: channel is empty and sending half is closed" ||
-                text == "capture helper unavailable: write request: Broken pipe (os error 32)")
-        << text;
+    // It never answered its ping: its output closed while it was starting.
+    EXPECT_EQ(common::error_text(r.error()),
+              "capture timed out twice: capture timed out: channel is empty and sending half is closed");
     EXPECT_EQ(starts(), 2);
   }
 }
@@ -256,7 +292,7 @@ TEST_F(CaptureClientTest, StartFailuresEndTheCaptureAtOnce) {
     wait_hung(1);
     clock_->wait_for_waiters(1);
     clock_->advance(1500ms);
-    ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
     auto r = pending.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(common::error_text(r.error()), "capture helper not found at " + (dir_ / "kivomar-capture").string());

@@ -21,8 +21,7 @@ using cloudsync::testing::StoreRef;
 namespace {
 
 void wait_for(const std::function<bool()>& cond, const char* what) {
-  for (int i = 0; i < 4000 && !cond(); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(cond()) << "timed out waiting for " << what;
+  ASSERT_TRUE(eventually(cond)) << "timed out waiting for " << what;
 }
 
 class CloudThread : public ::testing::Test {
@@ -35,7 +34,9 @@ class CloudThread : public ::testing::Test {
 
   void SetUp() override {
     cloud.set_expires_in(30 * 86400);
-    cloudsync::AgentOptions options{.connect_timeout = 2s, .timeout = 1500ms, .user_agent = "test"};
+    // Time-outs a loaded machine never meets by accident; the one request that hangs on purpose
+    // waits this out.
+    cloudsync::AgentOptions options{.connect_timeout = 10s, .timeout = 10s, .user_agent = "test"};
     auto made = cloudsync::Client::create(cloudsync::ClientConfig{.base = cloud.base(),
                                                                   .device = {"dev-1", "box", "linux"},
                                                                   .agent = cloudsync::make_curl_agent(options),

@@ -34,15 +34,6 @@ HookEvent tap(int32_t x, int32_t y) { return {hook::kEventTap, x, y}; }
 HookEvent move(int32_t x, int32_t y) { return {hook::kEventScanMove, x, y}; }
 HookEvent down(int32_t x, int32_t y) { return {hook::kEventMouseDown, x, y}; }
 
-// Polls (in real time, at most 10 s) until `done` holds.
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 10000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
-
 class Loop : public ::testing::Test {
  protected:
   Loop() {

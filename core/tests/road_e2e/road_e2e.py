@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The lookup road end to end: the real input hook, events loop and capture helper on a real
-X11 desktop (started by run_road_e2e.sh: Xvfb, a D-Bus session bus and the AT-SPI bus).
+X11 desktop (started by scripts/test-session --desktop: Xvfb, a D-Bus session bus and the AT-SPI
+bus).
 
   road_e2e.py <road_harness> <kivomar-capture> <road_window>            the checks
   road_e2e.py <road_harness> <kivomar-capture> <road_window> --bench N  the latency benchmark
   ... --reply-timeout-ms N   the capture client's reply deadline (default: the client's 1.5 s).
-      A sanitizer build of the helper answers its first request (a cold accessibility
-      connection) in several seconds, so the test under such a build allows more.
+      The checks are about the road, not its speed: with the sanitizer builds of the helper and
+      of the test window on a loaded machine, an answer may take longer, so the test allows more.
 
 Checks: an XTest Shift tap over 食べた in the test window gives a "lookup" event whose payload
 holds 食べる; a second tap there hides the popup; with Ctrl+Alt+J as trigger the J never reaches
@@ -28,6 +29,9 @@ import zipfile
 
 failures = []
 BENCH = "--bench" in sys.argv
+# How long an answer (an event, a program's start or end) may take at most: a sanitizer build on a
+# loaded two-core machine is slow, and a wait ends as soon as what it waits for has come.
+PATIENCE = 120
 
 
 def log(*args):
@@ -111,7 +115,7 @@ class Child:
         except OSError:
             pass
         try:
-            return self.proc.wait(10)
+            return self.proc.wait(PATIENCE)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             return None
@@ -131,7 +135,7 @@ class Harness(Child):
 
     def command(self, text):
         self.send(text)
-        return check(self.wait_for(lambda l: l == "ok", 15) is not None, f"harness answers {text!r}")
+        return check(self.wait_for(lambda l: l == "ok", PATIENCE) is not None, f"harness answers {text!r}")
 
     def events(self, names, timeout):
         """The next engine event named in `names`: (ns, name, payload) or None."""
@@ -159,18 +163,17 @@ def holds_taberu(payload):
 
 def first_lookup(x11, harness, target):
     """Taps Shift over the target until the lookup finds 食べる (the window's accessible tree may
-    need a moment to reach the bus). The successful "lookup" event, or None."""
-    deadline = time.monotonic() + 25
+    need a moment to reach the bus). Every tap ends in a "lookup" event, a message when nothing was
+    read. The successful "lookup" event, or None."""
+    deadline = time.monotonic() + PATIENCE
     while time.monotonic() < deadline:
         x11.move(target["x"], target["y"])
-        time.sleep(0.1)
         x11.tap(XK_SHIFT_L)
-        ev = harness.events({"lookup"}, 6)
+        ev = harness.events({"lookup"}, PATIENCE)
         if ev and holds_taberu(ev[2]["payload"]):
             return ev
         log("lookup not there yet:", ev[2]["payload"] if ev else "no event")
         harness.command("hidden")
-        time.sleep(0.3)
     return None
 
 
@@ -191,14 +194,13 @@ def run_checks(x11, harness, window, target, window_id):
 
     # The popup is shown now: a second tap on the same spot hides it, with no lookup.
     x11.tap(XK_SHIFT_L)
-    ev = harness.events({"lookup", "hide"}, 6)
+    ev = harness.events({"lookup", "hide"}, PATIENCE)
     check(ev is not None and ev[1] == "hide", f"a second tap hides the popup, got {ev}")
 
     # Ctrl+Alt+J as trigger: the lookup happens, the J never reaches the focused window.
     harness.command("trigger Ctrl+Alt+J")
     harness.command("hidden")
-    subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=False, timeout=10)
-    time.sleep(0.2)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=False, timeout=PATIENCE)
     keys = []
 
     def window_key(want, timeout):
@@ -214,7 +216,7 @@ def run_checks(x11, harness, window, target, window_id):
         return False
 
     x11.tap(XK_X)
-    if not check(window_key(QT_KEY_X, 10), "the focused test window receives an ordinary key"):
+    if not check(window_key(QT_KEY_X, PATIENCE), "the focused test window receives an ordinary key"):
         return
     keys.clear()
     x11.key(XK_CONTROL_L, True)
@@ -222,11 +224,10 @@ def run_checks(x11, harness, window, target, window_id):
     x11.tap(XK_J)
     x11.key(XK_ALT_L, False)
     x11.key(XK_CONTROL_L, False)
-    ev = harness.events({"lookup"}, 8)
+    ev = harness.events({"lookup"}, PATIENCE)
     check(ev is not None and holds_taberu(ev[2]["payload"]), f"Ctrl+Alt+J looks up 食べる, got {ev}")
-    time.sleep(0.3)
     x11.tap(XK_Y)
-    check(window_key(QT_KEY_Y, 10), "a key after the trigger reaches the window")
+    check(window_key(QT_KEY_Y, PATIENCE), "a key after the trigger reaches the window")
     check(QT_KEY_J not in keys, f"J never reaches the window, keys seen {keys}")
 
 
@@ -268,7 +269,7 @@ def main():
     harness = None
     work = tempfile.TemporaryDirectory(prefix="kivomar-road-")
     try:
-        line = window.next(30)
+        line = window.next(PATIENCE)
         if not line:
             print("FAIL: the test window printed no target", file=sys.stderr)
             return 1
@@ -285,7 +286,7 @@ def main():
         if "--reply-timeout-ms" in sys.argv:
             argv += ["--reply-timeout-ms", sys.argv[sys.argv.index("--reply-timeout-ms") + 1]]
         harness = Harness(argv, env=hp_env)
-        if harness.wait_for(lambda l: l == "ready", 60) is None:
+        if harness.wait_for(lambda l: l == "ready", PATIENCE) is None:
             print("FAIL: the harness did not get ready", file=sys.stderr)
             return 1
 

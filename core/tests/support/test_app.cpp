@@ -1,7 +1,18 @@
 #include "support/test_app.h"
 
+#include <thread>
+
 #include "common/system.h"
 #include "engine/history/history.h"
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 TestApp::TestApp() : app(std::make_unique<core::AppState>()), clock(std::make_shared<common::ManualClock>()) {
   dir = std::filesystem::temp_directory_path() / ("kv-core-" + common::uuid_v4());

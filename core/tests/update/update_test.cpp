@@ -385,7 +385,7 @@ TEST_F(Install, RelaunchLetsGoOfTheInstanceLockAndTakesItBackOnFailure) {
                           lock.string(), marker.string(), marker.string(), marker.string(), marker.string()),
       0755));
   ASSERT_TRUE(core::relaunch(script));
-  for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(eventually([&] { return fs::exists(marker); })) << "the program did not start";
   EXPECT_EQ(read_all(marker), "free\n");
 
   // A start that fails keeps this process running with the lock held again.
@@ -413,8 +413,7 @@ TEST(UpdateThread, AnnouncesEachNewVersionOnce) {
         });
   });
   auto wait_turns = [&](int n) {
-    for (int i = 0; i < 2000 && turns < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(turns, n);
+    ASSERT_TRUE(eventually([&] { return turns >= n; }));
     t.clock->wait_for_waiters(1);  // asleep again: the turn is over
   };
 

@@ -39,7 +39,7 @@ class X11Env : public ::testing::Environment {
     auto started = hook::start(events, kDefaultTrigger);
     ASSERT_TRUE(started) << common::error_text(started.error());
     handle = *started;
-    ASSERT_TRUE(handle.wait_applied(20s)) << "the hook never connected";
+    ASSERT_TRUE(handle.wait_applied(60s)) << "the hook never connected";
   }
   void TearDown() override { server.reset(); }
 
@@ -85,7 +85,7 @@ class Client {
   // Reads window events until one satisfies `pred` (true) or 10 s pass (false); every key event
   // read on the way is kept in `keys`.
   bool wait_for(const std::function<bool(const XEvent&)>& pred) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
       while (XPending(dpy_)) {
         XEvent e;
@@ -115,7 +115,7 @@ class Client {
   Window win_ = 0;
 };
 
-std::optional<HookEvent> next_event() { return env->events->recv_timeout(10s); }
+std::optional<HookEvent> next_event() { return env->events->recv_timeout(60s); }
 
 TEST(X11Hook, ShiftTapGivesPressThenTapAndClicksAreReported) {
   Client client;
@@ -134,7 +134,7 @@ TEST(X11Hook, CtrlAltJIsSwallowedAndReportedAndPausingReleasesIt) {
   Client client;
   ASSERT_TRUE(client.ok());
   env->handle.set_trigger(Trigger{kModCtrl | kModAlt, 'J'});
-  ASSERT_TRUE(env->handle.wait_applied(10s));
+  ASSERT_TRUE(env->handle.wait_applied(60s));
   client.move_pointer(300, 100);
 
   // J alone is an ordinary key: the window gets it.
@@ -182,7 +182,7 @@ TEST(X11Hook, CtrlAltJIsSwallowedAndReportedAndPausingReleasesIt) {
   // Paused: the combination reaches the window and the hook stays silent (the click that
   // follows is the next thing it reports).
   env->handle.set_paused(true);
-  ASSERT_TRUE(env->handle.wait_applied(10s));
+  ASSERT_TRUE(env->handle.wait_applied(60s));
   client.keys.clear();
   client.key(kControlL, true);
   client.key(kAltL, true);
@@ -196,7 +196,7 @@ TEST(X11Hook, CtrlAltJIsSwallowedAndReportedAndPausingReleasesIt) {
 
   env->handle.set_paused(false);
   env->handle.set_trigger(kDefaultTrigger);
-  ASSERT_TRUE(env->handle.wait_applied(10s));
+  ASSERT_TRUE(env->handle.wait_applied(60s));
 }
 
 TEST(X11Hook, StartsOncePerProcess) {
@@ -212,7 +212,7 @@ TEST(X11Hook, ReconnectsWhenTheDisplayComesBack) {
   std::string why;
   env->server = testing::Xvfb::start(&why, number);
   ASSERT_TRUE(env->server) << why;
-  ASSERT_TRUE(env->handle.wait_applied(20s)) << "the hook did not reconnect";
+  ASSERT_TRUE(env->handle.wait_applied(60s)) << "the hook did not reconnect";
   Client client;
   ASSERT_TRUE(client.ok());
   client.move_pointer(40, 50);

@@ -1,12 +1,14 @@
 // What the application asks of the desktop, against real services: the frontmost application on a
 // private X server whose active window a second client switches as a window manager does, and
-// notices and the accessibility switch on a private D-Bus bus with a fake notification server.
+// notices and the accessibility switch on the test session's private D-Bus bus with a fake
+// notification server.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QObject>
-#include <QProcess>
 #include <QVariantMap>
 
 #include <memory>
@@ -85,18 +87,18 @@ TEST(Frontmost, FollowsTheActiveWindowOnX11) {
   const Window browser = wm.window("Navigator\0Firefox-esr\0", 22);
   const Window bare = wm.window("", 0);
   wm.activate(browser);
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 1; }, 10000));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 1; }));
   EXPECT_EQ(reported.last(), "firefox-esr");
   EXPECT_EQ(watcher->current(), "firefox-esr");
 
   // A window without WM_CLASS, and no active window at all, are reported as "".
   wm.activate(bare);
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 2; }, 10000));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 2; }));
   EXPECT_EQ(reported.last(), "");
   wm.activate(browser);
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 3; }, 10000));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 3; }));
   wm.activate(0);
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 4; }, 10000));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 4; }));
   EXPECT_EQ(reported, (QStringList{"firefox-esr", "", "firefox-esr", ""}));
 
   // Without a display nothing is in front and nothing is reported.
@@ -142,34 +144,28 @@ class FakeAccessibilityStatus : public QObject {
   int sets = 0;
 };
 
-// A private session bus for the test's life.
-class PrivateBus {
- public:
-  PrivateBus() {
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (daemon_.waitForReadyRead(10000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    daemon_.kill();
-    daemon_.waitForFinished();
-  }
-  const QString& address() const { return address_; }
-
- private:
-  QProcess daemon_;
-  QString address_;
-};
+// The session's own bus. CTest runs every test in scripts/test-session, whose bus is private and
+// configured without service folders: a notification server installed on the machine (dunst,
+// xfce4-notifyd, ...) cannot be started by a notice sent on it.
+QString privateSessionBus() {
+  if (qEnvironmentVariableIsEmpty("KIVOMAR_TEST_SESSION")) return {};
+  return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+}
 
 TEST(DesktopBus, NoticesAndTheAccessibilitySwitch) {
-  PrivateBus bus;
-  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-  QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("desktop"));
-  QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("kivomar"));
+  const QString address = privateSessionBus();
+  ASSERT_FALSE(address.isEmpty()) << "run this test in scripts/test-session (CTest does): it needs a private session bus";
+  QDBusConnection server = QDBusConnection::connectToBus(address, QStringLiteral("desktop"));
+  QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("kivomar"));
   ASSERT_TRUE(server.isConnected() && client.isConnected());
+  const QDBusReply<QStringList> activatable = client.interface()->activatableServiceNames();
+  ASSERT_TRUE(activatable.isValid());
+  EXPECT_EQ(activatable.value(), QStringList{QStringLiteral("org.freedesktop.DBus")}) << "the bus can start services";
 
-  // Without a notification server nothing happens (and nothing waits).
+  // Without a notification server nothing happens (and nothing waits). The bus handles one
+  // connection's messages in order: once it has answered a later call, the notice is gone.
   postNotice(QStringLiteral("Kivomar"), QStringLiteral("lost"), client);
+  ASSERT_FALSE(client.interface()->isServiceRegistered(QLatin1String(kNoticeService)).value());
 
   FakeDesktop desktop;
   FakeAccessibilityStatus a11y;
@@ -181,7 +177,7 @@ TEST(DesktopBus, NoticesAndTheAccessibilitySwitch) {
   postNotice(QStringLiteral("Kivomar 有新版本"), QStringLiteral("v1.0.104 可用。開啟設定即可一鍵安裝。"), client);
   postNotice(QStringLiteral("Kivomar"), QString(), client);
   switchAccessibilityOn(client);
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return desktop.notices.size() == 2 && a11y.sets == 1; }, 10000));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return desktop.notices.size() == 2 && a11y.sets == 1; }));
   EXPECT_EQ(desktop.notices, (QStringList{"Kivomar|0|kivomar|Kivomar 有新版本|v1.0.104 可用。開啟設定即可一鍵安裝。|0|0|-1",
                                           "Kivomar|0|kivomar|Kivomar||0|0|-1"}));
   EXPECT_TRUE(a11y.enabled);

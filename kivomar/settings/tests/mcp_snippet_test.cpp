@@ -50,13 +50,13 @@ class McpSnippetRun : public SettingsFixture {
     } else {
       server.start(command, {});
     }
-    if (!server.waitForStarted(10000)) return {};
+    if (!server.waitForStarted(FakeBridge::kPatienceMs)) return {};
     server.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"settings-test","version":"1"}}})"
                  "\n");
     QByteArray line;
-    while (!line.contains('\n') && server.waitForReadyRead(20000)) line += server.readAllStandardOutput();
+    while (!line.contains('\n') && server.waitForReadyRead(FakeBridge::kPatienceMs)) line += server.readAllStandardOutput();
     server.closeWriteChannel();
-    server.waitForFinished(10000);
+    server.waitForFinished(FakeBridge::kPatienceMs);
     return QJsonDocument::fromJson(line.left(line.indexOf('\n'))).object();
   }
 

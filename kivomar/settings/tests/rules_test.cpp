@@ -135,7 +135,7 @@ TEST(McpSnippets, ShellQuotingReadsBackAsThePath) {
   for (const QString& path : kHostilePaths) {
     QProcess sh;
     sh.start("/bin/sh", {"-c", "printf '%s' " + shellQuoted(path)});
-    ASSERT_TRUE(sh.waitForFinished(10000));
+    ASSERT_TRUE(sh.waitForFinished(FakeBridge::kPatienceMs));
     EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), path) << path.toStdString();
   }
   EXPECT_EQ(shellQuoted("/home/mei/My Apps/x"), "\"/home/mei/My Apps/x\"");

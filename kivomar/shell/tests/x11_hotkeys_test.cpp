@@ -71,7 +71,7 @@ class X11HotkeyTest : public ::testing::Test {
 
   // Runs the event loop until `count` presses have arrived.
   bool pressesArrive(qsizetype count) {
-    return FakeBridge::waitUntil([&] { return events.size() >= count; }, 10000);
+    return FakeBridge::waitUntil([&] { return events.size() >= count; });
   }
 
   static hook::testing::Xvfb* server;

@@ -102,15 +102,24 @@ TEST_F(CallMode, LooksUpTheShippedDictionary) {
   EXPECT_NE(history.out.find(R"("word":"食べる")"), std::string::npos) << history.out;
 }
 
-TEST_F(CallMode, SecondInstanceAnswersNotStarted) {
+TEST_F(CallMode, SecondInstanceSaysWhoHoldsTheLock) {
   const fs::path lock = home_->path() / "run" / "Kivomar.SingleInstance.lock";
   int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
   auto blocked = run({"--call", "app_version"});
+  // Beside the running copy, with a runtime and a data folder of its own.
+  const fs::path beside = home_->path() / "beside";
+  fs::create_directories(beside / "run");
+  fs::permissions(beside / "run", fs::perms::owner_all);
+  auto own = run({"--call", "app_version"},
+                 {{"XDG_RUNTIME_DIR", (beside / "run").string()}, {"XDG_DATA_HOME", (beside / "data").string()}});
   close(fd);
   EXPECT_EQ(blocked.status, 1);
-  EXPECT_EQ(blocked.out, "error: Kivomar 尚未啟動\n");
+  EXPECT_EQ(blocked.out, "error: Kivomar 尚未啟動: 另一個 Kivomar 正在執行，它鎖住了單一執行鎖定檔 " + lock.string() +
+                             "；請先結束它，或讓這次執行使用另一組 XDG_RUNTIME_DIR 與 XDG_DATA_HOME\n");
+  EXPECT_EQ(own.status, 0) << own.out;
+  EXPECT_EQ(own.out, "1.0.103\n");
 }
 
 TEST_F(CallMode, WaitSyncAgainstTheLoopbackService) {

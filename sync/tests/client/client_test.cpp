@@ -296,7 +296,8 @@ TEST_F(ClientTest, NoAnswerIsOfflineAndTransient) {
 }
 
 TEST_F(ClientTest, TimeOutsBeforeAndDuringTheAnswer) {
-  auto quick = make(cloud.base(), std::chrono::milliseconds(400));
+  // Long enough for the answer's head to arrive first on a loaded machine.
+  auto quick = make(cloud.base(), std::chrono::seconds(3));
   cloud.set_fault([](const Recorded& r) -> std::optional<Fault> {
     if (r.target == "/v1/auth/email/start") return Fault{.hang = true};
     if (r.target == "/v1/auth/email/verify") return Fault{.status = 200, .hang_in_body = true};

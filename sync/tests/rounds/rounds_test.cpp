@@ -229,7 +229,8 @@ TEST_F(RoundsTest, TimeOutMidSyncIsTransientAndLeavesTheBatchDue) {
   auto a = device("dev-a");
   auto quick = Client::create(ClientConfig{.base = cloud.base(),
                                            .device = Device{"dev-a", "box", "linux"},
-                                           .agent = make_curl_agent({.timeout = std::chrono::milliseconds(400)}),
+                                           // requests before the hanging one must not time out
+                                           .agent = make_curl_agent({.timeout = std::chrono::seconds(3)}),
                                            .store = std::make_unique<StoreRef>(a.store),
                                            .clock = clock});
   ASSERT_TRUE(quick);

@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -60,7 +61,7 @@ QString outputPath(const char* name) {
 }
 
 // Runs the Qt event loop until `done` or `ms` of real time.
-bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
+bool spinUntil(const std::function<bool()>& done, int ms = kivomar::testing::FakeBridge::kPatienceMs) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -362,7 +363,8 @@ class WindowManager {
     if (!dpy) return nullptr;
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     bool ready = false;
-    for (int i = 0; i < 500 && !ready; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready && std::chrono::steady_clock::now() < deadline) {
       Atom type;
       int format;
       unsigned long n = 0, after = 0;

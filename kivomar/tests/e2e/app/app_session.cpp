@@ -10,6 +10,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +178,11 @@ int Child::stop() {
 // of the test.
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-Desktop::Desktop() : dpy_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignoreXErrors); }
+Desktop::Desktop() : dpy_(XOpenDisplay(nullptr)) {
+  XSetErrorHandler(ignoreXErrors);
+  // The creation of every top-level window is queued for createdWindows().
+  if (dpy_) XSelectInput(DPY, DefaultRootWindow(DPY), SubstructureNotifyMask);
+}
 
 Desktop::~Desktop() {
   if (dpy_) XCloseDisplay(DPY);
@@ -314,6 +319,21 @@ QImage Desktop::shot(const QRect& rect) {
   return out;
 }
 
+QRect Desktop::screen() { return QRect(0, 0, DisplayWidth(DPY, DefaultScreen(DPY)), DisplayHeight(DPY, DefaultScreen(DPY))); }
+
+std::vector<QRect> Desktop::createdWindows() {
+  std::vector<QRect> out;
+  while (XPending(DPY) > 0) {
+    XEvent e;
+    XNextEvent(DPY, &e);
+    if (e.type == CreateNotify) {
+      const XCreateWindowEvent& c = e.xcreatewindow;
+      out.emplace_back(c.x, c.y, c.width, c.height);
+    }
+  }
+  return out;
+}
+
 #undef DPY
 
 // ---- AppHome
@@ -382,7 +402,23 @@ std::optional<PopupTrace> popupTrace(const std::string& line) {
   return PopupTrace{m[1], m[2], number(m[3]), number(m[4]), std::stod(m[5])};
 }
 
-std::string recognise(const QImage& image) {
+std::string recognise(const QImage& whole) {
+  // Only the rows with something drawn (more colour changes along the row than the edges of
+  // panels make): recognition is slow, above all in a sanitizer build.
+  QImage image = whole;
+  int first = -1, last = -1;
+  for (int y = 0; y < whole.height(); ++y) {
+    int changes = 0;
+    for (int x = 1; x < whole.width(); ++x) changes += whole.pixel(x, y) != whole.pixel(x - 1, y);
+    if (changes > 16) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  if (first >= 0) {
+    const int top = std::max(0, first - 8), bottom = std::min(whole.height() - 1, last + 8);
+    image = whole.copy(0, top, whole.width(), bottom - top + 1);
+  }
   // Dark-on-light, three times the size.
   QImage big = image.convertToFormat(QImage::Format_Grayscale8)
                    .scaled(image.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

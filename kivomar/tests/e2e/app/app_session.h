@@ -1,6 +1,6 @@
 // Driving the real application on a private X11 desktop, for the end-to-end test and the road
-// benchmark (both run inside capture/tests/e2e/desktop_session.sh: Xvfb, a D-Bus session and the
-// AT-SPI bus).
+// benchmark (both run inside scripts/test-session --desktop: Xvfb, a D-Bus session and the AT-SPI
+// bus).
 //
 //   * `Child`: a program started with its standard output and error read line by line, each line
 //     stamped with the monotonic clock when it arrived;
@@ -119,6 +119,10 @@ class Desktop {
   bool inside(unsigned long window, pid_t owner);
   // The screen's pixels in `rect`.
   QImage shot(const QRect& rect);
+  QRect screen();
+  // The frames of the top-level windows created since the last call, as they were created: also
+  // windows that have come and gone already, such as a short notice.
+  std::vector<QRect> createdWindows();
 
  private:
   void* dpy_ = nullptr;
@@ -144,8 +148,9 @@ struct PopupTrace {
 };
 std::optional<PopupTrace> popupTrace(const std::string& line);
 
-// The text Tesseract reads in an image (Japanese and English), white space removed. The image is
-// scaled up and turned dark-on-light first, as the recogniser likes it.
+// The text Tesseract reads in an image (Japanese and English), white space removed. Only the rows
+// with something drawn are read, scaled up and turned dark-on-light first, as the recogniser likes
+// it.
 std::string recognise(const QImage& image);
 
 }  // namespace kivomar::e2e
