@@ -233,6 +233,8 @@ int query_authorizer(void*, int action, const char* arg1, const char* arg2, cons
       if (table == "history" || table == "review_log" || table == "card" || starts_with(arg1, "sqlite_")) {
         return SQLITE_OK;
       }
+      // The rows of the JSON table-valued functions: the keys and values of the JSON they are given.
+      if (table == "json_each" || table == "json_tree") return SQLITE_OK;
       return SQLITE_DENY;
     }
     default: return SQLITE_DENY;
@@ -264,6 +266,12 @@ Result<QueryDb*> open_query_db(ServerState& state) {
       !KV_TRY(has_row(raw, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'card'"))) {
     return common::fail(std::string(kMissingDataText));
   }
+  // SQLite builds the tables of json_each and json_tree on their first use in a connection by
+  // compiling schema code, which the authorizer would refuse (as an update of sqlite_master); built
+  // here, before it is installed, they stay for the connection's life, and a query that uses them
+  // needs only the reads of their rows.
+  KV_TRYV(has_row(raw, "SELECT 1 FROM json_each('[]')"));
+  KV_TRYV(has_row(raw, "SELECT 1 FROM json_tree('[]')"));
   // Installed after the checks, which it would refuse. Never keep the connection without it.
   rc = sqlite3_set_authorizer(raw, query_authorizer, nullptr);
   if (rc != SQLITE_OK) return common::fail(open_failure(raw, rc));

@@ -383,6 +383,26 @@ TEST_F(QueryTool, AnswerAtTheDeadlineWhileOneStepRunsOn) {
             R"J({"columns":["count(*)"],"rowCount":1,"rows":[[2]],"truncated":false})J");
 }
 
+// json_each and json_tree, the JSON functions that give rows, work over the study tables (they
+// used to fail with "vtable constructor failed"); other table-valued functions stay refused.
+TEST_F(QueryTool, JsonTableFunctions) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(SELECT key, value, type FROM json_each('{"a":1,"b":[2,3]}'))",
+       R"J({"columns":["key","value","type"],"rowCount":2,"rows":[["a",1,"integer"],["b","[2,3]","array"]],"truncated":false})J"},
+      {"SELECT fullkey, atom FROM json_tree('[1,[\"x\"]]') WHERE atom IS NOT NULL",
+       R"J({"columns":["fullkey","atom"],"rowCount":2,"rows":[["$[0]",1],["$[1][0]","x"]],"truncated":false})J"},
+      {"SELECT h.word, j.key FROM history AS h, json_each('[\"犬\",\"猫\"]') AS j WHERE h.word = j.value "
+       "ORDER BY j.key",
+       R"J({"columns":["word","key"],"rowCount":2,"rows":[["犬",0],["猫",1]],"truncated":false})J"},
+      {"SELECT count(*) FROM json_each((SELECT json_group_array(word) FROM history))",
+       R"J({"columns":["count(*)"],"rowCount":1,"rows":[[2]],"truncated":false})J"},
+      {"SELECT * FROM pragma_table_info('history')", "access to pragma_table_info.cid is prohibited"},
+  };
+  for (const auto& [text, outcome] : cases) EXPECT_EQ(sql(text), outcome) << text;
+  // Still only reads: the rows of other tables stay out of reach through them.
+  EXPECT_EQ(sql("SELECT j.value FROM mcp_log, json_each(mcp_log.word) AS j"), "access to mcp_log.word is prohibited");
+}
+
 TEST(QueryConnection, MissingOldAndBrokenFiles) {
   mcptest::Sandbox box;
   box.allow(true, false);
@@ -433,6 +453,9 @@ TEST(QueryAuthorizer, DecisionsByAction) {
       {21, nullptr, nullptr, ok},         // SELECT
       {31, nullptr, "lower", ok},           // FUNCTION of a reader
       {31, nullptr, "json_each", deny},     // not a function of the list
+      {20, "json_each", "value", ok},       // the rows of the JSON table-valued functions
+      {20, "json_tree", "fullkey", ok},
+      {23, "sqlite_master", "type", deny},  // what SQLite asks while it builds such a table
       {31, nullptr, "load_extension", deny},
       {31, nullptr, "fts3_tokenizer", deny},
       {31, nullptr, nullptr, deny},
