@@ -92,8 +92,6 @@ Result<Json> call_tool(ServerState& state, std::string_view name, const Json& ar
     if (t.name == name) found = &t;
   }
   if (!found) return common::fail("unknown tool: " + std::string(name));
-  // A statement of an earlier query that is still ending its last step comes first.
-  settle_query(state);
   KV_TRYV(check_permissions(state.config_dir, found->write));
   // A fault inside a library must cost one tool call, never the server.
   try {

@@ -164,6 +164,9 @@ int serve(ServerState& state, int in_fd, int out_fd, int err_fd) {
 int serve_stdio() {
   // A client that closed our output must make the write fail, not end the process.
   ::signal(SIGPIPE, SIG_IGN);
+  // The query tool waits for (and reaps) its own child processes, which an ignored SIGCHLD
+  // inherited from the client would take away.
+  ::signal(SIGCHLD, SIG_DFL);
   common::log::init();
   if (std::getenv("KIVOMAR_LOG") == nullptr) common::log::set_filter("warn");
   auto folders = server_folders();
