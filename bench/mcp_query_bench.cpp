@@ -1,15 +1,20 @@
 // The MCP query tool against statements built to take the server's memory or time, or to make a
-// huge reply. For each: the time until the answer, how long a step still ran after it (the next call
-// waits that long), the peak resident memory above the server's level before the call (that step
-// included) and the size of the reply. Prints "name: value" lines.
+// huge reply. For each: the time until the answer; how long the server stays busy after it (the
+// time a trivial query asked right after the answer takes beyond its usual time: a statement still
+// running would hold it up); the processor time the server and its children still use in the
+// 100 ms after the answer; the peak resident memory of the server above its level before the call;
+// and the size of the reply. Prints "name: value" lines.
 #include <fmt/format.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/json.h"
@@ -31,6 +36,17 @@ long status_kb(const std::string& key) {
     if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
   }
   return -1;
+}
+
+// Processor time of this process and its waited-for children, in milliseconds.
+double cpu_ms() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  }
+  return total;
 }
 
 // Resets the peak resident size to the current one (Linux 4.0 and later).
@@ -74,6 +90,17 @@ int main() {
   mcp::ServerState state;
   state.config_dir = state.data_dir = dir;
   (void)mcp::call_tool(state, "query", {{"sql", "SELECT count(*) FROM history"}});
+  // A trivial query's usual time: the median of a few.
+  auto trivial_ms = [&state] {
+    const auto t0 = Clock::now();
+    (void)mcp::call_tool(state, "query", {{"sql", "SELECT 1"}});
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  std::vector<double> usual;
+  for (int i = 0; i < 9; ++i) usual.push_back(trivial_ms());
+  std::sort(usual.begin(), usual.end());
+  const double usual_ms = usual[usual.size() / 2];
+  fmt::print("mcp_query_trivial_ms: {:.2f}\n", usual_ms);
 
   const std::string text99k = "WITH t(v) AS MATERIALIZED (SELECT printf('%.*c', 99000, 'x')) ";
   const std::string endless = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) ";
@@ -81,6 +108,7 @@ int main() {
       {"randomblob_900mb", "SELECT length(randomblob(900000000))"},
       {"printf_900mb", "SELECT length(printf('%.*c', 900000000, 'x'))"},
       {"printf_2g_one_step", "SELECT length(printf('%.*c', 2147483647, 'x'))"},
+      {"printf_2g_every_row", "SELECT count(printf('%.*c', 2147483647, word)) FROM history"},
       {"one_row_50mb", text99k + "SELECT " + repeated("v || ''", 500) + " FROM t"},
       {"long_text_rows", text99k + "SELECT v || word FROM history, t"},
       {"wide_rows_2000x2000", endless + "SELECT " + repeated("n * 1000000007", 2000) + " FROM c LIMIT 2000"},
@@ -96,31 +124,38 @@ int main() {
        "b(j) AS MATERIALIZED (SELECT json_group_object('z' || n, 1) FROM c), "
        "d(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM d) "
        "SELECT count(json_patch(a.j, b.j)) FROM a, b, d"},
+      {"json_tree_of_everything",
+       "SELECT count(*) FROM json_tree((SELECT json_group_array(json_array(word, reading, gloss, context)) "
+       "FROM history)), history"},
   };
   const bool peaks = reset_peak();
   double worst_ms = 0;
   long worst_kb = 0;
+  double worst_busy_ms = 0;
   for (const Case& c : cases) {
-    mcp::settle_query(state);
     reset_peak();
     const long before = status_kb("VmRSS");
     const auto t0 = Clock::now();
     auto result = mcp::call_tool(state, "query", {{"sql", c.sql}, {"limit", 2000u}});
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     const std::string reply = result ? common::write_json(*result) : common::error_text(result.error());
-    const auto t1 = Clock::now();
-    mcp::settle_query(state);
-    const double after_ms = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
     const long peak = status_kb("VmHWM") - before;
+    const double cpu_before = cpu_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double cpu_after_ms = cpu_ms() - cpu_before;
+    const double after_ms = std::max(0.0, trivial_ms() - usual_ms);
     fmt::print("mcp_query_{}_ms: {:.1f}\n", c.name, ms);
     fmt::print("mcp_query_{}_busy_after_ms: {:.1f}\n", c.name, after_ms);
+    fmt::print("mcp_query_{}_cpu_after_ms: {:.1f}\n", c.name, cpu_after_ms);
     if (peaks) fmt::print("mcp_query_{}_peak_mb: {:.1f}\n", c.name, double(peak) / 1024.0);
     fmt::print("mcp_query_{}_reply_kb: {:.1f}\n", c.name, double(reply.size()) / 1024.0);
     fmt::print(stderr, "  {}: {}\n", c.name, reply.substr(0, 120));
     worst_ms = std::max(worst_ms, ms);
     worst_kb = std::max(worst_kb, peak);
+    worst_busy_ms = std::max(worst_busy_ms, after_ms);
   }
   fmt::print("mcp_query_worst_answer_ms: {:.1f}\n", worst_ms);
+  fmt::print("mcp_query_worst_busy_after_ms: {:.1f}\n", worst_busy_ms);
   if (peaks) fmt::print("mcp_query_worst_peak_mb: {:.1f}\n", double(worst_kb) / 1024.0);
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -125,6 +126,65 @@ Result<std::string> read_file(const fs::path& path) {
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  return out;
+}
+
+namespace {
+
+// What a file that is not a regular one is, for the refusal's text.
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+std::unexpected<Error> not_regular(mode_t mode) {
+  return fail(fmt::format("{} ({})", kNotRegularFile, file_kind(mode)));
+}
+
+std::unexpected<Error> too_large(size_t max_bytes) {
+  return fail(fmt::format("{} of {} bytes", kFileTooLarge, max_bytes));
+}
+
+}  // namespace
+
+Result<std::string> read_small_file(const fs::path& path, size_t max_bytes) {
+  // Refused from its metadata first: opening a device or a pipe may block or have effects.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail_errno();
+  if (!S_ISREG(st.st_mode)) return not_regular(st.st_mode);
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large(max_bytes);
+  // The file may have been replaced since: the open descriptor is what counts.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail_errno();
+  auto failed = [fd](std::unexpected<Error> e) {
+    ::close(fd);
+    return e;
+  };
+  if (::fstat(fd, &st) != 0) return failed(fail_errno());
+  if (!S_ISREG(st.st_mode)) return failed(not_regular(st.st_mode));
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return failed(too_large(max_bytes));
+  // One byte beyond the limit tells a file that grew after fstat from one that is exactly full.
+  std::string out(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t got = 0;
+  while (true) {
+    if (got == out.size()) {
+      if (out.size() > max_bytes) return failed(too_large(max_bytes));
+      out.resize(std::min(out.size() * 2, max_bytes + 1));
+    }
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed(fail_errno());
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
   return out;
 }
 

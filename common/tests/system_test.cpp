@@ -76,4 +76,48 @@ TEST(System, AtomicWriteAndRead) {
   fs::remove_all(dir);
 }
 
+// Whatever stands in the file's place, the read ends at once: a regular file of at most the limit
+// is read whole (through symbolic links), anything else is refused from its metadata.
+TEST(System, SmallFileReadRefusesWhatIsNotASmallRegularFile) {
+  auto dir = fs::temp_directory_path() / ("kv-sys-" + common::uuid_v4());
+  fs::create_directories(dir / "folder");
+  ASSERT_TRUE(common::write_file_atomic(dir / "small", "{}"));
+  ASSERT_TRUE(common::write_file_atomic(dir / "full", std::string(64, 'x')));
+  ASSERT_TRUE(common::write_file_atomic(dir / "over", std::string(65, 'x')));
+  ASSERT_TRUE(common::write_file_atomic(dir / "empty", ""));
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir / "small", dir / "link");
+  fs::create_symlink("/dev/zero", dir / "zero");
+  fs::create_symlink(dir / "absent", dir / "dangling");
+  struct Case {
+    const char* name;
+    std::string text;   // when read
+    std::string error;  // else the error's text
+  };
+  const std::vector<Case> cases = {
+      {"small", "{}", ""},
+      {"full", std::string(64, 'x'), ""},
+      {"empty", "", ""},
+      {"link", "{}", ""},
+      {"over", "", "larger than the limit of 64 bytes"},
+      {"pipe", "", "not a regular file (a named pipe)"},
+      {"zero", "", "not a regular file (a character device)"},
+      {"folder", "", "not a regular file (a folder)"},
+      {"absent", "", "No such file or directory (os error 2)"},
+      {"dangling", "", "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    auto read = common::read_small_file(dir / c.name, 64);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read) << c.name << ": " << common::error_text(read.error());
+      EXPECT_EQ(*read, c.text) << c.name;
+    } else {
+      ASSERT_FALSE(read) << c.name;
+      EXPECT_EQ(common::error_text(read.error()), c.error) << c.name;
+    }
+  }
+  EXPECT_EQ(common::read_small_file(dir / "absent", 64).error().os_errno(), ENOENT);
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -17,6 +17,11 @@ Settings AppState::settings_copy() {
   return settings;
 }
 
+common::Result<void> AppState::store_settings(const Settings& s) const {
+  if (settings_problem && settings_problem->keeps_file()) return common::fail(settings_save_refused(*settings_problem));
+  return save_settings(s, data_dir);
+}
+
 AppState* app_state() { return g_state.load(std::memory_order_acquire); }
 
 bool set_app_state(std::unique_ptr<AppState> state) {

@@ -46,33 +46,6 @@ LockResult take_instance_lock(const fs::path& path) {
   return e == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::Unavailable;
 }
 
-void migrate_settings(Settings& s, std::string_view text) {
-  if (text.find("\"themeChosen\"") == std::string_view::npos) s.themeChosen = true;
-  if (s.searchHotkey == "Ctrl+Alt+Space") s.searchHotkey = "Ctrl+Alt+J";
-  s.triggerKey = hook::Trigger::parse(s.triggerKey).value_or(hook::kDefaultTrigger).name();
-  if (common::trim_whitespace(s.updateUrl) == builtin_manifest_url()) s.updateUrl.clear();
-}
-
-Settings load_settings_at_start(const fs::path& data_dir, int64_t now) {
-  const fs::path file = data_dir / "settings.json";
-  auto text = common::read_file(file);
-  if (!text) return Settings{};
-  Settings s;
-  if (auto parsed = parse_settings_file(*text)) {
-    s = std::move(*parsed);
-  } else {
-    // Keep the user's file: the next save would otherwise replace it with the defaults.
-    fs::path aside = file;
-    aside += fmt::format(".bad-{}", now);
-    std::error_code ec;
-    fs::rename(file, aside, ec);
-    common::log::warn("kivomar_mac::app", "settings.json is not valid ({}); kept as {}; using defaults",
-                      common::error_text(parsed.error()), ec ? std::string("(could not be moved)") : aside.string());
-  }
-  migrate_settings(s, *text);
-  return s;
-}
-
 std::string read_or_create_device_id(const fs::path& data_dir) {
   const fs::path file = data_dir / "device.id";
   if (auto text = common::read_file(file)) {
@@ -129,7 +102,11 @@ common::Result<int32_t> start(KvEventCallback callback) {
     fs::create_directories(app->data_dir, ec);
     if (ec) return common::fail(common::Error::os(ec.value()).context(fmt::format("creating {}", app->data_dir.string())));
   }
-  app->settings = load_settings_at_start(app->data_dir, now_unix(*app));
+  {
+    SettingsAtStart loaded = load_settings_at_start(app->data_dir, now_unix(*app));
+    app->settings = std::move(loaded.settings);
+    app->settings_problem = std::move(loaded.problem);
+  }
 
   app->engine = KV_TRY(engine::Engine::open(app->data_dir / "kivomar.db", bundled_file("en-dict.db")));
 

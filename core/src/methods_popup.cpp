@@ -20,7 +20,7 @@ Outcome change_and_save(AppState& app, const std::function<bool(Settings&)>& cha
   std::lock_guard serial(app.settings_write_mutex);
   std::lock_guard g(app.settings_mutex);
   if (!change(app.settings)) return nullptr;
-  if (auto saved = save_settings(app.settings, app.data_dir); !saved) return err(saved.error());
+  if (auto saved = app.store_settings(app.settings); !saved) return err(saved.error());
   return nullptr;
 }
 
@@ -87,7 +87,7 @@ Outcome set_popup_side(AppState& app, const common::Json& args) {
   const auto width = number_arg(args, "width");
   const auto collapsed = opt_bool_arg(args, "collapsed");
   return change_and_save(app, [&](Settings& s) {
-    if (zoom) s.popupSideZoom = std::clamp(*zoom, 0.7, 2.0);
+    if (zoom) s.popupSideZoom = std::clamp(*zoom, kPopupZoomMin, kPopupZoomMax);
     if (width) s.popupSideWidth = *width;
     if (collapsed) s.popupSideCollapsed = *collapsed;
     return true;

@@ -38,8 +38,7 @@ Outcome set_settings(AppState& app, const common::Json& args) {
   next.popupSideZoom = current.popupSideZoom;
   next.popupSideWidth = current.popupSideWidth;
   next.popupSideCollapsed = current.popupSideCollapsed;
-  next.popupWidth = std::clamp<uint32_t>(next.popupWidth, 260, 1600);
-  next.popupMaxHeight = std::clamp<uint32_t>(next.popupMaxHeight, 180, 1600);
+  clamp_popup_size(next);
 
   auto trigger = hook::Trigger::parse(next.triggerKey);
   if (!trigger) return err("無法辨識的查字按鍵：" + next.triggerKey);
@@ -59,13 +58,13 @@ Outcome set_settings(AppState& app, const common::Json& args) {
   }
   next.triggerKey = trigger->name();
 
-  if (auto saved = save_settings(next, app.data_dir); !saved) return err(saved.error());
+  if (auto saved = app.store_settings(next); !saved) return err(saved.error());
   apply_to_hook(app, *trigger, next.holdScan);
 
   if (next.autostart != current.autostart) {
     if (auto login = set_login_item(next.autostart); !login) {
       // Put the file and the hook back as they were, so nothing half-applied stays behind.
-      if (auto restored = save_settings(current, app.data_dir); !restored)
+      if (auto restored = app.store_settings(current); !restored)
         common::log::error("kivomar_mac::app", "restoring settings.json: {}", common::error_text(restored.error()));
       apply_to_hook(app, hook::Trigger::parse(current.triggerKey).value_or(hook::kDefaultTrigger), current.holdScan);
       return err(login.error());
@@ -79,11 +78,19 @@ Outcome set_settings(AppState& app, const common::Json& args) {
   return settings_json(next);
 }
 
+// What kept settings.json from being used at start, for the launch to tell the user once: null
+// when it was read (or missing), else {"problem", "reason", "path", "movedTo"}.
+Outcome settings_problem(AppState& app, const common::Json&) {
+  if (!app.settings_problem) return nullptr;
+  return settings_problem_json(*app.settings_problem);
+}
+
 }  // namespace
 
 void register_settings_methods(MethodTable& t) {
   t["get_settings"] = get_settings;
   t["set_settings"] = set_settings;
+  t["settings_problem"] = settings_problem;
 }
 
 }  // namespace core

@@ -64,10 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int in = fuzzsupport::memfd_with(input);
   int out = fuzzsupport::memfd_with("");
-  mcp::serve(loop_state, in, out);
+  int err = fuzzsupport::memfd_with("");
+  mcp::serve(loop_state, in, out, err);
   const std::string written = fuzzsupport::read_all(out);
   ::close(in);
   ::close(out);
+  ::close(err);
 
   std::vector<std::string_view> lines;
   for (size_t s = 0; s < written.size();) {

@@ -92,6 +92,7 @@ Application::Application(LaunchEnvironment env, QObject* parent) : QObject(paren
 Application::~Application() {
   if (gInstance == this) gInstance = nullptr;
   delete statusItem_;
+  delete settingsNotice_.data();
 }
 
 Application* Application::instance() { return gInstance; }
@@ -149,7 +150,8 @@ bool Application::launch() {
     common::log::warn(kTarget, "toggle hotkey: {}", failureText(done.error()).toStdString());
   }
 
-  showFirstWindows(settings);
+  const CallResult problem = engineCall(QStringLiteral("settings_problem"));
+  showFirstWindows(settings, settingsNoticeText(problem ? *problem : QJsonValue()));
 
   if (env_.makeFrontmostWatcher) frontmost_ = env_.makeFrontmostWatcher();
   if (frontmost_) {
@@ -197,7 +199,23 @@ void Application::buildStatusItem() {
   refreshStatusMenu();
 }
 
-void Application::showFirstWindows(const QJsonObject& settings) {
+void Application::showFirstWindows(const QJsonObject& settings, const std::optional<SettingsNoticeText>& notice) {
+  // Settings that could not be read are the defaults: neither the first run's wizard nor the guide
+  // that the user may have turned off, but the reason, once.
+  if (notice) {
+    const QJsonValue theme = settings.value(QLatin1String("theme"));
+    const Theme palette = themeNamed(theme.isString() ? theme.toString() : QStringLiteral("ocean"));
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = *notice, palette] {
+          settingsNotice_ = new SettingsNoticeWindow(text, palette);
+          settingsNotice_->show();
+          settingsNotice_->raise();
+          settingsNotice_->activateWindow();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   const QJsonValue themeChosen = settings.value(QLatin1String("themeChosen"));
   if (themeChosen.isBool() && !themeChosen.toBool()) {
     QMetaObject::invokeMethod(this, [this] { openWizard(); }, Qt::QueuedConnection);

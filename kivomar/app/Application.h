@@ -7,7 +7,9 @@
 //     guide, the setup wizard, quit), whose key hints `refreshStatusMenu` writes from "tray_keys";
 //   * the application's commands on their keys in every window (MainMenu.h);
 //   * the two global hot keys from the settings; the pause key switches lookups with a toast;
-//   * the setup wizard on a first run, else the usage guide 0.9 seconds after launch;
+//   * the setup wizard on a first run, else the usage guide 0.9 seconds after launch; when the
+//     engine could not use settings.json, neither, but a notice that says so with the file's path
+//     (SettingsNotice.h), once;
 //   * the frontmost application, told to the engine now and at every activation;
 //   * desktop notices for the engine's "notify" events and the tray tool tip for "tooltip".
 // A start that fails shows an alert and ends the program; a second copy ends at once, silently.
@@ -34,6 +36,7 @@
 
 #include "app/Frontmost.h"
 #include "app/MainMenu.h"
+#include "app/SettingsNotice.h"
 #include "toolkit/Timers.h"
 
 class QAction;
@@ -146,6 +149,8 @@ class Application : public QObject {
   static QIcon statusImage();
 
   QSystemTrayIcon* statusItem() const { return statusItem_; }
+  // The notice about settings.json shown at launch, while it is open.
+  SettingsNoticeWindow* settingsNotice() const { return settingsNotice_; }
   QMenu* statusMenu() const { return statusMenu_.get(); }
   QAction* lookupItem() const { return lookupItem_; }
   QAction* enableItem() const { return enableItem_; }
@@ -154,7 +159,7 @@ class Application : public QObject {
 
  private:
   void buildStatusItem();
-  void showFirstWindows(const QJsonObject& settings);
+  void showFirstWindows(const QJsonObject& settings, const std::optional<SettingsNoticeText>& notice);
   QString appVersion() const;
 
   LaunchEnvironment env_;
@@ -167,6 +172,7 @@ class Application : public QObject {
   MainMenu* mainMenu_ = nullptr;
   std::unique_ptr<FrontmostWatcher> frontmost_;
   OneShotTimer welcomeTimer_;
+  QPointer<SettingsNoticeWindow> settingsNotice_;
 };
 
 }  // namespace kivomar

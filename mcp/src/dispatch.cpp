@@ -55,7 +55,8 @@ Result<std::string> tool_lang(const Json& value) {
 
 Result<void> check_permissions(const std::filesystem::path& config_dir, bool write) {
   Json settings;  // null: a missing, unreadable or unparsable file grants nothing
-  if (auto text = common::read_file(config_dir / "settings.json")) {
+  // Bounded and never blocking: a named pipe or a device in its place must not hold the server.
+  if (auto text = common::read_small_file(config_dir / "settings.json", common::kSettingsFileMaxBytes)) {
     if (auto parsed = common::parse_json_value(*text)) settings = std::move(*parsed);
   }
   if (!granted(settings, "mcpRead")) return common::fail(std::string(kReadRefusal));
@@ -91,8 +92,6 @@ Result<Json> call_tool(ServerState& state, std::string_view name, const Json& ar
     if (t.name == name) found = &t;
   }
   if (!found) return common::fail("unknown tool: " + std::string(name));
-  // A statement of an earlier query that is still ending its last step comes first.
-  settle_query(state);
   KV_TRYV(check_permissions(state.config_dir, found->write));
   // A fault inside a library must cost one tool call, never the server.
   try {

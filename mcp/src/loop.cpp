@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "common/log.h"
 #include "common/text.h"
 #include "mcp/server.h"
@@ -20,31 +22,47 @@ namespace {
 
 const char* const kParseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 
-// Reads lines of any length from a descriptor, repeating reads the system interrupts.
+// Reads lines from a descriptor in time linear in their length, repeating reads the system
+// interrupts. A line longer than the limit is never held whole: once it passes the limit its bytes
+// are dropped as they arrive, up to and including its line feed, and it is reported as too long.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  LineReader(int fd, size_t max_line) : fd_(fd), max_line_(max_line) {}
 
-  enum class Status { Line, End, Error };
+  enum class Status { Line, TooLong, End, Error };
 
   // The next line with its line feed (when it had one).
   Status next(std::string& line) {
     line.clear();
     while (true) {
-      size_t nl = buffer_.find('\n', start_);
+      // Only the bytes not searched before are searched for the line feed.
+      const size_t nl = buffer_.find('\n', scanned_);
       if (nl != std::string::npos) {
-        line.assign(buffer_, start_, nl + 1 - start_);
-        start_ = nl + 1;
-        return Status::Line;
+        const bool too_long = discarding_ || nl - start_ > max_line_;
+        if (!too_long) line.assign(buffer_, start_, nl + 1 - start_);
+        discarding_ = false;
+        start_ = scanned_ = nl + 1;
+        return too_long ? Status::TooLong : Status::Line;
+      }
+      scanned_ = buffer_.size();
+      if (discarding_ || buffer_.size() - start_ > max_line_) {
+        discarding_ = true;
+        buffer_.clear();
+        start_ = scanned_ = 0;
       }
       if (eof_) {
+        if (discarding_) {
+          discarding_ = false;
+          return Status::TooLong;
+        }
         if (start_ == buffer_.size()) return Status::End;
         line.assign(buffer_, start_, std::string::npos);
-        start_ = buffer_.size();
+        start_ = scanned_ = buffer_.size();
         return Status::Line;
       }
       if (start_ > 0) {
         buffer_.erase(0, start_);
+        scanned_ -= start_;
         start_ = 0;
       }
       char chunk[65536];
@@ -68,9 +86,12 @@ class LineReader {
 
  private:
   int fd_;
+  size_t max_line_;
   std::string buffer_;
-  size_t start_ = 0;
+  size_t start_ = 0;    // where the next line begins in buffer_
+  size_t scanned_ = 0;  // buffer_ holds no line feed between start_ and here
   bool eof_ = false;
+  bool discarding_ = false;  // dropping the rest of a line that passed the limit
 };
 
 bool write_all(int fd, std::string_view data) {
@@ -105,11 +126,23 @@ std::optional<std::string> handle_line(ServerState& state, std::string_view line
   return common::write_json(*reply);
 }
 
-void serve(ServerState& state, int in_fd, int out_fd) {
-  LineReader reader(in_fd);
+int serve(ServerState& state, int in_fd, int out_fd, int err_fd) {
+  LineReader reader(in_fd, kMaxLineBytes);
+  const std::string too_long =
+      common::write_json(rpc_error(nullptr, kRequestTooLargeCode, kRequestTooLargeMessage)) + "\n";
   std::string line;
-  while (reader.next(line) == LineReader::Status::Line) {
-    if (!common::is_valid_utf8(line)) return;
+  for (uint64_t number = 1;; ++number) {
+    const LineReader::Status status = reader.next(line);
+    if (status == LineReader::Status::End || status == LineReader::Status::Error) return 0;
+    if (status == LineReader::Status::TooLong) {
+      if (!write_all(out_fd, too_long)) return 0;
+      continue;
+    }
+    // The session cannot go on in step with the client: say why, and end it as a failure.
+    if (!common::is_valid_utf8(line)) {
+      write_all(err_fd, fmt::format("kivomar-mcp: line {} of the input is not UTF-8 text; the session ends here\n", number));
+      return kNotUtf8Status;
+    }
     if (!line.empty() && line.back() == '\n') {
       line.pop_back();
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -124,13 +157,16 @@ void serve(ServerState& state, int in_fd, int out_fd) {
     if (!reply) continue;
     reply->push_back('\n');
     // The descriptor is unbuffered: a complete write is the flush.
-    if (!write_all(out_fd, *reply)) return;
+    if (!write_all(out_fd, *reply)) return 0;
   }
 }
 
 int serve_stdio() {
   // A client that closed our output must make the write fail, not end the process.
   ::signal(SIGPIPE, SIG_IGN);
+  // The query tool waits for (and reaps) its own child processes, which an ignored SIGCHLD
+  // inherited from the client would take away.
+  ::signal(SIGCHLD, SIG_DFL);
   common::log::init();
   if (std::getenv("KIVOMAR_LOG") == nullptr) common::log::set_filter("warn");
   auto folders = server_folders();
@@ -139,11 +175,8 @@ int serve_stdio() {
     write_all(STDERR_FILENO, line);
     return 1;
   }
-  {
-    ServerState state = ServerState::from(*folders);
-    serve(state, STDIN_FILENO, STDOUT_FILENO);
-  }
-  return 0;
+  ServerState state = ServerState::from(*folders);
+  return serve(state, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
 }
 
 }  // namespace mcp

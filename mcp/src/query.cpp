@@ -6,11 +6,21 @@
 // only the tables history, review_log and card (and SQLite's own tables) and calls only the
 // functions a reader needs; the connection's limits bound the length of values, SQL text and
 // patterns, and a heap limit the memory SQLite takes for one query; a progress handler stops a
-// statement still running after the deadline, and the answer does not wait for a single step that
-// runs on past it; and the result is capped at a row limit, a budget of text bytes and a budget of
-// reply bytes.
+// statement still running after the deadline; and the result is capped at a row limit, a budget of
+// text bytes and a budget of reply bytes.
+//
+// One call of an SQL function can run far past the deadline inside a single step of the statement,
+// where no progress handler or interrupt reaches it (trim with a long character set over a long
+// text, json_patch of two large objects, printf's %c repeated two billion times: seconds to
+// minutes each). So the statement is stepped in a child process of the server, which sends its
+// rows back over a pipe: the answer comes by the deadline whatever the step does, and a child still
+// running then is killed, so nothing of the query goes on using the processor or memory after it.
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -120,9 +130,9 @@ common::Error query_error_text(const QueryFailure& failure) {
   return common::Error::msg(m);
 }
 
-// One statement being stepped, shared by the tool call and the thread that steps it. It holds the
-// query's heap limit from before compiling; whichever of the two lets go of it last finalizes the
-// statement, removes the progress handler and puts the heap limits back as they were.
+// The limits of one statement, from before it is compiled until it is finalized: the heap limit,
+// the deadline and the progress handler that enforces it. Their end puts the connection's handler
+// and the heap limits back as they were.
 struct Run {
   Run(sqlite3* db, std::shared_ptr<common::Clock> clock) : db(db), clock(std::move(clock)) {
     previous_soft = sqlite3_soft_heap_limit64(-1);
@@ -144,11 +154,6 @@ struct Run {
   StmtPtr stmt;
   int64_t previous_soft = 0;
   int64_t previous_hard = 0;
-
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool done = false;  // under `mutex`
-  Result<CollectedRows> collected;
 };
 
 // Progress handler: nonzero interrupts the running statement.
@@ -233,6 +238,8 @@ int query_authorizer(void*, int action, const char* arg1, const char* arg2, cons
       if (table == "history" || table == "review_log" || table == "card" || starts_with(arg1, "sqlite_")) {
         return SQLITE_OK;
       }
+      // The rows of the JSON table-valued functions: the keys and values of the JSON they are given.
+      if (table == "json_each" || table == "json_tree") return SQLITE_OK;
       return SQLITE_DENY;
     }
     default: return SQLITE_DENY;
@@ -264,6 +271,12 @@ Result<QueryDb*> open_query_db(ServerState& state) {
       !KV_TRY(has_row(raw, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'card'"))) {
     return common::fail(std::string(kMissingDataText));
   }
+  // SQLite builds the tables of json_each and json_tree on their first use in a connection by
+  // compiling schema code, which the authorizer would refuse (as an update of sqlite_master); built
+  // here, before it is installed, they stay for the connection's life, and a query that uses them
+  // needs only the reads of their rows.
+  KV_TRYV(has_row(raw, "SELECT 1 FROM json_each('[]')"));
+  KV_TRYV(has_row(raw, "SELECT 1 FROM json_tree('[]')"));
   // Installed after the checks, which it would refuse. Never keep the connection without it.
   rc = sqlite3_set_authorizer(raw, query_authorizer, nullptr);
   if (rc != SQLITE_OK) return common::fail(open_failure(raw, rc));
@@ -305,9 +318,97 @@ Result<CollectedRows> collect_rows(sqlite3_stmt* stmt, uint64_t limit) {
   }
 }
 
-void settle_query(ServerState& state) {
-  if (state.query_db) state.query_db->settle();
+namespace {
+
+// The child's side: steps the statement and writes {"rows", "truncated"} or {"error"} to `fd`.
+[[noreturn]] void step_in_child(sqlite3_stmt* stmt, uint64_t limit, int fd) {
+  std::string message;
+  try {
+    auto rows = collect_rows(stmt, limit);
+    message = rows ? common::write_json(Json{{"rows", std::move(rows->rows)}, {"truncated", rows->truncated}})
+                   : common::write_json(Json{{"error", common::error_text(rows.error())}});
+  } catch (const std::exception& e) {
+    message = common::write_json(Json{{"error", std::string("internal error: ") + e.what()}});
+  }
+  std::string_view rest(message);
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  // Nothing of the server's may run here: no exit handlers, no destructors, no buffered output.
+  ::_exit(0);
 }
+
+// What the parent reads from the child, on a thread of its own so the wait can keep the deadline.
+struct Reading {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;  // under `mutex`: the child closed the pipe
+  std::string bytes;
+};
+
+// Steps the statement in a child process and waits for its rows until `answer_by` on the clock;
+// a child still running then is killed. The rows, the statement's failure, or the timeout.
+Result<CollectedRows> step_in_child_process(Run& run, uint64_t limit, common::Instant answer_by) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return common::fail(common::Error::os(errno).context("starting the query"));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int e = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return common::fail(common::Error::os(e).context("starting the query"));
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    step_in_child(run.stmt.get(), limit, fds[1]);
+  }
+  ::close(fds[1]);
+  auto reading = std::make_shared<Reading>();
+  std::thread reader([reading, fd = fds[0]] {
+    std::string bytes;
+    char chunk[65536];
+    while (true) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    {
+      std::lock_guard lock(reading->mutex);
+      reading->bytes = std::move(bytes);
+      reading->done = true;
+    }
+    reading->cv.notify_all();
+  });
+  bool finished = false;
+  {
+    std::unique_lock lock(reading->mutex);
+    finished = run.clock->wait_until(lock, reading->cv, answer_by, [&] { return reading->done; });
+  }
+  // A child that has not answered by now is stopped where it stands; its end closes the pipe.
+  if (!finished) ::kill(pid, SIGKILL);
+  reader.join();
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!finished) return common::fail(timeout_error());
+  auto message = common::parse_json_value(reading->bytes);
+  if (!message || !message->is_object()) return common::fail("internal error: the query stopped without an answer");
+  if (auto error = message->find("error"); error != message->end() && error->is_string()) {
+    return common::fail(error->get<std::string>());
+  }
+  CollectedRows out;
+  out.rows = std::move((*message)["rows"]);
+  out.truncated = (*message)["truncated"].is_boolean() && (*message)["truncated"].get<bool>();
+  if (!out.rows.is_array()) return common::fail("internal error: the query stopped without an answer");
+  return out;
+}
+
+}  // namespace
 
 Result<Json> run_query(ServerState& state, const Json& arguments) {
   const Json* sql_value = nullptr;
@@ -322,8 +423,7 @@ Result<Json> run_query(ServerState& state, const Json& arguments) {
   uint64_t limit = kDefaultRowLimit;
   if (limit_value && limit_value->is_number_unsigned()) limit = limit_value->get<uint64_t>();
 
-  QueryDb* conn = KV_TRY(open_query_db(state));
-  sqlite3* db = conn->handle();
+  sqlite3* db = KV_TRY(open_query_db(state))->handle();
   if (limit == 0) limit = 1;
   if (limit > kMaxRowLimit) limit = kMaxRowLimit;
 
@@ -332,7 +432,7 @@ Result<Json> run_query(ServerState& state, const Json& arguments) {
   const std::string sql(text);
 
   // From here until the statement is done SQLite's memory is bounded, compiling included.
-  auto run = std::make_shared<Run>(db, state.clock);
+  auto run = std::make_unique<Run>(db, state.clock);
   sqlite3_stmt* raw = nullptr;
   // Only the first statement is compiled; whatever follows it is never run.
   int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
@@ -359,36 +459,9 @@ Result<Json> run_query(ServerState& state, const Json& arguments) {
         {fmt::format("Wrong number of parameters passed to query. Got {}, needed {}", 0, needed)}));
   }
 
-  // The statement is stepped on a thread of its own, so that the answer comes at the deadline even
-  // when a single step (one function over long values) runs past it; the progress handler then
-  // stops the statement at its next check, and the connection waits for that (`settle_query`).
   run->deadline = state.clock->now() + state.query_deadline;
   sqlite3_progress_handler(db, kProgressInterval, query_deadline, run.get());
-  std::thread runner([run, limit] {
-    Result<CollectedRows> rows;
-    try {
-      rows = collect_rows(run->stmt.get(), limit);
-    } catch (const std::exception& e) {
-      rows = common::fail(std::string("internal error: ") + e.what());
-    }
-    {
-      std::lock_guard lock(run->mutex);
-      run->collected = std::move(rows);
-      run->done = true;
-    }
-    run->cv.notify_all();
-  });
-  bool finished = false;
-  {
-    std::unique_lock lock(run->mutex);
-    finished = state.clock->wait_until(lock, run->cv, run->deadline + kAnswerGrace, [&] { return run->done; });
-  }
-  if (!finished) {
-    conn->adopt(std::move(runner));
-    return common::fail(timeout_error());
-  }
-  runner.join();
-  Result<CollectedRows> collected = std::move(run->collected);
+  Result<CollectedRows> collected = step_in_child_process(*run, limit, run->deadline + kAnswerGrace);
   run.reset();  // the other tools read through this connection without a deadline or heap limit
   if (!collected) return std::unexpected(std::move(collected).error());
 

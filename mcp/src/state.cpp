@@ -13,17 +13,7 @@ namespace fs = std::filesystem;
 namespace mcp {
 
 QueryDb::~QueryDb() {
-  settle();
   if (db_) sqlite3_close_v2(db_);
-}
-
-void QueryDb::adopt(std::thread runner) {
-  settle();
-  runner_ = std::move(runner);
-}
-
-void QueryDb::settle() {
-  if (runner_.joinable()) runner_.join();
 }
 
 ServerState::ServerState(ServerState&&) noexcept = default;

@@ -32,6 +32,9 @@ Result<std::string> random_bytes(size_t n);
 Result<std::filesystem::path> home_dir();
 // The data folder of both programs; an error when it depends on a home folder that cannot be found.
 Result<std::filesystem::path> data_dir();
+// The largest settings.json (in the data folder) that either program reads; the record it holds
+// takes a few hundred bytes.
+inline constexpr size_t kSettingsFileMaxBytes = 1 << 20;
 std::filesystem::path resources_dir();
 Result<std::filesystem::path> runtime_dir();
 // The folder of the running executable.
@@ -39,6 +42,18 @@ std::filesystem::path executable_dir();
 
 // Reads a whole file.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// The root messages of the two refusals of `read_small_file`.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+inline constexpr std::string_view kFileTooLarge = "larger than the limit";
+// Reads a small file that the user or another program may have replaced by anything at all:
+// `path` (symbolic links followed) must name a regular file of at most `max_bytes`. A named pipe,
+// a device, a socket or a folder is refused from its metadata before it is opened; the descriptor
+// is opened non-blocking and checked again, and at most `max_bytes` + 1 bytes are read, so the call
+// never blocks on a pipe and never takes more than the limit's memory. Errors: the system's (a
+// missing file gives ENOENT, a forbidden one EACCES), or a message beginning with
+// `kNotRegularFile` (followed by what the file is) or `kFileTooLarge` (followed by the limit).
+Result<std::string> read_small_file(const std::filesystem::path& path, size_t max_bytes);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames it into place, so
 // readers see the old file or the new one, never a part.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view contents, int mode = 0644);

@@ -121,7 +121,15 @@ struct AppState {
   std::condition_variable ready_cv;
   bool dictionaries_ready = false;
 
+  // What kept settings.json from being used at start; set before the state is shared, then only
+  // read.
+  std::optional<SettingsProblem> settings_problem;
+
   Settings settings_copy();
+  // Writes the record to settings.json in the data folder (`save_settings`), unless the file found
+  // at start is still there unused: then the save is refused with an error naming it, so the
+  // user's own settings are never replaced by the defaults they were never loaded into.
+  common::Result<void> store_settings(const Settings& settings) const;
 };
 
 // The process-wide state, or nullptr before a successful start. Acquire ordering.

@@ -7,12 +7,21 @@
 // writes the whole record in a fixed, human-readable layout; `settings_json` gives the object that
 // "get_settings" answers.
 //
-// Pure functions; the application state owns the one live record and guards it with its lock.
+// settings.json is read only when it is a regular file of at most 1 MiB (`common::kSettingsFileMaxBytes`), so a
+// named pipe, a device or a huge file in its place never blocks or exhausts the program. A file
+// that cannot be used is described by a `SettingsProblem`, which the application keeps for the
+// user; a file that is there but unreadable is never replaced by a save. A settings.json that is a
+// symbolic link is saved through the link: the file it points to is replaced atomically.
+//
+// Pure functions apart from the file's reading and saving; the application state owns the one
+// live record and guards it with its lock.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +60,20 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+// The popup's size and zoom limits. "set_settings" clamps the two sizes it sets; every size and
+// zoom read from settings.json is brought within them.
+inline constexpr uint32_t kPopupWidthMin = 260, kPopupWidthMax = 1600;
+inline constexpr uint32_t kPopupHeightMin = 180, kPopupHeightMax = 1600;
+inline constexpr double kPopupZoomMin = 0.7, kPopupZoomMax = 2.0;
+
+// Clamps popupWidth and popupMaxHeight to their limits.
+void clamp_popup_size(Settings& settings);
+// Brings every size and zoom of a record read from the file within the limits: the popup's width
+// and height, the windowed popup's stored frame (a frame without a positive width and height
+// means none and becomes [0, 0, 0, 0]), the side column's width (0 to the largest popup width)
+// and both zooms.
+void clamp_stored_sizes(Settings& settings);
+
 // The number of the key in declaration order (0..23), or 24 for any other text.
 size_t settings_field_of(std::string_view key);
 
@@ -66,7 +89,41 @@ common::Result<std::array<int32_t, 4>> window_rect_from_json(const common::Json&
 common::Json settings_json(const Settings& settings);
 // The text of settings.json for the record.
 std::string settings_file_text(const Settings& settings);
-// Writes settings.json into `data_dir`, creating the folder when it is missing.
-common::Result<void> save_settings(const Settings& settings, const std::filesystem::path& data_dir);
+
+// Reads the text of settings.json (a file path): a regular file of at most 1 MiB.
+using SettingsReader = std::function<common::Result<std::string>(const std::filesystem::path& file)>;
+common::Result<std::string> read_settings_text(const std::filesystem::path& file);
+
+// What kept settings.json from being used at start.
+struct SettingsProblem {
+  enum class Kind { Permission, NotRegular, TooLarge, ReadError, Invalid };
+  Kind kind = Kind::ReadError;
+  std::filesystem::path file;
+  // Invalid: where the file's text was kept (settings.json.bad-<unix seconds>); none when it could
+  // not be kept there, and the file then stays in place.
+  std::optional<std::filesystem::path> moved_to;
+  // The reader's or the system's own text.
+  std::string detail;
+
+  // The bridge's name of the kind: "permission", "notRegular", "tooLarge", "readError", "invalid".
+  std::string_view kind_name() const;
+  // What is wrong, to follow the words 設定檔 and the path: "沒有讀取權限", "不是一般檔案", ….
+  std::string reason() const;
+  // The file is still there, unused: saving must not replace it.
+  bool keeps_file() const { return kind != Kind::Invalid || !moved_to; }
+};
+// The problem of a file that could not be read (`error` from the reader); none for a missing file.
+std::optional<SettingsProblem> unreadable_settings(const std::filesystem::path& file, const common::Error& error);
+// {"problem": kind name, "reason", "path", "movedTo": path or null}.
+common::Json settings_problem_json(const SettingsProblem& problem);
+// The error of a save refused because of the problem found at start.
+common::Error settings_save_refused(const SettingsProblem& problem);
+
+// Writes settings.json into `data_dir`, creating the folder when it is missing. An existing file
+// that `read` cannot read (permission, not a regular file, too large) is never replaced: the save
+// is refused with an error naming it. Through a symbolic link the file it points to is replaced,
+// with its permission bits kept. Every error names the file.
+common::Result<void> save_settings(const Settings& settings, const std::filesystem::path& data_dir,
+                                   const SettingsReader& read = read_settings_text);
 
 }  // namespace core

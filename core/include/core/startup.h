@@ -22,10 +22,21 @@ enum class LockResult { Taken, HeldElsewhere, Unavailable };
 // of the process (when taken).
 LockResult take_instance_lock(const std::filesystem::path& path);
 
-// Reads settings.json at start: defaults when it cannot be read; a text that is not a valid
-// settings object is moved aside (settings.json.bad-<unix seconds>) so that no later save destroys
-// it, and gives the defaults. Then the start-up migrations are applied (not for an unreadable file).
-Settings load_settings_at_start(const std::filesystem::path& data_dir, int64_t now);
+// The settings the application starts with, and what kept settings.json from being used.
+struct SettingsAtStart {
+  Settings settings;
+  std::optional<SettingsProblem> problem;
+};
+// Reads settings.json at start. A missing file gives the defaults. A file that cannot be read
+// (permission, not a regular file, larger than the limit) gives the defaults and stays untouched;
+// a text that is not a valid settings object is kept as settings.json.bad-<unix seconds> (the link
+// itself stays when settings.json is a symbolic link: the text is copied there) and gives the
+// defaults. The start-up migrations are applied to what was read (not for an unreadable file);
+// the sizes and zooms are brought within their limits. Whenever settings.json was there but not
+// used, themeChosen is true: the user has been through the first run, and the setup wizard must
+// not greet them because of a damaged file. The problem is logged with the file's path.
+SettingsAtStart load_settings_at_start(const std::filesystem::path& data_dir, int64_t now,
+                                       const SettingsReader& read = read_settings_text);
 // The migrations alone, given the file's text.
 void migrate_settings(Settings& settings, std::string_view file_text);
 

@@ -90,6 +90,37 @@ TEST(SetSettings, LoginItemFailureLeavesEverythingAsBefore) {
   EXPECT_FALSE(t.app->settings.autostart);
 }
 
+// A settings.json found unreadable at start holds settings this run never loaded: no method saves
+// over it, each says why naming the file, and "settings_problem" tells the launch once.
+TEST(SetSettings, NothingSavesOverSettingsThatCouldNotBeRead) {
+  TestApp t;
+  EXPECT_EQ(*call(t, "settings_problem", nullptr), Json(nullptr));
+  const std::filesystem::path file = t.dir / "settings.json";
+  ASSERT_TRUE(common::write_file_atomic(file, R"({"theme":"forest","popupZoom":1.4})"));
+  SettingsProblem problem;
+  problem.kind = SettingsProblem::Kind::Permission;
+  problem.file = file;
+  t.app->settings_problem = problem;
+  const std::string refused =
+      "設定檔 " + file.string() + " 沒有讀取權限，Kivomar 不會覆寫它，以免其中的設定遺失；請修正這個檔案後重新啟動 Kivomar。";
+  EXPECT_EQ(call_text(t, "set_settings", Json{{"settings", Json{{"theme", "light"}}}}), refused);
+  EXPECT_EQ(call_text(t, "set_popup_zoom", Json{{"zoom", 1.2}}), refused);
+  EXPECT_EQ(call_text(t, "close_welcome", Json{{"showAgain", false}}), refused);
+  EXPECT_EQ(*common::read_file(file), R"({"theme":"forest","popupZoom":1.4})");
+  EXPECT_EQ(t.app->settings.theme, "ocean");  // "set_settings" changed nothing
+  EXPECT_EQ(*call(t, "settings_problem", nullptr),
+            Json::parse(R"({"movedTo":null,"path":")" + file.string() + R"(","problem":"permission","reason":"沒有讀取權限"})"));
+
+  // A damaged file kept aside is no reason to refuse: the next save writes a fresh one.
+  problem.kind = SettingsProblem::Kind::Invalid;
+  problem.moved_to = t.dir / "settings.json.bad-5";
+  t.app->settings_problem = problem;
+  std::filesystem::remove(file);
+  EXPECT_EQ(call_text(t, "set_settings", Json{{"settings", Json{{"theme", "light"}}}}), "ok");
+  EXPECT_EQ(parse_settings_file(*common::read_file(file))->theme, "light");
+  EXPECT_EQ((*call(t, "settings_problem", nullptr))["movedTo"], (t.dir / "settings.json.bad-5").string());
+}
+
 TEST(LoginItem, EntryTextAndQuoting) {
   EXPECT_EQ(desktop_exec_quote("/usr/bin/kivomar"), "/usr/bin/kivomar");
   EXPECT_EQ(desktop_exec_quote("/opt/my apps/kivomar"), "\"/opt/my apps/kivomar\"");

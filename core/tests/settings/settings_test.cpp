@@ -109,9 +109,44 @@ TEST(SettingsFile, SaveCreatesFolderAndReplacesWhole) {
     fs::permissions(dir / "settings.json", fs::perms::owner_read);
     auto r = core::save_settings(s, dir);
     ASSERT_FALSE(r);
-    EXPECT_EQ(common::error_text(r.error()), "Permission denied (os error 13)");
+    EXPECT_EQ(common::error_text(r.error()),
+              "無法寫入設定檔 " + (dir / "settings.json").string() + ": Permission denied (os error 13)");
   }
+  // Every failure names the file: here the data folder's place is taken by a file.
+  ASSERT_TRUE(common::write_file_atomic(dir.parent_path() / "taken", "x"));
+  auto r = core::save_settings(s, dir.parent_path() / "taken" / "data");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(common::error_text(r.error()).starts_with("無法寫入設定檔 " + (dir.parent_path() / "taken" / "data" / "settings.json").string() + ": "))
+      << common::error_text(r.error());
   fs::remove_all(dir.parent_path());
+}
+
+// A settings.json that is a symbolic link (into a dotfiles repository, say) is saved through the
+// link: the file it points to is replaced whole, with its permission bits, and the link stays.
+TEST(SettingsFile, SaveGoesThroughASymbolicLink) {
+  const fs::path root = fs::temp_directory_path() / ("kv-settings-" + common::uuid_v4());
+  fs::create_directories(root / "data");
+  fs::create_directories(root / "dotfiles" / "kivomar");
+  const fs::path target = root / "dotfiles" / "kivomar" / "settings.json";
+  ASSERT_TRUE(common::write_file_atomic(target, core::settings_file_text(Settings{}), 0600));
+  // A chain of two links, the first relative.
+  fs::create_symlink(target, root / "dotfiles" / "current.json");
+  fs::create_symlink("../dotfiles/current.json", root / "data" / "settings.json");
+  Settings s;
+  s.theme = "sakura";
+  ASSERT_TRUE(core::save_settings(s, root / "data"));
+  EXPECT_TRUE(fs::is_symlink(root / "data" / "settings.json"));
+  EXPECT_TRUE(fs::is_symlink(root / "dotfiles" / "current.json"));
+  EXPECT_EQ(*common::read_file(target), core::settings_file_text(s));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // Nothing is left beside the target or in the data folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "data"), fs::directory_iterator()), 1);
+  // A link whose file does not exist yet: the file is made where it points.
+  fs::remove(target);
+  ASSERT_TRUE(core::save_settings(s, root / "data"));
+  EXPECT_EQ(*common::read_file(target), core::settings_file_text(s));
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "common/system.h"
 #include "core/kv.h"
@@ -48,20 +51,173 @@ TEST(Startup, MigrationsTable) {
   for (const auto& c : cases) {
     TempDir d;
     ASSERT_TRUE(common::write_file_atomic(d.path / "settings.json", c.text));
-    c.check(load_settings_at_start(d.path, 1000));
+    SettingsAtStart loaded = load_settings_at_start(d.path, 1000);
+    EXPECT_FALSE(loaded.problem);
+    c.check(loaded.settings);
   }
   TempDir none;
-  EXPECT_EQ(load_settings_at_start(none.path, 1000), Settings{});  // missing: defaults, no migration
+  SettingsAtStart loaded = load_settings_at_start(none.path, 1000);
+  EXPECT_EQ(loaded.settings, Settings{});  // missing: defaults, no migration, nothing to tell
+  EXPECT_FALSE(loaded.problem);
+}
+
+// Sizes and zooms written by hand (or by an older version) are brought within the limits that
+// the settings methods keep, so no start opens a popup of 30,000 pixels or an empty one.
+TEST(Startup, SizesAndZoomsAreClampedOnLoad) {
+  struct Case {
+    std::string members;
+    uint32_t width, height;
+    std::array<int32_t, 4> rect;
+    double side_width, zoom, side_zoom;
+  };
+  const std::vector<Case> cases = {
+      {R"("popupWidth":500,"popupMaxHeight":600,"popupWindowRect":[10,20,800,700],"popupSideWidth":124.0,"popupZoom":1.3,"popupSideZoom":0.8)",
+       500, 600, {10, 20, 800, 700}, 124.0, 1.3, 0.8},
+      {R"("popupWidth":0,"popupMaxHeight":0,"popupWindowRect":[0,0,30000,30000],"popupSideWidth":1e9,"popupZoom":50,"popupSideZoom":0)",
+       260, 180, {0, 0, 1600, 1600}, 1600.0, 2.0, 0.7},
+      {R"("popupWidth":4294967295,"popupMaxHeight":4294967295,"popupWindowRect":[-5,-5,1,1],"popupSideWidth":-3,"popupZoom":-1)",
+       1600, 1600, {-5, -5, 260, 180}, 0.0, 0.7, 1.0},
+      // A frame without a positive width and height is no frame.
+      {R"("popupWindowRect":[100,100,0,500])", 420, 520, {0, 0, 0, 0}, 124.0, 1.0, 1.0},
+      {R"("popupWindowRect":[100,100,-2147483648,-1])", 420, 520, {0, 0, 0, 0}, 124.0, 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    ASSERT_TRUE(common::write_file_atomic(d.path / "settings.json", "{" + c.members + "}"));
+    const Settings s = load_settings_at_start(d.path, 1000).settings;
+    EXPECT_EQ(s.popupWidth, c.width) << c.members;
+    EXPECT_EQ(s.popupMaxHeight, c.height) << c.members;
+    EXPECT_EQ(s.popupWindowRect, c.rect) << c.members;
+    EXPECT_EQ(s.popupSideWidth, c.side_width) << c.members;
+    EXPECT_EQ(s.popupZoom, c.zoom) << c.members;
+    EXPECT_EQ(s.popupSideZoom, c.side_zoom) << c.members;
+  }
 }
 
 TEST(Startup, InvalidSettingsFileIsKeptAside) {
   TempDir d;
   ASSERT_TRUE(common::write_file_atomic(d.path / "settings.json", R"({"popupWidth":"abc","theme":"forest"})"));
-  Settings s = load_settings_at_start(d.path, 1234);
-  EXPECT_EQ(s.theme, "ocean");
-  EXPECT_TRUE(s.themeChosen);  // migrations still apply to the defaults
+  SettingsAtStart loaded = load_settings_at_start(d.path, 1234);
+  EXPECT_EQ(loaded.settings.theme, "ocean");
+  EXPECT_TRUE(loaded.settings.themeChosen);  // migrations still apply to the defaults
   EXPECT_FALSE(fs::exists(d.path / "settings.json"));
   EXPECT_EQ(*common::read_file(d.path / "settings.json.bad-1234"), R"({"popupWidth":"abc","theme":"forest"})");
+  ASSERT_TRUE(loaded.problem);
+  EXPECT_EQ(loaded.problem->kind, SettingsProblem::Kind::Invalid);
+  EXPECT_EQ(loaded.problem->moved_to, d.path / "settings.json.bad-1234");
+  EXPECT_FALSE(loaded.problem->keeps_file());  // the next save writes a fresh file
+  EXPECT_EQ(common::write_json(settings_problem_json(*loaded.problem)),
+            R"({"movedTo":")" + (d.path / "settings.json.bad-1234").string() +
+                R"(","path":")" + (d.path / "settings.json").string() +
+                R"(","problem":"invalid","reason":"內容損壞，不是有效的設定"})");
+
+  // A truncated file names themeChosen: the first run's wizard must still not come back for it.
+  ASSERT_TRUE(common::write_file_atomic(d.path / "settings.json", R"({"themeChosen": true, "theme": "fo)"));
+  EXPECT_TRUE(load_settings_at_start(d.path, 1235).settings.themeChosen);
+  EXPECT_TRUE(fs::exists(d.path / "settings.json.bad-1235"));
+}
+
+// A damaged settings.json that is a symbolic link (to a dotfiles repository, say): the link stays,
+// its text is copied aside, and the next save goes through the link.
+TEST(Startup, InvalidLinkedSettingsAreCopiedAsideAndTheLinkKept) {
+  TempDir d;
+  fs::create_directories(d.path / "dotfiles");
+  fs::create_directories(d.path / "data");
+  ASSERT_TRUE(common::write_file_atomic(d.path / "dotfiles" / "kivomar.json", R"({"theme":)"));
+  fs::create_symlink("../dotfiles/kivomar.json", d.path / "data" / "settings.json");
+  SettingsAtStart loaded = load_settings_at_start(d.path / "data", 77);
+  ASSERT_TRUE(loaded.problem);
+  EXPECT_EQ(loaded.problem->moved_to, d.path / "data" / "settings.json.bad-77");
+  EXPECT_EQ(*common::read_file(d.path / "data" / "settings.json.bad-77"), R"({"theme":)");
+  EXPECT_TRUE(fs::is_symlink(d.path / "data" / "settings.json"));
+  EXPECT_EQ(*common::read_file(d.path / "dotfiles" / "kivomar.json"), R"({"theme":)");
+}
+
+// Whatever stands in the place of settings.json, the start goes on at once with the defaults (the
+// first run's wizard stays away), the file stays as it is, and no save replaces it.
+TEST(Startup, SettingsThatCannotBeReadAreLeftAloneAndNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    SettingsProblem::Kind kind;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       SettingsProblem::Kind::NotRegular, "不是一般檔案"},
+      {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+       SettingsProblem::Kind::NotRegular, "不是一般檔案"},
+      {"folder", [](const fs::path& f) { fs::create_directories(f / "inside"); }, SettingsProblem::Kind::NotRegular,
+       "不是一般檔案"},
+      {"over 1 MiB", [](const fs::path& f) { ASSERT_TRUE(common::write_file_atomic(f, "{}" + std::string(1 << 20, ' '))); },
+       SettingsProblem::Kind::TooLarge, "大於 1 MiB"},
+      {"unreadable", [](const fs::path& f) {
+         ASSERT_TRUE(common::write_file_atomic(f, R"({"theme":"forest"})"));
+         fs::permissions(f, fs::perms::none);
+       }, SettingsProblem::Kind::Permission, "沒有讀取權限"},
+  };
+  for (const Case& c : cases) {
+    if (c.kind == SettingsProblem::Kind::Permission && geteuid() == 0) {
+      // Root reads any file; the same path runs below with a refused read put in its place.
+      continue;
+    }
+    TempDir d;
+    const fs::path file = d.path / "settings.json";
+    c.make(file);
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+    SettingsAtStart loaded = load_settings_at_start(d.path, 1000);
+    EXPECT_EQ(loaded.settings.theme, "ocean") << c.name;
+    EXPECT_TRUE(loaded.settings.themeChosen) << c.name;
+    ASSERT_TRUE(loaded.problem) << c.name;
+    EXPECT_EQ(loaded.problem->kind, c.kind) << c.name;
+    EXPECT_EQ(loaded.problem->reason(), c.reason) << c.name;
+    EXPECT_TRUE(loaded.problem->keeps_file()) << c.name;
+    EXPECT_FALSE(fs::exists(d.path / "settings.json.bad-1000")) << c.name;
+
+    auto saved = save_settings(Settings{}, d.path);
+    ASSERT_FALSE(saved) << c.name;
+    EXPECT_EQ(common::error_text(saved.error()),
+              "設定檔 " + file.string() + " " + c.reason + "，Kivomar 不會覆寫它，以免其中的設定遺失。")
+        << c.name;
+    EXPECT_EQ(common::error_text(settings_save_refused(*loaded.problem)),
+              "設定檔 " + file.string() + " " + c.reason + "，Kivomar 不會覆寫它，以免其中的設定遺失；請修正這個檔案後重新啟動 Kivomar。")
+        << c.name;
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name << ": the file was replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+  }
+}
+
+// The same for a file the system refuses to read, with the refusal put in place of the read (this
+// also runs as root, whom the system lets read anything).
+TEST(Startup, ARefusedReadIsToldAndNeverOverwritten) {
+  TempDir d;
+  const fs::path file = d.path / "settings.json";
+  ASSERT_TRUE(common::write_file_atomic(file, R"({"theme":"forest"})"));
+  const SettingsReader refused = [](const fs::path&) -> common::Result<std::string> {
+    return common::fail(common::Error::os(EACCES));
+  };
+  SettingsAtStart loaded = load_settings_at_start(d.path, 1000, refused);
+  EXPECT_EQ(loaded.settings.theme, "ocean");
+  EXPECT_TRUE(loaded.settings.themeChosen);
+  ASSERT_TRUE(loaded.problem);
+  EXPECT_EQ(loaded.problem->kind, SettingsProblem::Kind::Permission);
+  EXPECT_EQ(common::write_json(settings_problem_json(*loaded.problem)),
+            R"({"movedTo":null,"path":")" + file.string() + R"(","problem":"permission","reason":"沒有讀取權限"})");
+  auto saved = save_settings(Settings{}, d.path, refused);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(common::error_text(saved.error()), "設定檔 " + file.string() + " 沒有讀取權限，Kivomar 不會覆寫它，以免其中的設定遺失。");
+  EXPECT_EQ(*common::read_file(file), R"({"theme":"forest"})");
+  // Any other failure of the read is told with the system's words.
+  const SettingsReader broken = [](const fs::path&) -> common::Result<std::string> {
+    return common::fail(common::Error::os(EIO));
+  };
+  loaded = load_settings_at_start(d.path, 1000, broken);
+  ASSERT_TRUE(loaded.problem);
+  EXPECT_EQ(loaded.problem->kind, SettingsProblem::Kind::ReadError);
+  EXPECT_EQ(loaded.problem->reason(), "無法讀取（Input/output error (os error 5)）");
 }
 
 TEST(Startup, DeviceId) {
@@ -183,6 +339,33 @@ TEST(Startup, ProcessStartCallsAndSecondInstance) {
   EXPECT_EQ(read_all(second.from_child), "1\n");
   finish(second);
   finish(first);
+}
+
+// A named pipe in place of settings.json held the start (and `--call get_settings`) for ever: now
+// the engine starts on the defaults, says why through "settings_problem", and refuses to save over
+// the pipe.
+TEST(Startup, ProcessStartsOnANamedPipeInPlaceOfTheSettings) {
+  TempDir home;
+  fs::create_directories(home.path / "resources");
+  const fs::path data = home.path / "data" / "app.kivomar.desktop";
+  fs::create_directories(data);
+  const fs::path file = data / "settings.json";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  Child child = start_child(home.path, {{"settings_problem", ""}, {"get_settings", ""}, {"set_popup_zoom", R"({"zoom":1.5})"}});
+  std::string out = read_all(child.from_child);
+  finish(child);
+  std::vector<std::string> lines;
+  for (size_t s = 0, e; (e = out.find('\n', s)) != std::string::npos; s = e + 1) lines.push_back(out.substr(s, e - s));
+  ASSERT_EQ(lines.size(), 4u) << out;
+  EXPECT_EQ(lines[0], "0");
+  EXPECT_EQ(lines[1], R"({"ok":{"movedTo":null,"path":")" + file.string() +
+                          R"(","problem":"notRegular","reason":"不是一般檔案"}})");
+  EXPECT_NE(lines[2].find(R"("theme":"ocean","themeChosen":true)"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], R"({"err":"設定檔 )" + file.string() +
+                          " 不是一般檔案，Kivomar 不會覆寫它，以免其中的設定遺失；請修正這個檔案後重新啟動 Kivomar。\"}");
+  struct stat st {};
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <QAction>
+#include <QDir>
 #include <QJsonArray>
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include "testing/QtPrinters.h"
 #include "testing/TestSeams.h"
 #include "toolkit/AppServices.h"
+#include "toolkit/ThemedControls.h"
 #include "toolkit/Toast.h"
 
 namespace kivomar {
@@ -277,6 +279,68 @@ TEST_F(LaunchTest, WizardOnFirstRunElseTheGuideAfterADelay) {
     EXPECT_EQ(shown, c.shown);
     app.reset();
   }
+}
+
+TEST(SettingsNotice, TextsForTheEnginesReply) {
+  const QString path = QStringLiteral("/home/u/.local/share/app.kivomar.desktop/settings.json");
+  EXPECT_FALSE(settingsNoticeText(QJsonValue()));
+  EXPECT_FALSE(settingsNoticeText(QJsonObject{{"problem", "permission"}}));  // no path: nothing to tell
+  const auto unreadable =
+      settingsNoticeText(QJsonObject{{"problem", "permission"}, {"reason", "沒有讀取權限"}, {"path", path}, {"movedTo", QJsonValue()}});
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(unreadable->title, "Kivomar 無法讀取設定檔");
+  EXPECT_EQ(unreadable->body, "設定檔沒有讀取權限：\n" + path +
+                                  "\n\n所以這次以預設設定啟動，外觀、按鍵和視窗大小等都暫時回到預設值。為免其中的設定遺失，"
+                                  "Kivomar 不會覆寫這個檔案，修正之前也無法儲存設定。請修正這個檔案後重新啟動 Kivomar。");
+  EXPECT_EQ(unreadable->paths, QStringList{path});
+  const auto damaged = settingsNoticeText(
+      QJsonObject{{"problem", "invalid"}, {"reason", "內容損壞，不是有效的設定"}, {"path", path}, {"movedTo", path + ".bad-1700000000"}});
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(damaged->title, "Kivomar 的設定已回到預設值");
+  EXPECT_EQ(damaged->body, "設定檔內容損壞，不是有效的設定：\n" + path + "\n\n原本的檔案已另存為：\n" + path +
+                               ".bad-1700000000\n\n外觀、按鍵和視窗大小等設定都回到了預設值，請到「設定」重新調整；"
+                               "需要時可以從另存的檔案找回原本的值。");
+  // A damaged file that could not be kept aside stays where it is, untouched, like an unreadable one.
+  const auto kept = settingsNoticeText(QJsonObject{{"problem", "invalid"}, {"reason", "內容損壞，不是有效的設定"}, {"path", path}});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->title, "Kivomar 無法讀取設定檔");
+}
+
+// Settings that could not be read are the defaults: the launch says so once, with the file's path,
+// and shows neither the first run's wizard (the defaults say "themeChosen" false) nor the guide.
+TEST_F(LaunchTest, SettingsThatCouldNotBeReadAreToldOnceInsteadOfTheWizard) {
+  const QString path = QStringLiteral("/home/someone/.local/share/app.kivomar.desktop/settings.json");
+  bridge.reply("get_settings", QJsonObject{{"themeChosen", false}, {"theme", "light"}});
+  bridge.reply("settings_problem",
+               QJsonObject{{"problem", "permission"}, {"reason", "沒有讀取權限"}, {"path", path}, {"movedTo", QJsonValue()}});
+  ASSERT_TRUE(launch());
+  EXPECT_EQ(app->settingsNotice(), nullptr);  // shown once launch has returned
+  QCoreApplication::sendPostedEvents(app.get());
+  SettingsNoticeWindow* notice = app->settingsNotice();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->title(), "Kivomar 無法讀取設定檔");
+  EXPECT_TRUE(notice->body().contains("\n" + path + "\n"));
+  EXPECT_EQ(notice->palette().color(QPalette::Window), themeNamed("light").bg);
+  // The path stands on one line inside the window.
+  EXPECT_GE(notice->width(), notice->fontMetrics().horizontalAdvance(path));
+  timers.advance(900);
+  EXPECT_TRUE(events.filter("open").isEmpty()) << events.join(", ").toStdString();
+  EXPECT_EQ(bridge.count("settings_problem"), 1);
+
+  const QString dir = qEnvironmentVariable("KIVOMAR_TEST_OUTPUT", QDir::tempPath());
+  QDir().mkpath(dir);
+  EXPECT_TRUE(notice->grab().save(QDir(dir).filePath(QStringLiteral("app-settings-notice.png"))));
+  const auto damaged = settingsNoticeText(QJsonObject{
+      {"problem", "invalid"}, {"reason", "內容損壞，不是有效的設定"}, {"path", path}, {"movedTo", path + ".bad-1700000000"}});
+  SettingsNoticeWindow other(*damaged, themeNamed("dark"));
+  other.show();
+  EXPECT_TRUE(other.grab().save(QDir(dir).filePath(QStringLiteral("app-settings-notice-damaged.png"))));
+
+  // "知道了" closes it.
+  notice->closeButton()->fire();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(app->settingsNotice(), nullptr);
 }
 
 TEST_F(LaunchTest, FailedSettingsAndKeysDoNotStopTheLaunch) {

@@ -2,9 +2,12 @@
 //
 // An AI client starts the program and writes one JSON-RPC message per line on its standard input;
 // the server answers each request with one line on its standard output, flushed at once. A line
-// that is not JSON gets the fixed parse-error reply; an array is a batch whose replies come back as
-// one array line; notifications, non-object messages and blank lines get nothing. The loop ends at
-// end of input, on a read error, on a line that is not UTF-8 and when a reply cannot be written.
+// that is not JSON gets the fixed parse-error reply; a line longer than 16 MiB is not read whole
+// and gets an invalid-request error; an array is a batch whose replies come back as one array
+// line; notifications, non-object messages and blank lines get nothing. The loop ends at end of
+// input, on a read error and when a reply cannot be written (exit status 0), and on a line that is
+// not UTF-8, after which the client and the server no longer agree on the session: that ends it
+// with a line on standard error saying so and exit status 1.
 //
 // Six methods: "ping", "initialize", "tools/list", "tools/call", "prompts/list", "prompts/get".
 // Everything that goes wrong inside a tool is a tool result with "isError" true; only malformed
@@ -39,12 +42,21 @@ std::optional<common::Json> handle_message(ServerState& state, const common::Jso
 // to write (without line feed), or none.
 std::optional<std::string> handle_line(ServerState& state, std::string_view line);
 
-// Serves the messages read from `in_fd` and writes the replies to `out_fd` until the loop ends.
-void serve(ServerState& state, int in_fd, int out_fd);
+// The longest request line read (without its line feed), and the error that answers a longer one.
+inline constexpr size_t kMaxLineBytes = 16 << 20;
+inline constexpr int kRequestTooLargeCode = -32600;
+inline constexpr std::string_view kRequestTooLargeMessage = "request line longer than 16777216 bytes";
+// The exit status after a line that is not UTF-8.
+inline constexpr int kNotUtf8Status = 1;
+
+// Serves the messages read from `in_fd` and writes the replies to `out_fd` until the loop ends;
+// the reason of a failed end goes to `err_fd`. Returns the exit status.
+int serve(ServerState& state, int in_fd, int out_fd, int err_fd);
 
 // The program: ignores the broken-pipe signal, sets up logging (warnings and errors unless
 // KIVOMAR_LOG says otherwise), computes the folders and serves standard input and output.
-// Returns the exit status: 0 when the loop ended, 1 after a start-up failure.
+// Returns the exit status: 0 when the loop ended at end of input or at a failed write, 1 after a
+// start-up failure or a line that is not UTF-8.
 int serve_stdio();
 
 }  // namespace mcp

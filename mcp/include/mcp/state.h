@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/clock.h"
@@ -42,11 +41,6 @@ inline constexpr std::string_view kMissingDataText =
 
 // The read-only connection to history.db that the query tool and the history summaries use.
 // Closed when dropped.
-//
-// A query is answered at its deadline even when one step of its statement (a single function
-// call over long values) is still running then: that step goes on in the thread that runs the
-// statement, which stops it at its next check, finalizes it and lifts the query's limits. The
-// connection is not used again until `settle` has waited for that thread.
 class QueryDb {
  public:
   explicit QueryDb(sqlite3* db) : db_(db) {}
@@ -55,14 +49,8 @@ class QueryDb {
   QueryDb& operator=(const QueryDb&) = delete;
   sqlite3* handle() const { return db_; }
 
-  // Keeps the thread of a statement that outlived its answer.
-  void adopt(std::thread runner);
-  // Waits for such a statement to end; a no-op when there is none.
-  void settle();
-
  private:
   sqlite3* db_;
-  std::thread runner_;
 };
 
 // The folders the server computes at start.

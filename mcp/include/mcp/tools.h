@@ -74,19 +74,22 @@ inline constexpr int kQueryDeadlineSeconds = 5;
 // LIKE or GLOB pattern (matching costs the pattern's length times the text's); the memory SQLite
 // may take for one query above what it held before; the size of a result's rows written as JSON
 // (the row that would pass it is withheld, as at the row limit); and how long after the deadline
-// an answer waits for a statement step that is still running.
+// the answer waits for the process that steps the statement before it stops that process.
 inline constexpr int kQueryMaxValueBytes = 100000;
 inline constexpr int kQueryMaxSqlBytes = 100000;
 inline constexpr int kQueryMaxPatternBytes = 1000;
 inline constexpr int64_t kQueryHeapBytes = 32 << 20;
 inline constexpr size_t kReplyBudget = 1000000;
-inline constexpr std::chrono::milliseconds kAnswerGrace{50};
+inline constexpr std::chrono::milliseconds kAnswerGrace{20};
 
 struct CollectedRows {
   common::Json rows = common::Json::array();
   bool truncated = false;
 };
 
+// The "query" tool. The statement is compiled here and stepped in a child process of the server,
+// which is killed when it has not answered by the deadline (plus kAnswerGrace): no step of it runs
+// on after the answer.
 common::Result<common::Json> run_query(ServerState& state, const common::Json& arguments);
 common::Result<QueryDb*> open_query_db(ServerState& state);
 // Steps the statement, converting at most `limit` rows within the text budget.
@@ -96,8 +99,6 @@ int query_authorizer(void* data, int action, const char* arg1, const char* arg2,
 // Whether a statement may call the SQL function of that name: SQLite's core scalar, math, date,
 // JSON, aggregate and window functions; never one that loads code, reads files or internals.
 bool query_function_allowed(std::string_view name);
-// Waits for a statement that outlived its query's answer, before anything else runs.
-void settle_query(ServerState& state);
 // {"count", "known", "last_at"} of the word's best live row, or null (also on any failure).
 common::Json history_summary(sqlite3* db, std::string_view lang, std::string_view word, std::string_view reading);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,11 +256,30 @@ TEST(Program, TranscriptByteForByte) {
   EXPECT_EQ(server.errors().find("kivomar-mcp:"), std::string::npos);
 }
 
-TEST(Program, EndsOnALineThatIsNotUtf8) {
+TEST(Program, EndsOnALineThatIsNotUtf8WithAFailureAndItsReason) {
   Home home;
   Server server(home.env());
   server.send("{\"id\":1,\"method\":\"ping\"}\n{\"id\":\"\xc3\x28\"}\n{\"id\":2,\"method\":\"ping\"}\n");
   EXPECT_EQ(server.rest(), "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+  EXPECT_EQ(server.wait(), 1);
+  EXPECT_EQ(server.errors(), "kivomar-mcp: line 2 of the input is not UTF-8 text; the session ends here\n");
+}
+
+// Whatever stands in place of settings.json, a tool call is answered at once: a named pipe (which
+// held every call) or a link to /dev/zero (which took all memory) grants nothing.
+TEST(Program, SettingsThatAreNoSmallFileGrantNothingAndHoldNothing) {
+  Home home;
+  Server server(home.env());
+  const std::string call = R"J({"id":1,"method":"tools/call","params":{"name":"query","arguments":{"sql":"SELECT 1"}}})J";
+  const std::string refused = R"J({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":)J" +
+                              common::write_json(Json(std::string(mcp::kReadRefusal))) + R"J(,"type":"text"}],"isError":true}})J";
+  const fs::path file = home.data() / "settings.json";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(server.ask(call), refused);
+  fs::remove(file);
+  fs::create_symlink("/dev/zero", file);
+  EXPECT_EQ(server.ask(call), refused);
+  server.close_input();
   EXPECT_EQ(server.wait(), 0);
 }
 

@@ -99,33 +99,73 @@ TEST(Framing, InitializeVersionsAndServerInfo) {
   EXPECT_EQ(r.size(), 4u);
 }
 
-// The whole loop over descriptors: line ends, a last line without line feed, and the end at a line
-// that is not UTF-8.
-std::string serve_file(mcptest::Sandbox& box, const std::string& input) {
+// The whole loop over descriptors: line ends, a last line without line feed, lines too long to
+// read, and the end at a line that is not UTF-8.
+struct Served {
+  std::string out, err;
+  int status = -1;
+};
+
+Served serve_file(mcptest::Sandbox& box, const std::string& input) {
   const auto in_path = box.root() / "in.txt";
   const auto out_path = box.root() / "out.txt";
+  const auto err_path = box.root() / "err.txt";
   { std::ofstream(in_path, std::ios::binary) << input; }
   int in = ::open(in_path.c_str(), O_RDONLY);
   int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  mcp::serve(box.state(), in, out);
+  int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Served served;
+  served.status = mcp::serve(box.state(), in, out, err);
   ::close(in);
   ::close(out);
-  return *common::read_file(out_path);
+  ::close(err);
+  served.out = *common::read_file(out_path);
+  served.err = *common::read_file(err_path);
+  return served;
 }
+
+const std::string kPing1 = "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n";
+const std::string kPing2 = "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n";
 
 TEST(Framing, LoopOverDescriptors) {
   mcptest::Sandbox box;
-  EXPECT_EQ(serve_file(box, "{\"id\":1,\"method\":\"ping\"}\r\n\n  \n{\"id\":2,\"method\":\"ping\"}"),
-            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+  EXPECT_EQ(serve_file(box, "{\"id\":1,\"method\":\"ping\"}\r\n\n  \n{\"id\":2,\"method\":\"ping\"}").out, kPing1 + kPing2);
   // A carriage return not followed by a line feed stays, and is JSON white space.
-  EXPECT_EQ(serve_file(box, "{\"id\":1,\"method\":\"ping\"}\r\r\n"), "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
-  EXPECT_EQ(serve_file(box, "{\"id\":1,\"method\":\"ping\"}\n{\"id\":\"\xff\"}\n{\"id\":3,\"method\":\"ping\"}\n"),
-            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
-  EXPECT_EQ(serve_file(box, ""), "");
+  EXPECT_EQ(serve_file(box, "{\"id\":1,\"method\":\"ping\"}\r\r\n").out, kPing1);
+  EXPECT_EQ(serve_file(box, "").out, "");
   // A long line is read whole.
   std::string long_id(300000, 'x');
-  EXPECT_EQ(serve_file(box, "{\"id\":\"" + long_id + "\",\"method\":\"ping\"}\n"),
+  EXPECT_EQ(serve_file(box, "{\"id\":\"" + long_id + "\",\"method\":\"ping\"}\n").out,
             "{\"id\":\"" + long_id + "\",\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+// After a line that is not UTF-8 the client and the server no longer agree on the session: it ends,
+// and says so on standard error with a failure status (it used to end with status 0 and no word).
+TEST(Framing, ALineThatIsNotUtf8EndsTheSessionAndSaysWhy) {
+  mcptest::Sandbox box;
+  const Served served = serve_file(box, "{\"id\":1,\"method\":\"ping\"}\n\n{\"id\":\"\xff\"}\n{\"id\":3,\"method\":\"ping\"}\n");
+  EXPECT_EQ(served.out, kPing1);
+  EXPECT_EQ(served.status, 1);
+  EXPECT_EQ(served.err, "kivomar-mcp: line 3 of the input is not UTF-8 text; the session ends here\n");
+  EXPECT_EQ(serve_file(box, "{\"id\":1,\"method\":\"ping\"}\n").status, 0);
+}
+
+// A line longer than 16 MiB is answered with an error and dropped as it arrives; the lines before
+// and after it are served as usual, also when it is the last line or holds bytes that are not UTF-8.
+TEST(Framing, LinesOverTheLimitGetAnErrorAndTheSessionGoesOn) {
+  mcptest::Sandbox box;
+  const std::string too_long =
+      R"({"error":{"code":-32600,"message":"request line longer than 16777216 bytes"},"id":null,"jsonrpc":"2.0"})" "\n";
+  const std::string ping1 = "{\"id\":1,\"method\":\"ping\"}\n";
+  const std::string ping2 = "{\"id\":2,\"method\":\"ping\"}\n";
+  // Exactly at the limit the line is read (and is not JSON); one byte more is too long.
+  const std::string spaces(mcp::kMaxLineBytes - 1, ' ');
+  EXPECT_EQ(serve_file(box, ping1 + spaces + "x\n" + ping2).out,
+            kPing1 + R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})" "\n" + kPing2);
+  EXPECT_EQ(serve_file(box, ping1 + spaces + "xy\n" + ping2).out, kPing1 + too_long + kPing2);
+  const Served served = serve_file(box, ping1 + "[\"" + std::string(40 << 20, '\xff') + "\"]\n" + ping2 + std::string(20 << 20, 'z'));
+  EXPECT_EQ(served.out, kPing1 + too_long + kPing2 + too_long);
+  EXPECT_EQ(served.status, 0);
 }
 
 TEST(Framing, StringsAreWrittenAsTheyStand) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -318,14 +321,10 @@ class SteppingClock : public common::Clock {
 };
 
 TEST_F(QueryTool, RunawayStatementStoppedAtTheDeadline) {
-  auto clock = std::make_shared<SteppingClock>();
-  box.state().clock = clock;
+  box.state().clock = std::make_shared<SteppingClock>();
   box.state().query_deadline = std::chrono::seconds(5);
   const std::string runaway = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT count(*) FROM c";
   EXPECT_EQ(sql(runaway), "the query ran longer than 5 seconds and was stopped");
-  const int64_t ticks = clock->ticks_;
-  EXPECT_GE(ticks, 6);
-  EXPECT_LE(ticks, 8);
   // The handler is gone afterwards: other reads and the next query run normally.
   EXPECT_EQ(sql("SELECT count(*) FROM history"),
             R"J({"columns":["count(*)"],"rowCount":1,"rows":[[2]],"truncated":false})J");
@@ -335,52 +334,62 @@ TEST_F(QueryTool, RunawayStatementStoppedAtTheDeadline) {
   EXPECT_EQ((*r)["rowCount"], 200);
 }
 
-// A function that blocks until the test lets it go: one statement step that outlasts the deadline.
-struct Latch {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool entered = false, released = false;
-};
-
-void blocking_function(sqlite3_context* ctx, int, sqlite3_value**) {
-  auto* latch = static_cast<Latch*>(sqlite3_user_data(ctx));
-  std::unique_lock lock(latch->mutex);
-  latch->entered = true;
-  latch->cv.notify_all();
-  latch->cv.wait(lock, [&] { return latch->released; });
+// A function call that never returns: one statement step that outlasts any deadline, out of
+// reach of the progress handler (as printf's %c repeated two billion times, or trim with a long
+// character set, are in practice).
+void endless_function(sqlite3_context* ctx, int, sqlite3_value**) {
+  while (true) ::pause();
   sqlite3_result_int(ctx, 1);
 }
 
-TEST_F(QueryTool, AnswerAtTheDeadlineWhileOneStepRunsOn) {
+bool has_child_processes() {
+  errno = 0;
+  return !(::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
+}
+
+// The answer comes at the deadline even while one step of the statement runs on, and that step is
+// stopped with it: nothing of the query goes on using the processor, and the next query runs at
+// once (a runaway step used to keep the server busy for seconds after its answer).
+TEST_F(QueryTool, AStepThatRunsOnIsStoppedWithTheAnswer) {
   auto clock = std::make_shared<common::ManualClock>();
   box.state().clock = clock;
   box.state().query_deadline = std::chrono::seconds(5);
   ASSERT_EQ(sql("SELECT 1"), R"J({"columns":["1"],"rowCount":1,"rows":[[1]],"truncated":false})J");
-  Latch latch;
   // "abs" stands for any single function call over long values that takes its time.
-  ASSERT_EQ(sqlite3_create_function_v2(box.state().query_db->handle(), "abs", 1, SQLITE_UTF8, &latch,
-                                       blocking_function, nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_create_function_v2(box.state().query_db->handle(), "abs", 1, SQLITE_UTF8, nullptr,
+                                       endless_function, nullptr, nullptr, nullptr),
             SQLITE_OK);
   std::thread time_passes([&] {
-    {
-      std::unique_lock lock(latch.mutex);
-      latch.cv.wait(lock, [&] { return latch.entered; });
-    }
     clock->wait_for_waiters(1);
     clock->advance(std::chrono::seconds(5));
     clock->advance(mcp::kAnswerGrace + std::chrono::milliseconds(1));
   });
   EXPECT_EQ(sql("SELECT abs(1) FROM history"), "the query ran longer than 5 seconds and was stopped");
   time_passes.join();
-  {
-    std::lock_guard lock(latch.mutex);
-    EXPECT_FALSE(latch.released);  // answered while the step still ran
-    latch.released = true;
-  }
-  latch.cv.notify_all();
-  // The next call waits for that statement to end; then the connection serves as before.
+  EXPECT_FALSE(has_child_processes());
   EXPECT_EQ(sql("SELECT count(*) FROM history"),
             R"J({"columns":["count(*)"],"rowCount":1,"rows":[[2]],"truncated":false})J");
+  EXPECT_FALSE(has_child_processes());
+}
+
+// json_each and json_tree, the JSON functions that give rows, work over the study tables (they
+// used to fail with "vtable constructor failed"); other table-valued functions stay refused.
+TEST_F(QueryTool, JsonTableFunctions) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(SELECT key, value, type FROM json_each('{"a":1,"b":[2,3]}'))",
+       R"J({"columns":["key","value","type"],"rowCount":2,"rows":[["a",1,"integer"],["b","[2,3]","array"]],"truncated":false})J"},
+      {"SELECT fullkey, atom FROM json_tree('[1,[\"x\"]]') WHERE atom IS NOT NULL",
+       R"J({"columns":["fullkey","atom"],"rowCount":2,"rows":[["$[0]",1],["$[1][0]","x"]],"truncated":false})J"},
+      {"SELECT h.word, j.key FROM history AS h, json_each('[\"犬\",\"猫\"]') AS j WHERE h.word = j.value "
+       "ORDER BY j.key",
+       R"J({"columns":["word","key"],"rowCount":2,"rows":[["犬",0],["猫",1]],"truncated":false})J"},
+      {"SELECT count(*) FROM json_each((SELECT json_group_array(word) FROM history))",
+       R"J({"columns":["count(*)"],"rowCount":1,"rows":[[2]],"truncated":false})J"},
+      {"SELECT * FROM pragma_table_info('history')", "access to pragma_table_info.cid is prohibited"},
+  };
+  for (const auto& [text, outcome] : cases) EXPECT_EQ(sql(text), outcome) << text;
+  // Still only reads: the rows of other tables stay out of reach through them.
+  EXPECT_EQ(sql("SELECT j.value FROM mcp_log, json_each(mcp_log.word) AS j"), "access to mcp_log.word is prohibited");
 }
 
 TEST(QueryConnection, MissingOldAndBrokenFiles) {
@@ -433,6 +442,9 @@ TEST(QueryAuthorizer, DecisionsByAction) {
       {21, nullptr, nullptr, ok},         // SELECT
       {31, nullptr, "lower", ok},           // FUNCTION of a reader
       {31, nullptr, "json_each", deny},     // not a function of the list
+      {20, "json_each", "value", ok},       // the rows of the JSON table-valued functions
+      {20, "json_tree", "fullkey", ok},
+      {23, "sqlite_master", "type", deny},  // what SQLite asks while it builds such a table
       {31, nullptr, "load_extension", deny},
       {31, nullptr, "fts3_tokenizer", deny},
       {31, nullptr, nullptr, deny},
