@@ -3,6 +3,8 @@
 // wide, as a popup does before it shows; and the same for a structured glossary with tags, boxes,
 // lists and a forms table. The engine runs in a private data folder (the first start imports the
 // shipped dictionaries). Figures are medians over 50 runs, printed as "name: value" lines.
+// Then each payload of a hostile dictionary (entry/tests/HostilePayloads.h, at the sizes of the
+// attacks), median over 5 runs: each must build and lay out in well under 100 ms.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 #include "core/kv.h"
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
+#include "entry/tests/HostilePayloads.h"
 #include "frontend_bench.h"
 #include "toolkit/Fonts.h"
 
@@ -98,6 +101,9 @@ int main(int argc, char** argv) {
   measure("entry_iku", {{QStringLiteral("kind"), QStringLiteral("terms")}, {QStringLiteral("result"), iku->toObject()}});
   measure("entry_kanji_hi", {{QStringLiteral("kind"), QStringLiteral("kanji")}, {QStringLiteral("entries"), hi}});
   measure("entry_structured", QJsonDocument::fromJson(kStructured).object());
+  for (const kivomar::entry::hostile::Case& c : kivomar::entry::hostile::cases(1)) {
+    measure(("hostile_" + c.name).toUtf8().constData(), c.payload, 5);
+  }
   std::fflush(stdout);
   std::_Exit(0);  // the engine's threads are never joined
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "entry/TextRoutines.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar::entry {
@@ -424,7 +425,7 @@ QTextCharFormat EntryDocumentWriter::charFormat(const TextAttributes& attributes
     if (height > 0) format.setBaselineOffset(attributes.baselineOffset / height * 100);
   }
   if (attributes.action) setAction(format, document_, *attributes.action);
-  if (!attributes.toolTip.isEmpty()) format.setToolTip(attributes.toolTip);
+  if (!attributes.toolTip.isEmpty()) format.setToolTip(cutWithEllipsis(attributes.toolTip, kMaxToolTipCharacters));
   return format;
 }
 

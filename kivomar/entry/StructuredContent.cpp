@@ -14,8 +14,8 @@
 namespace kivomar::entry {
 namespace {
 
-// How many values one flattening of a value to text visits at most.
-constexpr int kMaxPlainNodes = 100000;
+// How many values one flattening of a value to text visits at most: no more than an entry draws.
+constexpr int kMaxPlainNodes = kMaxGlossaryNodes;
 
 QString trimmedQuotes(const QString& text) {
   qsizetype start = 0;
@@ -60,12 +60,14 @@ QList<QJsonValue> childrenOf(const QJsonObject& node) {
 
 }  // namespace
 
-QString plainText(const QJsonValue& value) {
+QString plainText(const QJsonValue& value) { return plainText(value, nullptr); }
+
+QString plainText(const QJsonValue& value, bool* complete) {
   // Depth first with a stack of its own, so that no nesting depth can exhaust the call stack.
   QString out;
   std::vector<QJsonValue> pending{value};
   int nodes = 0;
-  while (!pending.empty() && ++nodes <= kMaxPlainNodes) {
+  while (!pending.empty() && ++nodes <= kMaxPlainNodes && out.size() <= kMaxRunCharacters) {
     const QJsonValue next = std::move(pending.back());
     pending.pop_back();
     if (next.isString()) {
@@ -84,6 +86,7 @@ QString plainText(const QJsonValue& value) {
       }
     }
   }
+  if (complete) *complete = pending.empty();
   return out;
 }
 
@@ -92,6 +95,12 @@ QString plainText(const QJsonValue& value) {
 void EntryRenderer::renderNode(const QJsonObject& node, Style style) {
   if (options.speak && !inSentence) {
     if (const auto sentence = exampleSentenceText(node)) {
+      // Each example sentence brings a speak chip: past so many in one entry the rest are left off.
+      if (examples_ >= kMaxExamples) {
+        if (examples_++ == kMaxExamples) appendCutMark();
+        return;
+      }
+      ++examples_;
       inSentence = true;
       renderNodeContent(node, style);
       inSentence = false;
@@ -201,7 +210,8 @@ void EntryRenderer::renderTagChip(const QJsonObject& node, const QString& dataCo
   writeMarker(style);
   const ChipColors colours = tagChipColors(dataContent).value_or(defaultTagChipColors());
   auto chip = std::make_shared<ChipCell>(
-      ChipText{plainText(node.value(QStringLiteral("content"))), systemFont(10.5, QFont::Bold), colours.text},
+      ChipText{cutWithEllipsis(plainText(node.value(QStringLiteral("content"))), kMaxCellCharacters),
+               systemFont(10.5, QFont::Bold), colours.text},
       colours.fill, std::nullopt, 3, 4, 1, lineFont());
   const ParagraphStyle p = styleParagraph(style);
   appendRun(attachmentString(chip, std::nullopt, json::textOr(node, QStringLiteral("title"))), p);
@@ -271,8 +281,17 @@ void EntryRenderer::renderRuby(const QJsonObject& node, const Style& style) {
       base += plainText(child);
     }
   }
+  // Ruby is one unbreakable cell: a base longer than any real one is drawn as plain text, its
+  // reading after it in brackets.
+  if (base.size() > kMaxCellCharacters) {
+    Style plain = style;
+    renderTextRun(reading.isEmpty() ? base : base + QStringLiteral("（") + reading + QStringLiteral("）"), plain);
+    return;
+  }
+  reading = cutWithEllipsis(reading, 2 * kMaxCellCharacters);
   QColor colour = style.color;
   if (style.alpha < 1) colour.setAlphaF(static_cast<float>(std::max<qreal>(0, style.alpha)));
+  colour = readableOn(colour, style.background);
   auto cell = std::make_shared<RubyLineCell>(
       QList<RubySegment>{{base, reading.isEmpty() ? std::nullopt : std::optional<QString>(reading)}}, styleFont(style),
       colour, theme.fgDim, 0.46);
@@ -356,12 +375,15 @@ void EntryRenderer::renderTable(const QJsonObject& node, const Style& style) {
     return span ? json::wholeNumber(*span, 1, kMaxTableColumns) : 1;
   };
   int columns = 1;
+  bool leftOff = false;  // rows or columns past the table's bounds
   for (const QList<QJsonObject>& row : rows) {
     int width = 0;
-    for (const QJsonObject& cell : row) width = std::min(width + colSpanOf(cell), kMaxTableColumns);
-    columns = std::max(columns, width);
+    for (const QJsonObject& cell : row) width += colSpanOf(cell);
+    leftOff = leftOff || width > kMaxTableColumns;
+    columns = std::max(columns, std::min(width, kMaxTableColumns));
   }
   const int rowCount = std::min(static_cast<int>(rows.size()), std::max(1, kMaxTableCells / columns));
+  leftOff = leftOff || rowCount < rows.size();
 
   auto table = std::make_shared<TextTable>();
   table->rows = rowCount;
@@ -424,6 +446,7 @@ void EntryRenderer::renderTable(const QJsonObject& node, const Style& style) {
       c += colSpan;
     }
   }
+  if (leftOff) appendMoreNote(QString::fromUtf16(kCutMark));
 }
 
 }  // namespace kivomar::entry
