@@ -175,6 +175,9 @@ std::unique_ptr<QTextDocument> newEntryDocument() {
   auto document = std::make_unique<QTextDocument>();
   document->setUndoRedoEnabled(false);
   document->setDocumentMargin(0);
+  // No width yet, so no layout: the document is laid out once, when its view or its reader gives
+  // it a width, not first at no width and then again.
+  document->setPageSize(QSizeF(0, 0));
   document->setDefaultFont(fonts::japanese(14));
   new EntryData(document.get());
   return document;

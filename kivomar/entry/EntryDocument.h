@@ -48,7 +48,8 @@ inline constexpr int kInlineCellObject = QTextFormat::UserObject + 0x4B;
 
 // An empty document set up for entries (no document margin, the tables of its cells and boxes).
 // Its layout comes with `installEntryLayout`, which the writer's `finish` calls: a document is laid
-// out once, when it is complete, not after every piece appended.
+// out once, when it is complete, not after every piece appended, and only once it has a width
+// (`setTextWidth`, or the view that shows it).
 std::unique_ptr<QTextDocument> newEntryDocument();
 // Installs the entry layout and the cell handler on a document of `newEntryDocument` (once).
 void installEntryLayout(QTextDocument* document);

@@ -50,7 +50,7 @@ namespace {
 // What a cell and a paragraph cost of the allowances, in characters: laying them out costs more
 // than a character of text.
 constexpr qsizetype kCellCost = 40;
-constexpr qsizetype kParagraphCost = 24;
+constexpr qsizetype kParagraphCost = 40;
 
 }  // namespace
 

@@ -51,7 +51,7 @@ inline constexpr int kMaxTableColumns = 16;         // columns of one table (and
 inline constexpr int kMaxTableCells = 150;          // rows × columns of one table
 inline constexpr int kMaxRunCharacters = 2000;      // characters of one run of text
 inline constexpr int kMaxEntryCharacters = 20000;   // characters drawn for one entry (cells count more)
-inline constexpr int kMaxOutputCharacters = 60000;  // characters drawn for one payload
+inline constexpr int kMaxOutputCharacters = 40000;  // characters drawn for one payload
 inline constexpr int kMaxExamples = 40;             // example sentences (with speak chips) per entry
 inline constexpr int kMaxTags = 24;                 // tag chips of one entry, definition or kanji
 inline constexpr int kMaxDefinitions = 40;          // definitions (dictionary rows) of one term entry
@@ -232,7 +232,9 @@ QString plainText(const QJsonValue& value, bool* complete);
 // The marker of list item `position` (from 1) in a list of `listStyle`, or none.
 std::optional<QString> listMarker(const QJsonObject& item, const QString& listStyle, int position);
 
-// The rows of a structured-content table: each row the list of its "td" and "th" nodes.
+// The rows of a structured-content table: each row the list of its "td" and "th" nodes. It reads
+// no more than a table can show and the sign that more was left off: at most kMaxTableCells + 1
+// rows and kMaxTableColumns + 1 cells a row.
 void collectTableRows(const QJsonValue& value, QList<QList<QJsonObject>>& rows);
 
 // The text of a JSON value as the renderer prints it (a string unchanged, a number in decimal,

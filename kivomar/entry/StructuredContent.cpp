@@ -48,14 +48,13 @@ std::optional<QString> percentDecoded(const QString& text) {
   return decoded;
 }
 
-QList<QJsonValue> childrenOf(const QJsonObject& node) {
+// The children of a node: "content" when it is a list, else a list of the one "content" value.
+// The list shares the node's storage: a child is only read when it is visited.
+QJsonArray childrenOf(const QJsonObject& node) {
   const QJsonValue content = node.value(QStringLiteral("content"));
   if (content.isUndefined()) return {};
-  if (content.isArray()) {
-    const QJsonArray array = content.toArray();
-    return QList<QJsonValue>(array.begin(), array.end());
-  }
-  return {content};
+  if (content.isArray()) return content.toArray();
+  return QJsonArray{content};
 }
 
 }  // namespace
@@ -273,7 +272,9 @@ std::optional<QString> EntryRenderer::exampleSentenceText(const QJsonObject& nod
 void EntryRenderer::renderRuby(const QJsonObject& node, const Style& style) {
   QString base;
   QString reading;
-  for (const QJsonValue& child : childrenOf(node)) {
+  for (const QJsonValue child : childrenOf(node)) {
+    // Past what a run of text can show, the rest of a hostile ruby is not read.
+    if (base.size() > kMaxRunCharacters || reading.size() > kMaxRunCharacters) break;
     const QString tag = child.isObject() ? json::textOr(child.toObject(), QStringLiteral("tag")) : QString();
     if (tag == QLatin1String("rt")) {
       reading += plainText(child.toObject().value(QStringLiteral("content")));
@@ -316,7 +317,7 @@ std::optional<QString> listMarker(const QJsonObject& item, const QString& listSt
 
 void EntryRenderer::renderList(const QJsonObject& node, const QString& tag, const QString& dataContent, Style style) {
   newline();
-  const QList<QJsonValue> items = childrenOf(node);
+  const QJsonArray items = childrenOf(node);
   QString listStyle = tag == QLatin1String("ol") ? QStringLiteral("decimal") : QStringLiteral("disc");
   if (dataContent == QLatin1String("sense-groups")) listStyle = QStringLiteral("＊");
   if (dataContent == QLatin1String("glossary") && style.inSense) listStyle = QStringLiteral("none");
@@ -329,9 +330,9 @@ void EntryRenderer::renderList(const QJsonObject& node, const QString& tag, cons
   itemStyle.listStyle = listStyle;
   itemStyle.marker.reset();
   itemStyle.indent = std::min(style.indent + (listStyle == QLatin1String("none") ? S(4) : S(18)), kMaxIndent * scale);
-  for (qsizetype k = 0; k < items.size(); ++k) {
+  for (qsizetype k = 0; k < items.size() && !entryCut_; ++k) {
     Style s = itemStyle;
-    const QJsonValue& element = items[k];
+    const QJsonValue element = items.at(k);
     if (element.isObject() && json::textOr(element.toObject(), QStringLiteral("tag")) == QLatin1String("li")) {
       s.marker = listMarker(element.toObject(), listStyle, static_cast<int>(k + 1));
     }
@@ -343,8 +344,12 @@ void EntryRenderer::renderList(const QJsonObject& node, const QString& tag, cons
 // ---- Tables
 
 void collectTableRows(const QJsonValue& value, QList<QList<QJsonObject>>& rows) {
+  if (rows.size() > kMaxTableCells) return;
   if (value.isArray()) {
-    for (const QJsonValue& element : value.toArray()) collectTableRows(element, rows);
+    for (const QJsonValue& element : value.toArray()) {
+      if (rows.size() > kMaxTableCells) return;
+      collectTableRows(element, rows);
+    }
     return;
   }
   if (!value.isObject()) return;
@@ -352,7 +357,8 @@ void collectTableRows(const QJsonValue& value, QList<QList<QJsonObject>>& rows) 
   const QString tag = json::textOr(node, QStringLiteral("tag"));
   if (tag == QLatin1String("tr")) {
     QList<QJsonObject> row;
-    for (const QJsonValue& child : childrenOf(node)) {
+    for (const QJsonValue child : childrenOf(node)) {
+      if (row.size() > kMaxTableColumns) break;
       if (!child.isObject()) continue;
       const QString childTag = json::textOr(child.toObject(), QStringLiteral("tag"));
       if (childTag == QLatin1String("td") || childTag == QLatin1String("th")) row.push_back(child.toObject());

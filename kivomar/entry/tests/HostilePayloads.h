@@ -97,6 +97,15 @@ inline QList<Case> cases(double size) {
       entries.push_back(termEntry(QStringLiteral("行く"), QStringLiteral("いく%1").arg(i), {definition(QStringLiteral("to go"))}));
     }
     out.push_back({QStringLiteral("many_entries"), termsPayload(entries)});
+    // Entries that each fill their own bound: the payload's bound ends the list.
+    QJsonArray meanings;
+    for (int i = 0; i < 300; ++i) meanings.push_back(repeated(QStringLiteral("to go somewhere far away "), 100));
+    QJsonArray full;
+    const int entryCount = scaledCount(50, size, 8);
+    for (int i = 0; i < entryCount; ++i) {
+      full.push_back(termEntry(QStringLiteral("行く"), QStringLiteral("いく%1").arg(i), {definition(meanings)}));
+    }
+    out.push_back({QStringLiteral("many_long_entries"), termsPayload(full)});
   }
 
   // Deep and wide structured content.
