@@ -3,6 +3,10 @@
 // wide, as a popup does before it shows; and the same for a structured glossary with tags, boxes,
 // lists and a forms table. The engine runs in a private data folder (the first start imports the
 // shipped dictionaries). Figures are medians over 50 runs, printed as "name: value" lines.
+// Then each payload of a hostile dictionary (entry/tests/HostilePayloads.h, at the sizes of the
+// attacks), median over 5 runs: each must build and lay out in well under 100 ms; and a ruby cell
+// over bases of 1,000 to 50,000 characters (the map and the rings draw words with it), whose
+// measuring grows in proportion to the base.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -16,8 +20,10 @@
 
 #include "bridge/EngineCall.h"
 #include "core/kv.h"
+#include "entry/Cells.h"
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
+#include "entry/tests/HostilePayloads.h"
 #include "frontend_bench.h"
 #include "toolkit/Fonts.h"
 
@@ -77,6 +83,20 @@ const char* kStructured = R"({"kind": "terms", "result": {"entries": [{
       {"tag": "tr", "content": [{"tag": "th", "content": "いく"}, {"tag": "td", "data": {"class": "form-pri"}}, {"tag": "td", "data": {"class": "form-rare"}}]},
       {"tag": "tr", "content": [{"tag": "th", "content": "ゆく"}, {"tag": "td", "data": {"class": "form-out"}}, {"tag": "td", "data": {"class": "form-valid"}}]}]}]}]}]}]}})";
 
+// Makes a ruby cell over a base of `length` kanji, median over 5 runs.
+void measureRubyCell(int length) {
+  const QString base = kivomar::entry::hostile::repeated(QStringLiteral("漢字語彙辞書"), length);
+  const QFont font = kivomar::fonts::japanese(14);
+  std::vector<double> times;
+  for (int i = 0; i < 6; ++i) {
+    QElapsedTimer t;
+    t.start();
+    kivomar::entry::RubyLineCell cell({{base, QStringLiteral("かんじ")}}, font, Qt::white, Qt::gray, 0.46);
+    if (i > 0) times.push_back(msSince(t));
+  }
+  std::printf("ruby_cell_%d_ms: %.2f\n", length, median(times));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +118,10 @@ int main(int argc, char** argv) {
   measure("entry_iku", {{QStringLiteral("kind"), QStringLiteral("terms")}, {QStringLiteral("result"), iku->toObject()}});
   measure("entry_kanji_hi", {{QStringLiteral("kind"), QStringLiteral("kanji")}, {QStringLiteral("entries"), hi}});
   measure("entry_structured", QJsonDocument::fromJson(kStructured).object());
+  for (const kivomar::entry::hostile::Case& c : kivomar::entry::hostile::cases(1)) {
+    measure(("hostile_" + c.name).toUtf8().constData(), c.payload, 5);
+  }
+  for (int length : {1000, 8000, 50000}) measureRubyCell(length);
   std::fflush(stdout);
   std::_Exit(0);  // the engine's threads are never joined
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "toolkit/Fonts.h"
 
@@ -44,6 +45,15 @@ RichText attachmentString(std::shared_ptr<const InlineCell> cell, std::optional<
 
 // ---- RubyLineCell
 
+namespace {
+
+// The advance of one character: single UTF-16 units come from the font's glyph cache.
+qreal characterAdvance(const QFontMetricsF& metrics, const QString& character) {
+  return character.size() == 1 ? metrics.horizontalAdvance(character.at(0)) : metrics.horizontalAdvance(character);
+}
+
+}  // namespace
+
 RubyLineCell::RubyLineCell(QList<RubySegment> segments, const QFont& font, const QColor& color, const QColor& rubyColor,
                            qreal rubySize)
     : segments_(std::move(segments)), font_(font), rubyFont_(font), color_(color), rubyColor_(rubyColor) {
@@ -54,39 +64,43 @@ RubyLineCell::RubyLineCell(QList<RubySegment> segments, const QFont& font, const
   const QFontMetricsF rubyMetrics(rubyFont_);
 
   bool anyRuby = false;
-  for (const RubySegment& s : segments_) anyRuby = anyRuby || s.hasRuby();
-
+  QList<qreal> rubyWidths;
   qreal x = 0;
-  for (qsizetype i = 0; i < segments_.size(); ++i) {
-    const RubySegment& segment = segments_[i];
+  for (const RubySegment& segment : segments_) {
+    anyRuby = anyRuby || segment.hasRuby();
     const qreal baseWidth = metrics.horizontalAdvance(segment.base);
-    const qreal rubyWidth = segment.hasRuby() ? rubyMetrics.horizontalAdvance(*segment.ruby) : 0;
-    // A ruby wider than its base may reach over neighbouring kana on both sides by half a ruby
-    // character; beyond that the base is spaced out.
-    qreal overhang = 0;
-    if (rubyWidth > baseWidth) {
-      const bool leftKana = i > 0 && !segments_[i - 1].hasRuby();
-      const bool rightKana = i + 1 < segments_.size() && !segments_[i + 1].hasRuby();
-      if (leftKana && rightKana) overhang = rubyPixels * 0.5;
-    }
+    rubyWidths.push_back(segment.hasRuby() ? rubyMetrics.horizontalAdvance(*segment.ruby) : 0);
     Placement p;
-    p.x = x;
-    p.width = std::max(baseWidth, rubyWidth - 2 * overhang);
-    p.baseX = x + (p.width - baseWidth) / 2;
-    p.rubyX = x + (p.width - rubyWidth) / 2;
+    p.x = p.baseX = x;
+    p.width = baseWidth;
     placements_.push_back(p);
 
+    // Each character's left edge from the advances of the characters before it, scaled so that
+    // they add up to the segment's measured width: one measure per character, so a long base
+    // costs time in proportion to its length.
     const QStringList characters = graphemes(segment.base);
-    QString prefix;
+    QList<qreal> advances;
+    advances.reserve(characters.size());
+    qreal sum = 0;
     for (const QString& ch : characters) {
-      characters_.push_back(ch);
-      characterLefts_.push_back(p.baseX + metrics.horizontalAdvance(prefix));
-      prefix += ch;
+      advances.push_back(characterAdvance(metrics, ch));
+      sum += advances.back();
+    }
+    const qreal k = sum > 0 ? baseWidth / sum : 0;
+    qreal left = x;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+      characters_.push_back(characters[i]);
+      characterLefts_.push_back(left);
+      left += advances[i] * k;
     }
     string += segment.base;
-    x += p.width;
+    x += baseWidth;
   }
-  lineWidth_ = x;
+  baseEnd_ = x;
+  placeRuby(rubyWidths, rubyPixels);
+
+  qreal right = baseEnd_;
+  for (const Placement& p : placements_) right = std::max(right, p.rubyX + p.rubyWidth);
 
   rubyRaise_ = kEmBoxTop * pixels + kRubyGap + kEmBoxBottom * rubyPixels;
   if (anyRuby) {
@@ -97,30 +111,106 @@ RubyLineCell::RubyLineCell(QList<RubySegment> segments, const QFont& font, const
     ascent = lineAscent_;
   }
   descent = metrics.descent();
-  size = QSizeF(std::ceil(lineWidth_) + 1, std::ceil(ascent + descent));
+  size = QSizeF(std::ceil(right) + 1, std::ceil(ascent + descent));
+}
+
+void RubyLineCell::placeRuby(const QList<qreal>& rubyWidths, qreal rubyPixels) {
+  const qsizetype n = placements_.size();
+  constexpr qreal kNoLimit = std::numeric_limits<qreal>::infinity();
+  qreal previousEnd = -kNoLimit;  // the right end of the readings placed so far
+  qsizetype i = 0;
+  while (i < n) {
+    if (!segments_[i].hasRuby()) {
+      ++i;
+      continue;
+    }
+    // A run of neighbouring segments with readings (the kanji of one word).
+    qsizetype j = i;
+    bool fitsEach = true;
+    qreal total = 0;
+    while (j < n && segments_[j].hasRuby()) {
+      fitsEach = fitsEach && rubyWidths[j] <= placements_[j].width;
+      total += rubyWidths[j];
+      ++j;
+    }
+    const qreal runStart = placements_[i].x;
+    const qreal runEnd = placements_[j - 1].x + placements_[j - 1].width;
+    if (fitsEach) {
+      // Each reading centred over its own kanji.
+      for (qsizetype k = i; k < j; ++k) {
+        Placement& p = placements_[k];
+        p.rubyWidth = rubyWidths[k];
+        p.rubyX = std::max(p.x + (p.width - p.rubyWidth) / 2, previousEnd);
+        previousEnd = p.rubyX + p.rubyWidth;
+      }
+    } else {
+      // The readings as one line centred over the run, reaching over a neighbour by at most one
+      // ruby character (or the neighbour's width); the ends of the word have no such limit.
+      const qreal leftRoom = i > 0 ? std::min(placements_[i - 1].width, rubyPixels) : kNoLimit;
+      const qreal rightRoom = j < n ? std::min(placements_[j].width, rubyPixels) : kNoLimit;
+      const qreal leftLimit = std::max(runStart - leftRoom, previousEnd);
+      const qreal rightLimit = runEnd + rightRoom;
+      qreal scale = 1;
+      if (total > rightLimit - leftLimit) scale = std::max(kMinRubyScale, (rightLimit - leftLimit) / total);
+      const qreal width = total * scale;
+      qreal start = (runStart + runEnd) / 2 - width / 2;
+      if (start + width > rightLimit) start = rightLimit - width;
+      if (start < leftLimit) start = leftLimit;
+      for (qsizetype k = i; k < j; ++k) {
+        Placement& p = placements_[k];
+        p.rubyScale = scale;
+        p.rubyWidth = rubyWidths[k] * scale;
+        p.rubyX = start;
+        start += p.rubyWidth;
+      }
+      previousEnd = start;
+    }
+    i = j;
+  }
+  // A reading that reaches left of the first base widens the cell on that side.
+  qreal left = 0;
+  for (const Placement& p : placements_) {
+    if (p.rubyWidth > 0) left = std::min(left, p.rubyX);
+  }
+  if (left < 0) {
+    for (Placement& p : placements_) {
+      p.x -= left;
+      p.baseX -= left;
+      p.rubyX -= left;
+    }
+    for (qreal& l : characterLefts_) l -= left;
+    baseEnd_ -= left;
+  }
 }
 
 void RubyLineCell::drawLine(QPainter& painter, const QRectF& frame) const {
   const qreal baseline = frame.top() + ascent;
+  painter.setFont(font_);
+  painter.setPen(color_);
+  for (qsizetype i = 0; i < segments_.size(); ++i) {
+    painter.drawText(QPointF(frame.left() + placements_[i].baseX, baseline), segments_[i].base);
+  }
+  painter.setPen(rubyColor_);
   for (qsizetype i = 0; i < segments_.size(); ++i) {
     const RubySegment& segment = segments_[i];
     const Placement& p = placements_[i];
-    painter.setFont(font_);
-    painter.setPen(color_);
-    painter.drawText(QPointF(frame.left() + p.baseX, baseline), segment.base);
-    if (segment.hasRuby()) {
+    if (!segment.hasRuby()) continue;
+    if (p.rubyScale < 1) {
+      QFont smaller = rubyFont_;
+      fonts::setSize(smaller, fontSize(rubyFont_) * p.rubyScale);
+      painter.setFont(smaller);
+    } else {
       painter.setFont(rubyFont_);
-      painter.setPen(rubyColor_);
-      painter.drawText(QPointF(frame.left() + p.rubyX, baseline - rubyRaise_), *segment.ruby);
     }
+    painter.drawText(QPointF(frame.left() + p.rubyX, baseline - rubyRaise_), *segment.ruby);
   }
 }
 
 std::optional<QString> RubyLineCell::clickableText(qreal x) const {
-  if (characters_.isEmpty() || x >= lineWidth_) return std::nullopt;
-  qsizetype i = 0;
-  while (i + 1 < characterLefts_.size() && characterLefts_[i + 1] <= x) ++i;
-  const QString& character = characters_[i];
+  if (characters_.isEmpty() || x >= baseEnd_) return std::nullopt;
+  // The last character whose left edge lies at or before x (the first one for any x left of it).
+  const auto after = std::upper_bound(characterLefts_.begin() + 1, characterLefts_.end(), x);
+  const QString& character = characters_[std::distance(characterLefts_.begin(), after) - 1];
   if (clickable && clickable(character)) return character;
   return std::nullopt;
 }

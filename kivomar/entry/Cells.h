@@ -82,27 +82,40 @@ class RubyLineCell : public InlineCell {
   const QColor& color() const { return color_; }
   const QColor& rubyColor() const { return rubyColor_; }
 
-  // Where a segment's base and ruby stand, from the cell's left edge.
+  // Where a segment's base and ruby stand, from the cell's left edge. The bases follow each other
+  // without gaps, at their own advances: a reading never spreads its word. A reading wider than
+  // its base is centred over its run of readings and may reach over the neighbouring kana (up to
+  // one ruby character each side); at the ends of the word the cell grows to hold it, and where it
+  // still does not fit between its neighbours it is set smaller (`rubyScale`, down to
+  // `kMinRubyScale`) and then reaches further to the right. Readings never overlap one another.
   struct Placement {
-    qreal x = 0;       // the segment's start
-    qreal width = 0;   // its advance: the wider of base and ruby, less any overhang
-    qreal baseX = 0;   // the base text's start
-    qreal rubyX = 0;   // the ruby's start
+    qreal x = 0;          // the segment's start: its base's left edge
+    qreal width = 0;      // its base's advance
+    qreal baseX = 0;      // the base text's start (equal to x)
+    qreal rubyX = 0;      // the ruby's start
+    qreal rubyWidth = 0;  // the ruby's drawn width (0 without ruby)
+    qreal rubyScale = 1;  // the ruby's size relative to the cell's ruby font
   };
   const QList<Placement>& placements() const { return placements_; }
+  // The smallest share of its size a reading is set at where it must fit between neighbours.
+  static constexpr qreal kMinRubyScale = 0.7;
   // How far above the baseline the ruby's baseline stands.
   qreal rubyRaise() const { return rubyRaise_; }
+  // The right edge of the last base character (the cell may reach further for a reading).
+  qreal baseEnd() const { return baseEnd_; }
 
  private:
+  void placeRuby(const QList<qreal>& rubyWidths, qreal rubyPixels);
+
   QList<RubySegment> segments_;
   QFont font_;
   QFont rubyFont_;
   QColor color_;
   QColor rubyColor_;
   QList<Placement> placements_;
-  QStringList characters_;    // the characters of `string`, in order
+  QStringList characters_;       // the characters of `string`, in order
   QList<qreal> characterLefts_;  // their left edges
-  qreal lineWidth_ = 0;
+  qreal baseEnd_ = 0;
   qreal lineAscent_ = 0;
   qreal rubyRaise_ = 0;
 };

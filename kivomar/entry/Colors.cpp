@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "toolkit/Contrast.h"
+
 namespace kivomar::entry {
 namespace {
 
@@ -28,6 +30,8 @@ QColor levelColor(const QString& level) {
   };
   return rgb(colours.value(level, 0x777777));
 }
+
+QColor levelChipFill(const QString& level) { return fillForText(levelColor(level), Qt::white, kTextContrast); }
 
 std::optional<QColor> tagCategoryColor(const QString& category) {
   static const QHash<QString, QRgb> colours{

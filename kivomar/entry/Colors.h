@@ -20,6 +20,10 @@ inline const QColor kIdeaMagenta = QColor(217, 70, 168);
 // Compared exactly: "n5" is not a level.
 QColor levelColor(const QString& level);
 
+// The fill of a level chip or badge with white text: the level's colour, deepened (same hue) where
+// white would not read 4.5:1 on it.
+QColor levelChipFill(const QString& level);
+
 // The colour of a dictionary tag by its category ("partOfSpeech", "popular", …), or none.
 std::optional<QColor> tagCategoryColor(const QString& category);
 

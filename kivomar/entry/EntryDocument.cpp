@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "entry/TextRoutines.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar::entry {
@@ -174,6 +175,9 @@ std::unique_ptr<QTextDocument> newEntryDocument() {
   auto document = std::make_unique<QTextDocument>();
   document->setUndoRedoEnabled(false);
   document->setDocumentMargin(0);
+  // No width yet, so no layout: the document is laid out once, when its view or its reader gives
+  // it a width, not first at no width and then again.
+  document->setPageSize(QSizeF(0, 0));
   document->setDefaultFont(fonts::japanese(14));
   new EntryData(document.get());
   return document;
@@ -424,7 +428,7 @@ QTextCharFormat EntryDocumentWriter::charFormat(const TextAttributes& attributes
     if (height > 0) format.setBaselineOffset(attributes.baselineOffset / height * 100);
   }
   if (attributes.action) setAction(format, document_, *attributes.action);
-  if (!attributes.toolTip.isEmpty()) format.setToolTip(attributes.toolTip);
+  if (!attributes.toolTip.isEmpty()) format.setToolTip(cutWithEllipsis(attributes.toolTip, kMaxToolTipCharacters));
   return format;
 }
 

@@ -41,12 +41,15 @@ inline constexpr int kvBlock = QTextFormat::UserProperty + 0x4B58;
 // Block-format property: set on blocks that are paragraphs of the entry (the others are the
 // empty blocks a QTextDocument keeps around frames; they take no room).
 inline constexpr int kvParagraph = QTextFormat::UserProperty + 0x4B59;
+// The longest tool tip the text carries, in characters; a longer one is cut with "…".
+inline constexpr int kMaxToolTipCharacters = 500;
 // The object type of inline cells.
 inline constexpr int kInlineCellObject = QTextFormat::UserObject + 0x4B;
 
 // An empty document set up for entries (no document margin, the tables of its cells and boxes).
 // Its layout comes with `installEntryLayout`, which the writer's `finish` calls: a document is laid
-// out once, when it is complete, not after every piece appended.
+// out once, when it is complete, not after every piece appended, and only once it has a width
+// (`setTextWidth`, or the view that shows it).
 std::unique_ptr<QTextDocument> newEntryDocument();
 // Installs the entry layout and the cell handler on a document of `newEntryDocument` (once).
 void installEntryLayout(QTextDocument* document);

@@ -10,7 +10,13 @@
 
 namespace kivomar::entry {
 void EntryRenderer::appendTagChips(const QJsonObject& owner, const ParagraphStyle& p) {
-  for (const QJsonObject& tag : json::objects(owner, QStringLiteral("tags"))) {
+  const QList<QJsonObject> tags = json::objects(owner, QStringLiteral("tags"));
+  for (qsizetype i = 0; i < tags.size() && !entryCut_; ++i) {
+    if (i == kMaxTags) {
+      appendCutMark();
+      break;
+    }
+    const QJsonObject& tag = tags[i];
     gap(3, p);
     const auto colour = tagCategoryColor(json::textOr(tag, QStringLiteral("category"))).value_or(theme.fgDim);
     appendRun(attachmentString(makeTagChip(json::textOr(tag, QStringLiteral("name")), 10, colour), std::nullopt,
@@ -21,13 +27,20 @@ void EntryRenderer::appendTagChips(const QJsonObject& owner, const ParagraphStyl
 
 // ---- Japanese term entries
 
-RichText EntryRenderer::makeHeadwordCell(qreal size, const QString& expression, const QString& reading,
+RichText EntryRenderer::makeHeadwordCell(qreal size, const QString& expressionIn, const QString& readingIn,
                                          const QList<QJsonObject>& furigana) const {
+  // A head word is one unbreakable cell: a longer word or reading than any real one is cut.
+  const QString expression = cutWithEllipsis(expressionIn, kMaxCellCharacters);
+  const QString reading = cutWithEllipsis(readingIn, 2 * kMaxCellCharacters);
   QList<RubySegment> segments;
-  for (const QJsonObject& f : furigana) {
-    const auto text = json::text(f, QStringLiteral("text"));
-    if (!text) continue;
-    segments.push_back({*text, json::text(f, QStringLiteral("reading"))});
+  if (expression == expressionIn && furigana.size() <= kMaxCellCharacters) {
+    for (const QJsonObject& f : furigana) {
+      const auto text = json::text(f, QStringLiteral("text"));
+      if (!text) continue;
+      const auto ruby = json::text(f, QStringLiteral("reading"));
+      segments.push_back({cutWithEllipsis(*text, kMaxCellCharacters),
+                          ruby ? std::optional<QString>(cutWithEllipsis(*ruby, 2 * kMaxCellCharacters)) : std::nullopt});
+    }
   }
   if (segments.isEmpty()) {
     if (reading.isEmpty() || reading == expression) {
@@ -47,6 +60,7 @@ RichText EntryRenderer::makeHeadwordCell(qreal size, const QString& expression, 
 void EntryRenderer::renderTermEntry(const QJsonObject& entry, bool last) {
   const QString expression = json::textOr(entry, QStringLiteral("expression"));
   const QString reading = json::textOr(entry, QStringLiteral("reading"));
+  beginEntry();
   entryBlock = makeEntryBlock(last);
 
   // Head line.
@@ -64,6 +78,8 @@ void EntryRenderer::renderTermEntry(const QJsonObject& entry, bool last) {
   }
   for (const QJsonObject& pitch : json::objects(entry, QStringLiteral("pitches"))) {
     const QString pitchReading = json::textOr(pitch, QStringLiteral("reading"), reading);
+    // A pattern is drawn mora by mora in one cell: no real reading is longer than a cell holds.
+    if (pitchReading.size() > kMaxCellCharacters) continue;
     for (const QJsonObject& accent : json::objects(pitch, QStringLiteral("accents"))) {
       const auto position = json::number(accent, QStringLiteral("position"));
       if (!position) continue;
@@ -130,8 +146,12 @@ void EntryRenderer::renderTermEntry(const QJsonObject& entry, bool last) {
     newline();
   }
 
-  // One block per dictionary.
-  for (const QJsonObject& definition : json::objects(entry, QStringLiteral("definitions"))) {
+  // One block per dictionary row, as many as the entry's bounds allow.
+  const QList<QJsonObject> definitions = json::objects(entry, QStringLiteral("definitions"));
+  qsizetype drawn = 0;
+  for (const QJsonObject& definition : definitions) {
+    if (drawn == kMaxDefinitions || entryCut_) break;
+    ++drawn;
     const ParagraphStyle p = paragraph(6, 2);
     const QString dictionary = json::textOr(definition, QStringLiteral("dictionary"));
     appendRun(attachmentString(makeDictionaryChip(dictionary), std::nullopt, dictionary), p);
@@ -140,6 +160,7 @@ void EntryRenderer::renderTermEntry(const QJsonObject& entry, bool last) {
     renderGlossary(definition.contains(QStringLiteral("glossary")) ? definition.value(QStringLiteral("glossary"))
                                                                    : QJsonValue(QJsonValue::Undefined));
   }
+  if (drawn < definitions.size()) appendMoreNote(moreDefinitionsNote(definitions.size() - drawn));
   newline();
   entryBlock.reset();
 }
@@ -147,10 +168,12 @@ void EntryRenderer::renderTermEntry(const QJsonObject& entry, bool last) {
 // ---- Kanji entries
 
 void EntryRenderer::renderKanjiEntry(const QJsonObject& entry, bool last) {
+  beginEntry();
   entryBlock = makeEntryBlock(last);
 
   const ParagraphStyle head = paragraph(0, 2);
-  append(json::textOr(entry, QStringLiteral("character")), attributes(japaneseFont(42), theme.fg, head));
+  append(cutWithEllipsis(json::textOr(entry, QStringLiteral("character")), kMaxCellCharacters),
+         attributes(japaneseFont(42), theme.fg, head));
   gap(6, head);
   appendRun(attachmentString(makeDictionaryChip(json::textOr(entry, QStringLiteral("dictionary")))), head);
   appendTagChips(entry, head);
@@ -200,7 +223,8 @@ void EntryRenderer::renderKanjiEntry(const QJsonObject& entry, bool last) {
 // ---- English entries
 
 void EntryRenderer::renderEnglishEntry(const QJsonObject& entry, bool last) {
-  const QString word = json::textOr(entry, QStringLiteral("word"));
+  const QString word = cutWithEllipsis(json::textOr(entry, QStringLiteral("word")), kMaxCellCharacters);
+  beginEntry();
   entryBlock = makeEntryBlock(last);
 
   const ParagraphStyle head = paragraph(0, 2);
@@ -261,14 +285,20 @@ void EntryRenderer::renderEnglishEntry(const QJsonObject& entry, bool last) {
   }
 
   for (const QString& translation : json::texts(entry, QStringLiteral("translation"))) {
+    if (entryCut_) break;
     append(translation, attributes(chineseFont(14), theme.fg, paragraph(3, 0)));
     newline();
   }
 
   const QList<QJsonObject> sentences = json::objects(entry, QStringLiteral("sentences"));
-  for (qsizetype i = 0; i < sentences.size(); ++i) {
-    const ParagraphStyle e = markerParagraph(S(18), S(i == 0 ? 8 : 5), {});
+  int drawn = 0;
+  qsizetype i = 0;
+  for (; i < sentences.size() && drawn < kMaxExamples && !entryCut_; ++i) {
     const QString en = json::textOr(sentences[i], QStringLiteral("en"));
+    const QString zh = json::textOr(sentences[i], QStringLiteral("zh"));
+    // A sentence with neither text draws nothing; one without a translation ends after its English.
+    if (en.isEmpty() && zh.isEmpty()) continue;
+    const ParagraphStyle e = markerParagraph(S(18), S(drawn++ == 0 ? 8 : 5), {});
     TextAttributes bullet;
     bullet.font = systemFont(13);
     bullet.color = theme.fgDim;
@@ -280,14 +310,17 @@ void EntryRenderer::renderEnglishEntry(const QJsonObject& entry, bool last) {
     TextAttributes plain;
     plain.font = systemFont(13);
     plain.paragraph = e;
-    if (options.speak) {
+    if (options.speak && !en.isEmpty()) {
       append(QStringLiteral(" "), plain);
       appendRun(makeSentenceSpeaker(en), e);
     }
-    append(QString(QChar(0x2028)), plain);
-    append(json::textOr(sentences[i], QStringLiteral("zh")), attributes(chineseFont(13), theme.fgDim, e));
+    if (!zh.isEmpty()) {
+      if (!en.isEmpty()) append(QString(QChar(0x2028)), plain);
+      append(zh, attributes(chineseFont(13), theme.fgDim, e));
+    }
     newline();
   }
+  if (i < sentences.size() && !entryCut_) appendMoreNote(moreExamplesNote(sentences.size() - i));
   entryBlock.reset();
 }
 

@@ -5,12 +5,15 @@
 #include <QJsonDocument>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "entry/Colors.h"
 #include "entry/JsonRead.h"
+#include "entry/TextRoutines.h"
 #include "toolkit/Chars.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar::entry {
@@ -30,13 +33,95 @@ qreal EntryRenderer::S(qreal n) const { return scaled(n, scale); }
 
 void EntryRenderer::append(const QString& text, const TextAttributes& attributes) {
   if (text.isEmpty()) return;
-  writer_->appendText(text, attributes);
-  atLineStart = text.endsWith(u'\n');
-  if (attributes.paragraph) lastParagraph = *attributes.paragraph;
+  bool cut = false;
+  const QString shown = boundedText(text, &cut);
+  if (!shown.isEmpty()) {
+    writer_->appendText(shown, attributes);
+    atLineStart = shown.endsWith(u'\n');
+    if (attributes.paragraph) lastParagraph = *attributes.paragraph;
+  }
+  if (cut) appendCutMark();
+}
+
+// ---- Bounds
+
+namespace {
+
+// What a cell and a paragraph cost of the allowances, in characters: laying them out costs more
+// than a character of text.
+constexpr qsizetype kCellCost = 40;
+constexpr qsizetype kParagraphCost = 40;
+
+}  // namespace
+
+QString moreDefinitionsNote(qsizetype count) { return QStringLiteral("⋯ 另有 %1 條釋義未顯示").arg(count); }
+QString moreEntriesNote(qsizetype count) { return QStringLiteral("⋯ 另有 %1 個詞條未顯示").arg(count); }
+QString moreExamplesNote(qsizetype count) { return QStringLiteral("⋯ 另有 %1 個例句未顯示").arg(count); }
+
+void EntryRenderer::beginEntry() {
+  entryLeft_ = kMaxEntryCharacters;
+  nodesLeft_ = kMaxGlossaryNodes;
+  examples_ = 0;
+  cutMarked_ = false;
+  entryCut_ = outputLeft_ <= 0;
+}
+
+bool EntryRenderer::spend(qsizetype cost) {
+  if (entryCut_) return false;
+  if (cost > entryLeft_ || cost > outputLeft_) {
+    entryCut_ = true;
+    return false;
+  }
+  entryLeft_ -= cost;
+  outputLeft_ -= cost;
+  return true;
+}
+
+QString EntryRenderer::boundedText(const QString& text, bool* cut) {
+  *cut = false;
+  if (entryCut_) return {};
+  const qsizetype allowance = std::min(entryLeft_, outputLeft_);
+  const qsizetype limit = std::min<qsizetype>(kMaxRunCharacters, allowance);
+  if (text.size() <= limit) {
+    spend(text.size());
+    return text;
+  }
+  // Cut between characters, never inside a surrogate pair.
+  QString shown = text.left(limit);
+  if (!shown.isEmpty() && shown.back().isHighSurrogate()) shown.chop(1);
+  *cut = true;
+  spend(shown.size());
+  // Cut by the entry's allowance rather than by the length of one run: the rest of the entry goes.
+  if (limit == allowance) entryCut_ = true;
+  return shown;
+}
+
+void EntryRenderer::appendCutMark() {
+  if (cutMarked_ && entryCut_) return;
+  cutMarked_ = entryCut_;
+  TextAttributes mark;
+  mark.font = systemFont(11);
+  mark.color = theme.fgDim;
+  mark.paragraph = lastParagraph;
+  writer_->appendText(QString::fromUtf16(kCutMark), mark);
+  atLineStart = false;
+}
+
+void EntryRenderer::appendMoreNote(const QString& note) {
+  newline();
+  TextAttributes a;
+  a.font = systemFont(11);
+  a.color = theme.fgDim;
+  a.paragraph = paragraph(4, 2);
+  writer_->appendText(note, a);
+  atLineStart = false;
+  lastParagraph = *a.paragraph;
+  newline();
 }
 
 void EntryRenderer::newline() {
   if (atLineStart) return;
+  if (!entryCut_ && !spend(kParagraphCost)) appendCutMark();
   TextAttributes attributes;
   attributes.paragraph = lastParagraph;
   attributes.font = lineFont();
@@ -65,6 +150,12 @@ void EntryRenderer::appendPiece(const RichPiece& piece) {
 }
 
 void EntryRenderer::appendRun(const RichText& text, const ParagraphStyle& paragraphStyle) {
+  qsizetype cost = 0;
+  for (const RichPiece& piece : text) cost += piece.cell ? kCellCost : piece.text.size();
+  if (!spend(cost)) {
+    if (entryCut_ && !cutMarked_) appendCutMark();
+    return;
+  }
   for (RichPiece piece : text) {
     piece.attributes.paragraph = paragraphStyle;
     appendPiece(piece);
@@ -103,8 +194,13 @@ TextAttributes EntryRenderer::attributes(const QFont& font, const QColor& colour
 }
 
 std::shared_ptr<ChipCell> EntryRenderer::makeLevelChip(const QString& level) const {
-  return std::make_shared<ChipCell>(ChipText{level, systemFont(11, QFont::DemiBold), Qt::white}, levelColor(level),
+  return std::make_shared<ChipCell>(ChipText{level, systemFont(11, QFont::DemiBold), Qt::white}, levelChipFill(level),
                                     std::nullopt, 9, 6, 1, lineFont());
+}
+
+QColor EntryRenderer::readableOn(const QColor& text, std::optional<QColor> fill) const {
+  const QColor background = fill ? compositeOver(*fill, theme.bg) : theme.bg;
+  return withContrast(text, background, kTextContrast);
 }
 
 // ---- Fonts
@@ -138,12 +234,15 @@ void EntryRenderer::renderTrail(const QStringList& labels, const QString& curren
   newline();
 }
 
-void EntryRenderer::renderTerms(const QList<QJsonObject>& entries) {
-  for (qsizetype i = 0; i < entries.size(); ++i) renderTermEntry(entries[i], i + 1 == entries.size());
-}
+void EntryRenderer::renderTerms(const QList<QJsonObject>& entries) { renderEach(entries, &EntryRenderer::renderTermEntry); }
 
 void EntryRenderer::renderEach(const QList<QJsonObject>& entries, void (EntryRenderer::*render)(const QJsonObject&, bool)) {
-  for (qsizetype i = 0; i < entries.size(); ++i) (this->*render)(entries[i], i + 1 == entries.size());
+  qsizetype drawn = 0;
+  while (drawn < entries.size() && drawn < kMaxEntries && outputLeft_ > 0) {
+    (this->*render)(entries[drawn], drawn + 1 == entries.size());
+    ++drawn;
+  }
+  if (drawn < entries.size()) appendMoreNote(moreEntriesNote(entries.size() - drawn));
 }
 
 void EntryRenderer::renderMessage(const QString& title, const QString& detail) {
@@ -159,7 +258,7 @@ void EntryRenderer::renderMessage(const QString& title, const QString& detail) {
     detailAttributes.font = systemFont(11);
     QColor dim = theme.fgDim;
     dim.setAlphaF(0.7f);
-    detailAttributes.color = dim;
+    detailAttributes.color = readableOn(dim);
     detailAttributes.paragraph = centred;
     append(detail, detailAttributes);
   }
@@ -170,8 +269,10 @@ void EntryRenderer::renderMessage(const QString& title, const QString& detail) {
 
 std::shared_ptr<ChipCell> EntryRenderer::makeTagChip(const QString& text, qreal size, std::optional<QColor> colour,
                                                      std::optional<QColor> fill, std::optional<QColor> stroke) const {
-  return std::make_shared<ChipCell>(ChipText{text, systemFont(size), colour.value_or(theme.fgDim)},
-                                    fill.value_or(theme.chip), stroke, 3, 5, 1, lineFont());
+  const QColor chipFill = fill.value_or(theme.chip);
+  return std::make_shared<ChipCell>(
+      ChipText{cutWithEllipsis(text, kMaxCellCharacters), systemFont(size), readableOn(colour.value_or(theme.fgDim), chipFill)},
+      chipFill, stroke, 3, 5, 1, lineFont());
 }
 
 std::shared_ptr<ChipCell> EntryRenderer::makeDictionaryChip(const QString& name) const {
@@ -209,11 +310,13 @@ std::optional<RichText> EntryRenderer::makeFrequencyChip(const QJsonArray& frequ
   }
   if (std::isinf(best)) return std::nullopt;
   const FrequencyBand band = frequencyBand(best);
+  // Rarer bands are fainter, their text still reading on the faint fill.
   QColor text = theme.freqFg;
   text.setAlphaF(static_cast<float>(band.alpha));
   QColor fill = theme.freq;
   fill.setAlphaF(static_cast<float>(band.alpha));
-  auto chip = std::make_shared<ChipCell>(ChipText{band.label, systemFont(10), text}, fill, std::nullopt, 3, 5, 1, lineFont());
+  auto chip = std::make_shared<ChipCell>(ChipText{band.label, systemFont(10), readableOn(text, fill)}, fill, std::nullopt, 3,
+                                         5, 1, lineFont());
   return attachmentString(chip, std::nullopt, lines.join(u'\n'));
 }
 
@@ -235,8 +338,10 @@ RichText EntryRenderer::makeIdeaChip(Action action) const {
   fill.setAlphaF(0.16f);
   QColor stroke = kIdeaMagenta;
   stroke.setAlphaF(0.7f);
-  auto chip = std::make_shared<ChipCell>(ChipText{QStringLiteral("✦"), systemFont(13), kIdeaMagenta}, fill, stroke, 99,
-                                         7, 0, lineFont());
+  // The star is an icon: it stands 3:1 from its faint fill.
+  const QColor star = withContrast(kIdeaMagenta, compositeOver(fill, theme.bg), kGraphicContrast);
+  auto chip = std::make_shared<ChipCell>(ChipText{QStringLiteral("✦"), systemFont(13), star}, fill, stroke, 99, 7, 0,
+                                         lineFont());
   return attachmentString(chip, std::move(action), QStringLiteral("突發奇想：看這個字的關聯字地圖"));
 }
 

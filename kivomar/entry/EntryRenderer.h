@@ -42,12 +42,27 @@ struct EntryOptions {
   bool speak = true;   // speaker chips of English words and example sentences
 };
 
-// Bounds on what one structured glossary may make the renderer do, so that a broken or hostile
-// dictionary archive can neither crash nor hang the popup.
-inline constexpr int kMaxContentDepth = 40;        // deeper content is drawn as its plain text
-inline constexpr int kMaxGlossaryNodes = 5000;     // values drawn per glossary; the rest is left off
-inline constexpr int kMaxTableColumns = 16;        // columns of one table (and the widest span)
-inline constexpr int kMaxTableCells = 400;         // rows × columns of one table
+// Bounds on what one payload may make the renderer draw, so that a broken or hostile dictionary
+// can neither crash nor freeze the popup: with them every payload builds and lays out in a few
+// tens of milliseconds. Where a bound leaves text or items off, the entry shows a cut mark.
+inline constexpr int kMaxContentDepth = 40;         // deeper content is drawn as its plain text
+inline constexpr int kMaxGlossaryNodes = 5000;      // structured-content values drawn per entry
+inline constexpr int kMaxTableColumns = 16;         // columns of one table (and the widest span)
+inline constexpr int kMaxTableCells = 150;          // rows × columns of one table
+inline constexpr int kMaxRunCharacters = 2000;      // characters of one run of text
+inline constexpr int kMaxEntryCharacters = 20000;   // characters drawn for one entry (cells count more)
+inline constexpr int kMaxOutputCharacters = 40000;  // characters drawn for one payload
+inline constexpr int kMaxExamples = 40;             // example sentences (with speak chips) per entry
+inline constexpr int kMaxTags = 24;                 // tag chips of one entry, definition or kanji
+inline constexpr int kMaxDefinitions = 40;          // definitions (dictionary rows) of one term entry
+inline constexpr int kMaxEntries = 50;              // entries of one list
+inline constexpr int kMaxCellCharacters = 64;       // characters of a head word, a chip or a ruby base
+
+// The mark that ends text cut by a bound, and the notes of lists left short.
+inline constexpr char16_t kCutMark[] = u"⋯（內容過長，其餘未顯示）";
+QString moreDefinitionsNote(qsizetype count);  // "⋯ 另有 N 條釋義未顯示"
+QString moreEntriesNote(qsizetype count);      // "⋯ 另有 N 個詞條未顯示"
+QString moreExamplesNote(qsizetype count);     // "⋯ 另有 N 個例句未顯示"
 
 class EntryRenderer {
  public:
@@ -90,6 +105,9 @@ class EntryRenderer {
   TextAttributes attributes(const QFont& font, const QColor& colour, const ParagraphStyle& paragraph,
                             std::optional<Action> action = std::nullopt, const QString& toolTip = {}) const;
   std::shared_ptr<ChipCell> makeLevelChip(const QString& level) const;
+  // `text` as it must be drawn to read 4.5:1 on `fill` (painted over the theme's background; the
+  // background itself when none): fixed and dictionary colours move towards black or white.
+  QColor readableOn(const QColor& text, std::optional<QColor> fill = std::nullopt) const;
 
   // ---- Fonts (sizes before scaling)
 
@@ -106,6 +124,15 @@ class EntryRenderer {
   void renderTerms(const QList<QJsonObject>& entries);
   void renderEach(const QList<QJsonObject>& entries, void (EntryRenderer::*render)(const QJsonObject&, bool));
   void renderMessage(const QString& title, const QString& detail = {});
+  // Starts the bounds of a new entry (its character, node and example allowances).
+  void beginEntry();
+  // True once the entry's or the payload's allowance of characters is used up: what follows in
+  // the entry is left off.
+  bool entryCut() const { return entryCut_; }
+  // Ends the current paragraph with the cut mark (once per entry).
+  void appendCutMark();
+  // A paragraph in the entry saying how many items of a list were left off.
+  void appendMoreNote(const QString& note);
 
   // ---- Sentences and search results
 
@@ -124,6 +151,7 @@ class EntryRenderer {
 
   // ---- Chips and links
 
+  // A tag chip; its text colour is made to read on its fill (`readableOn`).
   std::shared_ptr<ChipCell> makeTagChip(const QString& text, qreal size, std::optional<QColor> colour = std::nullopt,
                                         std::optional<QColor> fill = std::nullopt,
                                         std::optional<QColor> stroke = std::nullopt) const;
@@ -179,19 +207,34 @@ class EntryRenderer {
   void renderTagChip(const QJsonObject& node, const QString& dataContent, Style& style);
   void renderNodeContent(const QJsonObject& node, Style style);
 
+  // Takes `cost` from the allowances; false (and the entry is cut) when they are used up.
+  bool spend(qsizetype cost);
+  // The part of `text` that the allowances leave, cut to one run; `cut` tells whether it was cut.
+  QString boundedText(const QString& text, bool* cut);
+
   std::unique_ptr<QTextDocument> document_;
   std::unique_ptr<EntryDocumentWriter> writer_;
   int depth_ = 0;
   int nodesLeft_ = kMaxGlossaryNodes;
+  qsizetype entryLeft_ = kMaxEntryCharacters;
+  qsizetype outputLeft_ = kMaxOutputCharacters;
+  int examples_ = 0;
+  bool entryCut_ = false;
+  bool cutMarked_ = false;
 };
 
-// The text of a structured-content value without its ruby readings.
+// The text of a structured-content value without its ruby readings; it stops after about
+// `kMaxRunCharacters` characters or `kMaxGlossaryNodes` values, more than one run may show.
 QString plainText(const QJsonValue& value);
+// The same, telling through `complete` whether the whole value was read.
+QString plainText(const QJsonValue& value, bool* complete);
 
 // The marker of list item `position` (from 1) in a list of `listStyle`, or none.
 std::optional<QString> listMarker(const QJsonObject& item, const QString& listStyle, int position);
 
-// The rows of a structured-content table: each row the list of its "td" and "th" nodes.
+// The rows of a structured-content table: each row the list of its "td" and "th" nodes. It reads
+// no more than a table can show and the sign that more was left off: at most kMaxTableCells + 1
+// rows and kMaxTableColumns + 1 cells a row.
 void collectTableRows(const QJsonValue& value, QList<QList<QJsonObject>>& rows);
 
 // The text of a JSON value as the renderer prints it (a string unchanged, a number in decimal,

@@ -371,10 +371,15 @@ void EntryTextView::contextMenuEvent(QContextMenuEvent* event) {
 bool EntryTextView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Leave) hideTip();
   if (event->type() == QEvent::ToolTip) {
+    // One tip at a time: where the hover tip speaks for the target (pending, shown, or asked for
+    // in vain), the text's own tool tip stays away; elsewhere it shows, in the theme's colours
+    // like every tool tip of the application.
     auto* help = static_cast<QHelpEvent*>(event);
     QString tip;
-    if (const auto hit = hitTestText(help->pos())) tip = formatAt(document(), hit->position).toolTip();
-    if (tip.isEmpty()) tip = toolTip();
+    if (!tipKey_) {
+      if (const auto hit = hitTestText(help->pos())) tip = formatAt(document(), hit->position).toolTip();
+      if (tip.isEmpty()) tip = toolTip();
+    }
     if (tip.isEmpty()) {
       QToolTip::hideText();
       event->ignore();

@@ -5,7 +5,8 @@
 //     word of plain text);
 //   * shows a pointing hand over anything clickable and the I-beam elsewhere;
 //   * shows a small tip (`TipLabel`) with a short gloss from the owner's `wordTip` when the pointer
-//     rests 0.35 seconds over a word or a link, and the tool tips that the text carries;
+//     rests 0.35 seconds over a word or a link, and elsewhere the tool tips that the text carries
+//     (never both at once);
 //   * offers one context-menu item, "拷貝".
 // A render builds its document off-view and hands it over with `setEntryDocument`, so the view is
 // never rebuilt. Main thread only.

@@ -18,7 +18,6 @@ Style EntryRenderer::baseStyle() const {
 void EntryRenderer::renderGlossary(const QJsonValue& glossary) {
   if (glossary.isUndefined()) return;
   const QJsonArray items = glossary.isArray() ? glossary.toArray() : QJsonArray{glossary};
-  nodesLeft_ = kMaxGlossaryNodes;
   if (items.isEmpty()) return;
   if (items.size() == 1) {
     Style style = baseStyle();
@@ -27,7 +26,7 @@ void EntryRenderer::renderGlossary(const QJsonValue& glossary) {
     newline();
     return;
   }
-  for (qsizetype k = 0; k < items.size(); ++k) {
+  for (qsizetype k = 0; k < items.size() && !entryCut_; ++k) {
     Style style = baseStyle();
     style.indent = S(22);
     style.marker = QStringLiteral("%1.").arg(k + 1);
@@ -38,8 +37,13 @@ void EntryRenderer::renderGlossary(const QJsonValue& glossary) {
 }
 
 void EntryRenderer::renderContent(const QJsonValue& node, Style style) {
-  // A glossary draws at most so many values; what is left over is left off.
-  if (nodesLeft_ <= 0) return;
+  // An entry draws at most so many values; what is left over is left off, behind the cut mark.
+  if (entryCut_) return;
+  if (nodesLeft_ <= 0) {
+    entryCut_ = true;
+    appendCutMark();
+    return;
+  }
   --nodesLeft_;
   switch (node.type()) {
     case QJsonValue::String:
@@ -47,7 +51,7 @@ void EntryRenderer::renderContent(const QJsonValue& node, Style style) {
       return;
     case QJsonValue::Array: {
       const QJsonArray elements = node.toArray();
-      for (qsizetype i = 0; i < elements.size(); ++i) {
+      for (qsizetype i = 0; i < elements.size() && !entryCut_; ++i) {
         Style element = style;
         if (i > 0) element.marker.reset();
         renderContent(elements.at(i), element);
@@ -62,7 +66,11 @@ void EntryRenderer::renderContent(const QJsonValue& node, Style style) {
       // Past a sane depth the rest of the tree is drawn as its plain text, so that a deeply nested
       // glossary can neither exhaust the stack nor build an unbounded tree of boxes.
       if (depth_ >= kMaxContentDepth) {
-        renderTextRun(plainText(node), style);
+        bool complete = true;
+        const QString text = plainText(node, &complete);
+        renderTextRun(text, style);
+        // A text longer than a run ends in the run's cut mark already.
+        if (!complete && text.size() <= kMaxRunCharacters) appendCutMark();
         return;
       }
       ++depth_;
@@ -75,14 +83,19 @@ void EntryRenderer::renderContent(const QJsonValue& node, Style style) {
 }
 
 void EntryRenderer::renderTextRun(const QString& text, Style& style, std::optional<Action> action) {
-  if (text.isEmpty()) return;
+  if (text.isEmpty() || entryCut_) return;
   writeMarker(style);
-  TextAttributes attributes = styleAttributes(style);
-  if (!action && options.search && containsJapanese(text)) action = Action::jp(text);
-  attributes.action = std::move(action);
-  writer_->appendText(text, attributes);
-  atLineStart = false;
-  lastParagraph = *attributes.paragraph;
+  bool cut = false;
+  const QString shown = boundedText(text, &cut);
+  if (!shown.isEmpty()) {
+    TextAttributes attributes = styleAttributes(style);
+    if (!action && options.search && containsJapanese(shown)) action = Action::jp(shown);
+    attributes.action = std::move(action);
+    writer_->appendText(shown, attributes);
+    atLineStart = false;
+    lastParagraph = *attributes.paragraph;
+  }
+  if (cut) appendCutMark();
 }
 
 QFont EntryRenderer::styleFont(const Style& style) const {
@@ -97,7 +110,8 @@ TextAttributes EntryRenderer::styleAttributes(const Style& style) const {
   attributes.font = styleFont(style);
   QColor colour = style.color;
   if (style.alpha < 1) colour.setAlphaF(static_cast<float>(std::max<qreal>(0, style.alpha)));
-  attributes.color = colour;
+  // A colour or opacity that a dictionary asks for still reads on the text's background.
+  attributes.color = readableOn(colour, style.background);
   attributes.paragraph = styleParagraph(style);
   attributes.background = style.background;
   attributes.underline = style.underline;

@@ -7,13 +7,14 @@
 #include "entry/JsonRead.h"
 #include "entry/TextRoutines.h"
 #include "toolkit/Chars.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::entry {
 namespace {
 
 std::shared_ptr<ChipCell> analysisChip(const EntryRenderer& r) {
-  return std::make_shared<ChipCell>(ChipText{QStringLiteral("整句分析"), r.systemFont(11), Qt::white}, kSentenceBlue,
-                                    std::nullopt, 3, 5, 1, r.lineFont());
+  return std::make_shared<ChipCell>(ChipText{QStringLiteral("整句分析"), r.systemFont(11), Qt::white},
+                                    fillForText(kSentenceBlue, Qt::white, kTextContrast), std::nullopt, 3, 5, 1, r.lineFont());
 }
 
 }  // namespace
@@ -88,9 +89,9 @@ void EntryRenderer::renderSentence(const QJsonObject& payload) {
       const bool function = kind == QLatin1String("function");
       QColor amberFill = kFunctionAmber;
       amberFill.setAlphaF(0.15f);
-      auto chip = std::make_shared<ChipCell>(ChipText{pos, systemFont(10), function ? kFunctionAmber : theme.fgDim},
-                                             function ? amberFill : theme.chip, std::nullopt, 3, 5, 1, lineFont());
-      appendRun(attachmentString(chip), first);
+      appendRun(attachmentString(makeTagChip(pos, 10, function ? kFunctionAmber : theme.fgDim,
+                                             function ? amberFill : theme.chip)),
+                first);
     }
     if (base != surface) {
       append(QStringLiteral("  原形 "), attributes(systemFont(11), theme.fgDim, first));

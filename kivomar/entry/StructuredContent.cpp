@@ -14,8 +14,8 @@
 namespace kivomar::entry {
 namespace {
 
-// How many values one flattening of a value to text visits at most.
-constexpr int kMaxPlainNodes = 100000;
+// How many values one flattening of a value to text visits at most: no more than an entry draws.
+constexpr int kMaxPlainNodes = kMaxGlossaryNodes;
 
 QString trimmedQuotes(const QString& text) {
   qsizetype start = 0;
@@ -48,24 +48,25 @@ std::optional<QString> percentDecoded(const QString& text) {
   return decoded;
 }
 
-QList<QJsonValue> childrenOf(const QJsonObject& node) {
+// The children of a node: "content" when it is a list, else a list of the one "content" value.
+// The list shares the node's storage: a child is only read when it is visited.
+QJsonArray childrenOf(const QJsonObject& node) {
   const QJsonValue content = node.value(QStringLiteral("content"));
   if (content.isUndefined()) return {};
-  if (content.isArray()) {
-    const QJsonArray array = content.toArray();
-    return QList<QJsonValue>(array.begin(), array.end());
-  }
-  return {content};
+  if (content.isArray()) return content.toArray();
+  return QJsonArray{content};
 }
 
 }  // namespace
 
-QString plainText(const QJsonValue& value) {
+QString plainText(const QJsonValue& value) { return plainText(value, nullptr); }
+
+QString plainText(const QJsonValue& value, bool* complete) {
   // Depth first with a stack of its own, so that no nesting depth can exhaust the call stack.
   QString out;
   std::vector<QJsonValue> pending{value};
   int nodes = 0;
-  while (!pending.empty() && ++nodes <= kMaxPlainNodes) {
+  while (!pending.empty() && ++nodes <= kMaxPlainNodes && out.size() <= kMaxRunCharacters) {
     const QJsonValue next = std::move(pending.back());
     pending.pop_back();
     if (next.isString()) {
@@ -84,6 +85,7 @@ QString plainText(const QJsonValue& value) {
       }
     }
   }
+  if (complete) *complete = pending.empty();
   return out;
 }
 
@@ -92,6 +94,12 @@ QString plainText(const QJsonValue& value) {
 void EntryRenderer::renderNode(const QJsonObject& node, Style style) {
   if (options.speak && !inSentence) {
     if (const auto sentence = exampleSentenceText(node)) {
+      // Each example sentence brings a speak chip: past so many in one entry the rest are left off.
+      if (examples_ >= kMaxExamples) {
+        if (examples_++ == kMaxExamples) appendCutMark();
+        return;
+      }
+      ++examples_;
       inSentence = true;
       renderNodeContent(node, style);
       inSentence = false;
@@ -201,7 +209,8 @@ void EntryRenderer::renderTagChip(const QJsonObject& node, const QString& dataCo
   writeMarker(style);
   const ChipColors colours = tagChipColors(dataContent).value_or(defaultTagChipColors());
   auto chip = std::make_shared<ChipCell>(
-      ChipText{plainText(node.value(QStringLiteral("content"))), systemFont(10.5, QFont::Bold), colours.text},
+      ChipText{cutWithEllipsis(plainText(node.value(QStringLiteral("content"))), kMaxCellCharacters),
+               systemFont(10.5, QFont::Bold), colours.text},
       colours.fill, std::nullopt, 3, 4, 1, lineFont());
   const ParagraphStyle p = styleParagraph(style);
   appendRun(attachmentString(chip, std::nullopt, json::textOr(node, QStringLiteral("title"))), p);
@@ -263,7 +272,9 @@ std::optional<QString> EntryRenderer::exampleSentenceText(const QJsonObject& nod
 void EntryRenderer::renderRuby(const QJsonObject& node, const Style& style) {
   QString base;
   QString reading;
-  for (const QJsonValue& child : childrenOf(node)) {
+  for (const QJsonValue child : childrenOf(node)) {
+    // Past what a run of text can show, the rest of a hostile ruby is not read.
+    if (base.size() > kMaxRunCharacters || reading.size() > kMaxRunCharacters) break;
     const QString tag = child.isObject() ? json::textOr(child.toObject(), QStringLiteral("tag")) : QString();
     if (tag == QLatin1String("rt")) {
       reading += plainText(child.toObject().value(QStringLiteral("content")));
@@ -271,8 +282,17 @@ void EntryRenderer::renderRuby(const QJsonObject& node, const Style& style) {
       base += plainText(child);
     }
   }
+  // Ruby is one unbreakable cell: a base longer than any real one is drawn as plain text, its
+  // reading after it in brackets.
+  if (base.size() > kMaxCellCharacters) {
+    Style plain = style;
+    renderTextRun(reading.isEmpty() ? base : base + QStringLiteral("（") + reading + QStringLiteral("）"), plain);
+    return;
+  }
+  reading = cutWithEllipsis(reading, 2 * kMaxCellCharacters);
   QColor colour = style.color;
   if (style.alpha < 1) colour.setAlphaF(static_cast<float>(std::max<qreal>(0, style.alpha)));
+  colour = readableOn(colour, style.background);
   auto cell = std::make_shared<RubyLineCell>(
       QList<RubySegment>{{base, reading.isEmpty() ? std::nullopt : std::optional<QString>(reading)}}, styleFont(style),
       colour, theme.fgDim, 0.46);
@@ -297,7 +317,7 @@ std::optional<QString> listMarker(const QJsonObject& item, const QString& listSt
 
 void EntryRenderer::renderList(const QJsonObject& node, const QString& tag, const QString& dataContent, Style style) {
   newline();
-  const QList<QJsonValue> items = childrenOf(node);
+  const QJsonArray items = childrenOf(node);
   QString listStyle = tag == QLatin1String("ol") ? QStringLiteral("decimal") : QStringLiteral("disc");
   if (dataContent == QLatin1String("sense-groups")) listStyle = QStringLiteral("＊");
   if (dataContent == QLatin1String("glossary") && style.inSense) listStyle = QStringLiteral("none");
@@ -310,9 +330,9 @@ void EntryRenderer::renderList(const QJsonObject& node, const QString& tag, cons
   itemStyle.listStyle = listStyle;
   itemStyle.marker.reset();
   itemStyle.indent = std::min(style.indent + (listStyle == QLatin1String("none") ? S(4) : S(18)), kMaxIndent * scale);
-  for (qsizetype k = 0; k < items.size(); ++k) {
+  for (qsizetype k = 0; k < items.size() && !entryCut_; ++k) {
     Style s = itemStyle;
-    const QJsonValue& element = items[k];
+    const QJsonValue element = items.at(k);
     if (element.isObject() && json::textOr(element.toObject(), QStringLiteral("tag")) == QLatin1String("li")) {
       s.marker = listMarker(element.toObject(), listStyle, static_cast<int>(k + 1));
     }
@@ -324,8 +344,12 @@ void EntryRenderer::renderList(const QJsonObject& node, const QString& tag, cons
 // ---- Tables
 
 void collectTableRows(const QJsonValue& value, QList<QList<QJsonObject>>& rows) {
+  if (rows.size() > kMaxTableCells) return;
   if (value.isArray()) {
-    for (const QJsonValue& element : value.toArray()) collectTableRows(element, rows);
+    for (const QJsonValue& element : value.toArray()) {
+      if (rows.size() > kMaxTableCells) return;
+      collectTableRows(element, rows);
+    }
     return;
   }
   if (!value.isObject()) return;
@@ -333,7 +357,8 @@ void collectTableRows(const QJsonValue& value, QList<QList<QJsonObject>>& rows) 
   const QString tag = json::textOr(node, QStringLiteral("tag"));
   if (tag == QLatin1String("tr")) {
     QList<QJsonObject> row;
-    for (const QJsonValue& child : childrenOf(node)) {
+    for (const QJsonValue child : childrenOf(node)) {
+      if (row.size() > kMaxTableColumns) break;
       if (!child.isObject()) continue;
       const QString childTag = json::textOr(child.toObject(), QStringLiteral("tag"));
       if (childTag == QLatin1String("td") || childTag == QLatin1String("th")) row.push_back(child.toObject());
@@ -356,12 +381,15 @@ void EntryRenderer::renderTable(const QJsonObject& node, const Style& style) {
     return span ? json::wholeNumber(*span, 1, kMaxTableColumns) : 1;
   };
   int columns = 1;
+  bool leftOff = false;  // rows or columns past the table's bounds
   for (const QList<QJsonObject>& row : rows) {
     int width = 0;
-    for (const QJsonObject& cell : row) width = std::min(width + colSpanOf(cell), kMaxTableColumns);
-    columns = std::max(columns, width);
+    for (const QJsonObject& cell : row) width += colSpanOf(cell);
+    leftOff = leftOff || width > kMaxTableColumns;
+    columns = std::max(columns, std::min(width, kMaxTableColumns));
   }
   const int rowCount = std::min(static_cast<int>(rows.size()), std::max(1, kMaxTableCells / columns));
+  leftOff = leftOff || rowCount < rows.size();
 
   auto table = std::make_shared<TextTable>();
   table->rows = rowCount;
@@ -424,6 +452,7 @@ void EntryRenderer::renderTable(const QJsonObject& node, const Style& style) {
       c += colSpan;
     }
   }
+  if (leftOff) appendMoreNote(QString::fromUtf16(kCutMark));
 }
 
 }  // namespace kivomar::entry

@@ -52,6 +52,9 @@ std::optional<qsizetype> firstIndexOfRun(std::span<const char32_t> run, qsizetyp
 // mora of its own.
 QStringList splitMorae(const QString& reading);
 
+// `text` when it has at most `limit` characters, else its first `limit` − 1 characters and "…".
+QString cutWithEllipsis(const QString& text, qsizetype limit);
+
 // The user-perceived characters (grapheme clusters) of a text, in order.
 QStringList graphemes(const QString& text);
 

@@ -116,7 +116,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 
-void setWindowAppearance(QWidget* window, const Theme& theme) { window->setPalette(themePalette(theme)); }
+void setWindowAppearance(QWidget* window, const Theme& theme) { applyWindowTheme(window, theme); }
 
 ControllerWindow::ControllerWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
 

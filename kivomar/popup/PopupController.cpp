@@ -32,6 +32,7 @@
 #include "popup/SideColumn.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/ThemePalette.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/ZoomRules.h"
 
@@ -270,6 +271,8 @@ void PopupController::applyPopupSettings() {
 // Colours of every view from the theme.
 void PopupController::applyTheme() {
   const Theme& t = theme_;
+  // Tool tips, menus and plain widgets of the application follow the stored theme.
+  applyApplicationTheme(t);
   QPalette palette = panel_->palette();
   palette.setColor(QPalette::Window, t.bg);
   palette.setColor(QPalette::WindowText, t.fg);

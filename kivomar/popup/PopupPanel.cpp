@@ -5,31 +5,16 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainterPath>
-#include <QRegion>
 #include <QWindow>
 
 #include "popup/PopupGeometry.h"
+#include "toolkit/WindowShape.h"
 
 namespace kivomar::popup {
 namespace {
 
-constexpr qreal kCornerRadius = 10;
-
 // The rounded outline of the floating popup (the window manager draws no frame around it).
-QRegion roundedShape(const QSize& size) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(0, 0, size.width(), size.height()), kCornerRadius, kCornerRadius);
-  return QRegion(path.toFillPolygon().toPolygon());
-}
-
-// Window shapes and stacking need a real window system; the offscreen platform of the tests and the
-// snapshot mode has neither (and says so on every call).
-bool windowSystem() {
-  static const bool real = QGuiApplication::platformName() != QLatin1String("offscreen") &&
-                           QGuiApplication::platformName() != QLatin1String("minimal");
-  return real;
-}
+constexpr qreal kCornerRadius = 10;
 
 }  // namespace
 
@@ -71,8 +56,8 @@ void PopupPanel::setWindowedStyle(bool on) {
   setWindowFlags(flagsFor(windowed_, acceptsFocus_));
   if (windowed_) {
     clearMask();
-  } else if (windowSystem()) {
-    setMask(roundedShape(size()));
+  } else {
+    setRoundedShape(this, kCornerRadius);
   }
   setGeometry(frame);
   if (visible) orderFront();
@@ -91,7 +76,7 @@ void PopupPanel::setAcceptsFocus(bool on) {
 void PopupPanel::orderFront() {
   if (isMinimized()) showNormal();
   if (!isVisible()) show();
-  if (windowSystem()) raise();
+  if (hasWindowSystem()) raise();
 }
 
 void PopupPanel::makeKey() {
@@ -172,7 +157,7 @@ void PopupPanel::moveEvent(QMoveEvent* event) {
 
 void PopupPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (!windowed_ && windowSystem()) setMask(roundedShape(size()));
+  if (!windowed_) setRoundedShape(this, kCornerRadius);
   if (onResized) onResized();
 }
 

@@ -375,7 +375,7 @@ void SettingsWindowController::highlightNav(int index) {
 
 void SettingsWindowController::applyAppearance(const Theme& theme) {
   shownTheme_ = theme;
-  window_->setPalette(themePalette(theme));
+  applyWindowTheme(window_, theme);
   root_->setFill(theme.bg);
   nav_->setFill(theme.bg2);
   nav_->setBorder(std::nullopt);

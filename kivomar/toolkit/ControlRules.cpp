@@ -1,5 +1,7 @@
 #include "toolkit/ControlRules.h"
 
+#include "toolkit/Contrast.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,15 +19,15 @@ ControlColors pillColors(const Theme& t, const PillState& s) {
   else if (s.armed) c.outline = dangerRed();
   else if (s.hover && s.enabled && s.danger) c.outline = dangerRed();
   else if (s.hover && s.enabled) c.outline = t.accent;
-  else c.outline = t.border;
+  else c.outline = controlOutline(t);
 
   if (!s.enabled) {
     c.title = t.fgDim;
     c.title.setAlphaF(0.6f);
   } else if (lit) {
-    c.title = Qt::white;
+    c.title = onAccent(t);
   } else if (s.armed || (s.hover && s.danger)) {
-    c.title = dangerRed();
+    c.title = withContrast(dangerRed(), c.fill, kTextContrast);
   } else {
     c.title = t.fg;
   }
@@ -33,8 +35,8 @@ ControlColors pillColors(const Theme& t, const PillState& s) {
 }
 
 ControlColors segmentColors(const Theme& t, bool active, bool hover) {
-  return {active ? t.accent : hover ? t.chip : t.bg, active ? t.accent : t.border,
-          active ? QColor(Qt::white) : t.fg};
+  return {active ? t.accent : hover ? t.chip : t.bg, active ? t.accent : controlOutline(t),
+          active ? onAccent(t) : t.fg};
 }
 
 QSize pillButtonSize(QSizeF title, bool pill, qreal zoom) {
@@ -71,7 +73,7 @@ TabColors windowTabColors(const Theme& t, bool current, bool hover, bool spark) 
 
 SearchOutline searchBoxOutline(const Theme& t, bool focused, qreal zoom) {
   if (focused) return {t.accent, 2 * zoom, 1 * zoom};
-  return {t.border, 1 * zoom, 0.5 * zoom};
+  return {controlOutline(t), 1 * zoom, 0.5 * zoom};
 }
 
 }  // namespace kivomar

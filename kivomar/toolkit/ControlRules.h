@@ -39,9 +39,12 @@ struct ControlColors {
   QColor title;
 };
 
-// The fill, outline and title colours of a pill button; the first rule that applies wins.
+// The fill, outline and title colours of a pill button; the first rule that applies wins. Titles
+// read 4.5:1 on their fill (white on `accent` where it reads, else `bg`; the danger red moved
+// where it does not) and resting outlines 3:1 (`controlOutline`, Contrast.h).
 ControlColors pillColors(const Theme& theme, const PillState& state);
-// A segment: `accent` when active, `chip` under the pointer, else `bg`; no disabled look.
+// A segment: `accent` when active, `chip` under the pointer, else `bg`; no disabled look. Titles
+// and outlines read as a pill button's do.
 ControlColors segmentColors(const Theme& theme, bool active, bool hover);
 
 // A pill button's size around a title of `title` size: each side rounded up, then 26 × 8 more

@@ -1,9 +1,21 @@
 #include "toolkit/ThemePalette.h"
 
+#include <QApplication>
+#include <QToolTip>
+#include <QWidget>
+
+#include <optional>
+
+#include "toolkit/Contrast.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/ThemedStyle.h"
+
 namespace kivomar {
 
 QPalette themePalette(const Theme& t) {
   QPalette p;
+  const QColor outline = controlOutline(t);
+  const QColor onFill = onAccent(t);
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     const bool disabled = group == QPalette::Disabled;
     p.setColor(group, QPalette::Window, t.bg);
@@ -16,18 +28,36 @@ QPalette themePalette(const Theme& t) {
     p.setColor(group, QPalette::ButtonText, disabled ? t.fgDim : t.fg);
     p.setColor(group, QPalette::BrightText, t.fg);
     p.setColor(group, QPalette::Highlight, t.accent);
-    p.setColor(group, QPalette::HighlightedText, t.bg);
+    p.setColor(group, QPalette::HighlightedText, onFill);
     p.setColor(group, QPalette::Link, t.accent);
     p.setColor(group, QPalette::LinkVisited, t.accent);
     p.setColor(group, QPalette::ToolTipBase, t.bg2);
     p.setColor(group, QPalette::ToolTipText, t.fg);
     p.setColor(group, QPalette::Light, t.chip);
     p.setColor(group, QPalette::Midlight, t.chip);
-    p.setColor(group, QPalette::Mid, t.border);
+    p.setColor(group, QPalette::Mid, outline);
     p.setColor(group, QPalette::Dark, t.border);
     p.setColor(group, QPalette::Shadow, t.border);
   }
   return p;
+}
+
+void applyWindowTheme(QWidget* window, const Theme& theme) {
+  if (window) window->setPalette(themePalette(theme));
+  applyApplicationTheme(theme);
+}
+
+void applyApplicationTheme(const Theme& theme) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (!qobject_cast<ThemedStyle*>(QApplication::style())) QApplication::setStyle(new ThemedStyle);
+  static std::optional<Theme> applied;
+  if (applied == theme) return;
+  applied = theme;
+  const QPalette palette = themePalette(theme);
+  QApplication::setPalette(palette);
+  QToolTip::setPalette(palette);
+  // The tips of entries and tool tips alike: Japanese text at 12.
+  QToolTip::setFont(fonts::japanese(12));
 }
 
 }  // namespace kivomar

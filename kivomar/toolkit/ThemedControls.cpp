@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar {
@@ -325,7 +326,7 @@ void Segments::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal line = lineWidth(zoom());
-  painter.setPen(QPen(theme_.border, line));
+  painter.setPen(QPen(controlOutline(theme_), line));
   painter.drawRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), z(6), z(6));
 }
 
@@ -417,7 +418,7 @@ void SearchBox::applyTheme() {
   palette.setColor(QPalette::Text, theme_.fg);
   palette.setColor(QPalette::PlaceholderText, theme_.fgDim);
   palette.setColor(QPalette::Highlight, theme_.accent);
-  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::HighlightedText, onAccent(theme_));
   field_->setPalette(palette);
   field_->setPlaceholderText(placeholder_);
   update();

@@ -9,12 +9,14 @@
 #include <QScreen>
 
 #include "toolkit/Fonts.h"
+#include "toolkit/WindowShape.h"
 
 namespace kivomar {
 namespace {
 
 constexpr int kShowMs = 1100;
 constexpr int kFadeMs = 200;
+constexpr qreal kCornerRadius = 18;
 
 int g_serial = 0;
 QPointer<ToastWindow> g_toast;
@@ -52,6 +54,8 @@ ToastWindow::ToastWindow(const QString& text, int serial)
   resize(w + 64, h + 36);
   label_->move(32, (height() - h) / 2);
   move(frame.x() + (frame.width() - width()) / 2, frame.y() + (frame.height() - height()) / 2);
+  // Rounded like the popup, also where no compositor draws the transparent corners.
+  setRoundedShape(this, kCornerRadius);
   timer_.start(kShowMs, [this] { fade(); });
 }
 
@@ -61,7 +65,7 @@ void ToastWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 18, 18);
+  path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
   painter.fillPath(path, QColor(34, 38, 48, qRound(0.92 * 255)));
 }
 

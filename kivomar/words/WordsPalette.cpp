@@ -18,7 +18,7 @@ Theme themeFromSettings() {
 }
 
 void applyThemePalette(QWidget* widget, const Theme& theme) {
-  if (widget) widget->setPalette(themePalette(theme));
+  if (widget) applyWindowTheme(widget, theme);
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {

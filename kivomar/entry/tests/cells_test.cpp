@@ -32,16 +32,118 @@ TEST(RubyLineCell, AscentWithAndWithoutRuby) {
   EXPECT_DOUBLE_EQ(empty.ascent, metrics.ascent());
 }
 
-TEST(RubyLineCell, WideRubySpacesTheBaseOut) {
+// Words whose readings are wider than their kanji, split per kanji as the engine's furigana are.
+struct WideReading {
+  const char* name;
+  QList<RubySegment> segments;
+};
+
+QList<WideReading> wideReadings() {
+  auto s = [](const char* base, const char* ruby = nullptr) {
+    return RubySegment{QString::fromUtf8(base), ruby ? std::optional<QString>(QString::fromUtf8(ruby)) : std::nullopt};
+  };
+  return {
+      {"勉強", {s("勉", "べん"), s("強", "きょう")}},
+      {"上下", {s("上", "じょう"), s("下", "げ")}},
+      {"新しい", {s("新", "あたら"), s("しい")}},
+      {"考える", {s("考", "かんが"), s("える")}},
+      {"お話し中", {s("お"), s("話", "はな"), s("し"), s("中", "ちゅう")}},
+      {"大丈夫", {s("大", "だい"), s("丈", "じょう"), s("夫", "ぶ")}},
+      {"承る", {s("承", "うけたまわ"), s("る")}},
+      {"お承り中", {s("お"), s("承", "うけたまわ"), s("り"), s("中", "ちゅう")}},
+      {"勉強 whole", {s("勉強", "べんきょう")}},
+  };
+}
+
+// The bases follow each other at their own advances, every reading lies inside the cell, and no
+// two readings overlap: a reading never spreads or clips its word.
+TEST(RubyLineCell, WideReadingsNeverSpreadTheWord) {
   const QFont font = fonts::japanese(24);
-  RubyLineCell cell({{QStringLiteral("承"), QStringLiteral("うけたまわ")}, {QStringLiteral("る"), std::nullopt}}, font,
-                    Qt::white, Qt::gray, 0.46);
-  const QFontMetricsF rubyMetrics(cell.rubyFont());
-  const auto& p = cell.placements();
-  ASSERT_EQ(p.size(), 2);
-  EXPECT_NEAR(p[0].width, rubyMetrics.horizontalAdvance(QStringLiteral("うけたまわ")), 0.01);
-  EXPECT_GT(p[0].baseX, 0);  // the kanji is centred under its reading
-  EXPECT_NEAR(p[1].x, p[0].width, 0.01);
+  const QFontMetricsF metrics(font);
+  for (const WideReading& w : wideReadings()) {
+    SCOPED_TRACE(w.name);
+    RubyLineCell cell(w.segments, font, Qt::white, Qt::gray, 0.46);
+    const auto& p = cell.placements();
+    ASSERT_EQ(p.size(), w.segments.size());
+    qreal x = p[0].baseX;
+    qreal previousRubyEnd = -1e9;
+    for (qsizetype k = 0; k < p.size(); ++k) {
+      EXPECT_NEAR(p[k].baseX, x, 1e-9);
+      EXPECT_NEAR(p[k].width, metrics.horizontalAdvance(w.segments[k].base), 1e-9);
+      x += p[k].width;
+      if (!w.segments[k].hasRuby()) continue;
+      EXPECT_GE(p[k].rubyX, -1e-9);
+      EXPECT_LE(p[k].rubyX + p[k].rubyWidth, cell.size.width() + 1e-9);
+      EXPECT_GE(p[k].rubyX, previousRubyEnd - 1e-9);
+      EXPECT_GE(p[k].rubyScale, RubyLineCell::kMinRubyScale);
+      previousRubyEnd = p[k].rubyX + p[k].rubyWidth;
+    }
+    EXPECT_NEAR(cell.baseEnd(), x, 1e-9);
+    EXPECT_LE(x, cell.size.width());
+  }
+}
+
+// Drawn, the base glyphs of a word with readings are the glyphs of the bare word, column for
+// column, moved only by the room the readings take left of the word.
+TEST(RubyLineCell, BaseGlyphsStayAdjacentWhenDrawn) {
+  const QFont font = fonts::japanese(24);
+  for (const WideReading& w : wideReadings()) {
+    SCOPED_TRACE(w.name);
+    QList<RubySegment> bare;
+    for (const RubySegment& s : w.segments) bare.push_back({s.base, std::nullopt});
+    // Transparent readings: only the bases reach the image.
+    RubyLineCell withRuby(w.segments, font, Qt::black, Qt::transparent, 0.46);
+    RubyLineCell plain(bare, font, Qt::black, Qt::transparent, 0.46);
+    const int width = static_cast<int>(withRuby.size.width()) + 40;
+    auto draw = [&](const RubyLineCell& cell, qreal left) {
+      QImage image(QSize(width, 80), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      // Both baselines at y 60.
+      cell.drawLine(painter, QRectF(QPointF(left, 60 - cell.ascent), cell.size));
+      return image;
+    };
+    // The bare word drawn where the word with readings puts its first base.
+    const QImage a = draw(withRuby, 0);
+    const QImage b = draw(plain, withRuby.placements()[0].baseX);
+    int inked = 0;
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < width; ++x) {
+        ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << "at " << x << ", " << y;
+        inked += qRed(b.pixel(x, y)) < 128;
+      }
+    }
+    EXPECT_GT(inked, 50);
+  }
+}
+
+TEST(RubyLineCell, ReadingSetSmallerOnlyWhereNeighboursHoldItIn) {
+  const QFont font = fonts::japanese(24);
+  // Between two kana that leave too little room, the reading is set smaller …
+  RubyLineCell squeezed({{QStringLiteral("お"), std::nullopt},
+                         {QStringLiteral("承"), QStringLiteral("うけたまわ")},
+                         {QStringLiteral("り"), std::nullopt}},
+                        font, Qt::white, Qt::gray, 0.46);
+  EXPECT_LT(squeezed.placements()[1].rubyScale, 1);
+  // … while at the end of a word the cell grows to hold it at its full size.
+  RubyLineCell atEnd({{QStringLiteral("承"), QStringLiteral("うけたまわ")}, {QStringLiteral("る"), std::nullopt}}, font,
+                     Qt::white, Qt::gray, 0.46);
+  EXPECT_EQ(atEnd.placements()[0].rubyScale, 1);
+  EXPECT_GT(atEnd.placements()[0].baseX, 0);
+  EXPECT_NEAR(atEnd.placements()[0].rubyX, 0, 1e-9);
+}
+
+// A long base: the character edges, measured one character at a time, still add up to the
+// measured width of the whole base, so a click near its end finds its last characters.
+TEST(RubyLineCell, LongBaseCharacterEdges) {
+  const QFont font = fonts::japanese(14);
+  const QString base = QString(3999, QChar(0x6F22)) + QStringLiteral("字");
+  RubyLineCell cell({{base, QStringLiteral("かん")}}, font, Qt::white, Qt::gray, 0.46);
+  cell.clickable = [](const QString&) { return true; };
+  EXPECT_EQ(cell.string.size(), 4000);
+  EXPECT_NEAR(cell.baseEnd() - cell.placements()[0].baseX, QFontMetricsF(font).horizontalAdvance(base), 1e-6);
+  EXPECT_EQ(cell.clickableText(cell.baseEnd() - 1), QStringLiteral("字"));
+  EXPECT_EQ(cell.clickableText(cell.baseEnd() - 20), QStringLiteral("漢"));
 }
 
 TEST(RubyLineCell, ClickableText) {

@@ -2,6 +2,8 @@
 // tool tips, the inflection line, the definitions, readings, statistics, translations and examples.
 #include <gtest/gtest.h>
 
+#include <QTextLayout>
+
 #include "EntryTestSupport.h"
 #include "entry/Colors.h"
 
@@ -52,7 +54,7 @@ TEST(TermEntry, HeadLine) {
 
   const auto level = runs[4].cellAs<ChipCell>();
   EXPECT_EQ(level->text.text, QStringLiteral("N5"));
-  EXPECT_EQ(*level->fill, levelColor(QStringLiteral("N5")));
+  EXPECT_EQ(*level->fill, levelChipFill(QStringLiteral("N5")));  // deepened for the white text
   EXPECT_EQ(level->text.color, QColor(Qt::white));
   EXPECT_EQ(level->radius, 9);
   EXPECT_EQ(runs[4].toolTip, QStringLiteral("JLPT N5"));
@@ -175,7 +177,7 @@ TEST(EnglishEntry, HeadLineAndExamples) {
   for (const auto& p : paragraphs) texts << p.text;
   EXPECT_EQ(texts, (QStringList{QStringLiteral("go \uFFFC \uFFFC \uFFFC /ɡoʊ/ \uFFFC \uFFFC"), QStringLiteral("went 的原形"),
                                 QStringLiteral("去"), QStringLiteral("走"), QStringLiteral("•\tLet's go. \uFFFC\u2028走吧。"),
-                                QStringLiteral("•\tGo on. \uFFFC\u2028")}));
+                                QStringLiteral("•\tGo on. \uFFFC")}));
   const auto word = runWithText(doc.get(), QStringLiteral("go"));
   EXPECT_EQ(word->actionText(), QStringLiteral("copy(go)"));
   EXPECT_EQ(word->toolTip, QStringLiteral("點一下複製"));
@@ -199,7 +201,25 @@ TEST(EnglishEntry, HeadLineAndExamples) {
       "word": "go", "phrase": "yes", "rank": 0, "kk": "ɡo", "ipa": "x", "baseOf": "", "idea": "en:go",
       "sentences": [{"en": "Go."}]}])")}},
                       EntryOptions{true, true, false, false});
-  EXPECT_EQ(entryText(quiet.get()), QStringLiteral("go [ɡo]\n•\tGo.\u2028"));
+  EXPECT_EQ(entryText(quiet.get()), QStringLiteral("go [ɡo]\n•\tGo."));
+}
+
+// A translation that is absent or empty leaves no empty line under its sentence; a sentence with
+// no text at all draws nothing, and the first sentence drawn keeps the larger space above it.
+TEST(EnglishEntry, MissingTranslationsDrawNothing) {
+  auto doc = render(QJsonObject{{"kind", "english"}, {"entries", parseArray(R"([{"word": "go", "sentences": [
+      {"en": "", "zh": ""}, {"en": "Go on.", "zh": ""}, {"en": "Go.", "zh": null}, {"zh": "走。"}, {}]}])")}},
+                    EntryOptions{true, true, false, false});
+  doc->setTextWidth(400);
+  doc->documentLayout()->documentSize();
+  const auto paragraphs = paragraphsOf(doc.get());
+  QStringList texts;
+  for (const auto& p : paragraphs) texts << p.text;
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("go"), QStringLiteral("•\tGo on."), QStringLiteral("•\tGo."),
+                                QStringLiteral("•\t走。")}));
+  EXPECT_EQ(paragraphs[1].format.topMargin(), 8 + 2);  // with the head line's space after it
+  EXPECT_EQ(paragraphs[2].format.topMargin(), 5);
+  for (qsizetype i = 1; i < paragraphs.size(); ++i) EXPECT_EQ(paragraphs[i].block.layout()->lineCount(), 1) << i;
 }
 
 }  // namespace

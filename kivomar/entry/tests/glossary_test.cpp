@@ -6,6 +6,7 @@
 
 #include "EntryTestSupport.h"
 #include "entry/Colors.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::entry {
 namespace {
@@ -210,7 +211,9 @@ TEST(StructuredContent, Tables) {
   EXPECT_EQ(th->format.fontWeight(), QFont::Bold);
   EXPECT_EQ(th->fontSize(), 12);
   const auto old = runWithText(doc.get(), QStringLiteral("古"));
-  EXPECT_EQ(old->color(), QColor(0x4F, 0x7C, 0xFF));
+  // The marker's blue, moved until it reads on the dark background.
+  EXPECT_EQ(old->color(), withContrast(QColor(0x4F, 0x7C, 0xFF), dark().bg, kTextContrast));
+  EXPECT_NE(old->color(), QColor(0x4F, 0x7C, 0xFF));
   EXPECT_EQ(old->toolTip, QStringLiteral("out-dated"));
   const auto format = table->cellAt(0, 0).format().toTableCellFormat();
   EXPECT_EQ(format.leftBorder(), 1);

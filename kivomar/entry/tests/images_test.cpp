@@ -10,6 +10,7 @@
 #include "EntryTestSupport.h"
 #include "entry/Colors.h"
 #include "entry/EntryTextView.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::entry {
 namespace {
@@ -71,8 +72,8 @@ const char* kRichTerm = R"({"kind": "terms", "sentence": "日本へ行くのが�
 TEST(EntryImages, TermWithEveryFeature) {
   const Theme theme = dark();
   const QImage image = draw(parse(kRichTerm), QStringLiteral("term"));
-  EXPECT_GT(count(image, levelColor(QStringLiteral("N5"))), 40);
-  EXPECT_GT(count(image, kSentenceBlue), 40);                 // the sentence link's chip
+  EXPECT_GT(count(image, levelChipFill(QStringLiteral("N5"))), 40);
+  EXPECT_GT(count(image, fillForText(kSentenceBlue, Qt::white, kTextContrast)), 40);                 // the sentence link's chip
   EXPECT_GT(count(image, theme.freq), 40);                    // the frequency chip
   EXPECT_GT(count(image, theme.accent), 20);                  // pitch lines, links, the trail
   EXPECT_GT(count(image, QColor(0xA5, 0x2A, 0x2A)), 40);      // the misc-info tag chip
@@ -84,12 +85,12 @@ TEST(EntryImages, OtherKindsAndThemes) {
   const QImage english = draw(parse(R"({"kind": "english", "entries": [{"word": "go", "cefr": "A1", "rank": 35, "kk": "ɡo",
       "idea": "en:go", "baseOf": "went", "translation": ["去", "走"], "sentences": [{"en": "Let's go.", "zh": "走吧。"}]}]})"),
                               QStringLiteral("english"));
-  EXPECT_GT(count(english, levelColor(QStringLiteral("A1"))), 40);
+  EXPECT_GT(count(english, levelChipFill(QStringLiteral("A1"))), 40);
   const QImage search = draw(parse(R"({"kind": "search", "query": "吃", "jaWords": [{"ja": "食べる", "reading": "たべる",
       "jlpt": "N4", "zh": "吃", "en": "to eat"}], "enWords": [{"word": "eat", "cefr": "B2", "gloss": "吃"}]})"),
                              QStringLiteral("search"));
-  EXPECT_GT(count(search, levelColor(QStringLiteral("N4"))), 40);
-  EXPECT_GT(count(search, levelColor(QStringLiteral("B2"))), 40);
+  EXPECT_GT(count(search, levelChipFill(QStringLiteral("N4"))), 40);
+  EXPECT_GT(count(search, levelChipFill(QStringLiteral("B2"))), 40);
   const Theme light = themeNamed(QStringLiteral("light"));
   const QImage lightTerm = draw(parse(kRichTerm), QStringLiteral("term-light"), light);
   EXPECT_GT(count(lightTerm, light.bg), lightTerm.width() * lightTerm.height() / 3);

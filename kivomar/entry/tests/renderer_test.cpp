@@ -4,6 +4,7 @@
 
 #include "EntryTestSupport.h"
 #include "entry/Colors.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::entry {
 namespace {
@@ -90,7 +91,8 @@ TEST(RendererFrame, TrailAndNotices) {
   EXPECT_EQ(entryText(detailed.get()), QStringLiteral("找不到字\n試試別的"));
   QColor dim = dark().fgDim;
   dim.setAlphaF(0.7f);
-  EXPECT_EQ(runWithText(detailed.get(), QStringLiteral("試試別的"))->color(), dim);
+  // Dimmer than the title, yet readable.
+  EXPECT_EQ(runWithText(detailed.get(), QStringLiteral("試試別的"))->color(), withContrast(dim, dark().bg, kTextContrast));
   EXPECT_EQ(entryText(render(parse(R"({"message": "x", "detail": ""})")).get()), QStringLiteral("x"));
 }
 
@@ -130,7 +132,7 @@ TEST(SentenceLink, CutsLongSentencesAndLinksTheWholeOne) {
   EXPECT_EQ(runs[1].actionText(), QStringLiteral("analyze(") + longer + u')');
   const auto chip = runs[0].cellAs<ChipCell>();
   EXPECT_EQ(chip->text.text, QStringLiteral("整句分析"));
-  EXPECT_EQ(*chip->fill, kSentenceBlue);
+  EXPECT_EQ(*chip->fill, fillForText(kSentenceBlue, Qt::white, kTextContrast));
 }
 
 TEST(JapaneseSentence, WordLineAndDetails) {
@@ -165,7 +167,9 @@ TEST(JapaneseSentence, WordLineAndDetails) {
   const auto chips = chipRuns(doc.get());
   const auto amber = chips[2].cellAs<ChipCell>();
   EXPECT_EQ(amber->text.text, QStringLiteral("助詞"));
-  EXPECT_EQ(amber->text.color, kFunctionAmber);
+  QColor amberFill = kFunctionAmber;
+  amberFill.setAlphaF(0.15f);
+  EXPECT_EQ(amber->text.color, withContrast(kFunctionAmber, compositeOver(amberFill, dark().bg), kTextContrast));
   EXPECT_EQ(chips[1].cellAs<ChipCell>()->text.color, dark().fgDim);
   EXPECT_FALSE(runWithText(doc.get(), QStringLiteral("に"))->action);
 }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include "EntryTestSupport.h"
 #include "entry/EntryTextView.h"
@@ -194,6 +195,44 @@ TEST_F(TextViewTest, HoverTips) {
   view.wordTip = nullptr;
   move(pointAt(brown + 1));
   EXPECT_FALSE(view.tipKey());
+}
+
+// Over a link the hover tip is the one tip: the copy chip's own tool tip never shows beside it.
+// Where no hover tip speaks (a chip with only a tool tip, or a view without tips) the text's tool
+// tip shows.
+TEST_F(TextViewTest, OneTipAtATime) {
+  show(termWithGlossary(QStringLiteral("a dog")));
+  auto toolTipAt = [&](const QPoint& p) {
+    QToolTip::hideText();
+    move(p);
+    QHelpEvent help(QEvent::ToolTip, p, view.viewport()->mapToGlobal(p));
+    QApplication::sendEvent(view.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const int head = find(QString(QChar::ObjectReplacementCharacter));
+  const QPoint copyChip = pointAt(head + 2, 3);
+  int dictionary = -1;
+  for (const RunInfo& r : allRuns(view.document())) {
+    if (r.toolTip == QStringLiteral("D") && dictionary < 0) dictionary = r.position;
+  }
+  ASSERT_GE(dictionary, 0);
+  const QPoint dictionaryChip = pointAt(dictionary, 3);
+
+  view.wordTip = [](const QString&, const QString&) -> std::optional<QString> { return std::nullopt; };
+  EXPECT_EQ(toolTipAt(copyChip), QString());
+  EXPECT_TRUE(view.tipKey());
+  timers.advance(EntryTextView::kTipDelayMs);
+  EXPECT_EQ(view.tipView()->label()->text(), QStringLiteral("【複製】"));
+
+  // A chip with a tool tip and no action: no hover tip, so its tool tip shows.
+  EXPECT_EQ(toolTipAt(dictionaryChip), QStringLiteral("D"));
+  EXPECT_FALSE(view.tipKey());
+
+  // Without tips (the words windows' detail panels) the copy chip's tool tip shows.
+  view.wordTip = nullptr;
+  view.hideTip();
+  EXPECT_EQ(toolTipAt(copyChip), QStringLiteral("複製「食べる」"));
+  QToolTip::hideText();
 }
 
 TEST_F(TextViewTest, ContextMenuHasOneCopyItem) {

@@ -105,7 +105,7 @@ TEST(SnapshotMode, PopupKindTimesTheRenderAndWritesTheImage) {
   const Theme theme = themeNamed(QStringLiteral("dark"));
   EXPECT_GT(count(image, theme.bg), image.width() * image.height() / 2);  // the dark background
   EXPECT_GT(count(image, theme.fg), 50);                                 // text in the main colour
-  EXPECT_GT(count(image, entry::levelColor(QStringLiteral("N5"))), 40);   // the level chip
+  EXPECT_GT(count(image, entry::levelChipFill(QStringLiteral("N5"))), 40);   // the level chip
   EXPECT_GT(count(image, theme.chip), 40);                                // the copy and tag chips
 }
 
@@ -250,7 +250,7 @@ TEST(SnapshotMode, ThePopupShowsThePayloadKindsAndTheSearchBox) {
   EXPECT_EQ(image.size(), QSize(420, 520));
   const Theme theme = themeNamed(QStringLiteral("dark"));
   EXPECT_GT(count(image, theme.bg2), 420 * 25);  // the toolbar and the side column
-  EXPECT_GT(count(image, entry::levelColor(QStringLiteral("N5"))), 40);
+  EXPECT_GT(count(image, entry::levelChipFill(QStringLiteral("N5"))), 40);
 
   bridge.clearCalls();
   const QString searchPath = outputPath(QStringLiteral("snapshot-search.png"));

@@ -20,7 +20,7 @@ TEST(Theme, Named) {
   } cases[] = {
       {"light", 0xFFFFFF, 0x4F46E5, false}, {"sepia", 0xF6EFE0, 0x9A4F1D, false},
       {"ocean", 0x0F2233, 0x4FB6E8, true},  {"forest", 0x17231C, 0x6FCF8E, true},
-      {"sakura", 0xFDF3F5, 0xC2336A, false}, {"dark", 0x1E1F26, 0x7C83FF, true},
+      {"sakura", 0xFDF3F5, 0xBD3267, false}, {"dark", 0x1E1F26, 0x7C83FF, true},
       {"Ocean", 0x1E1F26, 0x7C83FF, true},  {"", 0x1E1F26, 0x7C83FF, true},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 
 #include "testing/TestSeams.h"
 #include "testing/QtPrinters.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Pasteboard.h"
 #include "toolkit/ThemedControls.h"
@@ -67,7 +68,7 @@ TEST(PillButton, StateFollowsTheFlags) {
   button->setHover(true);
   EXPECT_EQ(pillColors(button->theme(), button->state()).outline, dangerRed());
   button->setEnabled(false);
-  EXPECT_EQ(pillColors(button->theme(), button->state()).outline, button->theme().border);
+  EXPECT_EQ(pillColors(button->theme(), button->state()).outline, controlOutline(button->theme()));
   button->setDown(true);
   EXPECT_TRUE(button->state().highlighted);
 }

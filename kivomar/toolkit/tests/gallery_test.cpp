@@ -5,16 +5,26 @@
 // title is wider than the control that draws it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "testing/TestSeams.h"
+#include "toolkit/Contrast.h"
+#include "toolkit/ThemePalette.h"
 #include "toolkit/FlowRow.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"
@@ -42,6 +52,12 @@ struct Page {
   SearchBox* focusedSearch = nullptr;
   QList<PillButton*> pills;
   QList<WindowTab*> tabs;
+  // Plain Qt widgets, drawn by the application's themed style.
+  QCheckBox* unticked = nullptr;
+  QCheckBox* ticked = nullptr;
+  QPushButton* push = nullptr;
+  QLineEdit* field = nullptr;
+  QScrollBar* scroll = nullptr;
 };
 
 QLabel* caption(const QString& text, const Theme& theme) {
@@ -64,6 +80,7 @@ ThemedView* bar(const Theme& theme, QBoxLayout* into, bool withBorder = true) {
 Page buildPage(const Theme& theme, const QString& name) {
   Page page;
   page.root = new ThemedView;
+  applyWindowTheme(page.root, theme);
   page.root->setFill(theme.bg);
   page.root->setBorder(theme.border);
   auto* column = new QVBoxLayout(page.root);
@@ -229,6 +246,29 @@ Page buildPage(const Theme& theme, const QString& name) {
   swatches->addWidget(freq);
   swatches->addStretch();
   body->addLayout(swatches);
+
+  body->addWidget(caption(QStringLiteral("Qt 元件：核取方塊、選項、按鈕、文字欄、下拉選單、捲軸"), theme));
+  auto* plain = new QHBoxLayout;
+  plain->setSpacing(12);
+  page.unticked = new QCheckBox(QStringLiteral("未勾選"));
+  page.ticked = new QCheckBox(QStringLiteral("已勾選"));
+  page.ticked->setChecked(true);
+  auto* radio = new QRadioButton(QStringLiteral("選項"));
+  radio->setChecked(true);
+  page.push = new QPushButton(QStringLiteral("瀏覽…"));
+  page.field = new QLineEdit(QStringLiteral("資料夾名稱"));
+  auto* combo = new QComboBox;
+  combo->addItems({QStringLiteral("淺色"), QStringLiteral("深色")});
+  page.scroll = new QScrollBar(Qt::Horizontal);
+  page.scroll->setRange(0, 100);
+  page.scroll->setPageStep(25);
+  page.scroll->setValue(40);
+  page.scroll->setFixedWidth(160);
+  for (QWidget* w : std::initializer_list<QWidget*>{page.unticked, page.ticked, radio, page.push, page.field, combo, page.scroll}) {
+    plain->addWidget(w);
+  }
+  plain->addStretch();
+  body->addLayout(plain);
   column->addStretch();
   return page;
 }
@@ -259,6 +299,22 @@ void expectTitlesFit(const Page& page) {
 
 QColor pixel(QWidget* w, QPoint p) { return w->grab().toImage().pixelColor(p); }
 
+// The highest contrast any pixel of `area` of `w` reaches against `background`.
+qreal bestContrast(QWidget* w, const QRect& area, const QColor& background) {
+  const QImage image = w->grab().toImage();
+  qreal best = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+  }
+  return best;
+}
+
+QRect indicatorOf(QCheckBox* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+}
+
 TEST(Gallery, EveryControlInEveryTheme) {
   testing::FakeTimers timers;
   for (const ThemeChoice& choice : themeChoices()) {
@@ -273,11 +329,23 @@ TEST(Gallery, EveryControlInEveryTheme) {
     const QString what = choice.name;
     EXPECT_EQ(pixel(page.resting, QPoint(4, page.resting->height() / 2)), theme.bg) << what.toStdString();
     EXPECT_EQ(pixel(page.primary, QPoint(4, page.primary->height() / 2)), theme.accent) << what.toStdString();
-    EXPECT_EQ(pixel(page.resting, QPoint(page.resting->width() / 2, 0)), theme.border) << what.toStdString();
+    EXPECT_EQ(pixel(page.resting, QPoint(page.resting->width() / 2, 0)), controlOutline(theme)) << what.toStdString();
     EXPECT_EQ(pixel(page.armed, QPoint(page.armed->width() / 2, 0)), dangerRed()) << what.toStdString();
     EXPECT_EQ(pixel(page.currentTab, QPoint(page.currentTab->width() / 2, 1)), theme.accent) << what.toStdString();
     EXPECT_TRUE(page.focusedSearch->focused());
     EXPECT_EQ(pixel(page.focusedSearch, QPoint(page.focusedSearch->width() / 2, 1)), theme.accent) << what.toStdString();
+
+    // Plain Qt widgets in the theme: an unticked box stands 3:1 from the window, a ticked one is
+    // filled with the accent, the scroll bar lies on the window's background with a handle that
+    // stands 3:1 from it, the push button on `bg2`, the text field on `bg`.
+    EXPECT_GE(bestContrast(page.unticked, indicatorOf(page.unticked), theme.bg), kGraphicContrast) << what.toStdString();
+    const QRect tick = indicatorOf(page.ticked);
+    EXPECT_EQ(pixel(page.ticked, QPoint(tick.center().x(), tick.top() + 2)), theme.accent) << what.toStdString();
+    EXPECT_GE(bestContrast(page.ticked, tick, theme.accent), kTextContrast) << what.toStdString();
+    EXPECT_EQ(pixel(page.scroll, QPoint(page.scroll->width() - 2, 0)), theme.bg) << what.toStdString();
+    EXPECT_GE(bestContrast(page.scroll, page.scroll->rect(), theme.bg), kGraphicContrast) << what.toStdString();
+    EXPECT_EQ(pixel(page.push, QPoint(page.push->width() / 2, 3)), theme.bg2) << what.toStdString();
+    EXPECT_EQ(pixel(page.field, QPoint(4, page.field->height() / 2)), theme.bg) << what.toStdString();
     delete page.root;
   }
 }

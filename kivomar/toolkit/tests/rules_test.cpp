@@ -1,11 +1,13 @@
-// The widget-free rules of the toolkit: palettes, control colours and sizes, zoom steps and
-// gestures, and the flow-row arithmetic.
+// The widget-free rules of the toolkit: palettes and their contrast, control colours and sizes,
+// zoom steps and gestures, and the flow-row arithmetic.
 #include <gtest/gtest.h>
 
 #include "testing/QtPrinters.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/FlowLayout.h"
 #include "toolkit/Theme.h"
+#include "toolkit/ThemePalette.h"
 #include "toolkit/ZoomRules.h"
 
 namespace kivomar {
@@ -23,14 +25,14 @@ TEST(Theme, EveryPaletteColour) {
     const char* colours;  // bg bg2 fg fgDim accent border chip freq freqFg
     bool dark;
   } rows[] = {
-      {"light", "#FFFFFF #F3F4F8 #1C1E26 #6B7080 #4F46E5 #D8DAE3 #E8E9F2 #E2F3E8 #22794A", false},
-      {"sepia", "#F6EFE0 #ECE2CD #3B3024 #6E5F4C #9A4F1D #D6C8AD #E3D6BC #DFE3C0 #4F5F1E", false},
+      {"light", "#FFFFFF #F3F4F8 #1C1E26 #646978 #4F46E5 #D8DAE3 #E8E9F2 #E2F3E8 #22794A", false},
+      {"sepia", "#F6EFE0 #ECE2CD #3B3024 #6A5B49 #9A4F1D #D6C8AD #E3D6BC #DFE3C0 #4F5F1E", false},
       {"ocean", "#0F2233 #16304A #E2EEF7 #94AEC2 #4FB6E8 #2A4A66 #203F5C #164A4A #7FDCD0", true},
       {"forest", "#17231C #203128 #E6EFE8 #9DB3A4 #6FCF8E #35493C #2B4034 #3D4A22 #C9DC8A", true},
-      {"sakura", "#FDF3F5 #F8E4E9 #3A2329 #7C5C65 #C2336A #ECCFD7 #F4DAE1 #E5EEDD #3F6B33", false},
-      {"dark", "#1E1F26 #262833 #E8E9EE #9AA0AE #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
-      {"Ocean", "#1E1F26 #262833 #E8E9EE #9AA0AE #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
-      {"", "#1E1F26 #262833 #E8E9EE #9AA0AE #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"sakura", "#FDF3F5 #F8E4E9 #3A2329 #7B5B64 #BD3267 #ECCFD7 #F4DAE1 #E5EEDD #3F6B33", false},
+      {"dark", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"Ocean", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
   };
   for (const Row& r : rows) {
     const Theme t = themeNamed(QString::fromLatin1(r.name));
@@ -47,21 +49,24 @@ TEST(Theme, EveryPaletteColour) {
 
 TEST(ControlRules, PillColours) {
   const Theme t = themeNamed("light");
+  // The danger red does not read on white: its title is a darker red.
+  const QColor readableRed = withContrast(dangerRed(), t.bg, kTextContrast);
+  EXPECT_NE(hex(readableRed), hex(dangerRed()));
   struct Case {
     const char* what;
     PillState state;
     QColor fill, outline, title;
   } cases[] = {
-      {"resting", {}, t.bg, t.border, t.fg},
-      {"pressed", {.highlighted = true}, t.chip, t.border, t.fg},
+      {"resting", {}, t.bg, controlOutline(t), t.fg},
+      {"pressed", {.highlighted = true}, t.chip, controlOutline(t), t.fg},
       {"hover", {.hover = true}, t.bg, t.accent, t.fg},
       {"active", {.active = true}, t.accent, t.accent, Qt::white},
       {"primary pressed", {.highlighted = true, .primary = true}, t.accent, t.accent, Qt::white},
-      {"danger", {.danger = true}, t.bg, t.border, t.fg},
-      {"danger hover", {.hover = true, .danger = true}, t.bg, dangerRed(), dangerRed()},
-      {"armed", {.armed = true}, t.bg, dangerRed(), dangerRed()},
+      {"danger", {.danger = true}, t.bg, controlOutline(t), t.fg},
+      {"danger hover", {.hover = true, .danger = true}, t.bg, dangerRed(), readableRed},
+      {"armed", {.armed = true}, t.bg, dangerRed(), readableRed},
       {"armed and active", {.active = true, .armed = true}, t.accent, t.accent, Qt::white},
-      {"disabled danger hover", {.enabled = false, .hover = true, .danger = true}, t.bg, t.border, QColor()},
+      {"disabled danger hover", {.enabled = false, .hover = true, .danger = true}, t.bg, controlOutline(t), QColor()},
       {"disabled active", {.enabled = false, .active = true}, t.accent, t.accent, QColor()},
       {"disabled armed", {.enabled = false, .armed = true}, t.bg, dangerRed(), QColor()},
   };
@@ -78,7 +83,7 @@ TEST(ControlRules, PillColours) {
   const ControlColors on = segmentColors(t, true, true);
   EXPECT_EQ(hex(on.fill) + hex(on.outline) + hex(on.title), hex(t.accent) + hex(t.accent) + "#FFFFFF");
   const ControlColors hovered = segmentColors(t, false, true);
-  EXPECT_EQ(hex(hovered.fill) + hex(hovered.outline) + hex(hovered.title), hex(t.chip) + hex(t.border) + hex(t.fg));
+  EXPECT_EQ(hex(hovered.fill) + hex(hovered.outline) + hex(hovered.title), hex(t.chip) + hex(controlOutline(t)) + hex(t.fg));
   const ControlColors resting = segmentColors(t, false, false);
   EXPECT_EQ(hex(resting.fill), hex(t.bg));
 }
@@ -137,7 +142,7 @@ TEST(ControlRules, TabAndSearchColours) {
   EXPECT_EQ(focused.width, 2);
   EXPECT_EQ(focused.inset, 1);
   const SearchOutline resting = searchBoxOutline(t, false);
-  EXPECT_EQ(hex(resting.color), hex(t.border));
+  EXPECT_EQ(hex(resting.color), hex(controlOutline(t)));
   EXPECT_EQ(resting.width, 1);
   EXPECT_EQ(resting.inset, 0.5);
 }
@@ -261,6 +266,104 @@ TEST(FlowLayout, LinesGrowAndCentring) {
   EXPECT_EQ(widestFlowItem({}), 0);
   EXPECT_EQ(widestFlowItem({item(90, 10), grow(10, 10, 200, 140)}), 140);
   EXPECT_EQ(widestFlowItem({item(190, 10), grow(10, 10, 200, 140)}), 190);
+}
+
+}  // namespace
+}  // namespace kivomar
+
+namespace kivomar {
+namespace {
+
+// Every text of every theme reads 4.5:1 on its own background, and outlines, ticks and check boxes
+// stand 3:1: the palette's pairs, the themed controls' colours in every state, and the palette the
+// plain Qt widgets are drawn from.
+TEST(Contrast, EveryThemeReads) {
+  struct Pair {
+    const char* what;
+    QColor colour, background;
+    qreal least;
+  };
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme t = themeNamed(choice.name);
+    const QPalette p = themePalette(t);
+    QList<Pair> pairs = {
+        {"fg on bg", t.fg, t.bg, kTextContrast},
+        {"fg on bg2", t.fg, t.bg2, kTextContrast},
+        {"fg on chip", t.fg, t.chip, kTextContrast},
+        {"fgDim on bg", t.fgDim, t.bg, kTextContrast},
+        {"fgDim on bg2", t.fgDim, t.bg2, kTextContrast},
+        {"fgDim on chip", t.fgDim, t.chip, kTextContrast},
+        {"accent on bg", t.accent, t.bg, kTextContrast},
+        {"accent on bg2", t.accent, t.bg2, kTextContrast},
+        {"freqFg on freq", t.freqFg, t.freq, kTextContrast},
+        {"text on accent", onAccent(t), t.accent, kTextContrast},
+        {"control outline on bg", controlOutline(t), t.bg, kGraphicContrast},
+        {"control outline on bg2", controlOutline(t), t.bg2, kGraphicContrast},
+        {"accent on bg (ticks, focus)", t.accent, t.bg, kGraphicContrast},
+        {"search box outline", searchBoxOutline(t, false).color, t.bg, kGraphicContrast},
+        {"window text", p.color(QPalette::WindowText), p.color(QPalette::Window), kTextContrast},
+        {"field text", p.color(QPalette::Text), p.color(QPalette::Base), kTextContrast},
+        {"field placeholder", p.color(QPalette::PlaceholderText), p.color(QPalette::Base), kTextContrast},
+        {"button text", p.color(QPalette::ButtonText), p.color(QPalette::Button), kTextContrast},
+        {"selected text", p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), kTextContrast},
+        {"tool tip", p.color(QPalette::ToolTipText), p.color(QPalette::ToolTipBase), kTextContrast},
+        {"outline on button", p.color(QPalette::Mid), p.color(QPalette::Button), kGraphicContrast},
+        {"outline on field", p.color(QPalette::Mid), p.color(QPalette::Base), kGraphicContrast},
+    };
+    const std::pair<const char*, PillState> states[] = {
+        {"resting", {}},
+        {"pressed", {.highlighted = true}},
+        {"hover", {.hover = true}},
+        {"active", {.active = true}},
+        {"primary", {.primary = true}},
+        {"danger hover", {.hover = true, .danger = true}},
+        {"armed", {.armed = true}},
+    };
+    for (const auto& [what, state] : states) {
+      const ControlColors c = pillColors(t, state);
+      pairs.push_back({what, c.title, c.fill, kTextContrast});
+      pairs.push_back({what, c.outline, t.bg, kGraphicContrast});
+    }
+    for (const auto& [active, hover] : {std::pair{true, false}, std::pair{false, true}, std::pair{false, false}}) {
+      const ControlColors c = segmentColors(t, active, hover);
+      pairs.push_back({"segment", c.title, c.fill, kTextContrast});
+    }
+    for (const bool current : {true, false}) {
+      const TabColors c = windowTabColors(t, current, !current, false);
+      pairs.push_back({"tab name", c.name, current ? t.bg : t.bg2, kTextContrast});
+      pairs.push_back({"tab note", c.note, current ? t.bg : t.bg2, kTextContrast});
+    }
+    for (const Pair& pair : pairs) {
+      EXPECT_GE(contrastRatio(pair.colour, pair.background), pair.least)
+          << choice.name.toStdString() << ": " << pair.what << " " << hex(pair.colour).toStdString() << " on "
+          << hex(pair.background).toStdString();
+    }
+  }
+}
+
+TEST(Contrast, RatiosAndMovedColours) {
+  EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21, 1e-9);
+  EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1, 1e-9);
+  EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+  // Half-transparent black on white is a mid grey.
+  EXPECT_NEAR(contrastRatio(QColor(0, 0, 0, 128), Qt::white), contrastRatio(QColor(0x7F, 0x7F, 0x7F), Qt::white), 0.05);
+  // A colour that reads already stays itself; one that does not moves just far enough, darker on a
+  // light background, lighter on a dark one.
+  EXPECT_EQ(withContrast(Qt::black, Qt::white, kTextContrast), QColor(Qt::black));
+  const QColor pastel(0x7F, 0xD0, 0xF0);
+  const QColor onLight = withContrast(pastel, Qt::white, kTextContrast);
+  EXPECT_GE(contrastRatio(onLight, Qt::white), kTextContrast);
+  EXPECT_LT(contrastRatio(onLight, Qt::white), kTextContrast + 0.1);
+  EXPECT_LT(relativeLuminance(onLight), relativeLuminance(pastel));
+  const QColor onDark = withContrast(QColor(0x8B, 0, 0), QColor(0x1E, 0x1F, 0x26), kTextContrast);
+  EXPECT_GE(contrastRatio(onDark, QColor(0x1E, 0x1F, 0x26)), kTextContrast);
+  EXPECT_GT(relativeLuminance(onDark), relativeLuminance(QColor(0x8B, 0, 0)));
+  // A fill deepened under white text.
+  const QColor green(0x3F, 0xA3, 0x4D);
+  const QColor deeper = fillForText(green, Qt::white, kTextContrast);
+  EXPECT_GE(contrastRatio(Qt::white, deeper), kTextContrast);
+  EXPECT_LT(relativeLuminance(deeper), relativeLuminance(green));
+  EXPECT_EQ(fillForText(QColor(0x80, 0, 0x80), Qt::white, kTextContrast), QColor(0x80, 0, 0x80));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/UserDefaults.h"
+#include "toolkit/WindowShape.h"
 #include "toolkit/WindowZoom.h"
 
 namespace kivomar {
@@ -48,6 +49,20 @@ bool key(QWidget* target, Qt::KeyboardModifiers modifiers, int code, const QStri
   event.ignore();
   QApplication::sendEvent(target, &event);
   return event.isAccepted();
+}
+
+// The shape the window system cuts a rounded window (the popup, the toast) to: no pixel of the
+// corners, every pixel of the edges between them.
+TEST(WindowShape, RoundedCornersAreCut) {
+  const QRegion shape = roundedWindowShape(QSize(200, 60), 18);
+  EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+  EXPECT_FALSE(shape.contains(QPoint(199, 59)));
+  EXPECT_FALSE(shape.contains(QPoint(2, 57)));
+  EXPECT_TRUE(shape.contains(QPoint(100, 0)));
+  EXPECT_TRUE(shape.contains(QPoint(0, 30)));
+  EXPECT_TRUE(shape.contains(QPoint(199, 30)));
+  EXPECT_TRUE(shape.contains(QPoint(100, 59)));
+  EXPECT_EQ(shape.boundingRect(), QRect(0, 0, 200, 60));
 }
 
 TEST(ThemedView, Drawing) {

@@ -1,0 +1,115 @@
+// Every text of a rendered entry reads 4.5:1 on its own background in every theme: plain runs on
+// the entry's background (or the background a dictionary gives them), chip texts on their chips;
+// glyph chips (the word-map star) stand 3:1. Colours a dictionary asks for, level and tag colours
+// are moved where they would not read.
+#include <gtest/gtest.h>
+
+#include "EntryTestSupport.h"
+#include "entry/Colors.h"
+#include "toolkit/Contrast.h"
+
+namespace kivomar::entry {
+namespace {
+
+using namespace entrytest;
+
+const char* kTerm = R"({"kind": "terms", "sentence": "日本へ行くのが楽しみです。", "result": {"entries": [{
+  "expression": "行く", "reading": "いく", "jlpt": "N3", "idea": "ja:iku",
+  "pitches": [{"reading": "いく", "accents": [{"position": 0}]}],
+  "frequencies": [{"dictionary": "JPDB", "value": 95}],
+  "inflectionChains": [[{"name": "辭書形"}]],
+  "definitions": [
+    {"dictionary": "D", "tags": [
+       {"name": "v5k", "category": "partOfSpeech"}, {"name": "★", "category": "popular"},
+       {"name": "ichi", "category": "frequent"}, {"name": "arch", "category": "archaism"},
+       {"name": "name", "category": "name"}, {"name": "exp", "category": "expression"},
+       {"name": "D", "category": "dictionary"}, {"name": "other", "category": "unknown"}],
+     "glossary": [{"type": "structured-content", "content": [
+       {"tag": "span", "style": {"color": "darkred"}, "content": "dark red "},
+       {"tag": "span", "style": {"color": "yellow"}, "content": "yellow "},
+       {"tag": "span", "style": {"color": "#777"}, "content": "grey "},
+       {"tag": "span", "style": {"opacity": 0.3}, "content": "faint "},
+       {"tag": "span", "style": {"backgroundColor": "black", "color": "#333"}, "content": "on black "},
+       {"tag": "span", "data": {"content": "extra-label"}, "content": "label "},
+       {"tag": "span", "data": {"content": "example-keyword"}, "content": "keyword "},
+       {"tag": "span", "data": {"content": "lang-source-wasei"}, "content": "wasei"},
+       {"tag": "ruby", "style": {"color": "darkgreen"}, "content": ["行", {"tag": "rt", "content": "い"}]},
+       {"tag": "table", "content": [{"tag": "tr", "content": [
+         {"tag": "td", "data": {"class": "form-pri"}}, {"tag": "td", "data": {"class": "form-irr"}},
+         {"tag": "td", "data": {"class": "form-out"}}, {"tag": "td", "data": {"class": "form-rare"}},
+         {"tag": "td", "data": {"class": "form-valid"}}]}]}]}]}]},
+  {"expression": "行く", "reading": "ゆく", "jlpt": "N5", "frequencies": [{"dictionary": "J", "value": 20000}],
+   "definitions": [{"dictionary": "E", "glossary": ["to go"]}]},
+  {"expression": "逝く", "reading": "ゆく", "jlpt": "N1", "frequencies": [{"dictionary": "J", "value": 90000}],
+   "definitions": [{"dictionary": "E", "glossary": ["to die"]}]}]}})";
+
+const char* kEnglish = R"({"kind": "english", "entries": [
+  {"word": "go", "phrase": true, "cefr": "A2", "rank": 30000, "kk": "ɡo", "idea": "en:go", "baseOf": "went",
+   "translation": ["去"], "sentences": [{"en": "Let's go.", "zh": "走吧。"}]},
+  {"word": "went", "cefr": "B1", "rank": 90000}, {"word": "gone", "cefr": "B2"}, {"word": "goes", "cefr": "C1"},
+  {"word": "going", "cefr": "C2"}, {"word": "goer", "cefr": "A1"}]})";
+
+const char* kSentence = R"({"kind": "sentence", "words": [
+  {"surface": "見", "reading": "み", "base": "見る", "kind": "content", "pos": "動詞", "gloss": "to see"},
+  {"surface": "に", "reading": "に", "kind": "function", "pos": "助詞", "note": "目的"}]})";
+
+const char* kNotice = R"({"kind": "none", "message": "查無結果", "detail": "試試別的字"})";
+
+bool blank(const QString& text) {
+  for (QChar c : text) {
+    if (!c.isSpace() && c != QChar::ObjectReplacementCharacter && c != QChar(0x2028)) return false;
+  }
+  return true;
+}
+
+TEST(EntryContrast, EveryTextReadsInEveryTheme) {
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme theme = themeNamed(choice.name);
+    for (const char* json : {kTerm, kEnglish, kSentence, kNotice}) {
+      const auto doc = renderPayload(parse(json), theme, {}, {QStringLiteral("前一頁")}, 1).document;
+      for (const RunInfo& run : allRuns(doc.get())) {
+        const std::string where = choice.name.toStdString() + ": " + run.text.toStdString();
+        if (const auto chip = run.cellAs<ChipCell>()) {
+          if (chip->text.text == QStringLiteral("🔊")) continue;  // a colour emoji
+          const QColor background = chip->fill ? compositeOver(*chip->fill, theme.bg) : theme.bg;
+          const bool glyph = chip->text.text == QStringLiteral("✦");
+          EXPECT_GE(contrastRatio(chip->text.color, background), glyph ? kGraphicContrast : kTextContrast)
+              << where << " chip " << chip->text.text.toStdString();
+          continue;
+        }
+        if (const auto ruby = run.cellAs<RubyLineCell>()) {
+          EXPECT_GE(contrastRatio(ruby->color(), theme.bg), kTextContrast) << where << " ruby";
+          EXPECT_GE(contrastRatio(ruby->rubyColor(), theme.bg), kTextContrast) << where << " ruby reading";
+          continue;
+        }
+        if (const auto pitch = run.cellAs<PitchCell>()) {
+          EXPECT_GE(contrastRatio(pitch->textColor, theme.bg), kTextContrast) << where << " pitch";
+          continue;
+        }
+        if (run.cell || blank(run.text)) continue;
+        const QBrush back = run.format.background();
+        const QColor background = back.style() != Qt::NoBrush ? compositeOver(back.color(), theme.bg) : theme.bg;
+        EXPECT_GE(contrastRatio(run.color(), background), kTextContrast) << where;
+      }
+    }
+  }
+}
+
+// The level colours keep their hue: deepened only as far as white needs.
+TEST(EntryContrast, LevelChipsDeepenTheirColour) {
+  EntryRenderer r(dark(), 1, {});
+  for (const char* level : {"N5", "N4", "N3", "N2", "N1", "A1", "B1", "C2", "x"}) {
+    const QColor original = levelColor(QString::fromLatin1(level));
+    const QColor fill = *r.makeLevelChip(QString::fromLatin1(level))->fill;
+    if (contrastRatio(Qt::white, original) >= kTextContrast) {
+      EXPECT_EQ(fill, original) << level;  // purple and red read already
+      continue;
+    }
+    EXPECT_GE(contrastRatio(Qt::white, fill), kTextContrast) << level;
+    EXPECT_LT(contrastRatio(Qt::white, fill), kTextContrast + 0.2) << level;
+    EXPECT_NEAR(fill.hueF(), original.hueF(), 0.02) << level;
+  }
+}
+
+}  // namespace
+}  // namespace kivomar::entry

@@ -1,0 +1,37 @@
+// Contrast of colours as the readability rules of the front end measure it (the WCAG relative
+// luminance and contrast ratio): text stands 4.5:1 from its background, large text, icons, check
+// boxes and the outlines of controls 3:1. Where a fixed colour (a level, a tag category, a colour a
+// dictionary asks for) would not read on a theme's background, it is moved just far enough towards
+// black or white, keeping its hue. Pure functions, any thread.
+#pragma once
+
+#include <QColor>
+
+#include "toolkit/Theme.h"
+
+namespace kivomar {
+
+inline constexpr qreal kTextContrast = 4.5;     // text against its own background
+inline constexpr qreal kGraphicContrast = 3.0;  // large text, icons, check boxes, control outlines
+
+// The relative luminance of the opaque colour `c` (0 black … 1 white).
+qreal relativeLuminance(const QColor& c);
+// `top` painted over the opaque `bottom`: an opaque colour.
+QColor compositeOver(const QColor& top, const QColor& bottom);
+// The contrast ratio (1 … 21) of `colour` painted over the opaque `background`.
+qreal contrastRatio(const QColor& colour, const QColor& background);
+
+// `colour` painted over `background`, moved towards black or white (whichever stands further from
+// the background) just far enough to reach `ratio`; the colour itself when it reaches it already.
+QColor withContrast(const QColor& colour, const QColor& background, qreal ratio);
+// `fill` moved away from the fixed `text` colour just far enough that `text` reaches `ratio` on it.
+QColor fillForText(const QColor& fill, const QColor& text, qreal ratio);
+
+// The text on an `accent` fill (active and primary buttons, segments, ticks): white where it
+// reads, else the theme's `bg`.
+QColor onAccent(const Theme& theme);
+// The outline of controls (buttons, fields, check boxes): the theme's `border` moved until it
+// stands 3:1 from both `bg` and `bg2`. Separator lines keep `border` itself.
+QColor controlOutline(const Theme& theme);
+
+}  // namespace kivomar
