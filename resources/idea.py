@@ -118,7 +118,8 @@ def gloss_key(gloss):
 
 
 class Concept:
-    __slots__ = ('id', 'ja', 'reading', 'pos', 'en', 'zh', 'primary', 'synsets', 'category', 'keys')
+    __slots__ = ('id', 'ja', 'reading', 'pos', 'en', 'zh', 'primary', 'synsets', 'category', 'keys',
+                 'key_senses')
 
     def __init__(self, cid, ja, reading, pos):
         self.id = cid
@@ -131,6 +132,7 @@ class Concept:
         self.synsets = []
         self.category = None
         self.keys = set()       # the glosses of the word's first sense, as keys
+        self.key_senses = []    # (gloss, the WordNet sense it was matched to), first glosses
 
 
 class GraphBuilder:
@@ -156,7 +158,13 @@ class GraphBuilder:
 
     def best_sense(self, key, allowed_pos, context_keys, context_words):
         """The WordNet sense of key that the rest of an EDICT sense agrees with best, or None."""
-        best, best_score = None, None
+        ranked = self.ranked_senses(key, allowed_pos, context_keys, context_words)
+        return ranked[0][1] if ranked else None
+
+    def ranked_senses(self, key, allowed_pos, context_keys, context_words):
+        """[(score, sense)] of key, best first: how well the rest of an EDICT sense agrees with
+        each WordNet sense, with the more used senses slightly ahead."""
+        scored = []
         for pos in allowed_pos:
             for rank, s in enumerate(self.wn.senses(key, pos)[:12]):
                 lemmas = {l.lower() for l in s.lemmas}
@@ -165,9 +173,9 @@ class GraphBuilder:
                 score = 3.0 * len(context_keys & lemmas) + 1.5 * len(context_keys & near) + \
                     1.0 * len(context_words & defwords) - 0.1 * rank + \
                     0.4 * self._log_count(key, pos, s) - (0.5 if pos != allowed_pos[0] else 0.0)
-                if best_score is None or score > best_score:
-                    best, best_score = s, score
-        return best
+                scored.append((score, len(scored), s))
+        scored.sort(key=lambda t: (-t[0], t[1]))
+        return [(score, s) for score, _, s in scored]
 
     def _log_count(self, key, pos, s):
         n = self.wn.sense_counts.get((key, pos, s.key[1]), 0)
@@ -192,9 +200,11 @@ class GraphBuilder:
             words = set(notes)
             for k in others:
                 words.update(chinese.content_words(k))
-            s = self.best_sense(key, allowed, others, words)
-            if s is None:
+            ranked = self.ranked_senses(key, allowed, others, words)
+            if not ranked:
                 continue
+            s = ranked[0][1]
+            c.key_senses.append((key, s))
             if c.primary is None:
                 c.primary = s
                 c.en = key
@@ -287,19 +297,40 @@ def concept_relations(wn, concepts):
                 if same_sense(wn, a, b):
                     add(a, 'synonym', b)
 
-    def main_words(key):
-        return [c for c in by_synset.get(key, ()) if c.primary.key == key or wn.head(c.primary).key == key]
+    # Antonyms are WordNet's antonyms between the words' glosses, in the part of speech of the
+    # senses the glosses were matched to: 高い "high" (of height) and 低い "low" (of degree) are
+    # antonyms, since high and low are, as adjectives; 明るい's "light" was matched to the noun
+    # (brightness), so 重い "heavy" is not its antonym although the adjectives light and heavy are.
+    by_gloss = {}
+    for c in concepts:
+        for key, s in c.key_senses:
+            by_gloss.setdefault((key, s.key[0]), []).append(c)
 
+    for a in concepts:
+        for key, chosen in a.key_senses:
+            pos = chosen.key[0]
+            # The gloss's senses of that part of speech; an adjective satellite ("well-lit") has
+            # the antonyms of its head ("light": "dark").
+            sources = [(s, wn.lemma_number(s, key)) for s in wn.senses(key, pos)]
+            if chosen.satellite:
+                sources.append((wn.head(chosen), 0))
+            for s, number in sources:
+                for symbol, target, src, dst in s.pointers:
+                    t = wn.synsets.get(target)
+                    if symbol != '!' or t is None or (src and number and src != number):
+                        continue
+                    names = [t.lemmas[dst - 1]] if dst and dst <= len(t.lemmas) else t.lemmas
+                    for name in names:
+                        for b in by_gloss.get((name.lower(), target[0]), ()):
+                            if b.pos == a.pos:
+                                add(a, 'antonym', b)
     for a in concepts:
         senses = [a.primary]
         if a.primary.satellite:
             senses.append(wn.head(a.primary))
         for s in senses:
             for symbol, target, _, _ in s.pointers:
-                if symbol == '!':
-                    for b in main_words(target):
-                        add(a, 'antonym', b)
-                elif symbol in _RELATED_POINTERS or symbol in ('@', '@i', '~', '~i'):
+                if symbol in _RELATED_POINTERS or symbol in ('@', '@i', '~', '~i'):
                     for b in by_synset.get(target, ()):
                         if b.primary.key == target:
                             add(a, 'related', b)
