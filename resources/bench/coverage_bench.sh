@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# What the shipped resources cover, as "name: value" lines: pitch accents and frequencies of the
+# 5,000 most frequent words, Chinese meanings, Taiwanese usage, the judged samples, the word map.
+# Argument: the build folder whose share/kivomar holds the resources.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+exec python3 "$here/../tests/coverage.py" "${1:?build folder}/share/kivomar"
