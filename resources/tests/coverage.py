@@ -50,6 +50,16 @@ def read_tsv(path):
     return rows
 
 
+def chinese_words(text):
+    """The words of a translation text: its lines without their part-of-speech labels, cut at the
+    separators (菠蘿蜜 is not 菠蘿)."""
+    words = set()
+    for line in text.split('\n'):
+        line = re.sub(r'^[a-z]+\. ', '', line)
+        words.update(w.strip() for w in re.split(r'[；;，,、/]', line) if w.strip())
+    return words
+
+
 def banks(path, prefix):
     """The rows of every bank file of an archive whose name starts with prefix."""
     rows = []
@@ -134,10 +144,11 @@ def english(res, report):
     function_first = []
     for word, translation in db.execute('SELECT word, translation FROM words'):
         lines = translation.split('\n')
-        if word == 'potato' and '土豆' in translation:
+        words = chinese_words(translation)
+        if word == 'potato' and '土豆' in words:
             mainland.append('potato: 土豆')
         for m in MAINLAND_WORDS:
-            if m in translation:
+            if m in words:
                 mainland.append('%s: %s' % (word, m))
         first = lines[0].split(' ', 1)[-1]
         if first.split('；')[0] in FUNCTION_FIRST:
@@ -146,7 +157,7 @@ def english(res, report):
     for table, column in [('concepts', 'ja'), ('en_words', 'word')]:
         for name, zh in idea.execute('SELECT %s, zh FROM %s' % (column, table)):
             for m in MAINLAND_WORDS:
-                if m in zh:
+                if m in chinese_words(zh):
                     mainland.append('idea %s: %s' % (name, m))
     report.figure('mainland words in the Chinese', len(mainland))
     report.require(not mainland, 'mainland words: %s' % ', '.join(mainland[:10]))
