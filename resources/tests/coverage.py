@@ -70,6 +70,12 @@ def banks(path, prefix):
     return rows
 
 
+def chinese_rows(res):
+    """The rows of the EDICT archive that give a Japanese word's Chinese meaning (tagged 中文)."""
+    return [r for r in banks(os.path.join(res, 'dictionaries', 'jitendex-yomitan.zip'), 'term_bank_')
+            if r[2] == '中文']
+
+
 class Report:
     def __init__(self):
         self.failures = []
@@ -104,7 +110,7 @@ def japanese_entries(res, report):
         os.path.join(res, 'jlpt.db')) else sqlite3.connect(os.path.join(res, 'jlpt.db')).execute(
         'SELECT COUNT(*) FROM jlpt').fetchone()[0])
 
-    chinese = banks(os.path.join(dicts, 'jitendex-zh.zip'), 'term_bank_')
+    chinese = chinese_rows(res)
     report.figure('Japanese words with a Chinese meaning', len(chinese))
     with_zh = {(r[0], r[1]) for r in chinese}
     report.percent('frequent words with a Chinese meaning (%)', sum(w in with_zh for w in words), len(words))
@@ -184,7 +190,7 @@ def judged(res, report):
     report.require(p >= 90.0, 'English first lines right for %.1f %% (at least 90 %%)' % p)
     report.require(not changed, 'English answers changed since judged: %s' % ' '.join(changed[:10]))
 
-    chinese = {(r[0], r[1]): r[5][0] for r in banks(os.path.join(res, 'dictionaries', 'jitendex-zh.zip'), 'term_bank_')}
+    chinese = {(r[0], r[1]): r[5][0] for r in chinese_rows(res)}
     rows = read_tsv(os.path.join(TESTS, 'judged', 'japanese_chinese200.tsv'))
     changed = [r[0] for r in rows if chinese.get((r[0], r[1])) != r[2]]
     right = sum(1 for r in rows if r[3] == 'right')
