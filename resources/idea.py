@@ -76,6 +76,9 @@ EN_WORDS = 30000
 EN_SENSES = 3                # senses per part of speech of an English word that give links
 EN_LIMITS = {'synonym': 8, 'antonym': 4, 'related': 12}
 ZH_WORDS = 2
+ANTONYMS = 3                 # antonyms a word links to itself, one per English antonym
+PLAUSIBLE_SENSES = 4         # senses of a gloss that its word may mean
+PLAUSIBLE_MARGIN = 1.0       # how far below the best sense's score they may be
 
 # Pointer symbols whose targets are related words.
 _RELATED_POINTERS = ('&', '+', '=', '^', '%p', '#p', '%m', '#m', '*', '>', '$', '\\')
@@ -119,7 +122,7 @@ def gloss_key(gloss):
 
 class Concept:
     __slots__ = ('id', 'ja', 'reading', 'pos', 'en', 'zh', 'primary', 'synsets', 'category', 'keys',
-                 'key_senses')
+                 'key_senses', 'plausible')
 
     def __init__(self, cid, ja, reading, pos):
         self.id = cid
@@ -133,6 +136,7 @@ class Concept:
         self.category = None
         self.keys = set()       # the glosses of the word's first sense, as keys
         self.key_senses = []    # (gloss, the WordNet sense it was matched to), first glosses
+        self.plausible = {}     # gloss -> the senses it may have, best first
 
 
 class GraphBuilder:
@@ -151,7 +155,9 @@ class GraphBuilder:
         if found is None:
             found = set()
             for symbol, target, _, _ in synset.pointers:
-                if symbol in ('&', '^', '@', '+', '=') and target in self.wn.synsets:
+                # Similar senses, see-also, hypernyms, derivations, attributes and antonyms: a gloss
+                # that names one ("light (i.e. not heavy)") tells which sense is meant.
+                if symbol in ('&', '^', '@', '+', '=', '!') and target in self.wn.synsets:
                     found.update(l.lower() for l in self.wn.synsets[target].lemmas)
             self._near[synset.key] = found
         return found
@@ -170,7 +176,7 @@ class GraphBuilder:
                 lemmas = {l.lower() for l in s.lemmas}
                 near = self.near_lemmas(s)
                 defwords = chinese.content_words(s.definition())
-                score = 3.0 * len(context_keys & lemmas) + 1.5 * len(context_keys & near) + \
+                score = 3.0 * len(context_keys & lemmas) + 1.5 * len((context_keys | context_words) & near) + \
                     1.0 * len(context_words & defwords) - 0.1 * rank + \
                     0.4 * self._log_count(key, pos, s) - (0.5 if pos != allowed_pos[0] else 0.0)
                 scored.append((score, len(scored), s))
@@ -205,6 +211,8 @@ class GraphBuilder:
                 continue
             s = ranked[0][1]
             c.key_senses.append((key, s))
+            # The senses the glosses leave possible, for antonyms.
+            c.plausible[key] = [t for score, t in ranked[:PLAUSIBLE_SENSES] if score >= ranked[0][0] - PLAUSIBLE_MARGIN]
             if c.primary is None:
                 c.primary = s
                 c.en = key
@@ -297,33 +305,70 @@ def concept_relations(wn, concepts):
                 if same_sense(wn, a, b):
                     add(a, 'synonym', b)
 
-    # Antonyms are WordNet's antonyms between the words' glosses, in the part of speech of the
-    # senses the glosses were matched to: 高い "high" (of height) and 低い "low" (of degree) are
-    # antonyms, since high and low are, as adjectives; 明るい's "light" was matched to the noun
-    # (brightness), so 重い "heavy" is not its antonym although the adjectives light and heavy are.
+    # Antonyms are WordNet's antonyms between senses both words may have: a sense of a gloss of one
+    # word (or the head of such an adjective sense) is the antonym of a gloss of the other, and a
+    # sense that gloss may have names the first gloss back. 高い "high; tall" and 低い "low (of
+    # degree)": high and low are antonyms in both words' senses; 勝つ "win" and 負ける "lose; be
+    # defeated" likewise. 軽い "light (i.e. not heavy)" can only be light in weight, whose antonym is
+    # heavy, so it is no antonym of 暗い "dark"; 明るい's "light" is the noun (brightness), so 重い
+    # "heavy" is not its antonym either.
+    def antonyms_of(s, key):
+        names = set()
+        number = wn.lemma_number(s, key)
+        for t, own in [(s, True)] + ([(wn.head(s), False)] if s.satellite else []):
+            for symbol, target, src, dst in t.pointers:
+                u = wn.synsets.get(target)
+                if symbol != '!' or u is None or (own and src and number and src != number):
+                    continue
+                for name in ([u.lemmas[dst - 1]] if dst and dst <= len(u.lemmas) else u.lemmas):
+                    names.add((name.lower(), target[0]))
+        return names
+
     by_gloss = {}
     for c in concepts:
-        for key, s in c.key_senses:
-            by_gloss.setdefault((key, s.key[0]), []).append(c)
+        for key, senses in c.plausible.items():
+            for pos in {s.key[0] for s in senses}:
+                by_gloss.setdefault((key, pos), []).append(c)
 
+    choices = {}
     for a in concepts:
+        found = {}
         for key, chosen in a.key_senses:
-            pos = chosen.key[0]
-            # The gloss's senses of that part of speech; an adjective satellite ("well-lit") has
-            # the antonyms of its head ("light": "dark").
-            sources = [(s, wn.lemma_number(s, key)) for s in wn.senses(key, pos)]
-            if chosen.satellite:
-                sources.append((wn.head(chosen), 0))
-            for s, number in sources:
-                for symbol, target, src, dst in s.pointers:
-                    t = wn.synsets.get(target)
-                    if symbol != '!' or t is None or (src and number and src != number):
-                        continue
-                    names = [t.lemmas[dst - 1]] if dst and dst <= len(t.lemmas) else t.lemmas
-                    for name in names:
-                        for b in by_gloss.get((name.lower(), target[0]), ()):
-                            if b.pos == a.pos:
-                                add(a, 'antonym', b)
+            for s in a.plausible.get(key, ()):
+                for name, pos in antonyms_of(s, key):
+                    for b in by_gloss.get((name, pos), ()):
+                        if b.pos != a.pos or b.id == a.id:
+                            continue
+                        if not any((key, s.key[0]) in antonyms_of(t, name) for t in b.plausible.get(name, ())):
+                            continue
+                        # Two words per antonym, the closest: the antonym of the word's own first
+                        # gloss, words whose first gloss is the antonym, with a Chinese meaning
+                        # (大きい: small -> 小さい, 小さな).
+                        rank = ((b.en != name) + (key != a.en), not b.zh, b.id)
+                        found.setdefault((name, pos), {})[b.id] = (rank, b)
+        if found:
+            choices[a.id] = {}
+            for words in found.values():
+                for rank, b in sorted(words.values(), key=lambda t: t[0])[:2]:
+                    if b.id not in choices[a.id] or rank < choices[a.id][b.id][0]:
+                        choices[a.id][b.id] = (rank, b)
+    # Pairs both words choose first, then the closest; no word gets more than ANTONYMS, so a
+    # common word is not the antonym of every word that names its opposite.
+    opposite = {}
+    by_id = {c.id: c for c in concepts}
+    for a_id, chosen in choices.items():
+        for b_id, (rank, _) in chosen.items():
+            key = (a_id, b_id) if a_id < b_id else (b_id, a_id)
+            mutual = a_id in choices.get(b_id, {})
+            score = (not mutual, rank[0])
+            if key not in opposite or score < opposite[key]:
+                opposite[key] = score
+    linked = {}
+    for (x, y), _ in sorted(opposite.items(), key=lambda t: (t[1], t[0])):
+        if linked.get(x, 0) < ANTONYMS and linked.get(y, 0) < ANTONYMS:
+            add(by_id[x], 'antonym', by_id[y])
+            linked[x] = linked.get(x, 0) + 1
+            linked[y] = linked.get(y, 0) + 1
     for a in concepts:
         senses = [a.primary]
         if a.primary.satellite:
