@@ -115,14 +115,7 @@ def sense_keys(sense):
         low = sub.lower()
         if _DROP.match(low):
             continue
-        marks = set()
-        text = low
-        while True:
-            found = _PAREN.findall(text)
-            if not found:
-                break
-            marks.update(m[1:-1].strip() for m in found)
-            text = _PAREN.sub(' ', text)
+        text, marks = split_marks(low)
         # "the cat (as in "let the cat out of the bag")" is a usage, not a sense of its own.
         if any(m.startswith(('as in', 'in "', 'e.g.')) for m in marks):
             continue
@@ -152,14 +145,20 @@ def is_function_sense(sense):
     text = sense.strip().lower()
     if not text.startswith('('):
         return False
+    text, marks = split_marks(text)
+    return not text.strip(' .,;') and _function_marks(marks)
+
+
+def split_marks(text):
+    """A sense without its parenthesised notes, and the notes (nested ones too): "hot (spicy)" ->
+    ("hot  ", {"spicy"})."""
     marks = set()
     while True:
         found = _PAREN.findall(text)
         if not found:
-            break
+            return text, marks
         marks.update(m[1:-1].strip() for m in found)
         text = _PAREN.sub(' ', text)
-    return not text.strip(' .,;') and _function_marks(marks)
 
 
 def content_words(text):
