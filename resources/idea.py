@@ -18,6 +18,7 @@ import re
 import sqlite3
 
 import chinese
+import jlpt
 
 SCHEMA = """
 CREATE TABLE concepts (
@@ -122,7 +123,7 @@ def gloss_key(gloss):
 
 class Concept:
     __slots__ = ('id', 'ja', 'reading', 'pos', 'en', 'zh', 'primary', 'synsets', 'category', 'keys',
-                 'key_senses', 'plausible')
+                 'key_senses', 'plausible', 'supported')
 
     def __init__(self, cid, ja, reading, pos):
         self.id = cid
@@ -137,6 +138,7 @@ class Concept:
         self.keys = set()       # the glosses of the word's first sense, as keys
         self.key_senses = []    # (gloss, the WordNet sense it was matched to), first glosses
         self.plausible = {}     # gloss -> the senses it may have, best first
+        self.supported = {}     # gloss -> keys of its senses that the entry's other glosses support
 
 
 class GraphBuilder:
@@ -165,23 +167,26 @@ class GraphBuilder:
     def best_sense(self, key, allowed_pos, context_keys, context_words):
         """The WordNet sense of key that the rest of an EDICT sense agrees with best, or None."""
         ranked = self.ranked_senses(key, allowed_pos, context_keys, context_words)
-        return ranked[0][1] if ranked else None
+        return ranked[0][2] if ranked else None
 
     def ranked_senses(self, key, allowed_pos, context_keys, context_words):
-        """[(score, sense)] of key, best first: how well the rest of an EDICT sense agrees with
-        each WordNet sense, with the more used senses slightly ahead."""
+        """[(score, support, sense)] of key, best first: how well the rest of an EDICT sense agrees
+        with each WordNet sense, with the more used senses slightly ahead. support is the part of the
+        score that the rest of the EDICT sense gives (shared synonyms, near words, definition words),
+        without the sense's rank and use."""
         scored = []
         for pos in allowed_pos:
             for rank, s in enumerate(self.wn.senses(key, pos)[:12]):
                 lemmas = {l.lower() for l in s.lemmas}
                 near = self.near_lemmas(s)
                 defwords = chinese.content_words(s.definition())
-                score = 3.0 * len(context_keys & lemmas) + 1.5 * len((context_keys | context_words) & near) + \
-                    1.0 * len(context_words & defwords) - 0.1 * rank + \
-                    0.4 * self._log_count(key, pos, s) - (0.5 if pos != allowed_pos[0] else 0.0)
-                scored.append((score, len(scored), s))
+                support = 3.0 * len(context_keys & lemmas) + 1.5 * len((context_keys | context_words) & near) + \
+                    1.0 * len(context_words & defwords)
+                score = support - 0.1 * rank + 0.4 * self._log_count(key, pos, s) - \
+                    (0.5 if pos != allowed_pos[0] else 0.0)
+                scored.append((score, len(scored), support, s))
         scored.sort(key=lambda t: (-t[0], t[1]))
-        return [(score, s) for score, _, s in scored]
+        return [(score, support, s) for score, _, support, s in scored]
 
     def _log_count(self, key, pos, s):
         n = self.wn.sense_counts.get((key, pos, s.key[1]), 0)
@@ -199,6 +204,17 @@ class GraphBuilder:
         c = Concept('ja:%s:%s' % (rec['expression'], rec['reading']), rec['expression'], rec['reading'], pos)
         c.keys = set(keys)
         allowed = WORDNET_POS[pos]
+        # Every gloss of the entry, all senses: what else the word may mean, for telling which
+        # senses of an ambiguous gloss the word can have.
+        entry_keys = set(keys)
+        entry_words = set()
+        for _, other_glosses in rec['senses']:
+            for g in other_glosses:
+                k, notes = gloss_key(g)
+                entry_words.update(notes)
+                if k:
+                    entry_keys.add(k)
+                    entry_words.update(chinese.content_words(k))
         for n, (key, notes) in enumerate(keyed[:GLOSSES_MATCHED]):
             if not key or key not in self.wn.index:
                 continue
@@ -209,10 +225,13 @@ class GraphBuilder:
             ranked = self.ranked_senses(key, allowed, others, words)
             if not ranked:
                 continue
-            s = ranked[0][1]
+            s = ranked[0][2]
             c.key_senses.append((key, s))
-            # The senses the glosses leave possible, for antonyms.
-            c.plausible[key] = [t for score, t in ranked[:PLAUSIBLE_SENSES] if score >= ranked[0][0] - PLAUSIBLE_MARGIN]
+            c.plausible[key] = [t for score, _, t in ranked[:PLAUSIBLE_SENSES]
+                                if score >= ranked[0][0] - PLAUSIBLE_MARGIN]
+            c.supported[key] = {t.key for _, support, t in ranked if support > 0} | {
+                t.key for _, support, t in
+                self.ranked_senses(key, allowed, entry_keys - {key}, entry_words - {key}) if support > 0}
             if c.primary is None:
                 c.primary = s
                 c.en = key
@@ -310,8 +329,7 @@ def concept_relations(wn, concepts):
     # sense that gloss may have names the first gloss back. 高い "high; tall" and 低い "low (of
     # degree)": high and low are antonyms in both words' senses; 勝つ "win" and 負ける "lose; be
     # defeated" likewise. 軽い "light (i.e. not heavy)" can only be light in weight, whose antonym is
-    # heavy, so it is no antonym of 暗い "dark"; 明るい's "light" is the noun (brightness), so 重い
-    # "heavy" is not its antonym either.
+    # heavy, so it is no antonym of 暗い "dark".
     def antonyms_of(s, key):
         names = set()
         number = wn.lemma_number(s, key)
@@ -324,9 +342,32 @@ def concept_relations(wn, concepts):
                     names.add((name.lower(), target[0]))
         return names
 
+    def opposites(s, key):
+        return {name for name, _ in antonyms_of(s, key)}
+
+    # A gloss whose own sense in the word is known leaves out the opposites of its other senses:
+    # 明るい "light; well-lit; well-lighted" is light as in lit (the opposite of dark), which its
+    # other glosses support, not light in weight (the opposite of heavy), though that sense scores
+    # close by its use alone. Only a supported sense with an opposite of its own (not one of a
+    # similar adjective's head) decides; senses whose opposite is the same are kept (浅い "shallow"
+    # in depth and in thought are both the opposite of deep), and so is the best-scored sense.
+    plausible = {}
+    for c in concepts:
+        chosen = dict(c.key_senses)
+        for key, senses in c.plausible.items():
+            known = set()
+            for t in senses:
+                if t.key in c.supported.get(key, ()) and not t.satellite:
+                    known |= opposites(t, key)
+            if known:
+                senses = [t for t in senses if t is chosen.get(key) or t.key in c.supported[key]
+                          or not opposites(t, key) or opposites(t, key) & known]
+            plausible[(c.id, key)] = senses
+
     by_gloss = {}
     for c in concepts:
-        for key, senses in c.plausible.items():
+        for key in c.plausible:
+            senses = plausible[(c.id, key)]
             for pos in {s.key[0] for s in senses}:
                 by_gloss.setdefault((key, pos), []).append(c)
 
@@ -334,12 +375,12 @@ def concept_relations(wn, concepts):
     for a in concepts:
         found = {}
         for key, chosen in a.key_senses:
-            for s in a.plausible.get(key, ()):
+            for s in plausible.get((a.id, key), ()):
                 for name, pos in antonyms_of(s, key):
                     for b in by_gloss.get((name, pos), ()):
                         if b.pos != a.pos or b.id == a.id:
                             continue
-                        if not any((key, s.key[0]) in antonyms_of(t, name) for t in b.plausible.get(name, ())):
+                        if not any((key, s.key[0]) in antonyms_of(t, name) for t in plausible.get((b.id, name), ())):
                             continue
                         # Two words per antonym, the closest: the antonym of the word's own first
                         # gloss, words whose first gloss is the antonym, with a Chinese meaning
@@ -490,8 +531,11 @@ def english_relations(wn, words):
     return sorted((a, kind, b, apos, bpos) for (a, b, apos, bpos), kind in rows.items())
 
 
-def build_idea(db_path, wn, translator, records, revision, meanings=None):
-    """Writes idea.db and gives its figures: concepts, English-only words, relations by kind."""
+def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None):
+    """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
+    with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
+    level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
+    English word in its part of speech."""
     builder = GraphBuilder(wn, translator, meanings)
     concepts = []
     seen = set()
@@ -515,9 +559,11 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None):
         os.remove(db_path)
     db = sqlite3.connect(db_path)
     db.executescript('PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;' + SCHEMA)
+    concept_rows = [(c.id, c.ja, c.reading, c.zh, c.en, c.pos,
+                     jlpt.level_of(jlpt_index, c.ja, c.reading) if jlpt_index else None,
+                     levels.node_level(c.en, c.pos) if levels else None, c.category) for c in kept]
     db.executemany('INSERT INTO concepts(id, ja, reading, zh, en, pos, jlpt, cefr, category) '
-                   'VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, NULL, ?7)',
-                   [(c.id, c.ja, c.reading, c.zh, c.en, c.pos, c.category) for c in kept])
+                   'VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)', concept_rows)
     db.executemany('INSERT INTO relations(a, type, b) VALUES (?1, ?2, ?3)', relations)
     en_word_rows = []
     for w in words:
@@ -527,8 +573,8 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None):
         zh = []
         for s in wn.senses(w, pos)[:2]:
             zh.extend(x for x in translator.words_for(w, s, limit=ZH_WORDS) if x not in zh)
-        en_word_rows.append((w, '，'.join(zh[:ZH_WORDS]), pos))
-    db.executemany('INSERT INTO en_words(word, zh, pos, cefr) VALUES (?1, ?2, ?3, NULL)', en_word_rows)
+        en_word_rows.append((w, '，'.join(zh[:ZH_WORDS]), pos, levels.node_level(w, pos) if levels else None))
+    db.executemany('INSERT INTO en_words(word, zh, pos, cefr) VALUES (?1, ?2, ?3, ?4)', en_word_rows)
     db.executemany('INSERT INTO en_relations(a, type, b, apos, bpos) VALUES (?1, ?2, ?3, ?4, ?5)', en_rows)
     db.execute("INSERT INTO meta(key, value) VALUES ('revision', ?1)", (revision,))
     db.commit()
@@ -551,4 +597,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None):
         'relations': kinds,
         'en_relations': en_kinds,
         'three_or_more': sum(1 for c in kept if degree.get(c.id, 0) >= 3),
+        'jlpt': sum(1 for r in concept_rows if r[6]),
+        'cefr': sum(1 for r in concept_rows if r[7]),
+        'en_cefr': sum(1 for r in en_word_rows if r[3]),
     }
