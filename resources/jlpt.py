@@ -89,7 +89,7 @@ def meaning_words(text):
 def word_levels(vocabulary, records):
     """{(expression, reading): level} for the words of the lists that EDICT has, and the number of
     list rows none of whose forms EDICT has. A word listed at two levels, under its own form or
-    through a kana spelling, keeps the easier one (the rows come easiest level first)."""
+    through a kana spelling, keeps the easier one."""
     pairs = {(r['expression'], r['reading']) for r in records}
     usually_kana = {}
     for r in records:
@@ -97,6 +97,11 @@ def word_levels(vocabulary, records):
             usually_kana.setdefault(r['reading'], []).append(r)
     levels = {}
     dropped = 0
+
+    def keep(key, level):
+        if key not in levels or LEVELS.index(level) < LEVELS.index(levels[key]):
+            levels[key] = level
+
     for level, expression, reading, meaning in vocabulary:
         forms = pieces(expression)
         readings = pieces(reading) or [f for f in forms if is_kana(f)]
@@ -104,14 +109,14 @@ def word_levels(vocabulary, records):
         for form in forms:
             for r in readings:
                 if (form, r) in pairs:
-                    levels.setdefault((form, r), level)
+                    keep((form, r), level)
                     kept = True
             if not is_kana(form):
                 continue
             words = meaning_words(meaning)
             for rec in usually_kana.get(form, ()):
                 if words & set(re.findall(r"[a-z]+", _glosses(rec).lower())):
-                    levels.setdefault((rec['expression'], form), level)
+                    keep((rec['expression'], form), level)
                     kept = True
         dropped += not kept
     return levels, dropped

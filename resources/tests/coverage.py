@@ -6,7 +6,7 @@ each failure) when a figure misses its target:
   * pitch accents for at least 80 % and frequencies for at least 95 % of the 5,000 most frequent
     words (wordlists/frequent5000.tsv, from the newspaper ranking the frequencies come from), and
     the same figures for the 5,000 most frequent dictionary words of Japanese Wikipedia
-    (wordlists/jawiki, a corpus of its own; reported, the frequency target checked);
+    (data/jawiki, a corpus of its own), with each source measured on the other list;
   * JLPT levels in jlpt.db for the words of the vendored JLPT lists that the engine finds, as the
     engine reads them (食べる N5 ...), and CEFR levels in en-dict.db for the words of the vendored
     CEFR lists that it has;
@@ -129,7 +129,7 @@ def wikipedia_words(terms, limit=WIKIPEDIA_WORDS):
         if r[0] != r[1] and tags_zh.MISC['uk'][0] in tags:
             by_kana.setdefault(r[1], []).append(((r[0], r[1]), tags))
     out = []
-    for form, _ in read_tsv(os.path.join(TESTS, 'wordlists', 'jawiki', 'top8000.tsv')):
+    for form, _ in read_tsv(os.path.join(os.path.dirname(TESTS), 'data', 'jawiki', 'top30000.tsv')):
         kana = all('\u3040' <= c <= '\u30ff' for c in form)
         if (kana and len(form) == 1) or form.endswith('っ'):
             continue
@@ -147,21 +147,38 @@ def japanese_entries(res, report):
     words = [(r[0], r[1]) for r in read_tsv(os.path.join(TESTS, 'wordlists', 'frequent5000.tsv'))]
     meta = banks(os.path.join(dicts, 'Jiten_Frequency.zip'), 'term_meta_bank_')
     pitch = {(r[0], r[2].get('reading')) for r in meta if r[1] == 'pitch'}
-    freq = {(r[0], r[2].get('reading')) for r in meta if r[1] == 'freq'}
+    # The two frequency sources: newspaper bands per reading, Wikipedia ranks per written form.
+    newspaper = {(r[0], r[2].get('reading')) for r in meta if r[1] == 'freq' and 'reading' in r[2]}
+    wikipedia = {r[0] for r in meta if r[1] == 'freq' and 'reading' not in r[2]}
+
+    def in_newspaper(key):
+        return key in newspaper
+
+    def in_wikipedia(key):
+        return key[0] in wikipedia
+
+    def in_either(key):
+        return in_newspaper(key) or in_wikipedia(key)
+
     report.figure('frequent words', len(words))
     p = report.percent('frequent words with a pitch accent (%)', sum(w in pitch for w in words), len(words))
-    f = report.percent('frequent words with a frequency (%)', sum(w in freq for w in words), len(words))
+    f = report.percent('frequent words with a frequency (%)', sum(in_either(w) for w in words), len(words))
+    report.percent('frequent words with a Wikipedia frequency (%)', sum(in_wikipedia(w) for w in words), len(words))
     report.require(p >= 80.0, 'pitch accents for %.1f %% of the frequent words (at least 80 %%)' % p)
     report.require(f >= 95.0, 'frequencies for %.1f %% of the frequent words (at least 95 %%)' % f)
     report.figure('pitch accents', sum(1 for r in meta if r[1] == 'pitch'))
-    report.figure('frequencies', sum(1 for r in meta if r[1] == 'freq'))
+    report.figure('newspaper frequencies', len(newspaper))
+    report.figure('Wikipedia frequencies', len(wikipedia))
 
-    # The independent check: a Wikipedia word counts as covered when one of its entries has one.
+    # The second list, from another corpus: a Wikipedia word counts as covered when one of its
+    # entries has a frequency. Each source measured on the other's list is the independent figure.
     terms = banks(os.path.join(dicts, 'jitendex-yomitan.zip'), 'term_bank_')
     wiki = wikipedia_words(terms)
     report.figure('Wikipedia words', len(wiki))
     wf = report.percent('Wikipedia words with a frequency (%)',
-                        sum(any(e in freq for e in entries) for _, entries in wiki), len(wiki))
+                        sum(any(in_either(e) for e in entries) for _, entries in wiki), len(wiki))
+    report.percent('Wikipedia words with a newspaper frequency (%)',
+                   sum(any(in_newspaper(e) for e in entries) for _, entries in wiki), len(wiki))
     report.percent('Wikipedia words with a pitch accent (%)',
                    sum(any(e in pitch for e in entries) for _, entries in wiki), len(wiki))
     report.require(len(wiki) == WIKIPEDIA_WORDS, 'the Wikipedia list gives %d words, not %d' % (len(wiki), WIKIPEDIA_WORDS))

@@ -286,16 +286,18 @@ TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
   EXPECT_EQ(go.inflection_chains.front().back().name, "過去");
 }
 
-// A common word has its newspaper frequency rank and its pitch accent; a word written like a
-// Chinese word of the same meaning has that Chinese word first, the English below it; false
-// friends have none.
+// A common word has its newspaper and Wikipedia frequency ranks, its JLPT level and its pitch
+// accent; a word written like a Chinese word of the same meaning has that Chinese word first, the
+// English below it; false friends have none.
 TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   auto eat = engine_->lookup_terms("食べる");
   ASSERT_TRUE(eat.has_value() && !eat->entries.empty());
   const auto& e = eat->entries.front();
-  ASSERT_FALSE(e.frequencies.empty());
+  ASSERT_EQ(e.frequencies.size(), 2u);
   EXPECT_GT(e.frequencies.front().value.value_or(0), 0);
-  EXPECT_TRUE(e.frequencies.front().display.starts_with("第 ")) << e.frequencies.front().display;
+  EXPECT_TRUE(e.frequencies[0].display.starts_with("報紙 第 ")) << e.frequencies[0].display;
+  EXPECT_TRUE(e.frequencies[1].display.starts_with("維基百科 第 ")) << e.frequencies[1].display;
+  EXPECT_EQ(e.jlpt, "N5");
   ASSERT_FALSE(e.pitches.empty());
   EXPECT_EQ(e.pitches.front().reading, "たべる");
   EXPECT_EQ(e.pitches.front().accents.front().position, 2);
@@ -419,7 +421,7 @@ TEST_F(RealData, EnglishHeadwordHasChineseLinesPronunciationsAndExamples) {
   EXPECT_TRUE(go.translation.front().starts_with("v. 去")) << go.translation.front();
   EXPECT_EQ(go.kk, "go");
   EXPECT_EQ(go.ipa, "ɡoʊ");
-  EXPECT_FALSE(go.cefr.has_value());
+  EXPECT_EQ(go.cefr, "A1");
   ASSERT_FALSE(go.sentences.empty());
   for (const auto& s : go.sentences) {
     EXPECT_FALSE(s.en.empty());
@@ -535,6 +537,8 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
   EXPECT_EQ(cat->en, "cat");
   EXPECT_EQ(cat->pos, "noun");
   EXPECT_EQ(cat->category, "noun.animal");
+  EXPECT_EQ(cat->jlpt, "N5");
+  EXPECT_EQ(cat->cefr, "A1");
   if (built_with_chinese(*engine_)) EXPECT_EQ(cat->zh.substr(0, 3), "貓");
   for (int i = 0; i < 5; ++i) {
     auto random = engine_->idea_random();
