@@ -18,6 +18,7 @@ LINES_PER_POS = 3
 LINES_PER_WORD = 7
 SEPARATOR = '；'
 COST_WINDOW = 2.5
+COMMON_LEAD = 3.0            # log2 of a word count: eight times as frequent
 
 
 class Translator:
@@ -25,6 +26,7 @@ class Translator:
         self.wn = wn
         self.cedict = cedict
         self._placed = {}      # lemma -> {synset key: [(cost, trad)]}
+        self._primary = {}     # lemma -> {trad: cost} of the words whose first sense is the lemma
         self._signatures = {}  # synset key -> (lemma set, neighbour lemma set, definition words)
 
     def _signature(self, synset):
@@ -49,6 +51,7 @@ class Translator:
         if found is not None:
             return found
         found = {}
+        primary = {}
         order = self.wn.pos_order(lemma)
         own = chinese.content_words(lemma)
         for verb in (True, False):
@@ -78,10 +81,15 @@ class Translator:
                         0.4 * math.log2(1 + self.wn.sense_counts.get((lemma, s.key[0], s.key[1]), 0))
                     if best_score is None or score > best_score:
                         best, best_score, best_fit = s, score, fit
-                found.setdefault(best.key, []).append((cost - 0.3 * best_fit, e.trad))
+                found.setdefault(best.key, []).append((cost - 0.3 * best_fit, e.trad, si))
+                # CC-CEDICT gives a word's main meaning first: a word whose first sense is the
+                # lemma is what a reader expects for it (熊 for bear, 沙漠 for desert).
+                if si == 0 and not e.proper:
+                    primary[e.trad] = min(primary.get(e.trad, cost), cost)
         for key in found:
             found[key].sort()
         self._placed[lemma] = found
+        self._primary[lemma] = primary
         return found
 
     def words_for(self, lemma, synset, limit=WORDS_PER_LINE, lift=True):
@@ -99,26 +107,68 @@ class Translator:
             return []
         # Far worse candidates than the best (rare, dated or slang words) are left out.
         worst = found[0][0] + COST_WINDOW
-        return _unique([t for c, t in found if c <= worst])[:limit]
+        kept = [(t, si) for c, t, si in found if c <= worst]
+        words = _unique([t for t, _ in kept])[:limit]
+        # A word far more common than the first (eight times as frequent) whose own entry names
+        # the lemma among its first senses leads: hot gives 熱 before 中辣.
+        common = self.cedict.commonness
+        early = {t for t, si in kept if si < 3}
+        lead = max(words, key=lambda w: (w in early, common(w)))
+        if lead in early and common(lead) >= common(words[0]) + COMMON_LEAD:
+            words.remove(lead)
+            words.insert(0, lead)
+        return words
 
     def lines(self, lemma):
-        """The Chinese translation lines of a headword, or [] when none of its senses has one."""
-        lines = []
+        """The Chinese translation lines of a headword, or [] when none of its senses has one.
+
+        Parts of speech come in the order of their use (SemCor counts), senses in WordNet's order of
+        frequency, with one correction from the Chinese side: within a part of speech the line
+        holding the best word whose main meaning is the lemma comes first (present: 禮物 before
+        目今), and that part of speech comes first when its use is not far below the most used
+        one's (desert: 沙漠 before 拋離; right: 對 before 權利). SemCor is too small to tell such
+        close cases apart on its own. The main line of every part of speech comes before the other
+        lines, so a word used as a verb and a noun shows both at the top (bear: 負擔, then 熊)."""
+        self.placed(lemma)
+        primary = self._primary.get(lemma, {})
+        groups = []  # (pos, [(lead cost, line words)])
         used = set()
         for pos in self.wn.pos_order(lemma):
-            label = POS_LABELS[pos]
-            n = 0
+            group = []
             for number, s in enumerate(self.wn.senses(lemma, pos)[:SENSES_SCORED]):
                 # Synonyms stand in only for senses that are in use: the first, or one SemCor saw.
                 lift = number == 0 or self.wn.sense_counts.get((lemma, pos, s.key[1]), 0) > 0
-                words = [w for w in self.words_for(lemma, s, lift=lift) if w not in used]
+                words = [w for w in self.words_for(lemma, s, lift=lift)
+                         if w not in used and w not in chinese.FUNCTION_CHARACTERS]
                 if not words:
                     continue
                 used.update(words)
-                lines.append('%s %s' % (label, SEPARATOR.join(words)))
-                n += 1
-                if n >= LINES_PER_POS:
+                lead = min(words, key=lambda w: primary.get(w, math.inf))
+                common = self.cedict.commonness
+                if lead in primary and common(lead) + COMMON_LEAD > common(words[0]):
+                    words.remove(lead)
+                    words.insert(0, lead)
+                group.append((primary.get(lead, math.inf), words))
+                if len(group) >= LINES_PER_POS:
                     break
+            if group:
+                # The line of the best word whose main meaning is the lemma moves up when that word
+                # is more common than every word of the first line (present: 禮物 over 目今, but
+                # hot keeps 熱 before 辣).
+                best = min(range(len(group)), key=lambda i: (group[i][0], i))
+                common = self.cedict.commonness
+                if best and common(group[best][1][0]) > max(common(w) for w in group[0][1]):
+                    group.insert(0, group.pop(best))
+                groups.append((pos, group))
+        if len(groups) > 1:
+            top = max(self.wn.pos_counts.get((lemma, pos), 0) for pos, _ in groups)
+            best = min(range(len(groups)), key=lambda i: (groups[i][1][0][0], i))
+            if self.wn.pos_counts.get((lemma, groups[best][0]), 0) * 3 >= top:
+                groups.insert(0, groups.pop(best))
+        # The main sense of every part of speech first (bear: v. 負擔, then n. 熊), then the others.
+        ordered = [(pos, group[0]) for pos, group in groups] + \
+            [(pos, line) for pos, group in groups for line in group[1:]]
+        lines = ['%s %s' % (POS_LABELS[pos], SEPARATOR.join(words)) for pos, (_, words) in ordered]
         return lines[:LINES_PER_WORD]
 
 

@@ -145,7 +145,7 @@ struct TermExpectation {
   const char* reading;
   const char* rules;
   const char* tag;          // one of the definition tags
-  bool common;              // carries the tag P
+  bool common;              // carries the tag 常用 (EDICT's P)
   const char* first_gloss;  // the first glossary item starts with this
 };
 
@@ -153,19 +153,19 @@ TEST(EdictArchive, RowsCarryRulesTagsAndGlosses) {
   Archive a(resources() / "dictionaries" / "jitendex-yomitan.zip");
   ASSERT_TRUE(a.ok());
   std::set<std::string> tags = tag_names(a);
-  ASSERT_TRUE(tags.contains("P"));
+  ASSERT_TRUE(tags.contains("常用"));
 
   const std::vector<TermExpectation> table = {
-      {"食べる", "たべる", "v1", "v1", true, "to eat"},
-      {"行く", "いく", "v5", "v5k-s", true, "to go"},
-      {"読む", "よむ", "v5", "v5m", true, "to read"},
-      {"来る", "くる", "vk", "vk", true, "to come"},
-      {"勉強", "べんきょう", "vs", "vs", true, "study"},
-      {"高い", "たかい", "adj-i", "adj-i", true, "high"},
-      {"いい", "いい", "adj-i", "adj-ix", true, "good"},
-      {"静か", "しずか", "", "adj-na", true, "quiet"},
-      {"信ずる", "しんずる", "vz vs", "vz", true, "to believe"},
-      {"呉れる", "くれる", "v1", "v1-s", true, "to give"},
+      {"食べる", "たべる", "v1", "一段動詞", true, "to eat"},
+      {"行く", "いく", "v5", "五段動詞(行く)", true, "to go"},
+      {"読む", "よむ", "v5", "五段動詞(む)", true, "to read"},
+      {"来る", "くる", "vk", "カ變動詞", true, "to come"},
+      {"勉強", "べんきょう", "vs", "サ變名詞", true, "study"},
+      {"高い", "たかい", "adj-i", "い形容詞", true, "high"},
+      {"いい", "いい", "adj-i", "い形容詞(いい)", true, "good"},
+      {"静か", "しずか", "", "な形容詞", true, "quiet"},
+      {"信ずる", "しんずる", "vz vs", "ザ變動詞", true, "to believe"},
+      {"呉れる", "くれる", "v1", "一段動詞(くれる)", true, "to give"},
   };
   std::map<std::pair<std::string, std::string>, Json> found;
   std::set<std::string> undefined_tags;
@@ -184,6 +184,7 @@ TEST(EdictArchive, RowsCarryRulesTagsAndGlosses) {
         if (!tags.contains(t)) undefined_tags.insert(t);
       for (const auto& rule : split_words(r[3].get<std::string>()))
         EXPECT_TRUE(std::set<std::string>({"v1", "v5", "vs", "vk", "vz", "adj-i"}).contains(rule)) << rule;
+      if (r[2] == "中文") continue;  // the Chinese meaning before an entry's English definition
       auto key = std::make_pair(r[0].get<std::string>(), r[1].get<std::string>());
       if (!found.contains(key)) found[key] = r;
     }
@@ -199,8 +200,8 @@ TEST(EdictArchive, RowsCarryRulesTagsAndGlosses) {
     EXPECT_EQ(r[3].get<std::string>(), e.rules);
     auto def_tags = split_words(r[2].get<std::string>());
     EXPECT_TRUE(def_tags.contains(e.tag)) << r[2];
-    EXPECT_EQ(def_tags.contains("P"), e.common);
-    EXPECT_EQ(r[7].get<std::string>() == "P", e.common);
+    EXPECT_EQ(def_tags.contains("常用"), e.common);
+    EXPECT_EQ(r[7].get<std::string>() == "常用", e.common);
     EXPECT_TRUE(r[5][0].get<std::string>().starts_with(e.first_gloss)) << r[5][0];
   }
   // A common word outranks an uncommon one with the same headword (来る: くる before きたる).
@@ -209,7 +210,7 @@ TEST(EdictArchive, RowsCarryRulesTagsAndGlosses) {
   EXPECT_GT(kuru[4].get<int64_t>(), kitaru[4].get<int64_t>());
   // A later sense whose part of speech differs names it: 来る (きたる) is also a godan verb.
   EXPECT_EQ(kitaru[3], "v5");
-  EXPECT_TRUE(kitaru[5][1].get<std::string>().starts_with("(v5r, vi) to come")) << kitaru[5][1];
+  EXPECT_TRUE(kitaru[5][1].get<std::string>().starts_with("(五段動詞(る)、自動詞) to come")) << kitaru[5][1];
 }
 
 TEST(EnamdictArchive, NameRowsHaveTypeTags) {
@@ -253,17 +254,19 @@ TEST(KanjidicArchive, KanjiRowsCarryReadingsMeaningsAndStats) {
   const Json& eat = by_char["食"];
   EXPECT_TRUE(split_words(eat[1].get<std::string>()).contains("ショク"));
   EXPECT_TRUE(split_words(eat[2].get<std::string>()).contains("た.べる"));
-  EXPECT_EQ(eat[3], "jouyou");
+  EXPECT_EQ(eat[3], "常用漢字");
   EXPECT_EQ(eat[4][0], "eat");
-  EXPECT_EQ(eat[5]["strokes"], "9");
-  EXPECT_EQ(eat[5]["grade"], "2");
+  // Statistics under Chinese labels, without the index codes of printed dictionaries.
+  EXPECT_EQ(eat[5], Json::parse(R"({"JLPT":"N5","筆畫":"9","部首":"食（184）","年級":"小學 2 年級","舊JLPT":"4 級",)"
+                                R"("頻率":"第 328 名","拼音":"shi2, si4","名乘":"ぐい"})"))
+      << common::write_json(eat[5]);
   // Name readings (after T1) stay out of the kun readings.
   const Json& right = by_char["右"];
   EXPECT_EQ(right[2], "みぎ");
-  EXPECT_EQ(right[5]["nanori"], "あき すけ");
+  EXPECT_EQ(right[5]["名乘"], "あき、すけ");
   // Kanji made in Japan carry the tag instead of a "(kokuji)" meaning.
   const Json& field = by_char["畑"];
-  EXPECT_TRUE(split_words(field[3].get<std::string>()).contains("kokuji"));
+  EXPECT_TRUE(split_words(field[3].get<std::string>()).contains("國字"));
   for (const auto& m : field[4]) EXPECT_NE(m, "(kokuji)");
 }
 

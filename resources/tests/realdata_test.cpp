@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 fs::path resources() { return common::resources_dir(); }
 
-// One engine for the whole file: a fresh database in a temporary folder with the EDICT and
-// KANJIDIC archives imported once.
+// One engine for the whole file: a fresh database in a temporary folder with the frequency, KANJIDIC
+// and EDICT archives imported once, in the order of the shipped import.
 class RealData : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -34,7 +34,7 @@ class RealData : public testing::Test {
     auto opened = engine::Engine::open(dir_ / "kivomar.db", resources() / "en-dict.db");
     ASSERT_TRUE(opened.has_value()) << common::error_text(opened.error());
     engine_ = *opened;
-    for (const char* file : {"jitendex-yomitan.zip", "KANJIDIC_english.zip"}) {
+    for (const char* file : {"Jiten_Frequency.zip", "KANJIDIC_english.zip", "jitendex-yomitan.zip"}) {
       auto summary = engine_->import_dictionary(resources() / "dictionaries" / file, {});
       ASSERT_TRUE(summary.has_value()) << file << ": " << common::error_text(summary.error());
       summaries_.push_back(*summary);
@@ -46,7 +46,7 @@ class RealData : public testing::Test {
     fs::remove_all(dir_, ec);
   }
   void SetUp() override {
-    if (!engine_ || summaries_.size() != 2) GTEST_SKIP() << "the engine or the import failed (see above)";
+    if (!engine_ || summaries_.size() != 3) GTEST_SKIP() << "the engine or the import failed (see above)";
   }
 
   static inline fs::path dir_;
@@ -55,11 +55,12 @@ class RealData : public testing::Test {
 };
 
 TEST_F(RealData, ArchivesImportWithTheirTitlesAndCounts) {
-  EXPECT_EQ(summaries_[0].title, "EDICT (Japanese-English)");
-  EXPECT_GT(summaries_[0].term_count, 150000u);
-  EXPECT_GT(summaries_[0].tag_count, 50u);
+  EXPECT_GT(summaries_[0].term_meta_count, 50000u);
   EXPECT_EQ(summaries_[1].title, "KANJIDIC (English)");
   EXPECT_EQ(summaries_[1].kanji_count, 6355u);
+  EXPECT_EQ(summaries_[2].title, "EDICT (Japanese-English)");
+  EXPECT_GT(summaries_[2].term_count, 150000u);
+  EXPECT_GT(summaries_[2].tag_count, 50u);
   // The start-up import probes every shipped archive by its index alone.
   for (const auto& [file, title] : {std::pair{"jitendex-yomitan.zip", "EDICT (Japanese-English)"},
                                     std::pair{"JMnedict.zip", "ENAMDICT (Japanese names)"},
@@ -71,16 +72,20 @@ TEST_F(RealData, ArchivesImportWithTheirTitlesAndCounts) {
   }
   auto list = engine_->list_dictionaries();
   ASSERT_TRUE(list.has_value());
-  ASSERT_EQ(list->size(), 2u);
+  ASSERT_EQ(list->size(), 3u);
   for (const auto& d : *list) EXPECT_TRUE(d.enabled) << d.title;
 }
 
-// The first glossary item of an entry's first definition; the archive writes one string per sense.
+// The first glossary item of an entry's first English definition (past the Chinese meaning, tagged
+// 中文, that may come first); the archive writes one string per sense.
 std::string first_gloss(const engine::ja::TermEntry& e) {
-  if (e.definitions.empty()) return {};
-  const auto& g = e.definitions.front().glossary;
-  if (!g.is_array() || g.empty() || !g.front().is_string()) return {};
-  return g.front().get<std::string>();
+  for (const auto& d : e.definitions) {
+    if (std::any_of(d.tags.begin(), d.tags.end(), [](const auto& t) { return t.name == "中文"; })) continue;
+    const auto& g = d.glossary;
+    if (!g.is_array() || g.empty() || !g.front().is_string()) return {};
+    return g.front().get<std::string>();
+  }
+  return {};
 }
 
 // Inflected words as they stand in running text: the first entry is the dictionary form, with its
@@ -254,7 +259,7 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
 }
 
 // An uninflected word keeps the empty inflection chain; an inflected one names its steps; the
-// tags of the archive resolve to their notes.
+// tags of the archive resolve to their Chinese names and notes.
 TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
   auto plain = engine_->lookup_terms("食べる");
   ASSERT_TRUE(plain.has_value() && !plain->entries.empty());
@@ -263,9 +268,11 @@ TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
   ASSERT_EQ(eat.inflection_chains.size(), 1u);
   EXPECT_TRUE(eat.inflection_chains.front().empty());
   bool has_v1 = false, has_p = false;
-  for (const auto& t : eat.definitions.front().tags) {
-    if (t.name == "v1") has_v1 = t.category == "partOfSpeech" && t.notes == "Ichidan verb";
-    if (t.name == "P") has_p = t.category == "popular";
+  for (const auto& d : eat.definitions) {
+    for (const auto& t : d.tags) {
+      if (t.name == "一段動詞") has_v1 = t.category == "partOfSpeech" && t.notes.ends_with("（EDICT：v1）");
+      if (t.name == "常用") has_p = t.category == "popular";
+    }
   }
   EXPECT_TRUE(has_v1);
   EXPECT_TRUE(has_p);
@@ -277,6 +284,44 @@ TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
   ASSERT_FALSE(go.inflection_chains.empty());
   ASSERT_FALSE(go.inflection_chains.front().empty());
   EXPECT_EQ(go.inflection_chains.front().back().name, "過去");
+}
+
+// A common word has its newspaper and Wikipedia frequency ranks, its JLPT level and its pitch
+// accent; a word written like a Chinese word of the same meaning has that Chinese word first, the
+// English below it; false friends have none.
+TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
+  auto eat = engine_->lookup_terms("食べる");
+  ASSERT_TRUE(eat.has_value() && !eat->entries.empty());
+  const auto& e = eat->entries.front();
+  ASSERT_EQ(e.frequencies.size(), 2u);
+  EXPECT_GT(e.frequencies.front().value.value_or(0), 0);
+  EXPECT_TRUE(e.frequencies[0].display.starts_with("報紙 第 ")) << e.frequencies[0].display;
+  EXPECT_TRUE(e.frequencies[1].display.starts_with("維基百科 第 ")) << e.frequencies[1].display;
+  EXPECT_EQ(e.jlpt, "N5");
+  ASSERT_FALSE(e.pitches.empty());
+  EXPECT_EQ(e.pitches.front().reading, "たべる");
+  EXPECT_EQ(e.pitches.front().accents.front().position, 2);
+
+  auto library = engine_->lookup_terms("図書館");
+  ASSERT_TRUE(library.has_value() && !library->entries.empty());
+  const auto& l = library->entries.front();
+  EXPECT_EQ(l.reading, "としょかん");
+  ASSERT_GE(l.definitions.size(), 2u);
+  ASSERT_EQ(l.definitions[0].tags.size(), 1u);
+  EXPECT_EQ(l.definitions[0].tags[0].name, "中文");
+  EXPECT_EQ(common::write_json(l.definitions[0].glossary), R"(["圖書館"])");
+  EXPECT_EQ(common::write_json(l.definitions[1].glossary[0]), R"("library")");
+
+  for (const char* word : {"勉強", "手紙", "汽車", "大丈夫", "新聞"}) {
+    auto r = engine_->lookup_terms(word);
+    ASSERT_TRUE(r.has_value() && !r->entries.empty()) << word;
+    for (const auto& entry : r->entries) {
+      if (entry.expression != word) continue;  // 手 of 手紙 has its Chinese meaning
+      for (const auto& d : entry.definitions) {
+        for (const auto& t : d.tags) EXPECT_NE(t.name, "中文") << word;
+      }
+    }
+  }
 }
 
 TEST_F(RealData, KanjiHaveReadingsMeaningsAndStats) {
@@ -306,9 +351,11 @@ TEST_F(RealData, KanjiHaveReadingsMeaningsAndStats) {
     EXPECT_NE(std::find(k.kunyomi.begin(), k.kunyomi.end(), c.kunyomi), k.kunyomi.end());
     ASSERT_FALSE(k.meanings.empty());
     EXPECT_EQ(k.meanings.front(), c.meaning);
-    EXPECT_EQ(k.stats.value("strokes", ""), c.strokes);
+    EXPECT_EQ(k.stats.value("筆畫", ""), c.strokes);
+    EXPECT_TRUE(k.stats.contains("年級") && k.stats.contains("頻率") && !k.stats.contains("nelson_c"));
     ASSERT_FALSE(k.tags.empty());
-    EXPECT_EQ(k.tags.front().name, "jouyou");
+    EXPECT_EQ(k.tags.front().name, "常用漢字");
+    EXPECT_EQ(k.tags.front().category, "frequent");
   }
 }
 
@@ -374,7 +421,7 @@ TEST_F(RealData, EnglishHeadwordHasChineseLinesPronunciationsAndExamples) {
   EXPECT_TRUE(go.translation.front().starts_with("v. 去")) << go.translation.front();
   EXPECT_EQ(go.kk, "go");
   EXPECT_EQ(go.ipa, "ɡoʊ");
-  EXPECT_FALSE(go.cefr.has_value());
+  EXPECT_EQ(go.cefr, "A1");
   ASSERT_FALSE(go.sentences.empty());
   for (const auto& s : go.sentences) {
     EXPECT_FALSE(s.en.empty());
@@ -490,6 +537,8 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
   EXPECT_EQ(cat->en, "cat");
   EXPECT_EQ(cat->pos, "noun");
   EXPECT_EQ(cat->category, "noun.animal");
+  EXPECT_EQ(cat->jlpt, "N5");
+  EXPECT_EQ(cat->cefr, "A1");
   if (built_with_chinese(*engine_)) EXPECT_EQ(cat->zh.substr(0, 3), "貓");
   for (int i = 0; i < 5; ++i) {
     auto random = engine_->idea_random();

@@ -1,0 +1,170 @@
+"""JLPT levels of Japanese words: jlpt.db, and the level of a word as the engine reads it.
+
+The source is the vocabulary lists N5 to N1 vendored under data/jlpt (open-anki-jlpt-decks, MIT,
+after Jonathan Waller's JLPT Resources, CC BY 4.0): one row per word with its level, its written
+forms, its readings and an English meaning. The lists are hand-made, so a row is cleaned before use:
+notes in parentheses ("こす (みずを～)") and the marks of prefixes and suffixes ("～界") go,
+"; " separates several written forms or readings ("足; 脚", "いく; ゆく"), and a form is kept with
+a reading only when EDICT has that pair, so a damaged row ("堅; 硬; 固い") cannot give a level to an
+unrelated word. A word the list writes in kana that EDICT files under a kanji form usually written
+in kana (あそこ: 彼処 (uk)) is also listed under that form, when the list's meaning shares an English
+word with EDICT's glosses of it; that is the form the dictionary entries carry.
+
+jlpt.db holds the table jlpt(expression, reading, level): one row per written form and level, the
+readings of that level joined by "; ", the levels "N5" to "N1". level_of gives a word's level from
+those rows exactly as the engine does.
+
+Python 3 standard library only.
+"""
+
+import os
+import re
+import sqlite3
+
+import chinese
+
+LEVELS = ('N5', 'N4', 'N3', 'N2', 'N1')
+VOCABULARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'jlpt', 'vocabulary.tsv')
+
+SCHEMA = """
+CREATE TABLE jlpt (
+  expression TEXT NOT NULL,
+  reading TEXT NOT NULL,
+  level TEXT NOT NULL
+);
+CREATE INDEX jlpt_expression ON jlpt(expression);
+"""
+
+_NOTE = re.compile(r'\s*[(（][^()（）]*[)）]')
+_MARKS = re.compile('[～〜~]')
+
+
+class VocabularyError(Exception):
+    pass
+
+
+def read_vocabulary(path=VOCABULARY):
+    """[(level, expression, reading, meaning)] of the vendored lists, in file order."""
+    try:
+        with open(path, encoding='utf-8') as f:
+            lines = f.read().split('\n')
+    except OSError as e:
+        raise VocabularyError('cannot read the JLPT vocabulary %s: %s' % (path, e))
+    rows = []
+    for number, line in enumerate(lines, 1):
+        if not line or line.startswith('#'):
+            continue
+        fields = line.split('\t')
+        if len(fields) != 4 or fields[0] not in LEVELS:
+            raise VocabularyError('%s:%d: not a row "level, expression, reading, meaning"' % (path, number))
+        rows.append(tuple(fields))
+    return rows
+
+
+def is_kana(text):
+    return bool(text) and all('\u3041' <= c <= '\u309f' or '\u30a0' <= c <= '\u30ff' for c in text)
+
+
+def pieces(field):
+    """The written forms or readings of one field: notes and ～ marks removed, split at ';'."""
+    text = _MARKS.sub('', _NOTE.sub('', field))
+    out = []
+    for p in text.split(';'):
+        p = p.strip()
+        if p and p not in out:
+            out.append(p)
+    return out
+
+
+def _glosses(rec):
+    return ' '.join(g for _, glosses in rec['senses'] for g in glosses)
+
+
+def meaning_words(text):
+    """The words a meaning is compared by: its content words, or all its words when it has only
+    small ones ("this" for この)."""
+    return chinese.content_words(text) or set(re.findall(r"[a-z]+", text.lower()))
+
+
+def word_levels(vocabulary, records):
+    """{(expression, reading): level} for the words of the lists that EDICT has, and the number of
+    list rows none of whose forms EDICT has. A word listed at two levels, under its own form or
+    through a kana spelling, keeps the easier one."""
+    pairs = {(r['expression'], r['reading']) for r in records}
+    usually_kana = {}
+    for r in records:
+        if r['expression'] != r['reading'] and any('uk' in tags for tags, _ in r['senses']):
+            usually_kana.setdefault(r['reading'], []).append(r)
+    levels = {}
+    dropped = 0
+
+    def keep(key, level):
+        if key not in levels or LEVELS.index(level) < LEVELS.index(levels[key]):
+            levels[key] = level
+
+    for level, expression, reading, meaning in vocabulary:
+        forms = pieces(expression)
+        readings = pieces(reading) or [f for f in forms if is_kana(f)]
+        kept = False
+        for form in forms:
+            for r in readings:
+                if (form, r) in pairs:
+                    keep((form, r), level)
+                    kept = True
+            if not is_kana(form):
+                continue
+            words = meaning_words(meaning)
+            for rec in usually_kana.get(form, ()):
+                if words & set(re.findall(r"[a-z]+", _glosses(rec).lower())):
+                    keep((rec['expression'], form), level)
+                    kept = True
+        dropped += not kept
+    return levels, dropped
+
+
+def table_rows(levels):
+    """The rows of the jlpt table: (expression, readings joined by "; ", level), by expression and
+    then from the easiest level."""
+    grouped = {}
+    for (expression, reading), level in levels.items():
+        grouped.setdefault((expression, level), []).append(reading)
+    return [(expression, '; '.join(sorted(readings)), level)
+            for (expression, level), readings in sorted(grouped.items(),
+                                                        key=lambda t: (t[0][0], LEVELS.index(t[0][1])))]
+
+
+def write_db(path, rows):
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.executescript('PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;' + SCHEMA)
+    db.executemany('INSERT INTO jlpt(expression, reading, level) VALUES (?1, ?2, ?3)', rows)
+    db.commit()
+    db.execute('VACUUM')
+    db.close()
+
+
+def index_rows(rows):
+    """{expression: [(readings, level)]} in row order, for level_of."""
+    out = {}
+    for expression, readings, level in rows:
+        out.setdefault(expression, []).append((readings, level))
+    return out
+
+
+def level_of(index, expression, reading):
+    """A word's level as the engine reads jlpt.db: the first row of the expression whose readings
+    include the reading exactly; failing that (or with no reading), the row whose level has the
+    greatest second character (the easiest), the later row on a tie; None without rows."""
+    rows = index.get(expression)
+    if not rows:
+        return None
+    if reading:
+        for readings, level in rows:
+            if reading in readings.split('; '):
+                return level
+    best = None
+    for _, level in rows:
+        if best is None or (level[1:2] or '\0') >= (best[1:2] or '\0'):
+            best = level
+    return best

@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""Measures the shipped resources against the fixed word lists and judged samples beside this script
+and prints the figures as "name: value" lines; with --check it also fails (exit status 1, naming
+each failure) when a figure misses its target:
+
+  * pitch accents for at least 80 % and frequencies for at least 95 % of the 5,000 most frequent
+    words (wordlists/frequent5000.tsv, from the newspaper ranking the frequencies come from), and
+    the same figures for the 5,000 most frequent dictionary words of Japanese Wikipedia
+    (data/jawiki, a corpus of its own), with each source measured on the other list;
+  * JLPT levels in jlpt.db for the words of the vendored JLPT lists that the engine finds, as the
+    engine reads them (食べる N5 ...), and CEFR levels in en-dict.db for the words of the vendored
+    CEFR lists that it has;
+  * the false friends 勉強, 手紙, 汽車, 大丈夫, 新聞 get no Chinese meaning;
+  * every tag the archives use is defined with a Traditional Chinese name and notes, and the kanji
+    statistics carry only labelled values;
+  * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, and no
+    first line of en-dict.db that starts with a function word;
+  * the judged samples (judged/*.tsv) are at least 90 % right and still match what the
+    resources say (a changed answer needs judging again);
+  * the word map's antonym pairs, none of its known false antonyms, synonyms and glosses, and a
+    JLPT or CEFR level on the nodes whose words the lists have.
+
+Usage: coverage.py RESOURCES_FOLDER [--check]. Python 3 standard library only.
+"""
+
+import argparse
+import json
+import os
+import re
+import sqlite3
+import sys
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = HERE
+sys.path.insert(0, os.path.dirname(HERE))
+import cefr  # noqa: E402  (the builder's modules: the vendored lists and how levels are read)
+import jlpt  # noqa: E402
+import tags_zh  # noqa: E402
+
+FALSE_FRIENDS = ['勉強', '手紙', '汽車', '大丈夫', '新聞']
+# Mainland words that Taiwan says otherwise (軟件 -> 軟體 ...); 土豆 only as the word for potato.
+MAINLAND_WORDS = ['軟件', '視頻', '鼠標', '網絡', '信息', '打印機', '激光', '菠蘿', '數據庫']
+FUNCTION_FIRST = ['吧', '的', '中', '了', '然']
+ANTONYM_PAIRS = [('大きい', '小さい'), ('高い', '低い'), ('強い', '弱い'), ('明るい', '暗い'), ('重い', '軽い'),
+                 ('勝つ', '負ける')]
+NOT_SYNONYMS = [('学校', '一派'), ('学校', '流派')]
+# Antonyms the word map once drew through an English homograph (明るい "light" is not light in weight).
+NOT_ANTONYMS = [('明るい', '重い')]
+# Words whose JLPT level the lists give (expression, reading, level), as a learner would check them.
+JLPT_SAMPLES = [('食べる', 'たべる', 'N5'), ('行く', 'いく', 'N5'), ('見る', 'みる', 'N5'), ('猫', 'ねこ', 'N5'),
+                ('勉強', 'べんきょう', 'N5'), ('先生', 'せんせい', 'N5'), ('面白い', 'おもしろい', 'N5'),
+                ('大丈夫', 'だいじょうぶ', 'N5'), ('彼処', 'あそこ', 'N5'), ('珈琲', 'コーヒー', 'N5')]
+CEFR_SAMPLES = [('happy', 'A1'), ('dog', 'A1'), ('abandon', 'B1'), ('center', 'A2'), ('centre', 'A2')]
+# The first-sense markers of words that are no words of their own for the Wikipedia check list.
+FUNCTION_TAGS = {tags_zh.POS[c][0] for c in ('prt', 'aux', 'aux-v', 'aux-adj', 'suf', 'pref', 'cop', 'cop-da')}
+WIKIPEDIA_WORDS = 5000
+# Glosses the word map once reached through English homographs.
+WRONG_GLOSSES = [('日本語', '和'), ('東京', '江戶'), ('勉強', '研究'), ('樹皮', '狗吠'), ('福', '吸蟲')]
+_CJK = re.compile(r'[\u3400-\u9fff]')
+
+
+def read_tsv(path):
+    rows = []
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            line = line.rstrip('\n')
+            if line and not line.startswith('#'):
+                rows.append(line.split('\t'))
+    return rows
+
+
+def chinese_words(text):
+    """The words of a translation text: its lines without their part-of-speech labels, cut at the
+    separators (菠蘿蜜 is not 菠蘿)."""
+    words = set()
+    for line in text.split('\n'):
+        line = re.sub(r'^[a-z]+\. ', '', line)
+        words.update(w.strip() for w in re.split(r'[；;，,、/]', line) if w.strip())
+    return words
+
+
+def banks(path, prefix):
+    """The rows of every bank file of an archive whose name starts with prefix."""
+    rows = []
+    with zipfile.ZipFile(path) as z:
+        for name in sorted(z.namelist()):
+            if name.startswith(prefix) and name.endswith('.json'):
+                rows.extend(json.loads(z.read(name).decode('utf-8')))
+    return rows
+
+
+def chinese_rows(res):
+    """The rows of the EDICT archive that give a Japanese word's Chinese meaning (tagged 中文)."""
+    return [r for r in banks(os.path.join(res, 'dictionaries', 'jitendex-yomitan.zip'), 'term_bank_')
+            if r[2] == '中文']
+
+
+class Report:
+    def __init__(self):
+        self.failures = []
+
+    def figure(self, name, value):
+        print('%s: %s' % (name, value))
+
+    def percent(self, name, part, whole):
+        value = 100.0 * part / whole if whole else 0.0
+        self.figure(name, '%.1f' % value)
+        return value
+
+    def require(self, ok, what):
+        if not ok:
+            self.failures.append(what)
+
+
+def wikipedia_words(terms, limit=WIKIPEDIA_WORDS):
+    """The most frequent dictionary words of Japanese Wikipedia: [(surface form, its EDICT entries
+    as (expression, reading))], from the vendored frequency list (surface forms of UniDic's short
+    units) in its order. A form counts when EDICT has it as a headword, or as the reading of a word
+    usually written in kana (する: 為る); single kana and stems cut before っ (あっ) are fragments of
+    inflected words, and forms whose every entry is a particle, auxiliary or affix are no words of
+    their own. terms are the EDICT archive's term rows."""
+    by_expression, by_kana = {}, {}
+    for r in terms:
+        if r[2] == '中文':
+            continue
+        tags = set(r[2].split())
+        by_expression.setdefault(r[0], []).append(((r[0], r[1]), tags))
+        if r[0] != r[1] and tags_zh.MISC['uk'][0] in tags:
+            by_kana.setdefault(r[1], []).append(((r[0], r[1]), tags))
+    out = []
+    for form, _ in read_tsv(os.path.join(os.path.dirname(TESTS), 'data', 'jawiki', 'top30000.tsv')):
+        kana = all('\u3040' <= c <= '\u30ff' for c in form)
+        if (kana and len(form) == 1) or form.endswith('っ'):
+            continue
+        entries = by_expression.get(form) or by_kana.get(form)
+        if not entries or all(tags & FUNCTION_TAGS for _, tags in entries):
+            continue
+        out.append((form, sorted({key for key, _ in entries})))
+        if len(out) == limit:
+            break
+    return out
+
+
+def japanese_entries(res, report):
+    dicts = os.path.join(res, 'dictionaries')
+    words = [(r[0], r[1]) for r in read_tsv(os.path.join(TESTS, 'wordlists', 'frequent5000.tsv'))]
+    meta = banks(os.path.join(dicts, 'Jiten_Frequency.zip'), 'term_meta_bank_')
+    pitch = {(r[0], r[2].get('reading')) for r in meta if r[1] == 'pitch'}
+    # The two frequency sources: newspaper bands per reading, Wikipedia ranks per written form.
+    newspaper = {(r[0], r[2].get('reading')) for r in meta if r[1] == 'freq' and 'reading' in r[2]}
+    wikipedia = {r[0] for r in meta if r[1] == 'freq' and 'reading' not in r[2]}
+
+    def in_newspaper(key):
+        return key in newspaper
+
+    def in_wikipedia(key):
+        return key[0] in wikipedia
+
+    def in_either(key):
+        return in_newspaper(key) or in_wikipedia(key)
+
+    report.figure('frequent words', len(words))
+    p = report.percent('frequent words with a pitch accent (%)', sum(w in pitch for w in words), len(words))
+    f = report.percent('frequent words with a frequency (%)', sum(in_either(w) for w in words), len(words))
+    report.percent('frequent words with a Wikipedia frequency (%)', sum(in_wikipedia(w) for w in words), len(words))
+    report.require(p >= 80.0, 'pitch accents for %.1f %% of the frequent words (at least 80 %%)' % p)
+    report.require(f >= 95.0, 'frequencies for %.1f %% of the frequent words (at least 95 %%)' % f)
+    report.figure('pitch accents', sum(1 for r in meta if r[1] == 'pitch'))
+    report.figure('newspaper frequencies', len(newspaper))
+    report.figure('Wikipedia frequencies', len(wikipedia))
+
+    # The second list, from another corpus: a Wikipedia word counts as covered when one of its
+    # entries has a frequency. Each source measured on the other's list is the independent figure.
+    terms = banks(os.path.join(dicts, 'jitendex-yomitan.zip'), 'term_bank_')
+    wiki = wikipedia_words(terms)
+    report.figure('Wikipedia words', len(wiki))
+    wf = report.percent('Wikipedia words with a frequency (%)',
+                        sum(any(in_either(e) for e in entries) for _, entries in wiki), len(wiki))
+    report.percent('Wikipedia words with a newspaper frequency (%)',
+                   sum(any(in_newspaper(e) for e in entries) for _, entries in wiki), len(wiki))
+    report.percent('Wikipedia words with a pitch accent (%)',
+                   sum(any(e in pitch for e in entries) for _, entries in wiki), len(wiki))
+    report.require(len(wiki) == WIKIPEDIA_WORDS, 'the Wikipedia list gives %d words, not %d' % (len(wiki), WIKIPEDIA_WORDS))
+    report.require(wf >= 95.0, 'frequencies for %.1f %% of the Wikipedia words (at least 95 %%)' % wf)
+    jlpt_levels(res, terms, report)
+
+    chinese = chinese_rows(res)
+    report.figure('Japanese words with a Chinese meaning', len(chinese))
+    with_zh = {(r[0], r[1]) for r in chinese}
+    report.percent('frequent words with a Chinese meaning (%)', sum(w in with_zh for w in words), len(words))
+    given = sorted({r[0] for r in chinese if r[0] in FALSE_FRIENDS})
+    report.figure('false friends with a Chinese meaning', len(given))
+    report.require(not given, 'false friends got a Chinese meaning: %s' % ' '.join(given))
+
+    # Tags: every name the terms use is defined, with Chinese name and notes.
+    for archive, term_prefix in [('jitendex-yomitan.zip', 'term_bank_'), ('JMnedict.zip', 'term_bank_')]:
+        path = os.path.join(dicts, archive)
+        defined = {t[0]: t for t in banks(path, 'tag_bank_')}
+        used = set()
+        for r in banks(path, term_prefix):
+            used.update(r[2].split())
+            used.update(r[7].split())
+        missing = sorted(used - set(defined))
+        unlabelled = sorted(n for n in used & set(defined) if not _CJK.search(n) or not _CJK.search(defined[n][3]))
+        report.figure('%s tags used' % archive, len(used))
+        report.require(not missing, '%s uses undefined tags: %s' % (archive, ' '.join(missing[:10])))
+        report.require(not unlabelled, '%s tags without Chinese name or notes: %s' % (archive, ' '.join(unlabelled[:10])))
+    kanji_path = os.path.join(dicts, 'KANJIDIC_english.zip')
+    kanji_tags = {t[0]: t for t in banks(kanji_path, 'tag_bank_')}
+    kanji = banks(kanji_path, 'kanji_bank_')
+    keys = set()
+    for r in kanji:
+        keys.update(r[5])
+        keys.update(r[3].split())
+    unlabelled = sorted(k for k in keys if k not in kanji_tags or not _CJK.search(kanji_tags[k][3]))
+    report.figure('kanji statistics and tags', ' '.join(sorted(keys)))
+    report.require(not unlabelled, 'kanji statistics or tags without a Chinese label: %s' % ' '.join(unlabelled))
+    report.percent('kanji with a JLPT level (%)', sum(1 for r in kanji if 'JLPT' in r[5]), len(kanji))
+
+
+def jlpt_levels(res, terms, report):
+    """jlpt.db: present, read as the engine reads it, and covering the listed words that the
+    dictionary has (each list row whose word EDICT has under one of its forms and readings)."""
+    path = os.path.join(res, 'jlpt.db')
+    report.require(os.path.exists(path), 'jlpt.db is missing')
+    if not os.path.exists(path):
+        return
+    rows = sqlite3.connect(path).execute('SELECT expression, reading, level FROM jlpt').fetchall()
+    index = jlpt.index_rows(rows)
+    report.figure('JLPT rows', len(rows))
+    wrong = ['%s %s: %s' % (w, r, jlpt.level_of(index, w, r)) for w, r, level in JLPT_SAMPLES
+             if jlpt.level_of(index, w, r) != level]
+    report.require(not wrong, 'JLPT levels not as listed: %s' % ', '.join(wrong))
+    pairs = {(t[0], t[1]) for t in terms if t[2] != '中文'}
+    found = total = 0
+    for level, expression, reading, _ in jlpt.read_vocabulary():
+        keys = [(f, r) for f in jlpt.pieces(expression) for r in (jlpt.pieces(reading) or [f])]
+        keys = [k for k in keys if k in pairs]
+        if keys:
+            total += 1
+            found += any(jlpt.level_of(index, f, r) is not None for f, r in keys)
+    p = report.percent('JLPT list words in the dictionary with a level (%)', found, total)
+    report.require(p >= 99.0, 'JLPT levels for %.1f %% of the listed words the dictionary has' % p)
+
+
+def english(res, report):
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    mainland = []
+    function_first = []
+    for word, translation in db.execute('SELECT word, translation FROM words'):
+        lines = translation.split('\n')
+        words = chinese_words(translation)
+        if word == 'potato' and '土豆' in words:
+            mainland.append('potato: 土豆')
+        for m in MAINLAND_WORDS:
+            if m in words:
+                mainland.append('%s: %s' % (word, m))
+        first = lines[0].split(' ', 1)[-1]
+        if first.split('；')[0] in FUNCTION_FIRST:
+            function_first.append(word)
+    idea = sqlite3.connect(os.path.join(res, 'idea.db'))
+    for table, column in [('concepts', 'ja'), ('en_words', 'word')]:
+        for name, zh in idea.execute('SELECT %s, zh FROM %s' % (column, table)):
+            for m in MAINLAND_WORDS:
+                if m in chinese_words(zh):
+                    mainland.append('idea %s: %s' % (name, m))
+    report.figure('mainland words in the Chinese', len(mainland))
+    report.require(not mainland, 'mainland words: %s' % ', '.join(mainland[:10]))
+    report.figure('first lines starting with a function word', len(function_first))
+    report.require(not function_first, 'first lines with a function word: %s' % ' '.join(function_first[:10]))
+    with_chinese = db.execute("SELECT COUNT(*) FROM words WHERE translation GLOB '*[一-龥]*'").fetchone()[0]
+    report.figure('English words with Chinese', with_chinese)
+
+    # CEFR levels: every listed word that en-dict.db has carries the easiest level the lists give it.
+    levels = cefr.Levels(cefr.read_profiles())
+    stored = dict(db.execute('SELECT word, cefr FROM words'))
+    listed = [w for w in levels.by_word if w in stored]
+    wrong = ['%s: %s' % (w, stored.get(w)) for w, level in CEFR_SAMPLES if stored.get(w) != level]
+    report.figure('CEFR list words', len(levels.by_word))
+    p = report.percent('CEFR list words in en-dict.db (%)', len(listed), len(levels.by_word))
+    report.figure('en-dict.db words with a CEFR level', sum(1 for v in stored.values() if v))
+    mismatched = [w for w in listed if stored[w] != levels.word_level(w)]
+    report.require(not mismatched, 'CEFR levels not as listed: %s' % ' '.join(mismatched[:10]))
+    report.require(not wrong, 'CEFR levels of the samples: %s' % ', '.join(wrong))
+
+
+def judged(res, report):
+    """The judged samples: each row holds the word, the answer that was judged and the verdict."""
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english50.tsv'))
+    changed = []
+    right = 0
+    for word, answer, verdict, *_ in rows:
+        row = db.execute('SELECT translation FROM words WHERE word = ?1', (word,)).fetchone()
+        now = row[0].split('\n')[0] if row else ''
+        if now != answer:
+            changed.append(word)
+        right += verdict == 'right'
+    p = report.percent('English first lines judged right (%)', right, len(rows))
+    report.require(len(rows) == 50, 'the English sample holds %d words, not 50' % len(rows))
+    report.require(p >= 90.0, 'English first lines right for %.1f %% (at least 90 %%)' % p)
+    report.require(not changed, 'English answers changed since judged: %s' % ' '.join(changed[:10]))
+
+    chinese = {(r[0], r[1]): r[5][0] for r in chinese_rows(res)}
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'japanese_chinese200.tsv'))
+    changed = [r[0] for r in rows if chinese.get((r[0], r[1])) != r[2]]
+    right = sum(1 for r in rows if r[3] == 'right')
+    p = report.percent('Chinese meanings of Japanese words judged right (%)', right, len(rows))
+    report.require(len(rows) == 200, 'the Japanese sample holds %d words, not 200' % len(rows))
+    report.require(p >= 90.0, 'Chinese meanings right for %.1f %% (at least 90 %%)' % p)
+    report.require(not changed, 'Chinese meanings changed since judged: %s' % ' '.join(changed[:10]))
+
+
+def word_map(res, report):
+    db = sqlite3.connect(os.path.join(res, 'idea.db'))
+
+    def kinds(a, b):
+        return {t for (t,) in db.execute(
+            'SELECT r.type FROM relations r JOIN concepts x ON x.id = r.a JOIN concepts y ON y.id = r.b '
+            'WHERE (x.ja = ?1 AND y.ja = ?2) OR (x.ja = ?2 AND y.ja = ?1)', (a, b))}
+
+    missing = ['%s/%s' % p for p in ANTONYM_PAIRS if 'antonym' not in kinds(*p)]
+    if not db.execute("SELECT 1 FROM en_relations WHERE a = 'win' AND type = 'antonym' AND b = 'lose'").fetchone():
+        missing.append('win/lose')
+    report.figure('antonym pairs present', '%d of %d' % (len(ANTONYM_PAIRS) + 1 - len(missing), len(ANTONYM_PAIRS) + 1))
+    report.require(not missing, 'antonym pairs missing: %s' % ' '.join(missing))
+    false_antonyms = ['%s/%s' % p for p in NOT_ANTONYMS if 'antonym' in kinds(*p)]
+    report.require(not false_antonyms, 'false antonyms: %s' % ' '.join(false_antonyms))
+    false_synonyms = ['%s/%s' % p for p in NOT_SYNONYMS if 'synonym' in kinds(*p)]
+    report.require(not false_synonyms, 'false synonyms: %s' % ' '.join(false_synonyms))
+    wrong = ['%s→%s' % (ja, zh) for ja, zh in WRONG_GLOSSES
+             if any(zh in z for (z,) in db.execute('SELECT zh FROM concepts WHERE ja = ?1', (ja,)))]
+    report.require(not wrong, 'homograph glosses in the word map: %s' % ' '.join(wrong))
+    total, zh, jlpt_count, cefr_count = db.execute(
+        "SELECT COUNT(*), SUM(zh != ''), SUM(jlpt IS NOT NULL), SUM(cefr IS NOT NULL) FROM concepts").fetchone()
+    report.figure('word map concepts', total)
+    report.percent('word map concepts with Chinese (%)', zh, total)
+    report.figure('word map concepts with a JLPT level', jlpt_count)
+    report.figure('word map concepts with a CEFR level', cefr_count)
+    en_total, en_cefr = db.execute('SELECT COUNT(*), SUM(cefr IS NOT NULL) FROM en_words').fetchone()
+    report.figure('word map English words', en_total)
+    report.figure('word map English words with a CEFR level', en_cefr)
+    # Every node whose word the lists have carries its level, as the engine would read it.
+    path = os.path.join(res, 'jlpt.db')
+    index = jlpt.index_rows(sqlite3.connect(path).execute('SELECT expression, reading, level FROM jlpt').fetchall()
+                            if os.path.exists(path) else [])
+    levels = cefr.Levels(cefr.read_profiles())
+    missing = [ja for ja, reading, level in db.execute('SELECT ja, reading, jlpt FROM concepts')
+               if level != jlpt.level_of(index, ja, reading)]
+    missing += [word for word, pos, level in db.execute('SELECT word, pos, cefr FROM en_words')
+                if level != levels.node_level(word, pos)]
+    missing += [en for en, pos, level in db.execute('SELECT en, pos, cefr FROM concepts')
+                if level != levels.node_level(en, pos)]
+    report.require(not missing, 'word map levels not as the lists give them: %s' % ' '.join(missing[:10]))
+    report.require(jlpt_count > 0 and en_cefr > 0, 'the word map has no levels')
+    report.figure('word map antonym relations', db.execute(
+        "SELECT COUNT(*) FROM relations WHERE type = 'antonym'").fetchone()[0])
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.split('\n', 1)[0])
+    ap.add_argument('resources', help='the resources folder (share/kivomar)')
+    ap.add_argument('--check', action='store_true', help='fail when a figure misses its target')
+    args = ap.parse_args(argv)
+    report = Report()
+    for part in (japanese_entries, english, judged, word_map):
+        part(args.resources, report)
+    if args.check and report.failures:
+        for f in report.failures:
+            print('FAILED: %s' % f, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
