@@ -127,8 +127,8 @@ void RingsPane::refreshBar() {
   for (const auto& [code, label] : legend) {
     add(new LegendLabel(QString::fromUtf8(label), theme_.fgDim, RingsView::langColor(QString::fromLatin1(code), canvas_->theme())));
   }
-  add(new LegendLabel(QStringLiteral("共 ") + groupedNumber(canvas_->items().size()) +
-                          QStringLiteral(" 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早"),
+  add(new LegendLabel(ringsCountText(canvas_->items().size(), leftOut_) +
+                          QStringLiteral(" · 中央是最近查的；由內到外、每圈從上方順時針，越來越早"),
                       theme_.fgDim));
   if (!canvas_->items().isEmpty()) {
     for (PillButton* button : {zoomOutButton_, zoomInButton_, fitButton_}) button->setTheme(theme_);

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <QTextDocument>
+#include "entry/EntryTextView.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/RingsPane.h"
@@ -264,7 +266,10 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_FALSE(clear->armed());
   EXPECT_EQ(bridge.count("clear_history"), 0);
 
-  // Words deleted earlier lose their "復原" rows with the clear.
+  // Words deleted earlier lose their "復原" rows with the clear, and the detail of a cleared word
+  // closes with it.
+  clickPart(rowOf("勉強"), HistoryListView::Part::Row);
+  ASSERT_TRUE(pane->shown());
   clickPart(rowOf("猫"), HistoryListView::Part::DeleteButton);
   clear->click();
   timers.advance(1000);
@@ -273,6 +278,9 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_EQ(pane->status()->text(), "已清除查詢歷史；放在資料夾裡的單字保留");
   EXPECT_EQ(rowsText(), "[今天] 食べる");
   EXPECT_TRUE(pane->deleted().isEmpty());
+  EXPECT_FALSE(pane->shown());
+  EXPECT_FALSE(pane->picked());
+  EXPECT_TRUE(pane->panelText()->document()->toPlainText().contains("點左邊的單字"));
 
   // A new arming lasts its own 3 seconds: the earlier arming's timer does not end it.
   timers.advance(1000);
