@@ -101,15 +101,23 @@ SettingsWindowController::SettingsWindowController() {
 
   zoom_ = new WindowZoom(window_, QStringLiteral("settings"), this);
   zoom_->setOnZoom([this](double zoom) { metrics_.apply(zoom); });
+  // The badge stands above the footer, clear of 儲存設定.
+  zoom_->setBadgeArea([this] { return QRect(0, 0, window_->width(), window_->height() - footer_->height()); });
 }
 
 SettingsWindowController::~SettingsWindowController() { delete window_; }
 
+namespace {
+SettingsWindowController* sharedController = nullptr;
+}  // namespace
+
 SettingsWindowController& SettingsWindowController::shared() {
   // Lives until the process ends, like the application's other window controllers.
-  static auto* instance = new SettingsWindowController;
-  return *instance;
+  if (!sharedController) sharedController = new SettingsWindowController;
+  return *sharedController;
 }
+
+SettingsWindowController* SettingsWindowController::sharedIfMade() { return sharedController; }
 
 void SettingsWindowController::buildWindow() {
   window_ = new SettingsWindow;
@@ -484,12 +492,29 @@ std::optional<QString> SettingsWindowController::save() {
 
 void SettingsWindowController::afterSave(const QJsonObject& stored) {
   settings = stored;
+  // The controls show what was stored: the engine keeps the popup's size within its limits and the
+  // trigger in its canonical form. The welcome section keeps its place until the window is shown
+  // again.
+  SettingsForm shown = formFromSettings(stored);
+  shown.themeChosen = !welcome->isVisible();
+  applyForm(shown);
   flashStatus(saveStatus, QStringLiteral("已儲存 ✓"));
   applyAppearance(themeNamed(storedThemeName(stored)));
   const AppServices& hooks = appServices();
-  if (hooks.applyPopupSettings) hooks.applyPopupSettings();
-  if (hooks.applyHistoryTheme) hooks.applyHistoryTheme();
-  if (hooks.applyIdeaTheme) hooks.applyIdeaTheme();
+  runService(hooks.applyPopupSettings);
+  runService(hooks.applyHistoryTheme);
+  runService(hooks.applyIdeaTheme);
+  runService(hooks.applyOnboardingTheme);
+}
+
+void SettingsWindowController::followStoredSettings() {
+  const CallResult stored = engineCall(QStringLiteral("get_settings"));
+  if (!stored || !stored->isObject()) return;
+  const SettingsForm shown = followStoredForm(formFromSettings(settings), formFromSettings(stored->toObject()), currentForm());
+  settings = stored->toObject();
+  applyForm(shown);
+  const int index = shown.themeIndex >= 0 ? shown.themeIndex : 0;
+  applyAppearance(themeNamed(settingsThemes()[index].name));
 }
 
 void installSettingsEventTargets() {

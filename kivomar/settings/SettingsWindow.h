@@ -84,6 +84,8 @@ class SettingsWindowController : public QObject {
 
   // The one controller of the application, made on first use (without showing the window).
   static SettingsWindowController& shared();
+  // The controller when it has been made, else null (asking makes nothing).
+  static SettingsWindowController* sharedIfMade();
 
   SettingsWindow* window() const { return window_; }
 
@@ -93,6 +95,10 @@ class SettingsWindowController : public QObject {
   // Writes every control into the settings and stores them; on failure the footer shows why and
   // the failure's message is returned.
   std::optional<QString> save();
+  // The settings were stored elsewhere (the usage guide, the setup wizard): the controls the user
+  // has not changed take the stored values, and the window the stored theme (or the one its theme
+  // pop-up still previews).
+  void followStoredSettings();
   void selectSettingsPage(int index);
   void highlightNav(int index);
   void applyAppearance(const Theme& theme);
