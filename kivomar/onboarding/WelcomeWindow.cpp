@@ -42,7 +42,8 @@ QLabel* iconLabel(int size) {
   auto* label = new QLabel;
   label->setFixedSize(size, size);
   label->setAlignment(Qt::AlignCenter);
-  label->setPixmap(QApplication::windowIcon().pixmap(size, size));
+  // The icon drawn at the size shown, in the screen's pixels.
+  label->setPixmap(QApplication::windowIcon().pixmap(QSize(size, size), qApp->devicePixelRatio()));
   return label;
 }
 
@@ -114,9 +115,22 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
 
 WelcomeWindowController::~WelcomeWindowController() { delete window_; }
 
+namespace {
+WelcomeWindowController* sharedGuide = nullptr;
+}  // namespace
+
 WelcomeWindowController& WelcomeWindowController::shared() {
-  static auto* controller = new WelcomeWindowController;
-  return *controller;
+  if (!sharedGuide) sharedGuide = new WelcomeWindowController;
+  return *sharedGuide;
+}
+
+WelcomeWindowController* WelcomeWindowController::sharedIfMade() { return sharedGuide; }
+
+void WelcomeWindowController::followStoredSettings() {
+  if (!window_->isVisible()) return;
+  const GuideInfo info = fetchInfo();
+  setWindowAppearance(window_, themeNamed(info.theme));
+  reload(std::nullopt);
 }
 
 QWidget* WelcomeWindowController::window() const { return window_; }
@@ -194,6 +208,7 @@ std::optional<QString> WelcomeWindowController::saveGuideKey(const QString& sett
   auto saved = saveSettings(settings);
   if (!saved) return failureText(saved.error());
   runService(appServices().applyPopupSettings);
+  runService(appServices().applySettingsWindow);
   return std::nullopt;
 }
 

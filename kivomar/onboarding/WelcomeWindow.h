@@ -54,6 +54,11 @@ class WelcomeWindowController : public QObject {
 
   // The process's guide, made on first use.
   static WelcomeWindowController& shared();
+  // The guide when it has been made, else null (asking makes nothing).
+  static WelcomeWindowController* sharedIfMade();
+  // The settings were stored elsewhere: an open guide is built again with the stored keys and
+  // theme.
+  void followStoredSettings();
 
   // Reads "welcome_info", builds the guide and brings it to the front.
   void show();

@@ -67,6 +67,10 @@ class WizardWindowController : public QObject {
 
   // The process's wizard, made on first use.
   static WizardWindowController& shared();
+  // The controller when it has been made, else null (asking makes nothing).
+  static WizardWindowController* sharedIfMade();
+  // The settings were stored elsewhere (the settings window): an open wizard shows them.
+  void followStoredSettings();
 
   // Reads the settings, opens step 0 and brings the window to the front.
   void show();

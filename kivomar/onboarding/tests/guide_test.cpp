@@ -186,6 +186,20 @@ TEST_F(GuideTest, RefusedAndFailedKeysShowInTheFooter) {
   settle();
   EXPECT_EQ(engine.stored.value("toggleHotkey"), "Ctrl+Shift+J");
   EXPECT_EQ(guide.messageLabel()->text(), "");
+
+  // The pause key's combination as the search key: refused naming the pause key, and the message
+  // shows in the footer, wrapped within it.
+  record(guide.searchRecorder(), 44);  // Ctrl+Shift+J
+  settle();
+  EXPECT_EQ(guide.messageLabel()->text(), "快捷鍵 Ctrl + Shift + J 已經是 Kivomar 「暫停／恢復取詞」的快捷鍵,請換一組");
+  EXPECT_EQ(engine.stored.value("searchHotkey"), "Ctrl+Alt+J");
+  guide.window()->show();
+  settle();
+  QLabel* message = guide.messageLabel();
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_GE(message->width(), 120);
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+  EXPECT_TRUE(guide.window()->rect().contains(QRect(message->mapTo(guide.window(), QPoint(0, 0)), message->size())));
 }
 
 TEST_F(GuideTest, UnreadableSettingsAreNotReplacedByOneKey) {
