@@ -3,7 +3,6 @@
 // window; each ends the process with its status. Otherwise the application starts (shell/
 // Application.h) with the engine's functions, the desktop's services and the windows.
 #include <QApplication>
-#include <QIcon>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
@@ -16,7 +15,9 @@
 
 #include "onboarding/OnboardingSnapshots.h"
 #include "settings/SettingsSnapshot.h"
+#include "app/AppIcon.h"
 #include "app/Application.h"
+#include "app/QtTranslations.h"
 #include "shell/CallCommand.h"
 #include "app/DesktopBus.h"
 #include "shell/Speech.h"
@@ -63,7 +64,9 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
     return 2;
   }
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(kivomar::applicationIcon());
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+  kivomar::installQtTranslations(app);
   kivomar::fonts::installApplicationFonts();
   installEngine();
   kivomar::SnapshotSetup setup;
@@ -109,10 +112,12 @@ int runApplication(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("kivomar"));
   QApplication::setApplicationDisplayName(QStringLiteral("Kivomar"));
   QApplication::setDesktopFileName(QStringLiteral("kivomar"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivomar"), kivomar::Application::statusImage()));
+  QApplication::setWindowIcon(kivomar::applicationIcon());
   // Closing the last window leaves the application running in the tray.
   QApplication::setQuitOnLastWindowClosed(false);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+  // Qt's own dialogs (file dialogs where the desktop has no native one) in Traditional Chinese.
+  kivomar::installQtTranslations(app);
   kivomar::fonts::installApplicationFonts();
   installEngine();
   kivomar::setEnglishAudioFunctions(kv_english_audio, kv_free_bytes);
