@@ -12,6 +12,7 @@
 
 #include "WordsFixture.h"
 #include "entry/Cells.h"
+#include "entry/Style.h"
 #include "words/RingsPane.h"
 #include "words/RingsView.h"
 
@@ -131,6 +132,49 @@ TEST_F(RingsTest, WordBoxesShowLessAsRingsGrow) {
   ASSERT_EQ(centre[2].chips.size(), 2);  // item 0 has a level
   EXPECT_EQ(centre[2].chips[1]->text.text, "×1");
   EXPECT_EQ(centre[3].text, "2025-03-12 15:00");
+}
+
+// At the sizes the rings take in the words window (the whole width, beside an open detail panel,
+// the smallest window), from one word to eight rings: no word's box or chips touch another's or
+// the centre disc, no word is cut, and the centre's smaller lines stay at 9 points or more. (The
+// smallest view holds up to four rings this way; beyond them its words are below a point and read
+// only zoomed in.)
+TEST_F(RingsTest, NothingTouchesNothingIsCut) {
+  int checked = 0;
+  for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300)}) {
+    view->resize(size);
+    for (const int n : {1, 2, 7, 20, 49, 100, 161}) {
+      if (size.width() < 400 && n > 49) continue;
+      fill(n);
+      SCOPED_TRACE(QString("%1 words in %2×%3").arg(n).arg(size.width()).arg(size.height()).toStdString());
+      const qreal u = view->unit();
+      const qreal disc = u * centreDisc(view->gap()) / 2 + RingsView::kDiscHalo;
+      QList<QRectF> feet;
+      for (int i = 1; i < n; ++i) {
+        const RingsView::Node& node = view->ringNode(i);
+        const QPointF at = slotPosition(view->places()[i - 1], QPointF(), u, view->gap());
+        const QRectF foot = node.footprint.translated(at);
+        // The box and its chips inside the footprint.
+        EXPECT_TRUE(foot.contains(QRectF(at.x() - node.size.width() / 2, at.y() - node.size.height() / 2,
+                                         node.size.width(), node.size.height())));
+        for (const QRectF& other : feet) EXPECT_FALSE(other.intersects(foot)) << i;
+        feet << foot;
+        const qreal dx = std::max({foot.left(), 0.0, -foot.right()});
+        const qreal dy = std::max({foot.top(), 0.0, -foot.bottom()});
+        EXPECT_GE(std::hypot(dx, dy), disc - 0.5) << i;
+        // The word whole in its box.
+        EXPECT_LE(node.lines[0].width, node.size.width() - node.textInset + 0.5) << i;
+        ++checked;
+      }
+      const QList<RingsView::Line> centre = view->centreLines();
+      for (qsizetype i = 1; i < centre.size(); ++i) {
+        const QFont font = centre[i].chips.isEmpty() ? centre[i].font : centre[i].chips.first()->text.font;
+        EXPECT_GE(entry::fontSize(font), RingsView::kSmallestText - 0.01) << i;
+      }
+      EXPECT_LE(centre[0].width, 0.9 * u * centreDisc(view->gap()) + 0.5);
+    }
+  }
+  EXPECT_EQ(checked, 3 * (0 + 1 + 6 + 19 + 48) + 2 * (99 + 160));
 }
 
 TEST_F(RingsTest, CacheFollowsTheSideNotThePan) {
