@@ -131,6 +131,8 @@ class SettingsWindowController : public QObject {
   // it instead of saving the window.
   QLineEdit* makeField(const QString& placeholder, qreal width = 0, std::function<void()> onReturn = {});
   // A row (or column) of `views` with `spacing` points between them, leading-aligned.
+  // Views left to right that wrap onto more lines in a narrow window, taking the column's width.
+  QWidget* flowRow(const QList<QWidget*>& views, qreal spacing);
   QWidget* hstack(const QList<QWidget*>& views, qreal spacing = 8);
   QWidget* vstack(const QList<QWidget*>& views, qreal spacing = 8);
   ZoomMetrics& metrics() { return metrics_; }
