@@ -84,6 +84,8 @@ class WelcomeWindowController : public QObject {
   KeyRecorder* pauseRecorder() const { return pauseRecorder_; }
   QLabel* messageLabel() const { return message_; }
   QWidget* page() const { return page_; }
+  // The footer under the page (the box, the message and the two buttons).
+  QWidget* footer() const { return footerHost_; }
 
  private:
   GuideInfo fetchInfo() const;
@@ -97,6 +99,7 @@ class WelcomeWindowController : public QObject {
   ControllerWindow* window_ = nullptr;
   WelcomeView* content_ = nullptr;
   QScrollArea* pageScroll_ = nullptr;
+  QWidget* footerHost_ = nullptr;
   QCheckBox* again_ = nullptr;
   QPointer<QWidget> page_;
   GuideInfo info_;
