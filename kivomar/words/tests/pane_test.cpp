@@ -167,10 +167,21 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
   EXPECT_EQ(bridge.count("create_folder"), creates);
   EXPECT_EQ(folderTitles().last(), "＋ 新資料夾");
 
-  // Renaming starts from the old name; the same name still reloads.
+  // Renaming starts from the old name; the same name still reloads. The field takes its own place
+  // in the bar: it covers no pill.
   pill("✎")->click();
   ASSERT_TRUE(nameField());
   EXPECT_EQ(nameField()->text(), "生字");
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  {
+    QList<QRect> placed;
+    for (QWidget* child : pane->folderBar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isHidden()) continue;
+      for (const QRect& other : placed) EXPECT_FALSE(other.intersects(child->geometry())) << child->metaObject()->className() << " " << child->geometry().x() << "," << child->geometry().y() << " " << child->width() << " vs " << other.x() << "," << other.y() << " " << other.width();
+      placed << child->geometry();
+    }
+    EXPECT_EQ(placed.size(), 4);  // 全部單字, the field, 多益 單字, ＋ 新資料夾
+  }
   nameField()->setText("生字本");
   QTest::keyClick(nameField(), Qt::Key_Return);
   EXPECT_EQ(bridge.callsOf("rename_folder").last().params, (QJsonObject{{"id", words}, {"name", "生字本"}}));
