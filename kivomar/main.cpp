@@ -74,6 +74,7 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   kivomar::onboarding::addSnapshotKinds(setup.kinds);
   setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
+  setup.smallest = qgetenv("KV_SNAPSHOT_SMALLEST") == "1";
   setup.startEngine = [] {
     // A start that fails leaves every lookup empty; the image is still made.
     (void)kv_start(kivomar::engineEventCallback);
