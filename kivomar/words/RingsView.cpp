@@ -192,7 +192,8 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
     const QSizeF cell = line.ruby->size;
     const qreal left = x + std::max((width - cell.width()) / 2, 0.0);
     painter.save();
-    painter.setClipRect(QRectF(left, y - 4, std::min(width, cell.width()), cell.height() + 8), Qt::IntersectClip);
+    // Cut at the text's width only: readings that reach past the word's own ends stay whole.
+    painter.setClipRect(QRectF(x, y - 4, width, cell.height() + 8), Qt::IntersectClip);
     line.ruby->drawLine(painter, QRectF(QPointF(left, y), cell));
     painter.restore();
     return;
