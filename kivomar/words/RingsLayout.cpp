@@ -108,7 +108,7 @@ std::shared_ptr<entry::ChipCell> RingsView::levelChip(const QString& level, qrea
   return makeChip(level, Qt::white, entry::levelColor(level), std::nullopt, size);
 }
 
-RingsView::Node RingsView::layoutRingWord(int index, qreal scale) {
+RingsView::Node RingsView::layoutRingWord(int index) {
   const QJsonObject& item = items_[index];
   const RingSlot& slot = places_[index - 1];
   const qreal u = unit();
@@ -140,13 +140,7 @@ RingsView::Node RingsView::layoutRingWord(int index, qreal scale) {
     }
     word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
   }
-  // Made smaller still to keep clear of its neighbours (`scale`): its furigana and chips with it.
-  const qreal chipFont = std::max(0.5 * font, 9.0) * scale;
-  if (scale < 1) {
-    const qreal rubySize = std::max(8.5 / font, 0.5) * font;
-    font *= scale;
-    word0 = wordLine(item, false, ruby, font, rubySize * scale / font);
-  }
+  const qreal chipFont = std::max(0.5 * font, 9.0);
 
   Node node;
   node.font = font;
@@ -202,7 +196,7 @@ QRectF RingsView::footprintOf(const Node& node) {
 
 const RingsView::Node& RingsView::naturalNode(int index) {
   auto found = natural_.find(index);
-  if (found == natural_.end()) found = natural_.insert(index, layoutRingWord(index, 1));
+  if (found == natural_.end()) found = natural_.insert(index, layoutRingWord(index));
   return *found;
 }
 
@@ -215,9 +209,9 @@ const RingsView::Node& RingsView::ringNode(int index) {
   }
   auto found = cache_.find(index);
   if (found != cache_.end()) return *found;
-  // Each word keeps clear of the words near it and of the centre disc: it takes the largest scale
-  // at which its box and chips, and theirs, stand apart (each pair apart at the smaller of its two
-  // scales), and is laid out again at that size when it must shrink.
+  // Each word keeps clear of the words near it and of the centre disc: it is drawn at the largest
+  // scale at which its box and chips, and theirs, stand apart (each pair apart at the smaller of
+  // its two scales), the whole word shrunk alike about its place. Laid out once at its own size.
   const qreal u = unit();
   const qreal g = gap();
   const QPointF at = slotPosition(places_[index - 1], QPointF(), u, g);
@@ -231,19 +225,10 @@ const RingsView::Node& RingsView::ringNode(int index) {
   if (places_[index - 1].ring == 0) {
     scale = std::min(scale, scaleOutsideCircle(at, foot, QPointF(), u * centreDisc(g) / 2 + kDiscHalo));
   }
-  if (scale >= 1) return *cache_.insert(index, Node(naturalNode(index)));
-  // Laid out again until its footprint lies within the natural one at that scale (rounded line
-  // heights do not shrink quite in proportion).
-  const QRectF within(foot.topLeft() * scale, foot.bottomRight() * scale);
-  qreal tried = scale * 0.98;
-  Node node = layoutRingWord(index, tried);
-  for (int pass = 0; pass < 8 && !within.contains(node.footprint); ++pass) {
-    const QRectF& f = node.footprint;
-    const qreal over = std::max({f.left() / within.left(), f.right() / within.right(), f.top() / within.top(),
-                                 f.bottom() / within.bottom()});
-    tried *= 0.98 / std::max(over, 1.0);
-    node = layoutRingWord(index, tried);
-  }
+  Node node = naturalNode(index);
+  // A hair smaller than touching, against rounding.
+  node.scale = scale < 1 ? scale * 0.995 : 1;
+  node.footprint = QRectF(foot.topLeft() * node.scale, foot.bottomRight() * node.scale);
   return *cache_.insert(index, node);
 }
 

@@ -248,11 +248,12 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   const bool hovered = hover_ == index;
   const qreal w = node.size.width();
   const qreal h = node.size.height();
-  hits_.append({QRectF(at.x() - w / 2, at.y() - h / 2, w, h), index});
+  const qreal k = node.scale;
+  hits_.append({QRectF(at.x() - k * w / 2, at.y() - k * h / 2, k * w, k * h), index});
 
   painter.save();
   painter.translate(at);
-  if (hovered) painter.scale(1.08, 1.08);
+  painter.scale(k * (hovered ? 1.08 : 1), k * (hovered ? 1.08 : 1));
   painter.translate(-w / 2, -h / 2);
   const QRectF box(0, 0, w, h);
   if (hovered) {

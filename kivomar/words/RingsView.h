@@ -10,8 +10,8 @@
 // cached for the current side length, so panning and hovering do not lay text out again.
 //
 // No word touches another or the centre disc: a word whose box and chips would reach a
-// neighbour's is made smaller (each pair at the smaller of the two words' scales, so each word's
-// size depends only on its neighbours). A word is never cut: a word wider than its box gets a
+// neighbour's is drawn smaller, shrunk alike about its place (each pair at the smaller of the two
+// words' scales, so each word's size depends only on its neighbours; nothing is laid out twice). A word is never cut: a word wider than its box gets a
 // smaller font, and drops its furigana when they cannot shrink enough. The centre's smaller lines
 // stay at 9 points or more; one the disc cannot hold is left out. The boxes and the centre are
 // laid out in RingsLayout.cpp, drawn and driven in RingsView.cpp. Main thread only.
@@ -75,7 +75,8 @@ class RingsView : public QWidget {
     QString key;  // the item's key, compared with `selected`
     QColor color;  // the language's colour
     bool painted = false;
-    QRectF footprint;  // the box and its chips (with their halos), from the box's centre
+    QRectF footprint;  // the box and its chips (with their halos) as drawn, from the box's centre
+    qreal scale = 1;   // drawn at this scale about its place, to keep clear of its neighbours
   };
   // A word drawn by the last drawing pass: its box in view coordinates and its item index.
   struct Hit {
@@ -181,8 +182,8 @@ class RingsView : public QWidget {
                                             std::optional<QColor> stroke, qreal size) const;
   std::shared_ptr<entry::ChipCell> countChip(qint64 count, qreal size) const;
   std::shared_ptr<entry::ChipCell> levelChip(const QString& level, qreal size) const;
-  // Ring word `index` at `scale` of its own size (its word never cut).
-  Node layoutRingWord(int index, qreal scale);
+  // Ring word `index` at its own size (its word never cut).
+  Node layoutRingWord(int index);
   const Node& naturalNode(int index);
   static QRectF footprintOf(const Node& node);
   // Where a chip stands on a box of `box` size (from the box's top-left corner): the count chip at

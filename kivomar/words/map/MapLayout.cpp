@@ -274,22 +274,30 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
     const double budget = wordWidthBudget(r, ring.count());
     for (int k = 0; k < ring.count(); ++k) {
       const IdeaWord& word = ring.words[k];
-      double font = wordFontSize(r, budget, wordEstimates(word, r, lang), stage.ux, stage.uy);
+      const double font = wordFontSize(r, budget, wordEstimates(word, r, lang), stage.ux, stage.uy);
+      MapNode node = layoutWord(word, r, k, ring, stage, font, lang, theme);
+      const QRectF natural = node.footprint();
+      const double angle = ring.angleAt(k);
       bool placed = false;
-      // Where the room is tight the word tries smaller fonts, down to its ring's smallest.
-      for (;;) {
-        MapNode node = layoutWord(word, r, k, ring, stage, font, lang, theme);
-        const QRectF footprint = node.footprint();
-        if (const auto at = placer.place(footprint, constants.radius, ring.angleAt(k), ring.slot())) {
-          node.target = *at;
-          node.frame.moveCenter(*at);
-          placer.take(footprint.translated(*at));
-          layout.nodes.push_back(std::move(node));
-          placed = true;
-          break;
+      // Where the room is tight the word tries smaller fonts, down to its ring's smallest: a spot is
+      // looked for with its footprint scaled, and the word is laid out again only for a spot found
+      // (and used when its real footprint is free there).
+      for (double f = font;; f = std::max(constants.fontMin, f * 0.85)) {
+        const double scale = f / font;
+        const QRectF scaled(natural.topLeft() * scale, natural.bottomRight() * scale);
+        if (const auto at = placer.place(scaled, constants.radius, angle, ring.slot())) {
+          if (f != font) node = layoutWord(word, r, k, ring, stage, f, lang, theme);
+          const QRectF real = node.footprint();
+          if (placer.isFree(real.translated(*at))) {
+            node.target = *at;
+            node.frame.moveCenter(*at);
+            placer.take(real.translated(*at));
+            layout.nodes.push_back(std::move(node));
+            placed = true;
+            break;
+          }
         }
-        if (font <= constants.fontMin + 1e-9) break;
-        font = std::max(constants.fontMin, font * 0.85);
+        if (f <= constants.fontMin + 1e-9) break;
       }
       if (!placed) ++layout.leftOut;
     }

@@ -25,11 +25,6 @@ QPointF keptInside(const QPointF& centre, const QRectF& footprint, const QRectF&
   return {std::max(minX, std::min(centre.x(), maxX)), std::max(minY, std::min(centre.y(), maxY))};
 }
 
-struct Candidate {
-  QPointF centre;
-  double cost = 0;
-};
-
 }  // namespace
 
 double capsuleRadius(const QSizeF& capsule, const QList<QRectF>& lines) {
@@ -73,27 +68,48 @@ bool MapPlacer::isFree(const QRectF& rect) const {
   return std::none_of(taken_.begin(), taken_.end(), [&](const QRectF& other) { return grown.intersects(other); });
 }
 
+// The moves a word tries, nearest first: along its ring in sixths of a slot up to three slots either
+// way, and in or out by steps of 2 units; a step across rings counts as much as three sixths of a
+// slot along the ring (it leaves the word's group less). The order is fixed, so no search sorts.
+const QList<std::pair<int, int>>& wordMoves() {
+  static const QList<std::pair<int, int>> moves = [] {
+    QList<std::pair<int, int>> out;
+    for (int step = -6; step <= 8; ++step) {
+      for (int turn = -18; turn <= 18; ++turn) out.push_back({step, turn});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      const int ca = std::abs(a.second) + 3 * std::abs(a.first);
+      const int cb = std::abs(b.second) + 3 * std::abs(b.first);
+      return ca < cb;
+    });
+    return out;
+  }();
+  return moves;
+}
+
+// A kind label's moves: along the edge in steps of 2.5 degrees up to a third of a turn either way, at
+// the edge's radius and a little in or out.
+const QList<std::pair<double, int>>& labelMoves() {
+  static const QList<std::pair<double, int>> moves = [] {
+    QList<std::pair<double, int>> out;
+    for (const double r : {49.4, 51.0, 47.5, 53.0, 45.5, 43.5}) {
+      for (int turn = -48; turn <= 48; ++turn) out.push_back({r, turn});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      return std::abs(a.second) + std::abs(a.first - 49.4) < std::abs(b.second) + std::abs(b.first - 49.4);
+    });
+    return out;
+  }();
+  return moves;
+}
+
 std::optional<QPointF> MapPlacer::place(const QRectF& footprint, double radius, double angle, double slot) const {
   const QRectF inside = bounds_.adjusted(kEdgeMargin, kEdgeMargin, -kEdgeMargin, -kEdgeMargin);
-  const QPointF ideal = keptInside(stage_.at(radius, angle), footprint, inside);
-  // Along the ring in sixths of a slot up to three slots either way, and in or out by steps of 2
-  // units, nearest first, within the view's edges.
-  QList<Candidate> candidates;
-  for (int step = -6; step <= 8; ++step) {
+  for (const auto& [step, turn] : wordMoves()) {
     const double r = radius + 2.0 * step;
     if (r < 14 || r > 56) continue;
-    for (int turn = -18; turn <= 18; ++turn) {
-      const double a = angle + turn * slot / 6;
-      const QPointF centre = keptInside(stage_.at(r, a), footprint, inside);
-      // Moving along the ring keeps the word in its group: it costs less than moving across rings.
-      const QPointF d = centre - ideal;
-      candidates.push_back({centre, std::hypot(d.x(), d.y()) + 4.0 * std::abs(step) * stage_.unit});
-    }
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
-  for (const Candidate& c : candidates) {
-    if (isFree(footprint.translated(c.centre))) return c.centre;
+    const QPointF centre = keptInside(stage_.at(r, angle + turn * slot / 6), footprint, inside);
+    if (isFree(footprint.translated(centre))) return centre;
   }
   return std::nullopt;
 }
@@ -101,20 +117,9 @@ std::optional<QPointF> MapPlacer::place(const QRectF& footprint, double radius, 
 std::optional<QPointF> MapPlacer::placeLabel(const QSizeF& size, double angle) const {
   const QRectF box(-size.width() / 2, -size.height() / 2, size.width(), size.height());
   const QRectF inside = bounds_.adjusted(kEdgeMargin, kEdgeMargin, -kEdgeMargin, -kEdgeMargin);
-  const QPointF ideal = keptInside(stage_.at(49.4, angle), box, inside);
-  QList<Candidate> candidates;
-  for (const double r : {49.4, 51.0, 47.5, 53.0, 45.5, 43.5}) {
-    for (int turn = -24; turn <= 24; ++turn) {
-      const double a = angle + turn * pi / 72;
-      const QPointF centre = keptInside(stage_.at(r, a), box, inside);
-      const QPointF d = centre - ideal;
-      candidates.push_back({centre, std::hypot(d.x(), d.y())});
-    }
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
-  for (const Candidate& c : candidates) {
-    if (isFree(box.translated(c.centre))) return c.centre;
+  for (const auto& [r, turn] : labelMoves()) {
+    const QPointF centre = keptInside(stage_.at(r, angle + turn * pi / 72), box, inside);
+    if (isFree(box.translated(centre))) return centre;
   }
   return std::nullopt;
 }

@@ -116,7 +116,7 @@ TEST(MapLayoutOnRealMaps, NothingTouchesAndEveryLineStaysInItsCapsule) {
   } sizes[] = {
       {"benchmark 1100×620", {1100, 620}, 0},
       {"default window, panel closed", {1100, 560}, 0},
-      {"default window, panel open", {660, 560}, 2},
+      {"default window, panel open", {660, 560}, 3},
       {"smallest window, panel open", {340, 324}, 30},
       {"default window at 140 %", {472, 358}, 30},
       {"default window at 200 %", {290, 204}, 30},

@@ -154,9 +154,9 @@ TEST_F(RingsTest, NothingTouchesNothingIsCut) {
         const RingsView::Node& node = view->ringNode(i);
         const QPointF at = slotPosition(view->places()[i - 1], QPointF(), u, view->gap());
         const QRectF foot = node.footprint.translated(at);
-        // The box and its chips inside the footprint.
-        EXPECT_TRUE(foot.contains(QRectF(at.x() - node.size.width() / 2, at.y() - node.size.height() / 2,
-                                         node.size.width(), node.size.height())));
+        // The box as drawn and its chips inside the footprint.
+        const QSizeF box = node.size * node.scale;
+        EXPECT_TRUE(foot.contains(QRectF(at.x() - box.width() / 2, at.y() - box.height() / 2, box.width(), box.height())));
         for (const QRectF& other : feet) EXPECT_FALSE(other.intersects(foot)) << i;
         feet << foot;
         const qreal dx = std::max({foot.left(), 0.0, -foot.right()});
