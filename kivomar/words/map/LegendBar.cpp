@@ -104,6 +104,8 @@ void LegendChipButton::zoomChanged() {
 LegendBar::LegendBar(QWidget* parent) : ThemedView(parent), theme_(themeNamed(QStringLiteral("dark"))) {
   hint_ = makeLabel(QString(), this);
   hint_->setAlignment(Qt::AlignCenter);
+  // A narrow map wraps the hint rather than cutting it at both ends.
+  hint_->setWordWrap(true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -249,7 +251,7 @@ int LegendBar::place(int width, bool apply) {
     }
   }
   const int hintTop = qRound(top + arrangement.height + gap);
-  const int hintHeight = hint_->sizeHint().height();
+  const int hintHeight = hint_->heightForWidth(std::max(qRound(available), 1));
   if (apply) hint_->setGeometry(qRound(left), hintTop, qRound(available), hintHeight);
   return hintTop + hintHeight + qRound(bottom);
 }

@@ -1,6 +1,6 @@
 // The word map's legend as drawn: its groups wrap as wholes (the levels never leave one chip alone
-// on a line) at every width of the bar, and a level chip absent from the map stays visible in every
-// theme (drawn hollow in its colour, not faded to a quarter).
+// on a line) and its hint wraps whole at every width of the bar, and a level chip absent from the
+// map stays visible in every theme (drawn hollow in its colour, not faded to a quarter).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -56,6 +56,13 @@ TEST(Legend, GroupsWrapAsWholes) {
       EXPECT_TRUE(legend->rect().contains(chip->geometry())) << width;
     }
     for (const int y : pos) EXPECT_EQ(y, pos.first()) << width;
+    // The hint under the chips wraps whole inside the bar.
+    const QLabel* hint = legend->hint();
+    const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->width(), 10000),
+                                                          Qt::AlignCenter | Qt::TextWordWrap, hint->text());
+    EXPECT_LE(needed.width(), hint->width()) << width;
+    EXPECT_LE(needed.height(), hint->height()) << width;
+    EXPECT_TRUE(legend->rect().contains(hint->geometry())) << width;
   }
 }
 

@@ -291,12 +291,12 @@ TEST(RingsPaneBar, LegendCountAndZoomControls) {
     return out;
   };
   pane.refreshBar();
-  EXPECT_EQ(captions(), (QStringList{"日文", "英文", "漢字", "共 0 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早"}));
+  EXPECT_EQ(captions(), (QStringList{"日文", "英文", "漢字", "共 0 個字 · ", "中央是最近查的；", "由內到外、每圈從上方順時針，越來越早"}));
   EXPECT_FALSE(pane.zoomInButton()->isVisibleTo(&pane));
 
   pane.canvas()->setItems(sampleWords(1234), keyOf, QString());
   pane.refreshBar();
-  EXPECT_EQ(captions()[3], "共 1,234 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
+  EXPECT_EQ(captions().mid(3, 3).join(""), "共 1,234 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
   EXPECT_EQ(captions().last(), "滾輪放大縮小 · 按住拖曳移動");
   EXPECT_TRUE(pane.zoomInButton()->isVisibleTo(&pane));
   const auto dots = pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly);
@@ -310,6 +310,17 @@ TEST(RingsPaneBar, LegendCountAndZoomControls) {
   pane.fitButton()->click();
   EXPECT_EQ(pane.zoomLabel()->text(), "100%");
   EXPECT_EQ(pane.canvas()->pan(), QPointF(0, 0));
+
+  // Beside the detail panel of the smallest window the caption wraps between its pieces, each whole.
+  pane.setLeftOut(1048);
+  pane.refreshBar();
+  pane.resize(340, 300);
+  pane.show();
+  QApplication::processEvents();
+  EXPECT_EQ(captions().mid(3, 4).join(""), "共 1,234 個字（另有 1,048 個較早的字沒有畫出） · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
+  for (auto* label : pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly)) {
+    if (label->isVisible()) EXPECT_TRUE(pane.row()->rect().contains(label->geometry())) << label->text().toStdString();
+  }
 }
 
 TEST(RingsPictures, SeveralSizesInTwoThemes) {
