@@ -154,6 +154,7 @@ void WizardWindowController::buildWizardCards() {
   cardScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   cardScroll_->setWidget(cardDocument_);
   cardScroll_->viewport()->setAutoFillBackground(false);
+  cardScroll_->viewport()->installEventFilter(this);
   cardDocument_->setAutoFillBackground(false);
   cardScroll_->setFixedWidth(kCardColumnWidth);
 
@@ -245,16 +246,27 @@ void WizardWindowController::openStep(int index) {
   step_ = std::clamp(index, 0, static_cast<int>(cards_.size()) - 1);
   setStatus(QString());
   renderStep();
-  // The step just opened comes into view whole (its head first when it is taller than the column).
-  if (step_ < cardViews_.size()) {
-    QWidget* card = cardViews_[step_];
-    QScrollBar* bar = cardScroll_->verticalScrollBar();
-    const int top = card->y() - cardStack_->contentsMargins().top();
-    const int bottom = card->y() + card->height() + cardStack_->contentsMargins().bottom();
-    const int view = cardScroll_->viewport()->height();
-    if (bottom - bar->value() > view) bar->setValue(bottom - view);
-    if (top < bar->value()) bar->setValue(top);
+  bringOpenStepIntoView();
+}
+
+void WizardWindowController::bringOpenStepIntoView() {
+  if (step_ < 0 || step_ >= cardViews_.size()) return;
+  QWidget* card = cardViews_[step_];
+  QScrollBar* bar = cardScroll_->verticalScrollBar();
+  const int top = card->y() - cardStack_->contentsMargins().top();
+  const int bottom = card->y() + card->height() + cardStack_->contentsMargins().bottom();
+  const int view = cardScroll_->viewport()->height();
+  if (bottom - bar->value() > view) bar->setValue(bottom - view);
+  if (top < bar->value()) bar->setValue(top);
+}
+
+bool WizardWindowController::eventFilter(QObject* watched, QEvent* event) {
+  // The column keeps its width, so the cards keep their places: only the view's height changed.
+  // The scroll bar takes its new range after the view's resize, so the scroll waits for it.
+  if (event->type() == QEvent::Resize && watched == cardScroll_->viewport()) {
+    QTimer::singleShot(0, this, [this] { bringOpenStepIntoView(); });
   }
+  return QObject::eventFilter(watched, event);
 }
 
 void WizardWindowController::back() {

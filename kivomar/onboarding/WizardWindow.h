@@ -116,8 +116,14 @@ class WizardWindowController : public QObject {
   // The step cards shown now, in order.
   const QList<CardView*>& cardViews() const { return cardViews_; }
 
+ protected:
+  // A resized card column scrolls the open step back into view.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void buildWizardCards();
+  // Scrolls the card column so the open step shows whole (its head first when it is taller).
+  void bringOpenStepIntoView();
   void buildSteps();
 
   // The building blocks of a step's body.

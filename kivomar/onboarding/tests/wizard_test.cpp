@@ -429,6 +429,17 @@ TEST_F(WizardTest, TheOpenStepComesIntoView) {
   ASSERT_EQ(habits.size(), 4);
   QWidget* viewport = wizard.cardScroll()->viewport();
   EXPECT_TRUE(viewport->rect().contains(QRect(habits[3]->mapTo(viewport, QPoint(0, 0)), habits[3]->size())));
+  // Made smaller with a step open, the window scrolls that step back into view.
+  for (const int step : {4, 5}) {
+    wizard.window()->resize(900, 640);
+    wizard.openStep(step);
+    settle();
+    wizard.window()->resize(wizard.window()->minimumSize());
+    settle();
+    QWidget* card = wizard.cardViews()[step];
+    const QRect shown(card->mapTo(viewport, QPoint(0, 0)), card->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << step << " " << shown.y() << "+" << shown.height();
+  }
 }
 
 TEST_F(WizardTest, TheCardColumnKeepsItsScrollPosition) {
