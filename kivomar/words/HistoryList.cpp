@@ -63,6 +63,9 @@ struct HistoryListView::Fonts {
   QFont wordJa, wordEn, reading, badge, gloss, countStrong, countWeak, time, day, emptyTitle, emptyBody, button;
   int dayHeight = 0;
   int itemHeight = 0;
+  // The row height at the last width asked: every row of a long list asks at the same width.
+  mutable int rowHeightWidth = -1;
+  mutable int rowHeight = 0;
 };
 
 namespace {
@@ -172,11 +175,16 @@ int HistoryListView::itemRowHeight() const { return itemRowHeight(viewport()->wi
 
 int HistoryListView::itemRowHeight(int width) const {
   const Fonts& f = fonts();
-  if (!twoLineRows(width)) return f.itemHeight;
-  // The head's line and the meaning's line.
-  const int content = std::max(lineHeight(f.wordJa), lineHeight(f.wordEn)) + static_cast<int>(std::lround(2 * look_.zoom)) +
-                      lineHeight(f.gloss);
-  return content + static_cast<int>(std::lround(14 * look_.zoom));
+  if (f.rowHeightWidth == width) return f.rowHeight;
+  f.rowHeightWidth = width;
+  f.rowHeight = f.itemHeight;
+  if (twoLineRows(width)) {
+    // The head's line and the meaning's line.
+    const int content = std::max(lineHeight(f.wordJa), lineHeight(f.wordEn)) +
+                        static_cast<int>(std::lround(2 * look_.zoom)) + lineHeight(f.gloss);
+    f.rowHeight = content + static_cast<int>(std::lround(14 * look_.zoom));
+  }
+  return f.rowHeight;
 }
 
 int HistoryListView::emptyRowHeight(int width) const {

@@ -17,6 +17,9 @@ namespace kivomar::words {
 
 namespace {
 
+// The ratio between two neighbouring scales a ring word may be drawn at.
+constexpr qreal kScaleStep = 0.97;
+
 QString itemText(const QJsonObject& item, const char* key) { return textOf(item.value(QLatin1String(key))); }
 
 qint64 itemCount(const QJsonObject& item) { return integerOf(item.value(QLatin1String("count")), 1); }
@@ -226,8 +229,10 @@ const RingsView::Node& RingsView::ringNode(int index) {
     scale = std::min(scale, scaleOutsideCircle(at, foot, QPointF(), u * centreDisc(g) / 2 + kDiscHalo));
   }
   Node node = naturalNode(index);
-  // A hair smaller than touching, against rounding.
-  node.scale = scale < 1 ? scale * 0.995 : 1;
+  // A hair smaller than touching, against rounding, and taken down to one of a few fixed steps:
+  // text drawn at a scale of its own for each word makes the painter keep a glyph cache per word,
+  // which slows every paint of thousands of words; words at one step share theirs.
+  node.scale = scale < 1 ? std::pow(kScaleStep, std::ceil(std::log(scale * 0.995) / std::log(kScaleStep))) : 1;
   node.footprint = QRectF(foot.topLeft() * node.scale, foot.bottomRight() * node.scale);
   return *cache_.insert(index, node);
 }
