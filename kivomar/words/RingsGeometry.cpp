@@ -124,13 +124,27 @@ QList<int> nearbyPlaces(const QList<RingSlot>& places, int index) {
     const int first = firstOf(ring);
     if (first >= places.size()) break;
     const int capacity = 6 + 4 * ring;
+    const int filled = static_cast<int>(std::min<qsizetype>(capacity, places.size() - first));
     // Within one place of this ring and one of the other, either way round.
     const qreal reach = std::numbers::pi / capacity * 2 + std::numbers::pi / slot.capacity * 2 + 1e-9;
-    for (int j = 0; j < capacity && first + j < places.size(); ++j) {
+    auto consider = [&](int j) {
       const int other = first + j;
-      if (other == index) continue;
+      if (other == index) return;
       qreal d = std::remainder(slotAngle(places[other]) - angle, 2 * std::numbers::pi);
       if (std::abs(d) <= reach) near.push_back(other);
+    };
+    // Only the places about the same angle can be in reach: a ring of thousands of words is not
+    // walked round for each of its words.
+    const qreal step = 2 * std::numbers::pi / capacity;
+    const int span = static_cast<int>(std::ceil(reach / step)) + 1;
+    if (2 * span + 1 >= capacity) {
+      for (int j = 0; j < filled; ++j) consider(j);
+      continue;
+    }
+    const int nearest = static_cast<int>(std::lround((angle + std::numbers::pi / 2) / step - 0.5 * (ring % 2)));
+    for (int k = -span; k <= span; ++k) {
+      const int j = ((nearest + k) % capacity + capacity) % capacity;
+      if (j < filled) consider(j);
     }
   }
   return near;

@@ -8,11 +8,14 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "WordsFixture.h"
 #include "entry/Cells.h"
 #include "entry/Style.h"
+#include "words/RingsGeometry.h"
 #include "words/RingsPane.h"
 #include "words/RingsView.h"
 
@@ -175,6 +178,27 @@ TEST_F(RingsTest, NothingTouchesNothingIsCut) {
     }
   }
   EXPECT_EQ(checked, 3 * (0 + 1 + 6 + 19 + 48) + 2 * (99 + 160));
+}
+
+// The places near a place, found about its angle, are those a walk round every ring finds: full
+// rings and a partly filled outer one, small and large.
+TEST(RingsGeometry, NearbyPlacesAreThoseInReach) {
+  for (const qsizetype n : {2, 7, 8, 30, 161, 1234, 5001}) {
+    const QList<RingSlot> places = ringSlots(n);
+    for (int i = 0; i < places.size(); ++i) {
+      const RingSlot& slot = places[i];
+      QList<int> expected;
+      for (int other = 0; other < places.size(); ++other) {
+        const RingSlot& o = places[other];
+        if (other == i || std::abs(o.ring - slot.ring) > 1) continue;
+        const qreal reach = std::numbers::pi / o.capacity * 2 + std::numbers::pi / slot.capacity * 2 + 1e-9;
+        if (std::abs(std::remainder(slotAngle(o) - slotAngle(slot), 2 * std::numbers::pi)) <= reach) expected << other;
+      }
+      QList<int> found = nearbyPlaces(places, i);
+      std::sort(found.begin(), found.end());
+      ASSERT_EQ(found, expected) << n << " " << i;
+    }
+  }
 }
 
 TEST_F(RingsTest, CacheFollowsTheSideNotThePan) {
