@@ -40,9 +40,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs open or start at run time, beyond the libraries they link: the fonts, MeCab's
 # IPADIC, the text recognition data, the accessibility bus, the speech service with its voices
-# and Qt's plug-in for it.
+# and Qt's plug-in for it, and Qt's Traditional Chinese texts (its dialogs).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-noto-cjk, fonts-noto-color-emoji, mecab-ipadic-utf8, tesseract-ocr-jpn, tesseract-ocr-eng, \
-at-spi2-core, speech-dispatcher, speech-dispatcher-espeak-ng, qt6-speech-speechd-plugin")
+at-spi2-core, speech-dispatcher, speech-dispatcher-espeak-ng, qt6-speech-speechd-plugin, qt6-translations-l10n")
+# On GTK desktops (GNOME, Cinnamon, MATE, Xfce) Qt's GTK platform theme gives the desktop's own file
+# dialogs; without it Qt shows its own, in Chinese.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme")
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -3,7 +3,6 @@
 // window; each ends the process with its status. Otherwise the application starts (shell/
 // Application.h) with the engine's functions, the desktop's services and the windows.
 #include <QApplication>
-#include <QIcon>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
@@ -16,7 +15,9 @@
 
 #include "onboarding/OnboardingSnapshots.h"
 #include "settings/SettingsSnapshot.h"
+#include "app/AppIcon.h"
 #include "app/Application.h"
+#include "app/QtTranslations.h"
 #include "shell/CallCommand.h"
 #include "app/DesktopBus.h"
 #include "shell/Speech.h"
@@ -69,6 +70,7 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   QApplication app(argc, argv);
   kivomar::setApplicationIdentity();
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+  kivomar::installQtTranslations(app);
   kivomar::fonts::installApplicationFonts();
   // The mode only looks: nothing it shows saves the user's settings.
   kivomar::setSnapshotEngineFunctions(callEngine, releaseReply);
@@ -79,6 +81,7 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   kivomar::onboarding::addSnapshotKinds(setup.kinds);
   setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
+  setup.smallest = qgetenv("KV_SNAPSHOT_SMALLEST") == "1";
   setup.startEngine = [] {
     const int32_t started = kv_start(kivomar::engineEventCallback);
     if (started == 1) return kivomar::EngineStart::Locked;
@@ -128,6 +131,8 @@ int runApplication(int argc, char** argv) {
   // Closing the last window leaves the application running in the tray.
   QApplication::setQuitOnLastWindowClosed(false);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+  // Qt's own dialogs (file dialogs where the desktop has no native one) in Traditional Chinese.
+  kivomar::installQtTranslations(app);
   kivomar::fonts::installApplicationFonts();
   installEngine();
   kivomar::setEnglishAudioFunctions(kv_english_audio, kv_free_bytes);

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QSystemTrayIcon>
 
+#include "app/AppIcon.h"
 #include "bridge/EngineCall.h"
 #include "bridge/EventDispatcher.h"
 #include "common/log.h"
@@ -50,7 +51,7 @@ void run(const F& hook, Args&&... args) {
 void setApplicationIdentity() {
   QGuiApplication::setApplicationName(QStringLiteral("kivomar"));
   QGuiApplication::setDesktopFileName(QStringLiteral("kivomar"));
-  QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivomar"), Application::statusImage()));
+  QGuiApplication::setWindowIcon(applicationIcon());
 }
 
 LaunchMode launchModeFor(const QStringList& arguments) {

@@ -42,6 +42,21 @@ void installWindows(LaunchEnvironment& env) {
   // The usage guide and the setup wizard.
   services.openWelcome = [] { onboarding::WelcomeWindowController::shared().show(); };
   services.openWizard = [] { onboarding::WizardWindowController::shared().show(); };
+  // Every window follows the stored settings: what the guide or the wizard stored reaches a settings
+  // window already made, what the settings window stored an open guide or wizard.
+  services.applySettingsWindow = [] {
+    if (settings::SettingsWindowController* window = settings::SettingsWindowController::sharedIfMade()) {
+      window->followStoredSettings();
+    }
+  };
+  services.applyOnboardingTheme = [] {
+    if (onboarding::WizardWindowController* wizard = onboarding::WizardWindowController::sharedIfMade()) {
+      wizard->followStoredSettings();
+    }
+    if (onboarding::WelcomeWindowController* guide = onboarding::WelcomeWindowController::sharedIfMade()) {
+      guide->followStoredSettings();
+    }
+  };
 
   // The words window: the history pane and the word map (突發奇想) on its two tabs, opened by the
   // popup's and the guide's links; the history reloads on "history-changed".

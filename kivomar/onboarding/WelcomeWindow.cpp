@@ -42,7 +42,8 @@ QLabel* iconLabel(int size) {
   auto* label = new QLabel;
   label->setFixedSize(size, size);
   label->setAlignment(Qt::AlignCenter);
-  label->setPixmap(QApplication::windowIcon().pixmap(size, size));
+  // The icon drawn at the size shown, in the screen's pixels.
+  label->setPixmap(QApplication::windowIcon().pixmap(QSize(size, size), qApp->devicePixelRatio()));
   return label;
 }
 
@@ -99,9 +100,15 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
   pageScroll_->setFocusPolicy(Qt::NoFocus);
   pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pageScroll_->viewport()->setAutoFillBackground(false);
+  // The footer (the box and the two buttons) stands under the page, never scrolled away.
+  footerHost_ = new QWidget;
+  auto* footerLayout = new QVBoxLayout(footerHost_);
+  footerLayout->setContentsMargins(26, 0, 26, 20);
   auto* contentLayout = new QVBoxLayout(content_);
   contentLayout->setContentsMargins(0, 0, 0, 0);
-  contentLayout->addWidget(pageScroll_);
+  contentLayout->setSpacing(0);
+  contentLayout->addWidget(pageScroll_, 1);
+  contentLayout->addWidget(footerHost_);
 
   content_->onKey = [self](QKeyEvent* event) {
     if (!self) return false;
@@ -114,9 +121,22 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
 
 WelcomeWindowController::~WelcomeWindowController() { delete window_; }
 
+namespace {
+WelcomeWindowController* sharedGuide = nullptr;
+}  // namespace
+
 WelcomeWindowController& WelcomeWindowController::shared() {
-  static auto* controller = new WelcomeWindowController;
-  return *controller;
+  if (!sharedGuide) sharedGuide = new WelcomeWindowController;
+  return *sharedGuide;
+}
+
+WelcomeWindowController* WelcomeWindowController::sharedIfMade() { return sharedGuide; }
+
+void WelcomeWindowController::followStoredSettings() {
+  if (!window_->isVisible()) return;
+  const GuideInfo info = fetchInfo();
+  setWindowAppearance(window_, themeNamed(info.theme));
+  reload(std::nullopt);
 }
 
 QWidget* WelcomeWindowController::window() const { return window_; }
@@ -194,6 +214,7 @@ std::optional<QString> WelcomeWindowController::saveGuideKey(const QString& sett
   auto saved = saveSettings(settings);
   if (!saved) return failureText(saved.error());
   runService(appServices().applyPopupSettings);
+  runService(appServices().applySettingsWindow);
   return std::nullopt;
 }
 
@@ -326,6 +347,13 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   bodyColumn->addWidget(zoomHint);
 
   // Footer: the box, the message, "設定" and "開始使用".
+  if (QLayoutItem* old = footerHost_->layout()->takeAt(0)) {
+    if (QWidget* w = old->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete old;
+  }
   auto* footer = new QWidget;
   auto* footerRow = new QHBoxLayout(footer);
   footerRow->setContentsMargins(0, 0, 0, 0);
@@ -355,15 +383,17 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
     footerRow->addWidget(b);
   }
 
-  // The page: header, body and footer in one column.
+  footerHost_->layout()->addWidget(footer);
+
+  // The page: header and body in one column (scrolling on a screen too short for it), the footer
+  // under it.
   auto* page = new QWidget;
   page->setAutoFillBackground(false);
   auto* pageColumn = new QVBoxLayout(page);
-  pageColumn->setContentsMargins(26, 34, 26, 20);
+  pageColumn->setContentsMargins(26, 34, 26, 18);
   pageColumn->setSpacing(18);
   pageColumn->addWidget(header, 0, Qt::AlignHCenter);
   pageColumn->addWidget(body);
-  pageColumn->addWidget(footer);
   page_ = page;
   pageScroll_->setWidget(page);
   page->setAutoFillBackground(false);  // the view's theme shows through
@@ -371,11 +401,15 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
 
   content_->setFocus(Qt::OtherFocusReason);
 
-  // The window fits the page's height (on a screen too short for it, the screen's height), its top
-  // edge staying where it is.
+  // The window fits the page's height and the footer's (on a screen too short for them, the
+  // screen's height, the page scrolling and the footer in view), its top edge staying where it is.
   pageColumn->activate();
   int height = page->heightForWidth(kGuideWidth);
   if (height <= 0) height = page->sizeHint().height();
+  footerHost_->layout()->activate();
+  int footerHeight = footerHost_->heightForWidth(kGuideWidth);
+  if (footerHeight <= 0) footerHeight = footerHost_->sizeHint().height();
+  height += footerHeight;
   if (screenHeight) height = std::min(height, screenHeight() - kScreenRoom);
   const QPoint topLeft = window_->pos();
   window_->setFixedSize(kGuideWidth, height);

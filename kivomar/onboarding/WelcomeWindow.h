@@ -54,6 +54,11 @@ class WelcomeWindowController : public QObject {
 
   // The process's guide, made on first use.
   static WelcomeWindowController& shared();
+  // The guide when it has been made, else null (asking makes nothing).
+  static WelcomeWindowController* sharedIfMade();
+  // The settings were stored elsewhere: an open guide is built again with the stored keys and
+  // theme.
+  void followStoredSettings();
 
   // Reads "welcome_info", builds the guide and brings it to the front.
   void show();
@@ -79,6 +84,8 @@ class WelcomeWindowController : public QObject {
   KeyRecorder* pauseRecorder() const { return pauseRecorder_; }
   QLabel* messageLabel() const { return message_; }
   QWidget* page() const { return page_; }
+  // The footer under the page (the box, the message and the two buttons).
+  QWidget* footer() const { return footerHost_; }
 
  private:
   GuideInfo fetchInfo() const;
@@ -92,6 +99,7 @@ class WelcomeWindowController : public QObject {
   ControllerWindow* window_ = nullptr;
   WelcomeView* content_ = nullptr;
   QScrollArea* pageScroll_ = nullptr;
+  QWidget* footerHost_ = nullptr;
   QCheckBox* again_ = nullptr;
   QPointer<QWidget> page_;
   GuideInfo info_;

@@ -71,9 +71,24 @@ WizardWindowController::WizardWindowController(QObject* parent) : QObject(parent
 
 WizardWindowController::~WizardWindowController() { delete window_; }
 
+namespace {
+WizardWindowController* sharedWizard = nullptr;
+}  // namespace
+
 WizardWindowController& WizardWindowController::shared() {
-  static auto* controller = new WizardWindowController;
-  return *controller;
+  if (!sharedWizard) sharedWizard = new WizardWindowController;
+  return *sharedWizard;
+}
+
+WizardWindowController* WizardWindowController::sharedIfMade() { return sharedWizard; }
+
+void WizardWindowController::followStoredSettings() {
+  if (!window_->isVisible()) return;
+  const std::optional<QJsonObject> read = readSettings();
+  if (!read) return;
+  settings_ = *read;
+  settingsRead_ = true;
+  renderStep();
 }
 
 QWidget* WizardWindowController::window() const { return window_; }
@@ -105,7 +120,7 @@ void WizardWindowController::buildWizardCards() {
   header_ = new ThemedView;
   icon_ = new QLabel;
   icon_->setFixedSize(40, 40);
-  icon_->setPixmap(QApplication::windowIcon().pixmap(40, 40));
+  icon_->setPixmap(QApplication::windowIcon().pixmap(QSize(40, 40), qApp->devicePixelRatio()));
   titleLabel_ = new RichLabel;
   subtitle_ = makeLabel(QStringLiteral("依你的習慣挑選,每個選擇立刻生效;之後都能在「設定」裡再改。"), fonts::system(12.5),
                         QColor());
@@ -118,7 +133,8 @@ void WizardWindowController::buildWizardCards() {
   dotsLayout_->setContentsMargins(0, 0, 0, 0);
   dotsLayout_->setSpacing(6);
   auto* headerRow = new QHBoxLayout(header_);
-  headerRow->setContentsMargins(22, 30, 22, 12);
+  // The window has a real title bar above: the header starts under it without a band of its own.
+  headerRow->setContentsMargins(22, 12, 22, 12);
   headerRow->setSpacing(14);
   headerRow->addWidget(icon_, 0, Qt::AlignVCenter);
   headerRow->addLayout(titles);
@@ -138,6 +154,7 @@ void WizardWindowController::buildWizardCards() {
   cardScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   cardScroll_->setWidget(cardDocument_);
   cardScroll_->viewport()->setAutoFillBackground(false);
+  cardScroll_->viewport()->installEventFilter(this);
   cardDocument_->setAutoFillBackground(false);
   cardScroll_->setFixedWidth(kCardColumnWidth);
 
@@ -229,6 +246,27 @@ void WizardWindowController::openStep(int index) {
   step_ = std::clamp(index, 0, static_cast<int>(cards_.size()) - 1);
   setStatus(QString());
   renderStep();
+  bringOpenStepIntoView();
+}
+
+void WizardWindowController::bringOpenStepIntoView() {
+  if (step_ < 0 || step_ >= cardViews_.size()) return;
+  QWidget* card = cardViews_[step_];
+  QScrollBar* bar = cardScroll_->verticalScrollBar();
+  const int top = card->y() - cardStack_->contentsMargins().top();
+  const int bottom = card->y() + card->height() + cardStack_->contentsMargins().bottom();
+  const int view = cardScroll_->viewport()->height();
+  if (bottom - bar->value() > view) bar->setValue(bottom - view);
+  if (top < bar->value()) bar->setValue(top);
+}
+
+bool WizardWindowController::eventFilter(QObject* watched, QEvent* event) {
+  // The column keeps its width, so the cards keep their places: only the view's height changed.
+  // The scroll bar takes its new range after the view's resize, so the scroll waits for it.
+  if (event->type() == QEvent::Resize && watched == cardScroll_->viewport()) {
+    QTimer::singleShot(0, this, [this] { bringOpenStepIntoView(); });
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void WizardWindowController::back() {
@@ -430,6 +468,8 @@ void WizardWindowController::applyWizardChoice(const QJsonObject& changes) {
     runService(services.applyPopupSettings);
     runService(services.applyHistoryTheme);
     runService(services.applyIdeaTheme);
+    runService(services.applySettingsWindow);
+    if (WelcomeWindowController* guide = WelcomeWindowController::sharedIfMade()) guide->followStoredSettings();
     renderStep();
     setStatus(kApplied);
   } else {
@@ -442,8 +482,11 @@ void WizardWindowController::showWizardError(const QString& text) {
   if (errorLabel_) {
     errorLabel_->setText(text);
     errorLabel_->show();
+    setStatus(QString());
+    return;
   }
-  setStatus(QString());
+  // A step without an error line (配色, 查哪些語言, 彈出視窗大小) says it in the footer.
+  setStatus(text, true);
 }
 
 void WizardWindowController::finishWizard() {

@@ -67,6 +67,10 @@ class WizardWindowController : public QObject {
 
   // The process's wizard, made on first use.
   static WizardWindowController& shared();
+  // The controller when it has been made, else null (asking makes nothing).
+  static WizardWindowController* sharedIfMade();
+  // The settings were stored elsewhere (the settings window): an open wizard shows them.
+  void followStoredSettings();
 
   // Reads the settings, opens step 0 and brings the window to the front.
   void show();
@@ -112,8 +116,14 @@ class WizardWindowController : public QObject {
   // The step cards shown now, in order.
   const QList<CardView*>& cardViews() const { return cardViews_; }
 
+ protected:
+  // A resized card column scrolls the open step back into view.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void buildWizardCards();
+  // Scrolls the card column so the open step shows whole (its head first when it is taller).
+  void bringOpenStepIntoView();
   void buildSteps();
 
   // The building blocks of a step's body.

@@ -1,6 +1,8 @@
 // The page AI 連接: the two permissions the MCP server reads from the settings, the set-up text
 // for the chosen AI assistant with the server's path, and the counter and undo of the changes AI
 // clients made to the history.
+#include <QAbstractTextDocumentLayout>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
@@ -25,10 +27,8 @@ const QString kCopyTitle = QStringLiteral("複製");
 const QString kUndoTitle = QStringLiteral("復原 AI 的修改");
 const QString kUndoArmedTitle = QStringLiteral("再按一次確認復原");
 
-// The code box: as high as its wrapped text, `width` wide.
-void fitCodeBox(QTextEdit* box, int width) {
-  box->setFixedWidth(width);
-  box->document()->setTextWidth(width - 2 * box->frameWidth());
+// The code box: as high as its text wrapped at the box's width now.
+void fitCodeBox(QTextEdit* box) {
   box->setFixedHeight(static_cast<int>(std::ceil(box->document()->size().height())) + 2 * box->frameWidth());
 }
 
@@ -53,7 +53,12 @@ void SettingsWindowController::buildAiPage() {
   mcpCode->setFrameShape(QFrame::NoFrame);
   mcpCode->document()->setDocumentMargin(6);
   metrics_.font(mcpCode, 12, QFont::Normal, ZoomMetrics::Family::Monospace);
-  metrics_.custom(mcpCode, [this](qreal zoom) { fitCodeBox(mcpCode, static_cast<int>(std::lround(520 * zoom))); });
+  // At most 520 wide, narrower in a narrower window; always as high as its wrapped text.
+  metrics_.maximumWidth(mcpCode, 520);
+  metrics_.minimumWidth(mcpCode, 200);
+  mcpCode->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(mcpCode->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { fitCodeBox(mcpCode); });
   mcpCopy = makeButton(kCopyTitle, [this] { mcpCopyTapped(); });
   mcpChanges = makeLabel(QString(), 13, QFont::Normal, Tone::Secondary);
   mcpUndo = makeButton(kUndoTitle, [this] { mcpUndoTapped(); });
@@ -61,6 +66,7 @@ void SettingsWindowController::buildAiPage() {
 
   auto* codeRow = hstack({mcpCode, mcpCopy});
   codeRow->layout()->setAlignment(mcpCopy, Qt::AlignTop);
+  static_cast<QBoxLayout*>(codeRow->layout())->setStretchFactor(mcpCode, 10);
   addCard(QStringLiteral("AI 連接"),
           QStringLiteral("把 Kivomar 接到你電腦上的 AI 助手,就能直接對它說「用我這週查的字考我」「這篇文章我哪些字不會」。"),
           {
@@ -107,7 +113,7 @@ void SettingsWindowController::refreshMcpSnippet() {
                                         installed.isBool() && installed.toBool());
   mcpHow->setText(snippet.how);
   mcpCode->setPlainText(snippet.code);
-  fitCodeBox(mcpCode, metrics_.px(520));
+  fitCodeBox(mcpCode);
   mcpCopy->setEnabled(installed.isBool() && installed.toBool());
 }
 

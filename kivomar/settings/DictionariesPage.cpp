@@ -82,9 +82,12 @@ void SettingsWindowController::reloadDictionaryList() {
     metrics_.font(r.title, 13, QFont::Medium);
     setTone(r.title, Tone::Normal);
     r.title->setToolTip(dictionaryTooltip(d));
-    r.detail = makeLabel(dictionaryDetail(d, locale), 11, QFont::Normal, Tone::Secondary);
+    // The title is cut with "…" (its tool tip has it whole), the detail wraps: the row narrows with
+    // the window.
+    r.detail = makeLabel(dictionaryDetail(d, locale), 11, QFont::Normal, Tone::Secondary, 380);
     QWidget* info = vstack({r.title, r.detail}, 1);
-    metrics_.fixedWidth(info, 380);
+    metrics_.maximumWidth(info, 380);
+    metrics_.minimumWidth(info, 160);
 
     r.up = makeButton(QStringLiteral("↑"), [this, i] { moveDict(2 * i); }, QStringLiteral("提高優先度"));
     r.up->setEnabled(i > 0);

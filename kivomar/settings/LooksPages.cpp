@@ -82,7 +82,7 @@ void SettingsWindowController::buildWelcome() {
   welcomeStatus = makeLabel(QString(), 13);
   welcome = vstack({makeLabel(QStringLiteral("歡迎使用 Kivomar"), 15, QFont::DemiBold),
                     helpLabel(QStringLiteral("先挑一個喜歡的配色,彈出視窗和各個視窗都會用它。之後可以在「外觀」裡更換。")),
-                    hstack(row, 8), welcomeStatus},
+                    flowRow(row, 8), welcomeStatus},
                    8);
   welcome->hide();
   stack_->insertWidget(0, welcome);
@@ -136,9 +136,9 @@ void SettingsWindowController::buildAppearancePage() {
           QStringLiteral("彈出視窗的配色和大小。字的大小在彈出視窗裡用 Ctrl + 滾輪調整(或在觸控板上雙指捏合)。"),
           {
               settingRow(QStringLiteral("配色主題"), QStringLiteral("設定視窗、彈出視窗和查詢歷史都會跟著換。"), theme),
-              settingRow(QStringLiteral("彈出視窗寬度"), QStringLiteral("單位是點,280 到 800。也可以直接拖彈出視窗的邊框。"),
+              settingRow(QStringLiteral("彈出視窗寬度"), QStringLiteral("單位是點,260 到 1600。也可以直接拖彈出視窗的邊框。"),
                          popupWidth),
-              settingRow(QStringLiteral("彈出視窗最大高度"), QStringLiteral("內容超過這個高度時改用捲動,240 到 900。"),
+              settingRow(QStringLiteral("彈出視窗最大高度"), QStringLiteral("內容超過這個高度時改用捲動,180 到 1600。"),
                          popupHeight),
               checkboxRow(popupWindowed, QStringLiteral("釋義顯示在一般視窗"),
                           QStringLiteral("不再是跟著游標出現、點別處就消失的彈出視窗,而是一個有標題列的視窗:可以移動、縮放、縮到工作列,查到的字都顯示在裡面,直到你關掉它。彈出視窗工具列上的「固定」也能切換。")),

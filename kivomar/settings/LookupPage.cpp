@@ -47,7 +47,9 @@ void SettingsWindowController::buildLookupPage() {
   excluded->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   excluded->setFrameShape(QFrame::StyledPanel);
   metrics_.font(excluded, 12, QFont::Normal, ZoomMetrics::Family::Monospace);
-  metrics_.fixedWidth(excluded, 560);
+  // At most 560 wide, narrower in a narrower window.
+  metrics_.maximumWidth(excluded, 560);
+  metrics_.minimumWidth(excluded, 200);
   metrics_.fixedHeight(excluded, 64);
 
   addCard(QStringLiteral("查字方式"), QStringLiteral("怎麼叫出 Kivomar,以及它在什麼時候不要出現。"),

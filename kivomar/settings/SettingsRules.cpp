@@ -107,6 +107,33 @@ SettingsForm formFromSettings(const QJsonObject& s) {
   return f;
 }
 
+SettingsForm followStoredForm(const SettingsForm& before, const SettingsForm& stored, const SettingsForm& shown) {
+  SettingsForm f = shown;
+  auto follow = [](auto& field, const auto& was, const auto& now) {
+    if (field == was) field = now;
+  };
+  follow(f.triggerKey, before.triggerKey, stored.triggerKey);
+  follow(f.searchHotkey, before.searchHotkey, stored.searchHotkey);
+  follow(f.toggleHotkey, before.toggleHotkey, stored.toggleHotkey);
+  follow(f.popupWindowed, before.popupWindowed, stored.popupWindowed);
+  follow(f.showWelcome, before.showWelcome, stored.showWelcome);
+  follow(f.tapTogglesPopup, before.tapTogglesPopup, stored.tapTogglesPopup);
+  follow(f.holdScan, before.holdScan, stored.holdScan);
+  follow(f.englishLookup, before.englishLookup, stored.englishLookup);
+  follow(f.excludedText, before.excludedText, stored.excludedText);
+  follow(f.themeIndex, before.themeIndex, stored.themeIndex);
+  follow(f.popupWidth, before.popupWidth, stored.popupWidth);
+  follow(f.popupMaxHeight, before.popupMaxHeight, stored.popupMaxHeight);
+  follow(f.autostart, before.autostart, stored.autostart);
+  follow(f.autoUpdateCheck, before.autoUpdateCheck, stored.autoUpdateCheck);
+  follow(f.updateUrl, before.updateUrl, stored.updateUrl);
+  follow(f.recordHistory, before.recordHistory, stored.recordHistory);
+  follow(f.mcpRead, before.mcpRead, stored.mcpRead);
+  follow(f.mcpWrite, before.mcpWrite, stored.mcpWrite);
+  f.themeChosen = stored.themeChosen;
+  return f;
+}
+
 QJsonObject settingsFromForm(const QJsonObject& base, const SettingsForm& f) {
   QJsonObject s = base;
   s.insert(QStringLiteral("triggerKey"), f.triggerKey);

@@ -65,6 +65,12 @@ struct SettingsForm {
 
 SettingsForm formFromSettings(const QJsonObject& settings);
 
+// What the controls show when the settings were stored elsewhere (the guide, the wizard) while the
+// window was open: each value the user has not changed (`shown` still equals `before`, the form of
+// the settings the window last read) becomes the stored one (`stored`); the user's own changes
+// stay.
+SettingsForm followStoredForm(const SettingsForm& before, const SettingsForm& stored, const SettingsForm& shown);
+
 // `base` with every key the window edits written from `form`; "themeChosen" is always true and
 // "mcpWrite" is true only together with "mcpRead".
 QJsonObject settingsFromForm(const QJsonObject& base, const SettingsForm& form);

@@ -25,6 +25,7 @@
 #include "shell/KeyRecorder.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ControlRules.h"
+#include "toolkit/FlowRow.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemePalette.h"
 #include "toolkit/ThemedControls.h"
@@ -37,6 +38,9 @@ namespace kivomar::settings {
 namespace {
 
 constexpr int kStatusMs = 4000;
+// The smallest window at zoom 100 %.
+constexpr int kMinimumWidth = 760;
+constexpr int kMinimumHeight = 460;
 const char kFillProperty[] = "kvFill";
 const char kReturnActionProperty[] = "kvReturnAction";
 const char kToneProperty[] = "kvTone";
@@ -100,22 +104,39 @@ SettingsWindowController::SettingsWindowController() {
   selectSettingsPage(std::max(0, pageIndex(tab)));
 
   zoom_ = new WindowZoom(window_, QStringLiteral("settings"), this);
-  zoom_->setOnZoom([this](double zoom) { metrics_.apply(zoom); });
+  zoom_->setOnZoom([this](double zoom) {
+    metrics_.apply(zoom);
+    // Never narrower than 760 points of the zoom (within the screen): the pages keep the room they
+    // have in the smallest window at 100 %.
+    int widest = 100000;
+    if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
+      widest = screen->availableGeometry().width();
+    }
+    window_->setMinimumSize(std::min(metrics_.px(kMinimumWidth), std::max(kMinimumWidth, widest)), kMinimumHeight);
+  });
+  // The badge stands above the footer, clear of 儲存設定.
+  zoom_->setBadgeArea([this] { return QRect(0, 0, window_->width(), window_->height() - footer_->height()); });
 }
 
 SettingsWindowController::~SettingsWindowController() { delete window_; }
 
+namespace {
+SettingsWindowController* sharedController = nullptr;
+}  // namespace
+
 SettingsWindowController& SettingsWindowController::shared() {
   // Lives until the process ends, like the application's other window controllers.
-  static auto* instance = new SettingsWindowController;
-  return *instance;
+  if (!sharedController) sharedController = new SettingsWindowController;
+  return *sharedController;
 }
+
+SettingsWindowController* SettingsWindowController::sharedIfMade() { return sharedController; }
 
 void SettingsWindowController::buildWindow() {
   window_ = new SettingsWindow;
   window_->setWindowTitle(QStringLiteral("Kivomar 設定"));
   window_->resize(860, 680);
-  window_->setMinimumSize(760, 460);
+  window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
   window_->onBecameKey = [this] { refreshMcpChanges(); };
   window_->onReturn = [this] { save(); };
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -146,7 +167,9 @@ void SettingsWindowController::buildWindow() {
   scroll_ = new QScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A page that cannot narrow to the window (a large zoom on a small screen) scrolls sideways rather
+  // than being cut.
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->viewport()->setAutoFillBackground(false);
   doc_ = new QWidget;
   doc_->setAutoFillBackground(false);
@@ -287,6 +310,18 @@ QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal sp
   metrics_.spacing(layout, spacing);
   for (QWidget* view : views) layout->addWidget(view, 0, Qt::AlignVCenter);
   layout->addStretch(1);  // a row given more width than it needs keeps its views together
+  return row;
+}
+
+QWidget* SettingsWindowController::flowRow(const QList<QWidget*>& views, qreal spacing) {
+  auto* row = new FlowRow;
+  markFill(row);
+  row->setSpacing(spacing);
+  row->setLineSpacing(spacing);
+  for (QWidget* view : views) {
+    view->setParent(row);
+    view->show();
+  }
   return row;
 }
 
@@ -484,12 +519,29 @@ std::optional<QString> SettingsWindowController::save() {
 
 void SettingsWindowController::afterSave(const QJsonObject& stored) {
   settings = stored;
+  // The controls show what was stored: the engine keeps the popup's size within its limits and the
+  // trigger in its canonical form. The welcome section keeps its place until the window is shown
+  // again.
+  SettingsForm shown = formFromSettings(stored);
+  shown.themeChosen = !welcome->isVisible();
+  applyForm(shown);
   flashStatus(saveStatus, QStringLiteral("已儲存 ✓"));
   applyAppearance(themeNamed(storedThemeName(stored)));
   const AppServices& hooks = appServices();
-  if (hooks.applyPopupSettings) hooks.applyPopupSettings();
-  if (hooks.applyHistoryTheme) hooks.applyHistoryTheme();
-  if (hooks.applyIdeaTheme) hooks.applyIdeaTheme();
+  runService(hooks.applyPopupSettings);
+  runService(hooks.applyHistoryTheme);
+  runService(hooks.applyIdeaTheme);
+  runService(hooks.applyOnboardingTheme);
+}
+
+void SettingsWindowController::followStoredSettings() {
+  const CallResult stored = engineCall(QStringLiteral("get_settings"));
+  if (!stored || !stored->isObject()) return;
+  const SettingsForm shown = followStoredForm(formFromSettings(settings), formFromSettings(stored->toObject()), currentForm());
+  settings = stored->toObject();
+  applyForm(shown);
+  const int index = shown.themeIndex >= 0 ? shown.themeIndex : 0;
+  applyAppearance(themeNamed(settingsThemes()[index].name));
 }
 
 void installSettingsEventTargets() {

@@ -84,6 +84,8 @@ class SettingsWindowController : public QObject {
 
   // The one controller of the application, made on first use (without showing the window).
   static SettingsWindowController& shared();
+  // The controller when it has been made, else null (asking makes nothing).
+  static SettingsWindowController* sharedIfMade();
 
   SettingsWindow* window() const { return window_; }
 
@@ -93,6 +95,10 @@ class SettingsWindowController : public QObject {
   // Writes every control into the settings and stores them; on failure the footer shows why and
   // the failure's message is returned.
   std::optional<QString> save();
+  // The settings were stored elsewhere (the usage guide, the setup wizard): the controls the user
+  // has not changed take the stored values, and the window the stored theme (or the one its theme
+  // pop-up still previews).
+  void followStoredSettings();
   void selectSettingsPage(int index);
   void highlightNav(int index);
   void applyAppearance(const Theme& theme);
@@ -125,6 +131,8 @@ class SettingsWindowController : public QObject {
   // it instead of saving the window.
   QLineEdit* makeField(const QString& placeholder, qreal width = 0, std::function<void()> onReturn = {});
   // A row (or column) of `views` with `spacing` points between them, leading-aligned.
+  // Views left to right that wrap onto more lines in a narrow window, taking the column's width.
+  QWidget* flowRow(const QList<QWidget*>& views, qreal spacing);
   QWidget* hstack(const QList<QWidget*>& views, qreal spacing = 8);
   QWidget* vstack(const QList<QWidget*>& views, qreal spacing = 8);
   ZoomMetrics& metrics() { return metrics_; }

@@ -3,6 +3,8 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "common/log.h"
 #include "shell/HotkeyText.h"
@@ -51,6 +53,29 @@ QString textMember(const QJsonObject& o, const char* key) {
   return v.isString() ? v.toString() : QString();
 }
 
+// The modifier set and key code the engine reads in a key text; none when it is no hot key (an
+// empty text, a modifier alone, an unknown key).
+std::optional<std::pair<uint32_t, uint32_t>> comboOf(const QString& text) {
+  if (trimSpacesAndTabs(text).isEmpty()) return std::nullopt;
+  CallResult reply = engineCall(QStringLiteral("hotkey_keys"), QJsonObject{{QStringLiteral("keys"), text}});
+  if (!reply || !reply->isObject()) return std::nullopt;
+  const QJsonObject o = reply->toObject();
+  const QJsonValue mods = o.value(QLatin1String("mods")), keycode = o.value(QLatin1String("keycode"));
+  if (!mods.isDouble() || !keycode.isDouble()) return std::nullopt;
+  return std::pair{uint32Of(mods), uint32Of(keycode)};
+}
+
+// The refusal of a combination that one of Kivomar's own keys holds, naming that key.
+HotkeyError heldByOwnKey(const QString& text, const QString& holder) {
+  return HotkeyError{QStringLiteral("快捷鍵 ") + hotkeyDescription(text) + QStringLiteral(" 已經是 Kivomar ") + holder +
+                     QStringLiteral(",請換一組")};
+}
+
+// What the search key (id 1) and the pause key (id 2) are called where a refusal names them.
+QString ownKeyName(uint32_t id) {
+  return id == 2 ? QStringLiteral("「暫停／恢復取詞」的快捷鍵") : QStringLiteral("「查詢框」的快捷鍵");
+}
+
 }  // namespace
 
 QString failureText(const HotkeyFailure& failure) {
@@ -95,6 +120,9 @@ std::expected<void, HotkeyFailure> Hotkey::registerKeys(const QString& text) {
   auto handle = backend().registerHotkey(id_, uint32Of(mods), uint32Of(keycode));
   if (!handle) {
     common::log::warn(kTarget, "hot key {} refused: {}", text.toStdString(), handle.error().detail.toStdString());
+    if (handle.error().kind == HotkeyBackend::Refusal::HeldByOwn) {
+      return std::unexpected(heldByOwnKey(text, ownKeyName(handle.error().holder)));
+    }
     return std::unexpected(
         HotkeyError{QStringLiteral("快捷鍵 ") + hotkeyDescription(text) + QStringLiteral(" 已被其他程式使用,請換一組")});
   }
@@ -147,6 +175,14 @@ std::expected<QJsonObject, HotkeyFailure> saveSettings(const QJsonObject& settin
   const QString newToggle = textMember(settings, "toggleHotkey");
   const QString oldSearch = search.keys();
   const QString oldToggle = toggle.keys();
+
+  // A hot key on the lookup key's own combination (a key with modifiers, or a function key, that the
+  // input trigger holds) is refused naming it, before anything changes.
+  if (const auto trigger = comboOf(textMember(settings, "triggerKey"))) {
+    for (const QString& keys : {newSearch, newToggle}) {
+      if (comboOf(keys) == trigger) return std::unexpected(heldByOwnKey(keys, QStringLiteral("查字的按鍵")));
+    }
+  }
 
   auto rollBack = [&](HotkeyFailure failure) -> std::expected<QJsonObject, HotkeyFailure> {
     (void)toggle.set(QString());

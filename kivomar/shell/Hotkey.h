@@ -93,7 +93,8 @@ void setHotkeyActions(HotkeyActions actions);
 void handleHotkeyPress(uint32_t id);
 
 // Applies "searchHotkey" and "toggleHotkey" of `settings` (each "" when missing or not text) to the
-// hot keys and stores the settings with "set_settings". When both keys change, the pause key is
+// hot keys and stores the settings with "set_settings". A hot key that is one of Kivomar's own keys
+// already (the other hot key, or the lookup key of "triggerKey") is refused naming that key. When both keys change, the pause key is
 // released first so that the two can swap. Returns the settings the engine stored (the given object
 // when the reply is not an object) after refreshing the status menu. On any failure both hot keys
 // are back on their previous texts and the failure is returned; when a key failed, nothing reached

@@ -22,10 +22,12 @@ namespace kivomar {
 class HotkeyBackend {
  public:
   // Why a registration failed: the combination is held by another program or is not a key of this
-  // keyboard, or the service is not there at all (no X display). `detail` is for the log.
+  // keyboard, it is already one of this application's own hot keys (`holder`: that hot key's id),
+  // or the service is not there at all (no X display). `detail` is for the log.
   struct Refusal {
-    enum Kind { Taken, Unavailable } kind = Taken;
+    enum Kind { Taken, HeldByOwn, Unavailable } kind = Taken;
     QString detail;
+    uint32_t holder = 0;
   };
   // `mods`: the modifier set of the key texts (Ctrl 1, Alt 2, Shift 4, Win 8); `keycode`: the X11
   // keycode of the key. Returns a handle for `unregisterHotkey`.

@@ -251,6 +251,7 @@ void runSnapshotCommand(const SnapshotArguments& args, SnapshotSetup setup, std:
       print(QString::asprintf("lookup %.1f ms", lookupMs));
     }
     if (kind->target) target = kind->target(args.arg, payload);
+    if (target && setup.smallest && target->isWindow()) target->resize(target->minimumSize());
   }
 
   const bool drawView = setup.drawView;

@@ -106,6 +106,8 @@ struct SnapshotSetup {
   int delayMs = kSnapshotDelayMs;
   // KV_SNAPSHOT_VIEW=1: draw the content view instead of taking the window's image.
   bool drawView = false;
+  // The window (not a popup) shown at its minimum size, for pictures of the smallest window.
+  bool smallest = false;
 };
 
 // The image of `window`: with `drawView` its content drawn into an image of its size (the screen's

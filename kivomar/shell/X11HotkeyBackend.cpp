@@ -133,10 +133,10 @@ std::expected<HotkeyBackend::Handle, HotkeyBackend::Refusal> X11HotkeyBackend::r
   const auto kc = static_cast<uint8_t>(keycode);
   const uint16_t mask = keyboard_.mask_of(mods);
   // Grabbing again what this connection already holds would silently share one grab between two
-  // hot keys; the combination is taken.
+  // hot keys; the combination belongs to the hot key that holds it.
   for (const Grab& g : grabs_) {
     if (g.keycode == kc && g.mask == mask) {
-      return std::unexpected(Refusal{Refusal::Taken, QStringLiteral("already a hot key of this application")});
+      return std::unexpected(Refusal{Refusal::HeldByOwn, QStringLiteral("already a hot key of this application"), g.id});
     }
   }
   const uint8_t failure = grab(kc, mask);

@@ -34,6 +34,12 @@ struct AppServices {
   std::function<void()> applyPopupSettings;
   std::function<void()> applyHistoryTheme;
   std::function<void()> applyIdeaTheme;
+  // After the usage guide or the setup wizard stored the settings: a settings window already made
+  // shows the stored values (in the controls the user has not changed) and the stored theme.
+  std::function<void()> applySettingsWindow;
+  // After the settings window stored the settings: an open usage guide or setup wizard follows
+  // the stored keys and theme.
+  std::function<void()> applyOnboardingTheme;
 };
 
 // Runs a hook when it is set.

@@ -122,7 +122,8 @@ void WindowZoom::showZoomBadge() {
 }
 
 void WindowZoom::placeBadge() {
-  badge_->move(window_->width() - badge_->width() - 16, window_->height() - badge_->height() - 16);
+  const QRect area = badgeArea_ ? badgeArea_() : window_->rect();
+  badge_->move(area.right() + 1 - badge_->width() - 16, area.bottom() + 1 - badge_->height() - 16);
 }
 
 bool WindowZoom::inWindow(QObject* watched) const {

@@ -59,6 +59,9 @@ class WindowZoom : public QObject {
 
   // The badge (for tests): visible while shown, hidden once faded.
   QLabel* badge() const { return badge_; }
+  // The part of the window the badge stands in the bottom-right corner of (the whole window when
+  // unset): a window with buttons along its bottom edge keeps the badge above them.
+  void setBadgeArea(std::function<QRect()> area) { badgeArea_ = std::move(area); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +78,7 @@ class WindowZoom : public QObject {
   QGraphicsOpacityEffect* badgeOpacity_ = nullptr;
   QPropertyAnimation* badgeFade_ = nullptr;
   OneShotTimer badgeTimer_;
+  std::function<QRect()> badgeArea_;
 };
 
 }  // namespace kivomar

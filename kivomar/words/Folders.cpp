@@ -1,5 +1,7 @@
 #include "words/Folders.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -32,6 +34,11 @@ QString normalizedFolderName(const QString& name) {
 
 FolderNameField::FolderNameField(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textEdited, this, &FolderNameField::textWasEdited);
+}
+
+QSize FolderNameField::sizeHint() const {
+  const QSize natural = QLineEdit::sizeHint();
+  return {std::clamp(natural.width(), minimumWidth(), maximumWidth()), natural.height()};
 }
 
 void FolderNameField::textWasEdited(const QString& text) {

@@ -41,6 +41,9 @@ class FolderNameField : public QLineEdit {
   // An input method is composing text.
   bool composing() const { return composing_; }
 
+  // The size it is given (its fixed width): the folder bar places its children by their size hints.
+  QSize sizeHint() const override;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

@@ -1,6 +1,8 @@
 // Deleting and restoring a word, clearing the history with two presses, and the CSV export.
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include "bridge/EngineCall.h"
 #include "words/HistoryCsv.h"
 #include "words/HistoryPane.h"
@@ -69,6 +71,13 @@ void HistoryWindowController::clearAll() {
   deleted_.clear();
   setStatus(keptInFolders ? QStringLiteral("已清除查詢歷史；放在資料夾裡的單字保留") : QStringLiteral("已清除全部查詢歷史"));
   reload();
+  // The detail of a word the clear took away goes with it; a word kept in a folder stays shown.
+  if (picked_) {
+    const QList<HistoryRow>& rows = list_->rows();
+    const bool kept = std::any_of(rows.begin(), rows.end(),
+                                  [this](const HistoryRow& row) { return !row.isDay() && rowKey(row.item) == *picked_; });
+    if (!kept) showDetail(std::nullopt, false);
+  }
 }
 
 void HistoryWindowController::exportCSV() {

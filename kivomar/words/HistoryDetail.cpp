@@ -47,14 +47,20 @@ qreal storedDetailPanelWidth() { return userDefaults().value(kPanelWidthKey).toD
 
 void saveDetailPanelWidth(qreal width) { userDefaults().setValue(kPanelWidthKey, static_cast<double>(width)); }
 
+void forgetDetailPanelWidth() { userDefaults().remove(kPanelWidthKey); }
+
 qreal HistoryWindowController::reservedWidth() const {
   if (!headerControls_) return 320;
-  return std::max(headerControls_->widestItem() + 32, 320.0);
+  return std::max(headerControls_->widestItem() / zoom_ + 32, 320.0);
 }
 
 qreal HistoryWindowController::windowWidth() const {
   QWidget* window = window_.window();
-  return window ? window->width() : 1100;
+  return window ? window->width() / zoom_ : 1100;
+}
+
+int HistoryWindowController::fittedPanelWidth() const {
+  return static_cast<int>(std::lround(detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth()) * zoom_));
 }
 
 void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item, bool keepStack) {
@@ -64,7 +70,7 @@ void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item,
   recenter_->hide();
   splitter_->show();
   panel_->show();
-  setPanelWidth(static_cast<int>(std::lround(detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth()))));
+  setPanelWidth(fittedPanelWidth());
 
   auto display = [this](entry::EntryRenderer& renderer, bool scrollToTop) {
     renderer.finishOutput();
@@ -217,14 +223,15 @@ void HistoryWindowController::openIdea() {
 }
 
 void HistoryWindowController::splitterDragged(qreal x) {
-  setPanelWidth(static_cast<int>(std::lround(draggedPanelWidth(x, root_->width(), windowWidth(), reservedWidth()))));
+  const qreal width = draggedPanelWidth(x / zoom_, root_->width() / zoom_, windowWidth(), reservedWidth());
+  setPanelWidth(static_cast<int>(std::lround(width * zoom_)));
 }
 
-void HistoryWindowController::saveDetailPanelWidth() { words::saveDetailPanelWidth(panelWidth_); }
+void HistoryWindowController::saveDetailPanelWidth() { words::saveDetailPanelWidth(panelWidth_ / zoom_); }
 
 void HistoryWindowController::splitterReset() {
-  userDefaults().remove(kPanelWidthKey);
-  setPanelWidth(static_cast<int>(std::lround(detailPanelWidth(windowWidth(), reservedWidth(), 0))));
+  forgetDetailPanelWidth();
+  setPanelWidth(fittedPanelWidth());
 }
 
 }  // namespace kivomar::words

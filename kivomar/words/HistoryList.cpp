@@ -54,7 +54,7 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
   const int width = view_->viewport()->width();
   const QList<HistoryRow>& rows = view_->rows();
   if (index.row() >= rows.size()) return {width, view_->emptyRowHeight(width)};
-  return {width, rows[index.row()].isDay() ? view_->dayRowHeight() : view_->itemRowHeight()};
+  return {width, rows[index.row()].isDay() ? view_->dayRowHeight() : view_->itemRowHeight(width)};
 }
 
 // ---- View
@@ -63,6 +63,9 @@ struct HistoryListView::Fonts {
   QFont wordJa, wordEn, reading, badge, gloss, countStrong, countWeak, time, day, emptyTitle, emptyBody, button;
   int dayHeight = 0;
   int itemHeight = 0;
+  // The row height at the last width asked: every row of a long list asks at the same width.
+  mutable int rowHeightWidth = -1;
+  mutable int rowHeight = 0;
 };
 
 namespace {
@@ -168,7 +171,21 @@ const HistoryListView::Fonts& HistoryListView::fonts() const {
 }
 
 int HistoryListView::dayRowHeight() const { return fonts().dayHeight; }
-int HistoryListView::itemRowHeight() const { return fonts().itemHeight; }
+int HistoryListView::itemRowHeight() const { return itemRowHeight(viewport()->width()); }
+
+int HistoryListView::itemRowHeight(int width) const {
+  const Fonts& f = fonts();
+  if (f.rowHeightWidth == width) return f.rowHeight;
+  f.rowHeightWidth = width;
+  f.rowHeight = f.itemHeight;
+  if (twoLineRows(width)) {
+    // The head's line and the meaning's line.
+    const int content = std::max(lineHeight(f.wordJa), lineHeight(f.wordEn)) +
+                        static_cast<int>(std::lround(2 * look_.zoom)) + lineHeight(f.gloss);
+    f.rowHeight = content + static_cast<int>(std::lround(14 * look_.zoom));
+  }
+  return f.rowHeight;
+}
 
 int HistoryListView::emptyRowHeight(int width) const {
   const Fonts& f = fonts();
@@ -185,16 +202,56 @@ QSize HistoryListView::buttonSize(const QString& title) const {
   return {textWidth(font, title) + static_cast<int>(std::lround(20 * z)), lineHeight(font) + static_cast<int>(std::lround(6 * z))};
 }
 
+RowWidths HistoryListView::rowWidths(const QJsonObject* item, int rowWidth) const {
+  const Fonts& f = fonts();
+  const qreal z = look_.zoom;
+  auto px = [z](qreal n) { return static_cast<int>(std::lround(n * z)); };
+  RowWidths w;
+  w.available = rowWidth - px(32);
+  w.gap = px(14);
+  w.timeGap = px(8);
+  // Both buttons (a deleted word has only its restore button, never wider).
+  w.buttons = buttonSize(QStringLiteral("刪除")).width() + w.gap + buttonSize(QStringLiteral("📁")).width();
+  // A meaning of seven characters at least; a head of four.
+  w.glossLeast = static_cast<int>(std::ceil(QFontMetricsF(f.gloss).horizontalAdvance(QStringLiteral("意思意思意思意"))));
+  w.headLeast = static_cast<int>(std::ceil(QFontMetricsF(f.wordJa).horizontalAdvance(QStringLiteral("單字單字"))));
+  w.count = textWidth(f.countStrong, QStringLiteral("×99"));
+  w.headColumn = px(230);
+  w.countColumn = px(110);
+  if (!item) return w;
+  const bool deleted = isDeleted(*item);
+  if (deleted) w.buttons = buttonSize(QStringLiteral("復原")).width();
+  const QString level = textOf(item->value(QLatin1String("level")));
+  const QString reading = readingText(*item);
+  const QFont& wordFont = textOf(item->value(QLatin1String("lang"))) == QLatin1String("en") ? f.wordEn : f.wordJa;
+  w.head = textWidth(wordFont, textOf(item->value(QLatin1String("word"))));
+  if (!reading.isEmpty()) w.head += px(6) + textWidth(f.reading, reading);
+  if (!level.isEmpty()) w.head += px(6) + textWidth(f.badge, level) + px(12);
+  const QFont& countFont = countOf(*item) > 1 ? f.countStrong : f.countWeak;
+  w.count = textWidth(countFont, QStringLiteral("×") + QString::number(countOf(*item)));
+  w.time = textWidth(f.time, rowTimeText(integerOf(item->value(QLatin1String("lastAt"))), look_.byCount, now()));
+  return w;
+}
+
+bool HistoryListView::twoLineRows(int rowWidth) const {
+  const RowWidths w = rowWidths(nullptr, rowWidth);
+  return rowsTakeTwoLines(w.available, w.buttons, w.gap, w.headLeast, w.count, w.glossLeast);
+}
+
 HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& item, const QRect& rect) const {
   const Fonts& f = fonts();
   const qreal z = look_.zoom;
   auto px = [z](qreal n) { return static_cast<int>(std::lround(n * z)); };
   const bool deleted = isDeleted(item);
+  const RowColumns columns = rowColumns(rowWidths(&item, rect.width()));
   ItemGeometry g;
   const int left = rect.left() + px(16);
   const int right = rect.left() + rect.width() - px(16);
   const int top = rect.top() + px(7);
   const int height = rect.height() - px(14);
+  // On two lines the head, count and time take the first, the meaning the second; the buttons
+  // stand centred beside both.
+  const int firstLine = columns.twoLines ? std::max(lineHeight(f.wordJa), lineHeight(f.wordEn)) : height;
   auto centred = [&](int x, QSize size) { return QRect(x, top + (height - size.height()) / 2, size.width(), size.height()); };
 
   // Right to left: delete button, folder button (none on a deleted word), count and time.
@@ -206,15 +263,12 @@ HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& i
     g.folderButton = centred(x - folder.width(), folder);
     x = g.folderButton.left() - px(14);
   }
-  const int countLeft = x - px(110);
-  const QFont& countFont = countOf(item) > 1 ? f.countStrong : f.countWeak;
-  const int countWidth = std::min(textWidth(countFont, QStringLiteral("×") + QString::number(countOf(item))), px(110));
-  g.count = QRect(countLeft, top, countWidth, height);
-  const int timeLeft = countLeft + countWidth + px(8);
-  g.time = QRect(timeLeft, top, std::max(0, x - timeLeft), height);
+  const int countGroup = columns.time > 0 ? columns.count + px(8) + columns.time : columns.count;
+  const int countLeft = x - countGroup;
+  g.count = QRect(countLeft, top, columns.count, firstLine);
+  if (columns.time > 0) g.time = QRect(countLeft + columns.count + px(8), top, columns.time, firstLine);
 
-  // The head: word, reading and badge within 230 points; the reading gives way first, then the word.
-  const int headWidth = px(230);
+  // The head: word, reading and badge within its column; the reading gives way first, then the word.
   int badgeWidth = 0;
   const QString level = textOf(item.value(QLatin1String("level")));
   if (!level.isEmpty()) badgeWidth = textWidth(f.badge, level) + px(12);
@@ -222,23 +276,27 @@ HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& i
   const QFont& wordFont = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en") ? f.wordEn : f.wordJa;
   const int wordWant = textWidth(wordFont, textOf(item.value(QLatin1String("word"))));
   const int readingWant = reading.isEmpty() ? 0 : textWidth(f.reading, reading);
-  int room = headWidth - (badgeWidth > 0 ? badgeWidth + px(6) : 0);
+  int room = columns.head - (badgeWidth > 0 ? badgeWidth + px(6) : 0);
   const int wordWidth = std::min(wordWant, std::max(0, room));
   room -= wordWidth;
   const int readingWidth = reading.isEmpty() ? 0 : std::clamp(room - px(6), 0, readingWant);
   int hx = left;
-  g.word = QRect(hx, top, wordWidth, height);
+  g.word = QRect(hx, top, wordWidth, firstLine);
   hx += wordWidth + px(6);
   if (readingWidth > 0) {
-    g.reading = QRect(hx, top, readingWidth, height);
+    g.reading = QRect(hx, top, readingWidth, firstLine);
     hx += readingWidth + px(6);
   }
-  if (badgeWidth > 0) {
+  if (badgeWidth > 0 && hx + badgeWidth <= left + columns.head) {
     const int badgeHeight = lineHeight(f.badge) + px(2);
-    g.badge = QRect(hx, top + (height - badgeHeight) / 2, badgeWidth, badgeHeight);
+    g.badge = QRect(hx, top + (firstLine - badgeHeight) / 2, badgeWidth, badgeHeight);
   }
-  const int glossLeft = left + headWidth + px(14);
-  g.gloss = QRect(glossLeft, top, std::max(0, countLeft - px(14) - glossLeft), height);
+  if (columns.twoLines) {
+    g.gloss = QRect(left, top + firstLine + px(2), columns.gloss, height - firstLine - px(2));
+  } else {
+    const int glossLeft = left + columns.head + px(14);
+    g.gloss = QRect(glossLeft, top, std::max(0, countLeft - px(14) - glossLeft), height);
+  }
   return g;
 }
 

@@ -5,7 +5,9 @@
 // A word's row shows, left to right: the word with its reading and level badge (230 points), the
 // gloss on one line (the rest of the width), the lookup count and time (110 points), the folder
 // button "📁" and the delete button "刪除" ("復原" on a word deleted in this window, whose row is
-// dimmed and has no folder button). A click on a button reports the button; a click anywhere
+// dimmed and has no folder button). Narrower rows keep the meaning readable (HistoryRules.h,
+// `rowColumns`): the time goes first, then the head narrows, and a list too narrow for one line sets
+// the meaning on a second line under the word. A click on a button reports the button; a click anywhere
 // else reports the row. The title of the day being scrolled through stays pinned at the top. Tool tips: the folder button's own, otherwise the row's (first and latest
 // lookup, context).
 //
@@ -116,7 +118,14 @@ class HistoryListView : public QListView {
   };
   ItemGeometry itemGeometry(const QJsonObject& item, const QRect& rect) const;
   int dayRowHeight() const;
+  // A word's row at the list's width now, and at `width`: taller where the meaning takes a second
+  // line.
   int itemRowHeight() const;
+  int itemRowHeight(int width) const;
+  // What a row of `rowWidth` (and of `item`, when given) has to share, and whether rows that wide set
+  // the meaning on a second line.
+  RowWidths rowWidths(const QJsonObject* item, int rowWidth) const;
+  bool twoLineRows(int rowWidth) const;
   int emptyRowHeight(int width) const;
   void paintRow(QPainter& painter, const QRect& rect, int row) const;
 

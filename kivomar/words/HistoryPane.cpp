@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "bridge/EngineCall.h"
 #include "entry/EntryTextView.h"
 #include "toolkit/Fonts.h"
@@ -321,12 +323,16 @@ void HistoryWindowController::reload() {
   }
   rebuildFolderBar();
 
-  QList<QJsonObject> items = mergeDeletedWords(objectsOf(object.value(QLatin1String("items"))), deleted_.values(), f);
+  const QList<QJsonObject> listed = objectsOf(object.value(QLatin1String("items")));
+  QList<QJsonObject> items = mergeDeletedWords(listed, deleted_.values(), f);
 
-  window_.note()->setText(summaryNote(integerOf(object.value(QLatin1String("words"))),
-                                      integerOf(object.value(QLatin1String("lookups")))));
+  // A history longer than the engine lists says so, in the summary and under the rings.
+  const qint64 words = integerOf(object.value(QLatin1String("words")));
+  const std::optional<qint64> leftOut = wordsLeftOut(listed.size(), words, f);
+  window_.note()->setText(summaryNote(words, integerOf(object.value(QLatin1String("lookups"))), leftOut, f.byCount));
 
   rings_->canvas()->setItems(ringsWords(items), rowKey, ringsEmptyText(f));
+  rings_->setLeftOut(leftOut);
   rings_->refreshBar();
 
   list_->setContents(buildRows(items, f.byCount, clock()), listLook());
@@ -374,6 +380,11 @@ void HistoryWindowController::placeSplitter() {
 
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // A narrower or wider window fits the open panel anew, so the list keeps its share.
+  if (watched == root_ && type == QEvent::Resize && panelWidth_ > 0 && !splitter_->dragging()) {
+    const int width = fittedPanelWidth();
+    if (width != panelWidth_) setPanelWidth(width);
+  }
   if ((watched == panel_ || watched == root_) &&
       (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)) {
     placeSplitter();

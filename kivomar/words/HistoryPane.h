@@ -128,10 +128,12 @@ class HistoryWindowController : public QObject, public Searchable {
   void splitterDragged(qreal x);
   void saveDetailPanelWidth();
   void splitterReset();
-  // The width the header keeps for its controls.
+  // The width the header keeps for its controls, in points (the window's zoom taken out).
   qreal reservedWidth() const;
-  // The width of the window's content.
+  // The width of the window's content, in points.
   qreal windowWidth() const;
+  // The detail panel's width by the shared rule for the window now, in pixels.
+  int fittedPanelWidth() const;
 
   // ---- Parts, for the window and tests
 
@@ -227,10 +229,5 @@ class HistoryWindowController : public QObject, public Searchable {
   OneShotTimer folderDeleteTimer_;  // disarms a folder's delete pill 3 seconds after it was armed
   double zoom_ = 1;
 };
-
-// The detail panel's width the user chose by dragging a splitter ("kivomar.words.panelWidth"; 0
-// when none was chosen), shared by the history pane and the word map.
-qreal storedDetailPanelWidth();
-void saveDetailPanelWidth(qreal width);
 
 }  // namespace kivomar::words

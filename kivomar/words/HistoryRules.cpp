@@ -207,9 +207,69 @@ QString ringsEmptyText(const HistoryFilter& filter) {
 
 QString groupedNumber(qint64 number) { return QLocale().toString(number); }
 
-QString summaryNote(qint64 words, qint64 lookups) {
+std::optional<qint64> wordsLeftOut(qint64 listed, qint64 words, const HistoryFilter& filter) {
+  if (listed < kHistoryListLimit) return std::nullopt;
+  const bool filtered = !filter.query.isEmpty() || !filter.lang.isEmpty() || filter.folder;
+  if (filtered) return -1;
+  if (words <= listed) return std::nullopt;
+  return words - listed;
+}
+
+QString summaryNote(qint64 words, qint64 lookups, std::optional<qint64> leftOut, bool byCount) {
   if (words < 1) return {};
-  return groupedNumber(words) + QStringLiteral(" 個單字 · 共查詢 ") + groupedNumber(lookups) + QStringLiteral(" 次");
+  QString note = groupedNumber(words) + QStringLiteral(" 個單字 · 共查詢 ") + groupedNumber(lookups) + QStringLiteral(" 次");
+  if (leftOut) {
+    note += (byCount ? QStringLiteral(" · 只列出查詢次數最多的 ") : QStringLiteral(" · 只列出最近的 ")) +
+            groupedNumber(kHistoryListLimit) + QStringLiteral(" 個");
+  }
+  return note;
+}
+
+QString ringsCountText(qint64 shown, std::optional<qint64> leftOut) {
+  QString text = QStringLiteral("共 ") + groupedNumber(shown) + QStringLiteral(" 個字");
+  if (leftOut && *leftOut > 0) {
+    text += QStringLiteral("（另有 ") + groupedNumber(*leftOut) + QStringLiteral(" 個較早的字沒有畫出）");
+  } else if (leftOut) {
+    text += QStringLiteral("（較早的字沒有畫出）");
+  }
+  return text;
+}
+
+bool rowsTakeTwoLines(int available, int buttons, int gap, int headLeast, int count, int glossLeast) {
+  return available - buttons - 3 * gap - headLeast - count < glossLeast;
+}
+
+RowColumns rowColumns(const RowWidths& w) {
+  RowColumns c;
+  const int timeGap = w.timeGap;
+  c.count = w.count;
+  c.time = w.time;
+  auto countGroup = [&] { return c.time > 0 ? c.count + timeGap + c.time : c.count; };
+  if (rowsTakeTwoLines(w.available, w.buttons, w.gap, w.headLeast, w.count, w.glossLeast)) {
+    // The head and the count on the first line, the meaning under them.
+    c.twoLines = true;
+    const int line = w.available - w.buttons - w.gap;
+    if (line - w.gap - countGroup() < w.headLeast) c.time = 0;
+    c.head = std::max(0, line - w.gap - countGroup());
+    c.gloss = std::max(0, line);
+    return c;
+  }
+  // The fixed columns, while the meaning keeps its least width.
+  c.head = w.headColumn;
+  const int countColumn = std::max(w.countColumn, countGroup());
+  c.gloss = w.available - w.buttons - c.head - countColumn - 3 * w.gap;
+  if (c.gloss >= w.glossLeast) {
+    c.count = std::min(c.count, countColumn);
+    c.time = c.time > 0 ? countColumn - c.count - timeGap : 0;
+    return c;
+  }
+  // Narrower: the head as wide as it needs, then without the time, then a shorter head.
+  c.head = std::min(w.head, w.headColumn);
+  auto gloss = [&] { return w.available - w.buttons - c.head - countGroup() - 3 * w.gap; };
+  if (gloss() < w.glossLeast) c.time = 0;
+  if (gloss() < w.glossLeast) c.head = std::max(w.headLeast, c.head - (w.glossLeast - gloss()));
+  c.gloss = std::max(0, gloss());
+  return c;
 }
 
 QString dateTimeText(qint64 time) {

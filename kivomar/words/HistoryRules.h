@@ -91,12 +91,59 @@ struct EmptyTexts {
 EmptyTexts emptyListTexts(const HistoryFilter& filter);
 QString ringsEmptyText(const HistoryFilter& filter);
 
+// The most words "list_history" lists; a longer history is cut to the newest (or most looked-up).
+inline constexpr qint64 kHistoryListLimit = 5000;
+
+// The words a list of `listed` words leaves out of a history of `words`: none when the list is
+// shorter than the engine's limit; the rest of the history without a filter; -1 (some, how many
+// unknown) when a filter is set.
+std::optional<qint64> wordsLeftOut(qint64 listed, qint64 words, const HistoryFilter& filter);
+
 // The words window's summary: "1,234 個單字 · 共查詢 5,678 次" in the default locale's digits; the
-// empty text for fewer than one word.
-QString summaryNote(qint64 words, qint64 lookups);
+// empty text for fewer than one word. A list that leaves words out says so: " · 只列出最近的 5,000
+// 個" (sorted by count: "查詢次數最多的").
+QString summaryNote(qint64 words, qint64 lookups, std::optional<qint64> leftOut = std::nullopt, bool byCount = false);
+// The rings' count: "共 1,234 個字", and the words left out: "（另有 1,048 個較早的字沒有畫出）", or
+// "（較早的字沒有畫出）" when their number is unknown.
+QString ringsCountText(qint64 shown, std::optional<qint64> leftOut);
 
 // A number in the default locale with its grouping separators ("1,234").
 QString groupedNumber(qint64 number);
+
+// ---- The columns of a word's row
+
+// What a row has to share, in pixels at the list's zoom: the width inside the row's margins, the
+// buttons at its right end with their gaps, the gap between columns, the natural widths of the
+// word's head (word, reading, level badge), of its count ("×3") and of its time, and the least
+// width that keeps a meaning readable.
+struct RowWidths {
+  int available = 0;
+  int buttons = 0;
+  int gap = 0;
+  int timeGap = 0;  // between the count and the time (8 points)
+  int head = 0;
+  int count = 0;
+  int time = 0;
+  int glossLeast = 0;
+  int headColumn = 0;   // the head's column where the row is wide (230 points)
+  int countColumn = 0;  // the count and time's column there (110 points)
+  int headLeast = 0;    // the head gives way down to this (it ends in "…" below its natural width)
+};
+// How the row shares it. Wide rows keep the fixed columns (head 230, count and time 110, the
+// meaning the rest); narrower ones give the meaning its readable least width first by dropping the
+// time, then by narrowing the head; rows too narrow even for that (`twoLines`) set the meaning on a
+// second line under the head.
+struct RowColumns {
+  int head = 0;
+  int gloss = 0;
+  int count = 0;  // the count and, when `time` is not 0, the time after it
+  int time = 0;
+  bool twoLines = false;
+};
+RowColumns rowColumns(const RowWidths& widths);
+// Whether rows of `available` width (inside their margins) set the meaning on a second line: when
+// the meaning, a short head (`headLeast`), a count and the buttons cannot share one line.
+bool rowsTakeTwoLines(int available, int buttons, int gap, int headLeast, int count, int glossLeast);
 
 // ---- Times
 

@@ -109,6 +109,78 @@ qreal centreFont(qreal unit, qreal disc, qreal em) {
   return std::max(unit * std::min(0.75 * disc / (em + 1.1), 0.2 * disc), 0.5);
 }
 
+QList<int> nearbyPlaces(const QList<RingSlot>& places, int index) {
+  QList<int> near;
+  const RingSlot& slot = places[index];
+  const qreal angle = slotAngle(slot);
+  // Places are in order ring by ring: ring r starts after 6 + 10 + … places.
+  auto firstOf = [](int ring) {
+    int first = 0;
+    for (int r = 0; r < ring; ++r) first += 6 + 4 * r;
+    return first;
+  };
+  for (int ring = slot.ring - 1; ring <= slot.ring + 1; ++ring) {
+    if (ring < 0) continue;
+    const int first = firstOf(ring);
+    if (first >= places.size()) break;
+    const int capacity = 6 + 4 * ring;
+    const int filled = static_cast<int>(std::min<qsizetype>(capacity, places.size() - first));
+    // Within one place of this ring and one of the other, either way round.
+    const qreal reach = std::numbers::pi / capacity * 2 + std::numbers::pi / slot.capacity * 2 + 1e-9;
+    auto consider = [&](int j) {
+      const int other = first + j;
+      if (other == index) return;
+      qreal d = std::remainder(slotAngle(places[other]) - angle, 2 * std::numbers::pi);
+      if (std::abs(d) <= reach) near.push_back(other);
+    };
+    // Only the places about the same angle can be in reach: a ring of thousands of words is not
+    // walked round for each of its words.
+    const qreal step = 2 * std::numbers::pi / capacity;
+    const int span = static_cast<int>(std::ceil(reach / step)) + 1;
+    if (2 * span + 1 >= capacity) {
+      for (int j = 0; j < filled; ++j) consider(j);
+      continue;
+    }
+    const int nearest = static_cast<int>(std::lround((angle + std::numbers::pi / 2) / step - 0.5 * (ring % 2)));
+    for (int k = -span; k <= span; ++k) {
+      const int j = ((nearest + k) % capacity + capacity) % capacity;
+      if (j < filled) consider(j);
+    }
+  }
+  return near;
+}
+
+qreal separatingScale(QPointF a, const QRectF& footA, QPointF b, const QRectF& footB) {
+  // Along one axis: b's footprint starts where a's ends at scale t when a + t·endA ≤ b + t·startB.
+  auto apart = [](qreal pa, qreal lowA, qreal highA, qreal pb, qreal lowB, qreal highB) {
+    if (pa <= pb) {
+      const qreal reach = highA - lowB;
+      return reach <= 0 ? qreal(1) : (pb - pa) / reach;
+    }
+    const qreal reach = highB - lowA;
+    return reach <= 0 ? qreal(1) : (pa - pb) / reach;
+  };
+  const qreal tx = apart(a.x(), footA.left(), footA.right(), b.x(), footB.left(), footB.right());
+  const qreal ty = apart(a.y(), footA.top(), footA.bottom(), b.y(), footB.top(), footB.bottom());
+  return std::clamp(std::max(tx, ty), qreal(0), qreal(1));
+}
+
+qreal scaleOutsideCircle(QPointF a, const QRectF& foot, QPointF centre, qreal radius) {
+  auto distance = [&](qreal t) {
+    const QRectF r(a + t * foot.topLeft(), a + t * foot.bottomRight());
+    const qreal dx = std::max({r.left() - centre.x(), qreal(0), centre.x() - r.right()});
+    const qreal dy = std::max({r.top() - centre.y(), qreal(0), centre.y() - r.bottom()});
+    return std::hypot(dx, dy);
+  };
+  if (distance(1) >= radius) return 1;
+  qreal low = 0, high = 1;
+  for (int i = 0; i < 30; ++i) {
+    const qreal mid = (low + high) / 2;
+    (distance(mid) >= radius ? low : high) = mid;
+  }
+  return low;
+}
+
 qreal maxRingsZoom(int ringCount) { return std::max(4.0, 1.1 * std::max(ringCount, 3)); }
 
 QPointF clampRingsPan(QPointF pan, QSizeF size, qreal zoom) {

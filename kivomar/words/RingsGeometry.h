@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -80,6 +81,19 @@ RingWordMetrics ringWordMetrics(qreal unit, qreal gap, qreal boxWidth, bool furi
 
 // The point size K of the centre word for a disc of `disc` units and a text `em` ems wide.
 qreal centreFont(qreal unit, qreal disc, qreal em);
+
+// ---- Words that never touch
+
+// The places that may come near `slot`: its neighbours in its ring and the places of the rings
+// inside and outside it that stand within a place's width of it (indices into `places`).
+QList<int> nearbyPlaces(const QList<RingSlot>& places, int index);
+
+// The largest scale (at most 1) at which two footprints, each a rectangle relative to its centre
+// and scaled about it, stand apart: apart along x or along y is enough.
+qreal separatingScale(QPointF a, const QRectF& footA, QPointF b, const QRectF& footB);
+// The largest scale (at most 1) at which a footprint about `a` keeps out of the circle of `radius`
+// around `centre`.
+qreal scaleOutsideCircle(QPointF a, const QRectF& foot, QPointF centre, qreal radius);
 
 // The largest zoom: 4, or 1.1 × rings with more than 3 rings (10 rings: 11).
 qreal maxRingsZoom(int ringCount);

@@ -18,6 +18,22 @@ namespace {
 const QString kZoomHelp = QStringLiteral("滾輪放大縮小、按住拖曳移動、按兩下空白處還原");
 constexpr qreal kDot = 10;
 
+// The count caption in pieces the row may wrap between: after "· " and "；", before "（". A narrow
+// pane then puts the rest on the next line instead of cutting the caption at its edge.
+QStringList captionPieces(const QString& text) {
+  QStringList pieces;
+  qsizetype start = 0;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    const bool after = text.sliced(0, i).endsWith(QStringLiteral("· ")) || text[i - 1] == QChar(u'；');
+    if ((after || text[i] == QChar(u'（')) && i > start) {
+      pieces << text.sliced(start, i - start);
+      start = i;
+    }
+  }
+  pieces << text.sliced(start);
+  return pieces;
+}
+
 }  // namespace
 
 // ---- LegendLabel
@@ -127,9 +143,10 @@ void RingsPane::refreshBar() {
   for (const auto& [code, label] : legend) {
     add(new LegendLabel(QString::fromUtf8(label), theme_.fgDim, RingsView::langColor(QString::fromLatin1(code), canvas_->theme())));
   }
-  add(new LegendLabel(QStringLiteral("共 ") + groupedNumber(canvas_->items().size()) +
-                          QStringLiteral(" 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早"),
-                      theme_.fgDim));
+  for (const QString& piece : captionPieces(ringsCountText(canvas_->items().size(), leftOut_) +
+                                             QStringLiteral(" · 中央是最近查的；由內到外、每圈從上方順時針，越來越早"))) {
+    add(new LegendLabel(piece, theme_.fgDim));
+  }
   if (!canvas_->items().isEmpty()) {
     for (PillButton* button : {zoomOutButton_, zoomInButton_, fitButton_}) button->setTheme(theme_);
     setTextColor(zoomLabel_, theme_.fgDim);

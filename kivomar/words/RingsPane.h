@@ -4,6 +4,8 @@
 // after every new list and theme. Main thread only.
 #pragma once
 
+#include <optional>
+
 #include <QLabel>
 #include <QWidget>
 
@@ -57,6 +59,9 @@ class RingsPane : public QWidget {
   void setTheme(const Theme& theme);
   // Rebuilds the bar from the theme, the view's words and its zoom.
   void refreshBar();
+  // How many words of the history the view leaves out (none; -1: some, their number unknown); the
+  // bar's count says so from the next `refreshBar`.
+  void setLeftOut(std::optional<qint64> leftOut) { leftOut_ = leftOut; }
   // "100%": the view's zoom in whole percent.
   void updateZoomLabel();
 
@@ -74,6 +79,7 @@ class RingsPane : public QWidget {
   PillButton* fitButton_;
   QWidget* controls_;
   Theme theme_;
+  std::optional<qint64> leftOut_;
 };
 
 }  // namespace kivomar::words

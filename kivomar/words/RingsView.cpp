@@ -62,6 +62,7 @@ RingsView::~RingsView() = default;
 void RingsView::setTheme(const Theme& theme) {
   theme_ = theme;
   cache_.clear();
+  natural_.clear();
   update();
 }
 
@@ -97,6 +98,7 @@ void RingsView::setItems(QList<QJsonObject> items, KeyFunction keyOf, QString em
   places_ = ringSlots(items_.size());
   ringCount_ = ringCountOf(places_);
   cache_.clear();
+  natural_.clear();
   if (items_.isEmpty()) {
     zoom_ = 1;
     pan_ = {};
@@ -135,189 +137,6 @@ void RingsView::panTo(QPointF pan) {
   pan_ = pan;
   clampPan();
   update();
-}
-
-// ---- Lines, chips and boxes
-
-const RingsView::MeasuredFont& RingsView::face(Face kind, qreal size) const {
-  const int pixels = std::max(1, static_cast<int>(std::lround(size)));
-  const qint64 key = static_cast<qint64>(kind) * 100000 + pixels;
-  auto found = faces_.constFind(key);
-  if (found == faces_.constEnd()) {
-    QFont font;
-    switch (kind) {
-      case Face::JapaneseBold:
-        font = entry::hiraginoFont(true, pixels);
-        break;
-      case Face::SystemBold:
-        font = fonts::system(pixels, QFont::Bold);
-        break;
-      case Face::SystemSemibold:
-        font = fonts::system(pixels, QFont::DemiBold);
-        break;
-      case Face::System:
-        font = fonts::system(pixels);
-        break;
-      case Face::Chinese:
-        font = fonts::chinese(pixels);
-        break;
-    }
-    found = faces_.insert(key, std::make_shared<const MeasuredFont>(MeasuredFont{font, QFontMetricsF(font)}));
-  }
-  return **found;
-}
-
-RingsView::Line RingsView::textLine(const QString& text, const MeasuredFont& font, const QColor& color) const {
-  Line line;
-  line.text = text;
-  line.font = font.font;
-  line.color = color;
-  line.width = std::ceil(font.metrics.horizontalAdvance(text));
-  line.textHeight = font.metrics.height();
-  line.ascent = font.metrics.ascent();
-  line.measure = text.isEmpty() ? 0 : std::ceil(std::min(1.2 * entry::fontSize(font.font), line.textHeight));
-  line.height = line.measure;
-  return line;
-}
-
-RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool ruby, qreal size, qreal rubyFactor) const {
-  const QString word = itemText(item, "word");
-  const QString reading = itemText(item, "reading");
-  if (itemText(item, "lang") == QLatin1String("en")) {
-    return textLine(word, face(bold ? Face::SystemBold : Face::SystemSemibold, size), theme_.fg);
-  }
-  const MeasuredFont& japanese = face(Face::JapaneseBold, size);
-  if (!ruby) return textLine(word, japanese, theme_.fg);
-  const QFont& font = japanese.font;
-  QList<entry::RubySegment> segments;
-  if (reading.isEmpty() || reading == word) {
-    segments = {{word, std::nullopt}};
-  } else if (auto split = entry::splitRuby(word, reading)) {
-    segments = *split;
-  } else {
-    segments = {{word, reading}};
-  }
-  Line line;
-  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, theme_.fgDim, rubyFactor);
-  line.width = line.ruby->size.width();
-  line.height = line.ruby->size.height();
-  line.measure = line.height;
-  return line;
-}
-
-std::shared_ptr<entry::ChipCell> RingsView::makeChip(const QString& text, const QColor& color, std::optional<QColor> fill,
-                                                     std::optional<QColor> stroke, qreal size) const {
-  return std::make_shared<entry::ChipCell>(entry::ChipText{text, face(Face::SystemSemibold, size).font, color},
-                                           std::move(fill), std::move(stroke), 99, 0.45 * size, 0.25 * size,
-                                           face(Face::System, size).font);
-}
-
-std::shared_ptr<entry::ChipCell> RingsView::countChip(qint64 count, qreal size) const {
-  return makeChip(QStringLiteral("×") + QString::number(count), theme_.accent, theme_.bg2, theme_.border, size);
-}
-
-std::shared_ptr<entry::ChipCell> RingsView::levelChip(const QString& level, qreal size) const {
-  return makeChip(level, Qt::white, entry::levelColor(level), std::nullopt, size);
-}
-
-RingsView::Node RingsView::layoutRingWord(int index) {
-  const QJsonObject& item = items_[index];
-  const RingSlot& slot = places_[index - 1];
-  const qreal u = unit();
-  const qreal g = gap();
-  const qreal box = slotBoxWidth(slot, g);
-  const QString word = itemText(item, "word");
-  const QString reading = itemText(item, "reading");
-  const QString gloss = ringShowsGloss(g) ? firstSense(itemText(item, "gloss")) : QString();
-  const bool furigana = ringShowsDetails(g) && itemText(item, "lang") == QLatin1String("ja");
-  qreal em = emWidth(word);
-  if (furigana && !reading.isEmpty() && reading != word) em = std::max(em, 0.5 * emWidth(reading));
-  const RingWordMetrics m = ringWordMetrics(u, g, box, furigana, em, !gloss.isEmpty(), emWidth(gloss));
-
-  Node node;
-  node.font = m.font;
-  node.padY = m.padY;
-  node.border = m.border;
-  node.textInset = m.textInset;
-  node.lines << wordLine(item, false, furigana, m.font, m.rubyFactor);
-  if (!gloss.isEmpty()) node.lines << textLine(gloss, face(Face::Chinese, m.glossFont), theme_.fgDim);
-  qreal widest = 0;
-  qreal height = 2 * m.padY;
-  for (const Line& line : node.lines) {
-    widest = std::max(widest, line.width);
-    height += line.height;
-  }
-  node.size = QSizeF(std::min(2 * m.padX + widest, m.maxWidth), height);
-  // Lines that do not fit the text width are cut once here, not on every paint.
-  const qreal textWidth = node.size.width() - node.textInset;
-  for (Line& line : node.lines) {
-    if (line.ruby || !line.chips.isEmpty()) continue;
-    const qreal room = std::min(textWidth, std::ceil(line.width)) + 0.5;
-    // Most words fit: only those that do not are measured again for the cut.
-    line.shown = line.width <= room ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, room);
-  }
-  node.color = langColor(itemText(item, "lang"), theme_);
-  if (m.chips) {
-    if (itemCount(item) > 1) node.count = countChip(itemCount(item), m.chipFont);
-    const QString level = itemText(item, "level");
-    if (!level.isEmpty()) node.level = levelChip(level, m.chipFont);
-  }
-  return node;
-}
-
-const RingsView::Node& RingsView::ringNode(int index) {
-  const qreal s = side();
-  if (s != cacheSide_) {
-    cache_.clear();
-    cacheSide_ = s;
-  }
-  auto found = cache_.find(index);
-  if (found == cache_.end()) found = cache_.insert(index, layoutRingWord(index));
-  return *found;
-}
-
-QList<RingsView::Line> RingsView::centreLines() {
-  const QJsonObject& item = items_[0];
-  const qreal u = unit();
-  const qreal disc = centreDisc(gap());
-  const QString word = itemText(item, "word");
-  const QString reading = itemText(item, "reading");
-  const bool japanese = itemText(item, "lang") == QLatin1String("ja");
-  const bool furigana = japanese;
-  qreal em = emWidth(word);
-  if (japanese && !reading.isEmpty() && reading != word) em = std::max(em, 0.42 * emWidth(reading));
-  const qreal k = centreFont(u, disc, em);
-
-  QList<Line> lines;
-  lines << wordLine(item, true, furigana, k, 0.42);
-  const QString sense = firstSense(itemText(item, "gloss"));
-  if (!sense.isEmpty()) lines << textLine(sense, face(Face::Chinese, 0.42 * k), theme_.fg);
-
-  // The chips line: the level (when known) and a space, then always the count.
-  const qreal p = 0.28 * k;
-  Line chips;
-  chips.font = fonts::system(p);
-  const QString level = itemText(item, "level");
-  qreal width = 0;
-  qreal tallest = QFontMetricsF(chips.font).height();
-  if (!level.isEmpty()) {
-    chips.chips << levelChip(level, p);
-    width += chips.chips.last()->size.width() + QFontMetricsF(chips.font).horizontalAdvance(u' ');
-  }
-  chips.chips << countChip(itemCount(item), p);
-  for (const auto& chip : chips.chips) tallest = std::max(tallest, chip->size.height());
-  width += chips.chips.last()->size.width();
-  chips.width = std::ceil(width);
-  chips.textHeight = tallest;
-  chips.measure = 0;
-  chips.height = std::ceil(tallest);  // a line whose measure is 0 counts with its text height
-  lines << chips;
-
-  lines << textLine(lastAtText(item), face(Face::System, 0.3 * k), theme_.fgDim);
-  for (Line& line : lines) {
-    if (line.height == 0 && line.chips.isEmpty() && !line.ruby) line.height = std::ceil(line.textHeight);
-  }
-  return lines;
 }
 
 // ---- Drawing
@@ -373,7 +192,8 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
     const QSizeF cell = line.ruby->size;
     const qreal left = x + std::max((width - cell.width()) / 2, 0.0);
     painter.save();
-    painter.setClipRect(QRectF(left, y - 4, std::min(width, cell.width()), cell.height() + 8), Qt::IntersectClip);
+    // Cut at the text's width only: readings that reach past the word's own ends stay whole.
+    painter.setClipRect(QRectF(x, y - 4, width, cell.height() + 8), Qt::IntersectClip);
     line.ruby->drawLine(painter, QRectF(QPointF(left, y), cell));
     painter.restore();
     return;
@@ -428,11 +248,12 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   const bool hovered = hover_ == index;
   const qreal w = node.size.width();
   const qreal h = node.size.height();
-  hits_.append({QRectF(at.x() - w / 2, at.y() - h / 2, w, h), index});
+  const qreal k = node.scale;
+  hits_.append({QRectF(at.x() - k * w / 2, at.y() - k * h / 2, k * w, k * h), index});
 
   painter.save();
   painter.translate(at);
-  if (hovered) painter.scale(1.08, 1.08);
+  painter.scale(k * (hovered ? 1.08 : 1), k * (hovered ? 1.08 : 1));
   painter.translate(-w / 2, -h / 2);
   const QRectF box(0, 0, w, h);
   if (hovered) {
@@ -470,8 +291,8 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
     painter.fillPath(path, theme_.bg);
     entry::drawChip(painter, chip, frame);
   };
-  if (node.count) chipAt(*node.count, {-0.35 * node.count->size.width(), -0.45 * node.count->size.height()});
-  if (node.level) chipAt(*node.level, {w - 0.65 * node.level->size.width(), -0.45 * node.level->size.height()});
+  if (node.count) chipAt(*node.count, chipFrame(*node.count, node.size, true).topLeft());
+  if (node.level) chipAt(*node.level, chipFrame(*node.level, node.size, false).topLeft());
   painter.restore();
 }
 

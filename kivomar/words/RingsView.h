@@ -8,7 +8,13 @@
 // rings), pans by dragging above zoom 1, resets on a double click on empty space, lifts the word
 // under the pointer and reports a click on a word through `onPick`. Laid-out ring words are
 // cached for the current side length, so panning and hovering do not lay text out again.
-// Main thread only.
+//
+// No word touches another or the centre disc: a word whose box and chips would reach a
+// neighbour's is drawn smaller, shrunk alike about its place (each pair at the smaller of the two
+// words' scales, so each word's size depends only on its neighbours; nothing is laid out twice). A word is never cut: a word wider than its box gets a
+// smaller font, and drops its furigana when they cannot shrink enough. The centre's smaller lines
+// stay at 9 points or more; one the disc cannot hold is left out. The boxes and the centre are
+// laid out in RingsLayout.cpp, drawn and driven in RingsView.cpp. Main thread only.
 #pragma once
 
 #include <QFontMetricsF>
@@ -69,6 +75,8 @@ class RingsView : public QWidget {
     QString key;  // the item's key, compared with `selected`
     QColor color;  // the language's colour
     bool painted = false;
+    QRectF footprint;  // the box and its chips (with their halos) as drawn, from the box's centre
+    qreal scale = 1;   // drawn at this scale about its place, to keep clear of its neighbours
   };
   // A word drawn by the last drawing pass: its box in view coordinates and its item index.
   struct Hit {
@@ -120,8 +128,15 @@ class RingsView : public QWidget {
   qreal gap() const { return ringGap(ringCount_); }
   QPointF centre() const;
 
-  // The laid-out box of ring word `index` (from the cache, else laid out and cached).
+  // The laid-out box of ring word `index` (from the cache, else laid out and cached): no part of it
+  // touches a neighbour's or the centre disc (with its glow).
   const Node& ringNode(int index);
+  // The gap ring words keep from the centre disc's edge (its stroke and a point); its faint glow
+  // may lie under them.
+  static constexpr qreal kDiscHalo = 2;
+  // The smallest size of the centre's smaller lines (its sense, chips and time), in points: the
+  // size the rings never set their chips below.
+  static constexpr qreal kSmallestText = 9;
   // The centre word's lines, laid out anew on every pass.
   QList<Line> centreLines();
   // The number of cached ring words.
@@ -167,7 +182,13 @@ class RingsView : public QWidget {
                                             std::optional<QColor> stroke, qreal size) const;
   std::shared_ptr<entry::ChipCell> countChip(qint64 count, qreal size) const;
   std::shared_ptr<entry::ChipCell> levelChip(const QString& level, qreal size) const;
+  // Ring word `index` at its own size (its word never cut).
   Node layoutRingWord(int index);
+  const Node& naturalNode(int index);
+  static QRectF footprintOf(const Node& node);
+  // Where a chip stands on a box of `box` size (from the box's top-left corner): the count chip at
+  // its left end, the level chip at its right.
+  static QRectF chipFrame(const entry::ChipCell& chip, QSizeF box, bool left);
 
   void drawRings(QPainter& painter);
   void paintRingWord(QPainter& painter, int index, QPointF at);
@@ -191,6 +212,7 @@ class RingsView : public QWidget {
   std::optional<int> hover_;
   QList<Hit> hits_;
   QHash<int, Node> cache_;
+  QHash<int, Node> natural_;  // ring words at their own size, before keeping clear of neighbours
   mutable QHash<qint64, std::shared_ptr<const MeasuredFont>> faces_;
   qreal cacheSide_ = -1;
   bool doubleClicked_ = false;

@@ -2,7 +2,8 @@
 //   * `Searchable`: what the find command calls on the controller of the key window; the words
 //     window and both of its panes answer it by putting the cursor into their search field;
 //   * `ClosureButton` and `ClosureMenuItem`: a push button and a menu item that run a closure;
-//   * `PanelSplitter`: the drag handle between a list and its detail panel.
+//   * `PanelSplitter`: the drag handle between a list and its detail panel, and the panel width the
+//     user chose with it, which the history pane and the word map share.
 // Main thread only.
 #pragma once
 
@@ -57,6 +58,9 @@ class PanelSplitter : public QWidget {
   // A double click.
   std::function<void()> onReset;
 
+  // Whether the handle is being dragged (the button held after a move).
+  bool dragging() const { return dragged_; }
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -66,5 +70,12 @@ class PanelSplitter : public QWidget {
  private:
   bool dragged_ = false;
 };
+
+// The detail panel's width the user chose by dragging a splitter ("kivomar.words.panelWidth"; 0
+// when none was chosen), shared by the history pane and the word map; `forgetDetailPanelWidth`
+// drops the choice (a double click on a splitter).
+qreal storedDetailPanelWidth();
+void saveDetailPanelWidth(qreal width);
+void forgetDetailPanelWidth();
 
 }  // namespace kivomar::words

@@ -20,6 +20,10 @@ namespace {
 
 WordsWindowController* sharedWindow = nullptr;
 
+// The smallest window at zoom 100 %.
+constexpr int kMinimumWidth = 640;
+constexpr int kMinimumHeight = 480;
+
 }  // namespace
 
 WordsWindowController& WordsWindowController::shared() {
@@ -41,7 +45,7 @@ WordsWindowController::WordsWindowController() : theme_(themeNamed(QStringLitera
   window_ = new QWidget(nullptr, Qt::Window);
   window_->setWindowTitle(QStringLiteral("Kivomar 查詢歷史 · 突發奇想"));
   window_->resize(1100, 720);
-  window_->setMinimumSize(640, 480);
+  window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect free = screen->availableGeometry();
     window_->move(free.center() - QPoint(550, 360));
@@ -105,6 +109,13 @@ MapPaneController& WordsWindowController::map() {
 }
 
 void WordsWindowController::zoomChanged(double z) {
+  // The window is never narrower than 640 points of its zoom (within the screen): the list, the map
+  // and the detail panel keep the room they have in the smallest window at 100 %.
+  int widest = 100000;
+  if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
+    widest = screen->availableGeometry().width();
+  }
+  window_->setMinimumSize(std::min(zoom_->px(kMinimumWidth), std::max(kMinimumWidth, widest)), kMinimumHeight);
   top_->setFixedHeight(zoom_->px(52));
   if (auto* bar = qobject_cast<QHBoxLayout*>(top_->layout())) {
     bar->setContentsMargins(zoom_->px(8), zoom_->px(6), zoom_->px(14), 0);

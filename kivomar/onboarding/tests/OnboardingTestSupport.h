@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMap>
 #include <QSet>
 #include <QWidget>
 
@@ -36,20 +37,29 @@ inline QJsonObject defaultSettings() {
       .object();
 }
 
-// A hot-key service that holds every combination except those in `taken`.
+// A hot-key service that holds every combination except those in `taken`, and, as the X11 one,
+// never one combination for two hot keys.
 class TestHotkeys : public HotkeyBackend {
  public:
   struct State {
     QSet<QPair<uint32_t, uint32_t>> taken;
     int held = 0;
+    QMap<Handle, QPair<uint32_t, QPair<uint32_t, uint32_t>>> holding;  // handle -> id, combination
   };
   explicit TestHotkeys(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  std::expected<Handle, Refusal> registerHotkey(uint32_t, uint32_t mods, uint32_t keycode) override {
+  std::expected<Handle, Refusal> registerHotkey(uint32_t id, uint32_t mods, uint32_t keycode) override {
     if (state_->taken.contains({mods, keycode})) return std::unexpected(Refusal{Refusal::Taken, QStringLiteral("taken")});
+    for (const auto& [holder, combo] : state_->holding) {
+      if (combo == qMakePair(mods, keycode)) return std::unexpected(Refusal{Refusal::HeldByOwn, QStringLiteral("ours"), holder});
+    }
     ++state_->held;
+    state_->holding.insert(next_, {id, {mods, keycode}});
     return next_++;
   }
-  void unregisterHotkey(Handle) override { --state_->held; }
+  void unregisterHotkey(Handle handle) override {
+    --state_->held;
+    state_->holding.remove(handle);
+  }
 
  private:
   std::shared_ptr<State> state_;

@@ -85,14 +85,23 @@ TEST_F(GuideTest, WithoutHoldScanFiveCardsAndAShorterWindow) {
   EXPECT_EQ(guide.cardCount(), 5);
   EXPECT_LT(guide.window()->height(), tall);
   EXPECT_EQ(guide.window()->y(), top);
-  EXPECT_GE(guide.window()->height(), guide.page()->sizeHint().height() - 1);
+  EXPECT_GE(guide.window()->height(), guide.page()->sizeHint().height() + guide.footer()->sizeHint().height() - 1);
 
-  // On a short screen the guide keeps clear of the screen's edge and scrolls.
-  guide.screenHeight = [] { return 600; };
-  guide.reload(std::nullopt);
-  EXPECT_EQ(guide.window()->height(), 540);
-  settle();
-  EXPECT_GT(guide.page()->height(), 540);
+  // On a short screen (a 1366 × 768 desktop, or shorter) the guide keeps clear of the screen's edge:
+  // the page scrolls, the footer's buttons stay in view.
+  for (const int screen : {740, 600}) {
+    guide.screenHeight = [screen] { return screen; };
+    engine.stored.insert("holdScan", true);
+    guide.reload(std::nullopt);
+    guide.window()->show();
+    settle();
+    EXPECT_EQ(guide.window()->height(), screen - 60);
+    EXPECT_GT(guide.page()->height(), guide.window()->height() - guide.footer()->height());
+    for (PillButton* button : guide.footer()->findChildren<PillButton*>()) {
+      const QRect inWindow(button->mapTo(guide.window(), QPoint(0, 0)), button->size());
+      EXPECT_TRUE(guide.window()->rect().contains(inWindow)) << button->title().toStdString();
+    }
+  }
 }
 
 TEST_F(GuideTest, DefaultsWhenTheInfoCannotBeRead) {
@@ -133,14 +142,14 @@ TEST_F(GuideTest, TheBoxIsStoredWhenTheGuideCloses) {
 
 TEST_F(GuideTest, TheButtons) {
   guide.show();
-  auto buttons = guide.page()->findChildren<PillButton*>();
+  auto buttons = guide.footer()->findChildren<PillButton*>();
   ASSERT_EQ(buttons.size(), 2);
   buttons[0]->fire();  // 設定
   EXPECT_FALSE(guide.window()->isVisible());
   EXPECT_EQ(settingsShown, 1);
   EXPECT_EQ(engine.bridge.count("close_welcome"), 1);
   guide.show();
-  guide.page()->findChildren<PillButton*>()[1]->fire();  // 開始使用
+  guide.footer()->findChildren<PillButton*>()[1]->fire();  // 開始使用
   EXPECT_FALSE(guide.window()->isVisible());
   EXPECT_EQ(settingsShown, 1);
   EXPECT_EQ(engine.bridge.count("close_welcome"), 2);
@@ -186,6 +195,20 @@ TEST_F(GuideTest, RefusedAndFailedKeysShowInTheFooter) {
   settle();
   EXPECT_EQ(engine.stored.value("toggleHotkey"), "Ctrl+Shift+J");
   EXPECT_EQ(guide.messageLabel()->text(), "");
+
+  // The pause key's combination as the search key: refused naming the pause key, and the message
+  // shows in the footer, wrapped within it.
+  record(guide.searchRecorder(), 44);  // Ctrl+Shift+J
+  settle();
+  EXPECT_EQ(guide.messageLabel()->text(), "快捷鍵 Ctrl + Shift + J 已經是 Kivomar 「暫停／恢復取詞」的快捷鍵,請換一組");
+  EXPECT_EQ(engine.stored.value("searchHotkey"), "Ctrl+Alt+J");
+  guide.window()->show();
+  settle();
+  QLabel* message = guide.messageLabel();
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_GE(message->width(), 120);
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+  EXPECT_TRUE(guide.window()->rect().contains(QRect(message->mapTo(guide.window(), QPoint(0, 0)), message->size())));
 }
 
 TEST_F(GuideTest, UnreadableSettingsAreNotReplacedByOneKey) {

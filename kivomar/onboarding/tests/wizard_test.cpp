@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "OnboardingTestSupport.h"
+#include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PopupPreview.h"
 #include "onboarding/RichLabel.h"
 #include "onboarding/WizardControls.h"
@@ -272,13 +273,18 @@ TEST_F(WizardTest, AFailedSaveKeepsThePreviousChoice) {
   EXPECT_EQ(wizard.errorLabel()->text(), "快捷鍵 Alt + Q 已被其他程式使用,請換一組");
   EXPECT_EQ(chosen(), QStringList({"Ctrl+Alt+J"}));
 
-  // On a step without an error line the failure only empties the status.
+  // Steps without an error line (1, 4 and 5) say it in the footer's status, in the error colour.
   engine.setSettingsFailure = "No space left on device";
+  for (const auto& [step, title] : {std::pair{0, QString("森林")}, {3, QString("只查日文")}, {4, QString("寬大")}}) {
+    wizard.openStep(step);
+    click(tile(title));
+    EXPECT_EQ(wizard.errorLabel(), nullptr);
+    EXPECT_EQ(wizard.status()->text(), "No space left on device") << step;
+    EXPECT_EQ(wizard.status()->palette().color(QPalette::WindowText), errorLineColor());
+  }
   wizard.openStep(0);
-  click(tile("森林"));
-  EXPECT_EQ(wizard.errorLabel(), nullptr);
-  EXPECT_EQ(wizard.status()->text(), "");
   EXPECT_EQ(chosen(), QStringList({"深海"}));
+  EXPECT_EQ(wizard.status()->text(), "");
 }
 
 TEST_F(WizardTest, UnreadableSettingsAreNeverOverwritten) {
@@ -402,6 +408,38 @@ TEST_F(WizardTest, ThePreviewFollowsTheChoices) {
   wizard.openStep(3);
   click(tile("只查日文"));
   EXPECT_FALSE(preview->mock()->english);
+}
+
+// At the default size the step just opened is in view whole, its last toggle included, and the
+// header starts right under the title bar.
+TEST_F(WizardTest, TheOpenStepComesIntoView) {
+  wizard.show();
+  wizard.window()->resize(900, 640);
+  settle();
+  EXPECT_LE(wizard.cardViews()[0]->mapTo(wizard.window(), QPoint(0, 0)).y(), 110);
+  for (int step = 0; step < 6; ++step) {
+    wizard.openStep(step);
+    settle();
+    QWidget* viewport = wizard.cardScroll()->viewport();
+    QWidget* card = wizard.cardViews()[step];
+    const QRect shown(card->mapTo(viewport, QPoint(0, 0)), card->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << step << " " << shown.y() << "+" << shown.height();
+  }
+  const QList<Toggle*> habits = toggles();
+  ASSERT_EQ(habits.size(), 4);
+  QWidget* viewport = wizard.cardScroll()->viewport();
+  EXPECT_TRUE(viewport->rect().contains(QRect(habits[3]->mapTo(viewport, QPoint(0, 0)), habits[3]->size())));
+  // Made smaller with a step open, the window scrolls that step back into view.
+  for (const int step : {4, 5}) {
+    wizard.window()->resize(900, 640);
+    wizard.openStep(step);
+    settle();
+    wizard.window()->resize(wizard.window()->minimumSize());
+    settle();
+    QWidget* card = wizard.cardViews()[step];
+    const QRect shown(card->mapTo(viewport, QPoint(0, 0)), card->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << step << " " << shown.y() << "+" << shown.height();
+  }
 }
 
 TEST_F(WizardTest, TheCardColumnKeepsItsScrollPosition) {

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -104,6 +105,10 @@ class SettingsFixture : public ::testing::Test {
     bridge.handle("get_settings", [this](const QJsonObject&) -> CallResult { return engineSettings; });
     bridge.handle("set_settings", [this](const QJsonObject& p) -> CallResult {
       stored = p.value("settings").toObject();
+      // The engine keeps the popup's size within its limits.
+      for (const auto& [key, low] : {std::pair{"popupWidth", 260}, {"popupMaxHeight", 180}}) {
+        if (stored.value(key).isDouble()) stored.insert(key, std::clamp(stored.value(key).toInt(), low, 1600));
+      }
       engineSettings = stored;
       return stored;
     });

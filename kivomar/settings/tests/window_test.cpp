@@ -175,8 +175,9 @@ TEST_F(WindowTest, SaveSendsTheExactObject) {
   expected["themeChosen"] = true;
   ASSERT_EQ(bridge.count("set_settings"), 1);
   EXPECT_EQ(bridge.callsOf("set_settings")[0].params, (QJsonObject{{"settings", expected}}));
-  // The field keeps what the user typed until the window is shown again.
-  EXPECT_EQ(c.popupHeight->text(), "100");
+  // The fields show what the engine stored: its limits (260 … 1600, 180 … 1600), as the help says.
+  EXPECT_EQ(c.popupHeight->text(), "180");
+  EXPECT_EQ(c.popupWidth->text(), "420");
   EXPECT_EQ(c.saveStatus->text(), "已儲存 ✓");
   // The hot keys went through the shell: the search key was let go, the pause key registered.
   EXPECT_EQ(Hotkey::search().keys(), "");
@@ -221,6 +222,29 @@ TEST_F(WindowTest, AfterASaveTheOtherWindowsRecolour) {
   c.save();
   timers.advance(1000);
   EXPECT_EQ(c.saveStatus->text(), "");
+}
+
+// What the usage guide or the setup wizard stored reaches a settings window already open: its theme
+// pop-up and colours and every control the user has not touched; the user's own changes stay.
+TEST_F(WindowTest, SettingsStoredElsewhereReachTheOpenWindow) {
+  SettingsWindowController& c = shown();
+  c.englishLookup->setChecked(false);  // changed by the user, not saved
+  engineSettings["theme"] = "sakura";
+  engineSettings["searchHotkey"] = "Ctrl+Alt+K";
+  engineSettings["englishLookup"] = true;
+  engineSettings["themeChosen"] = true;
+  c.followStoredSettings();
+  EXPECT_EQ(c.theme->indexOfSelectedItem(), settingsThemeIndex("sakura"));
+  EXPECT_EQ(c.shownTheme(), themeNamed("sakura"));
+  EXPECT_EQ(c.window()->palette().color(QPalette::Window), themeNamed("sakura").bg);
+  EXPECT_EQ(c.hotkey->value(), "Ctrl+Alt+K");
+  EXPECT_FALSE(c.englishLookup->isChecked());
+  EXPECT_FALSE(c.welcome->isVisible());
+  EXPECT_EQ(c.settings, engineSettings);
+  // A save now keeps both: the stored theme and the user's change.
+  ASSERT_EQ(c.save(), std::nullopt);
+  EXPECT_EQ(stored["theme"], "sakura");
+  EXPECT_EQ(stored["englishLookup"], false);
 }
 
 TEST_F(WindowTest, SaveFailures) {
@@ -307,6 +331,15 @@ TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
   EXPECT_EQ(c.navButtons()[0]->height(), 45);
   EXPECT_DOUBLE_EQ(c.saveButton->zoom(), 1.5);
   EXPECT_DOUBLE_EQ(userDefaults().value("zoom:settings").toDouble(), 1.5);
+  // The zoom's badge stands above the footer, clear of 儲存設定.
+  c.window()->resize(860, 680);
+  QApplication::processEvents();
+  c.zoom()->commit(1.6);
+  QLabel* badge = c.zoom()->badge();
+  ASSERT_TRUE(badge->isVisible());
+  const QRect save(c.saveButton->mapTo(c.window(), QPoint(0, 0)), c.saveButton->size());
+  EXPECT_FALSE(badge->geometry().intersects(save));
+  EXPECT_LE(badge->geometry().bottom(), c.window()->height() - 52 * 1.6);
 }
 
 TEST_F(WindowTest, BecomingTheActiveWindowRecountsTheAiChanges) {

@@ -38,8 +38,9 @@ class FakeHotkeyBackend : public HotkeyBackend {
     if (s_->unavailable) return std::unexpected(Refusal{Refusal::Unavailable, QStringLiteral("no display")});
     const Combo combo{mods, keycode};
     if (s_->taken.contains(key(combo))) return std::unexpected(Refusal{Refusal::Taken, QStringLiteral("taken")});
+    // As the X11 service: one combination never serves two hot keys.
     for (const auto& [h, held] : s_->held) {
-      if (held.second == combo) return std::unexpected(Refusal{Refusal::Taken, QStringLiteral("ours")});
+      if (held.second == combo) return std::unexpected(Refusal{Refusal::HeldByOwn, QStringLiteral("ours"), held.first});
     }
     s_->held[s_->next] = {id, combo};
     return s_->next++;

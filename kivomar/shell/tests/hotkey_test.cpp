@@ -192,6 +192,37 @@ TEST_F(HotkeyTest, SaveSettingsRollsBackWhenAKeyFails) {
   EXPECT_TRUE(events.isEmpty());
 }
 
+// A key that is already one of Kivomar's own is refused naming which one holds it, not as a key
+// of another program; nothing reaches the engine and both hot keys keep their keys.
+TEST_F(HotkeyTest, OneOfKivomarsOwnKeysIsRefusedNamingIt) {
+  struct Case {
+    QJsonObject settings;
+    QString refusal;
+  } cases[] = {
+      {{{"searchHotkey", "Ctrl+Alt+K"}, {"toggleHotkey", "Ctrl+Alt+K"}},
+       "快捷鍵 Ctrl + Alt + K 已經是 Kivomar 「暫停／恢復取詞」的快捷鍵,請換一組"},
+      {{{"searchHotkey", "Ctrl+Alt+J"}, {"toggleHotkey", "Ctrl+Alt+J"}},
+       "快捷鍵 Ctrl + Alt + J 已經是 Kivomar 「查詢框」的快捷鍵,請換一組"},
+      {{{"triggerKey", "F8"}, {"searchHotkey", "F8"}, {"toggleHotkey", "Ctrl+Alt+K"}},
+       "快捷鍵 F8 已經是 Kivomar 查字的按鍵,請換一組"},
+      {{{"triggerKey", "Ctrl+Q"}, {"searchHotkey", "Ctrl+Alt+J"}, {"toggleHotkey", "Ctrl+Q"}},
+       "快捷鍵 Ctrl + Q 已經是 Kivomar 查字的按鍵,請換一組"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Hotkey::search().set("Ctrl+Alt+J"));
+    ASSERT_TRUE(Hotkey::toggle().set("Ctrl+Alt+K"));
+    auto saved = saveSettings(c.settings);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(failureText(saved.error()), c.refusal);
+    EXPECT_EQ(Hotkey::search().keys(), "Ctrl+Alt+J");
+    EXPECT_EQ(Hotkey::toggle().keys(), "Ctrl+Alt+K");
+  }
+  EXPECT_EQ(bridge.count("set_settings"), 0);
+  // The plain trigger Shift is no hot key: nothing to compare.
+  bridge.reply("set_settings", QJsonObject());
+  EXPECT_TRUE(saveSettings(QJsonObject{{"triggerKey", "Shift"}, {"searchHotkey", "Ctrl+Alt+J"}, {"toggleHotkey", "F4"}}));
+}
+
 TEST_F(HotkeyTest, SaveSettingsRollsBackWhenTheEngineRefuses) {
   ASSERT_TRUE(Hotkey::search().set("Ctrl+Alt+J"));
   bridge.fail("set_settings", "查詢框快捷鍵和「暫停／恢復取詞」快捷鍵不能是同一組按鍵。");

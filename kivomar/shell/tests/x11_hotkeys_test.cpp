@@ -123,7 +123,7 @@ TEST_F(X11HotkeyTest, CombinationGrabbedByAnotherClientIsRefused) {
   // One combination cannot serve both hot keys of the application either.
   auto twice = Hotkey::toggle().set("Ctrl+Alt+J");
   ASSERT_FALSE(twice);
-  EXPECT_EQ(failureText(twice.error()), "快捷鍵 Ctrl + Alt + J 已被其他程式使用,請換一組");
+  EXPECT_EQ(failureText(twice.error()), "快捷鍵 Ctrl + Alt + J 已經是 Kivomar 「查詢框」的快捷鍵,請換一組");
 
   // The previous key still works.
   other.chord({kControlL, kAltL, kKeyJ});

@@ -137,19 +137,4 @@ QString relationText(const IdeaWord& word, const QString& lang) {
   return QStringLiteral("關聯");
 }
 
-namespace {
-// The panel keeps 320 points for what stands beside it and is never narrower than 260.
-double panelLimit(double windowWidth) { return std::max(windowWidth - 320, 260.0); }
-}  // namespace
-
-double detailPanelWidth(double windowWidth, std::optional<double> stored) {
-  double width = stored.value_or(0);
-  if (!(width > 0)) width = std::min(std::max(0.4 * windowWidth, 300.0), 440.0);
-  return std::min(panelLimit(windowWidth), std::max(width, 260.0));
-}
-
-double draggedPanelWidth(double windowWidth, double rootWidth, double x) {
-  return std::min(panelLimit(windowWidth), std::max(rootWidth - x, 260.0));
-}
-
 }  // namespace kivomar::words::idea

@@ -1,8 +1,8 @@
 // The words of the word-relation map ("突發奇想") as the engine sends them, and the small rules that
 // every part of the map pane shares: how a word's keys are read, its relation kind, part-of-speech
 // label and level, the relation-kinds table with its colours and directions, the legend's filter and
-// its test, the width estimates of the layout, the relation text of the detail panel and the
-// detail panel's width rule. Pure functions (no widget), any thread.
+// its test, the width estimates of the layout and the relation text of the detail panel. Pure
+// functions (no widget), any thread.
 //
 // A word (`IdeaWord`) is one node object of the word graph kept exactly as it came: nothing is
 // converted when it is stored, and every reader treats a missing key or a value of another type as
@@ -92,13 +92,5 @@ QColor mixColor(const QColor& a, const QColor& b, double t);
 
 // How a word relates to the centre, as the detail panel's title and the map's tooltips say it.
 QString relationText(const IdeaWord& word, const QString& lang);
-
-// The width of a detail panel in a window whose content is `windowWidth` wide: the stored width
-// (`stored`, points; none or not above 0: 40 % of the window, between 300 and 440), at least 260 and
-// leaving 320 for the list or the map, but never below 260.
-double detailPanelWidth(double windowWidth, std::optional<double> stored);
-// The width while the splitter is dragged: the distance from `x` to the right edge of a root
-// `rootWidth` wide, kept between 260 and the window's width less 320 (at least 260).
-double draggedPanelWidth(double windowWidth, double rootWidth, double x);
 
 }  // namespace kivomar::words::idea

@@ -18,10 +18,18 @@
 //   * `windowWillClose()` — the window is closing (the results close).
 // The window's zoom reaches the pane through its widgets (`root` is zoomable).
 //
+// The controller's work is split by subject:
+//   IdeaWindowController.cpp  construction, layout, zoom and theme; the detail panel's width
+//   IdeaLoading.cpp           opening, loading maps (cache, render token), the trail, the back and
+//                             language buttons, the map's keys
+//   IdeaDetail.cpp            the detail panel: the entry, recording, its links
+//   IdeaSearch.cpp            the legend, search and results, random word, speech, seen words
+//
 // The engine is reached through the engine-call wrapper: "idea_map" asynchronously (a reply is used
 // only while no other load started since), "idea_random", "idea_search", "lookup_quiet",
 // "lookup_english_quiet", "record_word" and "get_settings" synchronously. User defaults:
-// "kivomar.idea.autoSpeak", "kivomar.ideaSeen.v1" and "kivomar.words.panelWidth". Main thread only.
+// "kivomar.idea.autoSpeak", "kivomar.ideaSeen.v1" and the detail panel's width shared with the history
+// pane (SmallControls.h). Main thread only.
 #pragma once
 
 #include <QJsonObject>
@@ -64,7 +72,6 @@ class TrailButton;
 // The user-defaults keys of the pane.
 inline constexpr char kAutoSpeakKey[] = "kivomar.idea.autoSpeak";
 inline constexpr char kSeenKey[] = "kivomar.ideaSeen.v1";
-inline constexpr char kPanelWidthKey[] = "kivomar.words.panelWidth";
 // The most ids the seen list keeps (the newest).
 inline constexpr int kSeenLimit = 5000;
 
@@ -184,7 +191,10 @@ class IdeaWindowController : public QObject {
   void buildTrailBar();
   void buildPanel();
   void zoomChanged();
+  void rootResized();
   void placeSplitter();
+  // The panel's width by the shared rule for the window's width now and the stored width.
+  double fittedPanelWidth() const;
   // The words window's width in the pane's points (1100 without a window).
   double windowWidth() const;
   double zoomFactor() const;
@@ -231,6 +241,7 @@ class IdeaWindowController : public QObject {
   int renderToken_ = 0;
   double panelWidth_ = 0;  // 0 while the panel is closed
   QString backTitle_;      // the back button's full title (shown cut to its width)
+  int legendLeftOut_ = 0;  // the words without room that the legend's hint counts
 };
 
 }  // namespace kivomar::words::idea

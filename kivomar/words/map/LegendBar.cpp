@@ -104,6 +104,8 @@ void LegendChipButton::zoomChanged() {
 LegendBar::LegendBar(QWidget* parent) : ThemedView(parent), theme_(themeNamed(QStringLiteral("dark"))) {
   hint_ = makeLabel(QString(), this);
   hint_->setAlignment(Qt::AlignCenter);
+  // A narrow map wraps the hint rather than cutting it at both ends.
+  hint_->setWordWrap(true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -125,9 +127,10 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
     chips_.push_back(button);
     items_.push_back(button);
   };
+  // A spacer only marks where one group of chips ends and the next begins (see `place`).
   auto addSpacer = [this] {
     auto* spacer = new QWidget(this);
-    spacer->setFixedSize(qRound(z(kSpacer)), 1);
+    spacer->setFixedSize(0, 0);
     items_.push_back(spacer);
   };
   auto dot = [](QColor fill, std::optional<QColor> stroke) {
@@ -155,10 +158,15 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
   levelLabel_->setToolTip(content.levelToolTip);
   items_.push_back(levelLabel_);
   for (const LegendChip& chip : content.levels) {
-    addChip(chip,
-            std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, QColor(Qt::white)},
-                                              entry::levelColor(chip.value), std::nullopt, 99, 5, 1, lineFont),
-            QString());
+    // A level absent from the map is drawn hollow in its colour: a faded fill would vanish on a light
+    // bar.
+    const QColor level = entry::levelColor(chip.value);
+    auto cell = chip.absent()
+                    ? std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, level}, std::nullopt, level,
+                                                        99, 5, 1, lineFont)
+                    : std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, QColor(Qt::white)}, level,
+                                                        std::nullopt, 99, 5, 1, lineFont);
+    addChip(chip, cell, QString());
   }
   if (content.showReset) {
     addSpacer();
@@ -182,12 +190,43 @@ int LegendBar::place(int width, bool apply) {
   const qreal left = z(14);
   const qreal bottom = z(10);
   const qreal available = std::max<qreal>(1, width - 2 * left);
+  const qreal gap = z(kRowSpacing);
+  // The row's groups (kinds and 點過, parts of speech, 難度 and the levels, 全部顯示) wrap as wholes,
+  // so that no chip is left alone on a line; the spacers between them become the gap between groups.
+  // A group wider than the bar wraps chip by chip.
+  QList<QList<QWidget*>> groups{{}};
+  for (QWidget* item : items_) {
+    if (isSpacer(item)) {
+      if (!groups.last().isEmpty()) groups.push_back({});
+    } else {
+      groups.last().push_back(item);
+    }
+  }
+  if (groups.last().isEmpty()) groups.removeLast();
+  QList<QList<QWidget*>> units;
   QList<FlowItem> flow;
-  for (QWidget* item : items_) flow.push_back({QSizeF(item->sizeHint()), std::nullopt});
-  const FlowArrangement arrangement = arrangeFlow(flow, available, z(kRowSpacing), z(kRowSpacing));
+  for (const QList<QWidget*>& group : groups) {
+    qreal w = 0;
+    qreal h = 0;
+    for (QWidget* item : group) {
+      w += item->sizeHint().width();
+      h = std::max<qreal>(h, item->sizeHint().height());
+    }
+    w += gap * static_cast<qreal>(group.size() - 1);
+    if (w <= available) {
+      units.push_back(group);
+      flow.push_back({QSizeF(w, h), std::nullopt});
+    } else {
+      for (QWidget* item : group) {
+        units.push_back({item});
+        flow.push_back({QSizeF(item->sizeHint()), std::nullopt});
+      }
+    }
+  }
+  const FlowArrangement arrangement = arrangeFlow(flow, available, z(kSpacer) + 2 * gap, gap);
   if (apply) {
-    // Each line centred in the bar. Items are centred vertically in their line, so a line is told
-    // by its items running on to the right.
+    // Each line centred in the bar. Units are centred vertically in their line, so a line is told
+    // by its units running on to the right.
     QList<QRect> frames = arrangement.frames;
     int first = 0;
     while (first < frames.size()) {
@@ -198,14 +237,28 @@ int LegendBar::place(int width, bool apply) {
       for (int i = first; i <= last; ++i) frames[i].translate(std::max(shift, 0), 0);
       first = last + 1;
     }
-    for (qsizetype i = 0; i < items_.size(); ++i) {
-      items_[i]->setGeometry(frames[i].translated(qRound(left), qRound(top)));
+    for (QWidget* item : items_) {
+      if (isSpacer(item)) item->setGeometry(0, 0, 0, 0);
+    }
+    for (qsizetype u = 0; u < units.size(); ++u) {
+      const QRect frame = frames[u].translated(qRound(left), qRound(top));
+      qreal x = frame.x();
+      for (QWidget* item : units[u]) {
+        const QSize size = item->sizeHint();
+        item->setGeometry(qRound(x), frame.y() + (frame.height() - size.height()) / 2, size.width(), size.height());
+        x += size.width() + gap;
+      }
     }
   }
-  const int hintTop = qRound(top + arrangement.height + z(kRowSpacing));
-  const int hintHeight = hint_->sizeHint().height();
+  const int hintTop = qRound(top + arrangement.height + gap);
+  const int hintHeight = hint_->heightForWidth(std::max(qRound(available), 1));
   if (apply) hint_->setGeometry(qRound(left), hintTop, qRound(available), hintHeight);
   return hintTop + hintHeight + qRound(bottom);
+}
+
+bool LegendBar::isSpacer(const QWidget* item) const {
+  return !qobject_cast<const LegendChipButton*>(item) && !qobject_cast<const QLabel*>(item) &&
+         !qobject_cast<const PillButton*>(item);
 }
 
 QSize LegendBar::sizeHint() const {
@@ -232,9 +285,6 @@ void LegendBar::zoomChanged() {
   }
   for (QWidget* item : items_) {
     if (auto* z = dynamic_cast<Zoomable*>(item)) z->setZoom(zoom());
-    if (!qobject_cast<LegendChipButton*>(item) && !qobject_cast<QLabel*>(item) && !qobject_cast<PillButton*>(item)) {
-      item->setFixedSize(qRound(this->z(kSpacer)), 1);
-    }
   }
   place(width(), true);
   updateGeometry();

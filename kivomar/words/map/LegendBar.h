@@ -1,7 +1,8 @@
 // The word map's legend bar: a row of toggle chips that explain the map's colours and filter it
 // (relation kinds with their coloured dots, "點過", four parts of speech and the five levels, each
 // dimmed as the legend's rules say), "全部顯示" while a filter is active, and the hint line under
-// them. The row is centred and wraps into more lines when the bar is too narrow for it.
+// them. The row is centred and wraps into more lines when the bar is too narrow for it, a group of
+// chips at a time (the kinds with 點過, the parts of speech, 難度 with the levels).
 //
 // The bar draws what `LegendContent` (LegendModel.h) says and reports presses through `onPress`
 // and `onReset`; the pane changes the filter and hands the bar new content. Main thread only.
@@ -88,6 +89,7 @@ class LegendBar : public ThemedView {
   QList<QWidget*> rowItems() const;
   // Places the row's items and the hint for the bar's width; returns the height they need.
   int place(int width, bool apply);
+  bool isSpacer(const QWidget* item) const;
 
   LegendContent content_;
   Theme theme_;

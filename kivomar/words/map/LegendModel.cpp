@@ -9,9 +9,12 @@ namespace {
 const QString kToggleTip = QStringLiteral("點一下只顯示這一類，再點一下取消");
 const QString kAbsentTip = QStringLiteral("這張圖上沒有這一類的字");
 
-double chipOpacity(bool present, bool on, bool filterActive) {
-  if (!present && !on) return 0.28;
-  return on || !filterActive ? 1.0 : 0.45;
+// Absent chips are dimmed to half, not further: at a quarter they vanish against a light bar (the
+// level chips, drawn hollow then, keep full strength); chips another filter passes over stand
+// between the two.
+double chipOpacity(LegendGroup group, bool present, bool on, bool filterActive) {
+  if (!present && !on) return group == LegendGroup::Level ? kAbsentLevelOpacity : kAbsentOpacity;
+  return on || !filterActive ? 1.0 : kPassedOverOpacity;
 }
 
 LegendChip makeChip(LegendGroup group, const QString& value, const QString& caption, bool present, bool on,
@@ -22,7 +25,7 @@ LegendChip makeChip(LegendGroup group, const QString& value, const QString& capt
   chip.caption = caption;
   chip.present = present;
   chip.on = on;
-  chip.opacity = chipOpacity(present, on, filterActive);
+  chip.opacity = chipOpacity(group, present, on, filterActive);
   chip.toolTip = present ? kToggleTip : kAbsentTip;
   return chip;
 }
@@ -74,7 +77,7 @@ bool dropAbsentChar(IdeaFilter& filter, const LegendPresence& presence) {
   return filter.why.remove(QStringLiteral("char"));
 }
 
-LegendContent legendContent(const QJsonObject& map, const QString& lang, const IdeaFilter& filter) {
+LegendContent legendContent(const QJsonObject& map, const QString& lang, const IdeaFilter& filter, int leftOut) {
   const bool japanese = lang == QLatin1String("ja");
   const LegendPresence presence = legendPresence(map, lang);
   const bool active = filter.active();
@@ -112,6 +115,9 @@ LegendContent legendContent(const QJsonObject& map, const QString& lang, const I
   const QJsonValue more = map.value(QStringLiteral("more"));
   if (more.isDouble() && more.toDouble() >= 1) {
     content.hint += QStringLiteral(" · 另有 ") + QString::number(more.toDouble(), 'g', 15) + QStringLiteral(" 個較遠的字");
+  }
+  if (leftOut > 0) {
+    content.hint += QStringLiteral(" · 視窗太小，") + QString::number(leftOut) + QStringLiteral(" 個字沒有畫出");
   }
   return content;
 }

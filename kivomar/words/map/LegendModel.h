@@ -17,6 +17,12 @@ namespace kivomar::words::idea {
 
 enum class LegendGroup { Relation, Seen, Pos, Level };
 
+// The opacity of a chip whose value is neither on the map nor selected (a level chip is drawn
+// hollow then, at full opacity), and of a present chip while another filter is active.
+inline constexpr double kAbsentOpacity = 0.5;
+inline constexpr double kAbsentLevelOpacity = 1.0;
+inline constexpr double kPassedOverOpacity = 0.6;
+
 struct LegendChip {
   LegendGroup group = LegendGroup::Relation;
   QString value;    // the kind, short label or level the chip stands for (empty for "seen")
@@ -25,6 +31,8 @@ struct LegendChip {
   bool on = false;       // selected in the filter
   bool present = false;  // some word of the map has the value (always true for "seen")
   double opacity = 1;
+  // Neither on the map nor selected: a press does nothing.
+  bool absent() const { return !present && !on; }
   bool operator==(const LegendChip&) const = default;
 };
 
@@ -56,8 +64,9 @@ LegendPresence legendPresence(const QJsonObject& map, const QString& lang);
 // Drops "char" from the filter's kinds when the map has no such word; returns whether it did.
 bool dropAbsentChar(IdeaFilter& filter, const LegendPresence& presence);
 
-// The legend for a map (after `dropAbsentChar`).
-LegendContent legendContent(const QJsonObject& map, const QString& lang, const IdeaFilter& filter);
+// The legend for a map (after `dropAbsentChar`); `leftOut` words of it the view had no room for are
+// counted in the hint.
+LegendContent legendContent(const QJsonObject& map, const QString& lang, const IdeaFilter& filter, int leftOut = 0);
 
 // A press on a chip: a relation, part-of-speech or level chip toggles its value when the value is
 // on the map or selected, and does nothing otherwise; the seen chip toggles `seen`. Returns whether

@@ -13,6 +13,7 @@
 #include "entry/Style.h"
 #include "entry/TextRoutines.h"
 #include "toolkit/Fonts.h"
+#include "words/map/MapPlacement.h"
 
 namespace kivomar::words::idea {
 namespace {
@@ -42,17 +43,17 @@ std::shared_ptr<entry::ChipCell> cornerChip(const QString& text, const QFont& fo
                                            font);
 }
 
+// A ring word at base font `font`, its capsule at the origin: the lines, the capsule's size and
+// corner radius, and the corner chips.
 MapNode layoutWord(const IdeaWord& word, int ring, int index, const OrderedRing& ordered, const MapStage& stage,
-                   const QRectF& bounds, const QString& lang, const Theme& theme) {
+                   double font, const QString& lang, const Theme& theme) {
   const bool japanese = lang == QLatin1String("ja");
   const QString ja = wordText(word, QStringLiteral("ja"));
   const QString reading = wordText(word, QStringLiteral("reading"));
   const QString en = wordText(word, QStringLiteral("en"));
   const QString zh = wordText(word, QStringLiteral("zh"));
   const int n = ordered.count();
-
   const double budget = wordWidthBudget(ring, n);
-  const double font = wordFontSize(ring, budget, wordEstimates(word, ring, lang), stage.ux, stage.uy);
 
   MapNode node;
   node.word = word;
@@ -82,18 +83,15 @@ MapNode layoutWord(const IdeaWord& word, int ring, int index, const OrderedRing&
     widest = std::max(widest, line.width());
     heights += line.height();
   }
-  const qreal content = std::min(widest, budget * stage.ux - 1.5 * font);
-  const QSizeF capsule(1.5 * font + content, 0.6 * font + heights);
-  const QPointF center = clampCapsule(stage.at(ringConstants()[static_cast<size_t>(ring)].radius,
-                                               ordered.start + 2 * std::numbers::pi * index / n),
-                                      capsule, bounds);
-  node.target = center;
-  node.frame = QRectF(center.x() - capsule.width() / 2, center.y() - capsule.height() / 2, capsule.width(),
-                      capsule.height());
+  // The word itself is never cut: the capsule is at least as wide as its own line. The other lines
+  // share the width budget and end in "…" beyond it.
+  const qreal content = std::max(node.lines.first().width(), std::min(widest, budget * stage.ux - 1.5 * font));
+  node.frame = QRectF(0, 0, 1.5 * font + content, 0.6 * font + heights);
 
   const QFont chipFont = fonts::system(std::max(9.0, font * 0.5), QFont::DemiBold);
   node.posChip = cornerChip(posLabel(wordText(word, QStringLiteral("pos"))).shortLabel, chipFont, 3);
   if (const auto level = levelOf(word, lang)) node.levelChip = cornerChip(*level, chipFont, 4);
+  node.radius = capsuleRadius(node.frame.size(), node.lineRects());
   return node;
 }
 
@@ -154,20 +152,28 @@ MapLine::MapLine(const QString& text, const QFont& font, const QColor& color,
   height_ = std::ceil(std::min(1.2 * pointSize(font_), drawnHeight_));
 }
 
+QRectF MapLine::drawnRect(qreal x0, qreal available, qreal y) const {
+  const qreal x = x0 + std::max<qreal>(0, (available - width_) / 2);
+  if (ruby_) return QRectF(x, y, std::min(available, width_), height_);
+  if (width_ <= 0) return {};
+  const qreal h = std::ceil(drawnHeight_);
+  return QRectF(x, y - (h - height_) / 2, std::min(available, width_), h);
+}
+
 void MapLine::draw(QPainter& painter, qreal x0, qreal available, qreal y) const {
   if (ruby_) {
     const qreal w = width_;
     const qreal x = x0 + std::max<qreal>(0, (available - w) / 2);
+    // Cut at the text's width only: readings that reach past the word's own ends stay whole.
     painter.save();
-    painter.setClipRect(QRectF(x, y - 4, std::min(available, w), height_ + 8), Qt::IntersectClip);
+    painter.setClipRect(QRectF(x0, y - 4, available, height_ + 8), Qt::IntersectClip);
     ruby_->drawLine(painter, QRectF(x, y, w, height_));
     painter.restore();
     return;
   }
   if (width_ <= 0) return;
   const qreal h = std::ceil(drawnHeight_);
-  const QRectF rect(x0 + std::max<qreal>(0, (available - width_) / 2), y - (h - height_) / 2,
-                    std::min(available, width_), h);
+  const QRectF rect = drawnRect(x0, available, y);
   const QFontMetricsF metrics(font_);
   const qreal baseline = rect.top() + (h - metrics.height()) / 2 + metrics.ascent();
   painter.save();
@@ -197,6 +203,56 @@ std::shared_ptr<entry::RubyLineCell> furiganaLine(const QString& word, const QSt
   return std::make_shared<entry::RubyLineCell>(segments, font, color, rubyColor, kRubySize);
 }
 
+QList<QRectF> MapNode::lineRects() const {
+  QList<QRectF> rects;
+  qreal y = 0.3 * font;
+  for (const MapLine& line : lines) {
+    const QRectF rect = line.drawnRect(textLeft(), textWidth(), y);
+    if (!rect.isEmpty()) rects.push_back(rect);
+    y += line.height();
+  }
+  return rects;
+}
+
+QRectF MapNode::posChipRect() const {
+  if (!posChip) return {};
+  const QSizeF s = posChip->size;
+  return QRectF(-0.35 * s.width(), -0.45 * s.height(), s.width(), s.height());
+}
+
+QRectF MapNode::levelChipRect() const {
+  if (!levelChip) return {};
+  const QSizeF s = levelChip->size;
+  return QRectF(frame.width() - 0.65 * s.width(), -0.45 * s.height(), s.width(), s.height());
+}
+
+QRectF MapNode::footprint() const {
+  QRectF box(QPointF(0, 0), frame.size());
+  if (posChip) box |= posChipRect();
+  if (levelChip) box |= levelChipRect();
+  return box.translated(-frame.width() / 2, -frame.height() / 2);
+}
+
+QFont sectorLabelFont(double unit) {
+  const double size = std::clamp(unit * 2.1, 11.0, 15.0);
+  QFont font = fonts::system(size, QFont::Bold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.25 * size);
+  return font;
+}
+
+QSizeF sectorLabelSize(const QString& text, bool vertical, double unit) {
+  const QFont font = sectorLabelFont(unit);
+  const QFontMetricsF metrics(font);
+  const double size = entry::fontSize(font);
+  if (!vertical) return {std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height())};
+  qreal widest = 0;
+  const QList<uint> scalars = text.toUcs4();
+  for (const uint scalar : scalars) {
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1)));
+  }
+  return {std::ceil(widest), std::ceil(1.25 * size * static_cast<double>(scalars.size()))};
+}
+
 MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString& lang, const Theme& theme) {
   MapLayout layout;
   layout.builtFor = bounds;
@@ -209,10 +265,41 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
   for (const QList<IdeaWord>& ring : ringsOf(*map)) rings.push_back(orderRing(ring));
   for (int r = 0; r < rings.size(); ++r) layout.bands += ringBands(r, rings[r]);
   layout.sectors = sectorLabels(rings);
+
+  // The disc, its halo and the ring drawn round it when the centre is selected stay clear.
+  MapPlacer placer(stage, area, stage.unit * 14 + 10);
   for (int r = 0; r < rings.size(); ++r) {
     const OrderedRing& ring = rings[r];
+    const RingConstants& constants = ringConstants()[static_cast<size_t>(r)];
+    const double budget = wordWidthBudget(r, ring.count());
     for (int k = 0; k < ring.count(); ++k) {
-      layout.nodes.push_back(layoutWord(ring.words[k], r, k, ring, stage, area, lang, theme));
+      const IdeaWord& word = ring.words[k];
+      const double font = wordFontSize(r, budget, wordEstimates(word, r, lang), stage.ux, stage.uy);
+      MapNode node = layoutWord(word, r, k, ring, stage, font, lang, theme);
+      const QRectF natural = node.footprint();
+      const double angle = ring.angleAt(k);
+      bool placed = false;
+      // Where the room is tight the word tries smaller fonts, down to its ring's smallest: a spot is
+      // looked for with its footprint scaled, and the word is laid out again only for a spot found
+      // (and used when its real footprint is free there).
+      for (double f = font;; f = std::max(constants.fontMin, f * 0.85)) {
+        const double scale = f / font;
+        const QRectF scaled(natural.topLeft() * scale, natural.bottomRight() * scale);
+        if (const auto at = placer.place(scaled, constants.radius, angle, ring.slot())) {
+          if (f != font) node = layoutWord(word, r, k, ring, stage, f, lang, theme);
+          const QRectF real = node.footprint();
+          if (placer.isFree(real.translated(*at))) {
+            node.target = *at;
+            node.frame.moveCenter(*at);
+            placer.take(real.translated(*at));
+            layout.nodes.push_back(std::move(node));
+            placed = true;
+            break;
+          }
+        }
+        if (f <= constants.fontMin + 1e-9) break;
+      }
+      if (!placed) ++layout.leftOut;
     }
   }
 
@@ -220,6 +307,19 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
   layout.hasCenter = true;
   layout.center = center.isObject() ? center.toObject() : IdeaWord();
   layout.centerParts = layoutCenter(layout.center, lang, theme, stage.unit);
+
+  // The kind labels, in the room the words left.
+  for (const MapSector& sector : layout.sectors) {
+    const RelationKind* row = relationKind(sector.kind);
+    if (!row || row->kind != sector.kind) continue;
+    MapLabel label{sector.kind, row->label, std::abs(std::cos(sector.angle)) > 0.7, {}};
+    const QSizeF size = sectorLabelSize(label.text, label.vertical, stage.unit);
+    const auto at = placer.placeLabel(size, sector.angle);
+    if (!at) continue;
+    label.rect = QRectF(at->x() - size.width() / 2, at->y() - size.height() / 2, size.width(), size.height());
+    placer.take(label.rect);
+    layout.labels.push_back(label);
+  }
 
   for (const MapNode& node : layout.nodes) layout.toolTipRects.push_back(node.frame);
   const qreal side = stage.unit * 28;

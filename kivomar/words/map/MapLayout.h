@@ -3,6 +3,13 @@
 // that carry tool tips. The map view (MapView.h) runs this when a map is set and when its size
 // changes, and draws every animation frame from the result without measuring text again.
 //
+// No two words touch: each word's capsule with its corner chips goes to the free spot nearest its
+// place on its ring (MapPlacement.h), at a smaller font (down to its ring's smallest) when the room
+// is tight; a word that still finds no room is left off, and counted. A word's own line (the word
+// itself) is never cut; only its second-language and Chinese lines may end in "…". The capsule's
+// corners are rounded no more than keeps every line inside it. The kind labels stand in the room the
+// words leave, near their own direction, or are left off.
+//
 // A line is either a furigana line (a `RubyLineCell` of the entry cells) or a run of text in one
 // font and colour, optionally followed by an inline chip (the centre's level). Lines are built once
 // and only drawn afterwards. Main thread only (fonts).
@@ -49,6 +56,8 @@ class MapLine {
   // Draws the line with its top at `y`, centred in the `available` width from `x0` (starting at x0
   // when wider) and cut at that width: a furigana line is clipped, text ends in an ellipsis.
   void draw(QPainter& painter, qreal x0, qreal available, qreal y) const;
+  // The rectangle `draw` fills (empty for an empty text line).
+  QRectF drawnRect(qreal x0, qreal available, qreal y) const;
 
  private:
   std::shared_ptr<const entry::RubyLineCell> ruby_;
@@ -76,12 +85,32 @@ struct MapNode {
   double start = 0;  // the ring's start angle
   QRectF frame;    // the capsule at full size
   QPointF target;  // the capsule's centre
+  double radius = 0;  // the capsule's corner radius
   QList<MapLine> lines;
   double font = 0;  // base font size in points
   // The part-of-speech chip on the capsule's top-left corner, and the level chip on its top-right
   // (none without a level); their colours are the theme's at drawing time.
   std::shared_ptr<const entry::ChipCell> posChip;
   std::shared_ptr<const entry::ChipCell> levelChip;
+
+  // Where the capsule's lines are drawn and how wide they may be, from the capsule's top-left.
+  double textLeft() const { return 0.75 * font; }
+  double textWidth() const { return frame.width() - 1.5 * font; }
+  // Each line's rectangle as drawn, from the capsule's top-left corner.
+  QList<QRectF> lineRects() const;
+  // The chips' rectangles from the capsule's top-left corner (empty without the chip).
+  QRectF posChipRect() const;
+  QRectF levelChipRect() const;
+  // The capsule and its chips together, from the capsule's centre.
+  QRectF footprint() const;
+};
+
+// A kind label at the stage's edge, where the layout found room for it.
+struct MapLabel {
+  QString kind;
+  QString text;
+  bool vertical = false;  // one character under the other (the left and right sides)
+  QRectF rect;
 };
 
 struct MapLayout {
@@ -90,11 +119,17 @@ struct MapLayout {
   QList<MapNode> nodes;  // ring by ring, in each ring's order: also the drawing order
   QList<MapBand> bands;
   QList<MapSector> sectors;
+  QList<MapLabel> labels;  // the sector labels that found room
+  int leftOut = 0;         // words of the map that found no room in this view
   bool hasCenter = false;
   IdeaWord center;
   QList<MapLine> centerParts;
   QList<QRectF> toolTipRects;  // one per word and one square over the centre disc
 };
+
+// The font of the kind labels for a stage of `unit`, and a label's size in it.
+QFont sectorLabelFont(double unit);
+QSizeF sectorLabelSize(const QString& text, bool vertical, double unit);
 
 // Lays `map` out in a view of `bounds` for language mode `lang`; without a map only the stage is
 // computed. Text colours are the theme's at layout time (a theme change sets the map again).

@@ -13,7 +13,9 @@
 #include <cmath>
 
 #include "entry/Colors.h"
+#include "entry/Style.h"
 #include "toolkit/Fonts.h"
+#include "words/map/MapPlacement.h"
 
 namespace kivomar::words::idea {
 namespace {
@@ -23,29 +25,19 @@ QColor withAlpha(QColor color, double alpha) {
   return color;
 }
 
-QPainterPath capsulePath(const QRectF& rect) {
+QPainterPath capsulePath(const QRectF& rect, qreal radius) {
   QPainterPath path;
-  const qreal r = rect.height() / 2;
-  path.addRoundedRect(rect, r, r);
+  path.addRoundedRect(rect, radius, radius);
   return path;
 }
 
-// Whether `point` lies in the rounded rectangle of `rect` with corners of half its height.
-bool capsuleContains(const QRectF& rect, const QPointF& point) {
-  if (!rect.contains(point)) return false;
-  const qreal r = std::min(rect.height(), rect.width()) / 2;
-  const qreal cx = std::clamp(point.x(), rect.left() + r, rect.right() - r);
-  const qreal cy = std::clamp(point.y(), rect.top() + r, rect.bottom() - r);
-  return std::hypot(point.x() - cx, point.y() - cy) <= r;
-}
-
 // A soft shadow under a capsule: black at 0.25 spread over about 10 points, 3 points lower.
-void drawCapsuleShadow(QPainter& painter, const QRectF& capsule) {
+void drawCapsuleShadow(QPainter& painter, const QRectF& capsule, qreal radius) {
   constexpr int kLayers = 5;
   for (int i = kLayers; i >= 1; --i) {
     const qreal spread = 2.0 * i;
     const QRectF r = capsule.adjusted(-spread, -spread, spread, spread).translated(0, 3);
-    painter.fillPath(capsulePath(r), QColor(0, 0, 0, static_cast<int>(std::lround(255 * 0.25 / (kLayers + 1)))));
+    painter.fillPath(capsulePath(r, radius + spread), QColor(0, 0, 0, static_cast<int>(std::lround(255 * 0.25 / (kLayers + 1)))));
   }
 }
 
@@ -115,6 +107,7 @@ void MapView::layoutMap() {
   layout_ = idea::layoutMap(&*map_, logicalSize(), lang, theme_);
   dropCaches();
   update();
+  if (onLaidOut) onLaidOut();
 }
 
 bool MapView::isFilteredOut(const IdeaWord& word) const { return idea::isFilteredOut(word, filter, seen, lang); }
@@ -124,7 +117,7 @@ std::optional<int> MapView::nodeAt(const QPointF& point) const {
     const MapNode& node = layout_.nodes[i];
     if (isFilteredOut(node.word)) continue;
     if (!node.frame.adjusted(-2, -2, 2, 2).contains(point)) continue;
-    if (capsuleContains(node.frame, point)) return static_cast<int>(i);
+    if (insideRounded(node.frame, node.radius, point)) return static_cast<int>(i);
   }
   return std::nullopt;
 }
@@ -204,30 +197,24 @@ void MapView::drawBackdrop(QPainter& painter) const {
     painter.strokePath(path, pen);
   }
 
-  // Kind labels at the stage's edge; on the left and right sides one character under the other.
-  const double labelSize = std::clamp(unit * 2.1, 11.0, 15.0);
-  QFont labelFont = fonts::system(labelSize, QFont::Bold);
-  labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.25 * labelSize);
+  // Kind labels where the layout found room; on the left and right sides one character under the
+  // other.
+  const QFont labelFont = sectorLabelFont(unit);
   const QFontMetricsF labelMetrics(labelFont);
+  const double labelSize = entry::fontSize(labelFont);
   painter.setFont(labelFont);
-  for (const MapSector& sector : layout_.sectors) {
-    const RelationKind* row = relationKind(sector.kind);
-    if (!row || row->kind != sector.kind) continue;
-    painter.setPen(withAlpha(kindColor(sector.kind, theme_), 0.8));
-    const QPointF anchor = stage.at(49.4, sector.angle);
-    if (std::abs(std::cos(sector.angle)) > 0.7) {
-      const QList<uint> scalars = row->label.toUcs4();
-      qreal top = anchor.y() - 1.25 * labelSize * static_cast<double>(scalars.size()) / 2;
-      for (const uint scalar : scalars) {
+  for (const MapLabel& label : layout_.labels) {
+    painter.setPen(withAlpha(kindColor(label.kind, theme_), 0.8));
+    if (label.vertical) {
+      qreal top = label.rect.top();
+      for (const uint scalar : label.text.toUcs4()) {
         const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1);
         const qreal w = labelMetrics.horizontalAdvance(ch);
-        painter.drawText(QPointF(anchor.x() - w / 2, top + labelMetrics.ascent()), ch);
+        painter.drawText(QPointF(label.rect.center().x() - w / 2, top + labelMetrics.ascent()), ch);
         top += 1.25 * labelSize;
       }
     } else {
-      const qreal w = labelMetrics.horizontalAdvance(row->label);
-      painter.drawText(QPointF(anchor.x() - w / 2, anchor.y() - labelMetrics.height() / 2 + labelMetrics.ascent()),
-                       row->label);
+      painter.drawText(QPointF(label.rect.left(), label.rect.top() + labelMetrics.ascent()), label.text);
     }
   }
 }
@@ -235,15 +222,15 @@ void MapView::drawBackdrop(QPainter& painter) const {
 void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, bool isSeen, bool isSelected) const {
   const QSizeF full = node.frame.size();
   const QRectF capsule(QPointF(0, 0), full);
-  const QPainterPath path = capsulePath(capsule);
+  const QPainterPath path = capsulePath(capsule, node.radius);
   const QColor kind = kindColor(kindOf(node.word), theme_);
   if (hovered || isSelected) {
-    drawCapsuleShadow(painter, capsule);
+    drawCapsuleShadow(painter, capsule, node.radius);
     painter.fillPath(path, theme_.bg2);
   }
   QColor fill;
   if (isSelected) {
-    const qreal r = capsule.height() / 2 + 2.5;
+    const qreal r = node.radius + 2.5;
     QPainterPath ring;
     ring.addRoundedRect(capsule.adjusted(-2.5, -2.5, 2.5, 2.5), r, r);
     painter.strokePath(ring, QPen(withAlpha(kind, 0.45), 3));
@@ -259,8 +246,8 @@ void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, boo
   painter.strokePath(path, QPen(withAlpha(kind, isSeen && !isSelected ? 0.3 : 0.6), 1.5));
 
   const double f = node.font;
-  const qreal x0 = 0.75 * f;
-  const qreal available = full.width() - 1.5 * f;
+  const qreal x0 = node.textLeft();
+  const qreal available = node.textWidth();
   qreal y = 0.3 * f;
   for (const MapLine& line : node.lines) {
     line.draw(painter, x0, available, y);
@@ -271,16 +258,14 @@ void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, boo
     chip.text.color = theme_.fgDim;
     chip.fill = theme_.bg2;
     chip.stroke = theme_.border;
-    const QSizeF s = chip.size;
-    entry::drawChip(painter, chip, QRectF(-0.35 * s.width(), -0.45 * s.height(), s.width(), s.height()));
+    entry::drawChip(painter, chip, node.posChipRect());
   }
   if (node.levelChip) {
     entry::ChipCell chip = *node.levelChip;
     chip.text.color = Qt::white;
     chip.fill = entry::levelColor(chip.text.text);
     chip.stroke.reset();
-    const QSizeF s = chip.size;
-    entry::drawChip(painter, chip, QRectF(full.width() - 0.65 * s.width(), -0.45 * s.height(), s.width(), s.height()));
+    entry::drawChip(painter, chip, node.levelChipRect());
   }
 }
 

@@ -60,6 +60,9 @@ class MapView : public QWidget, public Zoomable {
   std::function<void()> onSpeakCenter;
   std::function<QString(const IdeaWord& word)> tipFor;
   std::function<bool(QKeyEvent* event)> onKey;
+  // After every layout of a map (a new map, a new size): the owner may tell how many words found no
+  // room (`layout().leftOut`).
+  std::function<void()> onLaidOut;
   // The clock the animation reads, in seconds.
   std::function<double()> clock = mediaClock;
 

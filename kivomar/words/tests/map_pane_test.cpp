@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -455,6 +456,45 @@ TEST(IdeaPane, DetailPanelRecordsEachWordOnce) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(p.key(p.pane->mapView(), Qt::Key_Escape));
   EXPECT_FALSE(window->isVisible());
+}
+
+// The map's splitter is the history pane's: a click stores nothing, a drag stores the width, a
+// double click forgets it; a narrower window fits the open panel anew.
+TEST(IdeaPane, SplitterAndThePanelFitTheWindow) {
+  Pane p;
+  p.pane->show("ja", kCat);
+  ASSERT_TRUE(p.waitForCenter(kCat));
+  p.pane->tapWord(p.nodeWord(kDog), false);
+  QWidget* window = p.pane->window();
+  ASSERT_TRUE(window);
+  window->resize(1100, 668);
+  QCoreApplication::processEvents();
+  QWidget* splitter = p.pane->splitter();
+  ASSERT_FALSE(splitter->isHidden());
+  EXPECT_EQ(p.pane->panel()->width(), 440);
+
+  const QPoint middle(splitter->width() / 2, splitter->height() / 2);
+  QTest::mouseClick(splitter, Qt::LeftButton, Qt::NoModifier, middle);
+  EXPECT_FALSE(userDefaults().contains("kivomar.words.panelWidth"));
+
+  QTest::mousePress(splitter, Qt::LeftButton, Qt::NoModifier, middle);
+  QTest::mouseMove(splitter, middle - QPoint(100, 0));
+  QTest::mouseRelease(splitter, Qt::LeftButton, Qt::NoModifier, middle - QPoint(100, 0));
+  EXPECT_EQ(p.pane->panel()->width(), 540);
+  EXPECT_DOUBLE_EQ(userDefaults().value("kivomar.words.panelWidth").toDouble(), 540);
+
+  // A double click: press, release, double click, release.
+  QTest::mouseDClick(splitter, Qt::LeftButton, Qt::NoModifier, middle);
+  EXPECT_FALSE(userDefaults().contains("kivomar.words.panelWidth"));
+  EXPECT_EQ(p.pane->panel()->width(), 440);
+
+  // Narrowing the window: 40 % of 700 within 300 … 440, leaving the map its 320.
+  window->resize(700, 668);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p.pane->panel()->width(), 300);
+  window->resize(1100, 668);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p.pane->panel()->width(), 440);
 }
 
 TEST(IdeaPane, EnglishDetail) {

@@ -94,28 +94,6 @@ TEST(IdeaWords, RelationTexts) {
   for (const auto& c : cases) EXPECT_EQ(relationText(c.word, c.lang), QString::fromUtf8(c.text));
 }
 
-TEST(IdeaWords, DetailPanelWidth) {
-  struct {
-    double window;
-    std::optional<double> stored;
-    double width;
-  } cases[] = {
-      {1100, std::nullopt, 440},  // 40 % = 440
-      {800, std::nullopt, 320},   // 40 % of 800
-      {640, std::nullopt, 300},   // at least 300, and 640 − 320 = 320 leaves room
-      {1100, 500, 500},
-      {1100, 900, 780},           // the map keeps 320
-      {1100, 100, 260},           // never below 260
-      {1100, 0, 440},             // 0 counts as nothing stored
-      {1100, -5, 440},
-      {560, 400, 260},            // narrower than 580: 260 whatever was stored
-  };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(detailPanelWidth(c.window, c.stored), c.width) << c.window;
-  EXPECT_DOUBLE_EQ(draggedPanelWidth(1100, 1100, 700), 400);
-  EXPECT_DOUBLE_EQ(draggedPanelWidth(1100, 1100, 100), 780);
-  EXPECT_DOUBLE_EQ(draggedPanelWidth(1100, 1100, 1000), 260);
-}
-
 TEST(IdeaNavigation, CacheKeepsThreeHundredMapsFirstInFirstOut) {
   MapCache cache;
   for (int i = 0; i < 300; ++i) cache.insert(MapCache::key("ja", QString::number(i)), {{"n", i}});
@@ -208,7 +186,7 @@ TEST(IdeaLegend, ChipsFollowTheMapAndTheFilter) {
   EXPECT_EQ(legend.relations[0].caption, "同義");
   EXPECT_EQ(legend.relations[0].toolTip, "意思相近\n點一下只顯示這一類，再點一下取消");
   EXPECT_EQ(legend.relations[1].toolTip, "意思相反\n這張圖上沒有這一類的字");
-  EXPECT_EQ(legend.relations[1].opacity, 0.28);
+  EXPECT_EQ(legend.relations[1].opacity, kAbsentOpacity);  // half: a quarter vanishes on a light bar
   EXPECT_EQ(legend.relations[0].opacity, 1);
   EXPECT_EQ(legend.seen.caption, "點過");
   EXPECT_EQ(legend.seen.toolTip, "在突發奇想裡點過的字會變淡\n點一下只顯示這一類，再點一下取消");
@@ -224,19 +202,21 @@ TEST(IdeaLegend, ChipsFollowTheMapAndTheFilter) {
   EXPECT_TRUE(chipOf(legend.levels, "N5")->present);
   EXPECT_FALSE(legend.showReset);
   EXPECT_EQ(legend.hint, "越靠近中心關係越近 · 同類的字排在一起 · 另有 12 個較遠的字");
+  EXPECT_EQ(legendContent(map, "ja", filter, 3).hint,
+            "越靠近中心關係越近 · 同類的字排在一起 · 另有 12 個較遠的字 · 視窗太小，3 個字沒有畫出");
 
   // A chip whose value is absent and not selected ignores presses.
   EXPECT_FALSE(pressLegendChip(filter, *chipOf(legend.pos, "動")));
   EXPECT_FALSE(filter.active());
-  // Selecting one kind: the other present chips drop to 0.45; 全部顯示 appears.
+  // Selecting one kind: the other present chips are dimmed; 全部顯示 appears.
   EXPECT_TRUE(pressLegendChip(filter, legend.relations[0]));
   legend = legendContent(map, "ja", filter);
   EXPECT_TRUE(legend.relations[0].on);
   EXPECT_EQ(legend.relations[0].opacity, 1);
-  EXPECT_EQ(legend.relations[3].opacity, 0.45);  // hub, present
-  EXPECT_EQ(legend.relations[1].opacity, 0.28);  // antonym, absent
-  EXPECT_EQ(chipOf(legend.pos, "名")->opacity, 0.45);
-  EXPECT_EQ(legend.seen.opacity, 0.45);
+  EXPECT_EQ(legend.relations[3].opacity, kPassedOverOpacity);  // hub, present
+  EXPECT_EQ(legend.relations[1].opacity, kAbsentOpacity);      // antonym, absent
+  EXPECT_EQ(chipOf(legend.pos, "名")->opacity, kPassedOverOpacity);
+  EXPECT_EQ(legend.seen.opacity, kPassedOverOpacity);
   EXPECT_TRUE(legend.showReset);
 
   // A selected kind absent from the next map keeps its chip on at full opacity and can be switched off.

@@ -69,10 +69,13 @@ TEST(MapView, LaysOutRingsAndCentre) {
     const RingConstants& c = ringConstants()[static_cast<size_t>(n.ring)];
     EXPECT_GE(n.font, c.fontMin);
     EXPECT_LE(n.font, c.fontMax);
-    // Inside the view with its margins, and centred on its slot unless pushed in.
-    EXPECT_TRUE(bounds.adjusted(8, 6, -8, -6).contains(n.frame)) << wordText(n.word, "ja").toStdString();
+    // Inside the view with its margins, centred on its frame, and near its slot: moved aside by at
+    // most two slots along its ring and a few units in or out, to stay clear of the others.
+    EXPECT_TRUE(bounds.adjusted(4, 4, -4, -4).contains(n.footprint().translated(n.target))) << wordText(n.word, "ja").toStdString();
+    EXPECT_EQ(n.target, n.frame.center());
     const QPointF ideal = layout.stage.at(c.radius, n.start + 2 * M_PI * n.index / n.count);
-    EXPECT_EQ(n.target, clampCapsule(ideal, n.frame.size(), bounds));
+    const QPointF moved = n.target - ideal;
+    EXPECT_LE(std::hypot(moved.x(), moved.y()), layout.stage.at(c.radius + 16, 0).x() - layout.stage.center().x());
     // Main line, the English line (rings 0 and 1), the Chinese line when there is one.
     const int lines = 1 + (n.ring < 2 ? 1 : 0) + (wordText(n.word, "zh").isEmpty() ? 0 : 1);
     EXPECT_EQ(n.lines.size(), lines);
@@ -190,23 +193,20 @@ TEST(MapView, HitTestsClicksAndFilters) {
   f.view.clickAt(onDog);
   EXPECT_EQ(taps.size(), 2);
 
-  // Overlapping capsules in a tiny view: the later one (drawn on top) is hit.
+  // A view too small for the map: the words that find no room are left off (and counted), the
+  // others stand apart, each hit where it is.
   ViewFixture tiny;
-  tiny.view.resize(80, 80);
+  tiny.view.resize(240, 200);
   tiny.view.setMap(catMap());
-  bool found = false;
   const auto& nodes = tiny.view.nodes();
-  for (int a = 0; a < nodes.size() && !found; ++a) {
-    for (int b = a + 1; b < nodes.size() && !found; ++b) {
-      const QPointF p = nodes[a].frame.intersected(nodes[b].frame).center();
-      if (nodes[a].frame.intersected(nodes[b].frame).isEmpty()) continue;
-      const auto hit = tiny.view.nodeAt(p);
-      if (!hit || (*hit != a && *hit != b)) continue;
-      EXPECT_GE(*hit, b);
-      found = true;
+  EXPECT_GT(tiny.view.layout().leftOut, 0);
+  EXPECT_EQ(nodes.size() + tiny.view.layout().leftOut, 11);
+  for (int a = 0; a < nodes.size(); ++a) {
+    EXPECT_EQ(tiny.view.nodeAt(nodes[a].target), a);
+    for (int b = a + 1; b < nodes.size(); ++b) {
+      EXPECT_FALSE(nodes[a].footprint().translated(nodes[a].target).intersects(nodes[b].footprint().translated(nodes[b].target)));
     }
   }
-  EXPECT_TRUE(found);
 }
 
 TEST(MapView, ToolTipsAndHover) {

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <QTextDocument>
+#include "entry/EntryTextView.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/RingsPane.h"
@@ -165,10 +167,21 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
   EXPECT_EQ(bridge.count("create_folder"), creates);
   EXPECT_EQ(folderTitles().last(), "＋ 新資料夾");
 
-  // Renaming starts from the old name; the same name still reloads.
+  // Renaming starts from the old name; the same name still reloads. The field takes its own place
+  // in the bar: it covers no pill.
   pill("✎")->click();
   ASSERT_TRUE(nameField());
   EXPECT_EQ(nameField()->text(), "生字");
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  {
+    QList<QRect> placed;
+    for (QWidget* child : pane->folderBar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isHidden()) continue;
+      for (const QRect& other : placed) EXPECT_FALSE(other.intersects(child->geometry())) << child->metaObject()->className() << " " << child->geometry().x() << "," << child->geometry().y() << " " << child->width() << " vs " << other.x() << "," << other.y() << " " << other.width();
+      placed << child->geometry();
+    }
+    EXPECT_EQ(placed.size(), 4);  // 全部單字, the field, 多益 單字, ＋ 新資料夾
+  }
   nameField()->setText("生字本");
   QTest::keyClick(nameField(), Qt::Key_Return);
   EXPECT_EQ(bridge.callsOf("rename_folder").last().params, (QJsonObject{{"id", words}, {"name", "生字本"}}));
@@ -264,7 +277,10 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_FALSE(clear->armed());
   EXPECT_EQ(bridge.count("clear_history"), 0);
 
-  // Words deleted earlier lose their "復原" rows with the clear.
+  // Words deleted earlier lose their "復原" rows with the clear, and the detail of a cleared word
+  // closes with it.
+  clickPart(rowOf("勉強"), HistoryListView::Part::Row);
+  ASSERT_TRUE(pane->shown());
   clickPart(rowOf("猫"), HistoryListView::Part::DeleteButton);
   clear->click();
   timers.advance(1000);
@@ -273,6 +289,9 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_EQ(pane->status()->text(), "已清除查詢歷史；放在資料夾裡的單字保留");
   EXPECT_EQ(rowsText(), "[今天] 食べる");
   EXPECT_TRUE(pane->deleted().isEmpty());
+  EXPECT_FALSE(pane->shown());
+  EXPECT_FALSE(pane->picked());
+  EXPECT_TRUE(pane->panelText()->document()->toPlainText().contains("點左邊的單字"));
 
   // A new arming lasts its own 3 seconds: the earlier arming's timer does not end it.
   timers.advance(1000);

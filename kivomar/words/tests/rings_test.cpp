@@ -8,10 +8,14 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "WordsFixture.h"
 #include "entry/Cells.h"
+#include "entry/Style.h"
+#include "words/RingsGeometry.h"
 #include "words/RingsPane.h"
 #include "words/RingsView.h"
 
@@ -133,6 +137,70 @@ TEST_F(RingsTest, WordBoxesShowLessAsRingsGrow) {
   EXPECT_EQ(centre[3].text, "2025-03-12 15:00");
 }
 
+// At the sizes the rings take in the words window (the whole width, beside an open detail panel,
+// the smallest window), from one word to eight rings: no word's box or chips touch another's or
+// the centre disc, no word is cut, and the centre's smaller lines stay at 9 points or more. (The
+// smallest view holds up to four rings this way; beyond them its words are below a point and read
+// only zoomed in.)
+TEST_F(RingsTest, NothingTouchesNothingIsCut) {
+  int checked = 0;
+  for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300)}) {
+    view->resize(size);
+    for (const int n : {1, 2, 7, 20, 49, 100, 161}) {
+      if (size.width() < 400 && n > 49) continue;
+      fill(n);
+      SCOPED_TRACE(QString("%1 words in %2×%3").arg(n).arg(size.width()).arg(size.height()).toStdString());
+      const qreal u = view->unit();
+      const qreal disc = u * centreDisc(view->gap()) / 2 + RingsView::kDiscHalo;
+      QList<QRectF> feet;
+      for (int i = 1; i < n; ++i) {
+        const RingsView::Node& node = view->ringNode(i);
+        const QPointF at = slotPosition(view->places()[i - 1], QPointF(), u, view->gap());
+        const QRectF foot = node.footprint.translated(at);
+        // The box as drawn and its chips inside the footprint.
+        const QSizeF box = node.size * node.scale;
+        EXPECT_TRUE(foot.contains(QRectF(at.x() - box.width() / 2, at.y() - box.height() / 2, box.width(), box.height())));
+        for (const QRectF& other : feet) EXPECT_FALSE(other.intersects(foot)) << i;
+        feet << foot;
+        const qreal dx = std::max({foot.left(), 0.0, -foot.right()});
+        const qreal dy = std::max({foot.top(), 0.0, -foot.bottom()});
+        EXPECT_GE(std::hypot(dx, dy), disc - 0.5) << i;
+        // The word whole in its box.
+        EXPECT_LE(node.lines[0].width, node.size.width() - node.textInset + 0.5) << i;
+        ++checked;
+      }
+      const QList<RingsView::Line> centre = view->centreLines();
+      for (qsizetype i = 1; i < centre.size(); ++i) {
+        const QFont font = centre[i].chips.isEmpty() ? centre[i].font : centre[i].chips.first()->text.font;
+        EXPECT_GE(entry::fontSize(font), RingsView::kSmallestText - 0.01) << i;
+      }
+      EXPECT_LE(centre[0].width, 0.9 * u * centreDisc(view->gap()) + 0.5);
+    }
+  }
+  EXPECT_EQ(checked, 3 * (0 + 1 + 6 + 19 + 48) + 2 * (99 + 160));
+}
+
+// The places near a place, found about its angle, are those a walk round every ring finds: full
+// rings and a partly filled outer one, small and large.
+TEST(RingsGeometry, NearbyPlacesAreThoseInReach) {
+  for (const qsizetype n : {2, 7, 8, 30, 161, 1234, 5001}) {
+    const QList<RingSlot> places = ringSlots(n);
+    for (int i = 0; i < places.size(); ++i) {
+      const RingSlot& slot = places[i];
+      QList<int> expected;
+      for (int other = 0; other < places.size(); ++other) {
+        const RingSlot& o = places[other];
+        if (other == i || std::abs(o.ring - slot.ring) > 1) continue;
+        const qreal reach = std::numbers::pi / o.capacity * 2 + std::numbers::pi / slot.capacity * 2 + 1e-9;
+        if (std::abs(std::remainder(slotAngle(o) - slotAngle(slot), 2 * std::numbers::pi)) <= reach) expected << other;
+      }
+      QList<int> found = nearbyPlaces(places, i);
+      std::sort(found.begin(), found.end());
+      ASSERT_EQ(found, expected) << n << " " << i;
+    }
+  }
+}
+
 TEST_F(RingsTest, CacheFollowsTheSideNotThePan) {
   fill(30);
   const int cached = view->cachedNodes();
@@ -247,12 +315,12 @@ TEST(RingsPaneBar, LegendCountAndZoomControls) {
     return out;
   };
   pane.refreshBar();
-  EXPECT_EQ(captions(), (QStringList{"日文", "英文", "漢字", "共 0 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早"}));
+  EXPECT_EQ(captions(), (QStringList{"日文", "英文", "漢字", "共 0 個字 · ", "中央是最近查的；", "由內到外、每圈從上方順時針，越來越早"}));
   EXPECT_FALSE(pane.zoomInButton()->isVisibleTo(&pane));
 
   pane.canvas()->setItems(sampleWords(1234), keyOf, QString());
   pane.refreshBar();
-  EXPECT_EQ(captions()[3], "共 1,234 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
+  EXPECT_EQ(captions().mid(3, 3).join(""), "共 1,234 個字 · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
   EXPECT_EQ(captions().last(), "滾輪放大縮小 · 按住拖曳移動");
   EXPECT_TRUE(pane.zoomInButton()->isVisibleTo(&pane));
   const auto dots = pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly);
@@ -266,6 +334,17 @@ TEST(RingsPaneBar, LegendCountAndZoomControls) {
   pane.fitButton()->click();
   EXPECT_EQ(pane.zoomLabel()->text(), "100%");
   EXPECT_EQ(pane.canvas()->pan(), QPointF(0, 0));
+
+  // Beside the detail panel of the smallest window the caption wraps between its pieces, each whole.
+  pane.setLeftOut(1048);
+  pane.refreshBar();
+  pane.resize(340, 300);
+  pane.show();
+  QApplication::processEvents();
+  EXPECT_EQ(captions().mid(3, 4).join(""), "共 1,234 個字（另有 1,048 個較早的字沒有畫出） · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
+  for (auto* label : pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly)) {
+    if (label->isVisible()) EXPECT_TRUE(pane.row()->rect().contains(label->geometry())) << label->text().toStdString();
+  }
 }
 
 TEST(RingsPictures, SeveralSizesInTwoThemes) {

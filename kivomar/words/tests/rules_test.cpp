@@ -276,6 +276,7 @@ TEST(HistoryList, RowsInDayGroups) {
 TEST(HistoryList, TextsOfTheList) {
   EXPECT_EQ(summaryNote(0, 12), "");
   EXPECT_EQ(summaryNote(1234, 5678), "1,234 個單字 · 共查詢 5,678 次");
+
   EXPECT_EQ(groupedNumber(1234567), "1,234,567");
 
   struct Case {
@@ -323,6 +324,24 @@ TEST(HistoryList, ReadingValues) {
   EXPECT_EQ(objectsOf(QJsonArray{1, QJsonObject{{"a", 1}}, "x"}).size(), 1);
 }
 
+
+// Beyond the engine's 5,000 words the summary and the rings say that older words are left out.
+TEST(HistoryRules, AHistoryLongerThanTheListSaysSo) {
+  const HistoryFilter none;
+  HistoryFilter query;
+  query.query = "a";
+  EXPECT_EQ(wordsLeftOut(4999, 4999, none), std::nullopt);
+  EXPECT_EQ(wordsLeftOut(5000, 5000, none), std::nullopt);
+  EXPECT_EQ(wordsLeftOut(5000, 6048, none), 1048);
+  EXPECT_EQ(wordsLeftOut(5000, 6048, query), -1);
+  EXPECT_EQ(wordsLeftOut(12, 6048, query), std::nullopt);
+  EXPECT_EQ(summaryNote(6048, 9000, 1048), "6,048 個單字 · 共查詢 9,000 次 · 只列出最近的 5,000 個");
+  EXPECT_EQ(summaryNote(6048, 9000, 1048, true), "6,048 個單字 · 共查詢 9,000 次 · 只列出查詢次數最多的 5,000 個");
+  EXPECT_EQ(ringsCountText(5000, 1048), "共 5,000 個字（另有 1,048 個較早的字沒有畫出）");
+  EXPECT_EQ(ringsCountText(5000, -1), "共 5,000 個字（較早的字沒有畫出）");
+  EXPECT_EQ(ringsCountText(40, std::nullopt), "共 40 個字");
+}
+
 TEST(DetailPanel, Widths) {
   struct Case {
     qreal window, reserved, stored, width;
@@ -334,6 +353,12 @@ TEST(DetailPanel, Widths) {
       {1100, 600, 1000, 500},  // a stored width is limited by the window…
       {1100, 600, 350, 350},   // …and taken when it fits
       {1100, 600, 100, 260},
+      // The word map keeps 320 for the map.
+      {1100, 320, 0, 440},
+      {640, 320, 0, 300},
+      {1100, 320, 900, 780},
+      {1100, 320, -5, 440},  // a negative stored width counts as none
+      {560, 320, 400, 260},  // narrower than 580: 260 whatever was stored
   };
   for (const Case& c : cases) {
     EXPECT_EQ(detailPanelWidth(c.window, c.reserved, c.stored), c.width) << c.window << " " << c.reserved << " " << c.stored;

@@ -1,0 +1,100 @@
+// The word map's legend as drawn: its groups wrap as wholes (the levels never leave one chip alone
+// on a line) and its hint wraps whole at every width of the bar, and a level chip absent from the
+// map stays visible in every theme (drawn hollow in its colour, not faded to a quarter).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+
+#include <cmath>
+
+#include "entry/Cells.h"
+#include "entry/Colors.h"
+#include "map_fixture.h"
+#include "words/map/LegendBar.h"
+#include "words/map/LegendModel.h"
+
+namespace kivomar::words::idea {
+namespace {
+
+using namespace maptest;
+
+double luminance(const QColor& c) {
+  auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The bar of the cat map in Japanese mode: its ring words have N5 to N2; N1 is absent.
+LegendBar* bar(const Theme& theme) {
+  auto* legend = new LegendBar;
+  legend->setContent(legendContent(catMap(), "ja", IdeaFilter{}), theme);
+  return legend;
+}
+
+TEST(Legend, GroupsWrapAsWholes) {
+  std::unique_ptr<LegendBar> legend(bar(themeNamed("dark")));
+  legend->show();
+  for (int width = 260; width <= 1000; width += 10) {
+    legend->resize(width, 200);
+    QApplication::processEvents();
+    // 難度 and its five levels stand on one line.
+    QList<int> lines{legend->levelLabel()->geometry().center().y()};
+    for (LegendChipButton* chip : legend->chips()) {
+      if (chip->chip().group == LegendGroup::Level) lines << chip->geometry().center().y();
+    }
+    for (const int y : lines) EXPECT_EQ(y, lines.first()) << width;
+    // The parts of speech too, and every chip inside the bar.
+    QList<int> pos;
+    for (LegendChipButton* chip : legend->chips()) {
+      if (chip->chip().group == LegendGroup::Pos) pos << chip->geometry().center().y();
+      EXPECT_TRUE(legend->rect().contains(chip->geometry())) << width;
+    }
+    for (const int y : pos) EXPECT_EQ(y, pos.first()) << width;
+    // The hint under the chips wraps whole inside the bar.
+    const QLabel* hint = legend->hint();
+    const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->width(), 10000),
+                                                          Qt::AlignCenter | Qt::TextWordWrap, hint->text());
+    EXPECT_LE(needed.width(), hint->width()) << width;
+    EXPECT_LE(needed.height(), hint->height()) << width;
+    EXPECT_TRUE(legend->rect().contains(hint->geometry())) << width;
+  }
+}
+
+TEST(Legend, AbsentLevelsStayVisibleInEveryTheme) {
+  for (const char* name : {"dark", "light", "sepia", "ocean", "forest", "sakura"}) {
+    const Theme theme = themeNamed(name);
+    std::unique_ptr<LegendBar> legend(bar(theme));
+    legend->resize(900, 120);
+    legend->show();
+    QApplication::processEvents();
+    int absent = 0;
+    for (LegendChipButton* chip : legend->chips()) {
+      if (chip->chip().group != LegendGroup::Level) continue;
+      const QColor level = entry::levelColor(chip->chip().value);
+      if (chip->chip().absent()) {
+        ++absent;
+        // Drawn at full strength, its text and outline in the level's colour on the bar.
+        EXPECT_EQ(chip->chip().opacity, 1.0);
+        EXPECT_GE(contrast(level, theme.bg2), 2.3) << name << " " << chip->chip().value.toStdString();
+        const QImage image = chip->grab().toImage();
+        int tinted = 0;
+        for (int y = 0; y < image.height(); ++y) {
+          for (int x = 0; x < image.width(); ++x) tinted += contrast(image.pixelColor(x, y), theme.bg2) >= 2;
+        }
+        EXPECT_GT(tinted, 12) << name << " " << chip->chip().value.toStdString();
+      } else {
+        EXPECT_EQ(chip->chip().opacity, 1.0);
+      }
+    }
+    EXPECT_EQ(absent, 1) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kivomar::words::idea

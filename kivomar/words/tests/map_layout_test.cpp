@@ -1,0 +1,157 @@
+// The word map's layout over real maps: tests/data/idea_maps.json holds 54 maps the engine made
+// from the shipped word graph (idea.db) — 猫, 挨拶, 食べる, 学校 and 42 other Japanese words, and 12
+// English ones (see tests/data/README). At the sizes the map takes in the words window (the default
+// window with and without the detail panel, the smallest window, zoom 140 % and 200 %), every map is
+// laid out and counted: capsules or chips of two words that touch, words over the centre disc, kind
+// labels under a word, lines outside their capsule, words cut or outside the view. Every count is 0.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "toolkit/Theme.h"
+#include "words/map/MapLayout.h"
+#include "words/map/MapPlacement.h"
+
+namespace kivomar::words::idea {
+namespace {
+
+QList<QJsonObject> realMaps() {
+  QFile file(QStringLiteral(KIVOMAR_WORDS_TEST_DATA "/idea_maps.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QList<QJsonObject> maps;
+  for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array()) maps.push_back(v.toObject());
+  return maps;
+}
+
+QPainterPath rounded(const QRectF& rect, qreal radius) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  return path;
+}
+
+// A word's parts in view coordinates: its capsule and its chips.
+QList<QPainterPath> partsOf(const MapNode& node) {
+  QList<QPainterPath> parts{rounded(node.frame, node.radius)};
+  for (const QRectF& chip : {node.posChipRect(), node.levelChipRect()}) {
+    if (!chip.isEmpty()) parts.push_back(rounded(chip.translated(node.frame.topLeft()), chip.height() / 2));
+  }
+  return parts;
+}
+
+struct Counts {
+  int placed = 0;
+  int leftOut = 0;
+  int wordsTouching = 0;
+  int overDisc = 0;
+  int labelsUnderWords = 0;
+  int linesOutside = 0;
+  int wordsCut = 0;
+  int outsideView = 0;
+  int fontsTooSmall = 0;
+};
+
+Counts count(const MapLayout& layout) {
+  Counts c;
+  c.placed = static_cast<int>(layout.nodes.size());
+  c.leftOut = layout.leftOut;
+  const MapStage& stage = layout.stage;
+  QPainterPath disc;
+  const double r = stage.unit * 14 + 6;  // the disc with its halo
+  disc.addEllipse(stage.center(), r, r);
+  const QRectF view(QPointF(0, 0), layout.builtFor);
+  QList<QList<QPainterPath>> parts;
+  for (const MapNode& node : layout.nodes) parts.push_back(partsOf(node));
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const MapNode& node = layout.nodes[i];
+    for (qsizetype j = i + 1; j < parts.size(); ++j) {
+      bool touch = false;
+      for (const QPainterPath& a : parts[i]) {
+        for (const QPainterPath& b : parts[j]) {
+          touch = touch || (a.boundingRect().intersects(b.boundingRect()) && a.intersects(b));
+        }
+      }
+      c.wordsTouching += touch;
+    }
+    bool overDisc = false;
+    for (const QPainterPath& a : parts[i]) overDisc = overDisc || (a.boundingRect().intersects(disc.boundingRect()) && a.intersects(disc));
+    c.overDisc += overDisc;
+    for (const QPainterPath& a : parts[i]) c.outsideView += !view.contains(a.boundingRect());
+    for (const QRectF& line : node.lineRects()) {
+      const QRectF at = line.translated(node.frame.topLeft());
+      for (const QPointF& corner : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()}) {
+        if (!insideRounded(node.frame, node.radius, corner)) {
+          ++c.linesOutside;
+          break;
+        }
+      }
+    }
+    c.wordsCut += node.lines.first().width() > node.textWidth() + 0.5;
+    c.fontsTooSmall += node.font < ringConstants()[static_cast<size_t>(node.ring)].fontMin - 1e-9;
+  }
+  for (const MapLabel& label : layout.labels) {
+    QPainterPath box;
+    box.addRect(label.rect);
+    bool under = false;
+    for (const QList<QPainterPath>& word : parts) {
+      for (const QPainterPath& a : word) under = under || (a.boundingRect().intersects(label.rect) && a.intersects(box));
+    }
+    c.labelsUnderWords += under;
+  }
+  return c;
+}
+
+TEST(MapLayoutOnRealMaps, NothingTouchesAndEveryLineStaysInItsCapsule) {
+  const QList<QJsonObject> maps = realMaps();
+  ASSERT_GE(maps.size(), 50) << "tests/data/idea_maps.json";
+  const Theme theme = themeNamed(QStringLiteral("dark"));
+  struct Size {
+    const char* name;
+    QSizeF view;
+    int mostLeftOut;  // words a map may leave off at this size, at most
+  } sizes[] = {
+      {"benchmark 1100×620", {1100, 620}, 0},
+      {"default window, panel closed", {1100, 560}, 0},
+      {"default window, panel open", {660, 560}, 3},
+      {"smallest window, panel open", {340, 324}, 30},
+      {"default window at 140 %", {472, 358}, 30},
+      {"default window at 200 %", {290, 204}, 30},
+  };
+  for (const Size& size : sizes) {
+    Counts total;
+    int worstLeftOut = 0;
+    for (const QJsonObject& map : maps) {
+      const QString lang = map.value(QStringLiteral("lang")).toString();
+      const MapLayout layout = layoutMap(&map, size.view, lang, theme);
+      const Counts c = count(layout);
+      total.placed += c.placed;
+      total.leftOut += c.leftOut;
+      total.wordsTouching += c.wordsTouching;
+      total.overDisc += c.overDisc;
+      total.labelsUnderWords += c.labelsUnderWords;
+      total.linesOutside += c.linesOutside;
+      total.wordsCut += c.wordsCut;
+      total.outsideView += c.outsideView;
+      total.fontsTooSmall += c.fontsTooSmall;
+      worstLeftOut = std::max(worstLeftOut, c.leftOut);
+    }
+    SCOPED_TRACE(size.name);
+    EXPECT_EQ(total.wordsTouching, 0);
+    EXPECT_EQ(total.overDisc, 0);
+    EXPECT_EQ(total.labelsUnderWords, 0);
+    EXPECT_EQ(total.linesOutside, 0);
+    EXPECT_EQ(total.wordsCut, 0);
+    EXPECT_EQ(total.outsideView, 0);
+    EXPECT_EQ(total.fontsTooSmall, 0);
+    EXPECT_LE(worstLeftOut, size.mostLeftOut);
+    std::printf("%s: %d words placed, %d left off (at most %d on one map)\n", size.name, total.placed, total.leftOut,
+                worstLeftOut);
+  }
+}
+
+}  // namespace
+}  // namespace kivomar::words::idea
