@@ -47,6 +47,13 @@ bool has_word(std::string_view words, std::string_view word) {
   return false;
 }
 
+bool has_word_starting(std::string_view words, std::string_view prefix) {
+  for (const std::string& w : split_white_space(words)) {
+    if (w.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 bool written_in_kana(std::string_view text) {
   for (char32_t c : common::Chars(text)) {
     if (!normalize::is_kana(c)) return false;
@@ -62,13 +69,19 @@ bool inflects(std::string_view rules) {
   return false;
 }
 
-// How a candidate reaches a hit when the text is kana (see KanaFit). A word the dictionary marks as
-// usually written in kana ("uk") counts as written so only when it also marks it common ("P"): rare
-// animals and plants are usually written in kana too (朱鷺, read とき), and must not come before the
-// common word of the same reading (時).
+// How a candidate reaches a hit when the text is kana (see KanaFit). A word spelt in kana (or marked
+// as usually written in kana, "uk") counts as written so when the dictionary marks it common ("P")
+// or it is an auxiliary ("aux…"): rare nouns are spelt in kana too (とき, a train; 朱鷺, an ibis,
+// usually written とき) and must not come before the common word of the same reading (時). A noun
+// that a verb form reaches only because it has no rules fits no better than through its reading;
+// an auxiliary conjugates without a rule class of its own (ました → ます).
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, RuleMatch rules) {
-  if (c.text == hit.expression || written_in_kana(hit.expression)) return KanaFit::Written;
-  if (has_word(hit.def_tags, "uk") && has_word(hit.def_tags, "P")) return KanaFit::Written;
+  const bool auxiliary = has_word_starting(hit.def_tags, "aux");
+  const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || has_word(hit.def_tags, "uk");
+  if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
+      (auxiliary || has_word(hit.def_tags, "P"))) {
+    return KanaFit::Written;
+  }
   if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
   return KanaFit::ThroughReading;
 }

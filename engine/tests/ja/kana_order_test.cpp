@@ -46,6 +46,7 @@ class RunningText : public ::testing::Test {
         {"朱鷺", "とき", "n uk", "", 0},           {"映画", "えいが", "n P", "", 100},
         {"映", "えい", "n", "", 0},                {"タワー", "たわー", "n P", "", 100},
         {"田", "た", "n P", "", 100},              {"行く", "いく", "v5k-s vi P", "v5", 100},
+        {"とき", "とき", "n", "", 0},              {"佝僂", "くる", "n uk", "", 0},
     };
     for (const auto& w : word_rows) {
       db_.term(words, {w.expression, w.reading, w.rules, w.score, "[\"gloss\"]", std::string(w.def_tags)});
@@ -55,7 +56,7 @@ class RunningText : public ::testing::Test {
     const std::pair<const char*, const char*> name_rows[] = {
         {"寿古", "す"},   {"映", "あき"},   {"映", "あきら"}, {"映", "あんばい"}, {"映", "えい"},
         {"タワ", "たわ"}, {"たわ", "たわ"}, {"多葉", "たわ"}, {"田和", "たわ"},   {"田中", "たなか"},
-        {"田中", "でんちゅう"},
+        {"田中", "でんちゅう"}, {"くる", "くる"},
     };
     for (const auto& [expression, reading] : name_rows) {
       db_.term(names, {expression, reading, "", 0, "[\"a name\"]", std::string("s g")});
@@ -92,7 +93,9 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       // usually written in kana and shown so.
       {"しない", {"する(する)", "市内(しない)"}},
       {"しろ", {"する(する)", "城(しろ)", "白(しろ)"}},
-      {"こない", {"来る(くる)", "庫内(こない)"}},
+      // Nouns a verb form reaches only because they have no rules come after it (the noun 佝僂,
+      // usually written くる, and the name くる).
+      {"こない", {"来る(くる)", "庫内(こない)", "くる(くる)"}},
       {"きた", {"来る(くる)", "北(きた)"}},
       {"こよう", {"来る(くる)", "雇用(こよう)"}},
       // In running text: は of これは, ま of 行きました, す of です.
@@ -105,8 +108,9 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"ここ", {"ここ(ここ)", "個々(ここ)"}},
       {"すし", {"寿司(すし)"}},
       {"うどん", {"うどん(うどん)"}},
-      // A rare word usually written in kana does not pass the common word of its reading.
-      {"とき", {"時(とき)", "とき(とき)"}},
+      // Rare words spelt in kana or usually written in kana do not pass the common word of their
+      // reading.
+      {"とき", {"時(とき)"}},
       // Text with kanji is not reordered by these rules.
       {"行きました", {"行く(いく)"}},
   };

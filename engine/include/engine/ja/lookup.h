@@ -84,8 +84,8 @@ RuleMatch match_rules(std::span<const std::string> candidate_rules, std::string_
 // adjective than a noun that is normally written in kanji: whoever meant 市内 or 北 would have
 // written 市内 or 北, while しない and きた are how する and 来る are written.
 enum class KanaFit {
-  // The dictionary writes the word in kana (は, ます, タワー), or marks a common word as usually
-  // written in kana (此れ, 此処, 饂飩).
+  // A common word or an auxiliary that the dictionary spells in kana (は, ます, タワー) or marks as
+  // usually written in kana (此れ, 此処, 饂飩).
   Written = 0,
   // A form of a verb or an adjective (しない → 為る, きた → 来る), or one in its dictionary form.
   Inflected = 1,
