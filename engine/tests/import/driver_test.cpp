@@ -212,10 +212,11 @@ struct Shipped {
     fs::create_directories(store.dir() / "dictionaries");
     return a.write(store.dir() / "dictionaries" / file);
   }
-  std::vector<engine::import::ImportSummary> run(const std::vector<fs::path>& paths) {
-    auto r = store.engine().import_bundled_dictionary(paths, [&](const std::string& title, uint32_t d, uint32_t t) {
-      progress.push_back(fmt::format("{} {}/{}", title, d, t));
-    });
+  std::vector<engine::import::ImportSummary> run(const std::vector<fs::path>& paths,
+                                                  const std::vector<size_t>& order = {}) {
+    auto r = store.engine().import_bundled_dictionary(
+        paths, [&](const std::string& title, uint32_t d, uint32_t t) { progress.push_back(fmt::format("{} {}/{}", title, d, t)); },
+        order);
     EXPECT_TRUE(r) << common::error_text(r.error());
     return r ? *r : std::vector<engine::import::ImportSummary>{};
   }
@@ -333,6 +334,41 @@ TEST(ImportBundled, OneBadArchiveDoesNotStopTheOthers) {
   ASSERT_EQ(imported.size(), 1u);
   EXPECT_EQ(imported[0].title, "Bad");
   EXPECT_EQ(query_value(e, "SELECT COUNT(*) FROM dictionaries"), "2");
+}
+
+// Imported in another order than their priorities: the new ones end with their priorities in the
+// list's order; an update keeps the priority the user gave it.
+TEST(ImportBundled, ImportOrderAndPriorityOrder) {
+  Shipped s;
+  auto& e = s.store.engine();
+  ASSERT_TRUE(s.store.import(YomitanArchive("User").bank("term_bank_1.json", term_rows("u", 1)), "user.zip"));
+  const std::vector<fs::path> list = {
+      s.ship(YomitanArchive("Kanji", "r1").bank("term_bank_1.json", term_rows("k", 1)), "kanji.zip"),
+      s.ship(YomitanArchive("Names", "r1").bank("term_bank_1.json", term_rows("n", 1)), "names.zip"),
+      s.ship(YomitanArchive("Words", "r1").bank("term_bank_1.json", term_rows("w", 1)), "words.zip"),
+  };
+  auto imported = s.run(list, {2, 1, 0});
+  EXPECT_EQ(s.progress, (std::vector<std::string>{"Words 1/1", "Names 1/1", "Kanji 1/1"}));
+  ASSERT_EQ(imported.size(), 3u);  // in the list's order
+  EXPECT_EQ(imported[0].title, "Kanji");
+  EXPECT_EQ(imported[2].title, "Words");
+  const auto by_priority = [&] {
+    return kvtest::query(e, "SELECT title, priority FROM dictionaries ORDER BY priority");
+  };
+  using Rows = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(by_priority(), (Rows{{"User", "1"}, {"Kanji", "2"}, {"Names", "3"}, {"Words", "4"}}));
+  // The enabled list follows at once.
+  EXPECT_EQ(e.enabled_dictionaries().front().title, "Words");
+
+  // A new revision of the names, which the user had put lowest, keeps that place.
+  const auto id = [&](const char* title) {
+    return std::stoll(query_value(e, fmt::format("SELECT id FROM dictionaries WHERE title = '{}'", title)));
+  };
+  ASSERT_TRUE(e.set_dictionary_order({id("Words"), id("Kanji"), id("User"), id("Names")}));
+  s.ship(YomitanArchive("Names", "r2").bank("term_bank_1.json", term_rows("n", 2)), "names.zip");
+  s.ship(YomitanArchive("Words", "r2").bank("term_bank_1.json", term_rows("w", 2)), "words.zip");
+  ASSERT_EQ(s.run(list, {2, 1, 0}).size(), 2u);
+  EXPECT_EQ(by_priority(), (Rows{{"Names", "1"}, {"User", "2"}, {"Kanji", "3"}, {"Words", "4"}}));
 }
 
 TEST(ImportBundled, SameTitleAndMissingRevision) {
