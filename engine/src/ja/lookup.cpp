@@ -41,17 +41,11 @@ struct Match {
 };
 
 bool has_word(std::string_view words, std::string_view word) {
-  for (const std::string& w : split_white_space(words)) {
-    if (w == word) return true;
-  }
-  return false;
+  return any_white_space_piece(words, [&](std::string_view w) { return w == word; });
 }
 
 bool has_word_starting(std::string_view words, std::string_view prefix) {
-  for (const std::string& w : split_white_space(words)) {
-    if (w.starts_with(prefix)) return true;
-  }
-  return false;
+  return any_white_space_piece(words, [&](std::string_view w) { return w.starts_with(prefix); });
 }
 
 bool written_in_kana(std::string_view text) {
@@ -63,10 +57,9 @@ bool written_in_kana(std::string_view text) {
 
 // Whether the term's rules make it a verb or an adjective (not a noun that takes する).
 bool inflects(std::string_view rules) {
-  for (const std::string& w : split_white_space(rules)) {
-    if (w.starts_with("v1") || w.starts_with("v5") || w.starts_with("vk") || w.starts_with("adj-i")) return true;
-  }
-  return false;
+  return any_white_space_piece(rules, [](std::string_view w) {
+    return w.starts_with("v1") || w.starts_with("v5") || w.starts_with("vk") || w.starts_with("adj-i");
+  });
 }
 
 // How a candidate reaches a hit when the text is kana (see KanaFit). A word spelt in kana (or marked
@@ -217,14 +210,16 @@ std::string dictionary_id_list(std::span<const DictInfo> enabled) {
 
 RuleMatch match_rules(std::span<const std::string> candidate_rules, std::string_view term_rules) {
   if (candidate_rules.empty()) return RuleMatch::Yes;
-  const std::vector<std::string> words = split_white_space(term_rules);
-  if (words.empty()) return RuleMatch::OnlyByEmptyRules;
-  for (const std::string& word : words) {
+  bool any = false;
+  const bool matched = any_white_space_piece(term_rules, [&](std::string_view word) {
+    any = true;
     for (const std::string& rule : candidate_rules) {
-      if (std::string_view(word).starts_with(rule)) return RuleMatch::Yes;
+      if (word.starts_with(rule)) return true;
     }
-  }
-  return RuleMatch::No;
+    return false;
+  });
+  if (matched) return RuleMatch::Yes;
+  return any ? RuleMatch::No : RuleMatch::OnlyByEmptyRules;
 }
 
 bool rules_match(std::span<const std::string> candidate_rules, std::string_view term_rules) {
