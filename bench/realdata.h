@@ -242,8 +242,8 @@ inline QuerySets query_sets(common::sql::Database& db) {
       q.strict.push_back(true);
     }
     auto is_headword = [&](const std::string& w, bool reading) {
-      auto probe = must(db.prepare(reading ? "SELECT 1 FROM terms WHERE reading = ?1"
-                                           : "SELECT 1 FROM terms WHERE expression = ?1"),
+      auto probe = must(db.prepare(reading ? "SELECT 1 FROM terms WHERE dict IN (SELECT id FROM dictionaries) AND reading = ?1"
+                                           : "SELECT 1 FROM terms WHERE dict IN (SELECT id FROM dictionaries) AND expression = ?1"),
                         "prepare headword probe");
       must(probe.bind_all(w), "bind");
       return must(probe.step(), "headword probe");

@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     if (!r) die("lookup " + w + ": " + common::error_text(r.error()));
   };
   auto probe = [&](const std::string& w) {
-    auto st = must(probe_db->prepare("SELECT id FROM terms WHERE expression = ?1"), "prepare probe");
+    auto st = must(probe_db->prepare("SELECT id FROM terms WHERE dict IN (SELECT id FROM dictionaries) AND expression = ?1"), "prepare probe");
     must(st.bind_all(w), "bind");
     while (must(st.step(), "probe")) {
     }

@@ -42,9 +42,14 @@ const char* bank_table(BankKind kind) {
 }
 
 // The indexes of the tables an import writes into. Keeping an index up to date row by row costs
-// several times what building it afresh in one sorted pass costs, so once an import has added
-// many rows to a table compared with what the table held before, that table's indexes are dropped
-// and built again from their stored definitions just before the commit. Both happen inside the
+// several times what building it afresh in one sorted pass costs, but building it again sorts the
+// rows the table held before as well. So once an import has added as many rows to a table as it
+// held before, that table's indexes are dropped and built again from their stored definitions just
+// before the commit; into a table that holds more, the rows go with their indexes kept. The terms
+// indexes lead with the dictionary, so an import keeps them up to date within a range of keys of
+// its own, away from the other dictionaries' rows (into a table of a million rows, EDICT's 267,000
+// take about as long as into an empty one; with indexes on expression and reading alone, every
+// insertion lands among those rows and costs about three times as much). Both happen inside the
 // import's transaction: a failed import gets its indexes back with the rollback, and other
 // connections see them unchanged until the commit.
 class IndexUpkeep {
@@ -73,14 +78,16 @@ class IndexUpkeep {
     if (++t.added < t.next_check || t.dropped) return {};
     t.next_check = t.added * 2;
     if (!t.before) {
-      auto stmt = KV_TRY(db.prepare(fmt::format("SELECT count(*) FROM {}", t.name)));
+      // The largest rowid, one look down the table, stands for the number of rows: counting them
+      // would read a whole index of a million rows. Rows of deleted dictionaries leave gaps, so it
+      // may count more rows than there are, which only keeps the indexes.
+      auto stmt = KV_TRY(db.prepare(fmt::format("SELECT coalesce(max(rowid), 0) FROM {}", t.name)));
       if (!KV_TRY(stmt.step())) return {};
       const auto now = static_cast<uint64_t>(std::max<int64_t>(0, KV_TRY(stmt.int64(0))));
       t.before = now > t.added ? now - t.added : 0;
     }
-    // A rebuild sorts every row of the table once; keeping the indexes up to date costs about
-    // four times as much per added row.
-    if (t.added * 4 < *t.before) return {};
+    // A rebuild sorts every row of the table, those of the other dictionaries too.
+    if (t.added < *t.before) return {};
     t.dropped = true;
     std::vector<std::pair<std::string, std::string>> indexes;
     {

@@ -325,11 +325,18 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   const std::string ids = dictionary_id_list(enabled);
   std::vector<Hit> hits;
   {
-    const std::string sql = fmt::format(
+    // The terms whose headword is a form, then those whose reading is a reading (and whose headword
+    // is none of the forms, so no row comes twice): each half searches one of the indexes that lead
+    // with the dictionary, whatever the planner would make of one condition shared by both.
+    const std::string columns =
         "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
-        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
-        "         WHERE t.dict IN ({}) AND (t.expression IN ({}) OR t.reading IN ({}))",
-        ids, placeholder_list(0, forms.size()), placeholder_list(forms.size(), readings.size()));
+        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n";
+    const std::string form_list = placeholder_list(0, forms.size());
+    const std::string sql = fmt::format(
+        "{0}         WHERE t.dict IN ({1}) AND t.expression IN ({2})\n"
+        "         UNION ALL\n"
+        "{0}         WHERE t.dict IN ({1}) AND t.reading IN ({3}) AND t.expression NOT IN ({2})",
+        columns, ids, form_list, placeholder_list(forms.size(), readings.size()));
     auto stmt = KV_TRY(db.prepare(sql));
     int index = 0;
     for (std::string_view f : forms) KV_TRYV(stmt.bind(++index, f));

@@ -153,6 +153,8 @@ TEST(ImportDictionary, LargeImportsLeaveTheIndexesAsTheyWere) {
   const char* const schema = "SELECT name || ':' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
   const auto before = query(store.engine(), schema);
   ASSERT_EQ(before.size(), 6u);
+  const auto initial_terms_index_rows =
+      query_value(store.engine(), "SELECT group_concat(rowid) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'terms'");
 
   auto big = store.write(YomitanArchive("Big")
                              .bank("term_bank_1.json", term_rows("a", 2500))
@@ -163,9 +165,35 @@ TEST(ImportDictionary, LargeImportsLeaveTheIndexesAsTheyWere) {
   ASSERT_TRUE(r) << common::error_text(r.error());
   EXPECT_EQ(r->term_count, 5000u);
   EXPECT_EQ(query(store.engine(), schema), before);
+  // An index built again gets a new row in sqlite_master; one kept up to date keeps its row.
+  const char* const terms_index_rows = "SELECT group_concat(rowid) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'terms'";
+  const auto rebuilt = query_value(store.engine(), terms_index_rows);
+  EXPECT_NE(rebuilt, initial_terms_index_rows);
+  {
+    // A table created now takes the highest row of sqlite_master, so that an index built again
+    // after it could not get back the row it had.
+    auto db = engine::db::open(store.db_path());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->exec("CREATE TABLE later (x)"));
+  }
   EXPECT_EQ(query_value(store.engine(), "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_expression WHERE expression = 'b42'"), "1");
-  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_reading WHERE reading = 'よみ'"), "5000");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_dict_expression "
+                                        "WHERE dict = 1 AND expression = 'b42'"),
+            "1");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_dict_reading "
+                                        "WHERE dict = 1 AND reading = 'よみ'"),
+            "5000");
+
+  // Into a table that holds more rows than it adds, an import keeps the indexes up to date, and
+  // the rows it adds are found through them.
+  auto small = store.write(YomitanArchive("Small").bank("term_bank_1.json", term_rows("s", 2500)), "small.zip");
+  ASSERT_TRUE(store.engine().import_dictionary(small, nullptr));
+  EXPECT_EQ(query(store.engine(), schema), before);
+  EXPECT_EQ(query_value(store.engine(), terms_index_rows), rebuilt);
+  EXPECT_EQ(query_value(store.engine(), "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_dict_expression "
+                                        "WHERE dict = 2 AND expression = 's2499'"),
+            "1");
 
   auto broken = store.write(YomitanArchive("Broken")
                                 .bank("term_bank_1.json", term_rows("c", 3000))
@@ -173,7 +201,7 @@ TEST(ImportDictionary, LargeImportsLeaveTheIndexesAsTheyWere) {
                             "broken.zip");
   ASSERT_FALSE(store.engine().import_dictionary(broken, nullptr));
   EXPECT_EQ(query(store.engine(), schema), before);
-  EXPECT_EQ(count(store, "terms"), 5000);
+  EXPECT_EQ(count(store, "terms"), 7500);
   EXPECT_EQ(query_value(store.engine(), "PRAGMA integrity_check"), "ok");
 }
 
