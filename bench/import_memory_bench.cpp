@@ -6,7 +6,8 @@
 //   * a hostile archive whose one bank is a single 250 MB row (refused at the row limit);
 //   * each archive of the hostile generator (engine/tests/support/hostile_archives.h) at its
 //     default size: deep and wide structured content, long ruby, unbroken and kana text, many
-//     examples, many rows of one headword, 1,000,000 empty banks, duplicate members, a huge title.
+//     examples, many rows of one headword, 1,000,000 empty banks, duplicate members, a huge title;
+//     and 99,999 empty banks, the most an archive may hold beside its index.json, all read.
 // KIVOMAR_BENCH_HOSTILE_MB scales the hostile banks (default 200, the one-row bank 5/4 of it).
 // The goal is under 300 MB for any archive. Figures are printed as "name: value" lines; the
 // outcome of each hostile import ("imported" or its error) is printed too, and the time it took.
@@ -180,6 +181,16 @@ int main() {
     const std::string name = fmt::format("import_memory_hostile_{}", c.name);
     std::printf("%s_archive_bytes: %ju\n", name.c_str(), static_cast<uintmax_t>(fs::file_size(archive)));
     print(name, measure(dir / "case", en_dict, &archive));
+    fs::remove(archive);
+  }
+  // The most banks an archive may have (with index.json, the member limit), all of them read.
+  {
+    const fs::path archive = dir / "banks-at-limit.zip";
+    in_child([&] {
+      return kvtest::write_hostile_archive(kvtest::HostileKind::ManyBanks, archive, engine::import::kMaxMembers - 1).string();
+    });
+    std::printf("import_memory_hostile_banks_at_limit_archive_bytes: %ju\n", static_cast<uintmax_t>(fs::file_size(archive)));
+    print("import_memory_hostile_banks_at_limit", measure(dir / "case", en_dict, &archive));
     fs::remove(archive);
   }
 
