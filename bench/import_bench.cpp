@@ -7,14 +7,24 @@
 // rows into the same schema with bare prepared statements in one transaction. Each figure is the
 // best of a few rounds.
 //
+// Then the shipped EDICT archive (under another title, as a user's copy of it would be) imported in
+// a process of its own into a fresh database and into one that holds the shipped dictionaries
+// (about a million term rows), in alternating rounds: the best time of each, their ratio and the
+// peak resident memory of each process. Without the shipped archives (share/kivomar/dictionaries)
+// that part is left out.
+//
 // Prints "name: value" lines.
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +33,7 @@
 
 #include "common/json.h"
 #include "common/log.h"
+#include "common/system.h"
 #include "engine/db/database.h"
 #include "engine/engine.h"
 
@@ -259,10 +270,146 @@ double engine_import(const fs::path& archive, const fs::path& dir, int64_t& term
   return s;
 }
 
+// ---- the shipped EDICT into a fresh and into a filled database ----
+
+long peak_rss_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// The child's part: opens the engine on `dir`, imports `archive` and prints its time in seconds and
+// its peak resident memory in kB.
+int import_in_this_process(const fs::path& dir, const fs::path& archive) {
+  int64_t terms = 0;
+  const double s = engine_import(archive, dir, terms);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("%.4f %ld %.4f\n", s, peak_rss_kb(), cpu);
+  return 0;
+}
+
+struct Measured {
+  double seconds = 0;
+  double peak_mb = 0;
+  double cpu_seconds = 0;  // of the whole process: opening the engine and the import
+};
+
+// Runs this program again to import `archive` into `dir`, so that nothing of this process's own
+// memory counts.
+Measured import_in_child(const fs::path& dir, const fs::path& archive) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    execl("/proc/self/exe", "import_bench", "--import", dir.c_str(), archive.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the importing process failed");
+  Measured m;
+  long kb = 0;
+  if (std::sscanf(out.c_str(), "%lf %ld %lf", &m.seconds, &kb, &m.cpu_seconds) != 3) {
+    throw std::runtime_error("no figures from the child");
+  }
+  m.peak_mb = static_cast<double>(kb) / 1024.0;
+  return m;
+}
+
+// A copy of the archive with another title, as a user's own copy beside the shipped one would be.
+void retitled_copy(const fs::path& from, const fs::path& to, const std::string& title) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  int err = 0;
+  zip_t* z = zip_open(to.c_str(), 0, &err);
+  if (!z) throw std::runtime_error("zip_open " + to.string());
+  auto index = *common::parse_json_value(read_member(z, "index.json"));
+  index["title"] = title;
+  const std::string text = common::write_json(index);
+  zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+  if (zip_file_add(z, "index.json", src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    zip_source_free(src);
+    throw std::runtime_error("replace index.json");
+  }
+  if (zip_close(z) < 0) throw std::runtime_error("zip_close " + to.string());
+}
+
+void shipped_edict_rounds(const fs::path& root) {
+  const fs::path shipped = common::resources_dir() / "dictionaries";
+  const fs::path edict = shipped / "jitendex-yomitan.zip";
+  if (!fs::exists(edict)) return;
+  const fs::path copy = root / "edict-copy.zip";
+  retitled_copy(edict, copy, "EDICT (a user's copy)");
+
+  // The database after a first start: every shipped archive imported.
+  const fs::path filled = root / "filled";
+  fs::create_directories(filled);
+  {
+    auto e = engine::Engine::open_with(filled / "kivomar.db", filled / "en-dict.db", std::nullopt);
+    if (!e) throw std::runtime_error(common::error_text(e.error()));
+    std::vector<fs::path> archives;
+    for (const char* name : {"KANJIDIC_english.zip", "JMnedict.zip", "jitendex-yomitan.zip"}) {
+      if (fs::exists(shipped / name)) archives.push_back(shipped / name);
+    }
+    auto r = (*e)->import_bundled_dictionary(archives, nullptr);
+    if (!r) throw std::runtime_error(common::error_text(r.error()));
+  }
+  int64_t filled_terms = 0;
+  {
+    auto db = common::sql::Database::open((filled / "kivomar.db").string());
+    if (!db) throw std::runtime_error(common::error_text(db.error()));
+    auto st = (*db)->prepare("SELECT count(*) FROM terms");
+    if (st && st->step().value_or(false)) filled_terms = st->int64(0).value_or(0);
+  }
+
+  Measured fresh{1e9, 0, 1e9}, into_filled{1e9, 0, 1e9};
+  for (int round = 0; round < kRounds; ++round) {
+    const fs::path a = root / "fresh", b = root / "round";
+    fs::remove_all(a);
+    fs::remove_all(b);
+    fs::create_directories(a);
+    fs::copy(filled, b, fs::copy_options::recursive);
+    const Measured f = import_in_child(a, copy);
+    const Measured p = import_in_child(b, copy);
+    fresh.seconds = std::min(fresh.seconds, f.seconds);
+    fresh.peak_mb = std::max(fresh.peak_mb, f.peak_mb);
+    fresh.cpu_seconds = std::min(fresh.cpu_seconds, f.cpu_seconds);
+    into_filled.cpu_seconds = std::min(into_filled.cpu_seconds, p.cpu_seconds);
+    into_filled.seconds = std::min(into_filled.seconds, p.seconds);
+    into_filled.peak_mb = std::max(into_filled.peak_mb, p.peak_mb);
+    fs::remove_all(a);
+    fs::remove_all(b);
+  }
+  fmt::print("import_edict_filled_database_terms: {}\n", filled_terms);
+  fmt::print("import_edict_fresh_seconds: {:.3f}\n", fresh.seconds);
+  fmt::print("import_edict_filled_seconds: {:.3f}\n", into_filled.seconds);
+  fmt::print("import_edict_filled_to_fresh_ratio: {:.2f}\n", into_filled.seconds / fresh.seconds);
+  fmt::print("import_edict_fresh_cpu_seconds: {:.3f}\n", fresh.cpu_seconds);
+  fmt::print("import_edict_filled_cpu_seconds: {:.3f}\n", into_filled.cpu_seconds);
+  fmt::print("import_edict_fresh_peak_rss_mb: {:.1f}\n", fresh.peak_mb);
+  fmt::print("import_edict_filled_peak_rss_mb: {:.1f}\n", into_filled.peak_mb);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   common::log::set_filter("error");
+  if (argc == 4 && std::string_view(argv[1]) == "--import") return import_in_this_process(argv[2], argv[3]);
   fs::path root = fs::temp_directory_path() / fmt::format("kivomar-import-bench-{}", getpid());
   fs::create_directories(root);
   auto archive = root / "bench.zip";
@@ -289,5 +436,9 @@ int main() {
   fmt::print("import_floor_seconds: {:.3f}\n", best_floor);
   fmt::print("import_floor_terms_per_second: {:.0f}\n", terms / best_floor);
   fmt::print("import_to_floor_ratio: {:.2f}\n", best_import / best_floor);
+
+  fs::create_directories(root);
+  shipped_edict_rounds(root);
+  fs::remove_all(root);
   return 0;
 }

@@ -3,14 +3,19 @@
 //   * the shipped EDICT archive (share/kivomar/dictionaries/jitendex-yomitan.zip) imported;
 //   * a hostile archive a user might pick: a 1 MiB zip whose one bank holds 200 MB of rows, each
 //     just under the row limit and made of empty arrays, the most parsed value per byte of text;
-//   * a hostile archive whose one bank is a single 250 MB row (refused at the row limit).
+//   * a hostile archive whose one bank is a single 250 MB row (refused at the row limit);
+//   * each archive of the hostile generator (engine/tests/support/hostile_archives.h) at its
+//     default size: deep and wide structured content, long ruby, unbroken and kana text, many
+//     examples, many rows of one headword, 1,000,000 empty banks, duplicate members, a huge title;
+//     and 99,999 empty banks, the most an archive may hold beside its index.json, all read.
 // KIVOMAR_BENCH_HOSTILE_MB scales the hostile banks (default 200, the one-row bank 5/4 of it).
 // The goal is under 300 MB for any archive. Figures are printed as "name: value" lines; the
-// outcome of each hostile import ("imported" or its error) is printed too.
+// outcome of each hostile import ("imported" or its error) is printed too, and the time it took.
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +28,7 @@
 #include "common/system.h"
 #include "engine/engine.h"
 #include "engine/import/archive.h"
+#include "support/hostile_archives.h"
 
 namespace {
 
@@ -85,23 +91,33 @@ void write_archive(const fs::path& path, const std::string& title, const std::st
   });
 }
 
+struct Measured {
+  double peak_mb = 0;
+  double import_ms = 0;
+  std::string outcome;
+};
+
 // Opens the engine on a fresh database in `dir`, imports `archive` (when given) and reports the
-// peak resident memory in MB and the outcome.
-std::pair<double, std::string> measure(const fs::path& dir, const fs::path& en_dict, const fs::path* archive) {
+// peak resident memory in MB, the import's time and its outcome.
+Measured measure(const fs::path& dir, const fs::path& en_dict, const fs::path* archive) {
   std::string out = in_child([&] {
     auto engine = engine::Engine::open(dir / "kivomar.db", en_dict);
-    if (!engine) return std::string("-1 open failed");
+    if (!engine) return std::string("-1 0 open failed");
     std::string outcome = "imported";
+    double ms = 0;
     if (archive) {
+      const auto t0 = std::chrono::steady_clock::now();
       auto r = (*engine)->import_dictionary(*archive, {});
+      ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       if (!r) outcome = common::error_text(r.error());
     }
-    return fmt::format("{} {}", peak_rss_kb(), outcome);
+    return fmt::format("{} {:.1f} {}", peak_rss_kb(), ms, outcome);
   });
-  const size_t space = out.find(' ');
+  const size_t first = out.find(' '), second = out.find(' ', first + 1);
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return {std::atol(out.substr(0, space).c_str()) / 1024.0, out.substr(space + 1)};
+  return {std::atol(out.substr(0, first).c_str()) / 1024.0, std::atof(out.substr(first + 1, second).c_str()),
+          out.substr(second + 1)};
 }
 
 }  // namespace
@@ -146,16 +162,37 @@ int main() {
     return bank;
   });
 
-  auto print = [](const char* name, const std::pair<double, std::string>& m) {
-    std::printf("%s_peak_rss_mb: %.1f\n", name, m.first);
-    if (m.second != "imported" || std::string_view(name).find("hostile") != std::string_view::npos)
-      std::printf("%s_outcome: %s\n", name, m.second.c_str());
+  auto print = [](const std::string& name, const Measured& m) {
+    std::printf("%s_peak_rss_mb: %.1f\n", name.c_str(), m.peak_mb);
+    if (m.outcome != "imported" || name.find("hostile") != std::string::npos)
+      std::printf("%s_outcome: %s\n", name.c_str(), m.outcome.c_str());
+    if (name.find("hostile") != std::string::npos) std::printf("%s_ms: %.0f\n", name.c_str(), m.import_ms);
   };
   std::printf("import_memory_hostile_archive_bytes: %ju\n", static_cast<uintmax_t>(fs::file_size(rows)));
   print("import_memory_engine_open", measure(dir / "open", en_dict, nullptr));
   print("import_memory_edict", measure(dir / "edict", en_dict, &edict));
   print("import_memory_hostile_rows", measure(dir / "rows", en_dict, &rows));
   print("import_memory_hostile_one_row", measure(dir / "row", en_dict, &one));
+  fs::remove(rows);
+  fs::remove(one);
+  for (const kvtest::HostileCase& c : kvtest::hostile_cases()) {
+    const fs::path archive = dir / fmt::format("{}.zip", c.name);
+    in_child([&] { return kvtest::write_hostile_archive(c.kind, archive).string(); });
+    const std::string name = fmt::format("import_memory_hostile_{}", c.name);
+    std::printf("%s_archive_bytes: %ju\n", name.c_str(), static_cast<uintmax_t>(fs::file_size(archive)));
+    print(name, measure(dir / "case", en_dict, &archive));
+    fs::remove(archive);
+  }
+  // The most banks an archive may have (with index.json, the member limit), all of them read.
+  {
+    const fs::path archive = dir / "banks-at-limit.zip";
+    in_child([&] {
+      return kvtest::write_hostile_archive(kvtest::HostileKind::ManyBanks, archive, engine::import::kMaxMembers - 1).string();
+    });
+    std::printf("import_memory_hostile_banks_at_limit_archive_bytes: %ju\n", static_cast<uintmax_t>(fs::file_size(archive)));
+    print("import_memory_hostile_banks_at_limit", measure(dir / "case", en_dict, &archive));
+    fs::remove(archive);
+  }
 
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -3,7 +3,7 @@
 // Looks up 1,000 texts (plain headwords and inflected verbs and adjectives) through
 // `Engine::lookup_terms` with the real analyser and reports the 50th and 99th percentile. In the
 // same run it measures the floor: one indexed probe of each word's dictionary form on the same
-// connection ("SELECT … FROM terms WHERE expression = ?1"), and the ratio of the two.
+// connection ("SELECT … FROM terms WHERE dict IN (…) AND expression = ?1"), and the ratio of the two.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -153,7 +153,7 @@ int main() {
       floor.clear();
       for (const auto& w : words) {
         const auto start = Clock::now();
-        auto s = check(conn->prepare("SELECT id, reading, glossary FROM terms WHERE expression = ?1"), "probe");
+        auto s = check(conn->prepare("SELECT id, reading, glossary FROM terms WHERE dict IN (SELECT id FROM dictionaries) AND expression = ?1"), "probe");
         check(s.bind_all(w.dictionary_form), "bind probe");
         while (check(s.step(), "step probe")) {
         }

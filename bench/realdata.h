@@ -111,13 +111,17 @@ constexpr Godan kGodan[] = {
 // outdated spellings.
 constexpr const char* kLeftOut[] = {"suf", "aux", "aux-v", "aux-adj", "io", "iK", "oK", "ik", "ok"};
 
-// Kana forms of する, 来る and よい that the analyser reads in other ways, with their dictionary forms.
+// Forms of する, 来る and よい that the analyser reads in other ways, or that share their reading
+// with a noun written in kanji, with their dictionary forms as the lookup shows them (する and させる,
+// usually written in kana, in kana). Only a headword spelt as the form comes before that word
+// (される); nouns that merely share the form's reading (市内 for しない, 北 for きた) do not.
 constexpr std::pair<const char*, const char*> kKanaForms[] = {
-    {"した", "為る"},     {"しない", "為る"},       {"したら", "為る"},       {"しよう", "為る"},
-    {"しろ", "為る"},     {"される", "為る"},       {"させられる", "為せる"},   {"きた", "来る"},
-    {"こない", "来る"},   {"こられる", "来る"},     {"来させる", "来る"},     {"来させられる", "来る"},
-    {"よかった", "良い"}, {"よくない", "良い"},     {"よくて", "良い"},       {"よければ", "良い"},
-    {"よすぎる", "良い"}, {"よさそう", "良い"},
+    {"した", "する"},     {"しない", "する"},       {"したら", "する"},       {"しよう", "する"},
+    {"しろ", "する"},     {"される", "する"},       {"させられる", "させる"},   {"きた", "来る"},
+    {"こない", "来る"},   {"こよう", "来る"},       {"こられる", "来る"},     {"来られる", "来る"},
+    {"来られた", "来る"}, {"来れる", "来る"},       {"来れない", "来る"},     {"来させる", "来る"},
+    {"来させられる", "来る"}, {"よかった", "良い"}, {"よくない", "良い"},     {"よくて", "良い"},
+    {"よければ", "良い"}, {"よすぎる", "良い"},     {"よさそう", "良い"},
 };
 
 // An inflected form of a dictionary word; `variant` picks one of the forms of its class, so the set
@@ -221,6 +225,7 @@ struct QuerySets {
   std::vector<std::string> inflected, sources, plain;
   std::vector<std::vector<std::string>> owns;
   std::vector<bool> by_reading;
+  std::vector<bool> strict;  // only headwords spelt as the form may come before the source (kKanaForms)
 };
 
 inline QuerySets query_sets(common::sql::Database& db) {
@@ -234,10 +239,11 @@ inline QuerySets query_sets(common::sql::Database& db) {
       q.sources.push_back(source);
       q.owns.emplace_back();
       q.by_reading.push_back(false);
+      q.strict.push_back(true);
     }
     auto is_headword = [&](const std::string& w, bool reading) {
-      auto probe = must(db.prepare(reading ? "SELECT 1 FROM terms WHERE reading = ?1"
-                                           : "SELECT 1 FROM terms WHERE expression = ?1"),
+      auto probe = must(db.prepare(reading ? "SELECT 1 FROM terms WHERE dict IN (SELECT id FROM dictionaries) AND reading = ?1"
+                                           : "SELECT 1 FROM terms WHERE dict IN (SELECT id FROM dictionaries) AND expression = ?1"),
                         "prepare headword probe");
       must(probe.bind_all(w), "bind");
       return must(probe.step(), "headword probe");
@@ -263,6 +269,7 @@ inline QuerySets query_sets(common::sql::Database& db) {
         }
         q.owns.push_back(std::move(owns));
         q.by_reading.push_back(kana);
+        q.strict.push_back(false);
         ++n;
       }
     }

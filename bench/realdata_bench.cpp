@@ -5,12 +5,14 @@
 //     3) and the best time of each counts, since one run on a loaded machine can take twice as long
 //     as another; wall time and processor time each give a ratio;
 //   * Japanese term lookups, p50 and p99 over 1,000 inflected forms made from EDICT's common verbs
-//     and adjectives (with godan potentials, causative-passives, short causatives, the たい of wishes,
-//     the そう of appearance and kana forms of する, 来る and よい) and over 1,000 plain common
-//     words, against the floor of one indexed probe of the same text in the terms table. Every
-//     word is timed in as many passes as there are rounds and its best time counts, so the
-//     percentiles describe the lookups rather than the machine's scheduling. Also the share of inflected forms whose first entry, after the
-//     text's own headwords, is the word they were made from;
+//     and adjectives (with godan potentials, causative-passives, short causatives, the たい of
+//     wishes, the そう of appearance, and forms of する, 来る and よい that the analyser misreads or
+//     that share their reading with nouns written in kanji: 来られる, 来れる, しない, こよう) and
+//     over 1,000 plain common words, against the floor of one indexed probe of the same text in the
+//     terms table. Every word is timed in as many passes as there are rounds and its best time
+//     counts, so the percentiles describe the lookups rather than the machine's scheduling. Also
+//     the share of inflected forms whose first entry, after the text's own headwords, is the word
+//     they were made from;
 //   * the peak memory of a fresh process that has just opened the engine on the filled database.
 // Figures are printed as "name: value" lines. realdata_profile runs the same parts alone under
 // callgrind for instruction counts.
@@ -154,29 +156,29 @@ int main(int argc, char** argv) {
                                                    {.mode = common::sql::OpenMode::ReadOnly}),
                        "open probe connection");
   const QuerySets sets = query_sets(*probe_db);
-  const auto& [inflected, sources, plain, owns, by_reading] = sets;
+  const auto& [inflected, sources, plain, owns, by_reading, strict] = sets;
 
   auto lookup = [&](const std::string& w) {
     auto r = engine->lookup_terms(w);
     if (!r) die("lookup " + w + ": " + common::error_text(r.error()));
   };
   auto probe = [&](const std::string& w) {
-    auto st = must(probe_db->prepare("SELECT id FROM terms WHERE expression = ?1"), "prepare probe");
+    auto st = must(probe_db->prepare("SELECT id FROM terms WHERE dict IN (SELECT id FROM dictionaries) AND expression = ?1"), "prepare probe");
     must(st.bind_all(w), "bind");
     while (must(st.step(), "probe")) {
     }
   };
   // One warm-up pass so the figures do not measure cold pages and statement preparation; it also
-  // counts how often the first entry after the form's own headwords (話せる for 話せる) is the word
-  // the form was made from, or a headword of its own it inflects. KIVOMAR_BENCH_MISSES=1 lists the
-  // others.
+  // counts how often the first entry after the form's own headwords (話せる for 話せる; for the
+  // forms of kKanaForms only those spelt as the form) is the word the form was made from, or a
+  // headword of its own it inflects. KIVOMAR_BENCH_MISSES=1 lists the others.
   size_t hits = 0;
   const bool list_misses = std::getenv("KIVOMAR_BENCH_MISSES") != nullptr;
   for (size_t i = 0; i < inflected.size(); ++i) {
     auto r = engine->lookup_terms(inflected[i]);
     if (!r) die("lookup " + inflected[i] + ": " + common::error_text(r.error()));
     auto first = std::find_if(r->entries.begin(), r->entries.end(), [&](const engine::ja::TermEntry& e) {
-      return e.expression != inflected[i] && e.reading != inflected[i];
+      return e.expression != inflected[i] && (strict[i] || e.reading != inflected[i]);
     });
     const std::string* word = first == r->entries.end() ? nullptr
                               : by_reading[i]                ? &first->reading

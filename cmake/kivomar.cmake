@@ -35,17 +35,21 @@ function(kivomar_test name)
   endif()
 endfunction()
 
-# kivomar_folder_tests(<prefix> LIBS <targets...> [ENV <VAR=value...>])
+# kivomar_folder_tests(<prefix> LIBS <targets...> [ENV <VAR=value...>] [SUPPORT_ELSEWHERE <files...>])
 # For a module whose tests/ folder has one subfolder per area: every subfolder becomes one test
 # executable <prefix>_<folder>_tests from its *.cpp files; tests/support/*.cpp (fixture builders
-# shared by the areas) becomes a library linked into each of them.
+# shared by the areas) becomes a library linked into each of them, but for the files named in
+# SUPPORT_ELSEWHERE, which a library of their own (among LIBS) builds.
 function(kivomar_folder_tests prefix)
   if(NOT KIVOMAR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;ENV;SUPPORT_ELSEWHERE" ${ARGN})
   set(libs ${T_LIBS})
   file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  foreach(file ${T_SUPPORT_ELSEWHERE})
+    list(REMOVE_ITEM support_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/${file})
+  endforeach()
   if(support_sources)
     add_library(${prefix}_test_support STATIC ${support_sources})
     target_include_directories(${prefix}_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)

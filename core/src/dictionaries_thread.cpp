@@ -31,6 +31,16 @@ std::vector<fs::path> shipped_archives_in(const fs::path& folder) {
   return out;
 }
 
+std::vector<size_t> shipped_import_order(const std::vector<fs::path>& archives) {
+  std::vector<size_t> order;
+  for (std::string_view name : kShippedImportOrder) {
+    for (size_t i = 0; i < archives.size(); ++i) {
+      if (archives[i].filename() == name) order.push_back(i);
+    }
+  }
+  return order;
+}
+
 void import_bundled_dictionaries_from(AppState& app, const fs::path& folder) {
   if (!app.engine) return;
   engine::Engine& engine = *app.engine;
@@ -55,10 +65,21 @@ void import_bundled_dictionaries_from(AppState& app, const fs::path& folder) {
   const std::vector<fs::path> archives = shipped_archives_in(folder);
   if (archives.empty()) return;
 
-  auto imported = engine.import_bundled_dictionary(archives, [&app](const std::string& title, uint32_t done,
-                                                                    uint32_t total) {
-    shipped_import_progress(app, title, done, total);
-  });
+  common::Result<std::vector<engine::import::ImportSummary>> imported;
+  {
+    // Lookups meanwhile may miss a word whose dictionary is not in yet (see road_records).
+    struct Importing {
+      AppState& app;
+      explicit Importing(AppState& a) : app(a) { app.importing_shipped.store(true); }
+      ~Importing() { app.importing_shipped.store(false); }
+    } importing(app);
+    imported = engine.import_bundled_dictionary(
+        archives,
+        [&app](const std::string& title, uint32_t done, uint32_t total) {
+          shipped_import_progress(app, title, done, total);
+        },
+        shipped_import_order(archives));
+  }
   if (!imported) {
     common::log::warn(kLog, "bundled dictionaries: {}", common::error_text(imported.error()));
     return;

@@ -131,7 +131,7 @@ void EventsLoop::tap(int32_t x, int32_t y) {
     auto timing = outcome.payload.find("timing");
     if (timing != outcome.payload.end() && timing->is_object()) (*timing)["prefetched"] = prefetched;
   }
-  record_payload(app_, outcome.payload);
+  if (road_records(app_, outcome.payload)) record_payload(app_, outcome.payload);
   emit_lookup(app_, x, y, outcome.line_rect, outcome.payload);
 }
 
@@ -196,7 +196,9 @@ void EventsLoop::scan_at(int32_t x, int32_t y) {
     app_.pending_record.reset();
   }
   if (previous && app_.clock->now() - previous->since >= kPendingRecordAge) record_into_history(app_, previous->record);
-  if (auto record = present::record::record_from_payload(payload)) set_pending_record(app_, std::move(*record));
+  if (road_records(app_, payload)) {
+    if (auto record = present::record::record_from_payload(payload)) set_pending_record(app_, std::move(*record));
+  }
 
   emit_lookup(app_, x, y, reply->line_rect, payload);
 }

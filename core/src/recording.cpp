@@ -31,6 +31,11 @@ void record_payload(AppState& app, const common::Json& payload) {
   if (auto record = present::record::record_from_payload(payload)) record_into_history(app, *record);
 }
 
+bool road_records(const AppState& app, const common::Json& payload) {
+  if (!app.importing_shipped.load()) return true;
+  return payload.is_object() && payload.value("kind", common::Json()) != "kanji";
+}
+
 void flush_pending_record(AppState& app) {
   std::optional<PendingRecord> due;
   {

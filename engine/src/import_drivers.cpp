@@ -1,4 +1,7 @@
 // The import drivers: a user's archive, and the archives shipped with the application.
+#include <algorithm>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "common/log.h"
@@ -26,15 +29,52 @@ Result<import::ImportSummary> Engine::import_dictionary(const fs::path& archive,
 
 namespace {
 
-// What one shipped archive needs at this start.
-enum class BundledAction { Skip, Import, Update };
+// One dictionary new in a call of `import_bundled_dictionary`, with its archive's place in the list.
+struct NewShipped {
+  size_t place;
+  int64_t id;
+};
+
+// Gives the new dictionaries the priorities they received, in the order of their archives' places:
+// the lowest priority to the first archive of the list. One transaction; the list is reloaded.
+Result<void> order_by_place(const Engine& engine, std::vector<NewShipped> fresh) {
+  if (fresh.size() < 2) return {};
+  std::vector<int64_t> priorities;
+  {
+    auto conn = engine.db->lock();
+    auto tx = KV_TRY(conn->begin(common::sql::Begin::Immediate));
+    for (const NewShipped& d : fresh) {
+      auto stmt = KV_TRY(conn->prepare("SELECT priority FROM dictionaries WHERE id = ?1"));
+      KV_TRYV(stmt.bind_all(d.id));
+      if (!KV_TRY(stmt.step())) return common::fail(fmt::format("dictionary {} is gone", d.id));
+      priorities.push_back(KV_TRY(stmt.int64(0)));
+    }
+    std::sort(priorities.begin(), priorities.end());
+    std::sort(fresh.begin(), fresh.end(), [](const NewShipped& a, const NewShipped& b) { return a.place < b.place; });
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      auto stmt = KV_TRY(conn->prepare("UPDATE dictionaries SET priority = ?1 WHERE id = ?2"));
+      KV_TRYV(stmt.bind_all(priorities[i], fresh[i].id));
+      KV_TRYV(stmt.run());
+    }
+    KV_TRYV(tx.commit());
+  }
+  return engine.reload_dictionaries();
+}
 
 }  // namespace
 
 Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(const std::vector<fs::path>& archives,
-                                                                             const BundledImportProgress& progress) const {
-  std::vector<import::ImportSummary> imported;
-  for (const auto& archive : archives) {
+                                                                             const BundledImportProgress& progress,
+                                                                             const std::vector<size_t>& import_order) const {
+  std::vector<size_t> order = import_order;
+  if (order.empty()) {
+    for (size_t i = 0; i < archives.size(); ++i) order.push_back(i);
+  }
+  std::vector<std::pair<size_t, import::ImportSummary>> imported;
+  std::vector<NewShipped> fresh;
+  for (const size_t place : order) {
+    if (place >= archives.size()) continue;
+    const fs::path& archive = archives[place];
     std::string file = archive.filename().string();
     if (file.empty() || !common::is_valid_utf8(file)) continue;
     std::string title_key = fmt::format("bundled:{}", file);
@@ -88,7 +128,9 @@ Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(con
         common::log::warn(kLog, "bundled dictionary {}: reloading the dictionary list: {}", file,
                           common::error_text(reloaded.error()));
       }
-      imported.push_back(std::move(summary));
+      // An update keeps the priority of the dictionary it replaces.
+      if (!existing) fresh.push_back(NewShipped{place, summary.dictionary_id});
+      imported.emplace_back(place, std::move(summary));
       KV_TRYV(meta_set(title_key, info->title));
       return meta_set(rev_key, info->revision);
     };
@@ -98,7 +140,15 @@ Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(con
       common::log::warn(kLog, "bundled dictionary {} failed to import: {}", file, common::error_text(done.error()));
     }
   }
-  return imported;
+  // The order of priorities is what lookups see; a failure to set it only leaves the import order.
+  if (auto ordered = order_by_place(*this, std::move(fresh)); !ordered) {
+    common::log::warn(kLog, "bundled dictionaries: ordering their priorities: {}", common::error_text(ordered.error()));
+  }
+  std::stable_sort(imported.begin(), imported.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<import::ImportSummary> summaries;
+  summaries.reserve(imported.size());
+  for (auto& [place, summary] : imported) summaries.push_back(std::move(summary));
+  return summaries;
 }
 
 }  // namespace engine

@@ -5,7 +5,7 @@
 
 namespace present {
 
-bool is_kana(char32_t c) { return c >= 0x3040 && c <= 0x30FF; }
+bool is_kana(char32_t c) { return engine::ja::normalize::is_kana(c); }
 
 bool is_kanji(char32_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
 

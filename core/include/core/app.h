@@ -116,6 +116,8 @@ struct AppState {
   std::shared_ptr<common::Clock> clock = common::system_clock();
   // Set by the first shipped-import progress report of this start.
   std::atomic<bool> shipped_notice_sent{false};
+  // Set while the dictionaries thread brings the shipped dictionaries in line (see road_records).
+  std::atomic<bool> importing_shipped{false};
   // Set when the dictionaries thread has brought the shipped dictionaries in line.
   std::mutex ready_mutex;
   std::condition_variable ready_cv;

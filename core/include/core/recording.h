@@ -17,6 +17,10 @@ inline constexpr common::Duration kPendingRecordAge = std::chrono::milliseconds(
 void record_into_history(AppState& app, const engine::history::LookupRecord& record);
 // Records a shown payload of kind "terms", "english" or "kanji"; any other payload records nothing.
 void record_payload(AppState& app, const common::Json& payload);
+// Whether the lookup road records a payload it shows: not one without a word entry (a kanji card)
+// while the shipped dictionaries are being imported, as the word's own dictionary may not be in
+// yet (映 for 映画 a few seconds after the first start).
+bool road_records(const AppState& app, const common::Json& payload);
 void flush_pending_record(AppState& app);
 // Makes `record` the pending hold-scan lookup as of now, replacing (and dropping) an older one.
 void set_pending_record(AppState& app, engine::history::LookupRecord record);

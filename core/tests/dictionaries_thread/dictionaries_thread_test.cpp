@@ -60,7 +60,7 @@ const std::string kFirstNotice =
     R"(notify {"body":"第一次啟動會匯入內附的日文字典,約需 30 秒;期間已可查詢。","title":"Kivomar 正在準備字典"})";
 const std::string kTooltip = R"(tooltip {"text":"Kivomar v1.0.103 — 英文日文即時辭典"})";
 
-TEST_F(Shipped, FirstStartRemovesTheRetiredDictionaryThenImportsInTableOrder) {
+TEST_F(Shipped, FirstStartRemovesTheRetiredDictionaryThenImportsTheWordsFirst) {
   const fs::path user = t.dir / "old.zip";
   YomitanArchive("zh-ja-dict 日中").bank("term_bank_1.json", one_term("日中")).write(user);
   YomitanArchive("zh-ja-dict 日中 2").bank("term_bank_1.json", one_term("x")).write(t.dir / "near.zip");
@@ -81,15 +81,22 @@ TEST_F(Shipped, FirstStartRemovesTheRetiredDictionaryThenImportsInTableOrder) {
                 "dictionaries-changed {}", kFirstNotice,
                 R"(notify {"body":"已匯入 3 部字典:KANJIDIC、JMnedict、Jitendex","title":"Kivomar 字典已就緒"})",
                 "dictionaries-changed {}", kTooltip}));
-  // Progress of every bank file of every archive, each followed by its tooltip.
+  // Progress of every bank file of every archive, each followed by its tooltip: the words first,
+  // then the names, the kanji last.
   std::vector<std::string> progress;
   for (const auto& e : events)
     if (e.starts_with("import-progress")) progress.push_back(e);
-  EXPECT_EQ(progress, (std::vector<std::string>{R"(import-progress {"done":1,"title":"KANJIDIC","total":1})",
+  EXPECT_EQ(progress, (std::vector<std::string>{R"(import-progress {"done":1,"title":"Jitendex","total":2})",
+                                                R"(import-progress {"done":2,"title":"Jitendex","total":2})",
                                                 R"(import-progress {"done":1,"title":"JMnedict","total":1})",
-                                                R"(import-progress {"done":1,"title":"Jitendex","total":2})",
-                                                R"(import-progress {"done":2,"title":"Jitendex","total":2})"}));
+                                                R"(import-progress {"done":1,"title":"KANJIDIC","total":1})"}));
   EXPECT_EQ(titles(), (std::vector<std::string>{"JMnedict", "Jitendex", "KANJIDIC", "zh-ja-dict 日中 2"}));
+  // Their priorities as the table orders them, above the user's dictionary.
+  std::vector<std::string> by_priority;
+  const auto listed = t.app->engine->list_dictionaries().value();
+  for (const auto& d : listed) by_priority.push_back(d.title);
+  EXPECT_EQ(by_priority, (std::vector<std::string>{"Jitendex", "JMnedict", "KANJIDIC", "zh-ja-dict 日中 2"}));
+  EXPECT_FALSE(t.app->importing_shipped.load());
 
   // The next start with the same archives: nothing to say.
   EXPECT_EQ(start(), std::vector<std::string>{});
@@ -106,6 +113,9 @@ TEST_F(Shipped, OnlyTheArchivesPresentAreOffered) {
   ship("JMnedict.zip", "JMnedict", "r1");
   fs::create_directories(folder / "jitendex-yomitan.zip");  // a folder of that name is no archive
   EXPECT_EQ(core::shipped_archives_in(folder), std::vector<fs::path>{folder / "JMnedict.zip"});
+  EXPECT_EQ(core::shipped_import_order({folder / "KANJIDIC_english.zip", folder / "JMnedict.zip",
+                                        folder / "kivomar-zh.zip"}),
+            (std::vector<size_t>{2, 1, 0}));
   EXPECT_EQ(without_progress(start()).size(), 4u);
   EXPECT_EQ(titles(), std::vector<std::string>{"JMnedict"});
 }

@@ -227,6 +227,23 @@ TEST_F(Loop, TapRecordsAndSendsThePayloadWithTiming) {
             (Json{{"captureMs", 0}, {"lookupMs", 0}, {"prefetched", true}, {"source", "accessibility"}}));
 }
 
+// While the shipped dictionaries come in, a lookup that finds no word (a kanji card: the word's
+// dictionary may not be in yet) is shown but not recorded; one that finds a word is recorded.
+TEST_F(Loop, KanjiCardsAreNotRecordedWhileTheShippedDictionariesComeIn) {
+  t.app->importing_shipped = true;
+  shared->fallback = hit("猫", 0);
+  handle(tap(100, 100));
+  shared->fallback = hit("食べた", 0);
+  handle(tap(300, 300));
+  t.app->importing_shipped = false;
+  shared->fallback = hit("猫", 0);
+  handle(tap(500, 500));
+  EXPECT_EQ(emitted(), (std::vector<std::string>{"lookup 100,100 kanji fresh rect", "history-changed",
+                                                 "lookup 300,300 terms fresh rect", "history-changed",
+                                                 "lookup 500,500 kanji fresh rect"}));
+  EXPECT_EQ(history_rows(), 2);
+}
+
 // ---- hold-to-scan on the manual clock ----
 
 class HoldScan : public Loop {
@@ -344,6 +361,16 @@ TEST_F(HoldScan, PendingRecordKeptOnlyAfter700ms) {
   handle(down(10, 10));
   EXPECT_EQ(history_rows(), 2);
   EXPECT_EQ(t.app->history->list("", std::nullopt, false, 10)->at(0).word, "学生");
+}
+
+TEST_F(HoldScan, KanjiCardsAreNotRecordedWhileTheShippedDictionariesComeIn) {
+  t.app->importing_shipped = true;
+  shared->script.push_back(hit("猫", 0));
+  scan(move(100, 100));
+  t.clock->advance(1s);
+  handle(down(10, 10));
+  EXPECT_EQ(history_rows(), 0);
+  EXPECT_EQ(emitted(), (std::vector<std::string>{"lookup 100,100 kanji rect", "hide"}));
 }
 
 TEST_F(HoldScan, YoungPendingRecordStaysAtTheNextEvent) {

@@ -34,8 +34,14 @@ inline const char* const kEnDictSql =
     " ('quick', NULL, NULL, 'A2', 900, 'adj. 快的'),"
     " ('brown', NULL, NULL, 'A1', 800, 'adj. 棕色的'),"
     " ('well-known', NULL, NULL, 'B1', 3000, 'adj. 著名的'),"
-    " ('known', NULL, NULL, 'A2', 700, 'adj. 已知的');"
-    "INSERT INTO forms VALUES ('gave', 'give');"
+    " ('known', NULL, NULL, 'A2', 700, 'adj. 已知的'),"
+    " ('look', NULL, NULL, 'A1', 200, 'v. 看'), ('look up', NULL, NULL, NULL, NULL, 'phr. 查找'),"
+    " ('take', NULL, NULL, 'A1', 150, 'v. 拿'), ('take off', NULL, NULL, NULL, NULL, 'phr. 起飛'),"
+    " ('off', NULL, NULL, 'A1', 300, 'adv. 離開'), ('pick', NULL, NULL, 'A2', 600, 'v. 挑選'),"
+    " ('pick up', NULL, NULL, NULL, NULL, 'phr. 拿起'), ('be', NULL, NULL, 'A1', 10, 'v. 是'),"
+    " ('january', NULL, NULL, 'A1', 2000, 'n. 一月');"
+    "INSERT INTO forms VALUES ('gave', 'give'), ('looked', 'look'), ('looking', 'look'), ('took', 'take'),"
+    " ('picks', 'pick'), ('was', 'be');"
     "INSERT INTO kivomar_phrases VALUES ('give up');";
 
 inline kvtest::YomitanArchive small_japanese() {

@@ -109,11 +109,11 @@ TEST(LookupScannedText, PayloadForms) {
 
 TEST(LookupScannedText, EnglishPhrasesAroundTheWord) {
   auto& engine = small_engine().engine();
-  // Featured phrases first, then the word's own entries, then the other phrases.
+  // Featured phrases first, then the other phrases, then the word's own entries.
   const std::string text = "I will give up on it now.";
   Json p = core::lookup_scanned_text(engine, text, 8, "accessibility", true);
   ASSERT_EQ(p["kind"], "english") << p.dump();
-  EXPECT_EQ(english_words(p), (std::vector<std::string>{"give up", "give", "give up on"}));
+  EXPECT_EQ(english_words(p), (std::vector<std::string>{"give up", "give up on", "give"}));
   EXPECT_EQ(p["scannedText"], "give");
   EXPECT_EQ(p["sentence"], present::record::english_sentence_at(text, 8));
   EXPECT_NE(p["sentence"], "");
@@ -124,6 +124,80 @@ TEST(LookupScannedText, EnglishPhrasesAroundTheWord) {
   EXPECT_EQ(english_words(sel), (std::vector<std::string>{"give up"}));
   EXPECT_EQ(sel["sentence"], "");
   EXPECT_EQ(sel["source"], "selection");
+}
+
+// Inflected phrasal verbs reach their phrases, at a point and in a selection.
+TEST(LookupScannedText, InflectedPhrasalVerbsReachTheirPhrases) {
+  auto& engine = small_engine().engine();
+  const struct {
+    std::string text;
+    std::string word;  // the word under the cursor
+    std::string selection;
+    std::string phrase;
+  } cases[] = {
+      {"I looked up the word.", "looked", "looked up", "look up"},
+      {"He gave up smoking.", "gave", "gave up", "give up"},
+      {"The plane took off at noon.", "took", "took off", "take off"},
+      {"She picks up the phone.", "picks", "picks up", "pick up"},
+      {"I was looking up the word.", "looking", "was looking up", "look up"},
+  };
+  for (const auto& c : cases) {
+    const size_t cursor = c.text.find(c.word);  // ASCII: bytes are characters
+    Json p = core::lookup_scanned_text(engine, c.text, cursor, "accessibility", true);
+    ASSERT_EQ(p["kind"], "english") << c.text << ": " << p.dump();
+    EXPECT_EQ(english_words(p).front(), c.phrase) << c.text;
+    Json sel = core::lookup_scanned_text(engine, c.selection, 0, "selection", true);
+    ASSERT_EQ(sel["kind"], "english") << c.selection << ": " << sel.dump();
+    EXPECT_EQ(english_words(sel).front(), c.phrase) << c.selection;
+  }
+}
+
+// The capture window cuts words at its edges: English leaves them out of the lookup, the context
+// and the sentence; Japanese, without spaces to tell words by, keeps the window whole.
+TEST(LookupScannedText, WordsCutByTheCaptureWindowAreLeftOut) {
+  auto& engine = small_engine().engine();
+  // The window the capture helper reads around a character of a longer line.
+  auto window = [](const std::string& line, size_t index) {
+    const std::u32string chars = common::to_u32(line);
+    const size_t start = index > core::kCaptureWindowBefore ? index - core::kCaptureWindowBefore : 0;
+    const size_t end = std::min(chars.size(), index + core::kCaptureWindowAfter + 1);
+    return std::pair{common::to_utf8(std::u32string_view(chars).substr(start, end - start)), index - start};
+  };
+  const std::string line = "I have been running every morning since January. Please look up the word in the dictionary.";
+  const struct {
+    std::string word;  // under the cursor
+    std::string context;
+    std::string sentence;
+    std::string first;
+  } cases[] = {
+      // "ing" cut at the start, "look" (which the window may have cut) at the end.
+      {"January", "every morning since January. Please", "every morning since January.", "january"},
+      // "g" cut at the start; the window ends with a space, cutting nothing.
+      {"look", "since January. Please look up the word in", "Please look up the word in", "look up"},
+  };
+  for (const auto& c : cases) {
+    const auto [text, cursor] = window(line, line.find(c.word));
+    ASSERT_EQ(cursor, core::kCaptureWindowBefore);
+    Json p = core::lookup_scanned_text(engine, text, cursor, "accessibility", true);
+    ASSERT_EQ(p["kind"], "english") << p.dump();
+    EXPECT_EQ(p["context"], c.context) << text;
+    EXPECT_EQ(p["sentence"], c.sentence) << text;
+    EXPECT_EQ(english_words(p).front(), c.first) << text;
+    // Read as a whole line (a recognised line is never cut), the same text keeps its edges.
+    Json ocr = core::lookup_scanned_text(engine, text, cursor, "ocr", true);
+    EXPECT_EQ(ocr["context"], present::record::context_line(text, cursor)) << text;
+  }
+  // The cursor's own word stays, even where it touches an edge.
+  EXPECT_EQ(core::without_cut_words("abcdefghijklmnopqrstuvwxy is", 24, "accessibility").text,
+            "abcdefghijklmnopqrstuvwxy is");
+  // Japanese: the window as read.
+  std::string japanese;
+  for (int i = 0; i < 44; ++i) japanese += "日本";
+  const auto [text, cursor] = window(japanese, 40);
+  EXPECT_EQ(core::without_cut_words(text, cursor, "accessibility").text, text);
+  Json ja = core::lookup_scanned_text(engine, text, cursor, "accessibility", true);
+  ASSERT_EQ(ja["kind"], "terms") << ja.dump();
+  EXPECT_EQ(ja["context"], present::record::context_line(text, cursor));
 }
 
 TEST(LookupScannedText, JapaneseLookupFailureIsAMessage) {

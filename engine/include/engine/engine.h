@@ -181,9 +181,16 @@ class Engine {
   // Brings the archives shipped with the application up to date: imports new archives and new
   // revisions (keeping the user's priority and enabled state), adopts dictionaries of the same
   // title, skips current ones. One archive failing is logged and does not stop the others; it is
-  // tried again at the next start. Returns the summaries of the archives imported now, in order.
+  // tried again at the next start. Returns the summaries of the archives imported now, in the
+  // order of `archives`.
+  //
+  // `archives` come in the order of their priority, lowest first. They are imported in the order
+  // `import_order` gives (indexes into `archives`; all of them in their order when empty), so the
+  // dictionaries lookups need most come in first; the dictionaries new in this call then take the
+  // priorities they received in the order of `archives`, as if they had been imported in it.
   common::Result<std::vector<import::ImportSummary>> import_bundled_dictionary(
-      const std::vector<std::filesystem::path>& archives, const BundledImportProgress& progress) const;
+      const std::vector<std::filesystem::path>& archives, const BundledImportProgress& progress,
+      const std::vector<size_t>& import_order = {}) const;
 
   // ---- Japanese lookups (engine::ja and the kanji and completion modules) ----
 

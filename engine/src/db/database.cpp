@@ -45,8 +45,8 @@ CREATE TABLE IF NOT EXISTS terms (
     sequence INTEGER DEFAULT -1,
     term_tags TEXT
 );
-CREATE INDEX IF NOT EXISTS idx_terms_expression ON terms(expression);
-CREATE INDEX IF NOT EXISTS idx_terms_reading ON terms(reading);
+CREATE INDEX IF NOT EXISTS idx_terms_dict_expression ON terms(dict, expression);
+CREATE INDEX IF NOT EXISTS idx_terms_dict_reading ON terms(dict, reading);
 CREATE TABLE IF NOT EXISTS term_meta (
     id INTEGER PRIMARY KEY,
     dict INTEGER NOT NULL REFERENCES dictionaries(id) ON DELETE CASCADE,
@@ -83,6 +83,27 @@ CREATE TABLE IF NOT EXISTS kanji_meta (
 CREATE INDEX IF NOT EXISTS idx_kanji_meta_character ON kanji_meta(character);
 )sql";
 
+namespace {
+
+// Databases written before the terms indexes led with the dictionary have the indexes on
+// terms(expression) and terms(reading) as well; the schema batch has just built their successors,
+// so they go (once: a database without them is not written to).
+Result<void> drop_single_column_term_indexes(common::sql::Database& db) {
+  {
+    // Reset before anything is dropped: a statement still running on the connection would lock
+    // the schema.
+    auto stmt = KV_TRY(db.prepare(
+        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN ('idx_terms_expression', "
+        "'idx_terms_reading')"));
+    if (!KV_TRY(stmt.step()) || KV_TRY(stmt.int64(0)) == 0) return {};
+  }
+  auto tx = KV_TRY(db.begin(common::sql::Begin::Immediate));
+  KV_TRYV(db.exec("DROP INDEX IF EXISTS idx_terms_expression; DROP INDEX IF EXISTS idx_terms_reading;"));
+  return tx.commit();
+}
+
+}  // namespace
+
 Result<std::unique_ptr<common::sql::Database>> open(const fs::path& path) {
   // Folders first, so a fresh data folder needs no set-up elsewhere.
   if (path.has_parent_path()) {
@@ -104,6 +125,7 @@ Result<std::unique_ptr<common::sql::Database>> open(const fs::path& path) {
   KV_TRYV(db->exec("PRAGMA synchronous = NORMAL"));
   KV_TRYV(db->exec(fmt::format("PRAGMA journal_size_limit = {}", kJournalSizeLimit)));
   KV_TRYV(db->exec(kSchema));
+  KV_TRYV(drop_single_column_term_indexes(*db));
   // Per connection: the cascading deletes of a dictionary's rows rely on it.
   KV_TRYV(db->exec("PRAGMA foreign_keys = ON"));
   {

@@ -209,6 +209,15 @@ Result<std::vector<EnglishEntry>> lookup_english_entries(Database& db, std::stri
   }
   if (words.size() < 2) return list;
   if (words.size() > 8) words.resize(8);
+  // The phrases the run holds, also through base forms ("looked up" holds "look up"): the run
+  // means them more likely than its words one by one.
+  for (std::string_view w : words) {
+    const size_t position = common::char_count(text.substr(0, static_cast<size_t>(w.data() - text.data())));
+    for (EnglishEntry& e : KV_TRY(find_phrases(db, text, position))) {
+      bool seen = std::any_of(list.begin(), list.end(), [&](const EnglishEntry& x) { return x.word == e.word; });
+      if (!seen) list.push_back(std::move(e));
+    }
+  }
   for (std::string_view w : words) {
     std::vector<EnglishEntry> found = KV_TRY(resolve_lemma(db, w));
     for (EnglishEntry& e : found) {

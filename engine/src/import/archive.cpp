@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -33,6 +35,43 @@ struct FileCloser {
   void operator()(zip_file* f) const { zip_fclose(f); }
 };
 
+uint64_t little_endian(const unsigned char* p, size_t bytes) {
+  uint64_t v = 0;
+  for (size_t i = bytes; i-- > 0;) v = (v << 8) | p[i];
+  return v;
+}
+
+// The largest number of members that an end-of-directory record at the end of the file claims,
+// its ZIP64 record's included; 0 when none can be read. Every record that fits the file's end is
+// weighed, as a reader may take any of them for the real one.
+uint64_t claimed_members(int fd) {
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  constexpr size_t kRecord = 22, kLocator = 20, kZip64Record = 56;
+  if (size < static_cast<off_t>(kRecord)) return 0;
+  const size_t tail_size = static_cast<size_t>(std::min<off_t>(size, 0xFFFF + kRecord + kLocator));
+  std::string tail(tail_size, '\0');
+  if (::pread(fd, tail.data(), tail_size, size - static_cast<off_t>(tail_size)) != static_cast<ssize_t>(tail_size)) {
+    return 0;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(tail.data());
+  uint64_t most = 0;
+  for (size_t at = tail_size - kRecord + 1; at-- > 0;) {
+    if (std::memcmp(bytes + at, "PK\5\6", 4) != 0) continue;
+    if (at + kRecord + little_endian(bytes + at + 20, 2) > tail_size) continue;
+    most = std::max(most, little_endian(bytes + at + 10, 2));
+    if (at < kLocator || std::memcmp(bytes + at - kLocator, "PK\6\7", 4) != 0) continue;
+    const uint64_t zip64_at = little_endian(bytes + at - kLocator + 8, 8);
+    unsigned char record[kZip64Record];
+    if (zip64_at > static_cast<uint64_t>(size) - kZip64Record ||
+        ::pread(fd, record, kZip64Record, static_cast<off_t>(zip64_at)) != static_cast<ssize_t>(kZip64Record) ||
+        std::memcmp(record, "PK\6\6", 4) != 0) {
+      continue;
+    }
+    most = std::max(most, little_endian(record + 32, 8));
+  }
+  return most;
+}
+
 }  // namespace
 
 Result<Archive> Archive::open(const std::filesystem::path& path) {
@@ -41,13 +80,23 @@ Result<Archive> Archive::open(const std::filesystem::path& path) {
     int e = errno;
     return std::unexpected(Error::os(e).context(fmt::format("open {}", path.string())));
   }
+  auto too_many = [](uint64_t members) {
+    return std::unexpected(
+        Error::msg(fmt::format("archive has {} members, more than {}", members, kMaxMembers)).context("read zip archive"));
+  };
+  if (const uint64_t claimed = claimed_members(fd); claimed > kMaxMembers) {
+    ::close(fd);
+    return too_many(claimed);
+  }
   int code = 0;
   ::zip* z = zip_fdopen(fd, 0, &code);
   if (!z) {
     ::close(fd);  // on failure the descriptor is still ours
     return std::unexpected(Error::msg(zip_error_message(code)).context("read zip archive"));
   }
-  return Archive(z);
+  Archive archive(z);
+  if (archive.size() > kMaxMembers) return too_many(archive.size());
+  return archive;
 }
 
 Archive::Archive(Archive&& other) noexcept : zip_(std::exchange(other.zip_, nullptr)) {}

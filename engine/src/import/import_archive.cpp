@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -41,9 +42,14 @@ const char* bank_table(BankKind kind) {
 }
 
 // The indexes of the tables an import writes into. Keeping an index up to date row by row costs
-// several times what building it afresh in one sorted pass costs, so once an import has added
-// many rows to a table compared with what the table held before, that table's indexes are dropped
-// and built again from their stored definitions just before the commit. Both happen inside the
+// several times what building it afresh in one sorted pass costs, but building it again sorts the
+// rows the table held before as well. So once an import has added as many rows to a table as it
+// held before, that table's indexes are dropped and built again from their stored definitions just
+// before the commit; into a table that holds more, the rows go with their indexes kept. The terms
+// indexes lead with the dictionary, so an import keeps them up to date within a range of keys of
+// its own, away from the other dictionaries' rows (into a table of a million rows, EDICT's 267,000
+// take about as long as into an empty one; with indexes on expression and reading alone, every
+// insertion lands among those rows and costs about three times as much). Both happen inside the
 // import's transaction: a failed import gets its indexes back with the rollback, and other
 // connections see them unchanged until the commit.
 class IndexUpkeep {
@@ -72,14 +78,16 @@ class IndexUpkeep {
     if (++t.added < t.next_check || t.dropped) return {};
     t.next_check = t.added * 2;
     if (!t.before) {
-      auto stmt = KV_TRY(db.prepare(fmt::format("SELECT count(*) FROM {}", t.name)));
+      // The largest rowid, one look down the table, stands for the number of rows: counting them
+      // would read a whole index of a million rows. Rows of deleted dictionaries leave gaps, so it
+      // may count more rows than there are, which only keeps the indexes.
+      auto stmt = KV_TRY(db.prepare(fmt::format("SELECT coalesce(max(rowid), 0) FROM {}", t.name)));
       if (!KV_TRY(stmt.step())) return {};
       const auto now = static_cast<uint64_t>(std::max<int64_t>(0, KV_TRY(stmt.int64(0))));
       t.before = now > t.added ? now - t.added : 0;
     }
-    // A rebuild sorts every row of the table once; keeping the indexes up to date costs about
-    // four times as much per added row.
-    if (t.added * 4 < *t.before) return {};
+    // A rebuild sorts every row of the table, those of the other dictionaries too.
+    if (t.added < *t.before) return {};
     t.dropped = true;
     std::vector<std::pair<std::string, std::string>> indexes;
     {
@@ -110,9 +118,11 @@ class IndexUpkeep {
   std::vector<std::string> rebuild_;
 };
 
-// The rows of one bank file on their way from the thread that reads them to the thread that
-// writes them, as batches of column values; the reader waits while enough rows are unwritten, and
-// stops once the writer has stopped.
+// The rows of bank files on their way from the thread that reads them to the thread that writes
+// them, as batches of column values. One reader fills one pipe with the banks it reads, one after
+// the other, each closed by a mark that carries how its read ended; the reader waits while enough
+// rows are unwritten, and stops once the writer has stopped. So the memory in flight is bounded
+// per reader, however many banks an archive has.
 class RowPipe {
  public:
   // A batch is handed over at this many rows or bytes of text, whichever comes first.
@@ -129,29 +139,32 @@ class RowPipe {
   BankRows& batch() { return batch_; }
   // Reader side: hands the batch over once it is full; false once the writer has stopped.
   bool row_read() { return (batch_.size() < kBatchRows && batch_.text_bytes() < kBatchBytes) || hand_over(); }
-  // Reader side: the end of the rows, with how the read ended.
-  void finish(Result<void> read) {
-    hand_over();
+  // Reader side: the end of a bank's rows, with how its read ended.
+  void end_bank(Result<void> read) {
+    if (!hand_over()) return;
     std::lock_guard lock(mutex_);
-    batch_ = BankRows();
-    spare_.clear();
-    read_ = std::move(read);
-    done_ = true;
+    chunks_.push_back(Chunk{BankRows(), std::move(read)});
     ready_.notify_one();
   }
-  // Writer side: the next batch, given back with the one it returned before (whose buffers the
-  // reader reuses), or none once the reader has finished and every batch is taken.
+  // Writer side: the next batch of the current bank, given back with the one it returned before
+  // (whose buffers the reader reuses); false at the end of the bank, whose outcome `read_result`
+  // then holds.
   bool pop(BankRows& rows) {
     std::unique_lock lock(mutex_);
-    if (rows.size() != 0 && !done_ && spare_.size() < kSpares) {
+    if (rows.size() != 0 && spare_.size() < kSpares) {
       rows.clear();
       spare_.push_back(std::move(rows));
     }
     rows = BankRows();
-    ready_.wait(lock, [&] { return !batches_.empty() || done_; });
-    if (batches_.empty()) return false;
-    rows = std::move(batches_.front());
-    batches_.pop_front();
+    ready_.wait(lock, [&] { return !chunks_.empty(); });
+    Chunk chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+    if (chunk.end) {
+      read_ = std::move(*chunk.end);
+      return false;
+    }
+    rows = std::move(chunk.rows);
+    --queued_batches_;
     queued_bytes_ -= rows.text_bytes();
     space_.notify_one();
     return true;
@@ -167,19 +180,25 @@ class RowPipe {
     stopped_ = true;
     space_.notify_all();
   }
-  // How the read ended; only once `pop` has returned false.
+  // How the read of the bank just ended went; only once `pop` has returned false.
   Result<void>& read_result() { return read_; }
 
  private:
+  struct Chunk {
+    BankRows rows;
+    std::optional<Result<void>> end;  // set on the mark that ends a bank
+  };
+
   bool hand_over() {
     std::unique_lock lock(mutex_);
     space_.wait(lock, [&] {
-      return stopped_ || batches_.empty() || (batches_.size() < kMaxBatches && queued_bytes_ < kMaxQueuedBytes);
+      return stopped_ || queued_batches_ == 0 || (queued_batches_ < kMaxBatches && queued_bytes_ < kMaxQueuedBytes);
     });
     if (stopped_) return false;
     if (batch_.size() != 0) {
       queued_bytes_ += batch_.text_bytes();
-      batches_.push_back(std::move(batch_));
+      ++queued_batches_;
+      chunks_.push_back(Chunk{std::move(batch_), std::nullopt});
       batch_ = BankRows();
       if (!spare_.empty()) {
         batch_ = std::move(spare_.back());
@@ -193,14 +212,15 @@ class RowPipe {
   BankRows batch_;  // the reader's batch being filled
   std::mutex mutex_;
   std::condition_variable ready_, space_;
-  std::deque<BankRows> batches_, spare_;
-  size_t queued_bytes_ = 0;
-  bool done_ = false, stopped_ = false;
+  std::deque<Chunk> chunks_;
+  std::deque<BankRows> spare_;
+  size_t queued_batches_ = 0, queued_bytes_ = 0;
+  bool stopped_ = false;
   Result<void> read_;
 };
 
 // Reads the bank files ahead of the writer on helper threads, each with a handle on the archive of
-// its own, and hands their rows over as column values, one pipe per bank file. Inflating and
+// its own, and hands their rows over as column values, through one pipe per reader. Inflating and
 // parsing the rows costs about twice as much as writing them, so two readers take turns over the
 // banks (the first the banks 0, 2, 4 ..., the second 1, 3, 5 ...) while the import's thread writes
 // them in order. The database is only touched from the import's thread; the readers have ended
@@ -212,7 +232,6 @@ class BankReaders {
   BankReaders(const std::filesystem::path& path, const Archive& archive, const std::vector<std::string>& banks,
               int64_t format)
       : banks_(banks), format_(format) {
-    for (size_t i = 0; i < banks.size(); ++i) pipes_.push_back(std::make_unique<RowPipe>());
     threads_.reserve(kReaders);
     try {
       start(path, archive);
@@ -225,7 +244,8 @@ class BankReaders {
   BankReaders(const BankReaders&) = delete;
   BankReaders& operator=(const BankReaders&) = delete;
 
-  RowPipe& pipe(size_t bank) { return *pipes_[bank]; }
+  // The pipe that carries bank `bank`; the writer takes the banks in order.
+  RowPipe& pipe(size_t bank) { return pipes_[bank % kReaders]; }
 
  private:
   void start(const std::filesystem::path& path, const Archive& archive) {
@@ -237,7 +257,8 @@ class BankReaders {
         }
         auto own = Archive::open(path);
         if (!own) {
-          for (size_t i = r; i < banks_.size(); i += kReaders) pipes_[i]->finish(std::unexpected(own.error()));
+          // The writer stops at this reader's first bank.
+          pipes_[r].end_bank(std::unexpected(own.error()));
           return;
         }
         run(*own, r);
@@ -245,13 +266,13 @@ class BankReaders {
     }
   }
   void stop_and_join() {
-    for (auto& pipe : pipes_) pipe->stop();
+    for (auto& pipe : pipes_) pipe.stop();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
-  void run(const Archive& archive, size_t first) {
-    for (size_t i = first; i < banks_.size(); i += kReaders) {
-      RowPipe& pipe = *pipes_[i];
+  void run(const Archive& archive, size_t reader) {
+    RowPipe& pipe = pipes_[reader];
+    for (size_t i = reader; i < banks_.size(); i += kReaders) {
       if (pipe.stopped()) return;
       const BankKind kind = bank_kind(banks_[i]);
       Result<void> read;
@@ -264,13 +285,16 @@ class BankReaders {
       } catch (const std::exception& e) {
         read = common::fail(fmt::format("read {}: {}", banks_[i], e.what()));
       }
-      pipe.finish(std::move(read));
+      const bool failed = !read;
+      pipe.end_bank(std::move(read));
+      // The writer stops at the first bank that failed; nothing after it is wanted.
+      if (failed) return;
     }
   }
 
   const std::vector<std::string>& banks_;
   const int64_t format_;
-  std::vector<std::unique_ptr<RowPipe>> pipes_;
+  std::array<RowPipe, kReaders> pipes_;
   std::vector<std::thread> threads_;
 };
 
@@ -328,6 +352,11 @@ Result<ImportSummary> import_archive(common::sql::Database& db, const std::files
                                      const BankProgress& progress, std::optional<int64_t> replace) {
   auto archive = KV_TRY(Archive::open(path));
   auto index = KV_TRY(read_index(archive));
+  // The members are listed before anything is written, so an archive that holds one name twice is
+  // refused whole.
+  const std::vector<std::string> names = zip_entry_names(archive);
+  KV_TRYV(check_unique_names(names));
+  const std::vector<std::string> banks = bank_file_names(names);
 
   std::optional<std::string> styles;
   if (archive.contains("styles.css")) {
@@ -386,7 +415,6 @@ Result<ImportSummary> import_archive(common::sql::Database& db, const std::files
 
   if (index.tag_meta) summary.tag_count += KV_TRY(import_tag_meta(db, dict, *index.tag_meta));
 
-  auto banks = bank_file_names(zip_entry_names(archive));
   auto total = static_cast<uint32_t>(banks.size());
   IndexUpkeep indexes;
   {

@@ -2,8 +2,11 @@
 #include "engine/import/yomitan.h"
 
 #include <limits>
+#include <unordered_set>
 
 #include <fmt/format.h>
+
+#include "common/text.h"
 
 namespace engine::import {
 
@@ -69,6 +72,9 @@ Result<Json> read_index_json(const Archive& archive, std::string& title) {
   if (!index.is_object()) return common::fail("index.json missing title");
   auto it = index.find("title");
   if (it == index.end() || !it->is_string()) return common::fail("index.json missing title");
+  if (common::char_count(it->get_ref<const std::string&>()) > kMaxTitleChars) {
+    return common::fail(fmt::format("index.json title is longer than {} characters", kMaxTitleChars));
+  }
   title = it->get<std::string>();
   return index;
 }
@@ -121,6 +127,15 @@ std::vector<std::string> zip_entry_names(const Archive& archive) {
   uint64_t index = 0;
   while (auto name = next_archive_entry_name(archive, index)) names.push_back(std::move(*name));
   return names;
+}
+
+Result<void> check_unique_names(const std::vector<std::string>& names) {
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(names.size());
+  for (const std::string& name : names) {
+    if (!seen.insert(name).second) return common::fail(fmt::format("the archive holds two members named \"{}\"", name));
+  }
+  return {};
 }
 
 std::vector<std::string> bank_file_names(const std::vector<std::string>& names) {

@@ -127,11 +127,12 @@ std::string prefix(std::u32string_view chars, size_t count) {
   return common::to_utf8(chars.substr(0, std::min(count, chars.size())));
 }
 
-// Appends the candidate unless one with the same text and span is already listed; that one then
-// takes the better origin of the two.
+// Appends the candidate unless one with the same text, span and rules is already listed; that one
+// then takes the better origin of the two. (One text may stand for two verbs of other classes: 来る
+// as IPADIC's godan きたる and as the くる a potential or passive belongs to.)
 void add(std::vector<Candidate>& list, Candidate candidate) {
   for (Candidate& c : list) {
-    if (c.span == candidate.span && c.text == candidate.text) {
+    if (c.span == candidate.span && c.text == candidate.text && c.rules == candidate.rules) {
       if (origin_rank(candidate.origin) < origin_rank(c.origin)) c.origin = candidate.origin;
       return;
     }
@@ -412,14 +413,24 @@ void add_suffix_after_non_verb(std::vector<Candidate>& list, std::u32string_view
   }
 }
 
-// 来る as IPADIC misreads it in kana or before させる: こさせる and 来させる as こす and 来す + せる,
-// こられる as こる + れる. The 来る the token stands for ("くる" or "来る"), or none.
+// 来る as IPADIC misreads it in kana or before させる and られる: こさせる and 来させる as こす and
+// 来す + せる, こられる as こる + れる, 来られる as the godan 来る (きたる) + れる. The 来る the token
+// stands for ("くる" or "来る"), or none.
 std::optional<std::string_view> misread_kuru(const Token& token, const Token* attached) {
   if (attached == nullptr || !token.base) return std::nullopt;
   const std::string_view base = *token.base, next = attached->base ? std::string_view(*attached->base) : "";
   if (next == "せる" && base == "来す" && token.surface == "来さ") return "来る";
   if (next == "せる" && base == "こす" && token.surface == "こさ") return "くる";
   if ((next == "れる" || next == "られる") && base == "こる" && token.surface == "こら") return "くる";
+  if (next == "れる" && base == "来る" && token.surface == "来ら") return "来る";
+  return std::nullopt;
+}
+
+// The potential of 来る without its ら (来れる, 来れない), which IPADIC lists as an ichidan verb of
+// its own: the 来る it stands for, or none.
+std::optional<std::string_view> kuru_without_ra(const Token& token) {
+  if (token.base == "来れる") return "来る";
+  if (token.base == "これる") return "くる";
   return std::nullopt;
 }
 
@@ -635,7 +646,11 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     }
     // Not the られる of 食べられる.
     if (!independent) continue;
-    if (auto kuru = misread_kuru(token, next)) {
+    if (auto kuru = kuru_without_ra(token)) {
+      InflectionChain potential{step("可能", "ら抜き言葉")};
+      potential.insert(potential.end(), chain.begin(), chain.end());
+      add(list, Candidate{before + std::string(*kuru), std::move(potential), {"vk"}, span, Origin::Corrected});
+    } else if (auto kuru = misread_kuru(token, next)) {
       add(list, Candidate{before + std::string(*kuru), chain, {"vk"}, span, Origin::Corrected});
     } else if (starts_with(token.conjugation_type, "一段")) {
       // A godan verb's causative, which IPADIC may take for an ichidan verb of its own (合わせる).

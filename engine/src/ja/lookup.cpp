@@ -31,40 +31,107 @@ int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
   return kLast;
 }
 
-// What one hit keeps of its matching: the longest span, the distinct chains at that span, and how
-// well the candidates of that span match it.
+// What one hit keeps of its matching: the longest span, the distinct chains at that span, how well
+// the candidates of that span match it, and whether one of them is its headword as written.
 struct Match {
   size_t span = 0;
   std::vector<InflectionChain> chains;
-  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary)};
+  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
+  bool by_expression = false;
 };
+
+bool has_word(std::string_view words, std::string_view word) {
+  return any_white_space_piece(words, [&](std::string_view w) { return w == word; });
+}
+
+bool has_word_starting(std::string_view words, std::string_view prefix) {
+  return any_white_space_piece(words, [&](std::string_view w) { return w.starts_with(prefix); });
+}
+
+bool written_in_kana(std::string_view text) {
+  for (char32_t c : common::Chars(text)) {
+    if (!normalize::is_kana(c)) return false;
+  }
+  return !text.empty();
+}
+
+// Whether the term's rules make it a verb or an adjective (not a noun that takes する).
+bool inflects(std::string_view rules) {
+  return any_white_space_piece(rules, [](std::string_view w) {
+    return w.starts_with("v1") || w.starts_with("v5") || w.starts_with("vk") || w.starts_with("adj-i");
+  });
+}
+
+// How a candidate reaches a hit when the text is kana (see KanaFit). A word spelt in kana (or marked
+// as usually written in kana, "uk") counts as written so when the dictionary marks it common ("P")
+// or it is an auxiliary ("aux…"): rare nouns are spelt in kana too (とき, a train; 朱鷺, an ibis,
+// usually written とき) and must not come before the common word of the same reading (時). A noun
+// that a verb form reaches only because it has no rules fits no better than through its reading;
+// an auxiliary conjugates without a rule class of its own (ました → ます).
+KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, RuleMatch rules) {
+  const bool auxiliary = has_word_starting(hit.def_tags, "aux");
+  const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || has_word(hit.def_tags, "uk");
+  if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
+      (auxiliary || has_word(hit.def_tags, "P"))) {
+    return KanaFit::Written;
+  }
+  if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
+  return KanaFit::ThroughReading;
+}
 
 void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& chain) {
   if (std::find(chains.begin(), chains.end(), chain) == chains.end()) chains.push_back(chain);
 }
 
 struct Group {
-  std::string expression;
+  std::string expression;  // as shown
+  std::string term_expression;  // as the dictionary writes it, which its metadata is filed under
   std::string reading;
   size_t span = 0;
   std::vector<const Hit*> hits;
   std::vector<InflectionChain> chains;
-  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary)};
+  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
 };
 
 // The better of two ranks, field by field.
 void improve(MatchRank& rank, const MatchRank& other) {
   rank.only_by_empty_rules = rank.only_by_empty_rules && other.only_by_empty_rules;
   rank.origin = std::min(rank.origin, other.origin);
+  rank.kana = std::min(rank.kana, other.kana);
 }
 
-std::string group_key(const Hit& hit, size_t span) {
+std::string group_key(std::string_view expression, std::string_view reading, size_t span) {
   std::string key;
-  key.reserve(hit.expression.size() + hit.reading.size() + 24);
-  key.append(hit.expression).push_back('\0');
-  key.append(hit.reading).push_back('\0');
+  key.reserve(expression.size() + reading.size() + 24);
+  key.append(expression).push_back('\0');
+  key.append(reading).push_back('\0');
   key.append(std::to_string(span));
   return key;
+}
+
+// Places the names after the word entries (see `order_entries`).
+void place_names(std::vector<TermEntry>& entries) {
+  size_t longest_word = 0;
+  bool any_name = false;
+  for (const TermEntry& e : entries) {
+    if (is_name_entry(e)) {
+      any_name = true;
+    } else {
+      longest_word = std::max(longest_word, e.source_length);
+    }
+  }
+  if (!any_name) return;
+  std::vector<TermEntry> ordered, names;
+  ordered.reserve(entries.size());
+  for (TermEntry& e : entries) {
+    if (!is_name_entry(e) || e.source_length > longest_word) {
+      ordered.push_back(std::move(e));
+    } else if (names.size() < kMaxNamesAfterWords) {
+      names.push_back(std::move(e));
+    }
+  }
+  for (TermEntry& e : names) ordered.push_back(std::move(e));
+  entries = std::move(ordered);
 }
 
 }  // namespace
@@ -143,14 +210,16 @@ std::string dictionary_id_list(std::span<const DictInfo> enabled) {
 
 RuleMatch match_rules(std::span<const std::string> candidate_rules, std::string_view term_rules) {
   if (candidate_rules.empty()) return RuleMatch::Yes;
-  const std::vector<std::string> words = split_white_space(term_rules);
-  if (words.empty()) return RuleMatch::OnlyByEmptyRules;
-  for (const std::string& word : words) {
+  bool any = false;
+  const bool matched = any_white_space_piece(term_rules, [&](std::string_view word) {
+    any = true;
     for (const std::string& rule : candidate_rules) {
-      if (std::string_view(word).starts_with(rule)) return RuleMatch::Yes;
+      if (word.starts_with(rule)) return true;
     }
-  }
-  return RuleMatch::No;
+    return false;
+  });
+  if (matched) return RuleMatch::Yes;
+  return any ? RuleMatch::No : RuleMatch::OnlyByEmptyRules;
 }
 
 bool rules_match(std::span<const std::string> candidate_rules, std::string_view term_rules) {
@@ -166,16 +235,24 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
   });
 }
 
+bool is_name_entry(const TermEntry& entry) {
+  if (entry.definitions.empty()) return false;
+  return std::all_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
+    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return t.category == "name"; });
+  });
+}
+
 void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks, std::span<const DictInfo> enabled) {
   struct Keys {
     size_t length;
+    KanaFit kana;
     bool only_by_empty_rules;
     int64_t priority;  // smallest minus-priority among the definitions' enabled dictionaries
     int origin;
     int64_t score;  // largest definition score
   };
   auto keys_of = [&](const TermEntry& e, const MatchRank& rank) {
-    Keys k{e.source_length, rank.only_by_empty_rules, kLast, rank.origin, std::numeric_limits<int64_t>::min()};
+    Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast, rank.origin, std::numeric_limits<int64_t>::min()};
     for (const Definition& d : e.definitions) {
       if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
       k.score = std::max(k.score, d.score);
@@ -186,10 +263,11 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
   std::vector<std::pair<Keys, size_t>> keyed;
   keyed.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{false, 0}), i);
+    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}), i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first.length != b.first.length) return a.first.length > b.first.length;
+    if (a.first.kana != b.first.kana) return a.first.kana < b.first.kana;
     if (a.first.only_by_empty_rules != b.first.only_by_empty_rules) return !a.first.only_by_empty_rules;
     if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
     const int ca = candidates::origin_class(a.first.origin), cb = candidates::origin_class(b.first.origin);
@@ -201,6 +279,7 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
   ordered.reserve(entries.size());
   for (const auto& [k, i] : keyed) ordered.push_back(std::move(entries[i]));
   entries = std::move(ordered);
+  place_names(entries);
 }
 
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
@@ -246,11 +325,18 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   const std::string ids = dictionary_id_list(enabled);
   std::vector<Hit> hits;
   {
-    const std::string sql = fmt::format(
+    // The terms whose headword is a form, then those whose reading is a reading (and whose headword
+    // is none of the forms, so no row comes twice): each half searches one of the indexes that lead
+    // with the dictionary, whatever the planner would make of one condition shared by both.
+    const std::string columns =
         "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
-        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
-        "         WHERE t.dict IN ({}) AND (t.expression IN ({}) OR t.reading IN ({}))",
-        ids, placeholder_list(0, forms.size()), placeholder_list(forms.size(), readings.size()));
+        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n";
+    const std::string form_list = placeholder_list(0, forms.size());
+    const std::string sql = fmt::format(
+        "{0}         WHERE t.dict IN ({1}) AND t.expression IN ({2})\n"
+        "         UNION ALL\n"
+        "{0}         WHERE t.dict IN ({1}) AND t.reading IN ({3}) AND t.expression NOT IN ({2})",
+        columns, ids, form_list, placeholder_list(forms.size(), readings.size()));
     auto stmt = KV_TRY(db.prepare(sql));
     int index = 0;
     for (std::string_view f : forms) KV_TRYV(stmt.bind(++index, f));
@@ -274,22 +360,34 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       if (rules == RuleMatch::No) continue;
       if (!m) m = Match{c.span, {}};
       add_distinct(m->chains, c.chain);
-      improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin)});
+      m->by_expression = m->by_expression || c.text == hit.expression;
+      improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin),
+                                 kana_fit(c, hit, rules)});
     }
   }
 
-  // Groups by (expression, reading, span), in the order of the hits' rows.
+  // How many leading characters of the text are kana: the kana fit counts, and words usually
+  // written in kana are shown in kana, only where an entry's part of the text is kana alone.
+  const size_t kana_lead = static_cast<size_t>(
+      std::find_if(chars.begin(), chars.end(), [](char32_t c) { return !normalize::is_kana(c); }) - chars.begin());
+
+  // Groups by (headword as shown, reading, span), in the order of the hits' rows.
   std::vector<Group> groups;
   std::unordered_map<std::string, size_t> group_index;
   for (size_t h = 0; h < hits.size(); ++h) {
     if (!matches[h]) continue;
     const Hit& hit = hits[h];
-    auto [it, inserted] = group_index.try_emplace(group_key(hit, matches[h]->span), groups.size());
-    if (inserted) groups.push_back(Group{hit.expression, hit.reading, matches[h]->span, {}, {}});
+    Match& match = *matches[h];
+    const bool kana_text = match.span <= kana_lead;
+    if (!kana_text) match.rank.kana = KanaFit::Written;
+    const std::string& shown =
+        kana_text && !match.by_expression && has_word(hit.def_tags, "uk") ? hit.reading : hit.expression;
+    auto [it, inserted] = group_index.try_emplace(group_key(shown, hit.reading, match.span), groups.size());
+    if (inserted) groups.push_back(Group{shown, hit.expression, hit.reading, match.span, {}, {}});
     Group& g = groups[it->second];
     g.hits.push_back(&hit);
-    improve(g.rank, matches[h]->rank);
-    for (const InflectionChain& chain : matches[h]->chains) add_distinct(g.chains, chain);
+    improve(g.rank, match.rank);
+    for (const InflectionChain& chain : match.chains) add_distinct(g.chains, chain);
   }
   if (groups.empty()) return Out{};
 
@@ -303,7 +401,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     std::vector<std::string_view> expressions;
     std::unordered_set<std::string_view> seen;
     for (const Group& g : groups) {
-      if (seen.insert(g.expression).second) expressions.push_back(g.expression);
+      if (seen.insert(g.term_expression).second) expressions.push_back(g.term_expression);
     }
     const std::string sql = fmt::format(
         "SELECT d.title, m.expression, m.mode, m.data\n"
@@ -343,7 +441,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       entry.definitions.push_back(std::move(d));
     }
     order_definitions(entry.definitions, enabled);
-    auto [frequencies, pitches] = collect_meta(entry.expression, entry.reading, meta, enabled);
+    auto [frequencies, pitches] = collect_meta(g.term_expression, entry.reading, meta, enabled);
     entry.frequencies = std::move(frequencies);
     entry.pitches = std::move(pitches);
     entry.source_text = std::string(common::substr_chars(normalised, 0, g.span));

@@ -60,16 +60,10 @@ bool belongs_to_other_reading(const common::Json& object, std::string_view readi
 
 std::vector<std::string> split_white_space(std::string_view text) {
   std::vector<std::string> pieces;
-  size_t start = std::string_view::npos;
-  for (auto it = common::Chars(text).begin(), end = common::Chars(text).end(); it != end; ++it) {
-    if (common::is_white_space(*it)) {
-      if (start != std::string_view::npos) pieces.emplace_back(text.substr(start, it.offset() - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = it.offset();
-    }
-  }
-  if (start != std::string_view::npos) pieces.emplace_back(text.substr(start));
+  any_white_space_piece(text, [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return false;
+  });
   return pieces;
 }
 

@@ -31,6 +31,8 @@ constexpr Range kJapaneseRanges[] = {
 
 }  // namespace
 
+bool is_kana(char32_t c) { return c >= 0x3040 && c <= 0x30FF; }
+
 bool is_japanese(char32_t c) {
   for (const Range& r : kJapaneseRanges) {
     if (c >= r.first && c <= r.last) return true;

@@ -48,6 +48,36 @@ TEST(DictionaryDatabase, CreatesFoldersTablesAndSchemaVersion) {
   EXPECT_EQ(scalar(**db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 6);
 }
 
+// A database written when the terms indexes were on expression and reading alone gets the indexes
+// that lead with the dictionary, and loses the old ones, once; its rows stay.
+TEST(DictionaryDatabase, OldTermsIndexesGiveWayToThoseOfEachDictionary) {
+  kvtest::TempDir dir;
+  auto path = dir.path() / "kivomar.db";
+  {
+    auto db = engine::db::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->exec("DROP INDEX idx_terms_dict_expression; DROP INDEX idx_terms_dict_reading;"
+                            "CREATE INDEX idx_terms_expression ON terms(expression);"
+                            "CREATE INDEX idx_terms_reading ON terms(reading);"
+                            "INSERT INTO dictionaries(title) VALUES ('old');"
+                            "INSERT INTO terms(dict, expression, reading, glossary) VALUES (1, '猫', 'ねこ', '[]')"));
+  }
+  auto names = [](common::sql::Database& db) {
+    return text_scalar(db, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                           "WHERE type = 'index' AND tbl_name = 'terms' ORDER BY name)");
+  };
+  auto db = engine::db::open(path);
+  ASSERT_TRUE(db) << common::error_text(db.error());
+  EXPECT_EQ(names(**db), "idx_terms_dict_expression idx_terms_dict_reading");
+  EXPECT_EQ(scalar(**db, "SELECT count(*) FROM terms INDEXED BY idx_terms_dict_reading WHERE dict = 1 AND reading = 'ねこ'"),
+            1);
+  db->reset();
+  // Opened again, nothing changes.
+  auto again = engine::db::open(path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(names(**again), "idx_terms_dict_expression idx_terms_dict_reading");
+}
+
 TEST(DictionaryDatabase, ReopeningKeepsRowsAndSchemaVersion) {
   kvtest::TempDir dir;
   auto path = dir.path() / "kivomar.db";

@@ -160,6 +160,20 @@ TEST(EnglishLookup, WordByWordWithACapOfEight) {
   EXPECT_TRUE(lookup_english_entries(d.db(), "zz  ")->empty());  // one word only: no second pass
 }
 
+TEST(EnglishLookup, ARunOfWordsFirstGivesThePhrasesItHolds) {
+  EnDict d;
+  d.words({"look", "up", "be", "look up", "give", "give up"});
+  d.form("looked", "look");
+  d.form("looking", "look");
+  d.form("was", "be");
+  EXPECT_EQ(summary(*lookup_english_entries(d.db(), "looked up")), (Strings{"look up", "look<looked", "up"}));
+  EXPECT_EQ(summary(*lookup_english_entries(d.db(), "was looking up")),
+            (Strings{"look up", "be<was", "look<looking", "up"}));
+  // Two phrases, each once.
+  EXPECT_EQ(summary(*lookup_english_entries(d.db(), "look up give up")),
+            (Strings{"look up", "give up", "look", "up", "give"}));
+}
+
 TEST(EnglishLookup, GraphIdsFallBackToTheBaseWordsNode) {
   auto idea = *Database::open(":memory:");
   ASSERT_TRUE(idea->exec(

@@ -153,6 +153,8 @@ TEST(ImportDictionary, LargeImportsLeaveTheIndexesAsTheyWere) {
   const char* const schema = "SELECT name || ':' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
   const auto before = query(store.engine(), schema);
   ASSERT_EQ(before.size(), 6u);
+  const auto initial_terms_index_rows =
+      query_value(store.engine(), "SELECT group_concat(rowid) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'terms'");
 
   auto big = store.write(YomitanArchive("Big")
                              .bank("term_bank_1.json", term_rows("a", 2500))
@@ -163,9 +165,35 @@ TEST(ImportDictionary, LargeImportsLeaveTheIndexesAsTheyWere) {
   ASSERT_TRUE(r) << common::error_text(r.error());
   EXPECT_EQ(r->term_count, 5000u);
   EXPECT_EQ(query(store.engine(), schema), before);
+  // An index built again gets a new row in sqlite_master; one kept up to date keeps its row.
+  const char* const terms_index_rows = "SELECT group_concat(rowid) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'terms'";
+  const auto rebuilt = query_value(store.engine(), terms_index_rows);
+  EXPECT_NE(rebuilt, initial_terms_index_rows);
+  {
+    // A table created now takes the highest row of sqlite_master, so that an index built again
+    // after it could not get back the row it had.
+    auto db = engine::db::open(store.db_path());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->exec("CREATE TABLE later (x)"));
+  }
   EXPECT_EQ(query_value(store.engine(), "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_expression WHERE expression = 'b42'"), "1");
-  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_reading WHERE reading = 'よみ'"), "5000");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_dict_expression "
+                                        "WHERE dict = 1 AND expression = 'b42'"),
+            "1");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_dict_reading "
+                                        "WHERE dict = 1 AND reading = 'よみ'"),
+            "5000");
+
+  // Into a table that holds more rows than it adds, an import keeps the indexes up to date, and
+  // the rows it adds are found through them.
+  auto small = store.write(YomitanArchive("Small").bank("term_bank_1.json", term_rows("s", 2500)), "small.zip");
+  ASSERT_TRUE(store.engine().import_dictionary(small, nullptr));
+  EXPECT_EQ(query(store.engine(), schema), before);
+  EXPECT_EQ(query_value(store.engine(), terms_index_rows), rebuilt);
+  EXPECT_EQ(query_value(store.engine(), "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM terms INDEXED BY idx_terms_dict_expression "
+                                        "WHERE dict = 2 AND expression = 's2499'"),
+            "1");
 
   auto broken = store.write(YomitanArchive("Broken")
                                 .bank("term_bank_1.json", term_rows("c", 3000))
@@ -173,7 +201,7 @@ TEST(ImportDictionary, LargeImportsLeaveTheIndexesAsTheyWere) {
                             "broken.zip");
   ASSERT_FALSE(store.engine().import_dictionary(broken, nullptr));
   EXPECT_EQ(query(store.engine(), schema), before);
-  EXPECT_EQ(count(store, "terms"), 5000);
+  EXPECT_EQ(count(store, "terms"), 7500);
   EXPECT_EQ(query_value(store.engine(), "PRAGMA integrity_check"), "ok");
 }
 
@@ -212,10 +240,11 @@ struct Shipped {
     fs::create_directories(store.dir() / "dictionaries");
     return a.write(store.dir() / "dictionaries" / file);
   }
-  std::vector<engine::import::ImportSummary> run(const std::vector<fs::path>& paths) {
-    auto r = store.engine().import_bundled_dictionary(paths, [&](const std::string& title, uint32_t d, uint32_t t) {
-      progress.push_back(fmt::format("{} {}/{}", title, d, t));
-    });
+  std::vector<engine::import::ImportSummary> run(const std::vector<fs::path>& paths,
+                                                  const std::vector<size_t>& order = {}) {
+    auto r = store.engine().import_bundled_dictionary(
+        paths, [&](const std::string& title, uint32_t d, uint32_t t) { progress.push_back(fmt::format("{} {}/{}", title, d, t)); },
+        order);
     EXPECT_TRUE(r) << common::error_text(r.error());
     return r ? *r : std::vector<engine::import::ImportSummary>{};
   }
@@ -333,6 +362,41 @@ TEST(ImportBundled, OneBadArchiveDoesNotStopTheOthers) {
   ASSERT_EQ(imported.size(), 1u);
   EXPECT_EQ(imported[0].title, "Bad");
   EXPECT_EQ(query_value(e, "SELECT COUNT(*) FROM dictionaries"), "2");
+}
+
+// Imported in another order than their priorities: the new ones end with their priorities in the
+// list's order; an update keeps the priority the user gave it.
+TEST(ImportBundled, ImportOrderAndPriorityOrder) {
+  Shipped s;
+  auto& e = s.store.engine();
+  ASSERT_TRUE(s.store.import(YomitanArchive("User").bank("term_bank_1.json", term_rows("u", 1)), "user.zip"));
+  const std::vector<fs::path> list = {
+      s.ship(YomitanArchive("Kanji", "r1").bank("term_bank_1.json", term_rows("k", 1)), "kanji.zip"),
+      s.ship(YomitanArchive("Names", "r1").bank("term_bank_1.json", term_rows("n", 1)), "names.zip"),
+      s.ship(YomitanArchive("Words", "r1").bank("term_bank_1.json", term_rows("w", 1)), "words.zip"),
+  };
+  auto imported = s.run(list, {2, 1, 0});
+  EXPECT_EQ(s.progress, (std::vector<std::string>{"Words 1/1", "Names 1/1", "Kanji 1/1"}));
+  ASSERT_EQ(imported.size(), 3u);  // in the list's order
+  EXPECT_EQ(imported[0].title, "Kanji");
+  EXPECT_EQ(imported[2].title, "Words");
+  const auto by_priority = [&] {
+    return kvtest::query(e, "SELECT title, priority FROM dictionaries ORDER BY priority");
+  };
+  using Rows = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(by_priority(), (Rows{{"User", "1"}, {"Kanji", "2"}, {"Names", "3"}, {"Words", "4"}}));
+  // The enabled list follows at once.
+  EXPECT_EQ(e.enabled_dictionaries().front().title, "Words");
+
+  // A new revision of the names, which the user had put lowest, keeps that place.
+  const auto id = [&](const char* title) {
+    return std::stoll(query_value(e, fmt::format("SELECT id FROM dictionaries WHERE title = '{}'", title)));
+  };
+  ASSERT_TRUE(e.set_dictionary_order({id("Words"), id("Kanji"), id("User"), id("Names")}));
+  s.ship(YomitanArchive("Names", "r2").bank("term_bank_1.json", term_rows("n", 2)), "names.zip");
+  s.ship(YomitanArchive("Words", "r2").bank("term_bank_1.json", term_rows("w", 2)), "words.zip");
+  ASSERT_EQ(s.run(list, {2, 1, 0}).size(), 2u);
+  EXPECT_EQ(by_priority(), (Rows{{"Names", "1"}, {"User", "2"}, {"Kanji", "3"}, {"Words", "4"}}));
 }
 
 TEST(ImportBundled, SameTitleAndMissingRevision) {

@@ -147,7 +147,8 @@ TEST(TermQuery, OrderAmongEntriesOfOneLength) {
     return out;
   };
   EXPECT_EQ(order("よかった"), (std::vector<std::string>{"良い", "宵"}));
-  EXPECT_EQ(order("した"), (std::vector<std::string>{"下", "為る"}));
+  // Kana text: a verb form before a noun written in kanji that shares its reading.
+  EXPECT_EQ(order("した"), (std::vector<std::string>{"為る", "下"}));
   EXPECT_EQ(order("話せる"), (std::vector<std::string>{"話せる", "話す"}));
   EXPECT_EQ(order("話せない"), (std::vector<std::string>{"話せる", "話す"}));
   EXPECT_EQ(order("遊ばされる"), (std::vector<std::string>{"遊ぶ", "遊ばす"}));

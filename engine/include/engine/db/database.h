@@ -5,7 +5,11 @@
 // `open`, so all of them have the same settings: write-ahead logging, synchronous NORMAL,
 // foreign keys on (deleting a `dictionaries` row cascades to all of its rows), a busy timeout of
 // 5,000 ms, and a write-ahead log kept to at most `kJournalSizeLimit` bytes on disk once it has
-// been checkpointed. The schema is created when missing; there are no migrations.
+// been checkpointed. The schema is created when missing. One change is made to databases written
+// before it: the terms indexes lead with the dictionary, (dict, expression) and (dict, reading),
+// so that an import into a table that holds other dictionaries' rows keeps them up to date within
+// its own range of keys (see engine/src/import); the indexes on expression and reading alone that
+// such a database still has are dropped once the new ones are built.
 //
 // Glossaries are stored as JSON text, or (in databases prepared elsewhere) as zstd blobs whose
 // frames name a decoder dictionary kept in `meta` under "glossary_zdict". Decoder dictionaries are

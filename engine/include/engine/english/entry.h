@@ -83,8 +83,9 @@ common::Result<std::optional<std::string>> trim_to_known_word(common::sql::Datab
 common::Result<bool> is_known_english_word(common::sql::Database& db, std::string_view word);
 
 // The entries for a query text as the engine finds them under the English lock: `resolve_lemma` of
-// the whole text, else of each of its first 8 white-space-separated words (each word once).
-// Graph ids are not attached (see `attach_graph_ids`).
+// the whole text, else the phrases its first 8 white-space-separated words hold (`find_phrases`
+// at each of them; "looked up" holds "look up") followed by the entries of each of those words
+// (each word once). Graph ids are not attached (see `attach_graph_ids`).
 common::Result<std::vector<EnglishEntry>> lookup_english_entries(common::sql::Database& db, std::string_view text);
 
 // Sets each entry's idea from the word graph; an entry without a node takes the node of the first

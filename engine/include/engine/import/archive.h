@@ -28,6 +28,10 @@ namespace engine::import {
 inline constexpr uint64_t kMaxSmallMemberBytes = 16u << 20;
 // Largest bank file that is read.
 inline constexpr uint64_t kMaxBankBytes = 256u << 20;
+// Most members an archive may have. The zip reader holds its whole directory in memory (about
+// 300 bytes a member), so an archive claiming more is refused before its directory is read. Real
+// dictionaries have a few hundred bank files.
+inline constexpr uint64_t kMaxMembers = 100'000;
 // Largest single row of a bank file. Bank files are read row by row, so a row is the most of a
 // bank that is ever held (as text and as a parsed value, about 20 times its text) at once.
 inline constexpr uint64_t kMaxBankRowBytes = 1u << 20;
@@ -35,7 +39,8 @@ inline constexpr uint64_t kMaxBankRowBytes = 1u << 20;
 class Archive {
  public:
   // Opens the file ("open {path}" over the system error) and reads the zip directory
-  // ("read zip archive" over the reader's error).
+  // ("read zip archive" over the reader's error, or over "archive has {n} members, more than
+  // {kMaxMembers}").
   static common::Result<Archive> open(const std::filesystem::path& path);
 
   Archive(Archive&& other) noexcept;

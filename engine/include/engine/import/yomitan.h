@@ -58,9 +58,14 @@ struct IndexInfo {
   std::optional<common::Json> tag_meta;  // the "tagMeta" object, when it is one
 };
 
+// The longest title a dictionary may have, in characters: titles are shown in lists and compared
+// whole, so a longer one is refused rather than cut into one that may stand for another.
+inline constexpr size_t kMaxTitleChars = 256;
+
 // Reads and parses `index.json` and takes its title (the steps shared by the probe and the import).
 // Errors: "index.json not found; not a Yomitan dictionary", "parse index.json",
-// "index.json missing title", or the member read error unchanged.
+// "index.json missing title", "index.json title is longer than 256 characters", or the member
+// read error unchanged.
 common::Result<common::Json> read_index_json(const Archive& archive, std::string& title);
 
 // The whole of `index.json` as the import needs it, format checked
@@ -79,6 +84,9 @@ std::vector<std::string> zip_entry_names(const Archive& archive);
 // One step of that listing: the name of the next openable member from `index` on (advancing
 // `index` past it), or none when the members are exhausted.
 std::optional<std::string> next_archive_entry_name(const Archive& archive, uint64_t& index);
+// Fails with "the archive holds two members named \"{}\"" when a name is listed twice: a reader
+// that finds members by name would read the first twice and never the second.
+common::Result<void> check_unique_names(const std::vector<std::string>& names);
 // The bank files among `names`, order kept: at least 5 bytes, ending in ".json", not "index.json".
 std::vector<std::string> bank_file_names(const std::vector<std::string>& names);
 

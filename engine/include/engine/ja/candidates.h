@@ -71,8 +71,9 @@ inline constexpr size_t kMaxLeadingPiece = 24;
 //
 // Beyond the analyser's own dictionary forms, forms IPADIC reads in another way are tried too:
 // the godan verb of a potential (書ける, 読めます → 書く, 読む, step "可能"), the godan verb of a short
-// causative-passive (買わされる → 買う, step "使役"), 来る where IPADIC reads こす, 来す or こる
-// (こさせる, 来させる, こられる), する in したら, and the そう of appearance after an adjective
+// causative-passive (買わされる → 買う, step "使役"), 来る where IPADIC reads こす, 来す, こる, the
+// godan 来る (きたる) or 来れる (こさせる, 来させる, こられる, 来られる, 来れる: step "可能" for the
+// potential without its ら), する in したら, and the そう of appearance after an adjective
 // (高そう, よさそう → 高い, よい, step "様態").
 std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token> tokens);
 std::vector<Candidate> generate(std::string_view text, std::span<const Token> tokens);

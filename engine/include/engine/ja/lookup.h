@@ -6,8 +6,10 @@
 // candidate's hiragana form, ties each term to the longest candidate it matches (honouring the
 // candidate's verb or adjective class), groups the terms by headword, reading and matched length,
 // and attaches definitions with resolved tags, frequencies and pitch accents. Entries come longest
-// match first, then by their best dictionary's priority, then by their best score; definitions by
-// dictionary priority, then score. Furigana, JLPT level and word-graph id are left empty here:
+// match first, then by their best dictionary's priority, then by their best score (see
+// `order_entries` for the whole order, names included); definitions by dictionary priority, then
+// score. A word that a text in kana reaches and that the dictionary marks as usually written in
+// kana (uk) is shown in kana: its reading stands as its headword (これは, not 此れは). Furigana, JLPT level and word-graph id are left empty here:
 // `Engine::lookup_terms` adds them.
 //
 // The query runs on the caller's thread, on the connection and enabled list the caller holds
@@ -76,24 +78,53 @@ bool rules_match(std::span<const std::string> candidate_rules, std::string_view 
 enum class RuleMatch { No, Yes, OnlyByEmptyRules };
 RuleMatch match_rules(std::span<const std::string> candidate_rules, std::string_view term_rules);
 
-// How well an entry's terms match the candidates of its length: whether only by empty rules, and
-// the best origin rank (candidates::origin_rank) among the candidates that match.
+// How a text written in kana reaches a term, from the likeliest reading of the text to the least
+// likely. Text written in kana is far more often a word written in kana (a particle, an auxiliary,
+// a pronoun, a word the dictionary marks as usually written in kana) or a form of a verb or an
+// adjective than a noun that is normally written in kanji: whoever meant 市内 or 北 would have
+// written 市内 or 北, while しない and きた are how する and 来る are written.
+enum class KanaFit {
+  // A common word or an auxiliary that the dictionary spells in kana (は, ます, タワー) or marks as
+  // usually written in kana (此れ, 此処, 饂飩).
+  Written = 0,
+  // A form of a verb or an adjective (しない → 為る, きた → 来る), or one in its dictionary form.
+  Inflected = 1,
+  // Any other word written in kanji, reached through its reading alone (市内, 北, 真下).
+  ThroughReading = 2,
+};
+
+// How well an entry's terms match the candidates of its length: how a kana text reaches them (always
+// Written for a text that is not kana alone), whether only by empty rules, and the best origin
+// rank (candidates::origin_rank) among the candidates that match.
 struct MatchRank {
   bool only_by_empty_rules = false;
   int origin = 0;
+  KanaFit kana = KanaFit::Written;
 };
+
+// Name entries (those whose every definition carries a tag of the category "name") shown after the
+// word entries, unless the name reaches further into the text than any word.
+inline constexpr size_t kMaxNamesAfterWords = 3;
 
 // Orders definitions by the priority of their dictionary in `enabled` (highest first; not
 // enabled last), then by score (highest first); stable.
 void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled);
-// Orders entries by source length (longest first); then entries whose terms match their
-// candidates' rules before those that match only by having no rules; then by their best
-// dictionary's priority; then by the origin of their best candidate (as written, corrected, the
-// analyser's forms and words derived within them, secondary); then by their best score; then,
-// among the analyser's forms and derived words, derived words first; stable. `ranks` runs parallel
-// to `entries`.
+// Orders entries by source length (longest first); then, for a text in kana, by how the text
+// reaches them (KanaFit); then entries whose terms match their candidates' rules before those that
+// match only by having no rules; then by their best dictionary's priority; then by the origin of
+// their best candidate (as written, corrected, the analyser's forms and words derived within them,
+// secondary); then by their best score; then, among the analyser's forms and derived words, derived
+// words first; stable. `ranks` runs parallel to `entries`.
+//
+// Then the names: a name that covers more of the text than every word entry stays in its place
+// (the text is a name: 田中 before the word 田); every other name follows all the word entries,
+// at most kMaxNamesAfterWords of them, so that a single kanji or a katakana word does not pull in
+// long lists of names that merely share its reading.
 void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks,
                    std::span<const DictInfo> enabled);
+
+// Whether an entry is a name: every definition carries a tag of the category "name".
+bool is_name_entry(const TermEntry& entry);
 
 // The entries for `text` and the number of characters of `text` that the longest match covers.
 // Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and

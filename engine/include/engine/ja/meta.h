@@ -23,6 +23,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/sqlite.h"
+#include "common/text.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 
@@ -30,6 +31,21 @@ namespace engine::ja::lookup {
 
 // The pieces of `text` between runs of Unicode white space; never an empty piece.
 std::vector<std::string> split_white_space(std::string_view text);
+
+// Whether `test` holds for one of those pieces (tested in order, without copying them).
+template <class Test>
+bool any_white_space_piece(std::string_view text, Test test) {
+  size_t start = std::string_view::npos;
+  for (auto it = common::Chars(text).begin(), end = common::Chars(text).end(); it != end; ++it) {
+    if (common::is_white_space(*it)) {
+      if (start != std::string_view::npos && test(text.substr(start, it.offset() - start))) return true;
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = it.offset();
+    }
+  }
+  return start != std::string_view::npos && test(text.substr(start));
+}
 
 // Whether a JSON number was written as an integer (no fraction or exponent) within signed 64 bits.
 bool counts_as_integer(const common::Json& value);

@@ -22,6 +22,10 @@ namespace engine::ja::normalize {
 // Japanese punctuation (、。「」〜！？（）) and the ideographic space are not Japanese.
 bool is_japanese(char32_t c);
 
+// Whether a character is kana: hiragana and katakana U+3040..U+30FF, with ー, the voicing marks
+// and the iteration marks ゝゞヽヾ.
+bool is_kana(char32_t c);
+
 // The number of characters (not bytes) of the longest leading run of Japanese characters.
 size_t japanese_prefix_len(std::string_view text);
 

@@ -1,0 +1,143 @@
+// Which entry running text reaches first: forms of 来る that IPADIC reads as another verb, text
+// written in kana (verb forms, particles and auxiliaries before nouns written in kanji; words
+// usually written in kana shown in kana), and names after the words.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "engine/ja/entries.h"
+#include "engine/ja/lookup.h"
+#include "ja/lookup_fixture.h"
+
+namespace engine::ja {
+namespace {
+
+using ja_test::LookupDb;
+
+// A dictionary of words as EDICT has them (its first sense's tags, "P" for common words, the
+// rules of its verbs and adjectives) and a dictionary of names, of higher priority, whose tags are
+// of the category "name".
+class RunningText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int64_t words = db_.dict("Words", 1);
+    const int64_t names = db_.dict("Names", 2);
+    const struct {
+      const char* expression;
+      const char* reading;
+      const char* def_tags;
+      const char* rules;
+      int64_t score;
+    } word_rows[] = {
+        {"為る", "する", "vs-i uk P", "vs", 100},  {"市内", "しない", "n adj-no P", "", 100},
+        {"城", "しろ", "n P", "", 100},            {"白", "しろ", "n adj-no P", "", 99},
+        {"来る", "くる", "vk vi P", "vk", 100},     {"来る", "きたる", "adj-pn", "v5", 0},
+        {"来", "らい", "pref P", "", 100},         {"庫内", "こない", "n", "", 0},
+        {"北", "きた", "n P", "", 100},            {"雇用", "こよう", "n vs P", "vs", 100},
+        {"此れ", "これ", "pn uk P", "", 100},      {"此れは", "これは", "exp uk", "", 0},
+        {"此処", "ここ", "pn uk P", "", 100},      {"個々", "ここ", "n adj-no P", "", 100},
+        {"寿司", "すし", "n P", "", 100},          {"饂飩", "うどん", "n uk P", "", 100},
+        {"は", "は", "prt P", "", 100},            {"刃", "は", "n", "", 0},
+        {"派", "は", "n P", "", 100},              {"歯", "は", "n P", "", 100},
+        {"真下", "ました", "n adj-no", "", 0},     {"増す", "ます", "v5s vi vt P", "v5", 100},
+        {"ます", "ます", "aux-v", "", 99},         {"です", "です", "aux-v P", "", 100},
+        {"す", "す", "aux", "", 0},                {"酢", "す", "n P", "", 100},
+        {"巣", "す", "n P", "", 100},              {"時", "とき", "n P", "", 100},
+        {"朱鷺", "とき", "n uk", "", 0},           {"映画", "えいが", "n P", "", 100},
+        {"映", "えい", "n", "", 0},                {"タワー", "たわー", "n P", "", 100},
+        {"田", "た", "n P", "", 100},              {"行く", "いく", "v5k-s vi P", "v5", 100},
+        {"とき", "とき", "n", "", 0},              {"佝僂", "くる", "n uk", "", 0},
+    };
+    for (const auto& w : word_rows) {
+      db_.term(words, {w.expression, w.reading, w.rules, w.score, "[\"gloss\"]", std::string(w.def_tags)});
+    }
+    db_.tag(names, "s", "name", "surname");
+    db_.tag(names, "g", "name", "given name");
+    const std::pair<const char*, const char*> name_rows[] = {
+        {"寿古", "す"},   {"映", "あき"},   {"映", "あきら"}, {"映", "あんばい"}, {"映", "えい"},
+        {"タワ", "たわ"}, {"たわ", "たわ"}, {"多葉", "たわ"}, {"田和", "たわ"},   {"田中", "たなか"},
+        {"田中", "でんちゅう"}, {"くる", "くる"},
+    };
+    for (const auto& [expression, reading] : name_rows) {
+      db_.term(names, {expression, reading, "", 0, "[\"a name\"]", std::string("s g")});
+    }
+  }
+
+  // The entries as shown: headword and reading.
+  std::vector<std::string> entries(std::string_view text) {
+    std::vector<std::string> out;
+    auto r = db_.engine().lookup_terms(text);
+    EXPECT_TRUE(r) << common::error_text(r.error());
+    if (r) {
+      for (const auto& e : r->entries) out.push_back(fmt::format("{}({})", e.expression, e.reading));
+    }
+    return out;
+  }
+
+  LookupDb db_{true};
+};
+
+TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
+  const struct {
+    const char* text;
+    std::vector<std::string> first;  // the first entries, in order
+  } cases[] = {
+      // 来る as IPADIC reads it: the godan 来る (きたる) with れる, the ichidan 来れる, こる, 来す.
+      {"来られる", {"来る(くる)", "来る(きたる)"}},
+      {"来られた", {"来る(くる)", "来る(きたる)"}},
+      {"来れる", {"来る(くる)"}},
+      {"来れない", {"来る(くる)"}},
+      {"来させる", {"来る(くる)"}},
+      {"こられる", {"来る(くる)"}},
+      // Verb forms written in kana before nouns of the same reading written in kanji; する is
+      // usually written in kana and shown so.
+      {"しない", {"する(する)", "市内(しない)"}},
+      {"しろ", {"する(する)", "城(しろ)", "白(しろ)"}},
+      // Nouns a verb form reaches only because they have no rules come after it (the noun 佝僂,
+      // usually written くる, and the name くる).
+      {"こない", {"来る(くる)", "庫内(こない)", "くる(くる)"}},
+      {"きた", {"来る(くる)", "北(きた)"}},
+      {"こよう", {"来る(くる)", "雇用(こよう)"}},
+      // In running text: は of これは, ま of 行きました, す of です.
+      {"はペンです", {"は(は)"}},
+      {"ました。", {"ます(ます)", "増す(ます)", "真下(ました)"}},
+      {"す。", {"す(す)", "酢(す)", "巣(す)"}},
+      // Words usually written in kana are shown in kana; kana nouns keep their first place.
+      {"これは", {"これは(これは)", "これ(これ)"}},
+      {"これ", {"これ(これ)"}},
+      {"ここ", {"ここ(ここ)", "個々(ここ)"}},
+      {"すし", {"寿司(すし)"}},
+      {"うどん", {"うどん(うどん)"}},
+      // Rare words spelt in kana or usually written in kana do not pass the common word of their
+      // reading.
+      {"とき", {"時(とき)"}},
+      // Text with kanji is not reordered by these rules.
+      {"行きました", {"行く(いく)"}},
+  };
+  for (const auto& c : cases) {
+    const auto got = entries(c.text);
+    ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
+        << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+  }
+}
+
+TEST_F(RunningText, NamesComeAfterTheWordsAtMostThree) {
+  const struct {
+    const char* text;
+    std::vector<std::string> all;
+  } cases[] = {
+      // Names reached by a single kanji or a katakana word's reading follow every word, three of
+      // them.
+      {"映画", {"映画(えいが)", "映(えい)", "映(あき)", "映(あきら)", "映(あんばい)"}},
+      {"タワー", {"タワー(たわー)", "田(た)", "タワ(たわ)", "たわ(たわ)", "多葉(たわ)"}},
+      // A text that is a name further than any word reaches keeps all its names first.
+      {"田中さん", {"田中(たなか)", "田中(でんちゅう)", "田(た)"}},
+      // Only names: all of them.
+      {"寿古", {"寿古(す)"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(entries(c.text), c.all) << c.text;
+}
+
+}  // namespace
+}  // namespace engine::ja
