@@ -308,7 +308,7 @@ TEST(EnglishDatabase, HasTheLookupSchemaAndWordNetData) {
 
   // Translation lines start with the part of speech, the most used first: Chinese when the build
   // had CC-CEDICT, else WordNet's English definitions. KK and IPA come from CMUdict when the
-  // build had it; no level is invented.
+  // build had it; the CEFR level comes from the vendored lists (go: A1).
   auto st = d.prepare("SELECT translation, kk, ipa, cefr, rank FROM words WHERE word = ?1");
   ASSERT_TRUE(st.has_value());
   ASSERT_TRUE(st->bind_all("go"));
@@ -321,7 +321,8 @@ TEST(EnglishDatabase, HasTheLookupSchemaAndWordNetData) {
   } else {
     EXPECT_TRUE(st->is_null(2));
   }
-  EXPECT_TRUE(st->is_null(3));
+  ASSERT_FALSE(st->is_null(3));
+  EXPECT_EQ(*st->text(3), "A1");
   EXPECT_TRUE(st->opt_int64(4)->has_value());
 
   auto phrase = d.prepare("SELECT count(*) FROM words WHERE word = 'give up'");
