@@ -500,8 +500,8 @@ def english_words(wn, limit):
 
 def english_relations(wn, words):
     """Directed rows (a, type, b, apos, bpos) among the English words: each word's own links from
-    its main senses (WordNet's antonym, similar-to and derivation pointers come in pairs, so the
-    other word names the way back itself)."""
+    its main senses (WordNet's similar-to and derivation pointers come in pairs, so the other word
+    names the way back itself; an antonym is named back even from a sense too rare to give links)."""
     wanted = set(words)
     rows = {}
     strength = {'synonym': 0, 'antonym': 1, 'related': 2}
@@ -555,6 +555,11 @@ def english_relations(wn, words):
                     h = wn.head(s)
                     for l in h.lemmas[:1]:
                         take('related', l.lower(), pos)
+    # An antonym is named back: lose lists win, though "fail to win" is only lose's second sense by
+    # use, as win's main sense names lose.
+    for (a, b, apos, bpos), kind in list(rows.items()):
+        if kind == 'antonym' and (b, a, bpos, apos) not in rows:
+            rows[(b, a, bpos, apos)] = 'antonym'
     return sorted((a, kind, b, apos, bpos) for (a, b, apos, bpos), kind in rows.items())
 
 
