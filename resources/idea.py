@@ -67,6 +67,12 @@ WORDNET_POS = {'verb': ['verb'], 'adj': ['adj', 'noun'], 'noun': ['noun', 'adj']
 
 GLOSSES_MATCHED = 3          # glosses of the first sense that may each add a sense
 SYNONYM_GROUP_LIMIT = 16     # a sense shared by more words than this is too vague for synonyms
+PLAUSIBLE_SENSES = 4         # senses of the main gloss that its word may mean, for antonyms
+PLAUSIBLE_MARGIN = 1.0       # how far below the best sense's score they may be
+# How sure a sense of a gloss is the word's own (Concept.own), surest first.
+NAMED, SUPPORTED, BEST, LIKELY = range(4)
+# WordNet's verb frames with a direct object ("Somebody ----s something" ...).
+_OBJECT_FRAMES = frozenset({5, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 30, 31})
 SIDE_GROUP_LIMIT = 6         # words on a sense that another word's side gloss may join
 FAMILY_DEPTH = 3             # hypernym levels searched for relatives
 FAMILY_LIMIT = 60            # a hypernym with more words under it than this is too broad
@@ -78,8 +84,6 @@ EN_SENSES = 3                # senses per part of speech of an English word that
 EN_LIMITS = {'synonym': 8, 'antonym': 4, 'related': 12}
 ZH_WORDS = 2
 ANTONYMS = 3                 # antonyms a word links to itself, one per English antonym
-PLAUSIBLE_SENSES = 4         # senses of a gloss that its word may mean
-PLAUSIBLE_MARGIN = 1.0       # how far below the best sense's score they may be
 
 # Pointer symbols whose targets are related words.
 _RELATED_POINTERS = ('&', '+', '=', '^', '%p', '#p', '%m', '#m', '*', '>', '$', '\\')
@@ -99,6 +103,30 @@ def graph_pos(tags):
     if 'exp' in tags:
         return 'phrase'
     return None
+
+
+def fits_transitivity(tags, synset):
+    """Whether a WordNet verb sense can be the sense of an EDICT verb of these markers: an
+    intransitive verb (vi) has no sense WordNet uses only with an object, a transitive one (vt) none
+    it never uses with one."""
+    if synset.key[0] != 'verb' or not synset.frames or ('vi' in tags) == ('vt' in tags):
+        return True
+    if 'vi' in tags:
+        return bool(synset.frames - _OBJECT_FRAMES)
+    return bool(synset.frames & _OBJECT_FRAMES)
+
+
+def stems(words):
+    """Rough stems of English words, so that a gloss and a definition meet on one word in
+    another form ("victory", "victorious" -> "victor")."""
+    found = set()
+    for w in words:
+        for suffix in ('iously', 'ious', 'ous', 'ies', 'ied', 'ing', 'ed', 'es', 'ly', 's', 'y'):
+            if w.endswith(suffix) and len(w) - len(suffix) >= 4:
+                w = w[:-len(suffix)]
+                break
+        found.add(w[:6])
+    return found
 
 
 def gloss_key(gloss):
@@ -123,7 +151,7 @@ def gloss_key(gloss):
 
 class Concept:
     __slots__ = ('id', 'ja', 'reading', 'pos', 'en', 'zh', 'primary', 'synsets', 'category', 'keys',
-                 'key_senses', 'plausible', 'supported')
+                 'own')
 
     def __init__(self, cid, ja, reading, pos):
         self.id = cid
@@ -136,9 +164,7 @@ class Concept:
         self.synsets = []
         self.category = None
         self.keys = set()       # the glosses of the word's first sense, as keys
-        self.key_senses = []    # (gloss, the WordNet sense it was matched to), first glosses
-        self.plausible = {}     # gloss -> the senses it may have, best first
-        self.supported = {}     # gloss -> keys of its senses that the entry's other glosses support
+        self.own = {}           # gloss -> [(WordNet sense, how sure)] of its senses that are the word's own
 
 
 class GraphBuilder:
@@ -163,6 +189,11 @@ class GraphBuilder:
                     found.update(l.lower() for l in self.wn.synsets[target].lemmas)
             self._near[synset.key] = found
         return found
+
+    def opposite_names(self, synset):
+        """The words of the senses WordNet names as the opposites of a sense."""
+        return {l.lower() for symbol, target, _, _ in synset.pointers
+                if symbol == '!' and target in self.wn.synsets for l in self.wn.synsets[target].lemmas}
 
     def best_sense(self, key, allowed_pos, context_keys, context_words):
         """The WordNet sense of key that the rest of an EDICT sense agrees with best, or None."""
@@ -204,17 +235,6 @@ class GraphBuilder:
         c = Concept('ja:%s:%s' % (rec['expression'], rec['reading']), rec['expression'], rec['reading'], pos)
         c.keys = set(keys)
         allowed = WORDNET_POS[pos]
-        # Every gloss of the entry, all senses: what else the word may mean, for telling which
-        # senses of an ambiguous gloss the word can have.
-        entry_keys = set(keys)
-        entry_words = set()
-        for _, other_glosses in rec['senses']:
-            for g in other_glosses:
-                k, notes = gloss_key(g)
-                entry_words.update(notes)
-                if k:
-                    entry_keys.add(k)
-                    entry_words.update(chinese.content_words(k))
         for n, (key, notes) in enumerate(keyed[:GLOSSES_MATCHED]):
             if not key or key not in self.wn.index:
                 continue
@@ -226,16 +246,49 @@ class GraphBuilder:
             if not ranked:
                 continue
             s = ranked[0][2]
-            c.key_senses.append((key, s))
-            c.plausible[key] = [t for score, _, t in ranked[:PLAUSIBLE_SENSES]
-                                if score >= ranked[0][0] - PLAUSIBLE_MARGIN]
-            c.supported[key] = {t.key for _, support, t in ranked if support > 0} | {
-                t.key for _, support, t in
-                self.ranked_senses(key, allowed, entry_keys - {key}, entry_words - {key}) if support > 0}
             if c.primary is None:
                 c.primary = s
                 c.en = key
                 c.category = s.lexname
+            # The senses of the gloss that are the word's own, for its antonyms (see
+            # concept_relations), with how sure each is: NAMED when another gloss of the EDICT
+            # sense is a word of that WordNet sense (明るい "light; well-lit; bright"), SUPPORTED
+            # when the rest of the EDICT sense agrees with it otherwise (a near word, a note or
+            # gloss sharing a word or its stem with its definition: 勝つ "to win; to gain victory"
+            # is win, "be victorious"), BEST for the best sense by use of a gloss that is all the
+            # EDICT sense says (デジタル "digital"), LIKELY for that of a main gloss whose other
+            # glosses do not support it (ぞんざい "rough; careless" is not rough to the touch) and
+            # for its other likely senses. A later gloss counts only when NAMED: 辛い
+            # "spicy; hot" is not hot in temperature, 羽毛 "feathers; plumage; down" not down as
+            # opposed to up. The main gloss's likely senses stand beside a supported one only when
+            # they share its opposite (高い "high; tall": high in height and in degree, both the
+            # opposite of low), so 明るい is not light in weight. The gloss's own word in another
+            # gloss supports nothing (軽い "light; feeling light"), the senses are in the word's
+            # own part of speech and, for a verb, of its transitivity (負ける "to lose", vi, is not
+            # lose as in lose a thing), and a gloss with a word in brackets before it, or an article
+            # before a word that is no noun, is a phrase, not the word: 幾つか "(a) few" is some,
+            # not the opposite of many; 稍 "a little" is not small.
+            raw = glosses[n].lstrip().lower()
+            if not raw.startswith('(') and (pos == 'noun' or not raw.startswith(('a ', 'an ', 'the '))):
+                own_ranked = [r for r in (self.ranked_senses(key, allowed, others, words - {key})
+                                          if key in words else ranked)
+                              if r[2].key[0] == allowed[0] and fits_transitivity(tags, r[2])]
+                own = []
+                context = stems(words - {key})
+                for _, support, t in own_ranked:
+                    if others & {l.lower() for l in t.lemmas}:
+                        own.append((t, NAMED))
+                    elif key == c.en and (support > 0 or context & stems(chinese.content_words(t.definition()))):
+                        own.append((t, SUPPORTED))
+                if key == c.en and own_ranked:
+                    known = {x for t, _ in own for x in self.opposite_names(t)}
+                    sure = {t.key for t, _ in own}
+                    for i, (score, _, t) in enumerate(own_ranked[:PLAUSIBLE_SENSES]):
+                        if score >= own_ranked[0][0] - PLAUSIBLE_MARGIN and t.key not in sure and \
+                                (not own or self.opposite_names(t) & known):
+                            own.append((t, BEST if i == 0 and len(glosses) == 1 else LIKELY))
+                if own:
+                    c.own[key] = own
             if s not in c.synsets:
                 c.synsets.append(s)
         if c.primary is None:
@@ -324,69 +377,43 @@ def concept_relations(wn, concepts):
                 if same_sense(wn, a, b):
                     add(a, 'synonym', b)
 
-    # Antonyms are WordNet's antonyms between senses both words may have: a sense of a gloss of one
-    # word (or the head of such an adjective sense) is the antonym of a gloss of the other, and a
-    # sense that gloss may have names the first gloss back. 高い "high; tall" and 低い "low (of
-    # degree)": high and low are antonyms in both words' senses; 勝つ "win" and 負ける "lose; be
-    # defeated" likewise. 軽い "light (i.e. not heavy)" can only be light in weight, whose antonym is
-    # heavy, so it is no antonym of 暗い "dark".
-    def antonyms_of(s, key):
-        names = set()
-        number = wn.lemma_number(s, key)
-        for t, own in [(s, True)] + ([(wn.head(s), False)] if s.satellite else []):
-            for symbol, target, src, dst in t.pointers:
-                u = wn.synsets.get(target)
-                if symbol != '!' or u is None or (own and src and number and src != number):
-                    continue
-                for name in ([u.lemmas[dst - 1]] if dst and dst <= len(u.lemmas) else u.lemmas):
-                    names.add((name.lower(), target[0]))
-        return names
-
-    def opposites(s, key):
-        return {name for name, _ in antonyms_of(s, key)}
-
-    # A gloss whose own sense in the word is known leaves out the opposites of its other senses:
-    # 明るい "light; well-lit; well-lighted" is light as in lit (the opposite of dark), which its
-    # other glosses support, not light in weight (the opposite of heavy), though that sense scores
-    # close by its use alone. Only a supported sense with an opposite of its own (not one of a
-    # similar adjective's head) decides; senses whose opposite is the same are kept (浅い "shallow"
-    # in depth and in thought are both the opposite of deep), and so is the best-scored sense.
-    plausible = {}
+    # Antonyms are WordNet's antonym pairs between senses that are the two words' own (Concept.own):
+    # the pointer joins a sense of a gloss of one word to a sense of a gloss of the other, not
+    # merely two words spelled like the pair. 高い "high; tall" and 低い "low (of degree)" are high
+    # and low; 勝つ "win" and 負ける "lose; be defeated" likewise. 淡い "light (colour)" is light in
+    # colour, whose opposite is dark in colour, so it is no antonym of 暗い "dark", which is dark as
+    # in unlit. A sense that is only likely by use pairs only with a sense the other word's glosses
+    # name or support: 失う "to lose" may be lose as in lose a game, but 勝つ "to win" does not
+    # say so, and
+    # 見た目 "appearance" and 失跡 "absconding; disappearance" are no opposites. Adjectives similar
+    # to a head adjective are not lifted to the head's opposite: マイクロ "micro" is small, but no
+    # antonym of 大きい.
+    by_sense = {}
     for c in concepts:
-        chosen = dict(c.key_senses)
-        for key, senses in c.plausible.items():
-            known = set()
-            for t in senses:
-                if t.key in c.supported.get(key, ()) and not t.satellite:
-                    known |= opposites(t, key)
-            if known:
-                senses = [t for t in senses if t is chosen.get(key) or t.key in c.supported[key]
-                          or not opposites(t, key) or opposites(t, key) & known]
-            plausible[(c.id, key)] = senses
-
-    by_gloss = {}
-    for c in concepts:
-        for key in c.plausible:
-            senses = plausible[(c.id, key)]
-            for pos in {s.key[0] for s in senses}:
-                by_gloss.setdefault((key, pos), []).append(c)
+        for key, senses in c.own.items():
+            for t, sure in senses:
+                by_sense.setdefault(t.key, []).append((c, key, t, sure))
 
     choices = {}
     for a in concepts:
         found = {}
-        for key, chosen in a.key_senses:
-            for s in plausible.get((a.id, key), ()):
-                for name, pos in antonyms_of(s, key):
-                    for b in by_gloss.get((name, pos), ()):
-                        if b.pos != a.pos or b.id == a.id:
-                            continue
-                        if not any((key, s.key[0]) in antonyms_of(t, name) for t in plausible.get((b.id, name), ())):
+        for key, senses in a.own.items():
+            for s, sure in senses:
+                for symbol, target, _, _ in s.pointers:
+                    if symbol != '!':
+                        continue
+                    for b, name, t, b_sure in by_sense.get(target, ()):
+                        if b.pos != a.pos or b.id == a.id or \
+                                (max(sure, b_sure) == LIKELY and min(sure, b_sure) > SUPPORTED):
                             continue
                         # Two words per antonym, the closest: the antonym of the word's own first
-                        # gloss, words whose first gloss is the antonym, with a Chinese meaning
-                        # (大きい: small -> 小さい, 小さな).
-                        rank = ((b.en != name) + (key != a.en), not b.zh, b.id)
-                        found.setdefault((name, pos), {})[b.id] = (rank, b)
+                        # gloss, words whose first gloss is the antonym, then words on their main
+                        # senses, with a Chinese meaning (大きい: small -> 小さい, 小さな).
+                        rank = ((b.en != name) + (key != a.en), (s is not a.primary) + (t is not b.primary),
+                                not b.zh, b.id)
+                        old = found.setdefault(target, {}).get(b.id)
+                        if old is None or rank < old[0]:
+                            found[target][b.id] = (rank, b)
         if found:
             choices[a.id] = {}
             for words in found.values():
@@ -401,7 +428,7 @@ def concept_relations(wn, concepts):
         for b_id, (rank, _) in chosen.items():
             key = (a_id, b_id) if a_id < b_id else (b_id, a_id)
             mutual = a_id in choices.get(b_id, {})
-            score = (not mutual, rank[0])
+            score = (not mutual, rank[0], rank[1], (not by_id[a_id].zh) + (not by_id[b_id].zh))
             if key not in opposite or score < opposite[key]:
                 opposite[key] = score
     linked = {}
@@ -473,8 +500,8 @@ def english_words(wn, limit):
 
 def english_relations(wn, words):
     """Directed rows (a, type, b, apos, bpos) among the English words: each word's own links from
-    its main senses (WordNet's antonym, similar-to and derivation pointers come in pairs, so the
-    other word names the way back itself)."""
+    its main senses (WordNet's similar-to and derivation pointers come in pairs, so the other word
+    names the way back itself; an antonym is named back even from a sense too rare to give links)."""
     wanted = set(words)
     rows = {}
     strength = {'synonym': 0, 'antonym': 1, 'related': 2}
@@ -528,6 +555,11 @@ def english_relations(wn, words):
                     h = wn.head(s)
                     for l in h.lemmas[:1]:
                         take('related', l.lower(), pos)
+    # An antonym is named back: lose lists win, though "fail to win" is only lose's second sense by
+    # use, as win's main sense names lose.
+    for (a, b, apos, bpos), kind in list(rows.items()):
+        if kind == 'antonym' and (b, a, bpos, apos) not in rows:
+            rows[(b, a, bpos, apos)] = 'antonym'
     return sorted((a, kind, b, apos, bpos) for (a, b, apos, bpos), kind in rows.items())
 
 

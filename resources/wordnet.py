@@ -32,16 +32,18 @@ class WordNetError(Exception):
 class Synset:
     """One synset. `key` is (pos, offset); `lemmas` keep WordNet's spelling with spaces for
     underscores (the first is the synset's head word); `pointers` are (symbol, target key,
-    source lemma number, target lemma number), the numbers 0 for a pointer between whole synsets."""
-    __slots__ = ('key', 'lexname', 'satellite', 'lemmas', 'pointers', 'gloss')
+    source lemma number, target lemma number), the numbers 0 for a pointer between whole synsets;
+    `frames` are a verb's sentence frame numbers (8 "Somebody ----s something" ...), any lemma's."""
+    __slots__ = ('key', 'lexname', 'satellite', 'lemmas', 'pointers', 'gloss', 'frames')
 
-    def __init__(self, key, lexname, satellite, lemmas, pointers, gloss):
+    def __init__(self, key, lexname, satellite, lemmas, pointers, gloss, frames=()):
         self.key = key
         self.lexname = lexname
         self.satellite = satellite
         self.lemmas = lemmas
         self.pointers = pointers
         self.gloss = gloss
+        self.frames = frozenset(frames)
 
     def definition(self):
         """The gloss without its quoted examples."""
@@ -86,8 +88,14 @@ def parse_data_line(line, pos):
         symbol, target, tpos, st = f[at], f[at + 1], f[at + 2], f[at + 3]
         pointers.append((symbol, (_POS_LETTER[tpos], target), int(st[:2], 16), int(st[2:], 16)))
         at += 4
+    frames = set()
+    if pos == 'verb' and at < len(f) and f[at].isdigit():
+        # f_cnt, then "+ f_num w_num" for each frame.
+        for i in range(int(f[at])):
+            if at + 2 + 3 * i < len(f) and f[at + 2 + 3 * i].isdigit():
+                frames.add(int(f[at + 2 + 3 * i]))
     lexname = LEXNAMES[lexfile] if 0 <= lexfile < len(LEXNAMES) else ''
-    return Synset((pos, offset), lexname, ss_type == 's', lemmas, pointers, gloss)
+    return Synset((pos, offset), lexname, ss_type == 's', lemmas, pointers, gloss, frames)
 
 
 class WordNet:

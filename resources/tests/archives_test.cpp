@@ -308,7 +308,7 @@ TEST(EnglishDatabase, HasTheLookupSchemaAndWordNetData) {
 
   // Translation lines start with the part of speech, the most used first: Chinese when the build
   // had CC-CEDICT, else WordNet's English definitions. KK and IPA come from CMUdict when the
-  // build had it; the CEFR level is the easiest one the vendored lists give the word.
+  // build had it; the CEFR level comes from the vendored lists (go: A1).
   auto st = d.prepare("SELECT translation, kk, ipa, cefr, rank FROM words WHERE word = ?1");
   ASSERT_TRUE(st.has_value());
   ASSERT_TRUE(st->bind_all("go"));

@@ -17,7 +17,8 @@ each failure) when a figure misses its target:
     first line of en-dict.db that starts with a function word;
   * the judged samples (judged/*.tsv) are at least 90 % right and still match what the
     resources say (a changed answer needs judging again);
-  * the word map's antonym pairs, none of its known false antonyms, synonyms and glosses, and a
+  * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
+    glosses, a judged sample of its antonyms at least 90 % right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
 
 Usage: coverage.py RESOURCES_FOLDER [--check]. Python 3 standard library only.
@@ -45,8 +46,10 @@ FUNCTION_FIRST = ['吧', '的', '中', '了', '然']
 ANTONYM_PAIRS = [('大きい', '小さい'), ('高い', '低い'), ('強い', '弱い'), ('明るい', '暗い'), ('重い', '軽い'),
                  ('勝つ', '負ける')]
 NOT_SYNONYMS = [('学校', '一派'), ('学校', '流派')]
-# Antonyms the word map once drew through an English homograph (明るい "light" is not light in weight).
-NOT_ANTONYMS = [('明るい', '重い')]
+# Antonyms the word map once drew through an English homograph (明るい "light" is not light in weight,
+# 羽毛 "down" is down feathers, 稍 "a little" is slightly, 辛い "hot" is spicy, 淡い "light" is pale).
+NOT_ANTONYMS = [('明るい', '重い'), ('上', '羽毛'), ('大きい', '稍'), ('寒い', '辛い'), ('暗い', '淡い'), ('多い', '幾つか'),
+                ('明るい', '浅黒い')]
 # Words whose JLPT level the lists give (expression, reading, level), as a learner would check them.
 JLPT_SAMPLES = [('食べる', 'たべる', 'N5'), ('行く', 'いく', 'N5'), ('見る', 'みる', 'N5'), ('猫', 'ねこ', 'N5'),
                 ('勉強', 'べんきょう', 'N5'), ('先生', 'せんせい', 'N5'), ('面白い', 'おもしろい', 'N5'),
@@ -320,13 +323,26 @@ def word_map(res, report):
             'SELECT r.type FROM relations r JOIN concepts x ON x.id = r.a JOIN concepts y ON y.id = r.b '
             'WHERE (x.ja = ?1 AND y.ja = ?2) OR (x.ja = ?2 AND y.ja = ?1)', (a, b))}
 
+    # The map reads each row of relations both ways; the English rows are directed, one per way.
     missing = ['%s/%s' % p for p in ANTONYM_PAIRS if 'antonym' not in kinds(*p)]
-    if not db.execute("SELECT 1 FROM en_relations WHERE a = 'win' AND type = 'antonym' AND b = 'lose'").fetchone():
-        missing.append('win/lose')
-    report.figure('antonym pairs present', '%d of %d' % (len(ANTONYM_PAIRS) + 1 - len(missing), len(ANTONYM_PAIRS) + 1))
+    for a, b in (('win', 'lose'), ('lose', 'win')):
+        if not db.execute("SELECT 1 FROM en_relations WHERE a = ?1 AND type = 'antonym' AND b = ?2", (a, b)).fetchone():
+            missing.append('%s/%s' % (a, b))
+    report.figure('antonym pairs present', '%d of %d' % (len(ANTONYM_PAIRS) + 2 - len(missing), len(ANTONYM_PAIRS) + 2))
     report.require(not missing, 'antonym pairs missing: %s' % ' '.join(missing))
     false_antonyms = ['%s/%s' % p for p in NOT_ANTONYMS if 'antonym' in kinds(*p)]
     report.require(not false_antonyms, 'false antonyms: %s' % ' '.join(false_antonyms))
+    # The judged sample of antonym pairs: each still an antonym (else it is drawn and judged again).
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'antonyms60.tsv'))
+    changed = ['%s/%s' % (r[0], r[2]) for r in rows if not db.execute(
+        "SELECT 1 FROM relations r JOIN concepts x ON x.id = r.a JOIN concepts y ON y.id = r.b WHERE r.type = 'antonym' "
+        'AND ((x.ja = ?1 AND x.reading = ?2 AND y.ja = ?3 AND y.reading = ?4) '
+        'OR (x.ja = ?3 AND x.reading = ?4 AND y.ja = ?1 AND y.reading = ?2))', r[:4]).fetchone()]
+    right = sum(1 for r in rows if r[4] == 'right')
+    p = report.percent('antonym pairs judged right (%)', right, len(rows))
+    report.require(len(rows) == 60, 'the antonym sample holds %d pairs, not 60' % len(rows))
+    report.require(p >= 90.0, 'antonym pairs right for %.1f %% (at least 90 %%)' % p)
+    report.require(not changed, 'antonym pairs changed since judged: %s' % ' '.join(changed[:10]))
     false_synonyms = ['%s/%s' % p for p in NOT_SYNONYMS if 'synonym' in kinds(*p)]
     report.require(not false_synonyms, 'false synonyms: %s' % ' '.join(false_synonyms))
     wrong = ['%s→%s' % (ja, zh) for ja, zh in WRONG_GLOSSES

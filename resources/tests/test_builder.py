@@ -404,5 +404,103 @@ class WordGraphGlosses(unittest.TestCase):
                 self.assertEqual(idea.graph_pos(tags), pos)
 
 
+def _wordnet_dir(folder, synsets):
+    """A tiny WordNet in folder: synsets are (pos letter, offset, [lemmas], [(symbol, offset,
+    pos letter)], gloss, [frames]); index order is the order given, the first sense the most used."""
+    files = {'n': 'noun', 'v': 'verb', 'a': 'adj', 's': 'adj', 'r': 'adv'}
+    data = {p: [] for p in ('noun', 'verb', 'adj', 'adv')}
+    index = {}
+    for letter, offset, lemmas, pointers, gloss, frames in synsets:
+        words = ' '.join('%s 0' % l.replace(' ', '_') for l in lemmas)
+        ptrs = ' '.join('%s %s %s 0000' % p for p in pointers)
+        line = '%s 00 %s %02x %s %03d %s' % (offset, letter, len(lemmas), words, len(pointers), ptrs)
+        if letter == 'v':
+            line += ' %02d %s' % (len(frames), ' '.join('+ %02d 00' % f for f in frames))
+        data[files[letter]].append(line + ' | ' + gloss)
+        for l in lemmas:
+            index.setdefault((l.replace(' ', '_'), files[letter]), []).append(offset)
+    for pos, lines in data.items():
+        with open(os.path.join(folder, 'data.' + pos), 'w') as f:
+            f.write('\n'.join(lines) + '\n')
+        with open(os.path.join(folder, 'index.' + pos), 'w') as f:
+            for (lemma, p), offsets in sorted(index.items()):
+                if p == pos:
+                    f.write('%s %s %d 0 %d 0 %s\n' % (lemma, pos[0], len(offsets), len(offsets), ' '.join(offsets)))
+    open(os.path.join(folder, 'cntlist.rev'), 'w').close()
+
+
+class WordGraphAntonyms(unittest.TestCase):
+    """Antonyms join the senses that are the words' own, never two words merely spelled like a
+    WordNet pair."""
+
+    SYNSETS = [
+        ('a', '00000001', ['light'], [('!', '00000002', 'a')], 'of little physical weight', []),
+        ('a', '00000002', ['heavy'], [('!', '00000001', 'a')], 'of great physical weight', []),
+        ('a', '00000003', ['light'], [('!', '00000004', 'a'), ('&', '00000005', 's')],
+         'characterized by or emitting light', []),
+        ('a', '00000004', ['dark'], [('!', '00000003', 'a')], 'devoid of light', []),
+        ('s', '00000005', ['well-lit'], [('&', '00000003', 'a')], 'having good light', []),
+        ('a', '00000006', ['light', 'light-colored'], [('!', '00000007', 'a'), ('&', '00000008', 's')],
+         '(used of color) having little coloring agent', []),
+        ('a', '00000007', ['dark'], [('!', '00000006', 'a')], '(used of color) having a dark hue', []),
+        ('s', '00000008', ['pale'], [('&', '00000006', 'a')], 'very light colored', []),
+        ('n', '00000009', ['down', 'down feather'], [], 'soft fine feathers', []),
+        ('a', '00000010', ['up'], [('!', '00000011', 'a')], 'being or moving higher', []),
+        ('a', '00000011', ['down'], [('!', '00000010', 'a')], 'being or moving lower', []),
+        ('n', '00000012', ['feather', 'plumage'], [], 'the light horny covering of a bird', []),
+        ('v', '00000013', ['lose'], [('!', '00000016', 'v')], 'fail to keep or to maintain', [8, 11]),
+        ('v', '00000014', ['lose'], [('!', '00000015', 'v')], 'fail to win', [2, 8]),
+        ('v', '00000015', ['win'], [('!', '00000014', 'v')], 'be the winner in a contest; be victorious', [2, 8]),
+        ('v', '00000016', ['keep', 'retain'], [('!', '00000013', 'v')], 'retain possession of', [8]),
+    ]
+
+    def relations(self, words):
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            wn = wordnet.WordNet(folder)
+        builder = idea.GraphBuilder(wn, None)
+        concepts = [builder.concept({'expression': ja, 'reading': ja, 'common': True, 'senses': [(tags, glosses)]})
+                    for ja, tags, glosses in words]
+        by_id = {c.id: c.ja for c in concepts}
+        return {frozenset((by_id[a], by_id[b])) for a, kind, b in idea.concept_relations(wn, concepts)
+                if kind == 'antonym'}
+
+    def test_antonyms_need_each_words_own_sense(self):
+        found = self.relations([
+            ('明るい', ['adj-i'], ['light', 'well-lit']), ('暗い', ['adj-i'], ['dark']),
+            ('重い', ['adj-i'], ['heavy']), ('淡い', ['adj-i'], ['light (colour)', 'pale']),
+            ('上', ['adj-no'], ['up']), ('羽毛', ['n'], ['feathers', 'plumage', 'down']),
+            ('勝つ', ['v5t', 'vi'], ['to win', 'to gain victory']), ('負ける', ['v1', 'vi'], ['to lose', 'to be defeated']),
+            ('保つ', ['v5t', 'vt'], ['to keep', 'to retain'])])
+        cases = [('明るい', '暗い', True),    # light as in lit, named by "well-lit"
+                 ('明るい', '重い', False),   # not light in weight, as lit is known
+                 ('淡い', '暗い', False),     # light in colour is not the opposite of unlit
+                 ('上', '羽毛', False),       # a later gloss "down" is down feathers
+                 ('勝つ', '負ける', True),    # an intransitive lose is lose a contest
+                 ('負ける', '保つ', False)]   # not lose a thing, which takes an object
+        for a, b, linked in cases:
+            with self.subTest(pair=(a, b)):
+                self.assertEqual(frozenset((a, b)) in found, linked)
+
+    def test_article_or_bracket_before_the_word_is_a_phrase(self):
+        found = self.relations([('幾つか', ['adj-no'], ['(a) light']), ('稍', ['adj-f'], ['a light']),
+                                ('重い', ['adj-i'], ['heavy', 'of great weight']), ('軽い', ['adj-i'], ['light'])])
+        self.assertEqual(found, {frozenset(('軽い', '重い'))})
+
+    def test_verb_frames_and_stems(self):
+        self.assertTrue(idea.fits_transitivity(['v1', 'vi'], _synset_with_frames([2, 8])))
+        self.assertFalse(idea.fits_transitivity(['v1', 'vi'], _synset_with_frames([8, 11])))
+        self.assertFalse(idea.fits_transitivity(['v5u', 'vt'], _synset_with_frames([2])))
+        self.assertTrue(idea.fits_transitivity(['v5u', 'vt', 'vi'], _synset_with_frames([2])))
+        self.assertTrue(idea.stems({'victory'}) & idea.stems({'victorious'}))
+        self.assertFalse(idea.stems({'victory'}) & idea.stems({'violet'}))
+
+
+def _synset_with_frames(frames):
+    import wordnet
+    return wordnet.Synset(('verb', '00000001'), '', False, ['x'], [], '', frames)
+
+
 if __name__ == '__main__':
     unittest.main()
