@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <variant>
 
 #include <fmt/format.h>
@@ -74,12 +75,43 @@ Result<int64_t> read_integer(const Json& v, int64_t min, int64_t max, std::strin
   return invalid_type(v, expected);
 }
 
+// How a record's numbers are read. The bridge's values are checked strictly: a caller that sends a
+// size out of its type's range or a fraction gets an error. A size in settings.json is the user's
+// (or an editor's) and only one of many settings: any number is brought into its type's range
+// (fractions rounded), so the sizes are then clamped like any other and the rest of the file stays
+// in use. What is not a number there is still refused.
+enum class Numbers { Strict, Clamped };
+
+// Any JSON number, rounded and saturated to [min, max].
+Result<int64_t> read_clamped_integer(const Json& v, int64_t min, int64_t max, std::string_view expected) {
+  if (v.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), static_cast<uint64_t>(max)));
+  if (v.is_number_integer()) return std::clamp<int64_t>(v.get<int64_t>(), min, max);
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isnan(d)) return min;
+    return std::llround(std::clamp(d, static_cast<double>(min), static_cast<double>(max)));
+  }
+  return invalid_type(v, expected);
+}
+
+Result<int64_t> read_number(const Json& v, int64_t min, int64_t max, std::string_view expected, Numbers numbers) {
+  return numbers == Numbers::Clamped ? read_clamped_integer(v, min, max, expected) : read_integer(v, min, max, expected);
+}
+
+Result<std::array<int32_t, 4>> read_rect(const Json& v, Numbers numbers) {
+  if (!v.is_array()) return invalid_type(v, "an array of length 4");
+  if (v.size() != 4) return common::fail(fmt::format("invalid length {}, expected an array of length 4", v.size()));
+  std::array<int32_t, 4> rect{};
+  for (size_t i = 0; i < 4; ++i) rect[i] = static_cast<int32_t>(KV_TRY(read_number(v[i], INT32_MIN, INT32_MAX, "i32", numbers)));
+  return rect;
+}
+
 Result<std::string> read_string(const Json& v) {
   if (!v.is_string()) return invalid_type(v, "a string");
   return v.get<std::string>();
 }
 
-Result<void> read_field(Settings& s, const Field& field, const Json& v) {
+Result<void> read_field(Settings& s, const Field& field, const Json& v, Numbers numbers) {
   auto result = std::visit(
       [&](auto member) -> Result<void> {
         using T = std::remove_reference_t<decltype(s.*member)>;
@@ -89,12 +121,12 @@ Result<void> read_field(Settings& s, const Field& field, const Json& v) {
           if (!v.is_boolean()) return invalid_type(v, "a boolean");
           s.*member = v.get<bool>();
         } else if constexpr (std::is_same_v<T, uint32_t>) {
-          s.*member = static_cast<uint32_t>(KV_TRY(read_integer(v, 0, UINT32_MAX, "u32")));
+          s.*member = static_cast<uint32_t>(KV_TRY(read_number(v, 0, UINT32_MAX, "u32", numbers)));
         } else if constexpr (std::is_same_v<T, double>) {
           if (!v.is_number()) return invalid_type(v, "f64");
           s.*member = v.get<double>();
         } else if constexpr (std::is_same_v<T, std::array<int32_t, 4>>) {
-          s.*member = KV_TRY(window_rect_from_json(v));
+          s.*member = KV_TRY(read_rect(v, numbers));
         } else {
           if (!v.is_array()) return invalid_type(v, "a sequence");
           std::vector<std::string> apps;
@@ -130,36 +162,36 @@ size_t settings_field_of(std::string_view key) {
   return kFieldCount;
 }
 
-Result<std::array<int32_t, 4>> window_rect_from_json(const Json& v) {
-  if (!v.is_array()) return invalid_type(v, "an array of length 4");
-  if (v.size() != 4) return common::fail(fmt::format("invalid length {}, expected an array of length 4", v.size()));
-  std::array<int32_t, 4> rect{};
-  for (size_t i = 0; i < 4; ++i) rect[i] = static_cast<int32_t>(KV_TRY(read_integer(v[i], INT32_MIN, INT32_MAX, "i32")));
-  return rect;
-}
+Result<std::array<int32_t, 4>> window_rect_from_json(const Json& v) { return read_rect(v, Numbers::Strict); }
 
-Result<Settings> parse_settings_value(const Json& value) {
+namespace {
+
+Result<Settings> read_settings(const Json& value, Numbers numbers) {
   Settings s;
   if (value.is_object()) {
     for (const auto& [key, v] : value.items()) {
       size_t n = settings_field_of(key);
-      if (n < kFieldCount) KV_TRYV(read_field(s, kFields[n], v));
+      if (n < kFieldCount) KV_TRYV(read_field(s, kFields[n], v, numbers));
     }
     return s;
   }
   if (value.is_array()) {
     if (value.size() > kFieldCount)
       return common::fail(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-    for (size_t i = 0; i < value.size(); ++i) KV_TRYV(read_field(s, kFields[i], value[i]));
+    for (size_t i = 0; i < value.size(); ++i) KV_TRYV(read_field(s, kFields[i], value[i], numbers));
     return s;
   }
   return invalid_type(value, "struct Settings");
 }
 
+}  // namespace
+
+Result<Settings> parse_settings_value(const Json& value) { return read_settings(value, Numbers::Strict); }
+
 Result<Settings> parse_settings_file(std::string_view text) {
   // A key given twice rejects the file.
   Json value = KV_TRY(common::parse_json_strict(text));
-  return parse_settings_value(value);
+  return read_settings(value, Numbers::Clamped);
 }
 
 Json settings_json(const Settings& s) {

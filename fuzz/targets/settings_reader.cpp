@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A text the plain JSON reader refuses (other than a top-level array form) is never accepted.
   if (settings && !common::parse_json_value(text)) FUZZ_CHECK(false, "settings read from text that is not JSON");
 
-  // The bridge reads the same object from a JSON value by the same rules.
+  // The bridge reads the same object from a JSON value by the same rules, stricter only on sizes
+  // (the file takes any number there): whatever it accepts, the file's reader reads alike.
   if (auto value = common::parse_json_value(text)) {
     auto from_value = core::parse_settings_value(*value);
-    if (settings && value->is_object()) FUZZ_CHECK(from_value && *from_value == *settings, "value reading disagrees");
+    if (settings && from_value && value->is_object()) FUZZ_CHECK(*from_value == *settings, "value reading disagrees");
   }
   if (!settings) return 0;
 

@@ -3,7 +3,9 @@
 // `Settings` holds the 24 user preferences with their defaults, in declaration order (the order of
 // the members in settings.json and of the values in the positional form). It is read strictly from
 // the file (`parse_settings_file`) or from the bridge's JSON value (`parse_settings_value`): one
-// wrong member rejects the whole object, and a missing member takes its default. `save_settings`
+// wrong member rejects the whole object, and a missing member takes its default. The one leniency
+// is the file's sizes: any number there is taken, brought into its type's range, so that an
+// oversized or fractional size is clamped like any other rather than losing the whole file. `save_settings`
 // writes the whole record in a fixed, human-readable layout; `settings_json` gives the object that
 // "get_settings" answers.
 //
@@ -78,9 +80,13 @@ void clamp_stored_sizes(Settings& settings);
 size_t settings_field_of(std::string_view key);
 
 // Reads the whole text of settings.json: one object (or positional array), strictly; a key given
-// twice, a wrong type or range, or anything but white space after the value rejects the text.
+// twice, a wrong type, or anything but white space after the value rejects the text. The sizes
+// (popupWidth, popupMaxHeight, the four numbers of popupWindowRect) take any JSON number: rounded
+// to a whole number and saturated to the range of their type (`clamp_stored_sizes` then brings
+// them within the popup's limits); the zooms and the side width take any number already.
 common::Result<Settings> parse_settings_file(std::string_view text);
-// Reads the "settings" argument of "set_settings" by the same rules.
+// Reads the "settings" argument of "set_settings" by the same rules, except that a size must be a
+// whole number in its type's range.
 common::Result<Settings> parse_settings_value(const common::Json& value);
 // Reads a window rectangle: an array of exactly four signed 32-bit integers.
 common::Result<std::array<int32_t, 4>> window_rect_from_json(const common::Json& value);

@@ -28,21 +28,21 @@ TEST(SettingsFile, ReadingRules) {
   EXPECT_EQ(rect.popupWindowRect, (std::array<int32_t, 4>{-100, 0, 800, 600}));
   EXPECT_EQ(rect.excludedApps.size(), 2u);
 
-  // Every deviation rejects the whole file.
+  // Every deviation other than a size's number rejects the whole file.
   struct Case {
     const char* text;
     const char* error;
   } cases[] = {
       {R"({"popupWidth":"abc","theme":"forest"})", "invalid type: string \"abc\", expected u32"},
-      {R"({"popupWidth":420.0})", "invalid type: floating point `420.0`, expected u32"},
-      {R"({"popupWidth":4.2e2})", "invalid type: floating point `420.0`, expected u32"},
-      {R"({"popupWidth":-1})", "invalid value: integer `-1`, expected u32"},
-      {R"({"popupWidth":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"popupMaxHeight":null})", "invalid type: null, expected u32"},
+      {R"({"popupWidth":true})", "invalid type: boolean `true`, expected u32"},
       {R"({"popupZoom":1e400})", "number out of range at line 1 column 14"},
+      {R"({"popupZoom":"2"})", "invalid type: string \"2\", expected f64"},
       {R"({"updateUrl":null})", "invalid type: null, expected a string"},
       {R"({"theme":"a","theme":"a"})", "duplicate field `theme` at line 1 column 14"},
       {R"({"popupWindowRect":[1,2,3]})", "invalid length 3, expected an array of length 4"},
-      {R"({"popupWindowRect":[1,2,3,2147483648]})", "invalid value: integer `2147483648`, expected i32"},
+      {R"({"popupWindowRect":[1,2,"3",4]})", "invalid type: string \"3\", expected i32"},
+      {R"({"popupWindowRect":{"x":1}})", "invalid type: map, expected an array of length 4"},
       {R"({"excludedApps":["a",1]})", "invalid type: integer `1`, expected a string"},
       {R"({"mcpRead":"true"})", "invalid type: string \"true\", expected a boolean"},
       {R"({"theme":"a",})", "trailing comma at line 1 column 14"},
@@ -52,6 +52,52 @@ TEST(SettingsFile, ReadingRules) {
       {R"("x")", "invalid type: string \"x\", expected struct Settings"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.error) << c.text;
+}
+
+// A size in the file may be any JSON number: it is rounded and brought into its type's range, and
+// the rest of the file is read as usual (the popup's limits are applied on load). The bridge's
+// value stays strict: a caller sending such a size is told.
+TEST(SettingsFile, AnyNumberInASizeIsTakenFromTheFileOnly) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case {
+    const char* members;
+    uint32_t width, height;
+    std::array<int32_t, 4> rect;
+    const char* bridge_error;
+  } cases[] = {
+      {R"("popupWindowRect":[0,0,4294967295,4294967295])", 420, 520, {0, 0, kMax, kMax},
+       "invalid value: integer `4294967295`, expected i32"},
+      {R"("popupWindowRect":[1e300,-1e300,1e300,-0.0])", 420, 520, {kMax, kMin, kMax, 0},
+       "invalid type: floating point `1e+300`, expected i32"},
+      {R"("popupWindowRect":[0.4,0.6,799.5,-18446744073709551615])", 420, 520, {0, 1, 800, kMin},
+       "invalid type: floating point `0.4`, expected i32"},
+      {R"("popupWidth":420.0,"popupMaxHeight":4.2e2)", 420, 420, {0, 0, 0, 0},
+       "invalid type: floating point `420.0`, expected u32"},
+      {R"("popupWidth":-1,"popupMaxHeight":600.5)", 0, 601, {0, 0, 0, 0}, "invalid type: floating point `600.5`, expected u32"},
+      {R"("popupWidth":18446744073709551615,"popupMaxHeight":-9223372036854775808)", UINT32_MAX, 0, {0, 0, 0, 0},
+       "invalid value: integer `-9223372036854775808`, expected u32"},
+      {R"("popupWidth":-1e300,"popupMaxHeight":1e300)", 0, UINT32_MAX, {0, 0, 0, 0},
+       "invalid type: floating point `1e+300`, expected u32"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(R"({"theme":"forest","popupWindowed":true,)") + c.members +
+                             R"(,"excludedApps":["code"],"popupZoom":1.5})";
+    auto s = core::parse_settings_file(text);
+    ASSERT_TRUE(s) << text << ": " << common::error_text(s.error());
+    EXPECT_EQ(s->popupWidth, c.width) << text;
+    EXPECT_EQ(s->popupMaxHeight, c.height) << text;
+    EXPECT_EQ(s->popupWindowRect, c.rect) << text;
+    EXPECT_EQ(s->theme, "forest") << text;  // the rest of the file is kept
+    EXPECT_TRUE(s->popupWindowed) << text;
+    EXPECT_EQ(s->excludedApps, std::vector<std::string>{"code"}) << text;
+    EXPECT_EQ(s->popupZoom, 1.5) << text;
+    // What was read is saved as whole numbers that read back alike.
+    EXPECT_EQ(*core::parse_settings_file(core::settings_file_text(*s)), *s) << text;
+
+    auto bridge = core::parse_settings_value(*common::parse_json_value(text));
+    ASSERT_FALSE(bridge) << text;
+    EXPECT_EQ(common::error_text(bridge.error()), c.bridge_error) << text;
+  }
 }
 
 TEST(SettingsFile, PositionalForm) {

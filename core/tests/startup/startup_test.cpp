@@ -80,11 +80,29 @@ TEST(Startup, SizesAndZoomsAreClampedOnLoad) {
       // A frame without a positive width and height is no frame.
       {R"("popupWindowRect":[100,100,0,500])", 420, 520, {0, 0, 0, 0}, 124.0, 1.0, 1.0},
       {R"("popupWindowRect":[100,100,-2147483648,-1])", 420, 520, {0, 0, 0, 0}, 124.0, 1.0, 1.0},
+      // Numbers beyond what the sizes' types hold, fractions and signs: clamped like any other size.
+      {R"("popupWindowed":true,"popupWindowRect":[0,0,4294967295,4294967295])", 420, 520, {0, 0, 1600, 1600}, 124.0, 1.0, 1.0},
+      {R"("popupWindowRect":[-1e300,1e300,1e300,1e300],"popupWidth":1e300,"popupMaxHeight":-1e300)", 1600, 180,
+       {INT32_MIN, INT32_MAX, 1600, 1600}, 124.0, 1.0, 1.0},
+      {R"("popupWidth":18446744073709551615,"popupMaxHeight":-9223372036854775808,"popupZoom":1e300,"popupSideZoom":-1e300,"popupSideWidth":-1e300)",
+       1600, 180, {0, 0, 0, 0}, 0.0, 2.0, 0.7},
+      {R"("popupWidth":500.4,"popupMaxHeight":599.5,"popupWindowRect":[10.2,-20.7,800.5,0.4])", 500, 600, {0, 0, 0, 0},
+       124.0, 1.0, 1.0},
+      {R"("popupWindowRect":[10.2,-20.7,800.5,300.49],"popupSideWidth":1e300)", 420, 520, {10, -21, 801, 300}, 1600.0,
+       1.0, 1.0},
   };
   for (const Case& c : cases) {
     TempDir d;
-    ASSERT_TRUE(common::write_file_atomic(d.path / "settings.json", "{" + c.members + "}"));
-    const Settings s = load_settings_at_start(d.path, 1000).settings;
+    // Every other setting of the file is kept, and the file itself is left as it was.
+    const std::string text = R"({"theme":"forest","excludedApps":["code"],)" + c.members + "}";
+    ASSERT_TRUE(common::write_file_atomic(d.path / "settings.json", text));
+    const SettingsAtStart loaded = load_settings_at_start(d.path, 1000);
+    EXPECT_FALSE(loaded.problem) << c.members;
+    EXPECT_EQ(*common::read_file(d.path / "settings.json"), text);
+    EXPECT_FALSE(fs::exists(d.path / "settings.json.bad-1000")) << c.members;
+    const Settings& s = loaded.settings;
+    EXPECT_EQ(s.theme, "forest") << c.members;
+    EXPECT_EQ(s.excludedApps, std::vector<std::string>{"code"}) << c.members;
     EXPECT_EQ(s.popupWidth, c.width) << c.members;
     EXPECT_EQ(s.popupMaxHeight, c.height) << c.members;
     EXPECT_EQ(s.popupWindowRect, c.rect) << c.members;
