@@ -83,7 +83,8 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
   setup.smallest = qgetenv("KV_SNAPSHOT_SMALLEST") == "1";
   setup.startEngine = [] {
-    const int32_t started = kv_start(kivomar::engineEventCallback);
+    // The engine is told too: a damaged settings.json stays in place, not kept aside under a new name.
+    const int32_t started = kv_start_read_only(kivomar::engineEventCallback);
     if (started == 1) return kivomar::EngineStart::Locked;
     if (started != 0) return kivomar::EngineStart::Failed;
     // A first start imports the shipped dictionaries in the background; the lookups should see them.

@@ -79,7 +79,7 @@ std::string cloud_base() {
   return base;
 }
 
-common::Result<int32_t> start(KvEventCallback callback) {
+common::Result<int32_t> start(KvEventCallback callback, SettingsUse settings_use) {
   // Step 4: the executable left behind by an update.
   {
     std::error_code ec;
@@ -103,7 +103,7 @@ common::Result<int32_t> start(KvEventCallback callback) {
     if (ec) return common::fail(common::Error::os(ec.value()).context(fmt::format("creating {}", app->data_dir.string())));
   }
   {
-    SettingsAtStart loaded = load_settings_at_start(app->data_dir, now_unix(*app));
+    SettingsAtStart loaded = load_settings_at_start(app->data_dir, now_unix(*app), read_settings_text, settings_use);
     app->settings = std::move(loaded.settings);
     app->settings_problem = std::move(loaded.problem);
   }
@@ -171,12 +171,7 @@ std::string_view utf8_or_empty(const char* p, size_t n) {
   return common::is_valid_utf8(s) ? s : std::string_view();
 }
 
-}  // namespace
-}  // namespace core
-
-extern "C" {
-
-int32_t kv_start(KvEventCallback callback) {
+int32_t start_once(KvEventCallback callback, SettingsUse settings_use) {
   try {
     // A helper that exits must never kill the application through a write to its pipe.
     ::signal(SIGPIPE, SIG_IGN);
@@ -185,7 +180,7 @@ int32_t kv_start(KvEventCallback callback) {
       if (core::take_instance_lock(*lock) == core::LockResult::HeldElsewhere) return 1;
     }
     if (core::app_state()) return 0;
-    auto r = core::start(callback);
+    auto r = core::start(callback, settings_use);
     if (!r) {
       common::log::error(core::kFfiTarget, "start failed: {}", common::error_text(r.error()));
       return 2;
@@ -198,6 +193,15 @@ int32_t kv_start(KvEventCallback callback) {
     return 2;
   }
 }
+
+}  // namespace
+}  // namespace core
+
+extern "C" {
+
+int32_t kv_start(KvEventCallback callback) { return core::start_once(callback, core::SettingsUse::Owned); }
+
+int32_t kv_start_read_only(KvEventCallback callback) { return core::start_once(callback, core::SettingsUse::LookOnly); }
 
 char* kv_call(const char* method, size_t method_len, const char* args, size_t args_len) {
   try {

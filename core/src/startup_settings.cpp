@@ -44,7 +44,8 @@ std::optional<fs::path> keep_aside(const fs::path& file, std::string_view text, 
 
 }  // namespace
 
-SettingsAtStart load_settings_at_start(const fs::path& data_dir, int64_t now, const SettingsReader& read) {
+SettingsAtStart load_settings_at_start(const fs::path& data_dir, int64_t now, const SettingsReader& read,
+                                       SettingsUse use) {
   const fs::path file = data_dir / "settings.json";
   SettingsAtStart out;
   auto text = read(file);
@@ -63,10 +64,11 @@ SettingsAtStart load_settings_at_start(const fs::path& data_dir, int64_t now, co
     problem.kind = SettingsProblem::Kind::Invalid;
     problem.file = file;
     problem.detail = common::error_text(parsed.error());
-    problem.moved_to = keep_aside(file, *text, now);
+    if (use == SettingsUse::Owned) problem.moved_to = keep_aside(file, *text, now);
     common::log::warn(kTarget, "{} is not valid ({}); {}; using the default settings", file.string(), problem.detail,
-                      problem.moved_to ? "kept as " + problem.moved_to->string()
-                                       : std::string("it could not be kept aside and is left as it is"));
+                      problem.moved_to              ? "kept as " + problem.moved_to->string()
+                      : use == SettingsUse::LookOnly ? std::string("this mode only reads it, so it is left as it is")
+                                                     : std::string("it could not be kept aside and is left as it is"));
     out.problem = std::move(problem);
   }
   migrate_settings(out.settings, *text);

@@ -17,8 +17,10 @@
 //
 // The mode only looks: it never saves settings.json (`setSnapshotEngineFunctions` keeps every
 // saving call from the engine, so a pinned popup restored from the settings, a zoom or a window's
-// frame leave the user's file as it was). An engine that did not start, or an image that could not
-// be written, ends the mode with an "error: " line and status 1, never with "wrote".
+// frame leave the user's file as it was), and the program starts the engine with
+// `kv_start_read_only`, so a damaged file is used as the defaults and left in place, not renamed.
+// An engine that did not start, or an image that could not be written, ends the mode with an
+// "error: " line and status 1, never with "wrote".
 // Runs on the main thread inside the application's event loop; output goes to `print`, one line
 // per call, and the mode ends through `finish` with its exit status.
 #pragma once

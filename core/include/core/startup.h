@@ -35,8 +35,14 @@ struct SettingsAtStart {
 // the sizes and zooms are brought within their limits. Whenever settings.json was there but not
 // used, themeChosen is true: the user has been through the first run, and the setup wizard must
 // not greet them because of a damaged file. The problem is logged with the file's path.
+//
+// A process that only looks (the snapshot mode) reads with `SettingsUse::LookOnly`: a damaged file
+// gives the defaults in memory and stays exactly where and as it is (not kept aside); its problem
+// then keeps the file, so no save replaces it either.
+enum class SettingsUse { Owned, LookOnly };
 SettingsAtStart load_settings_at_start(const std::filesystem::path& data_dir, int64_t now,
-                                       const SettingsReader& read = read_settings_text);
+                                       const SettingsReader& read = read_settings_text,
+                                       SettingsUse use = SettingsUse::Owned);
 // The migrations alone, given the file's text.
 void migrate_settings(Settings& settings, std::string_view file_text);
 

@@ -135,6 +135,24 @@ TEST(Startup, InvalidSettingsFileIsKeptAside) {
   EXPECT_TRUE(fs::exists(d.path / "settings.json.bad-1235"));
 }
 
+// A process that only looks (the snapshot mode) uses the defaults for a damaged file and leaves it
+// where and as it is; its problem keeps the file, so no save replaces it either.
+TEST(Startup, LookingOnlyLeavesADamagedFileInPlace) {
+  TempDir d;
+  const fs::path file = d.path / "settings.json";
+  const std::string text = R"({"popupWidth":"wide","theme":"forest"})";
+  ASSERT_TRUE(common::write_file_atomic(file, text));
+  SettingsAtStart loaded = load_settings_at_start(d.path, 1234, read_settings_text, SettingsUse::LookOnly);
+  EXPECT_EQ(loaded.settings.theme, "ocean");
+  EXPECT_TRUE(loaded.settings.themeChosen);
+  ASSERT_TRUE(loaded.problem);
+  EXPECT_EQ(loaded.problem->kind, SettingsProblem::Kind::Invalid);
+  EXPECT_FALSE(loaded.problem->moved_to);
+  EXPECT_TRUE(loaded.problem->keeps_file());
+  EXPECT_EQ(*common::read_file(file), text);
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);  // nothing kept aside
+}
+
 // A damaged settings.json that is a symbolic link (to a dotfiles repository, say): the link stays,
 // its text is copied aside, and the next save goes through the link.
 TEST(Startup, InvalidLinkedSettingsAreCopiedAsideAndTheLinkKept) {

@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -190,6 +191,42 @@ TEST_F(SnapshotMode, OversizedSettingsAreBoundedAndNeverWritten) {
     EXPECT_LE(image.height(), 800) << text;
     EXPECT_EQ(readFile(settings), text);
   }
+  writeFile(settings, kSettings);
+}
+
+// The mode never writes settings: a damaged settings.json is used as the defaults and left in place
+// byte for byte, nothing kept aside beside it; a size beyond what its type holds is clamped like any
+// other and the rest of the file (the dark theme) stays in use.
+TEST_F(SnapshotMode, DamagedSettingsAreLeftInPlace) {
+  const fs::path settings = data_dir() / "settings.json";
+  const auto folder = [] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(data_dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const char* text : {R"({"theme": "dark", "popupWidth": "wide"})", "{\"theme\": \"dark\", \"popupZoom\": "}) {
+    writeFile(settings, text);
+    const std::vector<std::string> before = folder();
+    const std::string path = (home_->path() / "damaged.png").string();
+    const Outcome out = run({"--snapshot", "popup", "食べる", path});
+    EXPECT_EQ(out.status, 0) << text;
+    ASSERT_FALSE(out.lines.empty()) << text;
+    EXPECT_EQ(out.lines.back(), "wrote " + path) << text;
+    EXPECT_EQ(readFile(settings), text);
+    EXPECT_EQ(folder(), before) << text;
+  }
+  const char* huge = R"({"theme": "dark", "popupWindowed": true, "popupWindowRect": [0, 0, 4294967295, 4294967295]})";
+  writeFile(settings, huge);
+  const std::string path = (home_->path() / "huge.png").string();
+  const Outcome out = run({"--snapshot", "popup", "食べる", path});
+  EXPECT_EQ(out.status, 0);
+  const QImage image(QString::fromStdString(path));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_LE(image.width(), 800);
+  EXPECT_LE(image.height(), 800);
+  EXPECT_GT(count(image, kBackground), image.width() * image.height() / 4);  // the dark theme was read
+  EXPECT_EQ(readFile(settings), huge);
   writeFile(settings, kSettings);
 }
 
