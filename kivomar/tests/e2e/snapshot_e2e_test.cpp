@@ -199,9 +199,12 @@ TEST_F(SnapshotMode, OversizedSettingsAreBoundedAndNeverWritten) {
 // other and the rest of the file (the dark theme) stays in use.
 TEST_F(SnapshotMode, DamagedSettingsAreLeftInPlace) {
   const fs::path settings = data_dir() / "settings.json";
+  // The settings files of the data folder (the engine may make its databases there meanwhile).
   const auto folder = [] {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(data_dir())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(data_dir())) {
+      if (e.path().filename().string().starts_with("settings.json")) names.push_back(e.path().filename().string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   };
