@@ -107,22 +107,25 @@ void EntryTextView::setEntryDocument(std::unique_ptr<QTextDocument> next) {
   const bool ours = previous && previous->parent() == this;
   QTextDocument* raw = next.release();
   installEntryLayout(raw);
+  // The insets go on before the view takes the document: a document without a width is not laid
+  // out, so the view's own layout at its width is the only one, not followed by a second for the
+  // changed frame.
+  applyInsets(raw);
   raw->setParent(this);
   setDocument(raw);
   // Entries are read, never edited: no caret.
   setCursorWidth(0);
-  applyInsets();
   if (ours && previous != raw) delete previous;
 }
 
 void EntryTextView::setTextInsets(qreal horizontal, qreal vertical) {
   insetH_ = horizontal;
   insetV_ = vertical;
-  applyInsets();
+  applyInsets(document());
 }
 
-void EntryTextView::applyInsets() {
-  QTextFrame* root = document()->rootFrame();
+void EntryTextView::applyInsets(QTextDocument* target) {
+  QTextFrame* root = target->rootFrame();
   QTextFrameFormat format = root->frameFormat();
   format.setLeftMargin(insetH_);
   format.setRightMargin(insetH_);

@@ -114,7 +114,8 @@ class EntryTextView : public QTextEdit {
     QString text;
     QPoint point;
   };
-  void applyInsets();
+  // Sets the insets as margins of `target`'s root frame.
+  void applyInsets(QTextDocument* target);
   // The range of positions around `position` whose characters carry the same action.
   std::pair<int, int> actionRun(int position) const;
   QString blockTextAround(int position, int* blockStart) const;

@@ -417,7 +417,9 @@ void PopupController::layoutSide(qreal panelWidth) {
 qreal PopupController::layoutText(qreal panelWidth) {
   // The text view takes the width beside the side column; the document wraps inside its insets.
   text_->resize(static_cast<int>(std::max<qreal>(panelWidth - sideWidth_, 0)), text_->height());
-  text_->document()->setTextWidth(text_->viewport()->width());
+  // Setting a width lays the whole document out again, even at the width it has: only a new one.
+  const qreal textWidth = text_->viewport()->width();
+  if (text_->document()->textWidth() != textWidth) text_->document()->setTextWidth(textWidth);
   // A placed popup is always this high; its content scrolls.
   return maxHeight_;
 }
