@@ -176,15 +176,15 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
       {"飲ませられた", "飲む", "使役"},
       {"来させる", "来る", "使役"},
       {"来させられる", "来る", "使役"},
-      // する and 来る in kana
-      {"した", "為る", "過去"},
-      {"しない", "為る", "否定"},
-      {"したら", "為る", "たら"},
-      {"しよう", "為る", "意向"},
-      {"しろ", "為る", "命令"},
-      {"される", "為る", "受身・可能"},
-      // させる, a headword of its own (為せる), made passive
-      {"させられる", "為せる", "受身・可能"},
+      // する and 来る in kana: text in kana shows a word usually written in kana (uk) in kana
+      {"した", "する", "過去"},
+      {"しない", "する", "否定"},
+      {"したら", "する", "たら"},
+      {"しよう", "する", "意向"},
+      {"しろ", "する", "命令"},
+      {"される", "する", "受身・可能"},
+      // させる, a headword of its own (為せる, usually written in kana), made passive
+      {"させられる", "させる", "受身・可能"},
       {"きた", "来る", "過去"},
       {"こない", "来る", "否定"},
       {"こられる", "来る", "受身・可能"},
@@ -219,7 +219,7 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
       {"引かれない", "引かれる", "否定"},
       {"持って行った", "持って行く", "過去"},
       {"絞り込まされる", "絞り込む", "使役"},
-      {"させない", "為せる", "否定"},
+      {"させない", "させる", "否定"},
       {"持っていける", "持っていく", "可能"},
       // verb stems IPADIC takes for nouns, adverbs, conjunctions or adjectives
       {"高めない", "高める", "否定"},
@@ -235,7 +235,7 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
       {"群がれる", "群がる", "可能"},
       {"引上げられなかった", "引上げる", "受身・可能"},
       {"研がされる", "研ぐ", "使役"},
-      {"ほどかされる", "解く", "使役"},
+      {"ほどかされる", "ほどく", "使役"},
       {"はみ出せる", "はみ出す", "可能"},
       {"めぐり合わせられた", "めぐり合う", "使役"},
       {"握らした", "握らす", "過去"},
@@ -255,6 +255,23 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
     const auto& chain = it->inflection_chains.front();
     EXPECT_TRUE(std::any_of(chain.begin(), chain.end(), [&](const auto& s) { return s.name == c.step; }))
         << "no step " << c.step;
+  }
+}
+
+// The shipped archive names EDICT's markers in Chinese (uk 常寫假名, P 常用); ranking still reads
+// them: text in kana is taken for the kana word or the verb form before a noun written in kanji
+// that shares its reading, and a word usually written in kana is shown in kana.
+TEST_F(RealData, KanaTextRanksByTheArchivesChineseTagNames) {
+  const struct {
+    const char* text;
+    const char* first;
+  } cases[] = {{"これは", "これは"}, {"しない", "する"}, {"こない", "来る"}, {"きた", "来る"}, {"ここ", "ここ"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = engine_->lookup_terms(c.text);
+    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
+    ASSERT_FALSE(result->entries.empty());
+    EXPECT_EQ(result->entries.front().expression, c.first);
   }
 }
 

@@ -48,6 +48,19 @@ bool has_word_starting(std::string_view words, std::string_view prefix) {
   return any_white_space_piece(words, [&](std::string_view w) { return w.starts_with(prefix); });
 }
 
+// The markers of EDICT that ranking reads, by their code and by the name the shipped EDICT archive
+// gives the code's tag (its tags are named in Chinese, so chips read in Chinese; other Yomitan
+// dictionaries keep the codes). A name is looked for as a whole tag, a code as a whole tag too,
+// or, for "aux", as the start of one (aux, aux-v, aux-adj).
+bool marked_common(std::string_view tags) { return has_word(tags, "P") || has_word(tags, "常用"); }
+
+bool marked_usually_kana(std::string_view tags) { return has_word(tags, "uk") || has_word(tags, "常寫假名"); }
+
+bool marked_auxiliary(std::string_view tags) {
+  return has_word_starting(tags, "aux") || has_word(tags, "助動詞類") || has_word(tags, "助動詞") ||
+         has_word(tags, "補助形容詞");
+}
+
 bool written_in_kana(std::string_view text) {
   for (char32_t c : common::Chars(text)) {
     if (!normalize::is_kana(c)) return false;
@@ -69,10 +82,10 @@ bool inflects(std::string_view rules) {
 // that a verb form reaches only because it has no rules fits no better than through its reading;
 // an auxiliary conjugates without a rule class of its own (ました → ます).
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, RuleMatch rules) {
-  const bool auxiliary = has_word_starting(hit.def_tags, "aux");
-  const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || has_word(hit.def_tags, "uk");
+  const bool auxiliary = marked_auxiliary(hit.def_tags);
+  const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || marked_usually_kana(hit.def_tags);
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
-      (auxiliary || has_word(hit.def_tags, "P"))) {
+      (auxiliary || marked_common(hit.def_tags))) {
     return KanaFit::Written;
   }
   if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
@@ -381,7 +394,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const bool kana_text = match.span <= kana_lead;
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
-        kana_text && !match.by_expression && has_word(hit.def_tags, "uk") ? hit.reading : hit.expression;
+        kana_text && !match.by_expression && marked_usually_kana(hit.def_tags) ? hit.reading : hit.expression;
     auto [it, inserted] = group_index.try_emplace(group_key(shown, hit.reading, match.span), groups.size());
     if (inserted) groups.push_back(Group{shown, hit.expression, hit.reading, match.span, {}, {}});
     Group& g = groups[it->second];
