@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -228,10 +229,51 @@ struct QuerySets {
   std::vector<bool> strict;  // only headwords spelt as the form may come before the source (kKanaForms)
 };
 
+// The shipped EDICT archive names its tags in Chinese and ends each tag's notes with the EDICT code
+// it stands for ("他動詞（及物動詞）（EDICT：vt）"), its common-word tag being the one of the popular
+// category; the sets are chosen by the codes, so a term's tags are read back as codes (a tag
+// without one stays as it is).
+inline std::string tags_as_codes(const std::map<std::string, std::string>& codes, std::string_view tags) {
+  std::string out;
+  while (!tags.empty()) {
+    const size_t end = std::min(tags.find(' '), tags.size());
+    const std::string name(tags.substr(0, end));
+    if (!name.empty()) {
+      if (!out.empty()) out += ' ';
+      const auto it = codes.find(name);
+      out += it == codes.end() ? name : it->second;
+    }
+    tags.remove_prefix(std::min(end + 1, tags.size()));
+  }
+  return out;
+}
+
+inline std::map<std::string, std::string> tag_codes(common::sql::Database& db) {
+  std::map<std::string, std::string> codes;
+  auto st = must(db.prepare("SELECT name, category, notes FROM tags"), "select tags");
+  static constexpr std::string_view kMark = "（EDICT：";
+  static constexpr std::string_view kClose = "）";
+  while (must(st.step(), "step tags")) {
+    const std::string name = must(st.text(0), "name");
+    // EDICT's common words (P) are the tag of the popular category.
+    if (must(st.text(1), "category") == "popular") {
+      codes.emplace(name, "P");
+      continue;
+    }
+    const std::string notes = must(st.text(2), "notes");
+    const size_t at = notes.rfind(kMark);
+    if (at == std::string::npos || !notes.ends_with(kClose)) continue;
+    const size_t from = at + kMark.size();
+    codes.emplace(name, notes.substr(from, notes.size() - kClose.size() - from));
+  }
+  return codes;
+}
+
 inline QuerySets query_sets(common::sql::Database& db) {
   QuerySets q;
+  const std::map<std::string, std::string> codes = tag_codes(db);
   {
-    auto st = must(db.prepare("SELECT expression, reading, def_tags, rules FROM terms WHERE term_tags = 'P' "
+    auto st = must(db.prepare("SELECT expression, reading, def_tags, rules FROM terms WHERE term_tags IN (SELECT name FROM tags WHERE category = 'popular') "
                               "AND rules IN ('v1', 'v5', 'adj-i') ORDER BY sequence"),
                    "select verbs");
     for (const auto& [form, source] : kKanaForms) {
@@ -252,7 +294,7 @@ inline QuerySets query_sets(common::sql::Database& db) {
     while (q.inflected.size() < 1000 && must(st.step(), "step")) {
       const std::string expression = must(st.text(0), "expr");
       const std::string reading = must(st.text(1), "reading");
-      const std::string tags = must(st.text(2), "tags");
+      const std::string tags = tags_as_codes(codes, must(st.text(2), "tags"));
       if (std::any_of(std::begin(kLeftOut), std::end(kLeftOut), [&](const char* t) { return has_tag(tags, t); })) {
         continue;
       }
@@ -275,7 +317,7 @@ inline QuerySets query_sets(common::sql::Database& db) {
     }
   }
   {
-    auto st = must(db.prepare("SELECT expression FROM terms WHERE term_tags = 'P' AND rules = '' "
+    auto st = must(db.prepare("SELECT expression FROM terms WHERE term_tags IN (SELECT name FROM tags WHERE category = 'popular') AND rules = '' "
                               "ORDER BY sequence"),
                    "select words");
     while (q.plain.size() < 1000 && must(st.step(), "step")) q.plain.push_back(must(st.text(0), "expr"));

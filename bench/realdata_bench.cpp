@@ -50,6 +50,7 @@ struct Percentiles {
   double p50 = 0, p99 = 0;
 };
 Percentiles percentiles(std::vector<double> us) {
+  if (us.empty()) die("no words to time: the dictionary's query sets came out empty");
   std::sort(us.begin(), us.end());
   auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * (us.size() - 1) + 0.5))]; };
   return {at(0.50), at(0.99)};
