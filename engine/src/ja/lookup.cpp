@@ -40,25 +40,26 @@ struct Match {
   bool by_expression = false;
 };
 
-bool has_word(std::string_view words, std::string_view word) {
-  return any_white_space_piece(words, [&](std::string_view w) { return w == word; });
-}
-
-bool has_word_starting(std::string_view words, std::string_view prefix) {
-  return any_white_space_piece(words, [&](std::string_view w) { return w.starts_with(prefix); });
-}
-
 // The markers of EDICT that ranking reads, by their code and by the name the shipped EDICT archive
 // gives the code's tag (its tags are named in Chinese, so chips read in Chinese; other Yomitan
-// dictionaries keep the codes). A name is looked for as a whole tag, a code as a whole tag too,
-// or, for "aux", as the start of one (aux, aux-v, aux-adj).
-bool marked_common(std::string_view tags) { return has_word(tags, "P") || has_word(tags, "常用"); }
+// dictionaries keep the codes). Each is a whole tag, except "aux", which starts one (aux, aux-v,
+// aux-adj). All three come from one pass over the tags: ranking asks for them for every candidate
+// of every hit.
+struct Markers {
+  bool common = false;        // P
+  bool usually_kana = false;  // uk
+  bool auxiliary = false;     // aux…
+};
 
-bool marked_usually_kana(std::string_view tags) { return has_word(tags, "uk") || has_word(tags, "常寫假名"); }
-
-bool marked_auxiliary(std::string_view tags) {
-  return has_word_starting(tags, "aux") || has_word(tags, "助動詞類") || has_word(tags, "助動詞") ||
-         has_word(tags, "補助形容詞");
+Markers markers_of(std::string_view tags) {
+  Markers m;
+  any_white_space_piece(tags, [&](std::string_view w) {
+    m.common = m.common || w == "P" || w == "常用";
+    m.usually_kana = m.usually_kana || w == "uk" || w == "常寫假名";
+    m.auxiliary = m.auxiliary || w.starts_with("aux") || w == "助動詞類" || w == "助動詞" || w == "補助形容詞";
+    return false;  // every tag is read
+  });
+  return m;
 }
 
 bool written_in_kana(std::string_view text) {
@@ -82,10 +83,11 @@ bool inflects(std::string_view rules) {
 // that a verb form reaches only because it has no rules fits no better than through its reading;
 // an auxiliary conjugates without a rule class of its own (ました → ます).
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, RuleMatch rules) {
-  const bool auxiliary = marked_auxiliary(hit.def_tags);
-  const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || marked_usually_kana(hit.def_tags);
+  const Markers markers = markers_of(hit.def_tags);
+  const bool auxiliary = markers.auxiliary;
+  const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
-      (auxiliary || marked_common(hit.def_tags))) {
+      (auxiliary || markers.common)) {
     return KanaFit::Written;
   }
   if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
@@ -394,7 +396,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const bool kana_text = match.span <= kana_lead;
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
-        kana_text && !match.by_expression && marked_usually_kana(hit.def_tags) ? hit.reading : hit.expression;
+        kana_text && !match.by_expression && markers_of(hit.def_tags).usually_kana ? hit.reading : hit.expression;
     auto [it, inserted] = group_index.try_emplace(group_key(shown, hit.reading, match.span), groups.size());
     if (inserted) groups.push_back(Group{shown, hit.expression, hit.reading, match.span, {}, {}});
     Group& g = groups[it->second];
