@@ -9,6 +9,7 @@
 #include "engine/db/database.h"
 
 #include "engine/ja/analyzer.h"
+#include "engine/ja/jlpt.h"
 #include "engine/ja/meta.h"
 #include "engine/graph/idea_graph.h"
 
@@ -52,6 +53,18 @@ std::unique_ptr<Engine::Connection> open_optional_db(const fs::path& path) {
     return nullptr;
   }
   return std::make_unique<Engine::Connection>(std::move(*db));
+}
+
+// The JLPT levels of the shipped `jlpt.db`; null (with a warning) when it cannot be opened or read.
+std::shared_ptr<const ja::lookup::JlptLevels> load_jlpt_levels(const fs::path& path) {
+  auto conn = open_optional_db(path);
+  if (!conn) return nullptr;
+  auto levels = ja::lookup::JlptLevels::load(*conn->lock());
+  if (!levels) {
+    common::log::warn(kLog, "{} unavailable: {}", path.string(), common::error_text(levels.error()));
+    return nullptr;
+  }
+  return std::make_shared<const ja::lookup::JlptLevels>(std::move(*levels));
 }
 
 std::shared_ptr<const graph::IdeaGraph> load_idea_graph(const fs::path& path) {
@@ -110,7 +123,7 @@ Result<std::shared_ptr<Engine>> Engine::open_with(const fs::path& db_path, const
   fs::path folder = en_dict_path.parent_path();
   engine->en_dict = open_optional_db(en_dict_path);
   engine->en_audio = open_optional_db(folder / "en-audio.db");
-  engine->jlpt = open_optional_db(folder / "jlpt.db");
+  engine->jlpt = load_jlpt_levels(folder / "jlpt.db");
   engine->idea = load_idea_graph(folder / "idea.db");
 
   KV_TRYV(engine->reload_dictionaries());

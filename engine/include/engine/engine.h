@@ -2,19 +2,20 @@
 //
 // An `Engine` owns the connection to the dictionary database `kivomar.db`, the optional Japanese
 // analyser (MeCab with a compiled IPADIC), the list of enabled dictionaries, the optional read-only
-// databases shipped with the application (`en-dict.db`, `en-audio.db`, `jlpt.db`, found next to each
-// other) and the optional in-memory word graph loaded from `idea.db`. It is opened once at start-up
+// databases shipped with the application (`en-dict.db`, `en-audio.db`, found next to each other),
+// the optional JLPT levels read into memory from `jlpt.db` beside them and the optional in-memory
+// word graph loaded from `idea.db`. It is opened once at start-up
 // (`Engine::open`) and shared by reference count between every thread that looks words up, imports
 // dictionaries or serves the front end; it is never copied. An `Engine` exists only fully opened;
 // afterwards only `dicts` changes (each reload replaces it whole) and the database's contents.
 //
 // Locks (each field that changes or is a connection has its own mutex):
-//   * `db`, `dicts`, `en_dict`, `en_audio` and `jlpt` are each behind their own mutex; `segmenter`,
+//   * `db`, `dicts`, `en_dict` and `en_audio` are each behind their own mutex; `segmenter`, `jlpt`,
 //     `idea` and `path` are immutable and read without a lock; `lookup_cache` belongs to `db` and
 //     is used only under its lock.
 //   * An operation that needs both the database and the enabled list takes `db` first and `dicts`
 //     second. `reload_dictionaries` releases `db` before it takes `dicts`. Every other lock
-//     (`en_dict`, `en_audio`, `jlpt`, or `db` alone) is taken while holding no other engine lock.
+//     (`en_dict`, `en_audio`, or `db` alone) is taken while holding no other engine lock.
 //   * Imports write through connections of their own on `path`; write-ahead logging lets lookups
 //     through `db` go on meanwhile and see the new dictionary after the import's commit and reload.
 //
@@ -49,6 +50,7 @@ namespace ja {
 class Analyzer;       // engine/ja/analyzer.h: MeCab over a compiled IPADIC folder
 namespace lookup {
 class LookupCache;  // engine/ja/meta.h: the tag table kept between lookups
+class JlptLevels;   // engine/ja/jlpt.h: the JLPT levels of jlpt.db
 }
 struct LookupResult;  // result of a Japanese term lookup
 struct SentenceWord;  // one word of an analysed sentence
@@ -143,7 +145,9 @@ class Engine {
   // Shipped read-only databases; null when missing or unopenable.
   std::unique_ptr<Connection> en_dict;
   std::unique_ptr<Connection> en_audio;
-  std::unique_ptr<Connection> jlpt;
+  // The JLPT levels of the shipped `jlpt.db`, read whole at open (every lookup asks for the level
+  // of each of its entries); null when the file is missing or its table cannot be read.
+  std::shared_ptr<const ja::lookup::JlptLevels> jlpt;
   // The word graph; null when idea.db could not be loaded.
   std::shared_ptr<const graph::IdeaGraph> idea;
 

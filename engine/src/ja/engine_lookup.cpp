@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/ja/furigana.h"
+#include "engine/ja/jlpt.h"
 #include "engine/ja/lookup.h"
 #include "engine/ja/meta.h"
 
@@ -50,10 +51,7 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
   }
 
   if (jlpt) {
-    auto conn = jlpt->lock();
-    for (ja::TermEntry& entry : result.entries) {
-      entry.jlpt = ja::lookup::jlpt_level(*conn, entry.expression, entry.reading);
-    }
+    for (ja::TermEntry& entry : result.entries) entry.jlpt = jlpt->level(entry.expression, entry.reading);
   }
 
 #if __has_include("engine/graph/idea_graph.h")

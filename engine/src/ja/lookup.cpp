@@ -490,35 +490,4 @@ std::optional<std::pair<std::string, std::string>> next_text_pair_row(common::sq
   return std::pair{std::move(*first), std::move(*second)};
 }
 
-std::optional<std::string> jlpt_level(common::sql::Database& jlpt, std::string_view expression,
-                                      std::string_view reading) {
-  auto stmt = jlpt.prepare("SELECT reading, level FROM jlpt WHERE expression = ?1");
-  if (!stmt || !stmt->bind_all(expression)) return std::nullopt;
-  std::vector<std::pair<std::string, std::string>> rows;
-  std::optional<common::Error> failure;
-  while (auto row = next_text_pair_row(*stmt, failure)) rows.push_back(std::move(*row));
-  if (failure || rows.empty()) return std::nullopt;
-
-  if (!reading.empty()) {
-    for (const auto& [readings, level] : rows) {
-      std::string_view rest = readings;
-      while (true) {
-        const size_t sep = rest.find("; ");
-        if (rest.substr(0, sep) == reading) return level;
-        if (sep == std::string_view::npos) break;
-        rest.remove_prefix(sep + 2);
-      }
-    }
-  }
-  // The easiest level: the greatest byte at index 1 ("N5" over "N1"); the later row on a tie.
-  auto second_byte = [](const std::string& level) {
-    return level.size() < 2 ? 0 : static_cast<int>(static_cast<unsigned char>(level[1]));
-  };
-  const std::string* best = nullptr;
-  for (const auto& [readings, level] : rows) {
-    if (best == nullptr || second_byte(level) >= second_byte(*best)) best = &level;
-  }
-  return *best;
-}
-
 }  // namespace engine::ja::lookup

@@ -9,6 +9,7 @@
 #include "common/system.h"
 #include "engine/db/database.h"
 #include "engine/graph/idea_graph.h"
+#include "engine/ja/jlpt.h"
 #include "support/store_fixture.h"
 
 namespace {
@@ -24,12 +25,16 @@ void touch(const fs::path& p) {
   ASSERT_TRUE(common::write_file_atomic(p, "x"));
 }
 
-// Makes a read-only database file with one table.
-void make_db(const fs::path& p) {
+// Makes a database file holding what `sql` creates (by default one table).
+void make_db(const fs::path& p, const char* sql = "CREATE TABLE levels(word TEXT)") {
   auto db = common::sql::Database::open(p.string());
   ASSERT_TRUE(db);
-  ASSERT_TRUE((*db)->exec("CREATE TABLE levels(word TEXT)"));
+  ASSERT_TRUE((*db)->exec(sql));
 }
+
+constexpr const char* kJlptTable =
+    "CREATE TABLE jlpt(expression TEXT, reading TEXT, level TEXT);"
+    "INSERT INTO jlpt VALUES ('上手', 'じょうず', 'N4');";
 
 TEST(EngineOpen, AnalyserFolderSearch) {
   kvtest::TempDir dir;
@@ -76,19 +81,38 @@ TEST(EngineOpen, WithoutAnalyserOrOptionalFilesStillOpens) {
 
 TEST(EngineOpen, EachOptionalFileOnItsOwn) {
   kvtest::TempDir dir;
-  make_db(dir.path() / "jlpt.db");
-  ASSERT_TRUE(common::write_file_atomic(dir.path() / "en-audio.db", std::string(4096, 'x')));  // not a database
+  make_db(dir.path() / "jlpt.db", kJlptTable);
+  make_db(dir.path() / "en-audio.db");
   testing::internal::CaptureStderr();
   auto e = engine::Engine::open_with(dir.path() / "kivomar.db", dir.path() / "en-dict.db", std::nullopt);
   std::string log = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(e);
   EXPECT_FALSE((*e)->en_dict);
-  EXPECT_FALSE((*e)->en_audio);
+  ASSERT_TRUE((*e)->en_audio);
   ASSERT_TRUE((*e)->jlpt);
-  EXPECT_NE(log.find((dir.path() / "en-audio.db").string() + " unavailable: "), std::string::npos) << log;
+  EXPECT_EQ((*e)->jlpt->level("上手", "じょうず"), "N4");
   // Opened read-only: writing fails, and no file was created for the missing one.
-  EXPECT_FALSE((*e)->jlpt->lock()->exec("INSERT INTO levels VALUES ('a')"));
+  EXPECT_FALSE((*e)->en_audio->lock()->exec("INSERT INTO levels VALUES ('a')"));
   EXPECT_FALSE(fs::exists(dir.path() / "en-dict.db"));
+}
+
+// The JLPT levels are read whole at open; a file that is no database, or one without the table,
+// leaves them absent with a warning naming the file, and the engine opens.
+TEST(EngineOpen, UnreadableJlptLevelsAreAbsent) {
+  for (const bool database : {true, false}) {
+    kvtest::TempDir dir;
+    if (database) {
+      make_db(dir.path() / "jlpt.db");  // no table jlpt
+    } else {
+      ASSERT_TRUE(common::write_file_atomic(dir.path() / "jlpt.db", std::string(4096, 'x')));
+    }
+    testing::internal::CaptureStderr();
+    auto e = engine::Engine::open_with(dir.path() / "kivomar.db", dir.path() / "en-dict.db", std::nullopt);
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(e) << database;
+    EXPECT_FALSE((*e)->jlpt) << database;
+    EXPECT_NE(log.find((dir.path() / "jlpt.db").string() + " unavailable: "), std::string::npos) << log;
+  }
 }
 
 TEST(EngineOpen, AnalyserFromAFolder) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine/ja/entries.h"
+#include "engine/ja/jlpt.h"
 #include "engine/ja/kanji.h"
 #include "graph/idea_fixture.h"
 #include "ja/lookup_fixture.h"
@@ -368,23 +369,40 @@ TEST(Jlpt, LevelChoice) {
   auto conn = std::move(*common::sql::Database::open(":memory:"));
   ASSERT_TRUE(conn->exec("CREATE TABLE jlpt(expression TEXT, reading TEXT, level TEXT);"
                          "INSERT INTO jlpt VALUES ('a', 'あ', '');"
+                         "INSERT INTO jlpt VALUES ('d', 'た', 'N5');"
                          "INSERT INTO jlpt VALUES ('a', 'い', 'N2');"
-                         "INSERT INTO jlpt VALUES ('a', 'う', 'N');"
                          "INSERT INTO jlpt VALUES ('b', 'あ', '');"
+                         "INSERT INTO jlpt VALUES ('a', 'う', 'N');"
                          "INSERT INTO jlpt VALUES ('b', 'い', 'N');"
                          "INSERT INTO jlpt VALUES ('c', 'か', 'N3');"
                          "INSERT INTO jlpt VALUES ('c', 'カ', 'N1');"
-                         "INSERT INTO jlpt VALUES ('d', 'た', 'N5');"
-                         "INSERT INTO jlpt VALUES ('d', 'ち', 'N5x');"));
-  EXPECT_EQ(lookup::jlpt_level(*conn, "a", "え"), "N2");
-  EXPECT_EQ(lookup::jlpt_level(*conn, "a", "あ"), "");  // a matching reading wins whatever its level
-  EXPECT_EQ(lookup::jlpt_level(*conn, "b", "え"), "N");  // all short: the last row
-  EXPECT_EQ(lookup::jlpt_level(*conn, "c", "カ"), "N1");
-  EXPECT_EQ(lookup::jlpt_level(*conn, "c", "か"), "N3");
-  EXPECT_EQ(lookup::jlpt_level(*conn, "d", ""), "N5x");  // equal second bytes: the later row
-  EXPECT_EQ(lookup::jlpt_level(*conn, "zzz", "あ"), std::nullopt);
+                         "INSERT INTO jlpt VALUES ('d', 'ち', 'N5x');"
+                         "INSERT INTO jlpt VALUES ('e', 'え; えい', 'N3');"
+                         "INSERT INTO jlpt VALUES (NULL, 'え', 'N5');"
+                         "INSERT INTO jlpt VALUES ('f', 'ふ', 'N2');"
+                         "INSERT INTO jlpt VALUES ('f', NULL, 'N5');"));
+  auto levels = lookup::JlptLevels::load(*conn);
+  ASSERT_TRUE(levels) << common::error_text(levels.error());
+  // The rows of one headword keep the table's order even where other headwords' rows lie between.
+  const struct {
+    const char *expression, *reading;
+    std::optional<std::string> level;
+  } cases[] = {
+      {"a", "え", "N2"},
+      {"a", "あ", ""},    // a matching reading wins whatever its level
+      {"b", "え", "N"},   // all short: the last row
+      {"c", "カ", "N1"},  // kana of either script match only themselves
+      {"c", "か", "N3"},
+      {"d", "", "N5x"},   // equal second bytes: the later row
+      {"e", "えい", "N3"},  // one of several readings
+      {"e", "え", "N3"},
+      {"f", "ふ", std::nullopt},  // a row that is not text makes the headword unreadable
+      {"zzz", "あ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(levels->level(c.expression, c.reading), c.level) << c.expression << " " << c.reading;
+
   ASSERT_TRUE(conn->exec("DROP TABLE jlpt"));
-  EXPECT_EQ(lookup::jlpt_level(*conn, "a", "あ"), std::nullopt);
+  EXPECT_FALSE(lookup::JlptLevels::load(*conn));
 }
 
 }  // namespace

@@ -146,11 +146,4 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
 std::optional<std::pair<std::string, std::string>> next_text_pair_row(common::sql::Statement& rows,
                                                                       std::optional<common::Error>& failure);
 
-// The JLPT level of (expression, reading) from a `jlpt.db` connection: the first row listing the
-// reading among its "; "-separated readings; otherwise (or for an empty reading) the row with the
-// greatest second byte of its level (the easiest level, N5 before N1; the later row on a tie).
-// None without rows or on any failure.
-std::optional<std::string> jlpt_level(common::sql::Database& jlpt, std::string_view expression,
-                                      std::string_view reading);
-
 }  // namespace engine::ja::lookup
