@@ -13,6 +13,7 @@
 //     counts, so the percentiles describe the lookups rather than the machine's scheduling. Also
 //     the share of inflected forms whose first entry, after the text's own headwords, is the word
 //     they were made from;
+//     KIVOMAR_BENCH_SLOWEST=N lists each set's N slowest words on standard error;
 //   * the peak memory of a fresh process that has just opened the engine on the filled database.
 // Figures are printed as "name: value" lines. realdata_profile runs the same parts alone under
 // callgrind for instruction counts.
@@ -192,8 +193,21 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& w : plain) lookup(w);
+  // KIVOMAR_BENCH_SLOWEST=N lists the N slowest words of each set with their best time and the
+  // number of entries they found.
+  const char* slowest_env = std::getenv("KIVOMAR_BENCH_SLOWEST");
+  const size_t slowest = slowest_env ? static_cast<size_t>(std::max(0, std::atoi(slowest_env))) : 0;
   for (const auto& [name, words] : {std::pair{"inflected", &inflected}, std::pair{"plain", &plain}}) {
-    auto look = percentiles(best_of(*words, rounds, lookup));
+    const std::vector<double> times = best_of(*words, rounds, lookup);
+    std::vector<size_t> order(times.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] > times[b]; });
+    for (size_t k = 0; k < std::min(slowest, order.size()); ++k) {
+      const std::string& w = (*words)[order[k]];
+      std::fprintf(stderr, "slow %s: %s %.1f us, %zu entries\n", name, w.c_str(), times[order[k]],
+                   must(engine->lookup_terms(w), "lookup").entries.size());
+    }
+    auto look = percentiles(times);
     auto floor = percentiles(best_of(*words, rounds, probe));
     print(fmt::format("realdata_lookup_{}_count", name), static_cast<double>(words->size()), 0);
     if (words == &inflected)

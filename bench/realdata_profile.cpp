@@ -4,17 +4,20 @@
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile floor DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile inflected DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile plain DIR
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile words DIR WORD…
 //
 // `import` imports the EDICT archive into DIR/kivomar.db (which must not exist yet), `floor` runs
 // the import's floor into DIR/floor.db, `inflected` and `plain` look up the benchmark's query sets
-// on the database an `import` run left in DIR, once to warm up and once counted. Only the part
-// itself is counted (callgrind's instrumentation is switched on around it), so "Collected" is the
-// part's instruction count; for the lookups it is divided by the number printed. Built only with
+// (`words` the words given, to profile the slow ones that realdata_bench lists) on the database an
+// `import` run left in DIR, once to warm up and once counted. Only the part itself is counted
+// (callgrind's instrumentation is switched on around it), so "Collected" is the part's instruction
+// count; for the lookups it is divided by the number printed. Built only with
 // Valgrind's headers; not run by scripts/bench.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/system.h"
 #include "engine/engine.h"
@@ -24,7 +27,7 @@
 using namespace realdata;
 
 int main(int argc, char** argv) {
-  if (argc < 3) die("usage: realdata_profile import|floor|inflected|plain DIR");
+  if (argc < 3) die("usage: realdata_profile import|floor|inflected|plain DIR | words DIR WORD...");
   const std::string part = argv[1];
   const fs::path dir = argv[2];
   const fs::path res = common::resources_dir();
@@ -48,12 +51,17 @@ int main(int argc, char** argv) {
     std::printf("import_ms: %.1f\nterms: %llu\n", ms, static_cast<unsigned long long>(summary.term_count));
     return 0;
   }
-  if (part != "inflected" && part != "plain") die("unknown part " + part);
-  auto probe_db = must(common::sql::Database::open((dir / "kivomar.db").string(),
-                                                   {.mode = common::sql::OpenMode::ReadOnly}),
-                       "open probe connection");
-  const QuerySets sets = query_sets(*probe_db);
-  const auto& words = part == "plain" ? sets.plain : sets.inflected;
+  if (part != "inflected" && part != "plain" && part != "words") die("unknown part " + part);
+  std::vector<std::string> words;
+  if (part == "words") {
+    words.assign(argv + 3, argv + argc);
+  } else {
+    auto probe_db = must(common::sql::Database::open((dir / "kivomar.db").string(),
+                                                     {.mode = common::sql::OpenMode::ReadOnly}),
+                         "open probe connection");
+    QuerySets sets = query_sets(*probe_db);
+    words = std::move(part == "plain" ? sets.plain : sets.inflected);
+  }
   for (const std::string& w : words) must(engine->lookup_terms(w), "lookup");
   CALLGRIND_START_INSTRUMENTATION;
   auto t0 = Clock::now();
