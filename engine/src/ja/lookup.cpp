@@ -31,20 +31,10 @@ int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
   return kLast;
 }
 
-// What one hit keeps of its matching: the longest span, the distinct chains at that span, how well
-// the candidates of that span match it, and whether one of them is its headword as written.
-struct Match {
-  size_t span = 0;
-  std::vector<InflectionChain> chains;
-  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
-  bool by_expression = false;
-};
-
 // The markers of EDICT that ranking reads, by their code and by the name the shipped EDICT archive
 // gives the code's tag (its tags are named in Chinese, so chips read in Chinese; other Yomitan
 // dictionaries keep the codes). Each is a whole tag, except "aux", which starts one (aux, aux-v,
-// aux-adj). All three come from one pass over the tags: ranking asks for them for every candidate
-// of every hit.
+// aux-adj). All three come from one pass over the tags, once per hit (see `Match`).
 struct Markers {
   bool common = false;        // P
   bool usually_kana = false;  // uk
@@ -61,6 +51,17 @@ Markers markers_of(std::string_view tags) {
   });
   return m;
 }
+
+// What one hit keeps of its matching: the longest span, the distinct chains at that span, how well
+// the candidates of that span match it, whether one of them is its headword as written, and the
+// markers of its tags (read once per hit, not once per candidate).
+struct Match {
+  size_t span = 0;
+  std::vector<InflectionChain> chains;
+  MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
+  bool by_expression = false;
+  Markers markers;  // of the hit's tags
+};
 
 bool written_in_kana(std::string_view text) {
   for (char32_t c : common::Chars(text)) {
@@ -82,8 +83,7 @@ bool inflects(std::string_view rules) {
 // usually written とき) and must not come before the common word of the same reading (時). A noun
 // that a verb form reaches only because it has no rules fits no better than through its reading;
 // an auxiliary conjugates without a rule class of its own (ました → ます).
-KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, RuleMatch rules) {
-  const Markers markers = markers_of(hit.def_tags);
+KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules) {
   const bool auxiliary = markers.auxiliary;
   const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
@@ -373,11 +373,14 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       if (c.text != hit.expression && kana[i] != hit.reading) continue;
       const RuleMatch rules = match_rules(c.rules, hit.rules);
       if (rules == RuleMatch::No) continue;
-      if (!m) m = Match{c.span, {}};
+      if (!m) {
+        m = Match{c.span, {}};
+        m->markers = markers_of(hit.def_tags);
+      }
       add_distinct(m->chains, c.chain);
       m->by_expression = m->by_expression || c.text == hit.expression;
       improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin),
-                                 kana_fit(c, hit, rules)});
+                                 kana_fit(c, hit, m->markers, rules)});
     }
   }
 
@@ -396,7 +399,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const bool kana_text = match.span <= kana_lead;
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
-        kana_text && !match.by_expression && markers_of(hit.def_tags).usually_kana ? hit.reading : hit.expression;
+        kana_text && !match.by_expression && match.markers.usually_kana ? hit.reading : hit.expression;
     auto [it, inserted] = group_index.try_emplace(group_key(shown, hit.reading, match.span), groups.size());
     if (inserted) groups.push_back(Group{shown, hit.expression, hit.reading, match.span, {}, {}});
     Group& g = groups[it->second];
