@@ -21,6 +21,11 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
     // when the query fails.
     auto conn = db->lock();
     auto enabled = dicts.lock();
+    // The term query, the metadata and the furigana readings read one snapshot in one read
+    // transaction: each statement outside one would take and release the log's read lock and
+    // check the file again, dozens of times for a text in kana that reaches many words. Without
+    // the transaction (should it not start) the statements still run, each on its own.
+    auto snapshot = conn->begin(common::sql::Begin::Deferred);
     auto found = ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text, lookup_cache.get());
     if (!found) return std::unexpected(std::move(found).error());
     result.entries = std::move(found->first);
@@ -48,6 +53,9 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
         entry.furigana = std::move(segments);
       }
     }
+    // Nothing was written: ending the transaction only releases the snapshot (and should that
+    // fail, dropping it rolls back).
+    if (snapshot) (void)snapshot->commit();
   }
 
   if (jlpt) {

@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include <sqlite3.h>
+
 #include "engine/ja/entries.h"
 #include "engine/ja/jlpt.h"
 #include "engine/ja/kanji.h"
@@ -259,16 +261,22 @@ TEST(TermQuery, KeptTagsFollowEveryChangeOfTheDatabase) {
   EXPECT_EQ(notes(), "later");
 }
 
+// A lookup reads in a transaction of its own; failing or not, it ends it, so the engine's
+// connection is never left holding a snapshot (which would hide later commits and keep the log
+// from being checkpointed) or a transaction that a later write would silently join.
 TEST(TermQuery, ARowThatCannotBeReadFailsTheLookupAndReleasesBothLocks) {
   LookupDb db;
+  auto ended = [&] { return sqlite3_get_autocommit(db.engine().db->lock()->handle()) != 0; };
   const int64_t d = db.dict("D", 1);
   db.term(d, {"食べる", "たべる"});
   db.exec("INSERT INTO terms(dict, expression, reading, score, glossary) VALUES (" + std::to_string(d) +
           ", '壊れ', 'こわれ', NULL, '[]')");
   auto broken = db.engine().lookup_terms("壊れ");
   ASSERT_FALSE(broken);
+  EXPECT_TRUE(ended());
   // Both locks are free again: lookups that take them (in either combination) go on.
   EXPECT_EQ(look(db.engine(), "食べる").entries.size(), 1u);
+  EXPECT_TRUE(ended());
   EXPECT_TRUE(db.engine().lookup_kanji("食"));
   EXPECT_TRUE(db.engine().reload_dictionaries());
 
@@ -276,6 +284,7 @@ TEST(TermQuery, ARowThatCannotBeReadFailsTheLookupAndReleasesBothLocks) {
   db.exec("DELETE FROM terms WHERE expression = '壊れ'");
   db.exec("INSERT INTO tags(dict, name, category) VALUES (" + std::to_string(d) + ", 'x', x'05')");
   EXPECT_FALSE(db.engine().lookup_terms("食べる"));
+  EXPECT_TRUE(ended());
   EXPECT_FALSE(db.engine().lookup_kanji("食"));
   db.exec("DELETE FROM tags");
   EXPECT_EQ(look(db.engine(), "食べる").entries.size(), 1u);
@@ -283,6 +292,17 @@ TEST(TermQuery, ARowThatCannotBeReadFailsTheLookupAndReleasesBothLocks) {
   // A failing metadata row too.
   db.exec("INSERT INTO term_meta(dict, expression, mode, data) VALUES (" + std::to_string(d) + ", '食べる', 'freq', x'35')");
   EXPECT_FALSE(db.engine().lookup_terms("食べる"));
+  EXPECT_TRUE(ended());
+
+  // What another connection commits after a lookup shows at the next one.
+  db.exec("DELETE FROM term_meta");
+  {
+    auto other = common::sql::Database::open((db.dir() / "data" / "kivomar.db").string(), {.wal = true});
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->exec("INSERT INTO terms(dict, expression, reading, glossary) VALUES (" +
+                               std::to_string(d) + ", '食べ物', 'たべもの', '[]')"));
+  }
+  EXPECT_EQ(look(db.engine(), "食べ物").entries.size(), 1u);
 }
 
 TEST(TermQuery, FuriganaFromTheEnabledKanjiRows) {
