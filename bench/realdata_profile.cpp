@@ -5,14 +5,17 @@
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile inflected DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile plain DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile words DIR WORD…
+//   build/bench/bench/realdata_profile dump DIR > entries.txt
 //
 // `import` imports the EDICT archive into DIR/kivomar.db (which must not exist yet), `floor` runs
 // the import's floor into DIR/floor.db, `inflected` and `plain` look up the benchmark's query sets
 // (`words` the words given, to profile the slow ones that realdata_bench lists) on the database an
 // `import` run left in DIR, once to warm up and once counted. Only the part itself is counted
 // (callgrind's instrumentation is switched on around it), so "Collected" is the part's instruction
-// count; for the lookups it is divided by the number printed. Built only with
-// Valgrind's headers; not run by scripts/bench.
+// count; for the lookups it is divided by the number printed. `dump` prints every word of both
+// sets with its entries as the popup payload carries them, one word a line, so two builds' results
+// can be compared whole before and after a change meant only to make lookups faster. Built only
+// with Valgrind's headers; not run by scripts/bench.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -22,12 +25,13 @@
 #include "common/system.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
+#include "present/json.h"
 #include "realdata.h"
 
 using namespace realdata;
 
 int main(int argc, char** argv) {
-  if (argc < 3) die("usage: realdata_profile import|floor|inflected|plain DIR | words DIR WORD...");
+  if (argc < 3) die("usage: realdata_profile import|floor|inflected|plain|dump DIR | words DIR WORD...");
   const std::string part = argv[1];
   const fs::path dir = argv[2];
   const fs::path res = common::resources_dir();
@@ -49,6 +53,20 @@ int main(int argc, char** argv) {
     const double ms = ms_since(t0);
     CALLGRIND_STOP_INSTRUMENTATION;
     std::printf("import_ms: %.1f\nterms: %llu\n", ms, static_cast<unsigned long long>(summary.term_count));
+    return 0;
+  }
+  if (part == "dump") {
+    auto probe_db = must(common::sql::Database::open((dir / "kivomar.db").string(),
+                                                     {.mode = common::sql::OpenMode::ReadOnly}),
+                         "open probe connection");
+    const QuerySets sets = query_sets(*probe_db);
+    for (const auto* words : {&sets.inflected, &sets.plain}) {
+      for (const std::string& w : *words) {
+        auto r = must(engine->lookup_terms(w), "lookup");
+        std::printf("%s\t%zu\t%s\n", w.c_str(), r.original_text_length,
+                    present::term_entries_json(r.entries).dump().c_str());
+      }
+    }
     return 0;
   }
   if (part != "inflected" && part != "plain" && part != "words") die("unknown part " + part);
