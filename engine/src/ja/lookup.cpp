@@ -151,18 +151,24 @@ void place_names(std::vector<TermEntry>& entries) {
 
 }  // namespace
 
-std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure) {
+std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure,
+                                 std::unordered_set<int64_t>* seen) {
   auto fail = [&](common::Error e) -> std::optional<Hit> {
     failure = std::move(e);
     return std::nullopt;
   };
-  auto stepped = rows.step();
-  if (!stepped) return fail(std::move(stepped).error());
-  if (!*stepped) return std::nullopt;
   Hit hit;
-  auto id = rows.int64(0);
-  if (!id) return fail(std::move(id).error());
-  hit.id = *id;
+  while (true) {
+    auto stepped = rows.step();
+    if (!stepped) return fail(std::move(stepped).error());
+    if (!*stepped) return std::nullopt;
+    auto id = rows.int64(0);
+    if (!id) return fail(std::move(id).error());
+    if (seen == nullptr || seen->insert(*id).second) {
+      hit.id = *id;
+      break;
+    }
+  }
   auto dict = rows.int64(1);
   if (!dict) return fail(std::move(dict).error());
   hit.dict = *dict;
@@ -339,10 +345,13 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
 
   const std::string ids = dictionary_id_list(enabled);
   std::vector<Hit> hits;
+  hits.reserve(32);  // most texts reach a few dozen rows; growing from one moves every row again
   {
-    // The terms whose headword is a form, then those whose reading is a reading (and whose headword
-    // is none of the forms, so no row comes twice): each half searches one of the indexes that lead
-    // with the dictionary, whatever the planner would make of one condition shared by both.
+    // The terms whose headword is a form, then those whose reading is a reading: each half searches
+    // one of the indexes that lead with the dictionary, whatever the planner would make of one
+    // condition shared by both. A row of the second half whose headword is a form came in the
+    // first already and is passed over by its id (cheaper than a NOT IN list, which would build a
+    // table of the forms and probe it for every row).
     const std::string columns =
         "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
         "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n";
@@ -350,14 +359,15 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const std::string sql = fmt::format(
         "{0}         WHERE t.dict IN ({1}) AND t.expression IN ({2})\n"
         "         UNION ALL\n"
-        "{0}         WHERE t.dict IN ({1}) AND t.reading IN ({3}) AND t.expression NOT IN ({2})",
+        "{0}         WHERE t.dict IN ({1}) AND t.reading IN ({3})",
         columns, ids, form_list, placeholder_list(forms.size(), readings.size()));
     auto stmt = KV_TRY(db.prepare(sql));
     int index = 0;
     for (std::string_view f : forms) KV_TRYV(stmt.bind(++index, f));
     for (std::string_view r : readings) KV_TRYV(stmt.bind(++index, r));
     std::optional<common::Error> failure;
-    while (auto hit = next_term_hit(stmt, failure)) hits.push_back(std::move(*hit));
+    std::unordered_set<int64_t> seen;
+    while (auto hit = next_term_hit(stmt, failure, &seen)) hits.push_back(std::move(*hit));
     if (failure) return std::unexpected(std::move(*failure));
   }
 

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,8 +59,10 @@ struct Hit {
 
 // The next row of a terms query (columns id, dict, title, expression, reading, def_tags, rules,
 // score, glossary), or none when the rows are exhausted or a failure occurred; a failure replaces
-// whatever `failure` held. Read until none comes back, then check `failure`.
-std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure);
+// whatever `failure` held. Read until none comes back, then check `failure`. With `seen`, a row
+// whose id it holds is passed over (only its id is read) and the id of each row returned is added.
+std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure,
+                                 std::unordered_set<int64_t>* seen = nullptr);
 // The same for a metadata query (title, expression, mode, data); data that is not valid JSON
 // reads as null.
 std::optional<MetaRow> next_meta_row(common::sql::Statement& rows, std::optional<common::Error>& failure);
