@@ -137,15 +137,17 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   qreal font = m.font;
   const qreal padding = 2 * (wide ? 0.75 : 0.5);  // both sides' padding, per point of the font
   Line word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
-  for (int pass = 0; pass < 6; ++pass) {
+  for (int pass = 0; pass < 8; ++pass) {
     const qreal room = m.maxWidth - padding * font;
-    if (word0.width <= room + 0.5 || font <= 0.25) break;
-    if (pass == 3 && ruby) {
+    if (word0.width <= room + 0.5) break;
+    // Furigana left after three smaller fonts, or at the smallest, are left off.
+    if (ruby && (pass == 3 || font <= 0.25)) {
       ruby = false;
       font = m.font;
       word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
       continue;
     }
+    if (font <= 0.25) break;
     qreal next = std::max(0.25, font * std::max(room, 0.0) / word0.width * 0.98);
     if (!ruby && wholePixels(next) == wholePixels(font)) {
       // The same text width: the padding that leaves it room, else the next smaller pixel size.

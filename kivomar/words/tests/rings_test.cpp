@@ -139,13 +139,14 @@ TEST_F(RingsTest, WordBoxesShowLessAsRingsGrow) {
 }
 
 // At the sizes the rings take in the words window (the whole width, beside an open detail panel,
-// the smallest window), from one word to eight rings: no word's box or chips touch another's or
-// the centre disc, no word is cut, and the centre's smaller lines stay at 9 points or more. (The
-// smallest view holds up to four rings this way; beyond them its words are below a point and read
-// only zoomed in.)
+// the smallest window, the smallest window beside its detail panel), from one word to eight
+// rings: no word's box or chips touch another's or the centre disc, no word is cut (nor its
+// furigana, left off where they cannot shrink), and the centre's smaller lines stay at 9 points or
+// more. (The smallest views hold up to four rings this way; beyond them their words are below a
+// point and read only zoomed in.)
 TEST_F(RingsTest, NothingTouchesNothingIsCut) {
   int checked = 0;
-  for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300)}) {
+  for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300), QSize(130, 60)}) {
     view->resize(size);
     for (const int n : {1, 2, 7, 20, 49, 100, 161}) {
       if (size.width() < 400 && n > 49) continue;
@@ -188,7 +189,7 @@ TEST_F(RingsTest, NothingTouchesNothingIsCut) {
       EXPECT_LE(centre[0].width, 0.9 * u * centreDisc(view->gap()) + 0.5);
     }
   }
-  EXPECT_EQ(checked, 3 * (0 + 1 + 6 + 19 + 48) + 2 * (99 + 160));
+  EXPECT_EQ(checked, 4 * (0 + 1 + 6 + 19 + 48) + 2 * (99 + 160));
 }
 
 // The places near a place, found about its angle, are those a walk round every ring finds: full
