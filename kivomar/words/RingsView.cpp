@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "entry/Cells.h"
 #include "entry/Colors.h"
@@ -293,8 +292,7 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   // painter for the thousands of plain words.
   const qreal s = k * (hovered ? 1.08 : 1);
   const QPointF origin = at - QPointF(s * w / 2, s * h / 2);
-  auto scaled = [&](const QRectF& r) { return QRectF(origin + s * r.topLeft(), s * r.size()); };
-  const QRectF box = scaled(QRectF(0, 0, w, h));
+  const QRectF box(origin, QSizeF(s * w, s * h));
   const qreal round = box.height() / 2;
   if (hovered) {
     QPainterPath path;
