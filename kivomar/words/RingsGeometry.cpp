@@ -109,16 +109,12 @@ qreal centreFont(qreal unit, qreal disc, qreal em) {
   return std::max(unit * std::min(0.75 * disc / (em + 1.1), 0.2 * disc), 0.5);
 }
 
-QList<int> nearbyPlaces(const QList<RingSlot>& places, int index) {
-  QList<int> near;
+void nearbyPlaces(const QList<RingSlot>& places, int index, QList<int>& near) {
+  near.clear();
   const RingSlot& slot = places[index];
   const qreal angle = slotAngle(slot);
-  // Places are in order ring by ring: ring r starts after 6 + 10 + … places.
-  auto firstOf = [](int ring) {
-    int first = 0;
-    for (int r = 0; r < ring; ++r) first += 6 + 4 * r;
-    return first;
-  };
+  // Places are in order ring by ring: ring r starts after 6 + 10 + … + (6 + 4(r − 1)) places.
+  auto firstOf = [](int ring) { return 2 * ring * ring + 4 * ring; };
   for (int ring = slot.ring - 1; ring <= slot.ring + 1; ++ring) {
     if (ring < 0) continue;
     const int first = firstOf(ring);
@@ -130,7 +126,9 @@ QList<int> nearbyPlaces(const QList<RingSlot>& places, int index) {
     auto consider = [&](int j) {
       const int other = first + j;
       if (other == index) return;
-      qreal d = std::remainder(slotAngle(places[other]) - angle, 2 * std::numbers::pi);
+      // The angle between the two, taken round the shorter way (as std::remainder, far cheaper).
+      qreal d = slotAngle(places[other]) - angle;
+      d -= 2 * std::numbers::pi * std::nearbyint(d / (2 * std::numbers::pi));
       if (std::abs(d) <= reach) near.push_back(other);
     };
     // Only the places about the same angle can be in reach: a ring of thousands of words is not
@@ -147,7 +145,6 @@ QList<int> nearbyPlaces(const QList<RingSlot>& places, int index) {
       if (j < filled) consider(j);
     }
   }
-  return near;
 }
 
 qreal separatingScale(QPointF a, const QRectF& footA, QPointF b, const QRectF& footB) {

@@ -84,9 +84,10 @@ qreal centreFont(qreal unit, qreal disc, qreal em);
 
 // ---- Words that never touch
 
-// The places that may come near `slot`: its neighbours in its ring and the places of the rings
-// inside and outside it that stand within a place's width of it (indices into `places`).
-QList<int> nearbyPlaces(const QList<RingSlot>& places, int index);
+// The places that may come near place `index`: its neighbours in its ring and the places of the
+// rings inside and outside it that stand within a place's width of it (indices into `places`),
+// into `near` (emptied first: one list serves the many places of a drawing pass).
+void nearbyPlaces(const QList<RingSlot>& places, int index, QList<int>& near);
 
 // The largest scale (at most 1) at which two footprints, each a rectangle relative to its centre
 // and scaled about it, stand apart: apart along x or along y is enough.

@@ -20,6 +20,9 @@ namespace {
 // The ratio between two neighbouring scales a ring word may be drawn at.
 constexpr qreal kScaleStep = 0.97;
 
+// The whole pixels a font of `size` is set in (fonts::setSize).
+int wholePixels(qreal size) { return std::max(1, static_cast<int>(std::lround(size))); }
+
 QString itemText(const QJsonObject& item, const char* key) { return textOf(item.value(QLatin1String(key))); }
 
 qint64 itemCount(const QJsonObject& item) { return integerOf(item.value(QLatin1String("count")), 1); }
@@ -29,10 +32,8 @@ qint64 itemCount(const QJsonObject& item) { return integerOf(item.value(QLatin1S
 // ---- Lines, chips and boxes
 
 const RingsView::MeasuredFont& RingsView::face(Face kind, qreal size) const {
-  // Whole pixels, and quarters of a pixel below 8: the many rings of a long history set tiny words.
-  const qint64 quarters = size >= 8 ? 4 * std::lround(size) : std::max<qint64>(1, std::lround(size * 4));
-  const qreal pixels = static_cast<qreal>(quarters) / 4;
-  const qint64 key = static_cast<qint64>(kind) * 1000000 + quarters;
+  const int pixels = wholePixels(size);
+  const qint64 key = static_cast<qint64>(kind) * 1000000 + pixels;
   auto found = faces_.constFind(key);
   if (found == faces_.constEnd()) {
     QFont font;
@@ -58,10 +59,12 @@ const RingsView::MeasuredFont& RingsView::face(Face kind, qreal size) const {
   return **found;
 }
 
-RingsView::Line RingsView::textLine(const QString& text, const MeasuredFont& font, const QColor& color) const {
+RingsView::Line RingsView::textLine(const QString& text, Face kind, qreal size, const QColor& color) const {
+  const MeasuredFont& font = face(kind, size);
   Line line;
   line.text = text;
   line.font = font.font;
+  line.face = kind;
   line.color = color;
   line.width = std::ceil(font.metrics.horizontalAdvance(text));
   line.textHeight = font.metrics.height();
@@ -75,11 +78,10 @@ RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool rub
   const QString word = itemText(item, "word");
   const QString reading = itemText(item, "reading");
   if (itemText(item, "lang") == QLatin1String("en")) {
-    return textLine(word, face(bold ? Face::SystemBold : Face::SystemSemibold, size), theme_.fg);
+    return textLine(word, bold ? Face::SystemBold : Face::SystemSemibold, size, theme_.fg);
   }
-  const MeasuredFont& japanese = face(Face::JapaneseBold, size);
-  if (!ruby) return textLine(word, japanese, theme_.fg);
-  const QFont& font = japanese.font;
+  if (!ruby) return textLine(word, Face::JapaneseBold, size, theme_.fg);
+  const QFont& font = face(Face::JapaneseBold, size).font;
   QList<entry::RubySegment> segments;
   if (reading.isEmpty() || reading == word) {
     segments = {{word, std::nullopt}};
@@ -129,18 +131,34 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   // The word itself is never cut: where the estimate was short (proportional Latin letters), the
   // font is made smaller until the whole word fits the box.
   // A reading that cannot shrink (furigana keep 8.5 points) and does not fit is left off.
+  // Text is set in whole pixels, so a smaller font of the same pixels only narrows the padding:
+  // the word is measured again only at a new pixel size (each new size loads its glyphs).
   bool ruby = furigana;
   qreal font = m.font;
+  const qreal padding = 2 * (wide ? 0.75 : 0.5);  // both sides' padding, per point of the font
   Line word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
-  for (int pass = 0; pass < 6; ++pass) {
-    const qreal room = m.maxWidth - 2 * (wide ? 0.75 : 0.5) * font;
-    if (word0.width <= room + 0.5 || font <= 0.25) break;
-    if (pass == 3 && ruby) {
+  for (int pass = 0; pass < 8; ++pass) {
+    const qreal room = m.maxWidth - padding * font;
+    if (word0.width <= room + 0.5) break;
+    // Furigana left after three smaller fonts, or at the smallest, are left off.
+    if (ruby && (pass == 3 || font <= 0.25)) {
       ruby = false;
       font = m.font;
-    } else {
-      font = std::max(0.25, font * std::max(room, 0.0) / word0.width * 0.98);
+      word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
+      continue;
     }
+    if (font <= 0.25) break;
+    qreal next = std::max(0.25, font * std::max(room, 0.0) / word0.width * 0.98);
+    if (!ruby && wholePixels(next) == wholePixels(font)) {
+      // The same text width: the padding that leaves it room, else the next smaller pixel size.
+      const qreal padded = (m.maxWidth + 0.5 - word0.width) / padding;
+      if (wholePixels(font) == 1 || wholePixels(padded) == wholePixels(font)) {
+        font = std::max(0.25, padded);
+        break;
+      }
+      next = wholePixels(font) - 0.5 - 1e-6;
+    }
+    font = next;
     word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
   }
   const qreal chipFont = std::max(0.5 * font, 9.0);
@@ -151,7 +169,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   node.border = m.border;
   node.textInset = font * (wide ? 1.5 : 1);
   node.lines << word0;
-  if (!gloss.isEmpty()) node.lines << textLine(gloss, face(Face::Chinese, 0.76 * font), theme_.fgDim);
+  if (!gloss.isEmpty()) node.lines << textLine(gloss, Face::Chinese, 0.76 * font, theme_.fgDim);
   qreal widest = 0;
   qreal height = 2 * node.padY;
   for (const Line& line : node.lines) {
@@ -174,7 +192,9 @@ RingsView::Node RingsView::layoutRingWord(int index) {
     const QString level = itemText(item, "level");
     if (!level.isEmpty()) node.level = levelChip(level, chipFont);
   }
-  node.footprint = footprintOf(node);
+  node.own = footprintOf(node);
+  node.footprint = node.own;
+  node.laidOut = true;
   return node;
 }
 
@@ -197,44 +217,46 @@ QRectF RingsView::footprintOf(const Node& node) {
   return foot.adjusted(-1, -1, 1, 1);
 }
 
-const RingsView::Node& RingsView::naturalNode(int index) {
-  auto found = natural_.find(index);
-  if (found == natural_.end()) found = natural_.insert(index, layoutRingWord(index));
-  return *found;
+const RingsView::Node& RingsView::laidOutNode(int index) {
+  Node& node = nodes_[index - 1];
+  if (!node.laidOut) node = layoutRingWord(index);
+  return node;
 }
 
 const RingsView::Node& RingsView::ringNode(int index) {
   const qreal s = side();
-  if (s != cacheSide_) {
-    cache_.clear();
-    natural_.clear();
+  if (s != cacheSide_ || nodes_.size() != static_cast<size_t>(places_.size())) {
+    nodes_.clear();
+    nodes_.resize(places_.size());
+    placedNodes_ = 0;
     cacheSide_ = s;
   }
-  auto found = cache_.find(index);
-  if (found != cache_.end()) return *found;
+  Node& node = nodes_[index - 1];
+  if (node.placed) return node;
   // Each word keeps clear of the words near it and of the centre disc: it is drawn at the largest
   // scale at which its box and chips, and theirs, stand apart (each pair apart at the smaller of
-  // its two scales), the whole word shrunk alike about its place. Laid out once at its own size.
+  // its two scales), the whole word shrunk alike about its place. Each word is laid out once, at
+  // its own size, in its place in the one vector (which never grows here, so references hold).
   const qreal u = unit();
   const qreal g = gap();
-  const QPointF at = slotPosition(places_[index - 1], QPointF(), u, g);
-  // (Copies: laying a neighbour out may move the nodes already kept.)
-  const QRectF foot = naturalNode(index).footprint;
+  const QPointF at = u * spots_[index - 1];
+  const QRectF foot = laidOutNode(index).own;
   qreal scale = 1;
-  for (const int near : nearbyPlaces(places_, index - 1)) {
-    const QRectF other = naturalNode(near + 1).footprint;
-    scale = std::min(scale, separatingScale(at, foot, slotPosition(places_[near], QPointF(), u, g), other));
+  nearbyPlaces(places_, index - 1, nearby_);
+  for (const int near : nearby_) {
+    const QRectF& other = laidOutNode(near + 1).own;
+    scale = std::min(scale, separatingScale(at, foot, u * spots_[near], other));
   }
   if (places_[index - 1].ring == 0) {
     scale = std::min(scale, scaleOutsideCircle(at, foot, QPointF(), u * centreDisc(g) / 2 + kDiscHalo));
   }
-  Node node = naturalNode(index);
-  // A hair smaller than touching, against rounding, and taken down to one of a few fixed steps:
-  // text drawn at a scale of its own for each word makes the painter keep a glyph cache per word,
-  // which slows every paint of thousands of words; words at one step share theirs.
+  // A hair smaller than touching, against rounding, and taken down to one of a few fixed steps,
+  // so that the boxes of a ring come in a few sizes.
   node.scale = scale < 1 ? std::pow(kScaleStep, std::ceil(std::log(scale * 0.995) / std::log(kScaleStep))) : 1;
   node.footprint = QRectF(foot.topLeft() * node.scale, foot.bottomRight() * node.scale);
-  return *cache_.insert(index, node);
+  node.placed = true;
+  ++placedNodes_;
+  return node;
 }
 
 QList<RingsView::Line> RingsView::centreLines() {
@@ -261,7 +283,7 @@ QList<RingsView::Line> RingsView::centreLines() {
   // The smaller lines never go below the small text of the rings (9 points): a disc too small
   // for one of them leaves it out (the time first; the tool tip has it), never draws it unreadably.
   const QString sense = firstSense(itemText(item, "gloss"));
-  if (!sense.isEmpty()) lines << textLine(sense, face(Face::Chinese, std::max(0.42 * k, kSmallestText)), theme_.fg);
+  if (!sense.isEmpty()) lines << textLine(sense, Face::Chinese, std::max(0.42 * k, kSmallestText), theme_.fg);
 
   // The chips line: the level (when known) and a space, then always the count.
   const qreal p = std::max(0.28 * k, kSmallestText);
@@ -283,7 +305,7 @@ QList<RingsView::Line> RingsView::centreLines() {
   chips.height = std::ceil(tallest);  // a line whose measure is 0 counts with its text height
   lines << chips;
 
-  lines << textLine(lastAtText(item), face(Face::System, std::max(0.3 * k, kSmallestText)), theme_.fgDim);
+  lines << textLine(lastAtText(item), Face::System, std::max(0.3 * k, kSmallestText), theme_.fgDim);
   for (Line& line : lines) {
     if (line.height == 0 && line.chips.isEmpty() && !line.ruby) line.height = std::ceil(line.textHeight);
   }

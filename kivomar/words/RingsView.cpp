@@ -61,8 +61,7 @@ RingsView::~RingsView() = default;
 
 void RingsView::setTheme(const Theme& theme) {
   theme_ = theme;
-  cache_.clear();
-  natural_.clear();
+  nodes_.clear();
   update();
 }
 
@@ -97,8 +96,10 @@ void RingsView::setItems(QList<QJsonObject> items, KeyFunction keyOf, QString em
   emptyText_ = std::move(emptyText);
   places_ = ringSlots(items_.size());
   ringCount_ = ringCountOf(places_);
-  cache_.clear();
-  natural_.clear();
+  spots_.clear();
+  spots_.reserve(places_.size());
+  for (const RingSlot& slot : places_) spots_ << slotPosition(slot, QPointF(), 1, gap());
+  nodes_.clear();
   if (items_.isEmpty()) {
     zoom_ = 1;
     pan_ = {};
@@ -177,7 +178,7 @@ void RingsView::drawRings(QPainter& painter) {
   const QRectF visible = QRectF(rect()).adjusted(-20, -20, 20, 20);
   for (int i = 1; i < items_.size(); ++i) {
     const RingSlot& slot = places_[i - 1];
-    const QPointF at = slotPosition(slot, c, u, g);
+    const QPointF at = c + u * spots_[i - 1];
     const qreal w = u * slotBoxWidth(slot, g);
     // The slot's largest box and the whole ring gap: a word entirely outside is skipped.
     if (!QRectF(at.x() - w / 2, at.y() - u * g / 2, w, u * g).intersects(visible)) continue;
@@ -214,23 +215,59 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
     }
     return;
   }
-  const qreal th = std::ceil(line.textHeight);
-  const QRectF rect(left, y - (th - line.measure) / 2, std::min(width, tw), th);
+  const QRectF rect = textRect(line, x, y, width);
   painter.setFont(line.font);
   painter.setPen(line.color);
+  drawText(painter, line, rect.topLeft(), line.ascent, rect.width());
+}
+
+QRectF RingsView::textRect(const Line& line, qreal x, qreal y, qreal width) {
+  const qreal tw = std::ceil(line.width);
+  const qreal th = std::ceil(line.textHeight);
+  return QRectF(x + std::max((width - tw) / 2, 0.0), y - (th - line.measure) / 2, std::min(width, tw), th);
+}
+
+void RingsView::drawText(QPainter& painter, const Line& line, QPointF topLeft, qreal ascent, qreal width) {
   if (line.laidOut) {
-    painter.drawStaticText(rect.topLeft(), *line.laidOut);
+    painter.drawStaticText(topLeft, *line.laidOut);
     return;
   }
   const QString shown =
-      line.shown.isNull() ? QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, rect.width() + 0.5) : line.shown;
+      line.shown.isNull() ? QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, width + 0.5) : line.shown;
   // One line from the top of its rectangle: drawn at its baseline, with no layout pass.
-  painter.drawText(QPointF(rect.left(), rect.top() + line.ascent), shown);
+  painter.drawText(QPointF(topLeft.x(), topLeft.y() + ascent), shown);
+}
+
+std::pair<int, qreal> RingsView::drawnTextSize(int pixels, qreal scale) {
+  const qreal drawn = pixels * scale;
+  if (drawn < 0.25) return {0, 0};
+  if (drawn < 1) return {1, std::floor(drawn * 4) / 4};
+  return {static_cast<int>(std::floor(drawn + 1e-6)), 1};
+}
+
+void RingsView::paintRingText(QPainter& painter, const Line& line, const QRectF& rect, QPointF origin, qreal scale) const {
+  // Drawn unscaled (drawnTextSize), its middle and baseline where the scaled text's would be.
+  const auto [pixels, rest] = drawnTextSize(line.font.pixelSize(), scale);
+  if (pixels == 0) return;
+  const MeasuredFont& font = face(line.face, pixels);
+  const qreal ascent = font.metrics.ascent();
+  const qreal width = rect.width() * pixels / line.font.pixelSize();  // as the smaller font sets it
+  const QPointF base = origin + scale * QPointF(rect.center().x(), rect.top() + line.ascent);
+  painter.setFont(font.font);
+  painter.setPen(line.color);
+  if (rest == 1) {
+    drawText(painter, line, QPointF(base.x() - width / 2, base.y() - ascent), ascent, width);
+    return;
+  }
+  const QTransform kept = painter.worldTransform();
+  painter.setWorldTransform(QTransform(rest, 0, 0, rest, base.x(), base.y()), true);
+  drawText(painter, line, QPointF(-width / 2, -ascent), ascent, width);
+  painter.setWorldTransform(kept);
 }
 
 void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   ringNode(index);
-  Node& node = cache_[index];
+  Node& node = nodes_[index - 1];
   // A word drawn again (hovering, panning) keeps its lines laid out; the first paint does without,
   // so that opening thousands of words lays out nothing twice.
   if (node.painted) {
@@ -251,40 +288,64 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   const qreal k = node.scale;
   hits_.append({QRectF(at.x() - k * w / 2, at.y() - k * h / 2, k * w, k * h), index});
 
-  painter.save();
-  painter.translate(at);
-  painter.scale(k * (hovered ? 1.08 : 1), k * (hovered ? 1.08 : 1));
-  painter.translate(-w / 2, -h / 2);
-  const QRectF box(0, 0, w, h);
+  // The box is drawn at its scale (lifted when hovered) in the view's own coordinates: no scaled
+  // painter for the thousands of plain words.
+  const qreal s = k * (hovered ? 1.08 : 1);
+  const QPointF origin = at - QPointF(s * w / 2, s * h / 2);
+  const QRectF box(origin, QSizeF(s * w, s * h));
+  const qreal round = box.height() / 2;
   if (hovered) {
     QPainterPath path;
-    path.addRoundedRect(box, h / 2, h / 2);
-    paintShadow(painter, path, 0.25, 14, 4);
+    path.addRoundedRect(box, round, round);
+    paintShadow(painter, path, 0.25, 14 * s, 4 * s);
     painter.fillPath(path, theme_.bg2);
   }
   if (isSelected) {
-    painter.setPen(QPen(withAlpha(c, 0.45), 3));
+    painter.setPen(QPen(withAlpha(c, 0.45), 3 * s));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(-1.5, -1.5, w + 3, h + 3), h / 2 + 1.5, h / 2 + 1.5);
+    painter.drawRoundedRect(box.adjusted(-1.5 * s, -1.5 * s, 1.5 * s, 1.5 * s), round + 1.5 * s, round + 1.5 * s);
   }
   painter.setPen(Qt::NoPen);
   painter.setBrush(mixColor(c, theme_.bg2, isSelected ? 0.26 : hovered ? 0.22 : 0.12));
-  painter.drawRoundedRect(box, h / 2, h / 2);
-  const qreal b = node.border;
+  if (s == 1) {
+    painter.drawRoundedRect(box, round, round);
+  } else {
+    // A small box fills faster through a painter scaled to it (its ends flatten to fewer lines),
+    // and the fill has no glyphs to keep per scale; its border is faster drawn unscaled.
+    const QTransform kept = painter.worldTransform();
+    painter.setWorldTransform(QTransform(s, 0, 0, s, origin.x(), origin.y()), true);
+    painter.drawRoundedRect(QRectF(0, 0, w, h), h / 2, h / 2);
+    painter.setWorldTransform(kept);
+  }
+  const qreal b = s * node.border;
   painter.setPen(QPen(withAlpha(c, 0.6), b));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(b / 2, b / 2, w - b, h - b), (h - b) / 2, (h - b) / 2);
+  painter.drawRoundedRect(box.adjusted(b / 2, b / 2, -b / 2, -b / 2), round - b / 2, round - b / 2);
 
+  // Furigana and chips are drawn through a painter scaled about the box's corner.
+  auto boxPainter = [&] {
+    painter.save();
+    painter.translate(origin);
+    painter.scale(s, s);
+  };
   const qreal textWidth = w - node.textInset;
   const qreal x0 = (w - textWidth) / 2;
   qreal y = node.padY;
   for (const Line& line : node.lines) {
-    paintLine(painter, line, x0, y, textWidth);
+    if (line.ruby) {
+      boxPainter();
+      paintLine(painter, line, x0, y, textWidth);
+      painter.restore();
+    } else {
+      paintRingText(painter, line, textRect(line, x0, y, textWidth), origin, s);
+    }
     y += line.height;
   }
+  if (!node.count && !node.level) return;
   // Chips sit on the box's top edge at its two ends, each on a halo of the background.
-  auto chipAt = [&](const entry::ChipCell& chip, QPointF origin) {
-    const QRectF frame(origin, chip.size);
+  boxPainter();
+  auto chipAt = [&](const entry::ChipCell& chip, QPointF corner) {
+    const QRectF frame(corner, chip.size);
     const QRectF halo = frame.adjusted(-1.5, -1.5, 1.5, 1.5);
     QPainterPath path;
     path.addRoundedRect(halo, chip.size.height() / 2 + 1.5, chip.size.height() / 2 + 1.5);

@@ -11,10 +11,12 @@
 //
 // No word touches another or the centre disc: a word whose box and chips would reach a
 // neighbour's is drawn smaller, shrunk alike about its place (each pair at the smaller of the two
-// words' scales, so each word's size depends only on its neighbours; nothing is laid out twice). A word is never cut: a word wider than its box gets a
-// smaller font, and drops its furigana when they cannot shrink enough. The centre's smaller lines
-// stay at 9 points or more; one the disc cannot hold is left out. The boxes and the centre are
-// laid out in RingsLayout.cpp, drawn and driven in RingsView.cpp. Main thread only.
+// words' scales, so each word's size depends only on its neighbours; nothing is laid out twice);
+// its text is then drawn in a smaller font rather than through a scaled painter. A word is never
+// cut: a word wider than its box gets a smaller font, and drops its furigana when they cannot
+// shrink enough. The centre's smaller lines stay at 9 points or more; one the disc cannot hold is
+// left out. The boxes and the centre are laid out in RingsLayout.cpp, drawn and driven in
+// RingsView.cpp. Main thread only.
 #pragma once
 
 #include <QFontMetricsF>
@@ -28,6 +30,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "toolkit/Theme.h"
 #include "words/RingsGeometry.h"
@@ -47,6 +51,9 @@ class RingsView : public QWidget {
   explicit RingsView(QWidget* parent = nullptr);
   ~RingsView() override;
 
+  // The faces the rings set their text in.
+  enum class Face { JapaneseBold, SystemBold, SystemSemibold, System, Chinese };
+
   // One line of a word box: a word with furigana (`ruby`), a line of text, or a line of chips.
   struct Line {
     std::shared_ptr<entry::RubyLineCell> ruby;
@@ -54,6 +61,7 @@ class RingsView : public QWidget {
     QString shown;  // the text as drawn in its box: cut at the tail to fit (ring words)
     std::shared_ptr<QStaticText> laidOut;  // `shown` laid out once, for the many paints of a ring word
     QFont font;
+    Face face = Face::System;  // a text line's face, for drawing it at another size
     QColor color;
     QList<std::shared_ptr<entry::ChipCell>> chips;  // a chips line; `font` is the font of the gap
     qreal height = 0;   // the line's layout height
@@ -76,7 +84,10 @@ class RingsView : public QWidget {
     QColor color;  // the language's colour
     bool painted = false;
     QRectF footprint;  // the box and its chips (with their halos) as drawn, from the box's centre
+    QRectF own;        // the same at the word's own size, before it keeps clear of its neighbours
     qreal scale = 1;   // drawn at this scale about its place, to keep clear of its neighbours
+    bool laidOut = false;  // the lines and sizes are made (at the word's own size)
+    bool placed = false;   // `scale` and `footprint` are known
   };
   // A word drawn by the last drawing pass: its box in view coordinates and its item index.
   struct Hit {
@@ -139,8 +150,15 @@ class RingsView : public QWidget {
   static constexpr qreal kSmallestText = 9;
   // The centre word's lines, laid out anew on every pass.
   QList<Line> centreLines();
-  // The number of cached ring words.
-  int cachedNodes() const { return static_cast<int>(cache_.size()); }
+  // How a ring word's text set in `pixels` is drawn in a box drawn at `scale`: in the whole
+  // pixels nearest below its drawn size, and unscaled (a painter scale of 1). Text through a
+  // scaled painter gets glyphs of its own for each scale, and a font keeps only a few such sets:
+  // words of many scales would draw every glyph anew on every paint. Text under a pixel (legible
+  // only zoomed in) is set in one pixel scaled by a quarter, a half or three quarters; text under
+  // a quarter of a pixel is not drawn (0 pixels).
+  static std::pair<int, qreal> drawnTextSize(int pixels, qreal scale);
+  // The number of cached ring words (laid out and placed).
+  int cachedNodes() const { return placedNodes_; }
 
   // The colour of a language: "en" violet, "kanji" the theme's dim text, anything else accent.
   static QColor langColor(const QString& lang, const Theme& theme);
@@ -167,9 +185,8 @@ class RingsView : public QWidget {
     bool moved = false;
   };
 
-  // The faces of the rings, each kept with its metrics per whole-pixel size: thousands of word
-  // boxes share a handful of sizes.
-  enum class Face { JapaneseBold, SystemBold, SystemSemibold, System, Chinese };
+  // The faces of the rings, each kept with its metrics per whole-pixel size (the size fonts are
+  // set in): thousands of word boxes share a handful of sizes.
   struct MeasuredFont {
     QFont font;
     QFontMetricsF metrics;
@@ -177,14 +194,15 @@ class RingsView : public QWidget {
   const MeasuredFont& face(Face face, qreal size) const;
 
   Line wordLine(const QJsonObject& item, bool bold, bool ruby, qreal size, qreal rubyFactor) const;
-  Line textLine(const QString& text, const MeasuredFont& font, const QColor& color) const;
+  Line textLine(const QString& text, Face face, qreal size, const QColor& color) const;
   std::shared_ptr<entry::ChipCell> makeChip(const QString& text, const QColor& color, std::optional<QColor> fill,
                                             std::optional<QColor> stroke, qreal size) const;
   std::shared_ptr<entry::ChipCell> countChip(qint64 count, qreal size) const;
   std::shared_ptr<entry::ChipCell> levelChip(const QString& level, qreal size) const;
   // Ring word `index` at its own size (its word never cut).
   Node layoutRingWord(int index);
-  const Node& naturalNode(int index);
+  // Ring word `index` laid out at its own size, from the cache (placed or not).
+  const Node& laidOutNode(int index);
   static QRectF footprintOf(const Node& node);
   // Where a chip stands on a box of `box` size (from the box's top-left corner): the count chip at
   // its left end, the level chip at its right.
@@ -194,6 +212,14 @@ class RingsView : public QWidget {
   void paintRingWord(QPainter& painter, int index, QPointF at);
   void paintCentre(QPainter& painter);
   void paintLine(QPainter& painter, const Line& line, qreal x, qreal y, qreal width) const;
+  // Where a text line stands in a place of `width` at (x, y): centred, at most that wide.
+  static QRectF textRect(const Line& line, qreal x, qreal y, qreal width);
+  // The line's text (its cut `shown`, laid out once drawn twice) from `topLeft` in the painter's
+  // font and pen.
+  static void drawText(QPainter& painter, const Line& line, QPointF topLeft, qreal ascent, qreal width);
+  // A ring word's text line at `rect` of its box, the box drawn at `scale` from `origin` in the
+  // view: set in the whole-pixel size nearest below its size as drawn, and drawn unscaled.
+  void paintRingText(QPainter& painter, const Line& line, const QRectF& rect, QPointF origin, qreal scale) const;
   void paintHint(QPainter& painter);
   void pressed(QPointF point);
   void released(QPointF point, bool doubleClick);
@@ -205,14 +231,17 @@ class RingsView : public QWidget {
   KeyFunction keyOf_ = [](const QJsonObject&) { return QString(); };
   QString emptyText_;
   QList<RingSlot> places_;
+  QList<QPointF> spots_;  // where each place stands from the centre, in units
   int ringCount_ = 0;
   qreal zoom_ = 1;
   QPointF pan_;
   std::optional<Drag> drag_;
   std::optional<int> hover_;
   QList<Hit> hits_;
-  QHash<int, Node> cache_;
-  QHash<int, Node> natural_;  // ring words at their own size, before keeping clear of neighbours
+  // The ring words for the current side, item i at i − 1: one vector, laid out on first use.
+  std::vector<Node> nodes_;
+  int placedNodes_ = 0;
+  QList<int> nearby_;  // the places near the word being placed, kept for its memory
   mutable QHash<qint64, std::shared_ptr<const MeasuredFont>> faces_;
   qreal cacheSide_ = -1;
   bool doubleClicked_ = false;

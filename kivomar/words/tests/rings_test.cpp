@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "WordsFixture.h"
 #include "entry/Cells.h"
@@ -138,13 +139,14 @@ TEST_F(RingsTest, WordBoxesShowLessAsRingsGrow) {
 }
 
 // At the sizes the rings take in the words window (the whole width, beside an open detail panel,
-// the smallest window), from one word to eight rings: no word's box or chips touch another's or
-// the centre disc, no word is cut, and the centre's smaller lines stay at 9 points or more. (The
-// smallest view holds up to four rings this way; beyond them its words are below a point and read
-// only zoomed in.)
+// the smallest window, the smallest window beside its detail panel), from one word to eight
+// rings: no word's box or chips touch another's or the centre disc, no word is cut (nor its
+// furigana, left off where they cannot shrink), and the centre's smaller lines stay at 9 points or
+// more. (The smallest views hold up to four rings this way; beyond them their words are below a
+// point and read only zoomed in.)
 TEST_F(RingsTest, NothingTouchesNothingIsCut) {
   int checked = 0;
-  for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300)}) {
+  for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300), QSize(130, 60)}) {
     view->resize(size);
     for (const int n : {1, 2, 7, 20, 49, 100, 161}) {
       if (size.width() < 400 && n > 49) continue;
@@ -165,8 +167,18 @@ TEST_F(RingsTest, NothingTouchesNothingIsCut) {
         const qreal dx = std::max({foot.left(), 0.0, -foot.right()});
         const qreal dy = std::max({foot.top(), 0.0, -foot.bottom()});
         EXPECT_GE(std::hypot(dx, dy), disc - 0.5) << i;
-        // The word whole in its box.
+        // The word whole in its box, and still whole as drawn in a shrunk box, in a smaller font.
         EXPECT_LE(node.lines[0].width, node.size.width() - node.textInset + 0.5) << i;
+        for (const RingsView::Line& line : node.lines) {
+          if (line.ruby) continue;
+          const auto [pixels, rest] = RingsView::drawnTextSize(line.font.pixelSize(), node.scale);
+          ASSERT_GT(pixels, 0) << i;
+          QFont drawn = line.font;
+          drawn.setPixelSize(pixels);
+          EXPECT_LE(rest * QFontMetricsF(drawn).horizontalAdvance(line.shown),
+                    node.scale * (node.size.width() - node.textInset) + 1)
+              << i << " " << line.shown.toStdString();
+        }
         ++checked;
       }
       const QList<RingsView::Line> centre = view->centreLines();
@@ -177,27 +189,47 @@ TEST_F(RingsTest, NothingTouchesNothingIsCut) {
       EXPECT_LE(centre[0].width, 0.9 * u * centreDisc(view->gap()) + 0.5);
     }
   }
-  EXPECT_EQ(checked, 3 * (0 + 1 + 6 + 19 + 48) + 2 * (99 + 160));
+  EXPECT_EQ(checked, 4 * (0 + 1 + 6 + 19 + 48) + 2 * (99 + 160));
 }
 
 // The places near a place, found about its angle, are those a walk round every ring finds: full
 // rings and a partly filled outer one, small and large.
 TEST(RingsGeometry, NearbyPlacesAreThoseInReach) {
+  QList<int> found;  // one list for every place, as a drawing pass keeps it: emptied each time
   for (const qsizetype n : {2, 7, 8, 30, 161, 1234, 5001}) {
     const QList<RingSlot> places = ringSlots(n);
     for (int i = 0; i < places.size(); ++i) {
       const RingSlot& slot = places[i];
-      QList<int> expected;
+      std::vector<int> expected;
       for (int other = 0; other < places.size(); ++other) {
         const RingSlot& o = places[other];
         if (other == i || std::abs(o.ring - slot.ring) > 1) continue;
         const qreal reach = std::numbers::pi / o.capacity * 2 + std::numbers::pi / slot.capacity * 2 + 1e-9;
-        if (std::abs(std::remainder(slotAngle(o) - slotAngle(slot), 2 * std::numbers::pi)) <= reach) expected << other;
+        if (std::abs(std::remainder(slotAngle(o) - slotAngle(slot), 2 * std::numbers::pi)) <= reach) {
+          expected.push_back(other);
+        }
       }
-      QList<int> found = nearbyPlaces(places, i);
+      nearbyPlaces(places, i, found);
       std::sort(found.begin(), found.end());
-      ASSERT_EQ(found, expected) << n << " " << i;
+      ASSERT_EQ(std::vector<int>(found.begin(), found.end()), expected) << n << " " << i;
     }
+  }
+}
+
+// A shrunk word's text is drawn unscaled in the whole pixels just below its size as drawn; under a
+// pixel in one pixel scaled by quarters; under a quarter pixel not at all.
+TEST(RingsGeometry, ShrunkTextSizes) {
+  struct Case {
+    int pixels;
+    qreal scale;
+    int drawn;
+    qreal rest;
+  } cases[] = {{13, 1, 13, 1},    {13, 1.08, 14, 1},  {13, 0.8, 10, 1}, {10, 0.7, 7, 1},  {2, 0.5, 1, 1},
+               {1, 0.99, 1, 0.75}, {1, 0.65, 1, 0.5}, {3, 0.1, 1, 0.25}, {1, 0.24, 0, 0}};
+  for (const Case& c : cases) {
+    const auto [drawn, rest] = RingsView::drawnTextSize(c.pixels, c.scale);
+    EXPECT_EQ(drawn, c.drawn) << c.pixels << " × " << c.scale;
+    EXPECT_EQ(rest, c.rest) << c.pixels << " × " << c.scale;
   }
 }
 
