@@ -20,9 +20,6 @@ namespace {
 // The ratio between two neighbouring scales a ring word may be drawn at.
 constexpr qreal kScaleStep = 0.97;
 
-QString itemText(const QJsonObject& item, const char* key) { return textOf(item.value(QLatin1String(key))); }
-
-qint64 itemCount(const QJsonObject& item) { return integerOf(item.value(QLatin1String("count")), 1); }
 
 }  // namespace
 
