@@ -27,7 +27,7 @@ namespace capture {
 
 namespace {
 
-constexpr const char* kLogTarget = "capture::ocr";
+constexpr const char* kOcrLog = "capture::ocr";
 // Screen pixels per inch, which the engine uses to judge text sizes.
 constexpr int kScreenDpi = 96;
 // A reading whose mean word confidence (0 to 100) is below this, or that has a word whose own
@@ -60,7 +60,7 @@ class Engine {
       api->SetVariable("debug_file", "/dev/null");
       if (api->Init(nullptr, languages_.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
         error_ = fmt::format("cannot load the language data \"{}\"", languages_);
-        common::log::debug(kLogTarget, "{}", error_);
+        common::log::debug(kOcrLog, "{}", error_);
       } else {
         api->SetVariable("debug_file", "/dev/null");
         api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
@@ -159,12 +159,12 @@ class TesseractRecognizer final : public Recognizer {
 
     auto reading = run(primary_, line_pix.get(), 1);
     if (!reading) {
-      common::log::debug(kLogTarget, "eng+jpn failed: {}", common::error_text(reading.error()));
+      common::log::debug(kOcrLog, "eng+jpn failed: {}", common::error_text(reading.error()));
       reading = run(fallback_, line_pix.get(), 1);
       if (!reading) return common::fail(fmt::format("Tesseract: {}", common::error_text(reading.error())));
     } else if (reading->confidence < kSureReading || reading->weakest_word < kSureWord) {
       auto second = run(second_, line_pix.get(), kSecondScale);
-      if (!second) common::log::debug(kLogTarget, "jpn failed: {}", common::error_text(second.error()));
+      if (!second) common::log::debug(kOcrLog, "jpn failed: {}", common::error_text(second.error()));
       else if (second->confidence > reading->confidence) reading = std::move(second);
     }
 

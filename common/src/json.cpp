@@ -341,6 +341,13 @@ Result<Json> parse_json_strict(std::string_view text) { return Reader(text, true
 std::string write_json(const Json& value) { return dump(value); }
 std::string write_json(const OrderedJson& value) { return dump(value); }
 
+const Json& json_member(const Json& object, const char* key) {
+  static const Json null_value = nullptr;
+  if (!object.is_object()) return null_value;
+  auto it = object.find(key);
+  return it == object.end() ? null_value : *it;
+}
+
 std::string json_kind(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
@@ -359,8 +366,17 @@ std::string json_kind(const Json& v) {
 
 // Messages name the value found and the type expected, as the JSON reader's own type errors do;
 // the key is not part of them (callers add context where they want it).
-static std::unexpected<Error> type_error(std::string_view, const Json& v, std::string_view expected) {
+std::unexpected<Error> json_type_error(const Json& v, std::string_view expected) {
   return std::unexpected(Error::msg(fmt::format("invalid type: {}, expected {}", json_kind(v), expected)));
+}
+
+Result<std::string> json_string(const Json& v) {
+  if (!v.is_string()) return json_type_error(v, "a string");
+  return v.get<std::string>();
+}
+
+static std::unexpected<Error> type_error(std::string_view, const Json& v, std::string_view expected) {
+  return json_type_error(v, expected);
 }
 static std::unexpected<Error> missing(std::string_view key) {
   return std::unexpected(Error::msg(fmt::format("missing field `{}`", key)));

@@ -24,7 +24,7 @@ extern char** environ;
 namespace core {
 namespace {
 
-constexpr std::string_view kTarget = "kivomar_mac::capture_client";
+constexpr std::string_view kClientLog = "kivomar_mac::capture_client";
 // A reply line longer than this is not a reply: the reader gives up on the helper.
 constexpr size_t kMaxLineBytes = 8u << 20;
 
@@ -191,7 +191,7 @@ common::Result<void> CaptureClient::spawn() {
 void CaptureClient::prestart() {
   if (running()) return;
   if (auto started = spawn(); !started) {
-    common::log::warn(kTarget, "capture helper prestart: {}", common::error_text(started.error()));
+    common::log::warn(kClientLog, "capture helper prestart: {}", common::error_text(started.error()));
   }
 }
 
@@ -269,7 +269,7 @@ common::Result<CaptureResult> CaptureClient::capture_at(int32_t x, int32_t y) {
       return exchange(x, y, attempt == 1, timed_out);
     }();
     if (result) return result;
-    common::log::warn(kTarget, "capture attempt {} failed: {}; restarting helper", attempt,
+    common::log::warn(kClientLog, "capture attempt {} failed: {}; restarting helper", attempt,
                       common::error_text(result.error()));
     stop_capture_process();
     if (attempt == 1) {

@@ -9,17 +9,17 @@
 
 namespace core {
 namespace {
-constexpr std::string_view kLog = "kivomar_mac::cloud";
+constexpr std::string_view kCloudLog = "kivomar_mac::cloud";
 }
 
 void cloud_run(AppState& app) {
   if (!app.history) {
-    common::log::info(kLog, "history unavailable: cloud sync is off");
+    common::log::info(kCloudLog, "history unavailable: cloud sync is off");
     return;
   }
   const std::shared_ptr<cloudsync::Client> client = app.cloud.client;
   if (!client) {
-    common::log::info(kLog, "cloud account unavailable: cloud sync is off");
+    common::log::info(kCloudLog, "cloud account unavailable: cloud sync is off");
     return;
   }
   const std::shared_ptr<common::Clock> clock = app.clock;
@@ -91,9 +91,9 @@ void cloud_run(AppState& app) {
     }
 
     if (report) {
-      common::log::info(kLog, "sync: {}", cloudsync::debug_text(*report));
+      common::log::info(kCloudLog, "sync: {}", cloudsync::debug_text(*report));
     } else if (!signed_out) {
-      common::log::warn(kLog, "sync failed: {}", report.error().text());
+      common::log::warn(kCloudLog, "sync failed: {}", report.error().text());
     }
     if (signed_out) clear_account(app);
     if (report && report->pulled_items + report->pulled_reviews + report->pulled_folders > 0)

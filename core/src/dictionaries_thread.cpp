@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 namespace core {
 namespace {
-constexpr std::string_view kLog = "kivomar_mac::app";
+constexpr std::string_view kThreadLog = "kivomar_mac::app";
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
@@ -51,10 +51,10 @@ void import_bundled_dictionaries_from(AppState& app, const fs::path& folder) {
     for (const auto& d : *dictionaries) {
       if (d.title != kRetiredDictionaryTitle) continue;
       if (auto r = engine.delete_dictionary(d.id)) {
-        common::log::info(kLog, "removed retired dictionary {}", d.title);
+        common::log::info(kThreadLog, "removed retired dictionary {}", d.title);
         removed = true;
       } else {
-        common::log::warn(kLog, "remove {}: {}", d.title, common::error_text(r.error()));
+        common::log::warn(kThreadLog, "remove {}: {}", d.title, common::error_text(r.error()));
       }
     }
     if (removed) emit_event(app, "dictionaries-changed", common::Json::object());
@@ -81,14 +81,14 @@ void import_bundled_dictionaries_from(AppState& app, const fs::path& folder) {
         shipped_import_order(archives));
   }
   if (!imported) {
-    common::log::warn(kLog, "bundled dictionaries: {}", common::error_text(imported.error()));
+    common::log::warn(kThreadLog, "bundled dictionaries: {}", common::error_text(imported.error()));
     return;
   }
   if (imported->empty()) return;
 
   std::vector<std::string> titles;
   for (const auto& summary : *imported) titles.push_back(summary.title);
-  common::log::info(kLog, "bundled dictionaries imported: {}", join(titles, ", "));
+  common::log::info(kThreadLog, "bundled dictionaries imported: {}", join(titles, ", "));
   emit_event(app, "notify",
              common::Json{{"title", "Kivomar 字典已就緒"},
                           {"body", fmt::format("已匯入 {} 部字典:{}", titles.size(), join(titles, "、"))}});

@@ -12,7 +12,7 @@
 namespace core {
 namespace {
 
-constexpr std::string_view kTarget = "kivomar_mac::app";
+constexpr std::string_view kLoopLog = "kivomar_mac::app";
 
 bool within(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t slop) {
   return std::abs(int64_t{ax} - bx) <= slop && std::abs(int64_t{ay} - by) <= slop;
@@ -60,7 +60,7 @@ bool EventsLoop::step() {
     handle(*event);
   } catch (const std::exception& e) {
     // One bad event never ends the thread.
-    common::log::error(kTarget, "lookup event {} at ({}, {}) failed: {}", event->kind, event->x, event->y, e.what());
+    common::log::error(kLoopLog, "lookup event {} at ({}, {}) failed: {}", event->kind, event->x, event->y, e.what());
   }
   return true;
 }
@@ -80,7 +80,7 @@ void EventsLoop::handle(const hook::HookEvent& event) {
       mouse_down(event.x, event.y);
       break;
     default:
-      common::log::debug(kTarget, "unknown hook event kind {}", event.kind);
+      common::log::debug(kLoopLog, "unknown hook event kind {}", event.kind);
       break;
   }
 }
@@ -165,7 +165,7 @@ void EventsLoop::scan_at(int32_t x, int32_t y) {
 
   auto reply = capturer_->capture_at(x, y);
   if (!reply) {
-    common::log::debug(kTarget, "hold-scan capture failed at ({}, {}): {}", x, y, common::error_text(reply.error()));
+    common::log::debug(kLoopLog, "hold-scan capture failed at ({}, {}): {}", x, y, common::error_text(reply.error()));
     return;
   }
   // A scan over nothing readable shows nothing: the popup keeps what it shows.

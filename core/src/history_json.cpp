@@ -12,15 +12,6 @@ using common::Result;
 using engine::history::HistoryExample;
 using engine::history::HistoryItem;
 
-std::unexpected<common::Error> invalid_type(const Json& v, std::string_view expected) {
-  return common::fail(fmt::format("invalid type: {}, expected {}", common::json_kind(v), expected));
-}
-
-Result<std::string> read_string(const Json& v) {
-  if (!v.is_string()) return invalid_type(v, "a string");
-  return v.get<std::string>();
-}
-
 Result<int64_t> read_i64(const Json& v) {
   if (v.is_number_unsigned()) {
     if (v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
@@ -28,21 +19,21 @@ Result<int64_t> read_i64(const Json& v) {
     return static_cast<int64_t>(v.get<uint64_t>());
   }
   if (v.is_number_integer()) return v.get<int64_t>();
-  return invalid_type(v, "i64");
+  return common::json_type_error(v, "i64");
 }
 
 Result<bool> read_bool(const Json& v) {
-  if (!v.is_boolean()) return invalid_type(v, "a boolean");
+  if (!v.is_boolean()) return common::json_type_error(v, "a boolean");
   return v.get<bool>();
 }
 
 Result<std::optional<std::string>> read_level(const Json& v) {
   if (v.is_null()) return std::nullopt;
-  return read_string(v);
+  return common::json_string(v);
 }
 
 Result<std::vector<HistoryExample>> read_examples(const Json& v) {
-  if (!v.is_array()) return invalid_type(v, "a sequence");
+  if (!v.is_array()) return common::json_type_error(v, "a sequence");
   std::vector<HistoryExample> out;
   for (const auto& e : v) out.push_back(KV_TRY(example_from_json(e)));
   return out;
@@ -58,11 +49,11 @@ constexpr size_t kItemFields = std::size(kItemKeys);
 Result<void> read_item_field(HistoryItem& item, size_t field, const Json& v) {
   switch (field) {
     case 0: item.id = KV_TRY(read_i64(v)); break;
-    case 1: item.lang = KV_TRY(read_string(v)); break;
-    case 2: item.word = KV_TRY(read_string(v)); break;
-    case 3: item.reading = KV_TRY(read_string(v)); break;
-    case 4: item.gloss = KV_TRY(read_string(v)); break;
-    case 5: item.context = KV_TRY(read_string(v)); break;
+    case 1: item.lang = KV_TRY(common::json_string(v)); break;
+    case 2: item.word = KV_TRY(common::json_string(v)); break;
+    case 3: item.reading = KV_TRY(common::json_string(v)); break;
+    case 4: item.gloss = KV_TRY(common::json_string(v)); break;
+    case 5: item.context = KV_TRY(common::json_string(v)); break;
     case 6: item.level = KV_TRY(read_level(v)); break;
     case 7: item.examples = KV_TRY(read_examples(v)); break;
     case 8: item.count = KV_TRY(read_i64(v)); break;
@@ -149,7 +140,7 @@ Result<HistoryExample> example_from_json(const Json& v) {
     for (size_t i = 0; i < 3; ++i) {
       auto it = v.find(keys[i]);
       if (it == v.end()) return common::fail(fmt::format("missing field `{}`", keys[i]));
-      *fields[i] = KV_TRY(read_string(*it));
+      *fields[i] = KV_TRY(common::json_string(*it));
     }
     return e;
   }
@@ -157,10 +148,10 @@ Result<HistoryExample> example_from_json(const Json& v) {
     if (v.size() < 3)
       return common::fail(fmt::format("invalid length {}, expected struct HistoryExample with 3 elements", v.size()));
     if (v.size() > 3) return common::fail(fmt::format("invalid length {}, expected fewer elements in array", v.size()));
-    for (size_t i = 0; i < 3; ++i) *fields[i] = KV_TRY(read_string(v[i]));
+    for (size_t i = 0; i < 3; ++i) *fields[i] = KV_TRY(common::json_string(v[i]));
     return e;
   }
-  return invalid_type(v, "struct HistoryExample");
+  return common::json_type_error(v, "struct HistoryExample");
 }
 
 Result<HistoryItem> history_item_from_json(const Json& v) {
@@ -189,7 +180,7 @@ Result<HistoryItem> history_item_from_json(const Json& v) {
     for (size_t f = 0; f < kItemFields; ++f) KV_TRYV(read_item_field(item, f, v[f]));
     return item;
   }
-  return invalid_type(v, "struct HistoryItem");
+  return common::json_type_error(v, "struct HistoryItem");
 }
 
 }  // namespace core

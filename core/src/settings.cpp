@@ -57,10 +57,6 @@ const Field kFields[] = {
 constexpr size_t kFieldCount = std::size(kFields);
 static_assert(kFieldCount == 24);
 
-std::unexpected<Error> invalid_type(const Json& v, std::string_view expected) {
-  return common::fail(fmt::format("invalid type: {}, expected {}", common::json_kind(v), expected));
-}
-
 Result<int64_t> read_integer(const Json& v, int64_t min, int64_t max, std::string_view expected) {
   if (v.is_number_unsigned()) {
     uint64_t u = v.get<uint64_t>();
@@ -72,7 +68,7 @@ Result<int64_t> read_integer(const Json& v, int64_t min, int64_t max, std::strin
     if (i < min || i > max) return common::fail(fmt::format("invalid value: integer `{}`, expected {}", i, expected));
     return i;
   }
-  return invalid_type(v, expected);
+  return common::json_type_error(v, expected);
 }
 
 // How a record's numbers are read. The bridge's values are checked strictly: a caller that sends a
@@ -91,7 +87,7 @@ Result<int64_t> read_clamped_integer(const Json& v, int64_t min, int64_t max, st
     if (std::isnan(d)) return min;
     return std::llround(std::clamp(d, static_cast<double>(min), static_cast<double>(max)));
   }
-  return invalid_type(v, expected);
+  return common::json_type_error(v, expected);
 }
 
 Result<int64_t> read_number(const Json& v, int64_t min, int64_t max, std::string_view expected, Numbers numbers) {
@@ -99,16 +95,11 @@ Result<int64_t> read_number(const Json& v, int64_t min, int64_t max, std::string
 }
 
 Result<std::array<int32_t, 4>> read_rect(const Json& v, Numbers numbers) {
-  if (!v.is_array()) return invalid_type(v, "an array of length 4");
+  if (!v.is_array()) return common::json_type_error(v, "an array of length 4");
   if (v.size() != 4) return common::fail(fmt::format("invalid length {}, expected an array of length 4", v.size()));
   std::array<int32_t, 4> rect{};
   for (size_t i = 0; i < 4; ++i) rect[i] = static_cast<int32_t>(KV_TRY(read_number(v[i], INT32_MIN, INT32_MAX, "i32", numbers)));
   return rect;
-}
-
-Result<std::string> read_string(const Json& v) {
-  if (!v.is_string()) return invalid_type(v, "a string");
-  return v.get<std::string>();
 }
 
 Result<void> read_field(Settings& s, const Field& field, const Json& v, Numbers numbers) {
@@ -116,21 +107,21 @@ Result<void> read_field(Settings& s, const Field& field, const Json& v, Numbers 
       [&](auto member) -> Result<void> {
         using T = std::remove_reference_t<decltype(s.*member)>;
         if constexpr (std::is_same_v<T, std::string>) {
-          s.*member = KV_TRY(read_string(v));
+          s.*member = KV_TRY(common::json_string(v));
         } else if constexpr (std::is_same_v<T, bool>) {
-          if (!v.is_boolean()) return invalid_type(v, "a boolean");
+          if (!v.is_boolean()) return common::json_type_error(v, "a boolean");
           s.*member = v.get<bool>();
         } else if constexpr (std::is_same_v<T, uint32_t>) {
           s.*member = static_cast<uint32_t>(KV_TRY(read_number(v, 0, UINT32_MAX, "u32", numbers)));
         } else if constexpr (std::is_same_v<T, double>) {
-          if (!v.is_number()) return invalid_type(v, "f64");
+          if (!v.is_number()) return common::json_type_error(v, "f64");
           s.*member = v.get<double>();
         } else if constexpr (std::is_same_v<T, std::array<int32_t, 4>>) {
           s.*member = KV_TRY(read_rect(v, numbers));
         } else {
-          if (!v.is_array()) return invalid_type(v, "a sequence");
+          if (!v.is_array()) return common::json_type_error(v, "a sequence");
           std::vector<std::string> apps;
-          for (const auto& e : v) apps.push_back(KV_TRY(read_string(e)));
+          for (const auto& e : v) apps.push_back(KV_TRY(common::json_string(e)));
           s.*member = std::move(apps);
         }
         return {};
@@ -181,7 +172,7 @@ Result<Settings> read_settings(const Json& value, Numbers numbers) {
     for (size_t i = 0; i < value.size(); ++i) KV_TRYV(read_field(s, kFields[i], value[i], numbers));
     return s;
   }
-  return invalid_type(value, "struct Settings");
+  return common::json_type_error(value, "struct Settings");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void migrate_settings(Settings& s, std::string_view text) {
 
 namespace {
 
-constexpr std::string_view kTarget = "kivomar_mac::app";
+constexpr std::string_view kStartupLog = "kivomar_mac::app";
 
 // Keeps the text of a damaged settings.json beside it, so that no later save destroys it: the file
 // is renamed, or, when settings.json is a symbolic link, the text is copied and the link stays (the
@@ -53,7 +53,7 @@ SettingsAtStart load_settings_at_start(const fs::path& data_dir, int64_t now, co
     out.problem = unreadable_settings(file, text.error());
     if (!out.problem) return out;  // missing: the defaults, no migrations
     out.settings.themeChosen = true;
-    common::log::warn(kTarget, "{} cannot be read ({}); using the default settings, and the file is left as it is",
+    common::log::warn(kStartupLog, "{} cannot be read ({}); using the default settings, and the file is left as it is",
                       file.string(), out.problem->detail);
     return out;
   }
@@ -65,7 +65,7 @@ SettingsAtStart load_settings_at_start(const fs::path& data_dir, int64_t now, co
     problem.file = file;
     problem.detail = common::error_text(parsed.error());
     if (use == SettingsUse::Owned) problem.moved_to = keep_aside(file, *text, now);
-    common::log::warn(kTarget, "{} is not valid ({}); {}; using the default settings", file.string(), problem.detail,
+    common::log::warn(kStartupLog, "{} is not valid ({}); {}; using the default settings", file.string(), problem.detail,
                       problem.moved_to              ? "kept as " + problem.moved_to->string()
                       : use == SettingsUse::LookOnly ? std::string("this mode only reads it, so it is left as it is")
                                                      : std::string("it could not be kept aside and is left as it is"));

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 namespace core {
 namespace {
 
-constexpr std::string_view kLog = "kivomar_mac::app";
+constexpr std::string_view kUpdateLog = "kivomar_mac::app";
 constexpr auto kManifestTimeout = std::chrono::seconds(15);
 constexpr auto kDownloadTimeout = std::chrono::seconds(120);
 // A manifest is a few hundred bytes; anything near this is not one.
@@ -50,7 +50,7 @@ constexpr size_t kMaxManifestBytes = 1 << 20;
 void sodium_ready() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (sodium_init() < 0) common::log::error(kLog, "libsodium failed to initialise");
+    if (sodium_init() < 0) common::log::error(kUpdateLog, "libsodium failed to initialise");
   });
 }
 
@@ -563,13 +563,13 @@ std::string install_pending_update(AppState& app) {
   if (ec) return common::error_text(os_error(ec.value(), "找不到目前的執行檔"));
   auto installed = install_pending_steps(app, release_public_key(), exe);
   if (!installed) return std::move(installed.error());
-  common::log::info(kLog, "update installed at {}; starting it", installed->string());
+  common::log::info(kUpdateLog, "update installed at {}; starting it", installed->string());
   auto started = relaunch(*installed);
   if (!started) {
     // The new version is in place and starts next time; this process keeps running meanwhile.
     const std::string message =
         fmt::format("更新已安裝,但無法重新啟動 Kivomar: {}。請手動重新開啟。", common::error_text(started.error()));
-    common::log::warn(kLog, "{}", message);
+    common::log::warn(kUpdateLog, "{}", message);
     return message;
   }
   std::fflush(nullptr);
@@ -591,7 +591,7 @@ void update_check_loop(AppState& app, const UpdateChecker& check, const std::fun
     if (on) {
       auto outcome = check(url);
       if (!outcome) {
-        common::log::info(kLog, "update check: {}", outcome.error());
+        common::log::info(kUpdateLog, "update check: {}", outcome.error());
       } else if (*outcome) {
         const UpdateInfo& info = **outcome;
         bool announce = false;

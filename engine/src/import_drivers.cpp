@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using common::Result;
 
 namespace {
-constexpr const char* kLog = "engine";
+constexpr const char* kImportLog = "engine";
 }
 
 Result<import::ImportSummary> Engine::import_dictionary(const fs::path& archive, const ImportProgress& progress) const {
@@ -82,7 +82,7 @@ Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(con
 
     auto info = import::dictionary_info(archive);
     if (!info) {
-      common::log::warn(kLog, "bundled dictionary {}: {}", file, common::error_text(info.error()));
+      common::log::warn(kImportLog, "bundled dictionary {}: {}", file, common::error_text(info.error()));
       continue;
     }
 
@@ -111,7 +111,7 @@ Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(con
         return meta_set(rev_key, info->revision);
       }
       if (existing) {
-        common::log::info(kLog, "bundled dictionary {}: updating to revision {}", file, info->revision);
+        common::log::info(kImportLog, "bundled dictionary {}: updating to revision {}", file, info->revision);
       }
 
       auto conn = KV_TRY(db::open(path));
@@ -125,7 +125,7 @@ Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(con
           existing));
       auto reloaded = reload_dictionaries();
       if (!reloaded) {
-        common::log::warn(kLog, "bundled dictionary {}: reloading the dictionary list: {}", file,
+        common::log::warn(kImportLog, "bundled dictionary {}: reloading the dictionary list: {}", file,
                           common::error_text(reloaded.error()));
       }
       // An update keeps the priority of the dictionary it replaces.
@@ -137,12 +137,12 @@ Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(con
 
     auto done = step();
     if (!done) {
-      common::log::warn(kLog, "bundled dictionary {} failed to import: {}", file, common::error_text(done.error()));
+      common::log::warn(kImportLog, "bundled dictionary {} failed to import: {}", file, common::error_text(done.error()));
     }
   }
   // The order of priorities is what lookups see; a failure to set it only leaves the import order.
   if (auto ordered = order_by_place(*this, std::move(fresh)); !ordered) {
-    common::log::warn(kLog, "bundled dictionaries: ordering their priorities: {}", common::error_text(ordered.error()));
+    common::log::warn(kImportLog, "bundled dictionaries: ordering their priorities: {}", common::error_text(ordered.error()));
   }
   std::stable_sort(imported.begin(), imported.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<import::ImportSummary> summaries;

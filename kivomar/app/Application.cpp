@@ -24,7 +24,7 @@
 namespace kivomar {
 namespace {
 
-constexpr std::string_view kTarget = "kivomar::app";
+constexpr std::string_view kAppLog = "kivomar::app";
 
 // The usage guide shows this long after launch.
 constexpr int kWelcomeDelayMs = 900;
@@ -120,7 +120,7 @@ bool Application::launch() {
   installEngineEventForwarder();
   const int32_t started = env_.startEngine ? env_.startEngine() : 2;
   if (started == 2) {
-    common::log::error(kTarget, "the engine did not start");
+    common::log::error(kAppLog, "the engine did not start");
     run(env_.alert, QString::fromUtf8(kStartFailedTitle), QString::fromUtf8(kStartFailedDetail));
     run(env_.terminate, 1);
     return false;
@@ -145,10 +145,10 @@ bool Application::launch() {
 
   setHotkeyActions({[this] { setEnabled(!enabled_, true); }, [this] { openSearch(); }, [this] { refreshStatusMenu(); }});
   if (auto done = Hotkey::search().set(textMember(settings, "searchHotkey")); !done) {
-    common::log::warn(kTarget, "search hotkey: {}", failureText(done.error()).toStdString());
+    common::log::warn(kAppLog, "search hotkey: {}", failureText(done.error()).toStdString());
   }
   if (auto done = Hotkey::toggle().set(textMember(settings, "toggleHotkey")); !done) {
-    common::log::warn(kTarget, "toggle hotkey: {}", failureText(done.error()).toStdString());
+    common::log::warn(kAppLog, "toggle hotkey: {}", failureText(done.error()).toStdString());
   }
 
   const CallResult problem = engineCall(QStringLiteral("settings_problem"));
@@ -193,7 +193,7 @@ void Application::buildStatusItem() {
   // Shown also without a tray: the icon docks by itself when a tray appears later.
   statusItem_->show();
   if (!tray) {
-    common::log::warn(kTarget, "this desktop has no system tray; Kivomar runs without its icon");
+    common::log::warn(kAppLog, "this desktop has no system tray; Kivomar runs without its icon");
     postNotification(QStringLiteral("Kivomar 已在背景執行"),
                      QStringLiteral("這個桌面沒有系統匣,所以看不到 Kivomar 的圖示;查字和快捷鍵照常可用。"));
   }

@@ -28,7 +28,7 @@ QString wmClassName(const QByteArray& wmClass) {
 
 namespace {
 
-constexpr std::string_view kTarget = "kivomar::app";
+constexpr std::string_view kFrontmostLog = "kivomar::app";
 
 class X11FrontmostWatcher final : public QObject, public FrontmostWatcher {
  public:
@@ -37,7 +37,7 @@ class X11FrontmostWatcher final : public QObject, public FrontmostWatcher {
     int screen = 0;
     c_ = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screen);
     if (xcb_connection_has_error(c_)) {
-      common::log::warn(kTarget, "the frontmost application cannot be watched: no X display");
+      common::log::warn(kFrontmostLog, "the frontmost application cannot be watched: no X display");
       xcb_disconnect(c_);
       c_ = nullptr;
       return;
@@ -117,7 +117,7 @@ class X11FrontmostWatcher final : public QObject, public FrontmostWatcher {
       std::free(ev);
     }
     if (xcb_connection_has_error(c_)) {
-      common::log::warn(kTarget, "the X connection that watches the frontmost application broke");
+      common::log::warn(kFrontmostLog, "the X connection that watches the frontmost application broke");
       notifier_.reset();
       xcb_disconnect(c_);
       c_ = nullptr;

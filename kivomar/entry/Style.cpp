@@ -12,7 +12,7 @@ namespace kivomar::entry {
 namespace {
 
 // A property's value as text: a number gives its decimal text; spaces and tabs are trimmed.
-QString valueText(const QJsonValue& value) {
+QString propertyText(const QJsonValue& value) {
   QString text;
   if (value.isString()) {
     text = value.toString();
@@ -87,7 +87,7 @@ void applyStyle(const QJsonObject& css, Style& style, const Theme& theme, qreal 
   const qreal maxSize = kMaxFontSize * scale;
   for (auto it = css.begin(); it != css.end(); ++it) {
     const QString key = it.key();
-    const QString value = valueText(it.value());
+    const QString value = propertyText(it.value());
     if (key == QLatin1String("fontWeight")) {
       style.bold = value == QLatin1String("bold") || wholeNumber(value).value_or(400) > 599;
     } else if (key == QLatin1String("fontStyle")) {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "toolkit/ThemePalette.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::onboarding {
 
@@ -61,11 +62,6 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
   label->setWordWrap(true);
   setTextColor(label, color);
   return label;
-}
-
-QColor withAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
 }
 
 QColor errorLineColor() { return QColor::fromRgbF(0.88f, 0.33f, 0.33f); }

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "toolkit/Contrast.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ThemedView.h"
 
@@ -41,7 +42,6 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
 void setTextColor(QWidget* widget, const QColor& color);
 
 // `color` at opacity `alpha`.
-QColor withAlpha(QColor color, qreal alpha);
 
 // The colour of the wizard's error lines and messages: sRGB (0.88, 0.33, 0.33).
 QColor errorLineColor();

@@ -35,17 +35,13 @@
 #include "toolkit/ThemePalette.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/ZoomRules.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::popup {
 namespace {
 
 constexpr qreal kTextInsetH = 12;
 constexpr qreal kTextInsetV = 4;
-
-QColor withAlpha(QColor c, qreal alpha) {
-  c.setAlphaF(static_cast<float>(alpha));
-  return c;
-}
 
 }  // namespace
 

@@ -6,13 +6,12 @@
 #include <cmath>
 
 namespace kivomar::popup {
-namespace {
-
-// Whether `frame` holds `point`, the right and bottom edges excluded (pixels).
 bool holds(const QRectF& frame, QPointF point) {
   return point.x() >= frame.left() && point.x() < frame.right() && point.y() >= frame.top() &&
          point.y() < frame.bottom();
 }
+
+namespace {
 
 const QRectF kNoScreenVisible(0, 0, 1440, 900);
 

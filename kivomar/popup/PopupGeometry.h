@@ -20,6 +20,9 @@
 
 namespace kivomar::popup {
 
+// Whether `frame` holds `point`, its right and bottom edges excluded (pixels).
+bool holds(const QRectF& frame, QPointF point);
+
 // The smallest frame of the popup's window.
 inline constexpr QSizeF kPanelMinimum(260, 140);
 

@@ -13,16 +13,12 @@
 #include "popup/PopupPaint.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ZoomRules.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::popup {
 namespace {
 
 const QColor kGold(242, 176, 30);
-
-QColor withAlpha(QColor c, qreal alpha) {
-  c.setAlphaF(static_cast<float>(alpha));
-  return c;
-}
 
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
   QPainterPath path;

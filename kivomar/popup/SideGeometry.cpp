@@ -1,4 +1,5 @@
 #include "popup/SideGeometry.h"
+#include "popup/PopupGeometry.h"
 
 #include <QLocale>
 
@@ -6,15 +7,6 @@
 #include <cmath>
 
 namespace kivomar::popup {
-
-namespace {
-
-// Whether `rect` holds `p`, its right and bottom edges excluded.
-bool holds(const QRectF& rect, QPointF p) {
-  return p.x() >= rect.left() && p.x() < rect.right() && p.y() >= rect.top() && p.y() < rect.bottom();
-}
-
-}  // namespace
 
 qreal nearestPoint(qreal v) { return std::round(v); }
 

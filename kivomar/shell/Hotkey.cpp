@@ -12,7 +12,7 @@
 namespace kivomar {
 namespace {
 
-constexpr std::string_view kTarget = "kivomar::hotkeys";
+constexpr std::string_view kHotkeyLog = "kivomar::hotkeys";
 
 // Lives until the process ends (never destroyed: the grabs go with the process).
 std::unique_ptr<HotkeyBackend>& backendSlot() {
@@ -119,7 +119,7 @@ std::expected<void, HotkeyFailure> Hotkey::registerKeys(const QString& text) {
   }
   auto handle = backend().registerHotkey(id_, uint32Of(mods), uint32Of(keycode));
   if (!handle) {
-    common::log::warn(kTarget, "hot key {} refused: {}", text.toStdString(), handle.error().detail.toStdString());
+    common::log::warn(kHotkeyLog, "hot key {} refused: {}", text.toStdString(), handle.error().detail.toStdString());
     if (handle.error().kind == HotkeyBackend::Refusal::HeldByOwn) {
       return std::unexpected(heldByOwnKey(text, ownKeyName(handle.error().holder)));
     }

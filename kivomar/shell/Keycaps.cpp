@@ -4,14 +4,10 @@
 
 #include "entry/Cells.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar {
 namespace {
-
-QColor withAlpha(QColor colour, qreal alpha) {
-  colour.setAlphaF(static_cast<float>(alpha));
-  return colour;
-}
 
 }  // namespace
 

@@ -30,7 +30,7 @@
 namespace kivomar {
 namespace {
 
-constexpr std::string_view kTarget = "kivomar::speech";
+constexpr std::string_view kSpeechLog = "kivomar::speech";
 // How long the first use of the voices waits for the synthesizer thread to list them.
 constexpr auto kVoicesWait = std::chrono::seconds(20);
 
@@ -62,7 +62,7 @@ class SynthWorker : public QObject {
     // An error state alone is no reason to give up: Qt reports one when the process's locale (a
     // Traditional Chinese desktop, say) has no voice of its own, while every other voice works.
     if (tts_->availableLocales().isEmpty()) {
-      common::log::warn(kTarget, "no speech voices: {}", tts_->errorString().toStdString());
+      common::log::warn(kSpeechLog, "no speech voices: {}", tts_->errorString().toStdString());
       return out;
     }
     defaultVoice_ = tts_->voice();
@@ -81,7 +81,7 @@ class SynthWorker : public QObject {
       }
     }
     tts_->setVoice(defaultVoice_);
-    common::log::debug(kTarget, "{} voices", out.size());
+    common::log::debug(kSpeechLog, "{} voices", out.size());
     return out;
   }
 
@@ -131,7 +131,7 @@ class QtSpeechSynthesizer final : public SpeechSynthesizer {
   QList<Voice> voices() override {
     std::unique_lock lock(mutex_);
     if (!loadedChanged_.wait_for(lock, kVoicesWait, [this] { return loaded_; })) {
-      common::log::warn(kTarget, "the speech voices were not listed in time");
+      common::log::warn(kSpeechLog, "the speech voices were not listed in time");
     }
     return voices_;
   }
@@ -180,7 +180,7 @@ class QtAudioPlayback final : public QObject, public AudioPlayback {
   void fail() {
     if (failed_) return;
     failed_ = true;
-    common::log::debug(kTarget, "recording not played: {}", player_.errorString().toStdString());
+    common::log::debug(kSpeechLog, "recording not played: {}", player_.errorString().toStdString());
     if (unreadable_) unreadable_();
   }
 

@@ -25,7 +25,7 @@
 namespace kivomar {
 namespace {
 
-constexpr std::string_view kTarget = "kivomar::hotkeys";
+constexpr std::string_view kBackendLog = "kivomar::hotkeys";
 
 constexpr uint8_t kBadAccess = 10;
 
@@ -168,7 +168,7 @@ void X11HotkeyBackend::drain() {
   }
   if (int err = xcb_connection_has_error(c_)) {
     // The grabs went with the connection; the next registration connects again.
-    common::log::warn(kTarget, "the X connection of the hot keys broke (error {}); hot keys are off", err);
+    common::log::warn(kBackendLog, "the X connection of the hot keys broke (error {}); hot keys are off", err);
     closeConnection();
   }
 }
@@ -186,7 +186,7 @@ void X11HotkeyBackend::handle(xcb_generic_event_t* ev) {
       if (grab(g.keycode, g.mask) == 0) {
         grabs_.push_back(g);
       } else {
-        common::log::warn(kTarget, "hot key {} lost after a keyboard mapping change", g.id);
+        common::log::warn(kBackendLog, "hot key {} lost after a keyboard mapping change", g.id);
       }
     }
     return;

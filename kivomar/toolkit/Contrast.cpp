@@ -43,6 +43,11 @@ qreal relativeLuminance(const QColor& c) {
   return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
 }
 
+QColor withAlpha(QColor colour, qreal alpha) {
+  colour.setAlphaF(static_cast<float>(alpha));
+  return colour;
+}
+
 QColor compositeOver(const QColor& top, const QColor& bottom) {
   const QColor t = top.toRgb();
   const QColor b = bottom.toRgb();

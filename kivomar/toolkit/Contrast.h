@@ -14,6 +14,8 @@ namespace kivomar {
 inline constexpr qreal kTextContrast = 4.5;     // text against its own background
 inline constexpr qreal kGraphicContrast = 3.0;  // large text, icons, check boxes, control outlines
 
+// `colour` with its alpha set to `alpha` (0 transparent … 1 opaque).
+QColor withAlpha(QColor colour, qreal alpha);
 // The relative luminance of the opaque colour `c` (0 black … 1 white).
 qreal relativeLuminance(const QColor& c);
 // `top` painted over the opaque `bottom`: an opaque colour.

@@ -11,11 +11,6 @@
 
 namespace kivomar::words {
 
-namespace {
-
-constexpr int kArmedMs = 3000;
-
-}  // namespace
 
 void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
   const QString key = rowKey(item);

@@ -13,8 +13,6 @@ namespace kivomar::words {
 
 namespace {
 
-constexpr int kArmedMs = 3000;
-
 // Which edit a name field belongs to: "create" or "rename:<id>".
 QString editKey(const HistoryWindowController::FolderEdit& edit) {
   return edit.kind == HistoryWindowController::FolderEdit::Kind::Create ? QStringLiteral("create")

@@ -30,6 +30,13 @@ qint64 integerOf(const QJsonValue& value, qint64 fallback = 0);
 // its shortest form, true and false as "true" and "false", null and a missing value as the empty
 // text, lists and objects as compact JSON.
 QString plainTextOf(const QJsonValue& value);
+// The text member `key` of a word item.
+inline QString itemText(const QJsonObject& item, const char* key) { return textOf(item.value(QLatin1String(key))); }
+// How many times a word item was looked up: its "count", 1 when it has none.
+inline qint64 itemCount(const QJsonObject& item) { return integerOf(item.value(QLatin1String("count")), 1); }
+
+// How long a button that deletes stays armed for the confirming second click (milliseconds).
+inline constexpr int kArmedMs = 3000;
 // The elements of an array that are objects (none for anything else).
 QList<QJsonObject> objectsOf(const QJsonValue& value);
 

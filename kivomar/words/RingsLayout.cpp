@@ -23,10 +23,6 @@ constexpr qreal kScaleStep = 0.97;
 // The whole pixels a font of `size` is set in (fonts::setSize).
 int wholePixels(qreal size) { return std::max(1, static_cast<int>(std::lround(size))); }
 
-QString itemText(const QJsonObject& item, const char* key) { return textOf(item.value(QLatin1String(key))); }
-
-qint64 itemCount(const QJsonObject& item) { return integerOf(item.value(QLatin1String("count")), 1); }
-
 }  // namespace
 
 // ---- Lines, chips and boxes

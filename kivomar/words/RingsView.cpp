@@ -18,14 +18,12 @@
 #include "entry/TextRoutines.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryRules.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::words {
 
 namespace {
 
-QString itemText(const QJsonObject& item, const char* key) { return textOf(item.value(QLatin1String(key))); }
-
-qint64 itemCount(const QJsonObject& item) { return integerOf(item.value(QLatin1String("count")), 1); }
 
 // A soft shadow under `path`: layers of the shadow colour, each a little wider and fainter, moved
 // down by `drop`, standing in for a blurred shadow.
@@ -41,11 +39,6 @@ void paintShadow(QPainter& painter, const QPainterPath& path, qreal alpha, qreal
     painter.drawPath(path);
   }
   painter.restore();
-}
-
-QColor withAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(alpha);
-  return color;
 }
 
 }  // namespace

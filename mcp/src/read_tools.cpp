@@ -25,14 +25,6 @@ bool has_metadata(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The member `key` of an object, or null.
-const Json& member(const Json& object, const char* key) {
-  static const Json null_value = nullptr;
-  if (!object.is_object()) return null_value;
-  auto it = object.find(key);
-  return it == object.end() ? null_value : *it;
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -71,8 +63,8 @@ std::optional<engine::english::EnglishEntry> lookup_english_word(const engine::E
 }
 
 Result<Json> lookup_words(ServerState& state, const Json& arguments) {
-  const std::string lang = KV_TRY(tool_lang(member(arguments, "lang")));
-  const Json& words_value = member(arguments, "words");
+  const std::string lang = KV_TRY(tool_lang(common::json_member(arguments, "lang")));
+  const Json& words_value = common::json_member(arguments, "words");
   if (!words_value.is_array()) return common::fail("`words` is required");
   std::vector<std::string> words;
   for (const Json& w : words_value) {
@@ -144,36 +136,36 @@ std::vector<std::string> split_sentences(std::string_view text) {
 }
 
 std::optional<Json> word_record(const Json& word, sqlite3* db) {
-  const Json& kind = member(word, "kind");
+  const Json& kind = common::json_member(word, "kind");
   if (kind.is_string() && kind.get_ref<const std::string&>() == "symbol") return std::nullopt;
-  const Json& surface_value = member(word, "surface");
+  const Json& surface_value = common::json_member(word, "surface");
   const std::string surface = surface_value.is_string() ? surface_value.get<std::string>() : std::string();
-  Json record = Json{{"surface", surface}, {"pos", member(word, "pos")}};
-  const Json& reading = member(word, "reading");
+  Json record = Json{{"surface", surface}, {"pos", common::json_member(word, "pos")}};
+  const Json& reading = common::json_member(word, "reading");
   if (reading.is_string() && !reading.get_ref<const std::string&>().empty() &&
       reading.get_ref<const std::string&>() != surface) {
     record["reading"] = reading;
   }
-  const Json& base = member(word, "base");
+  const Json& base = common::json_member(word, "base");
   if (!(base.is_string() && base.get_ref<const std::string&>() == surface)) record["base"] = base;
-  const Json& inflection = member(word, "inflection");
+  const Json& inflection = common::json_member(word, "inflection");
   if (inflection.is_array() && !inflection.empty()) {
     Json names = Json::array();
-    for (const Json& step : inflection) names.push_back(member(step, "name"));
+    for (const Json& step : inflection) names.push_back(common::json_member(step, "name"));
     record["inflection"] = std::move(names);
   }
-  const Json& gloss = member(word, "gloss");
-  const Json& note = member(word, "note");
+  const Json& gloss = common::json_member(word, "gloss");
+  const Json& note = common::json_member(word, "note");
   if (gloss.is_string()) {
     record["meaning"] = gloss;
   } else if (note.is_string()) {
     record["meaning"] = note;
   }
   if (kind.is_string() && kind.get_ref<const std::string&>() == "content") {
-    const Json& entry = member(word, "entry");
-    const Json& entry_word = member(entry, "word");
-    const Json& entry_reading = member(entry, "reading");
-    const Json& base_reading = member(word, "baseReading");
+    const Json& entry = common::json_member(word, "entry");
+    const Json& entry_word = common::json_member(entry, "word");
+    const Json& entry_reading = common::json_member(entry, "reading");
+    const Json& base_reading = common::json_member(word, "baseReading");
     std::string key_word = entry_word.is_string() ? entry_word.get<std::string>()
                            : base.is_string()     ? base.get<std::string>()
                                                   : surface;
@@ -184,7 +176,7 @@ std::optional<Json> word_record(const Json& word, sqlite3* db) {
         !(base.is_string() && base.get_ref<const std::string&>() == entry_word.get_ref<const std::string&>())) {
       record["entry"] = entry_word;
     }
-    const Json& level = member(entry, "level");
+    const Json& level = common::json_member(entry, "level");
     if (entry.is_object() && level.is_string()) record["level"] = level;
     record["history"] = history_summary(db, "ja", key_word, key_reading);
   }
@@ -192,7 +184,7 @@ std::optional<Json> word_record(const Json& word, sqlite3* db) {
 }
 
 Result<Json> analyze_text(ServerState& state, const Json& arguments) {
-  const Json& text_value = member(arguments, "text");
+  const Json& text_value = common::json_member(arguments, "text");
   if (!text_value.is_string()) return common::fail("`text` is required");
   engine::Engine& engine = *KV_TRY(load_engine(state));
   sqlite3* db = KV_TRY(open_query_db(state))->handle();
@@ -209,14 +201,14 @@ Result<Json> analyze_text(ServerState& state, const Json& arguments) {
     ++analysed;
     const Json payload = present::sentence::sentence_payload(engine, sentence);
     Json words = Json::array();
-    const Json& payload_words = member(payload, "words");
+    const Json& payload_words = common::json_member(payload, "words");
     if (payload_words.is_array()) {
       for (const Json& w : payload_words) {
         if (auto r = word_record(w, db)) words.push_back(std::move(*r));
       }
     }
     if (!words.empty()) any_words = true;
-    const Json& payload_text = member(payload, "text");
+    const Json& payload_text = common::json_member(payload, "text");
     const std::string text = payload_text.is_string() ? payload_text.get<std::string>() : std::string();
     Json item = Json{{"text", text}, {"words", std::move(words)}};
     // The same trimming the breakdown applies, without its cut: a shorter analysed text was cut.
@@ -265,8 +257,8 @@ Json related_item(const engine::graph::Concept& c, std::optional<std::string_vie
 }  // namespace
 
 Result<Json> find_related_words(ServerState& state, const Json& arguments) {
-  const std::string lang = KV_TRY(tool_lang(member(arguments, "lang")));
-  const Json& word_value = member(arguments, "word");
+  const std::string lang = KV_TRY(tool_lang(common::json_member(arguments, "lang")));
+  const Json& word_value = common::json_member(arguments, "word");
   if (!word_value.is_string()) return common::fail("`word` is required");
   const std::string word = trimmed(word_value.get_ref<const std::string&>());
   engine::Engine& engine = *KV_TRY(load_engine(state));

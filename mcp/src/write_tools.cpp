@@ -28,16 +28,9 @@ using common::Result;
 
 namespace {
 
-const Json& member(const Json& object, const char* key) {
-  static const Json null_value = nullptr;
-  if (!object.is_object()) return null_value;
-  auto it = object.find(key);
-  return it == object.end() ? null_value : *it;
-}
-
 // A JSON boolean; true for anything else (a missing key, "false" as text).
 bool flag(const Json& item, const char* key) {
-  const Json& v = member(item, key);
+  const Json& v = common::json_member(item, key);
   return v.is_boolean() ? v.get<bool>() : true;
 }
 
@@ -92,7 +85,7 @@ Result<Json> add_word(const engine::Engine& engine, engine::history::History& hi
                       std::string_view word, const std::optional<std::string>& reading, const Json& item, int64_t now,
                       uint64_t& changed) {
   std::string context;
-  const Json& context_value = member(item, "context");
+  const Json& context_value = common::json_member(item, "context");
   if (context_value.is_string()) {
     context = std::string(common::substr_chars(common::trim_whitespace(context_value.get_ref<const std::string&>()), 0,
                                                kContextMax));
@@ -152,9 +145,9 @@ Result<engine::history::History*> open_history_rw(ServerState& state) {
 Result<Json> apply_write(std::string_view word, const Json& item, std::string_view tool, const engine::Engine* engine,
                          engine::history::History& history, int64_t now, uint64_t& changed) {
   if (word.empty()) return common::fail("`word` is required");
-  const std::string lang = KV_TRY(tool_lang(member(item, "lang")));
+  const std::string lang = KV_TRY(tool_lang(common::json_member(item, "lang")));
   std::optional<std::string> reading;
-  const Json& reading_value = member(item, "reading");
+  const Json& reading_value = common::json_member(item, "reading");
   if (reading_value.is_string()) {
     std::string r = trimmed(reading_value.get_ref<const std::string&>());
     if (!r.empty()) reading = std::move(r);
@@ -177,7 +170,7 @@ Result<Json> run_write(ServerState& state, std::string_view tool, const Json& it
   uint64_t changed = 0;
   Json results = Json::array();
   for (const Json& item : items) {
-    const Json& word_value = member(item, "word");
+    const Json& word_value = common::json_member(item, "word");
     const std::string word = word_value.is_string() ? trimmed(word_value.get_ref<const std::string&>()) : std::string();
     auto outcome = apply_write(word, item, tool, engine, history, now, changed);
     if (outcome) {

@@ -42,6 +42,15 @@ std::string write_json(const OrderedJson& value);
 // Describes a value the way type errors name it: `string "abc"`, `integer `5``, `map`, ...
 std::string json_kind(const Json& value);
 
+// The error of a value whose type is not the one expected, named as the reader's own type errors
+// name it: "invalid type: map, expected a string".
+std::unexpected<Error> json_type_error(const Json& value, std::string_view expected);
+// A string value's text, or that type error.
+Result<std::string> json_string(const Json& value);
+
+// The member `key` of an object; null when it is missing or the value is not an object.
+const Json& json_member(const Json& object, const char* key);
+
 // Strict reading of one record (a JSON object) by key.
 class RecordReader {
  public:

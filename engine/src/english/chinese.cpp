@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "engine/english/entry.h"
 #include "english/columns.h"
+#include "english/words.h"
 
 namespace engine::english {
 
@@ -25,7 +26,6 @@ const char* const kSearchSql =
     "SELECT word, translation, cefr, rank FROM words\n"
     "         WHERE translation LIKE ?1 ESCAPE '\\' AND word NOT LIKE '% %'\n"
     "         ORDER BY rank IS NULL, rank LIMIT 400";
-const char* const kLemmaSql = "SELECT lemma FROM forms WHERE form = ?1";
 const char* const kAudioSql = "SELECT mp3 FROM audio WHERE word = ?1";
 
 // A LIKE pattern that matches the text literally anywhere.
@@ -110,13 +110,10 @@ Result<std::vector<EnglishGloss>> search_translation(Database& db, std::string_v
             [](const Ranked& a, const Ranked& b) { return std::tie(a.cls, a.row) < std::tie(b.cls, b.row); });
 
   for (Ranked& r : ranked) {
-    auto s = KV_TRY(db.prepare(kLemmaSql));
-    KV_TRYV(s.bind_all(r.gloss.word));
-    if (KV_TRY(s.step())) {
-      std::string lemma = KV_TRY(detail::text(s, 0));
+    if (auto lemma = KV_TRY(detail::lemma_of(db, r.gloss.word))) {
       // A word glossed as "<base>的..." (a form of its base word) is shown as the base word.
-      if (lemma != r.gloss.word && r.gloss.translation.find(lemma + "的") != std::string::npos)
-        r.gloss.word = std::move(lemma);
+      if (*lemma != r.gloss.word && r.gloss.translation.find(*lemma + "的") != std::string::npos)
+        r.gloss.word = std::move(*lemma);
     }
     bool seen = std::any_of(out.begin(), out.end(), [&](const EnglishGloss& g) { return g.word == r.gloss.word; });
     if (seen) continue;

@@ -9,6 +9,7 @@
 #include "engine/english/entry.h"
 #include "engine/graph/idea_graph.h"
 #include "english/columns.h"
+#include "english/words.h"
 
 namespace engine::english {
 
@@ -57,8 +58,6 @@ const std::array<SuffixRule, 23> kSuffixRules{{
     {"ence", {"", "e"}},
 }};
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // The candidate base words that the suffix rules give for `w`, in the order they are tried.
 std::vector<std::string> suffix_candidates(std::string_view w) {
   std::vector<std::string> out;
@@ -72,7 +71,7 @@ std::vector<std::string> suffix_candidates(std::string_view w) {
       std::string c = std::string(stem) + std::string(replacement);
       const size_t n = c.size();
       // A doubled final consonant ("stillness" → "still") is tried undoubled first.
-      if (n >= 4 && c[n - 1] == c[n - 2] && is_ascii_letter(c[n - 1]) &&
+      if (n >= 4 && c[n - 1] == c[n - 2] && detail::is_ascii_letter(static_cast<unsigned char>(c[n - 1])) &&
           std::string_view("aeiou").find(c[n - 1]) == std::string_view::npos) {
         offer(c.substr(0, n - 1));
       }
@@ -82,13 +81,6 @@ std::vector<std::string> suffix_candidates(std::string_view w) {
   return out;
 }
 
-Result<std::optional<std::string>> lemma_of(Database& db, std::string_view form) {
-  auto s = KV_TRY(db.prepare(kLemmaSql));
-  KV_TRYV(s.bind_all(form));
-  if (!KV_TRY(s.step())) return std::nullopt;
-  return detail::text(s, 0);
-}
-
 Result<bool> has_row(Database& db, const char* sql, std::string_view word) {
   auto s = KV_TRY(db.prepare(sql));
   KV_TRYV(s.bind_all(word));
@@ -96,6 +88,13 @@ Result<bool> has_row(Database& db, const char* sql, std::string_view word) {
 }
 
 }  // namespace
+
+Result<std::optional<std::string>> detail::lemma_of(Database& db, std::string_view form) {
+  auto s = KV_TRY(db.prepare(kLemmaSql));
+  KV_TRYV(s.bind_all(form));
+  if (!KV_TRY(s.step())) return std::nullopt;
+  return detail::text(s, 0);
+}
 
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -149,7 +148,7 @@ Result<bool> is_known_english_word(Database& db, std::string_view word) {
 
 Result<std::optional<std::string>> trim_to_known_word(Database& db, std::string_view word) {
   const size_t n = word.size();
-  if (n < 5 || !std::all_of(word.begin(), word.end(), is_ascii_letter)) return std::nullopt;
+  if (n < 5 || !std::all_of(word.begin(), word.end(), [](char c) { return detail::is_ascii_letter(static_cast<unsigned char>(c)); })) return std::nullopt;
   if (KV_TRY(is_known_english_word(db, word))) return std::nullopt;
   std::vector<std::string_view> candidates{word.substr(0, n - 1)};
   if (n != 5) candidates.push_back(word.substr(0, n - 2));
@@ -167,7 +166,7 @@ Result<std::vector<EnglishEntry>> resolve_lemma(Database& db, std::string_view w
   std::vector<EnglishEntry> list;
   if (auto direct = KV_TRY(read_english_entry(db, w, std::nullopt))) list.push_back(std::move(*direct));
 
-  if (auto lemma = KV_TRY(lemma_of(db, w))) {
+  if (auto lemma = KV_TRY(detail::lemma_of(db, w))) {
     if (auto base = KV_TRY(read_english_entry(db, *lemma, w))) list.push_back(std::move(*base));
   }
 

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "engine/english/entry.h"
 #include "english/columns.h"
+#include "english/words.h"
 
 namespace engine::english {
 
@@ -15,15 +16,15 @@ using common::sql::Database;
 
 namespace {
 
-const char* const kLemmaSql = "SELECT lemma FROM forms WHERE form = ?1";
 const char* const kFeaturedSql = "SELECT 1 FROM kivomar_phrases WHERE word = ?1";
 
 constexpr size_t kWordsAround = 5;  // words kept on each side of the cursor word
 constexpr size_t kLongest = 6;      // words in the longest phrase tried
 constexpr size_t kShortest = 2;
 
-bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
-bool is_word_char(char32_t c) { return is_ascii_letter(c) || c == U'\'' || c == U'\u2019' || c == U'-'; }
+using detail::is_ascii_letter;
+using detail::is_word_char;
+using detail::lemma_of;
 
 // Characters that end a clause.
 bool is_break_char(char32_t c) {
@@ -45,13 +46,6 @@ std::string plain_word(std::u32string_view span) {
   std::u32string t(span.substr(b, e - b));
   std::replace(t.begin(), t.end(), U'\u2019', U'\'');
   return common::to_lower(common::to_utf8(t));
-}
-
-Result<std::optional<std::string>> lemma_of(Database& db, std::string_view form) {
-  auto s = KV_TRY(db.prepare(kLemmaSql));
-  KV_TRYV(s.bind_all(form));
-  if (!KV_TRY(s.step())) return std::nullopt;
-  return detail::text(s, 0);
 }
 
 // Whether the phrase list names the phrase; a failing statement (no such table) counts as no.

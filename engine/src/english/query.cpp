@@ -4,17 +4,18 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "english/words.h"
 
 namespace engine::english {
 
 namespace {
 
-bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+using detail::is_ascii_letter;
+using detail::is_quote;
+using detail::is_word_char;
+
 bool is_upper(char32_t c) { return c >= U'A' && c <= U'Z'; }
 bool is_lower(char32_t c) { return c >= U'a' && c <= U'z'; }
-bool is_quote(char32_t c) { return c == U'\'' || c == U'\u2019'; }
-// Letters, apostrophes and hyphens make up a word under the cursor.
-bool is_word_char(char32_t c) { return is_ascii_letter(c) || is_quote(c) || c == U'-'; }
 // A run stops at hyphens.
 bool is_run_char(char32_t c) { return is_ascii_letter(c) || is_quote(c); }
 bool is_selection_char(char32_t c) {

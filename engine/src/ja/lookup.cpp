@@ -19,10 +19,6 @@ namespace engine::ja::lookup {
 namespace {
 
 constexpr const char* kLog = "engine::ja::lookup";
-constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
-
-int64_t negated(int64_t v) { return v == std::numeric_limits<int64_t>::min() ? kLast - 1 : -v; }
-
 // Minus the priority of the enabled dictionary with this id; the largest value when none has it.
 int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
   for (const DictInfo& d : enabled) {

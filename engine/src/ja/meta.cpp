@@ -11,14 +11,6 @@ namespace engine::ja::lookup {
 
 namespace {
 
-constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
-
-// A negated priority for ascending sorts; the most negative priority cannot be negated and is
-// kept just ahead of "not enabled".
-int64_t negated(int64_t priority) {
-  return priority == std::numeric_limits<int64_t>::min() ? kLast - 1 : -priority;
-}
-
 // The sort key of a row of the dictionary titled `title`.
 int64_t title_key(std::string_view title, std::span<const DictInfo> enabled) {
   for (const DictInfo& d : enabled) {

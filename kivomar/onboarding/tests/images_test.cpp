@@ -22,7 +22,7 @@ namespace {
 using testing::Engine;
 using testing::settle;
 
-QImage picture(QWidget* window) {
+QImage settledPicture(QWidget* window) {
   settle();
   return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -38,7 +38,7 @@ TEST_P(ImagesTest, WizardSteps) {
   const Theme theme = themeNamed(GetParam());
   for (int step = 0; step < wizard.cards().size(); ++step) {
     wizard.openStep(step);
-    const QImage image = picture(wizard.window());
+    const QImage image = settledPicture(wizard.window());
     ASSERT_EQ(image.size(), QSize(900, 640) * wizard.window()->devicePixelRatio());
     image.save(testing::outputDir() + QStringLiteral("/onboarding-wizard-%1-%2.png").arg(GetParam()).arg(step));
 
@@ -60,10 +60,10 @@ TEST_P(ImagesTest, WizardSteps) {
   wizard.show();
   wizard.openStep(1);
   wizard.showWizardError(QStringLiteral("「Shift + J」不能當查字按鍵:一般打字用的鍵要搭配 Ctrl、Alt 或 Super,Super 也不能單獨使用。"));
-  picture(wizard.window()).save(testing::outputDir() + QStringLiteral("/onboarding-wizard-%1-error.png").arg(GetParam()));
+  settledPicture(wizard.window()).save(testing::outputDir() + QStringLiteral("/onboarding-wizard-%1-error.png").arg(GetParam()));
   engine.settingsUnreadable = true;
   wizard.show();
-  picture(wizard.window()).save(testing::outputDir() + QStringLiteral("/onboarding-wizard-%1-unreadable.png").arg(GetParam()));
+  settledPicture(wizard.window()).save(testing::outputDir() + QStringLiteral("/onboarding-wizard-%1-unreadable.png").arg(GetParam()));
   wizard.window()->hide();
 }
 
@@ -73,7 +73,7 @@ TEST_P(ImagesTest, Guide) {
   WelcomeWindowController guide;
   guide.screenHeight = [] { return 2000; };
   guide.show();
-  const QImage image = picture(guide.window());
+  const QImage image = settledPicture(guide.window());
   image.save(testing::outputDir() + QStringLiteral("/onboarding-guide-%1.png").arg(GetParam()));
   EXPECT_EQ(image.width(), 560 * guide.window()->devicePixelRatio());
   EXPECT_EQ(image.pixelColor(3, 3).rgb(), themeNamed(GetParam()).bg.rgb());
@@ -87,7 +87,7 @@ TEST_P(ImagesTest, Guide) {
   // With hold-scan off and a message in the footer.
   engine.stored.insert("holdScan", false);
   guide.reload(QStringLiteral("快捷鍵 Ctrl + Alt + J 已被其他程式使用,請換一組"));
-  picture(guide.window()).save(testing::outputDir() + QStringLiteral("/onboarding-guide-%1-short.png").arg(GetParam()));
+  settledPicture(guide.window()).save(testing::outputDir() + QStringLiteral("/onboarding-guide-%1-short.png").arg(GetParam()));
   guide.window()->hide();
 }
 

@@ -13,9 +13,7 @@
 
 #include "shell/CallCommand.h"
 #include "bridge/EngineCall.h"
-
-// Readable failures for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "testing/QtPrinters.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ namespace {
 using testing::FakeBridge;
 
 // X11 keycodes (evdev + 8) of the keys pressed here.
-constexpr unsigned kControlL = 37, kAltL = 64, kNumLock = 77, kKeyJ = 44, kKeyK = 45, kF5 = 71;
+constexpr unsigned kKeyControlL = 37, kKeyAltL = 64, kNumLock = 77, kKeyJ = 44, kKeyK = 45, kF5 = 71;
 
 // Another X client: presses keys through XTest and may hold key grabs of its own.
 class OtherClient {
@@ -87,7 +87,7 @@ TEST_F(X11HotkeyTest, RegisteredKeysFireOnPressesWhateverTheLocks) {
   ASSERT_TRUE(Hotkey::search().set("Ctrl+Alt+J"));
   ASSERT_TRUE(Hotkey::toggle().set("F5"));
 
-  other.chord({kControlL, kAltL, kKeyJ});
+  other.chord({kKeyControlL, kKeyAltL, kKeyJ});
   ASSERT_TRUE(pressesArrive(1));
   other.chord({kF5});
   ASSERT_TRUE(pressesArrive(2));
@@ -96,14 +96,14 @@ TEST_F(X11HotkeyTest, RegisteredKeysFireOnPressesWhateverTheLocks) {
   // J without its modifiers is no hot key.
   other.chord({kKeyJ});
   other.chord({kNumLock});  // Num Lock on
-  other.chord({kControlL, kAltL, kKeyJ});
+  other.chord({kKeyControlL, kKeyAltL, kKeyJ});
   ASSERT_TRUE(pressesArrive(3));
   other.chord({kNumLock});
   EXPECT_EQ(events, (QStringList{"search", "toggle", "search"}));
 
   // Released keys fire no more.
   ASSERT_TRUE(Hotkey::search().set(""));
-  other.chord({kControlL, kAltL, kKeyJ});
+  other.chord({kKeyControlL, kKeyAltL, kKeyJ});
   other.chord({kF5});
   ASSERT_TRUE(pressesArrive(4));
   EXPECT_EQ(events.last(), "toggle");
@@ -126,7 +126,7 @@ TEST_F(X11HotkeyTest, CombinationGrabbedByAnotherClientIsRefused) {
   EXPECT_EQ(failureText(twice.error()), "快捷鍵 Ctrl + Alt + J 已經是 Kivomar 「查詢框」的快捷鍵,請換一組");
 
   // The previous key still works.
-  other.chord({kControlL, kAltL, kKeyJ});
+  other.chord({kKeyControlL, kKeyAltL, kKeyJ});
   ASSERT_TRUE(pressesArrive(1));
   EXPECT_EQ(events, QStringList{"search"});
 }

@@ -20,7 +20,8 @@
 namespace kivomar::words::idea {
 namespace {
 
-QColor withAlpha(QColor color, double alpha) {
+// `color` with its own alpha scaled by `alpha`.
+QColor fadedBy(QColor color, double alpha) {
   color.setAlphaF(static_cast<float>(std::clamp(alpha * color.alphaF(), 0.0, 1.0)));
   return color;
 }
@@ -192,7 +193,7 @@ void MapView::drawBackdrop(QPainter& painter) const {
         path.lineTo(p);
       }
     }
-    QPen pen(withAlpha(kindColor(band.kind, theme_), 0.09), unit * 11.5);
+    QPen pen(fadedBy(kindColor(band.kind, theme_), 0.09), unit * 11.5);
     pen.setCapStyle(Qt::FlatCap);
     painter.strokePath(path, pen);
   }
@@ -204,7 +205,7 @@ void MapView::drawBackdrop(QPainter& painter) const {
   const double labelSize = entry::fontSize(labelFont);
   painter.setFont(labelFont);
   for (const MapLabel& label : layout_.labels) {
-    painter.setPen(withAlpha(kindColor(label.kind, theme_), 0.8));
+    painter.setPen(fadedBy(kindColor(label.kind, theme_), 0.8));
     if (label.vertical) {
       qreal top = label.rect.top();
       for (const uint scalar : label.text.toUcs4()) {
@@ -233,7 +234,7 @@ void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, boo
     const qreal r = node.radius + 2.5;
     QPainterPath ring;
     ring.addRoundedRect(capsule.adjusted(-2.5, -2.5, 2.5, 2.5), r, r);
-    painter.strokePath(ring, QPen(withAlpha(kind, 0.45), 3));
+    painter.strokePath(ring, QPen(fadedBy(kind, 0.45), 3));
     fill = mixColor(kind, theme_.bg2, 0.26);
   } else if (hovered) {
     fill = mixColor(kind, theme_.bg2, 0.22);
@@ -243,7 +244,7 @@ void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, boo
     fill = mixColor(kind, theme_.bg2, 0.12);
   }
   painter.fillPath(path, fill);
-  painter.strokePath(path, QPen(withAlpha(kind, isSeen && !isSelected ? 0.3 : 0.6), 1.5));
+  painter.strokePath(path, QPen(fadedBy(kind, isSeen && !isSelected ? 0.3 : 0.6), 1.5));
 
   const double f = node.font;
   const qreal x0 = node.textLeft();
@@ -382,8 +383,8 @@ void MapView::drawMap(QPainter& painter) {
     const QString why = wordText(node.word, QStringLiteral("why"));
     const QColor base = why == QLatin1String("kanji") || why == QLatin1String("zh")
                             ? theme_.border
-                            : withAlpha(kindColor(kindOf(node.word), theme_), 0.55);
-    painter.setPen(QPen(withAlpha(base, links), 1.2));
+                            : fadedBy(kindColor(kindOf(node.word), theme_), 0.55);
+    painter.setPen(QPen(fadedBy(base, links), 1.2));
     painter.drawLine(m, node.target);
   }
 
@@ -432,11 +433,11 @@ void MapView::drawMap(QPainter& painter) {
   painter.save();
   painter.setOpacity(centre.alpha);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(withAlpha(theme_.accent, 0.18));
+  painter.setBrush(fadedBy(theme_.accent, 0.18));
   painter.drawEllipse(disc.adjusted(-6, -6, 6, 6));
   painter.setBrush(Qt::NoBrush);
   if (selected && *selected == wordText(layout_.center, QStringLiteral("id"))) {
-    painter.setPen(QPen(withAlpha(theme_.accent, 0.4), 3));
+    painter.setPen(QPen(fadedBy(theme_.accent, 0.4), 3));
     painter.drawEllipse(disc.adjusted(-9, -9, 9, 9));
   }
   painter.setPen(QPen(theme_.accent, 2));

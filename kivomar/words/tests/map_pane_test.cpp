@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "entry/EntryTextView.h"
+#include "WordsFixture.h"
 #include "map_fixture.h"
 #include "toolkit/Toast.h"
 #include "testing/FakeBridge.h"
@@ -54,11 +55,7 @@ const QString kCat = "ja:猫:ねこ";
 constexpr int kWaitMs = 30000;
 const QString kDog = "ja:犬:いぬ";
 
-QString outputDir() {
-  const QString dir = qEnvironmentVariable("KIVOMAR_TEST_OUTPUT", QDir::tempPath());
-  QDir().mkpath(dir);
-  return dir;
-}
+using wordstest::outputDir;
 
 QJsonObject termEntry(const QString& expression, const QString& reading, const QJsonValue& idea = QJsonValue()) {
   QJsonObject entry{{"expression", expression},

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "WordsFixture.h"
 #include "map_fixture.h"
 #include "testing/QtPrinters.h"
 #include "testing/TestSeams.h"
@@ -21,11 +22,7 @@ namespace {
 using namespace maptest;
 using kivomar::testing::FakeTimers;
 
-QString outputDir() {
-  const QString dir = qEnvironmentVariable("KIVOMAR_TEST_OUTPUT", QDir::tempPath());
-  QDir().mkpath(dir);
-  return dir;
-}
+using wordstest::outputDir;
 
 QImage draw(MapView& view) {
   QImage image(view.size(), QImage::Format_ARGB32);

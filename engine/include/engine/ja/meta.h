@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,13 @@
 #include "engine/ja/entries.h"
 
 namespace engine::ja::lookup {
+
+// The largest sort key: rows of a dictionary that is not enabled sort after every other.
+inline constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+
+// A value negated for ascending sorts (the largest first); the most negative value cannot be
+// negated and is kept just ahead of `kLast`.
+constexpr int64_t negated(int64_t v) { return v == std::numeric_limits<int64_t>::min() ? kLast - 1 : -v; }
 
 // The pieces of `text` between runs of Unicode white space; never an empty piece.
 std::vector<std::string> split_white_space(std::string_view text);

@@ -1,0 +1,23 @@
+// Letters of English words, and the base form of an inflected word: shared by the lookup, the
+// phrase finder and the extraction of a query from captured text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/sqlite.h"
+
+namespace engine::english::detail {
+
+// Only ASCII letters make English words here; any other script ends a word.
+constexpr bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+// The apostrophe, typed or typographic.
+constexpr bool is_quote(char32_t c) { return c == U'\'' || c == U'\u2019'; }
+// Letters, apostrophes and hyphens make up a word under the cursor.
+constexpr bool is_word_char(char32_t c) { return is_ascii_letter(c) || is_quote(c) || c == U'-'; }
+
+// The base form the forms table gives for an inflected word ("gave" → "give"), if it has one.
+common::Result<std::optional<std::string>> lemma_of(common::sql::Database& db, std::string_view form);
+
+}  // namespace engine::english::detail
