@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 #include <fmt/format.h>
 
 #include "common/json.h"
@@ -303,29 +305,15 @@ struct Measured {
 // Runs this program again to import `archive` into `dir`, so that nothing of this process's own
 // memory counts.
 Measured import_in_child(const fs::path& dir, const fs::path& archive) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 1);
+  const auto out = output_of_child([&](int out_fd) {
+    dup2(out_fd, 1);
     execl("/proc/self/exe", "import_bench", "--import", dir.c_str(), archive.c_str(), static_cast<char*>(nullptr));
     _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the importing process failed");
+  });
+  if (!out) throw std::runtime_error(out.error() == "failed" ? "the importing process failed" : out.error());
   Measured m;
   long kb = 0;
-  if (std::sscanf(out.c_str(), "%lf %ld %lf", &m.seconds, &kb, &m.cpu_seconds) != 3) {
+  if (std::sscanf(out->c_str(), "%lf %ld %lf", &m.seconds, &kb, &m.cpu_seconds) != 3) {
     throw std::runtime_error("no figures from the child");
   }
   m.peak_mb = static_cast<double>(kb) / 1024.0;

@@ -28,6 +28,7 @@
 #include "common/system.h"
 #include "engine/engine.h"
 #include "engine/import/archive.h"
+#include "child_process.h"
 #include "support/hostile_archives.h"
 
 namespace {
@@ -51,27 +52,12 @@ long peak_rss_kb() {
 // Runs `body` in a child process and returns what it wrote (a line of text).
 template <class F>
 std::string in_child(F body) {
-  int fds[2];
-  if (pipe(fds) != 0) die("pipe");
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) die("fork");
-  if (pid == 0) {
-    close(fds[0]);
+  auto in = output_of_child([&](int out_fd) {
     std::string out = body();
-    (void)!write(fds[1], out.data(), out.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string in;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) in.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("a measuring process failed");
-  return in;
+    (void)!write(out_fd, out.data(), out.size());
+  });
+  if (!in) die(in.error() == "failed" ? std::string("a measuring process failed") : in.error());
+  return *in;
 }
 
 // Writes an archive with index.json and one bank `name` holding `bank` (in a child process, so the
