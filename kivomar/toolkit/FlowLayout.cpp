@@ -37,7 +37,13 @@ FlowArrangement arrangeFlow(const QList<FlowItem>& items, qreal width, qreal spa
   qsizetype start = 0;
   qreal running = sizes[0].width();
   for (qsizetype i = 1; i < n; ++i) {
-    const qreal candidate = running + spacing + sizes[i].width();
+    qreal candidate = running + spacing + sizes[i].width();
+    // A grow item that fits beside the line only at its least width narrows to it (the line's
+    // free width then widens it again) instead of opening a line of its own.
+    if (width > 0 && candidate > width && items[i].grow && running + spacing + items[i].grow->min <= width) {
+      sizes[i].setWidth(items[i].grow->min);
+      candidate = running + spacing + sizes[i].width();
+    }
     if (width > 0 && candidate > width) {
       lines.push_back({start, i});
       start = i;

@@ -12,7 +12,8 @@
 namespace kivomar {
 
 // A grow entry: the item is at least `basis` wide (or `min`, when larger) and takes a share of the
-// width its line leaves free; `min` is its width when the widest item is asked for.
+// width its line leaves free; where the line has room for it only at `min`, it narrows to `min`
+// rather than open a new line. `min` is its width when the widest item is asked for.
 struct FlowGrow {
   qreal basis = 0;
   qreal min = 0;

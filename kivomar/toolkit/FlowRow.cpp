@@ -96,8 +96,10 @@ QSize FlowRow::sizeHint() const { return QSize(-1, static_cast<int>(std::ceil(he
 
 QSize FlowRow::minimumSizeHint() const { return QSize(0, static_cast<int>(std::ceil(height_))); }
 
-int FlowRow::heightAtWidth(int width) const {
-  const FlowArrangement a = arrangeFlow(measure(items()), width, z(spacing_), z(lineSpacing_));
+int FlowRow::heightAtWidth(int width) const { return heightAtWidth(width, items()); }
+
+int FlowRow::heightAtWidth(int width, const QList<QWidget*>& items) const {
+  const FlowArrangement a = arrangeFlow(measure(items), width, z(spacing_), z(lineSpacing_));
   return static_cast<int>(std::ceil(a.height));
 }
 

@@ -44,6 +44,9 @@ class FlowRow : public QWidget, public Zoomable {
 
   // The height the row would have at `width`, without laying anything out.
   int heightAtWidth(int width) const;
+  // The same for the children `items` (in that order, shown or not): what the row would need if
+  // just those were shown.
+  int heightAtWidth(int width, const QList<QWidget*>& items) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -24,7 +25,8 @@ namespace kivomar::words {
 namespace {
 
 const QString kHistoryViewKey = QStringLiteral("kivomar.words.historyView");
-
+// The least height of the list under the header at zoom 1: about three rows.
+constexpr qreal kListLeast = 132;
 
 }  // namespace
 
@@ -103,6 +105,16 @@ void HistoryWindowController::build() {
   headerStack->addWidget(headerControls_);
   headerStack->addWidget(folderBar_);
   headerStack->addWidget(status_);
+  // The status line takes room only while it says something.
+  status_->hide();
+  headerScroll_ = new QScrollArea;
+  headerScroll_->setFrameShape(QFrame::NoFrame);
+  headerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  headerScroll_->setWidgetResizable(true);
+  headerScroll_->setWidget(header_);
+  headerScroll_->viewport()->setAutoFillBackground(false);
+  headerScroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  header_->installEventFilter(this);
 
   // The list and the rings share the space left of the panel; one of them shows.
   list_->onRowClicked = [this](int row) { rowClicked(row); };
@@ -147,17 +159,18 @@ void HistoryWindowController::build() {
   splitter_->onEnd = [this] { saveDetailPanelWidth(); };
   splitter_->onReset = [this] { splitterReset(); };
 
-  auto* left = new QWidget;
-  auto* leftColumn = new QVBoxLayout(left);
+  left_ = new QWidget;
+  auto* leftColumn = new QVBoxLayout(left_);
   leftColumn->setContentsMargins(0, 0, 0, 0);
   leftColumn->setSpacing(0);
-  leftColumn->addWidget(header_);
+  leftColumn->addWidget(headerScroll_);
   leftColumn->addWidget(list_, 1);
   leftColumn->addWidget(rings_, 1);
+  left_->installEventFilter(this);
   auto* row = new QHBoxLayout(root_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  row->addWidget(left, 1);
+  row->addWidget(left_, 1);
   row->addWidget(panel_);
   splitter_->setParent(root_);
   splitter_->hide();
@@ -216,6 +229,7 @@ void HistoryWindowController::viewModeChanged() {
   sort_->setEnabled(!rings);  // the rings always order by time
   closePanel_->setVisible(rings);
   if (!shown_) showDetail(std::nullopt, false);
+  fitHeader();
 }
 
 void HistoryWindowController::viewSwitchChanged(int index) {
@@ -271,7 +285,10 @@ void HistoryWindowController::zoomChanged(double zoom) {
   if (changed && panel_->isVisible()) showDetail(shown_, true);
 }
 
-void HistoryWindowController::setStatus(const QString& text) { status_->setText(text); }
+void HistoryWindowController::setStatus(const QString& text) {
+  status_->setText(text);
+  status_->setVisible(!text.isEmpty());
+}
 
 void HistoryWindowController::refreshListLook() { list_->setLook(listLook()); }
 
@@ -334,6 +351,7 @@ void HistoryWindowController::reload() {
   rings_->canvas()->setItems(ringsWords(items), rowKey, ringsEmptyText(f));
   rings_->setLeftOut(leftOut);
   rings_->refreshBar();
+  fitHeader();
 
   list_->setContents(buildRows(items, f.byCount, clock()), listLook());
 }
@@ -378,8 +396,24 @@ void HistoryWindowController::placeSplitter() {
   splitter_->raise();
 }
 
+void HistoryWindowController::fitHeader() {
+  if (!left_) return;
+  const WindowZoom& z = window_.zoom();
+  const int natural = header_->sizeHint().height();
+  const int least = ringsMode() ? rings_->leastHeight() : z.px(kListLeast);
+  const int firstLine = z.px(12 + 6) + viewSwitch_->sizeHint().height();
+  const int height = std::min(natural, std::max(left_->height() - least, firstLine));
+  if (headerScroll_->minimumHeight() != height || headerScroll_->maximumHeight() != height) {
+    headerScroll_->setFixedHeight(height);
+  }
+}
+
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The header's rows wrapped anew, or the pane's height changed.
+  if ((watched == header_ && type == QEvent::LayoutRequest) || (watched == left_ && type == QEvent::Resize)) {
+    fitHeader();
+  }
   // A narrower or wider window fits the open panel anew, so the list keeps its share.
   if (watched == root_ && type == QEvent::Resize && panelWidth_ > 0 && !splitter_->dragging()) {
     const int width = fittedPanelWidth();

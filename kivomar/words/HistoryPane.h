@@ -38,6 +38,7 @@
 
 class QKeyEvent;
 class QLabel;
+class QScrollArea;
 
 namespace kivomar::entry {
 class EntryTextView;
@@ -146,6 +147,9 @@ class HistoryWindowController : public QObject, public Searchable {
   PillButton* exportButton() const { return exportButton_; }
   HistoryListView* list() const { return list_; }
   ThemedView* header() const { return header_; }
+  // The header's frame: it scrolls when the pane is too short for both the header and the least
+  // height of the list or the rings.
+  QScrollArea* headerScroll() const { return headerScroll_; }
   Segments* viewSwitch() const { return viewSwitch_; }
   RingsPane* rings() const { return rings_; }
   ThemedView* panel() const { return panel_; }
@@ -180,6 +184,9 @@ class HistoryWindowController : public QObject, public Searchable {
   void setStatus(const QString& text);
   void setPanelWidth(int width);
   void placeSplitter();
+  // Gives the header its whole height unless the list or the rings would get less than their
+  // least height; then the header scrolls, keeping at least its first line of controls.
+  void fitHeader();
   void viewSwitchChanged(int index);
   void refreshListLook();
   HistoryListLook listLook() const;
@@ -196,6 +203,8 @@ class HistoryWindowController : public QObject, public Searchable {
   PillButton* exportButton_;
   HistoryListView* list_;
   ThemedView* header_;
+  QScrollArea* headerScroll_ = nullptr;
+  QWidget* left_ = nullptr;  // the header over the list or the rings
   QWidget* root_;
   Segments* viewSwitch_;
   RingsPane* rings_;

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -16,7 +17,10 @@ namespace kivomar::words {
 namespace {
 
 const QString kZoomHelp = QStringLiteral("滾輪放大縮小、按住拖曳移動、按兩下空白處還原");
+const QString kOrderText = QStringLiteral("中央是最近查的；由內到外、每圈從上方順時針，越來越早");
 constexpr qreal kDot = 10;
+// The bar's margins around its row, at zoom 1: left, top, right, bottom.
+constexpr int kBarMargins[4] = {14, 8, 14, 10};
 
 // The count caption in pieces the row may wrap between: after "· " and "；", before "（". A narrow
 // pane then puts the rest on the next line instead of cutting the caption at its edge.
@@ -108,7 +112,7 @@ RingsPane::RingsPane(QWidget* parent)
   controls_->setToolTip(kZoomHelp);
 
   auto* barLayout = new QVBoxLayout(bar_);
-  barLayout->setContentsMargins(14, 8, 14, 10);
+  barLayout->setContentsMargins(kBarMargins[0], kBarMargins[1], kBarMargins[2], kBarMargins[3]);
   barLayout->addWidget(row_);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -134,26 +138,73 @@ void RingsPane::refreshBar() {
     child->hide();
     child->deleteLater();
   }
-  auto add = [this](QWidget* w) {
+  barItems_.clear();
+  auto add = [this](QWidget* w, Shown shown) {
     w->setParent(row_);
     if (auto* zoomable = dynamic_cast<Zoomable*>(w)) zoomable->setZoom(row_->zoom());
-    w->show();
+    barItems_.push_back({w, shown});
   };
   static const std::pair<const char*, const char*> legend[] = {{"ja", "日文"}, {"en", "英文"}, {"kanji", "漢字"}};
   for (const auto& [code, label] : legend) {
-    add(new LegendLabel(QString::fromUtf8(label), theme_.fgDim, RingsView::langColor(QString::fromLatin1(code), canvas_->theme())));
+    add(new LegendLabel(QString::fromUtf8(label), theme_.fgDim, RingsView::langColor(QString::fromLatin1(code), canvas_->theme())),
+        Shown::Always);
   }
-  for (const QString& piece : captionPieces(ringsCountText(canvas_->items().size(), leftOut_) +
-                                             QStringLiteral(" · 中央是最近查的；由內到外、每圈從上方順時針，越來越早"))) {
-    add(new LegendLabel(piece, theme_.fgDim));
+  const QString count = ringsCountText(canvas_->items().size(), leftOut_);
+  for (const QString& piece : captionPieces(count + QStringLiteral(" · ") + kOrderText)) {
+    add(new LegendLabel(piece, theme_.fgDim), Shown::Unfolded);
   }
+  for (const QString& piece : captionPieces(count)) add(new LegendLabel(piece, theme_.fgDim), Shown::Folded);
   if (!canvas_->items().isEmpty()) {
     for (PillButton* button : {zoomOutButton_, zoomInButton_, fitButton_}) button->setTheme(theme_);
     setTextColor(zoomLabel_, theme_.fgDim);
     updateZoomLabel();
-    add(controls_);
-    add(new LegendLabel(QStringLiteral("滾輪放大縮小 · 按住拖曳移動"), theme_.fgDim));
+    add(controls_, Shown::Always);
+    add(new LegendLabel(QStringLiteral("滾輪放大縮小 · 按住拖曳移動"), theme_.fgDim), Shown::Unfolded);
   }
+  fitBar();
+  showFold();
+}
+
+int RingsPane::barHeight(bool folded) const {
+  QList<QWidget*> shown;
+  for (const auto& [widget, when] : barItems_) {
+    if (when == Shown::Always || (when == Shown::Folded) == folded) shown << widget;
+  }
+  const int sides = static_cast<int>(std::lround(z(kBarMargins[0]) + z(kBarMargins[2])));
+  const int ends = static_cast<int>(std::lround(z(kBarMargins[1]) + z(kBarMargins[3])));
+  return row_->heightAtWidth(std::max(1, width() - sides), shown) + ends;
+}
+
+int RingsPane::leastHeight() const { return kLeastCanvas + barHeight(true); }
+
+void RingsPane::fitBar() {
+  const bool fold = height() - barHeight(false) < kLeastCanvas;
+  if (fold == folded_) return;
+  folded_ = fold;
+  showFold();
+}
+
+void RingsPane::showFold() {
+  for (const auto& [widget, when] : barItems_) {
+    widget->setVisible(when == Shown::Always || (when == Shown::Folded) == folded_);
+  }
+  // What the folded bar leaves out is still there, in its tool tip.
+  bar_->setToolTip(folded_ ? kOrderText + QLatin1Char('\n') + kZoomHelp : QString());
+}
+
+void RingsPane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitBar();
+}
+
+void RingsPane::zoomChanged() {
+  if (QLayout* layout = bar_->layout()) {
+    layout->setContentsMargins(static_cast<int>(std::lround(z(kBarMargins[0]))), static_cast<int>(std::lround(z(kBarMargins[1]))),
+                               static_cast<int>(std::lround(z(kBarMargins[2]))), static_cast<int>(std::lround(z(kBarMargins[3]))));
+  }
+  zoomLabel_->setFont(fonts::monospace(z(12)));
+  zoomLabel_->setMinimumWidth(static_cast<int>(std::lround(z(40))));
+  fitBar();
 }
 
 void RingsPane::updateZoomLabel() {

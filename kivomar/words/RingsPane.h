@@ -41,10 +41,18 @@ class LegendLabel : public QWidget, public Zoomable {
   std::optional<QColor> dot_;
 };
 
-class RingsPane : public QWidget {
+// When the pane is short, the bar folds: the line on how the rings are ordered and the hint on
+// the wheel and dragging leave the bar for its tool tip, so that the view keeps `kLeastCanvas`
+// pixels of height for as long as the pane allows.
+class RingsPane : public QWidget, public Zoomable {
   Q_OBJECT
  public:
   explicit RingsPane(QWidget* parent = nullptr);
+
+  // The height below which the view folds the bar: a centre word of one or two characters (or a
+  // five-letter English word) is then still drawn at 9 points (the view's side less its 20-pixel
+  // margin gives 1.64 pixels a unit).
+  static constexpr int kLeastCanvas = 184;
 
   RingsView* canvas() const { return canvas_; }
   ThemedView* bar() const { return bar_; }
@@ -69,7 +77,25 @@ class RingsPane : public QWidget {
   void zoomIn();
   void zoomFit();
 
+  // Whether the bar is folded now.
+  bool barFolded() const { return folded_; }
+  // The least height the pane asks of the history pane: the view's least height over the folded
+  // bar at the pane's width.
+  int leastHeight() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void zoomChanged() override;
+
  private:
+  // Where a widget of the bar shows: always, only while the bar is unfolded, or only while folded.
+  enum class Shown { Always, Unfolded, Folded };
+  // The bar's height at the pane's width with the widgets shown in the unfolded or folded bar.
+  int barHeight(bool folded) const;
+  // Folds or unfolds the bar for the pane's size now.
+  void fitBar();
+  void showFold();
+
   RingsView* canvas_;
   ThemedView* bar_;
   FlowRow* row_;
@@ -80,6 +106,8 @@ class RingsPane : public QWidget {
   QWidget* controls_;
   Theme theme_;
   std::optional<qint64> leftOut_;
+  QList<std::pair<QWidget*, Shown>> barItems_;  // the bar's widgets in their order in the row
+  bool folded_ = false;
 };
 
 }  // namespace kivomar::words

@@ -250,6 +250,11 @@ TEST(FlowLayout, LinesGrowAndCentring) {
       {"grow on a later line only", {item(200, 20), grow(50, 20, 150, 100), item(40, 20)}, 300,
        "0,0 200x20 | 0,28 252x20 | 260,28 40x20", 48},
       {"min above basis", {grow(10, 20, 50, 80)}, 0, "0,0 80x20", 20},
+      // The history header in a narrow pane: the search box stays beside the view switch.
+      {"a grow item narrows to its min to stay on the line", {item(127, 30), grow(120, 30, 200, 140), item(190, 30)},
+       312, "0,0 127x30 | 135,0 177x30 | 0,38 190x30", 68},
+      {"not even at its min: a line of its own", {item(180, 30), grow(120, 30, 200, 140)}, 312,
+       "0,0 180x30 | 0,38 312x30", 68},
   };
   for (const Case& c : cases) {
     const FlowArrangement a = arrangeFlow(c.items, c.width, 8, 8);

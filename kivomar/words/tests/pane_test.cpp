@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -565,6 +566,63 @@ TEST_F(PaneTest, RingsModeKeysAndTheViewSwitch) {
   pane->splitterReset();
   EXPECT_FALSE(userDefaults().contains("kivomar.words.panelWidth"));
   EXPECT_EQ(pane->panelWidth(), static_cast<int>(detailPanelWidth(pane->windowWidth(), pane->reservedWidth(), 0)));
+}
+
+// The rings keep a readable height beside an open detail panel in the smallest window and at
+// double zoom: the bar folds its long captions into its tool tip and, when that is not enough,
+// the header scrolls instead of squeezing its rows into each other.
+TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
+  seed();
+  history.add("ja", "学校", "がっこう", "school", 1, hoursAgo(0.5));  // the centre word
+  userDefaults().setValue("kivomar.words.historyView", "rings");
+  window = std::make_unique<WordsWindowController>();
+  pane = &window->history();
+  pane->clock = [] { return testNow(); };
+  struct Case {
+    QSize size;
+    double zoom;
+    bool folded;        // the bar keeps only the legend, the count and the zoom controls
+    bool headerScrolls;
+  } cases[] = {
+      {{1100, 720}, 1.0, false, false},
+      {{640, 480}, 1.0, true, false},
+      {{1100, 720}, 2.0, true, true},
+  };
+  RingsPane* rings = pane->rings();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("%1×%2 at %3").arg(c.size.width()).arg(c.size.height()).arg(c.zoom).toStdString());
+    window->zoom().commit(c.zoom);
+    timers.advance(2000);
+    open(c.size);
+    pane->ringsPicked(rings->canvas()->items()[0]);
+    snap(QStringLiteral("words-history-rings-%1x%2-zoom%3").arg(c.size.width()).arg(c.size.height()).arg(c.zoom * 100));
+    EXPECT_TRUE(pane->panel()->isVisible());
+    EXPECT_GE(rings->canvas()->height(), RingsPane::kLeastCanvas);
+    EXPECT_EQ(rings->barFolded(), c.folded);
+    // The folded bar's count stands alone; the ordering line is in the bar's tool tip.
+    QStringList shown;
+    for (auto* label : rings->row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (!label->isHidden()) shown << label->text();
+    }
+    EXPECT_EQ(shown.join("").contains("中央是最近查的"), !c.folded) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown.join("").contains("共 7 個字")) << shown.join("|").toStdString();
+    EXPECT_EQ(rings->bar()->toolTip().contains("中央是最近查的"), c.folded);
+    // The header sits above the rings, whole or scrolling, never over them.
+    QScrollArea* header = pane->headerScroll();
+    EXPECT_LE(header->geometry().bottom(), rings->geometry().top());
+    EXPECT_EQ(header->height() < pane->header()->height(), c.headerScrolls);
+    EXPECT_GE(header->height(), pane->viewSwitch()->height());
+    // A centre word of two characters stays at least at the rings' small text size.
+    const QList<RingsView::Line> centre = rings->canvas()->centreLines();
+    ASSERT_FALSE(centre.isEmpty());
+    const QFont& word = centre[0].ruby ? centre[0].ruby->font() : centre[0].font;
+    EXPECT_GE(entry::fontSize(word), RingsView::kSmallestText - 0.01);
+  }
+  // The list keeps about three rows under a scrolling header.
+  QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_GE(pane->list()->height(), 2 * 132);
+  EXPECT_LT(pane->headerScroll()->height(), pane->header()->height());
 }
 
 TEST_F(PaneTest, PicturesOfFoldersAndTheEmptyHistory) {

@@ -370,13 +370,34 @@ TEST(RingsPaneBar, LegendCountAndZoomControls) {
   // Beside the detail panel of the smallest window the caption wraps between its pieces, each whole.
   pane.setLeftOut(1048);
   pane.refreshBar();
-  pane.resize(340, 300);
+  pane.resize(340, 600);
   pane.show();
   QApplication::processEvents();
+  EXPECT_FALSE(pane.barFolded());
   EXPECT_EQ(captions().mid(3, 4).join(""), "共 1,234 個字（另有 1,048 個較早的字沒有畫出） · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
-  for (auto* label : pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly)) {
-    if (label->isVisible()) EXPECT_TRUE(pane.row()->rect().contains(label->geometry())) << label->text().toStdString();
-  }
+  auto allInside = [&] {
+    for (auto* label : pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (label->isVisible()) EXPECT_TRUE(pane.row()->rect().contains(label->geometry())) << label->text().toStdString();
+    }
+  };
+  allInside();
+  EXPECT_TRUE(pane.bar()->toolTip().isEmpty());
+
+  // Too short for the view and the whole bar: the bar folds to the legend, the count and the zoom
+  // controls, and the lines it leaves out go into its tool tip; taller again, it unfolds.
+  pane.resize(340, 300);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();  // the row, the bar, the pane
+  EXPECT_TRUE(pane.barFolded());
+  EXPECT_EQ(captions(), (QStringList{"日文", "英文", "漢字", "共 1,234 個字", "（另有 1,048 個較早的字沒有畫出）"}));
+  EXPECT_TRUE(pane.zoomInButton()->isVisible());
+  EXPECT_EQ(pane.bar()->toolTip(), "中央是最近查的；由內到外、每圈從上方順時針，越來越早\n滾輪放大縮小、按住拖曳移動、按兩下空白處還原");
+  allInside();
+  EXPECT_GE(pane.canvas()->height(), RingsPane::kLeastCanvas);
+  EXPECT_EQ(pane.leastHeight(), RingsPane::kLeastCanvas + pane.bar()->height());
+  pane.resize(340, 600);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_FALSE(pane.barFolded());
+  EXPECT_EQ(captions().last(), "滾輪放大縮小 · 按住拖曳移動");
 }
 
 TEST(RingsPictures, SeveralSizesInTwoThemes) {
