@@ -189,7 +189,9 @@ void IdeaWindowController::buildTopBar() {
   autoSpeakButton_ = PillButton::make(QString(), std::nullopt, [this] { toggleAutoSpeak(); });
   bar->addWidget(backButton_);
   bar->addStretch(1);
-  bar->addWidget(search_);
+  // The search box takes the free width up to its full size and gives some back in a narrow
+  // window, so the buttons beside it never overlap it.
+  bar->addWidget(search_, 1000);
   bar->addWidget(modeButton_);
   bar->addWidget(randomButton_);
   bar->addWidget(autoSpeakButton_);
@@ -249,7 +251,8 @@ void IdeaWindowController::zoomChanged() {
     bar->setContentsMargins(px(14), px(8), px(14), px(8));
     bar->setSpacing(px(10));
   }
-  search_->setFixedWidth(px(260));
+  search_->setMinimumWidth(px(140));
+  search_->setMaximumWidth(px(260));
   backButton_->setMaximumWidth(px(kBackButtonMaxWidth));
   trailStack_->setContentsMargins(px(14), px(3), px(14), px(3));
   if (auto* head = panelHead_->layout()) {

@@ -709,11 +709,24 @@ TEST(IdeaPane, ThemeAndZoom) {
   // The words window's zoom reaches the pane through its root.
   QWidget* window = p.pane->window();
   applyZoomToTree(window, 1.5);
+  QApplication::processEvents();
   EXPECT_EQ(p.pane->mapView()->zoom(), 1.5);
   EXPECT_EQ(p.pane->search()->width(), 390);
   // The panel keeps its rule in the window's points: 1100 / 1.5 wide, so 300 points, 450 pixels.
   EXPECT_EQ(p.pane->panel()->width(), 450);
   EXPECT_EQ(p.pane->results()->list()->zoom(), 1.5);
+
+  // At double zoom in the default window the search box narrows; nothing in the top bar overlaps.
+  window->resize(1100, 668);
+  applyZoomToTree(window, 2.0);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QList<QWidget*> top{p.pane->backButton(), p.pane->search(), p.pane->modeButton(), p.pane->randomButton(),
+                            p.pane->autoSpeakButton()};
+  for (qsizetype i = 1; i < top.size(); ++i) {
+    EXPECT_LT(top[i - 1]->geometry().right(), top[i]->geometry().left()) << i;
+  }
+  EXPECT_GE(p.pane->search()->width(), 280);
+  EXPECT_LE(p.pane->search()->width(), 520);
 }
 
 TEST(IdeaPane, PicturesOfThePane) {
