@@ -118,6 +118,17 @@ void EntryTextView::setEntryDocument(std::unique_ptr<QTextDocument> next) {
   if (ours && previous != raw) delete previous;
 }
 
+void EntryTextView::showEntry(std::unique_ptr<QTextDocument> document, bool scrollToTop) {
+  setEntryDocument(std::move(document));
+  QTextCursor cursor = textCursor();
+  cursor.setPosition(0);
+  setTextCursor(cursor);
+  if (scrollToTop) {
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+  }
+}
+
 void EntryTextView::setTextInsets(qreal horizontal, qreal vertical) {
   insetH_ = horizontal;
   insetV_ = vertical;

@@ -66,6 +66,9 @@ class EntryTextView : public QTextEdit {
   // Shows `document` from now on; the previous document is dropped. The view keeps the text
   // insets (below) on every document it shows.
   void setEntryDocument(std::unique_ptr<QTextDocument> document);
+  // The same for a panel that shows one entry after another: the selection goes back to the
+  // start and, with `scrollToTop`, the view to the top of the new entry.
+  void showEntry(std::unique_ptr<QTextDocument> document, bool scrollToTop);
   // Space between the view's edges and the text: left and right, top and bottom.
   void setTextInsets(qreal horizontal, qreal vertical);
   // The height the text needs at the current width, insets included.

@@ -2,8 +2,6 @@
 // language and drawn by the entry renderer; links open further words in the panel with a back
 // link, speak, copy or open the word map. The splitter sets the panel's width, remembered as
 // "kivomar.words.panelWidth" and shared with the word map's panel.
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include "bridge/EngineCall.h"
@@ -74,12 +72,7 @@ void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item,
 
   auto display = [this](entry::EntryRenderer& renderer, bool scrollToTop) {
     renderer.finishOutput();
-    panelText_->hideTip();
-    panelText_->setEntryDocument(renderer.takeDocument());
-    QTextCursor cursor = panelText_->textCursor();
-    cursor.setPosition(0);
-    panelText_->setTextCursor(cursor);
-    if (scrollToTop) panelText_->verticalScrollBar()->setValue(0);
+    panelText_->showEntry(renderer.takeDocument(), scrollToTop);
   };
 
   if (!item) {

@@ -2,8 +2,6 @@
 // to the centre, recorded in the history once per run, and the links inside the entry.
 #include <QJsonArray>
 #include <QLabel>
-#include <QScrollBar>
-#include <QTextCursor>
 
 #include "bridge/EngineCall.h"
 #include "entry/EntryRenderer.h"
@@ -115,13 +113,7 @@ void IdeaWindowController::renderDetail() {
   }
   if (!rendered) renderer.renderMessage(kNoDefinition);
   renderer.finishOutput();
-  panelText_->hideTip();
-  panelText_->setEntryDocument(renderer.takeDocument());
-  QTextCursor cursor = panelText_->textCursor();
-  cursor.setPosition(0);
-  panelText_->setTextCursor(cursor);
-  panelText_->horizontalScrollBar()->setValue(0);
-  panelText_->verticalScrollBar()->setValue(0);
+  panelText_->showEntry(renderer.takeDocument(), true);
 }
 
 void IdeaWindowController::closePanel() { showDetail(std::nullopt); }
