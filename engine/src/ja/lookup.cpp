@@ -94,12 +94,13 @@ void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& c
   if (std::find(chains.begin(), chains.end(), chain) == chains.end()) chains.push_back(chain);
 }
 
+// Its texts are views into its first hit.
 struct Group {
-  std::string expression;  // as shown
-  std::string term_expression;  // as the dictionary writes it, which its metadata is filed under
-  std::string reading;
+  std::string_view expression;  // as shown
+  std::string_view term_expression;  // as the dictionary writes it, which its metadata is filed under
+  std::string_view reading;
   size_t span = 0;
-  std::vector<const Hit*> hits;
+  std::vector<Hit*> hits;
   std::vector<InflectionChain> chains;
   MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
 };
@@ -111,14 +112,18 @@ void improve(MatchRank& rank, const MatchRank& other) {
   rank.kana = std::min(rank.kana, other.kana);
 }
 
-std::string group_key(std::string_view expression, std::string_view reading, size_t span) {
-  std::string key;
-  key.reserve(expression.size() + reading.size() + 24);
-  key.append(expression).push_back('\0');
-  key.append(reading).push_back('\0');
-  key.append(std::to_string(span));
-  return key;
-}
+// What tells groups apart: the headword as shown, the reading and the span.
+struct GroupKey {
+  std::string_view expression, reading;
+  size_t span;
+  bool operator==(const GroupKey&) const = default;
+};
+struct GroupKeyHash {
+  size_t operator()(const GroupKey& k) const {
+    const std::hash<std::string_view> h;
+    return (h(k.expression) * 31 + h(k.reading)) * 31 + k.span;
+  }
+};
 
 // Places the names after the word entries (see `order_entries`).
 void place_names(std::vector<TermEntry>& entries) {
@@ -146,9 +151,11 @@ void place_names(std::vector<TermEntry>& entries) {
 }
 
 // `next_term_hit` into a hit the caller holds (whose fields it overwrites), so a lookup fills its
-// list in place: true when a row was read into it.
-bool read_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure,
-                   std::unordered_set<int64_t>* seen, Hit& hit) {
+// list in place: true when a row was read into it. A row whose id `pass_over` accepts is passed
+// over.
+template <class PassOver>
+bool read_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure, PassOver&& pass_over,
+                   Hit& hit) {
   auto fail = [&](common::Error e) {
     failure = std::move(e);
     return false;
@@ -159,7 +166,7 @@ bool read_term_hit(common::sql::Statement& rows, std::optional<common::Error>& f
     if (!*stepped) return false;
     auto id = rows.int64(0);
     if (!id) return fail(std::move(id).error());
-    if (seen == nullptr || seen->insert(*id).second) {
+    if (!pass_over(*id)) {
       hit.id = *id;
       break;
     }
@@ -193,7 +200,8 @@ bool read_term_hit(common::sql::Statement& rows, std::optional<common::Error>& f
 std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure,
                                  std::unordered_set<int64_t>* seen) {
   Hit hit;
-  if (!read_term_hit(rows, failure, seen, hit)) return std::nullopt;
+  auto pass_over = [seen](int64_t id) { return seen != nullptr && !seen->insert(id).second; };
+  if (!read_term_hit(rows, failure, pass_over, hit)) return std::nullopt;
   return hit;
 }
 
@@ -373,7 +381,6 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     std::sort(dict_ids.begin(), dict_ids.end());
     dict_ids.erase(std::unique(dict_ids.begin(), dict_ids.end()), dict_ids.end());
     std::optional<common::Error> failure;
-    std::unordered_set<int64_t> seen;
     constexpr const char* kByExpression =
         "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
         "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
@@ -382,14 +389,27 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
         "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
         "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
         "         WHERE t.dict = ?1 AND t.reading = ?2";
+    // A row comes at most once in each half (its headword and its reading are one value each, and
+    // the values of a half are distinct): only the rows of the first half are looked for in the
+    // second.
+    std::vector<int64_t> first_half;
     for (auto [sql, values] : {std::pair{kByExpression, &forms}, std::pair{kByReading, &readings}}) {
+      const bool second_half = values == &readings;
+      if (second_half) {
+        first_half.reserve(hits.size());
+        for (const Hit& hit : hits) first_half.push_back(hit.id);
+        std::sort(first_half.begin(), first_half.end());
+      }
+      auto pass_over = [&](int64_t id) {
+        return second_half && std::binary_search(first_half.begin(), first_half.end(), id);
+      };
       auto stmt = KV_TRY(db.prepare(sql));
       for (int64_t dict : dict_ids) {
         for (std::string_view value : *values) {
           stmt.rewind();
           KV_TRYV(stmt.bind(1, dict));
           KV_TRYV(stmt.bind(2, common::sql::BorrowedText{value}));
-          while (read_term_hit(stmt, failure, &seen, hits.emplace_back())) {
+          while (read_term_hit(stmt, failure, pass_over, hits.emplace_back())) {
           }
           hits.pop_back();  // the one the rows ran out on
           if (failure) return std::unexpected(std::move(*failure));
@@ -428,16 +448,17 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
 
   // Groups by (headword as shown, reading, span), in the order of the hits' rows.
   std::vector<Group> groups;
-  std::unordered_map<std::string, size_t> group_index;
+  std::unordered_map<GroupKey, size_t, GroupKeyHash> group_index;
+  group_index.reserve(hits.size());
   for (size_t h = 0; h < hits.size(); ++h) {
     if (!matches[h]) continue;
-    const Hit& hit = hits[h];
+    Hit& hit = hits[h];
     Match& match = *matches[h];
     const bool kana_text = match.span <= kana_lead;
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
         kana_text && !match.by_expression && match.markers.usually_kana ? hit.reading : hit.expression;
-    auto [it, inserted] = group_index.try_emplace(group_key(shown, hit.reading, match.span), groups.size());
+    auto [it, inserted] = group_index.try_emplace(GroupKey{shown, hit.reading, match.span}, groups.size());
     if (inserted) groups.push_back(Group{shown, hit.expression, hit.reading, match.span, {}, {}});
     Group& g = groups[it->second];
     g.hits.push_back(&hit);
@@ -479,15 +500,15 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   size_t longest = 0;
   for (Group& g : groups) {
     TermEntry entry;
-    entry.expression = g.expression;
-    entry.reading = g.reading;
+    entry.expression = std::string(g.expression);
+    entry.reading = std::string(g.reading);
     entry.inflection_chains = std::move(g.chains);
     if (entry.inflection_chains.size() > 1) {
       std::erase_if(entry.inflection_chains, [](const InflectionChain& c) { return c.empty(); });
     }
-    for (const Hit* hit : g.hits) {
+    for (Hit* hit : g.hits) {
       Definition d;
-      d.dictionary = hit->title;
+      d.dictionary = std::move(hit->title);  // each hit makes one definition
       d.dictionary_id = hit->dict;
       d.tags = kept.resolved(hit->dict, hit->def_tags);
       // The decoded glossary is valid UTF-8 already (see db::decode_glossary).
