@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -16,8 +18,8 @@ constexpr int kDepthBudget = 128;
 // byte index; line and column are computed only when an error is made.
 class Reader {
  public:
-  Reader(std::string_view text, bool reject_duplicates)
-      : s_(text), reject_duplicates_(reject_duplicates) {}
+  Reader(std::string_view text, bool reject_duplicates, Utf8Text utf8 = Utf8Text::Unchecked)
+      : s_(text), reject_duplicates_(reject_duplicates), utf8_valid_(utf8 == Utf8Text::Valid) {}
 
   Result<Json> read_document() {
     skip_ws();
@@ -32,6 +34,7 @@ class Reader {
   std::string_view s_;
   size_t i_ = 0;
   bool reject_duplicates_;
+  bool utf8_valid_;  // the text is known to be valid UTF-8: string bytes are copied unchecked
 
   std::unexpected<Error> error_at(std::string message, size_t index) const {
     size_t line = 1, line_start = 0;
@@ -65,12 +68,9 @@ class Reader {
       case 'n': return read_ident("null", out, nullptr);
       case 't': return read_ident("true", out, true);
       case 'f': return read_ident("false", out, false);
-      case '"': {
-        std::string str;
-        KV_TRYV(read_string(str));
-        out = std::move(str);
-        return {};
-      }
+      case '"':
+        out = Json::string_t();
+        return read_string(out.get_ref<Json::string_t&>());
       case '[': return read_array(out, depth);
       case '{': return read_object(out, depth);
       default:
@@ -184,11 +184,23 @@ class Reader {
   Result<void> read_string(std::string& out) {
     ++i_;  // opening quote
     while (true) {
-      // Copy a run of plain bytes at once.
+      // Copy a run of plain bytes at once, found eight bytes at a time while no byte of a word can
+      // end it (a word that may hold one is looked at byte by byte below).
       size_t run = i_;
+      while (s_.size() - run >= 8) {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+        auto has_zero_byte = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+        uint64_t word;
+        std::memcpy(&word, s_.data() + run, 8);
+        uint64_t stops = has_zero_byte(word ^ (kOnes * '"')) | has_zero_byte(word ^ (kOnes * '\\')) |
+                         ((word - kOnes * 0x20) & ~word & kHighs);  // a byte below 0x20
+        if (!utf8_valid_) stops |= word & kHighs;
+        if (stops != 0) break;
+        run += 8;
+      }
       while (run < s_.size()) {
         unsigned char c = s_[run];
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        if (c == '"' || c == '\\' || c < 0x20 || (c >= 0x80 && !utf8_valid_)) break;
         ++run;
       }
       out.append(s_.data() + i_, run - i_);
@@ -255,10 +267,10 @@ class Reader {
       ++i_;
       return {};
     }
+    auto& elements = out.get_ref<Json::array_t&>();
+    elements.reserve(4);  // most lists are short: one allocation instead of growing 1, 2, 4
     while (true) {
-      Json element;
-      KV_TRYV(read_value(element, depth - 1));
-      out.push_back(std::move(element));
+      KV_TRYV(read_value(elements.emplace_back(), depth - 1));
       skip_ws();
       if (i_ >= s_.size()) return eof("EOF while parsing a list");
       char c = s_[i_];
@@ -298,15 +310,17 @@ class Reader {
       if (s_[i_] != ':') return error_at("expected `:`", i_);
       ++i_;
       skip_ws();
-      Json value;
-      KV_TRYV(read_value(value, depth - 1));
+      // A new key's value is read in place; a repeated key's value is read first (so an error in
+      // it is the one reported), then refused or kept as the last one.
       auto& obj = out.get_ref<Json::object_t&>();
-      auto it = obj.find(key);
-      if (it != obj.end()) {
+      auto [it, inserted] = obj.try_emplace(std::move(key));
+      if (inserted) {
+        KV_TRYV(read_value(it->second, depth - 1));
+      } else {
+        Json value;
+        KV_TRYV(read_value(value, depth - 1));
         if (reject_duplicates_) return error_at(fmt::format("duplicate field `{}`", key), key_start);
         it->second = std::move(value);
-      } else {
-        obj.emplace(std::move(key), std::move(value));
       }
       skip_ws();
       if (i_ >= s_.size()) return eof("EOF while parsing an object");
@@ -334,7 +348,7 @@ std::string dump(const J& value) {
 
 }  // namespace
 
-Result<Json> parse_json_value(std::string_view text) { return Reader(text, false).read_document(); }
+Result<Json> parse_json_value(std::string_view text, Utf8Text utf8) { return Reader(text, false, utf8).read_document(); }
 
 Result<Json> parse_json_strict(std::string_view text) { return Reader(text, true).read_document(); }
 

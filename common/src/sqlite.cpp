@@ -135,6 +135,7 @@ Error Statement::type_error(int col, const char* expected) const {
 
 Result<std::optional<int64_t>> Statement::opt_int64(int col) const {
   int t = sqlite3_column_type(stmt_, col);
+  if (t == SQLITE_INTEGER) return sqlite3_column_int64(stmt_, col);  // a column out of range reads as NULL
   if (col >= column_count()) return std::unexpected(type_error(col, "integer"));
   if (t == SQLITE_NULL) return std::nullopt;
   if (t != SQLITE_INTEGER) return std::unexpected(type_error(col, "integer"));
@@ -163,21 +164,36 @@ Result<double> Statement::real(int col) const {
   return **r;
 }
 
-Result<std::optional<std::string>> Statement::opt_text(int col) const {
+Result<std::optional<std::string_view>> Statement::opt_text_view(int col) const {
   int t = sqlite3_column_type(stmt_, col);
+  if (t == SQLITE_TEXT) {  // a column out of range reads as NULL
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    int n = sqlite3_column_bytes(stmt_, col);
+    return std::string_view(p ? p : "", static_cast<size_t>(n));
+  }
   if (col >= column_count()) return std::unexpected(type_error(col, "text"));
   if (t == SQLITE_NULL) return std::nullopt;
-  if (t != SQLITE_TEXT) return std::unexpected(type_error(col, "text"));
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  int n = sqlite3_column_bytes(stmt_, col);
-  return std::string(p ? p : "", static_cast<size_t>(n));
+  return std::unexpected(type_error(col, "text"));
+}
+
+Result<std::string_view> Statement::text_view(int col) const {
+  auto r = opt_text_view(col);
+  if (!r) return std::unexpected(std::move(r).error());
+  if (!*r) return std::unexpected(type_error(col, "text"));
+  return **r;
+}
+
+Result<std::optional<std::string>> Statement::opt_text(int col) const {
+  auto r = opt_text_view(col);
+  if (!r) return std::unexpected(std::move(r).error());
+  if (!*r) return std::nullopt;
+  return std::string(**r);
 }
 
 Result<std::string> Statement::text(int col) const {
-  auto r = opt_text(col);
+  auto r = text_view(col);
   if (!r) return std::unexpected(std::move(r).error());
-  if (!*r) return std::unexpected(type_error(col, "text"));
-  return std::move(**r);
+  return std::string(*r);
 }
 
 Result<std::optional<std::vector<uint8_t>>> Statement::opt_blob(int col) const {
@@ -208,7 +224,7 @@ Transaction::~Transaction() {
 Result<void> Transaction::commit() {
   if (!db_) return fail("transaction already finished");
   Database* db = db_;
-  auto r = db->exec("COMMIT");
+  auto r = db->run_cached("COMMIT");
   if (r) db_ = nullptr;  // on failure the destructor still rolls back
   return r;
 }
@@ -218,7 +234,7 @@ Result<void> Transaction::rollback() {
   Database* db = std::exchange(db_, nullptr);
   // A failed statement may already have rolled the transaction back.
   if (sqlite3_get_autocommit(db->handle())) return {};
-  return db->exec("ROLLBACK");
+  return db->run_cached("ROLLBACK");
 }
 
 // ---- Database ----
@@ -318,8 +334,13 @@ void Database::give_back(sqlite3_stmt* stmt, std::string sql) {
   }
 }
 
+Result<void> Database::run_cached(std::string_view sql) {
+  auto stmt = KV_TRY(prepare(sql));
+  return stmt.run();
+}
+
 Result<Transaction> Database::begin(Begin kind) {
-  KV_TRYV(exec(kind == Begin::Immediate ? "BEGIN IMMEDIATE" : "BEGIN"));
+  KV_TRYV(run_cached(kind == Begin::Immediate ? "BEGIN IMMEDIATE" : "BEGIN"));
   return Transaction(this);
 }
 

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <unicode/locid.h>
@@ -18,47 +20,80 @@ bool is_white_space(char32_t c) {
 
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
 
-size_t utf8_sequence_length(std::string_view b) {
-  if (b.empty()) return 0;
-  const auto c0 = static_cast<unsigned char>(b[0]);
-  if (c0 < 0x80) return 1;
-  size_t len;
-  char32_t min, cp;
-  if ((c0 & 0xE0) == 0xC0) {
-    len = 2, min = 0x80, cp = c0 & 0x1F;
-  } else if ((c0 & 0xF0) == 0xE0) {
-    len = 3, min = 0x800, cp = c0 & 0x0F;
-  } else if ((c0 & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000, cp = c0 & 0x07;
-  } else {
-    return 0;
+namespace {
+
+// The valid UTF-8 sequence at `p` (of `avail` bytes, at least one): its length with its code point
+// in `cp`, or 0 when it is not valid (a stray continuation byte, an overlong form, a surrogate, a
+// value past U+10FFFF or a sequence cut short). One pass decodes and checks.
+inline size_t decode_sequence(const unsigned char* p, size_t avail, char32_t& cp) {
+  const char32_t c0 = p[0];
+  if (c0 < 0x80) {
+    cp = c0;
+    return 1;
   }
-  if (b.size() < len) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(b[k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
+  auto tail = [&](size_t k) { return (p[k] & 0xC0) == 0x80; };
+  if (c0 < 0xC2) return 0;  // a continuation byte, or the lead of an overlong two-byte form
+  if (c0 < 0xE0) {
+    if (avail < 2 || !tail(1)) return 0;
+    cp = ((c0 & 0x1F) << 6) | (p[1] & 0x3F);
+    return 2;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  if (c0 < 0xF0) {
+    if (avail < 3 || !tail(1) || !tail(2)) return 0;
+    cp = ((c0 & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return 3;
+  }
+  if (c0 < 0xF5) {
+    if (avail < 4 || !tail(1) || !tail(2) || !tail(3)) return 0;
+    cp = ((c0 & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+    return 4;
+  }
+  return 0;
 }
 
-char32_t decode_utf8(std::string_view text, size_t& pos) {
-  const size_t len = utf8_sequence_length(text.substr(pos));
+const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+}  // namespace
+
+size_t utf8_sequence_length(std::string_view b) {
+  if (b.empty()) return 0;
+  char32_t cp;
+  return decode_sequence(bytes_of(b), b.size(), cp);
+}
+
+namespace detail {
+char32_t decode_utf8_multibyte(std::string_view text, size_t& pos) {
+  char32_t cp;
+  const size_t len = decode_sequence(bytes_of(text) + pos, text.size() - pos, cp);
   if (len == 0) {
     ++pos;
     return 0xFFFD;
   }
-  const auto c0 = static_cast<unsigned char>(text[pos]);
-  char32_t cp = len == 1 ? c0 : len == 2 ? (c0 & 0x1F) : len == 3 ? (c0 & 0x0F) : (c0 & 0x07);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
   pos += len;
   return cp;
 }
+}  // namespace detail
 
 bool is_valid_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const size_t len = utf8_sequence_length(text.substr(i));
+  const unsigned char* p = bytes_of(text);
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      // Runs of ASCII, eight bytes at a time.
+      while (n - i >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        i += 8;
+      }
+      while (i < n && p[i] < 0x80) ++i;
+      continue;
+    }
+    char32_t cp;
+    const size_t len = decode_sequence(p + i, n - i, cp);
     if (len == 0) return false;
     i += len;
   }

@@ -79,6 +79,35 @@ TEST(JsonReader, StringsAndDuplicates) {
   EXPECT_TRUE(common::parse_json_strict(R"([{"a":1},{"a":2}])"));
 }
 
+// Plain bytes are copied a word at a time: a quote, an escape, a control character or (unless the
+// text is known to be valid UTF-8) a non-ASCII byte is met wherever it falls in a string.
+TEST(JsonReader, StringsWithSpecialBytesAtEveryPlace) {
+  const struct {
+    std::string inside;  // as written between the quotes
+    std::string value;   // as read
+  } specials[] = {{"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\u00e9", "é"}, {"é", "é"}, {"日本", "日本"}};
+  for (size_t before = 0; before <= 17; ++before) {
+    for (size_t after : {size_t{0}, size_t{3}, size_t{12}}) {
+      const std::string head(before, 'a'), tail(after, 'z');
+      for (const auto& c : specials) {
+        const std::string text = "[\"" + head + c.inside + tail + "\"]";
+        for (auto utf8 : {common::Utf8Text::Unchecked, common::Utf8Text::Valid}) {
+          auto v = parse_json_value(text, utf8);
+          ASSERT_TRUE(v) << text;
+          EXPECT_EQ((*v)[0].get<std::string>(), head + c.value + tail) << text;
+        }
+      }
+      EXPECT_EQ(parse_error("\"" + head + "\x01" + tail + "\""),
+                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                    std::to_string(before + 2));
+      EXPECT_EQ(parse_error("\"" + head + "\xe6\x97" + tail + "\""),
+                "invalid unicode code point at line 1 column " + std::to_string(before + 2));
+      EXPECT_EQ(parse_error("\"" + head + tail), "EOF while parsing a string at line 1 column " +
+                                                     std::to_string(before + after + 1));
+    }
+  }
+}
+
 TEST(JsonWriter, CompactSortedShortest) {
   Json obj;
   obj["name"] = "x";

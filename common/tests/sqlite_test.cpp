@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <sqlite3.h>
+
 #include "common/sqlite.h"
 
 using namespace common::sql;
@@ -36,6 +38,13 @@ TEST(Sqlite, BindAndTypedReads) {
   EXPECT_EQ(common::error_text(q.text(0).error()), "column 0 (`i`): expected text, found integer");
   EXPECT_EQ(common::error_text(q.int64(4).error()), "column 4 (`n`): expected integer, found null");
   EXPECT_FALSE(q.int64(9));
+  // Views into the row read and fail as the copies do.
+  EXPECT_EQ(*q.text_view(2), "日本");
+  EXPECT_EQ(**q.opt_text_view(2), "日本");
+  EXPECT_FALSE(q.opt_text_view(4)->has_value());
+  EXPECT_EQ(common::error_text(q.text_view(4).error()), "column 4 (`n`): expected text, found null");
+  EXPECT_EQ(common::error_text(q.opt_text_view(0).error()), "column 0 (`i`): expected text, found integer");
+  EXPECT_EQ(common::error_text(q.text_view(9).error()), "column index 9 out of range");
   EXPECT_FALSE(*q.step());
 
   // An empty text is stored as text, not NULL, whatever its view points at.
@@ -148,6 +157,27 @@ TEST(Sqlite, TransactionsRollBackUnlessCommitted) {
   auto q = *db->prepare("SELECT group_concat(x) FROM t");
   ASSERT_TRUE(*q.step());
   EXPECT_EQ(*q.text(0), "2");
+  q.reset();
+
+  // BEGIN, COMMIT and ROLLBACK come from the statement cache, also one too small to keep them:
+  // every transaction is a new one, and one cannot start inside another.
+  for (size_t cache : {size_t{0}, size_t{1}, size_t{64}}) {
+    auto small = memory_db(cache);
+    ASSERT_TRUE(small->exec("CREATE TABLE t(x)"));
+    for (int i = 0; i < 3; ++i) {
+      auto tx = *small->begin(i == 1 ? Begin::Immediate : Begin::Deferred);
+      EXPECT_FALSE(small->begin()) << cache;
+      ASSERT_TRUE(small->exec("INSERT INTO t VALUES (" + std::to_string(i) + ")"));
+      if (i != 2) {
+        ASSERT_TRUE(tx.commit());
+      }
+    }
+    EXPECT_TRUE(sqlite3_get_autocommit(small->handle()));
+    auto rows = *small->prepare("SELECT group_concat(x) FROM t");
+    ASSERT_TRUE(*rows.step());
+    EXPECT_EQ(*rows.text(0), "0,1") << cache;
+    EXPECT_LE(small->cached_statements(), cache);
+  }
   EXPECT_TRUE(*db->has_column("t", "x"));
   EXPECT_FALSE(*db->has_column("t", "y"));
   EXPECT_TRUE(*db->has_table("t"));

@@ -55,6 +55,40 @@ TEST(Text, Utf8Validation) {
   EXPECT_EQ(to_utf8(to_u32("かな\U0001F600")), "かな\U0001F600");
 }
 
+// Validation reads runs of ASCII a word at a time: a sequence is judged the same wherever it falls
+// in or after such a run, and decoding agrees with validation byte for byte.
+TEST(Text, Utf8SequencesAtEveryPlaceOfAnAsciiRun) {
+  const struct {
+    std::string bytes;
+    size_t length;  // of the valid sequence; 0: not valid
+    char32_t decoded;
+  } cases[] = {
+      {"\x7f", 1, 0x7F},          {"\xc2\x80", 2, 0x80},         {"\xdf\xbf", 2, 0x7FF},
+      {"\xe0\xa0\x80", 3, 0x800}, {"\xef\xbf\xbf", 3, 0xFFFF}, {"\xf0\x90\x80\x80", 4, 0x10000},
+      {"\xf4\x8f\xbf\xbf", 4, 0x10FFFF},
+      {"\x80", 0, 0},               {"\xbf", 0, 0},                 {"\xc0\x80", 0, 0},  // overlong
+      {"\xc1\xbf", 0, 0},           {"\xe0\x9f\xbf", 0, 0},        {"\xf0\x8f\xbf\xbf", 0, 0},
+      {"\xed\xa0\x80", 0, 0},       {"\xed\xbf\xbf", 0, 0},        // surrogates
+      {"\xf4\x90\x80\x80", 0, 0},  {"\xf5\x80\x80\x80", 0, 0},  {"\xf8\x88\x80\x80\x80", 0, 0},
+      {"\xff", 0, 0},               {"\xc2", 0, 0},                 {"\xe6\x97", 0, 0},  // cut short
+      {"\xc2z", 0, 0},              {"\xe6\x97z", 0, 0},            {"\xf0\x90\x80z", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_sequence_length(c.bytes), c.length) << c.bytes;
+    size_t pos = 0;
+    EXPECT_EQ(decode_utf8(c.bytes, pos), c.length ? c.decoded : U'\uFFFD') << c.bytes;
+    EXPECT_EQ(pos, c.length ? c.length : 1u) << c.bytes;
+    for (size_t before = 0; before <= 17; ++before) {
+      for (size_t after : {size_t{0}, size_t{9}}) {
+        const std::string text = std::string(before, 'a') + c.bytes + std::string(after, 'z');
+        EXPECT_EQ(is_valid_utf8(text), c.length == c.bytes.size()) << before << " " << c.bytes;
+      }
+    }
+  }
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_TRUE(is_valid_utf8(std::string(64, 'a') + "日本語" + std::string(31, 'b') + "\U0001F600"));
+}
+
 TEST(Text, IcuHelpers) {
   EXPECT_EQ(nfkc("ｶﾞｲﾄﾞ"), "ガイド");
   EXPECT_EQ(nfkc("①ＡＢＣ"), "1ABC");

@@ -9,6 +9,7 @@
 #include "engine/db/database.h"
 
 #include "engine/ja/analyzer.h"
+#include "engine/ja/furigana.h"
 #include "engine/ja/jlpt.h"
 #include "engine/ja/meta.h"
 #include "engine/graph/idea_graph.h"
@@ -111,6 +112,7 @@ Result<std::shared_ptr<Engine>> Engine::open_with(const fs::path& db_path, const
   auto engine = std::make_shared<Engine>(Private{});
   engine->db = std::make_unique<Connection>(std::move(conn));
   engine->lookup_cache = std::make_unique<ja::lookup::LookupCache>();
+  engine->kanji_readings = std::make_unique<ja::furigana::KanjiReadingCache>();
 
   auto analyzer = create_analyzer(ipadic_dir);
   if (analyzer) {
@@ -141,6 +143,7 @@ Engine::~Engine() {
   jlpt.reset();
   idea.reset();
   lookup_cache.reset();
+  kanji_readings.reset();
 }
 
 Result<std::optional<std::string>> Engine::meta_get(std::string_view key) const {

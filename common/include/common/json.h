@@ -29,8 +29,12 @@ namespace common {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
+// Whether a text's UTF-8 is still to be checked (any text) or known to be valid (it went through
+// `is_valid_utf8` or `sanitize_utf8`), so the reader copies the bytes of its strings unchecked.
+enum class Utf8Text { Unchecked, Valid };
+
 // Reads one JSON value; a key given twice keeps its last value.
-Result<Json> parse_json_value(std::string_view text);
+Result<Json> parse_json_value(std::string_view text, Utf8Text utf8 = Utf8Text::Unchecked);
 // Reads one JSON value; a key given twice in any object fails with "duplicate field `key`".
 Result<Json> parse_json_strict(std::string_view text);
 

@@ -107,6 +107,9 @@ class Statement {
   Result<std::optional<double>> opt_real(int col) const;
   Result<std::string> text(int col) const;
   Result<std::optional<std::string>> opt_text(int col) const;
+  // The same as views into the row, valid until the statement steps again or is reset.
+  Result<std::string_view> text_view(int col) const;
+  Result<std::optional<std::string_view>> opt_text_view(int col) const;
   Result<std::vector<uint8_t>> blob(int col) const;  // a text column reads as its bytes too
   Result<std::optional<std::vector<uint8_t>>> opt_blob(int col) const;
 
@@ -177,7 +180,11 @@ class Database {
 
  private:
   friend class Statement;
+  friend class Transaction;
   Database(sqlite3* db, std::string path, size_t cache_capacity);
+  // Runs one statement without results through the statement cache, so a transaction's BEGIN and
+  // COMMIT are not parsed again every time.
+  Result<void> run_cached(std::string_view sql);
   void give_back(sqlite3_stmt* stmt, std::string sql);
 
   sqlite3* db_;

@@ -34,9 +34,20 @@ void append_utf8(std::string& out, char32_t c);
 std::string to_utf8(std::u32string_view text);
 std::u32string to_u32(std::string_view text);
 
+namespace detail {
+char32_t decode_utf8_multibyte(std::string_view text, size_t& pos);
+}
+
 // Decodes one character at byte offset `pos` and advances `pos`; U+FFFD (advancing one byte) for
-// an invalid sequence. `pos` must be below text.size().
-char32_t decode_utf8(std::string_view text, size_t& pos);
+// an invalid sequence. `pos` must be below text.size(). ASCII is decoded in line.
+inline char32_t decode_utf8(std::string_view text, size_t& pos) {
+  const auto c0 = static_cast<unsigned char>(text[pos]);
+  if (c0 < 0x80) {
+    ++pos;
+    return c0;
+  }
+  return detail::decode_utf8_multibyte(text, pos);
+}
 
 // Iterates the characters of a UTF-8 text: `for (char32_t c : Chars(text))`.
 class Chars {

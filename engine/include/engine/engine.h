@@ -11,8 +11,8 @@
 //
 // Locks (each field that changes or is a connection has its own mutex):
 //   * `db`, `dicts`, `en_dict` and `en_audio` are each behind their own mutex; `segmenter`, `jlpt`,
-//     `idea` and `path` are immutable and read without a lock; `lookup_cache` belongs to `db` and
-//     is used only under its lock.
+//     `idea` and `path` are immutable and read without a lock; `lookup_cache` and `kanji_readings`
+//     belong to `db` and are used only under its lock.
 //   * An operation that needs both the database and the enabled list takes `db` first and `dicts`
 //     second. `reload_dictionaries` releases `db` before it takes `dicts`. Every other lock
 //     (`en_dict`, `en_audio`, or `db` alone) is taken while holding no other engine lock.
@@ -48,6 +48,9 @@ namespace engine {
 
 namespace ja {
 class Analyzer;       // engine/ja/analyzer.h: MeCab over a compiled IPADIC folder
+namespace furigana {
+class KanjiReadingCache;  // engine/ja/furigana.h: kanji readings kept between lookups
+}
 namespace lookup {
 class LookupCache;  // engine/ja/meta.h: the tag table kept between lookups
 class JlptLevels;   // engine/ja/jlpt.h: the JLPT levels of jlpt.db
@@ -154,6 +157,9 @@ class Engine {
   // What the term and kanji lookups keep of `db` between calls (its tag table); read again when
   // the database changes. Used only under the lock of `db`.
   std::unique_ptr<ja::lookup::LookupCache> lookup_cache;
+  // The kanji readings the furigana of the term lookups read from `db`, kept between calls while
+  // the database and the enabled list stay the same. Used only under the lock of `db`.
+  std::unique_ptr<ja::furigana::KanjiReadingCache> kanji_readings;
 
   // ---- metadata ----
 

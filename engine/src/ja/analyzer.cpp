@@ -1,9 +1,11 @@
-// MeCab behind `engine::ja::Analyzer`: one shared model and tagger, one lattice per call.
+// MeCab behind `engine::ja::Analyzer`: one shared model and tagger, a lattice per call taken from
+// a small pool of idle ones.
 #include "engine/ja/analyzer.h"
 
 #include <mecab.h>
 
 #include <array>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -20,18 +22,37 @@ std::string mecab_error_message() {
   return message;
 }
 
-struct LatticeDeleter {
-  void operator()(MeCab::Lattice* lattice) const { delete lattice; }
-};
+// Idle lattices kept for later calls: enough for the threads that analyse at the same time.
+constexpr size_t kIdleLattices = 4;
 
 }  // namespace
+
+void Analyzer::LatticeDeleter::operator()(MeCab::Lattice* lattice) const { delete lattice; }
+
+Analyzer::LatticePtr Analyzer::take_lattice() const {
+  {
+    std::lock_guard lock(lattices_mutex_);
+    if (!idle_lattices_.empty()) {
+      LatticePtr lattice = std::move(idle_lattices_.back());
+      idle_lattices_.pop_back();
+      return lattice;
+    }
+  }
+  return LatticePtr(model_->createLattice());
+}
+
+void Analyzer::give_back(LatticePtr lattice) const {
+  std::lock_guard lock(lattices_mutex_);
+  if (idle_lattices_.size() < kIdleLattices) idle_lattices_.push_back(std::move(lattice));
+}
 
 Analyzer::Analyzer(std::filesystem::path dic_dir, std::unique_ptr<MeCab::Model> model,
                    std::unique_ptr<MeCab::Tagger> tagger)
     : dic_dir_(std::move(dic_dir)), model_(std::move(model)), tagger_(std::move(tagger)) {}
 
-// The tagger refers to the model, so it goes first.
+// The lattices and the tagger refer to the model, so they go first.
 Analyzer::~Analyzer() {
+  idle_lattices_.clear();
   tagger_.reset();
   model_.reset();
 }
@@ -57,7 +78,9 @@ common::Result<std::shared_ptr<Analyzer>> Analyzer::open(const std::filesystem::
 common::Result<std::vector<AnalyzerToken>> Analyzer::tokenize(std::string_view text) const {
   std::vector<AnalyzerToken> tokens;
   if (text.empty()) return tokens;
-  std::unique_ptr<MeCab::Lattice, LatticeDeleter> lattice(model_->createLattice());
+  // Creating a lattice allocates and clears MeCab's node pools, which costs about as much as the
+  // analysis itself: lattices are reused. Setting the sentence clears what the last one held.
+  LatticePtr lattice = take_lattice();
   if (!lattice) return common::fail(mecab_error_message());
   lattice->set_sentence(text.data(), text.size());
   if (!tagger_->parse(lattice.get())) {
@@ -78,6 +101,7 @@ common::Result<std::vector<AnalyzerToken>> Analyzer::tokenize(std::string_view t
     token.features = split_features(node->feature != nullptr ? std::string_view(node->feature) : std::string_view());
     tokens.push_back(std::move(token));
   }
+  give_back(std::move(lattice));
   return tokens;
 }
 

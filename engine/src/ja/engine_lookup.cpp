@@ -36,7 +36,8 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
       ids.reserve(enabled->size());
       for (const DictInfo& d : *enabled) ids.push_back(d.id);
       const std::string sql = ja::furigana::kanji_readings_sql(ids);
-      auto cache = ja::furigana::kanji_reading_cache();
+      ja::furigana::KanjiReadingCache& cache = *kanji_readings;
+      cache.begin(conn->data_version(), ids);
       // One statement for every entry; a statement that cannot be prepared leaves the entries
       // without furigana, and a failing readings query only the entry it ran for.
       auto stmt = conn->prepare(sql);

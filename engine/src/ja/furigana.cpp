@@ -144,6 +144,14 @@ common::Result<std::vector<std::string>> KanjiReadingCache::query(char32_t c) {
   return out;
 }
 
+void KanjiReadingCache::begin(uint32_t version, std::span<const int64_t> ids) {
+  if (version_ == version && !failed_ && std::equal(ids.begin(), ids.end(), ids_.begin(), ids_.end())) return;
+  map_.clear();
+  failed_ = false;
+  version_ = version;
+  ids_.assign(ids.begin(), ids.end());
+}
+
 std::vector<std::string> KanjiReadingCache::readings(char32_t c) {
   if (auto it = map_.find(c); it != map_.end()) return it->second;
   auto result = query(c);
@@ -152,8 +160,10 @@ std::vector<std::string> KanjiReadingCache::readings(char32_t c) {
     list = std::move(*result);
   } else {
     failure_ = std::move(result).error();
+    failed_ = true;
     if (statement_ != nullptr) statement_->reset();
   }
+  if (map_.size() >= kMaxCharacters) map_.clear();
   map_.emplace(c, list);
   return list;
 }

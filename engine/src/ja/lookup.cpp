@@ -1,4 +1,4 @@
-// The term query: candidates → one terms query → matching, grouping, metadata and ordering.
+// The term query: candidates → a search per form and reading → matching, grouping, metadata, order.
 #include "engine/ja/lookup.h"
 
 #include <algorithm>
@@ -94,12 +94,13 @@ void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& c
   if (std::find(chains.begin(), chains.end(), chain) == chains.end()) chains.push_back(chain);
 }
 
+// Its texts are views into its first hit.
 struct Group {
-  std::string expression;  // as shown
-  std::string term_expression;  // as the dictionary writes it, which its metadata is filed under
-  std::string reading;
+  std::string_view expression;  // as shown
+  std::string_view term_expression;  // as the dictionary writes it, which its metadata is filed under
+  std::string_view reading;
   size_t span = 0;
-  std::vector<const Hit*> hits;
+  std::vector<Hit*> hits;
   std::vector<InflectionChain> chains;
   MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
 };
@@ -111,14 +112,18 @@ void improve(MatchRank& rank, const MatchRank& other) {
   rank.kana = std::min(rank.kana, other.kana);
 }
 
-std::string group_key(std::string_view expression, std::string_view reading, size_t span) {
-  std::string key;
-  key.reserve(expression.size() + reading.size() + 24);
-  key.append(expression).push_back('\0');
-  key.append(reading).push_back('\0');
-  key.append(std::to_string(span));
-  return key;
-}
+// What tells groups apart: the headword as shown, the reading and the span.
+struct GroupKey {
+  std::string_view expression, reading;
+  size_t span;
+  bool operator==(const GroupKey&) const = default;
+};
+struct GroupKeyHash {
+  size_t operator()(const GroupKey& k) const {
+    const std::hash<std::string_view> h;
+    return (h(k.expression) * 31 + h(k.reading)) * 31 + k.span;
+  }
+};
 
 // Places the names after the word entries (see `order_entries`).
 void place_names(std::vector<TermEntry>& entries) {
@@ -145,22 +150,23 @@ void place_names(std::vector<TermEntry>& entries) {
   entries = std::move(ordered);
 }
 
-}  // namespace
-
-std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure,
-                                 std::unordered_set<int64_t>* seen) {
-  auto fail = [&](common::Error e) -> std::optional<Hit> {
+// `next_term_hit` into a hit the caller holds (whose fields it overwrites), so a lookup fills its
+// list in place: true when a row was read into it. A row whose id `pass_over` accepts is passed
+// over.
+template <class PassOver>
+bool read_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure, PassOver&& pass_over,
+                   Hit& hit) {
+  auto fail = [&](common::Error e) {
     failure = std::move(e);
-    return std::nullopt;
+    return false;
   };
-  Hit hit;
   while (true) {
     auto stepped = rows.step();
     if (!stepped) return fail(std::move(stepped).error());
-    if (!*stepped) return std::nullopt;
+    if (!*stepped) return false;
     auto id = rows.int64(0);
     if (!id) return fail(std::move(id).error());
-    if (seen == nullptr || seen->insert(*id).second) {
+    if (!pass_over(*id)) {
       hit.id = *id;
       break;
     }
@@ -169,19 +175,33 @@ std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<com
   if (!dict) return fail(std::move(dict).error());
   hit.dict = *dict;
   for (auto [col, field] : {std::pair{2, &hit.title}, std::pair{3, &hit.expression}, std::pair{4, &hit.reading}}) {
-    auto t = rows.text(col);
+    auto t = rows.text_view(col);
     if (!t) return fail(std::move(t).error());
-    *field = std::move(*t);
+    field->assign(*t);
   }
   for (auto [col, field] : {std::pair{5, &hit.def_tags}, std::pair{6, &hit.rules}}) {
-    auto t = rows.opt_text(col);
+    auto t = rows.opt_text_view(col);
     if (!t) return fail(std::move(t).error());
-    *field = t->value_or("");
+    if (*t) {
+      field->assign(**t);
+    } else {
+      field->clear();
+    }
   }
   auto score = rows.int64(7);
   if (!score) return fail(std::move(score).error());
   hit.score = *score;
   hit.glossary = db::decode_glossary(rows, 8, hit.dict);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Hit> next_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure,
+                                 std::unordered_set<int64_t>* seen) {
+  Hit hit;
+  auto pass_over = [seen](int64_t id) { return seen != nullptr && !seen->insert(id).second; };
+  if (!read_term_hit(rows, failure, pass_over, hit)) return std::nullopt;
   return hit;
 }
 
@@ -329,14 +349,17 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   kana.reserve(cands.size());
   for (const auto& c : cands) kana.push_back(normalize::katakana_to_hiragana(c.text));
 
-  // Each form and each reading once, in candidate order.
+  // Each form and each reading once, in byte order (the order the terms query searches them in).
   std::vector<std::string_view> forms, readings;
-  {
-    std::unordered_set<std::string_view> seen_forms, seen_readings;
-    for (size_t i = 0; i < cands.size(); ++i) {
-      if (seen_forms.insert(cands[i].text).second) forms.push_back(cands[i].text);
-      if (seen_readings.insert(kana[i]).second) readings.push_back(kana[i]);
-    }
+  forms.reserve(cands.size());
+  readings.reserve(cands.size());
+  for (size_t i = 0; i < cands.size(); ++i) {
+    forms.push_back(cands[i].text);
+    readings.push_back(kana[i]);
+  }
+  for (auto* values : {&forms, &readings}) {
+    std::sort(values->begin(), values->end());
+    values->erase(std::unique(values->begin(), values->end()), values->end());
   }
 
   const std::string ids = dictionary_id_list(enabled);
@@ -344,27 +367,55 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   hits.reserve(32);  // most texts reach a few dozen rows; growing from one moves every row again
   {
     // The terms whose headword is a form, then those whose reading is a reading: each half searches
-    // one of the indexes that lead with the dictionary, whatever the planner would make of one
-    // condition shared by both. A row of the second half whose headword is a form came in the
-    // first already and is passed over by its id (cheaper than a NOT IN list, which would build a
-    // table of the forms and probe it for every row).
-    const std::string columns =
-        "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
-        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n";
-    const std::string form_list = placeholder_list(0, forms.size());
-    const std::string sql = fmt::format(
-        "{0}         WHERE t.dict IN ({1}) AND t.expression IN ({2})\n"
-        "         UNION ALL\n"
-        "{0}         WHERE t.dict IN ({1}) AND t.reading IN ({3})",
-        columns, ids, form_list, placeholder_list(forms.size(), readings.size()));
-    auto stmt = KV_TRY(db.prepare(sql));
-    int index = 0;
-    for (std::string_view f : forms) KV_TRYV(stmt.bind(++index, f));
-    for (std::string_view r : readings) KV_TRYV(stmt.bind(++index, r));
+    // one of the indexes that lead with the dictionary. A row of the second half whose headword is
+    // a form came in the first already and is passed over by its id.
+    //
+    // Each half runs one equality search per dictionary and value rather than one statement with
+    // IN lists: SQLite answers an IN list of several values by building a temporary b-tree of them
+    // (a page allocated and cleared, a transaction begun on it) for every run, which cost more than
+    // all the searches. The rows come in the order the IN lists gave them: dictionaries by id, then
+    // values in byte order (each once), then the index's own order.
+    std::vector<int64_t> dict_ids;
+    dict_ids.reserve(enabled.size());
+    for (const DictInfo& d : enabled) dict_ids.push_back(d.id);
+    std::sort(dict_ids.begin(), dict_ids.end());
+    dict_ids.erase(std::unique(dict_ids.begin(), dict_ids.end()), dict_ids.end());
     std::optional<common::Error> failure;
-    std::unordered_set<int64_t> seen;
-    while (auto hit = next_term_hit(stmt, failure, &seen)) hits.push_back(std::move(*hit));
-    if (failure) return std::unexpected(std::move(*failure));
+    constexpr const char* kByExpression =
+        "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
+        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
+        "         WHERE t.dict = ?1 AND t.expression = ?2";
+    constexpr const char* kByReading =
+        "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
+        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
+        "         WHERE t.dict = ?1 AND t.reading = ?2";
+    // A row comes at most once in each half (its headword and its reading are one value each, and
+    // the values of a half are distinct): only the rows of the first half are looked for in the
+    // second.
+    std::vector<int64_t> first_half;
+    for (auto [sql, values] : {std::pair{kByExpression, &forms}, std::pair{kByReading, &readings}}) {
+      const bool second_half = values == &readings;
+      if (second_half) {
+        first_half.reserve(hits.size());
+        for (const Hit& hit : hits) first_half.push_back(hit.id);
+        std::sort(first_half.begin(), first_half.end());
+      }
+      auto pass_over = [&](int64_t id) {
+        return second_half && std::binary_search(first_half.begin(), first_half.end(), id);
+      };
+      auto stmt = KV_TRY(db.prepare(sql));
+      for (int64_t dict : dict_ids) {
+        for (std::string_view value : *values) {
+          stmt.rewind();
+          KV_TRYV(stmt.bind(1, dict));
+          KV_TRYV(stmt.bind(2, common::sql::BorrowedText{value}));
+          while (read_term_hit(stmt, failure, pass_over, hits.emplace_back())) {
+          }
+          hits.pop_back();  // the one the rows ran out on
+          if (failure) return std::unexpected(std::move(*failure));
+        }
+      }
+    }
   }
 
   // Each hit's longest matching candidate, with the distinct chains of every candidate that
@@ -397,16 +448,17 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
 
   // Groups by (headword as shown, reading, span), in the order of the hits' rows.
   std::vector<Group> groups;
-  std::unordered_map<std::string, size_t> group_index;
+  std::unordered_map<GroupKey, size_t, GroupKeyHash> group_index;
+  group_index.reserve(hits.size());
   for (size_t h = 0; h < hits.size(); ++h) {
     if (!matches[h]) continue;
-    const Hit& hit = hits[h];
+    Hit& hit = hits[h];
     Match& match = *matches[h];
     const bool kana_text = match.span <= kana_lead;
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
         kana_text && !match.by_expression && match.markers.usually_kana ? hit.reading : hit.expression;
-    auto [it, inserted] = group_index.try_emplace(group_key(shown, hit.reading, match.span), groups.size());
+    auto [it, inserted] = group_index.try_emplace(GroupKey{shown, hit.reading, match.span}, groups.size());
     if (inserted) groups.push_back(Group{shown, hit.expression, hit.reading, match.span, {}, {}});
     Group& g = groups[it->second];
     g.hits.push_back(&hit);
@@ -448,18 +500,19 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   size_t longest = 0;
   for (Group& g : groups) {
     TermEntry entry;
-    entry.expression = g.expression;
-    entry.reading = g.reading;
+    entry.expression = std::string(g.expression);
+    entry.reading = std::string(g.reading);
     entry.inflection_chains = std::move(g.chains);
     if (entry.inflection_chains.size() > 1) {
       std::erase_if(entry.inflection_chains, [](const InflectionChain& c) { return c.empty(); });
     }
-    for (const Hit* hit : g.hits) {
+    for (Hit* hit : g.hits) {
       Definition d;
-      d.dictionary = hit->title;
+      d.dictionary = std::move(hit->title);  // each hit makes one definition
       d.dictionary_id = hit->dict;
       d.tags = kept.resolved(hit->dict, hit->def_tags);
-      auto glossary = common::parse_json_value(hit->glossary);
+      // The decoded glossary is valid UTF-8 already (see db::decode_glossary).
+      auto glossary = common::parse_json_value(hit->glossary, common::Utf8Text::Valid);
       d.glossary = glossary ? std::move(*glossary) : common::Json(nullptr);
       d.score = hit->score;
       entry.definitions.push_back(std::move(d));

@@ -79,6 +79,15 @@ std::u32string katakana_to_hiragana(std::u32string_view text) {
 
 std::vector<size_t> nfkc_char_map(std::string_view text) {
   std::vector<size_t> map{0};
+  // A text that is its own NFKC form (as most are) maps each length to itself: every prefix of a
+  // normalised text is normalised too, since neither the decompositions nor the reordering and
+  // composition of a character depend on the characters after it.
+  if (common::nfkc(text) == text) {
+    const size_t n = common::char_count(text);
+    map.reserve(n + 1);
+    for (size_t k = 1; k <= n; ++k) map.push_back(k);
+    return map;
+  }
   for (auto it = common::Chars(text).begin(), end = common::Chars(text).end(); it != end;) {
     ++it;
     map.push_back(common::char_count(common::nfkc(text.substr(0, it.offset()))));

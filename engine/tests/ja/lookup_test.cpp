@@ -345,6 +345,49 @@ TEST(TermQuery, FuriganaFromTheEnabledKanjiRows) {
   EXPECT_EQ(furigana_of("学校", "がっこう"), Segs{});
 }
 
+// The kanji readings are kept between lookups; a commit through another connection, an import, a
+// deleted dictionary and a change of the enabled list each show at the next lookup.
+TEST(TermQuery, KeptKanjiReadingsFollowEveryChangeOfTheDatabase) {
+  LookupDb db;
+  const int64_t d = db.dict("D", 1);
+  db.term(d, {"学校", "がっこう"});
+  db.exec("INSERT INTO kanji(dict, character, onyomi) VALUES (" + std::to_string(d) + ", '学', 'ガク')");
+  using Segs = std::vector<FuriganaSegment>;
+  const Segs split{{"学", "がっ"}, {"校", "こう"}}, whole{{"学校", "がっこう"}};
+  auto furigana = [&] {
+    const LookupResult r = look(db.engine(), "学校");
+    return r.entries.empty() ? Segs{} : r.entries[0].furigana;
+  };
+  EXPECT_EQ(furigana(), whole);  // 校 has no readings yet
+
+  const std::string data = (db.dir() / "data" / "kivomar.db").string();
+  auto through_other = [&](const std::string& sql) {
+    auto other = common::sql::Database::open(data, {.wal = true});
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->exec(sql));
+  };
+  through_other("INSERT INTO kanji(dict, character, onyomi) VALUES (" + std::to_string(d) + ", '校', 'コウ')");
+  EXPECT_EQ(furigana(), split);
+  EXPECT_EQ(furigana(), split);
+  through_other("UPDATE kanji SET onyomi = 'キョウ' WHERE character = '校'");
+  EXPECT_EQ(furigana(), whole);
+
+  // An imported kanji dictionary gives 校 its reading again; deleting it takes the reading away.
+  auto imported = db.import(kvtest::YomitanArchive("Kanji").bank(
+      "kanji_bank_1.json", common::Json::parse(R"([["校", "コウ", "", "", ["school"], {}]])")));
+  ASSERT_TRUE(imported) << common::error_text(imported.error());
+  EXPECT_EQ(furigana(), split);
+  const std::vector<DictInfo> enabled = db.engine().enabled_dictionaries();
+  const auto kanji_dict = std::find_if(enabled.begin(), enabled.end(), [](const DictInfo& i) { return i.title == "Kanji"; });
+  ASSERT_NE(kanji_dict, enabled.end());
+  ASSERT_TRUE(db.engine().set_dictionary_enabled(kanji_dict->id, false));
+  EXPECT_EQ(furigana(), whole);
+  ASSERT_TRUE(db.engine().set_dictionary_enabled(kanji_dict->id, true));
+  EXPECT_EQ(furigana(), split);
+  ASSERT_TRUE(db.engine().delete_dictionary(kanji_dict->id));
+  EXPECT_EQ(furigana(), whole);
+}
+
 TEST(TermQuery, JlptLevelsAndWordGraphIds) {
   LookupDb db(false, [](const std::filesystem::path& folder) {
     ja_test::write_db(folder / "jlpt.db",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+
 namespace engine::ja::normalize {
 namespace {
 
@@ -91,6 +93,22 @@ TEST(NfkcCharMap, MapsNormalisedLengthsBackToTheGivenText) {
 
   EXPECT_EQ(nfkc_char_map(""), (std::vector<size_t>{0}));
   EXPECT_EQ(nfkc_char_map("食べる"), (std::vector<size_t>{0, 1, 2, 3}));
+}
+
+// A text that is its own NFKC form maps each length to itself; the map agrees with the NFKC forms
+// of the prefixes themselves, for texts normalised or not, with combining marks, Hangul and
+// compatibility characters.
+TEST(NfkcCharMap, AgreesWithTheFormsOfThePrefixes) {
+  const char* texts[] = {"食べる。", "gar\u00e7on", "garc\u0327on", "\uac00\uac01\u1100\u1161\u11a8",
+                         "a\u0301\u0323b", "a\u0323\u0301b", "ｶﾞｲﾄﾞ㍿", "\u3094\u304b\u3099", "\xffア"};
+  for (const char* text : texts) {
+    std::vector<size_t> expected{0};
+    for (auto it = common::Chars(text).begin(), end = common::Chars(text).end(); it != end;) {
+      ++it;
+      expected.push_back(common::char_count(common::nfkc(std::string_view(text).substr(0, it.offset()))));
+    }
+    EXPECT_EQ(nfkc_char_map(text), expected) << text;
+  }
 }
 
 }  // namespace

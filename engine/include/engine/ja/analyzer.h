@@ -8,12 +8,14 @@
 //
 // Ownership and threads: an `Analyzer` is immutable after `open` and is shared by reference
 // counting. The MeCab model and tagger are shared; every `tokenize` call works in a lattice of its
-// own, so any number of threads may call it at the same time without a lock.
+// own, taken from a small pool of idle lattices under a short lock and given back after, so any
+// number of threads may call it at the same time.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "common/error.h"
 
 namespace MeCab {
+class Lattice;
 class Model;
 class Tagger;
 }  // namespace MeCab
@@ -65,9 +68,20 @@ class Analyzer {
   Analyzer(std::filesystem::path dic_dir, std::unique_ptr<MeCab::Model> model,
            std::unique_ptr<MeCab::Tagger> tagger);
 
+  struct LatticeDeleter {
+    void operator()(MeCab::Lattice* lattice) const;
+  };
+  using LatticePtr = std::unique_ptr<MeCab::Lattice, LatticeDeleter>;
+  // An idle lattice, or a new one (null when MeCab cannot make one).
+  LatticePtr take_lattice() const;
+  // Keeps a lattice whose analysis succeeded for a later call, while the pool has room.
+  void give_back(LatticePtr lattice) const;
+
   std::filesystem::path dic_dir_;
   std::unique_ptr<MeCab::Model> model_;
   std::unique_ptr<MeCab::Tagger> tagger_;
+  mutable std::mutex lattices_mutex_;
+  mutable std::vector<LatticePtr> idle_lattices_;
 };
 
 // Splits one MeCab feature line into its fields. Fields are separated by ","; a field wrapped in

@@ -6,8 +6,8 @@
 // compounds (っ at the end of a non-final kanji, voicing at the start of a non-initial one). When
 // no alignment can be made the result is empty.
 //
-// Threads: the functions are pure apart from the cache, which belongs to one lookup (and so to
-// the thread holding the dictionary connection's lock) and is not shared.
+// Threads: the functions are pure apart from the cache, which belongs to one connection and is
+// used only under that connection's lock.
 #pragma once
 
 #include <cstddef>
@@ -34,20 +34,32 @@ bool is_kanji(char32_t c);
 // character = ?1".
 std::string kanji_readings_sql(std::span<const int64_t> dictionary_ids);
 
-// The raw readings of each kanji met during one lookup, read at most once per character.
+// The raw readings of each kanji met, read at most once per character and kept between lookups
+// while the database and the enabled dictionaries stay as they were.
 //
-// Before aligning an entry, the lookup hands the cache the prepared statement of
-// `kanji_readings_sql` (`set_statement`) and clears the failure slot; after it, a filled slot
-// means that a readings query failed during this entry.
+// A lookup first calls `begin` with the connection's data version and the enabled dictionaries:
+// the readings kept from another version (any commit moves it, through this connection or
+// another, by the time the connection next reads) or another list are dropped, as are those of a
+// lookup in which a query failed. Before aligning an entry, the lookup hands the cache the prepared
+// statement of `kanji_readings_sql` (`set_statement`) and clears the failure slot; after it, a
+// filled slot means that a readings query failed during this entry.
 class KanjiReadingCache {
  public:
+  // At most this many characters are kept; the cache starts again empty when it is full.
+  static constexpr size_t kMaxCharacters = 4096;
+
+  // Keeps what the cache holds only if it was read at data version `version` of the dictionaries
+  // `ids` (in list order) and no query failed since. Call it inside the lookup's read transaction,
+  // after the lookup's own queries, so that the version is that of the rows it will read.
+  void begin(uint32_t version, std::span<const int64_t> ids);
+
   // The statement to run for characters not yet cached; not owned, may be null (then every new
   // character counts as a failed query). It must stay valid while `readings` may be called.
   void set_statement(common::sql::Statement* statement) { statement_ = statement; }
 
   // The raw reading texts of `c` (on readings then kun readings of each row, split at white
   // space), possibly none. Never fails: a failing query fills the slot and gives an empty list,
-  // which stays cached for the rest of the lookup.
+  // which stays cached until the next `begin`.
   std::vector<std::string> readings(char32_t c);
 
   const std::optional<common::Error>& failure() const { return failure_; }
@@ -59,9 +71,12 @@ class KanjiReadingCache {
   common::sql::Statement* statement_ = nullptr;
   std::unordered_map<char32_t, std::vector<std::string>> map_;
   std::optional<common::Error> failure_;
+  std::optional<uint32_t> version_;  // what `map_` was read at; none: nothing read yet
+  std::vector<int64_t> ids_;
+  bool failed_ = false;  // a query failed since the last `begin`
 };
 
-// A cache for one lookup that runs `statement` (see `KanjiReadingCache::set_statement`).
+// A cache for one call that runs `statement` (see `KanjiReadingCache::set_statement`).
 inline KanjiReadingCache kanji_reading_cache(common::sql::Statement* statement = nullptr) {
   KanjiReadingCache cache;
   cache.set_statement(statement);
