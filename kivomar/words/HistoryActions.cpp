@@ -11,7 +11,6 @@
 
 namespace kivomar::words {
 
-
 void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
   const QString key = rowKey(item);
   const QJsonValue deleted = item.value(QLatin1String("deleted"));

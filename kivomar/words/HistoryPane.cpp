@@ -401,11 +401,9 @@ void HistoryWindowController::fitHeader() {
   const WindowZoom& z = window_.zoom();
   const int natural = header_->sizeHint().height();
   const int least = ringsMode() ? rings_->leastHeight() : z.px(kListLeast);
-  const int firstLine = z.px(12 + 6) + viewSwitch_->sizeHint().height();
-  const int height = std::min(natural, std::max(left_->height() - least, firstLine));
-  if (headerScroll_->minimumHeight() != height || headerScroll_->maximumHeight() != height) {
-    headerScroll_->setFixedHeight(height);
-  }
+  const QMargins margins = header_->layout()->contentsMargins();
+  const int firstLine = margins.top() + viewSwitch_->sizeHint().height() + margins.bottom();
+  headerScroll_->setFixedHeight(std::min(natural, std::max(left_->height() - least, firstLine)));
 }
 
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {

@@ -161,33 +161,34 @@ void RingsPane::refreshBar() {
     add(controls_, Shown::Always);
     add(new LegendLabel(QStringLiteral("滾輪放大縮小 · 按住拖曳移動"), theme_.fgDim), Shown::Unfolded);
   }
-  fitBar();
+  folded_ = wantsFold();
   showFold();
 }
+
+bool RingsPane::shownWhen(Shown when, bool folded) { return when == Shown::Always || (when == Shown::Folded) == folded; }
 
 int RingsPane::barHeight(bool folded) const {
   QList<QWidget*> shown;
   for (const auto& [widget, when] : barItems_) {
-    if (when == Shown::Always || (when == Shown::Folded) == folded) shown << widget;
+    if (shownWhen(when, folded)) shown << widget;
   }
-  const int sides = static_cast<int>(std::lround(z(kBarMargins[0]) + z(kBarMargins[2])));
-  const int ends = static_cast<int>(std::lround(z(kBarMargins[1]) + z(kBarMargins[3])));
-  return row_->heightAtWidth(std::max(1, width() - sides), shown) + ends;
+  const QMargins margins = bar_->layout()->contentsMargins();
+  return row_->heightAtWidth(std::max(1, width() - margins.left() - margins.right()), shown) + margins.top() +
+         margins.bottom();
 }
 
 int RingsPane::leastHeight() const { return kLeastCanvas + barHeight(true); }
 
+bool RingsPane::wantsFold() const { return height() - barHeight(false) < kLeastCanvas; }
+
 void RingsPane::fitBar() {
-  const bool fold = height() - barHeight(false) < kLeastCanvas;
-  if (fold == folded_) return;
-  folded_ = fold;
+  if (wantsFold() == folded_) return;
+  folded_ = !folded_;
   showFold();
 }
 
 void RingsPane::showFold() {
-  for (const auto& [widget, when] : barItems_) {
-    widget->setVisible(when == Shown::Always || (when == Shown::Folded) == folded_);
-  }
+  for (const auto& [widget, when] : barItems_) widget->setVisible(shownWhen(when, folded_));
   // What the folded bar leaves out is still there, in its tool tip.
   bar_->setToolTip(folded_ ? kOrderText + QLatin1Char('\n') + kZoomHelp : QString());
 }
@@ -198,12 +199,10 @@ void RingsPane::resizeEvent(QResizeEvent* event) {
 }
 
 void RingsPane::zoomChanged() {
-  if (QLayout* layout = bar_->layout()) {
-    layout->setContentsMargins(static_cast<int>(std::lround(z(kBarMargins[0]))), static_cast<int>(std::lround(z(kBarMargins[1]))),
-                               static_cast<int>(std::lround(z(kBarMargins[2]))), static_cast<int>(std::lround(z(kBarMargins[3]))));
-  }
+  auto px = [this](qreal length) { return static_cast<int>(std::lround(z(length))); };
+  bar_->layout()->setContentsMargins(px(kBarMargins[0]), px(kBarMargins[1]), px(kBarMargins[2]), px(kBarMargins[3]));
   zoomLabel_->setFont(fonts::monospace(z(12)));
-  zoomLabel_->setMinimumWidth(static_cast<int>(std::lround(z(40))));
+  zoomLabel_->setMinimumWidth(px(40));
   fitBar();
 }
 

@@ -90,8 +90,11 @@ class RingsPane : public QWidget, public Zoomable {
  private:
   // Where a widget of the bar shows: always, only while the bar is unfolded, or only while folded.
   enum class Shown { Always, Unfolded, Folded };
+  static bool shownWhen(Shown when, bool folded);
   // The bar's height at the pane's width with the widgets shown in the unfolded or folded bar.
   int barHeight(bool folded) const;
+  // Whether the pane is too short for the view's least height over the unfolded bar.
+  bool wantsFold() const;
   // Folds or unfolds the bar for the pane's size now.
   void fitBar();
   void showFold();

@@ -377,7 +377,9 @@ TEST(RingsPaneBar, LegendCountAndZoomControls) {
   EXPECT_EQ(captions().mid(3, 4).join(""), "共 1,234 個字（另有 1,048 個較早的字沒有畫出） · 中央是最近查的；由內到外、每圈從上方順時針，越來越早");
   auto allInside = [&] {
     for (auto* label : pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly)) {
-      if (label->isVisible()) EXPECT_TRUE(pane.row()->rect().contains(label->geometry())) << label->text().toStdString();
+      if (label->isVisible()) {
+        EXPECT_TRUE(pane.row()->rect().contains(label->geometry())) << label->text().toStdString();
+      }
     }
   };
   allInside();
