@@ -389,9 +389,6 @@ Result<std::string> json_string(const Json& v) {
   return v.get<std::string>();
 }
 
-static std::unexpected<Error> type_error(std::string_view, const Json& v, std::string_view expected) {
-  return json_type_error(v, expected);
-}
 static std::unexpected<Error> missing(std::string_view key) {
   return std::unexpected(Error::msg(fmt::format("missing field `{}`", key)));
 }
@@ -413,14 +410,14 @@ bool RecordReader::has(std::string_view key) const { return get(key) != nullptr;
 Result<std::optional<std::string>> RecordReader::opt_string(std::string_view key) const {
   const Json* v = get(key);
   if (!v) return std::nullopt;
-  if (!v->is_string()) return type_error(key, *v, "a string");
+  if (!v->is_string()) return json_type_error(*v, "a string");
   return v->get<std::string>();
 }
 
 Result<std::optional<bool>> RecordReader::opt_bool(std::string_view key) const {
   const Json* v = get(key);
   if (!v) return std::nullopt;
-  if (!v->is_boolean()) return type_error(key, *v, "a boolean");
+  if (!v->is_boolean()) return json_type_error(*v, "a boolean");
   return v->get<bool>();
 }
 
@@ -429,34 +426,34 @@ Result<std::optional<int64_t>> RecordReader::opt_i64(std::string_view key) const
   if (!v) return std::nullopt;
   if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
   if (v->is_number_unsigned() && v->get<uint64_t>() <= uint64_t(INT64_MAX)) return int64_t(v->get<uint64_t>());
-  return type_error(key, *v, "i64");
+  return json_type_error(*v, "i64");
 }
 
 Result<std::optional<uint64_t>> RecordReader::opt_u64(std::string_view key) const {
   const Json* v = get(key);
   if (!v) return std::nullopt;
   if (v->is_number_unsigned()) return v->get<uint64_t>();
-  return type_error(key, *v, "u64");
+  return json_type_error(*v, "u64");
 }
 
 Result<std::optional<double>> RecordReader::opt_f64(std::string_view key) const {
   const Json* v = get(key);
   if (!v) return std::nullopt;
-  if (!v->is_number()) return type_error(key, *v, "f64");
+  if (!v->is_number()) return json_type_error(*v, "f64");
   return v->get<double>();
 }
 
 Result<std::optional<Json>> RecordReader::opt_array(std::string_view key) const {
   const Json* v = get(key);
   if (!v) return std::nullopt;
-  if (!v->is_array()) return type_error(key, *v, "a sequence");
+  if (!v->is_array()) return json_type_error(*v, "a sequence");
   return *v;
 }
 
 Result<std::optional<Json>> RecordReader::opt_object(std::string_view key) const {
   const Json* v = get(key);
   if (!v) return std::nullopt;
-  if (!v->is_object()) return type_error(key, *v, "a map");
+  if (!v->is_object()) return json_type_error(*v, "a map");
   return *v;
 }
 
