@@ -22,12 +22,7 @@
 #include <QThreadPool>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -36,6 +31,7 @@
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
+#include "support/window_manager.h"
 #include "support/xvfb.h"
 #include "testing/FakeBridge.h"
 #include "testing/TestSeams.h"
@@ -72,6 +68,9 @@ bool spinUntil(const std::function<bool()>& done, int ms = kivomar::testing::Fak
   return true;
 }
 
+// Keeps the Qt event loop turning while a helper waits for the window manager.
+void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+
 // Another program on the display: an ordinary window that records the keys it receives, plus the
 // window manager's view of who has the focus.
 class Reader {
@@ -93,34 +92,14 @@ class Reader {
   bool ok() const { return dpy_ != nullptr; }
   Window window() const { return window_; }
 
-  // Asks the window manager to activate the reader, as a pager would for the user.
-  void activate() {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window_;
-    e.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(dpy_, False);
-  }
+  // Asks the window manager to activate the reader, as a pager would for the user, and waits until
+  // it is the active window.
+  bool activate() { return hook::testing::activate(dpy_, window_, pump); }
+  bool isActive() { return hook::testing::activeWindow(dpy_) == window_; }
+  // Waits until the window manager manages `w` (a window of the popup, say).
+  bool waitUntilManaged(Window w) { return hook::testing::waitUntilManaged(dpy_, w, pump); }
+  bool waitUntilUnmanaged(Window w) { return hook::testing::waitUntilUnmanaged(dpy_, w, pump); }
 
-  // The window manager's active window (_NET_ACTIVE_WINDOW), or 0.
-  Window activeWindow() {
-    Atom type;
-    int format;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window out = 0;
-    if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-        data && n == 1) {
-      out = *reinterpret_cast<Window*>(data);
-    }
-    if (data) XFree(data);
-    return out;
-  }
   // The X server's focus window.
   Window focus() {
     Window w = 0;
@@ -197,8 +176,7 @@ class PopupFocus : public ::testing::Test {
 TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   Reader reader;
   ASSERT_TRUE(reader.ok());
-  reader.activate();
-  ASSERT_TRUE(spinUntil([&] { return reader.activeWindow() == reader.window(); })) << "the window manager did not focus the reader";
+  ASSERT_TRUE(reader.activate()) << "the window manager did not focus the reader";
 
   kivomar::popup::PopupController popup;
   const QJsonObject payload{{"kind", "terms"},
@@ -206,9 +184,9 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   popup.showLookup({{"payload", payload}, {"x", 120}, {"y", 120}, {"lineRect", QJsonArray{100, 110, 200, 20}}});
   const Window panel = static_cast<Window>(popup.panel()->winId());
   ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
-  // Give the window manager time to act on the new window before looking.
-  spinUntil([] { return false; }, 400);
-  EXPECT_EQ(reader.activeWindow(), reader.window());
+  // The window manager has acted on the new window before anything is looked at.
+  ASSERT_TRUE(reader.waitUntilManaged(panel));
+  EXPECT_TRUE(reader.isActive());
   EXPECT_EQ(reader.focus(), reader.window());
   EXPECT_FALSE(reader.acceptsInput(panel));
   EXPECT_TRUE(reader.above(panel));
@@ -239,7 +217,7 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   EXPECT_EQ(reader.keysReceived(), 2);
 
   // Another window activated while searching: the search box closes and the reader types again.
-  reader.activate();
+  ASSERT_TRUE(reader.activate());
   EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); })) << "the popup stayed after the focus left";
   EXPECT_FALSE(popup.searching());
   EXPECT_EQ(hidden, 1);
@@ -275,7 +253,7 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
     const QRect line(100, top, 500, 22);
     popup.showLookup({{"payload", payload}, {"x", 300}, {"y", top + 11}, {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}});
     ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
-    spinUntil([] { return false; }, 300);
+    ASSERT_TRUE(reader.waitUntilManaged(static_cast<Window>(popup.panel()->winId())));
     const QRect placed = popup.panel()->geometry();
     EXPECT_FALSE(placed.intersects(line)) << "line at " << top << ": popup " << placed.y() << "+" << placed.height();
     EXPECT_TRUE(screen.contains(placed)) << "line at " << top;
@@ -292,6 +270,7 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
     mark.end();
     shot.save(outputPath(QStringLiteral("popup-placement-%1.png").arg(top).toUtf8().constData()));
     popup.hidePopup();
+    ASSERT_TRUE(reader.waitUntilUnmanaged(static_cast<Window>(popup.panel()->winId())));
   }
 }
 
@@ -301,8 +280,7 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
 TEST_F(PopupFocus, PinningWithTheSearchBoxOpenKeepsSearchingAndTheKeyboard) {
   Reader reader;
   ASSERT_TRUE(reader.ok());
-  reader.activate();
-  ASSERT_TRUE(spinUntil([&] { return reader.activeWindow() == reader.window(); }));
+  ASSERT_TRUE(reader.activate());
 
   kivomar::popup::PopupController popup;
   popup.openSearchMode();
@@ -338,56 +316,11 @@ TEST_F(PopupFocus, PinningWithTheSearchBoxOpenKeepsSearchingAndTheKeyboard) {
   EXPECT_EQ(reader.keysReceived(), 0);
 
   // Leaving for another window still closes the search box once the window has settled.
-  reader.activate();
+  ASSERT_TRUE(reader.activate());
   EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); }, 4000)) << "the popup stayed after the focus left";
   EXPECT_FALSE(popup.searching());
   EXPECT_EQ(hidden, 1);
 }
-
-// Starts openbox on the display and waits until it manages it; stops it when destroyed.
-class WindowManager {
- public:
-  static std::unique_ptr<WindowManager> start() {
-    const pid_t pid = fork();
-    if (pid < 0) return nullptr;
-    if (pid == 0) {
-      setenv("DISPLAY", g_display.c_str(), 1);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    auto wm = std::unique_ptr<WindowManager>(new WindowManager(pid));
-    Display* dpy = XOpenDisplay(g_display.c_str());
-    if (!dpy) return nullptr;
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    bool ready = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ready && std::chrono::steady_clock::now() < deadline) {
-      Atom type;
-      int format;
-      unsigned long n = 0, after = 0;
-      unsigned char* data = nullptr;
-      ready = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                                 &data) == Success && n == 1;
-      if (data) XFree(data);
-      if (!ready) usleep(20'000);
-      if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-    }
-    XCloseDisplay(dpy);
-    if (!ready) return nullptr;
-    return wm;
-  }
-  ~WindowManager() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  explicit WindowManager(pid_t pid) : pid_(pid) {}
-  pid_t pid_;
-};
 
 }  // namespace
 
@@ -400,9 +333,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_display = server->display();
-  auto wm = WindowManager::start();
+  auto wm = hook::testing::WindowManager::start(g_display, &why);
   if (!wm) {
-    std::fprintf(stderr, "popup focus test: openbox did not start on %s\n", g_display.c_str());
+    std::fprintf(stderr, "popup focus test: openbox did not start on %s: %s\n", g_display.c_str(), why.c_str());
     return 1;
   }
   setenv("DISPLAY", g_display.c_str(), 1);
