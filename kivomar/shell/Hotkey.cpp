@@ -98,6 +98,7 @@ void Hotkey::setBackend(std::unique_ptr<HotkeyBackend> next) {
     h->keys_.clear();
     h->suspended_ = false;
     h->error_.reset();
+    h->errorKeys_.clear();
   }
   backendSlot() = std::move(next);
   if (backendSlot()) backendSlot()->setPressHandler(handleHotkeyPress);
@@ -142,7 +143,13 @@ std::expected<void, HotkeyFailure> Hotkey::set(const QString& text) {
   }
   (void)registerKeys(keys_);
   error_ = failureText(done.error());
+  errorKeys_ = trimmed;
   return done;
+}
+
+std::optional<QString> Hotkey::errorFor(const QString& text) const {
+  if (!error_ || errorKeys_ != trimSpacesAndTabs(text)) return std::nullopt;
+  return error_;
 }
 
 void Hotkey::suspend() {

@@ -54,6 +54,10 @@ class Hotkey {
   bool suspended() const { return suspended_; }
   // The message of the last failed `set`; none after a success.
   const std::optional<QString>& error() const { return error_; }
+  // The same, only when it is about `text` (trimmed): the error line of a hot key shows why the
+  // key it holds is not registered, not a refused attempt to change it (the refusal was reported
+  // where the attempt was made).
+  std::optional<QString> errorFor(const QString& text) const;
 
   // Applies a key text (trimmed of spaces and tabs); "" releases the key. Setting the applied text
   // again only registers it when it is not registered. While suspended the text is taken without
@@ -78,6 +82,7 @@ class Hotkey {
   std::optional<HotkeyBackend::Handle> handle_;
   bool suspended_ = false;
   std::optional<QString> error_;
+  QString errorKeys_;  // the text `error_` is about
 };
 
 // What the application does for the hot keys and after a settings save; installed at launch.
