@@ -434,7 +434,8 @@ void PopupController::refitHeight() {
 void PopupController::reportFrame() {
   const PopupEngine& engine = popupEngine();
   if (!engine.setPopupFrame) return;
-  const QRectF frame = toEngineRect(QRectF(panel_->geometry()), panel_->windowHandle());
+  // The whole window: a pinned window's title bar is the popup too.
+  const QRectF frame = toEngineRect(QRectF(panel_->frameGeometry()), panel_->windowHandle());
   engine.setPopupFrame(frame.x(), frame.y(), frame.width(), frame.height());
 }
 

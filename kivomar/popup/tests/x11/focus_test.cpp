@@ -99,6 +99,18 @@ class Reader {
   // Waits until the window manager manages `w` (a window of the popup, say).
   bool waitUntilManaged(Window w) { return hook::testing::waitUntilManaged(dpy_, w, pump); }
   bool waitUntilUnmanaged(Window w) { return hook::testing::waitUntilUnmanaged(dpy_, w, pump); }
+  hook::testing::FrameExtents frameExtents(Window w) { return hook::testing::frameExtents(dpy_, w, pump); }
+  // The whole window on the screen: the client window `w` with the decorations around it.
+  QRect frameOf(Window w, const hook::testing::FrameExtents& e) {
+    Window child = 0, root = 0;
+    int x = 0, y = 0, gx = 0, gy = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XSync(dpy_, False);
+    if (!XGetGeometry(dpy_, w, &root, &gx, &gy, &width, &height, &border, &depth)) return {};
+    if (!XTranslateCoordinates(dpy_, w, root, 0, 0, &x, &y, &child)) return {};
+    return QRect(x - static_cast<int>(e.left), y - static_cast<int>(e.top), static_cast<int>(width + e.left + e.right),
+                 static_cast<int>(height + e.top + e.bottom));
+  }
 
   // The X server's focus window.
   Window focus() {
@@ -272,6 +284,43 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
     popup.hidePopup();
     ASSERT_TRUE(reader.waitUntilUnmanaged(static_cast<Window>(popup.panel()->winId())));
   }
+}
+
+// 固定 on a popup beside a line: the pinned window, the title bar openbox gives it included, takes
+// the panel's place, so the line stays uncovered; the content moves down under the title bar.
+TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
+  Reader reader;
+  ASSERT_TRUE(reader.ok());
+  kivomar::popup::PopupController popup;
+  const QJsonObject payload{{"kind", "terms"},
+                            {"result", QJsonObject{{"entries", QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}}}}}};
+  const QRect line(100, 200, 500, 22);
+  popup.showLookup({{"payload", payload}, {"x", 300}, {"y", 211}, {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}});
+  ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(reader.waitUntilManaged(static_cast<Window>(popup.panel()->winId())));
+  const QRect place = popup.panel()->geometry();
+  ASSERT_FALSE(place.intersects(line));
+
+  popup.windowTapped();
+  ASSERT_TRUE(popup.windowed());
+  const Window pinned = static_cast<Window>(popup.panel()->windowHandle()->winId());
+  const hook::testing::FrameExtents extents = reader.frameExtents(pinned);
+  ASSERT_GT(extents.top, 0) << "openbox gave the pinned window no title bar";
+  QRect frame;
+  EXPECT_TRUE(spinUntil([&] {
+    frame = reader.frameOf(pinned, extents);
+    return frame == place;
+  })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " instead of "
+      << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+  EXPECT_FALSE(frame.intersects(line));
+  EXPECT_EQ(popup.panel()->frameGeometry(), place);
+  QImage shot = popup.panel()->screen()->grabWindow(0).toImage();
+  QPainter mark(&shot);
+  mark.setPen(QColor(255, 60, 60));
+  mark.drawRect(line);
+  mark.end();
+  shot.save(outputPath("popup-pinned.png"));
+  popup.closePanel();
 }
 
 // 固定 and 彈出 with the search box open: the window is made anew for the other mode, yet the search
