@@ -80,10 +80,24 @@ std::unique_ptr<WindowManager> WindowManager::start(const std::string& display, 
     return nullptr;
   }
   bool stopped = false;
-  const bool ready = pollUntil(dpy, {}, kWindowManagerPatience, [&] {
-    stopped = stopped || ::waitpid(pid, nullptr, WNOHANG) == pid;
-    return stopped || !longsOf(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+  auto gone = [&] { return stopped = stopped || ::waitpid(pid, nullptr, WNOHANG) == pid; };
+  bool ready = pollUntil(dpy, {}, kWindowManagerPatience, [&] {
+    return gone() || !longsOf(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
   });
+  // openbox names itself before its event loop runs, and a window mapped in between is never
+  // managed (the map request is dropped). It is ready once a window of ours gets managed: a probe
+  // is mapped, and mapped again while it is not.
+  if (ready && !stopped) {
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    const auto deadline = Clock::now() + kWindowManagerPatience;
+    ready = false;
+    while (!ready && !gone() && Clock::now() < deadline) {
+      XMapWindow(dpy, probe);
+      ready = pollUntil(dpy, {}, std::chrono::seconds(1), [&] { return managed(dpy, probe); });
+    }
+    XDestroyWindow(dpy, probe);
+    if (ready) ready = pollUntil(dpy, {}, kWindowManagerPatience, [&] { return !managed(dpy, probe); });
+  }
   XCloseDisplay(dpy);
   if (stopped || !ready) {
     *why = stopped ? "openbox stopped" : "openbox did not take the screen";
@@ -139,6 +153,16 @@ FrameExtents frameExtents(_XDisplay* dpy, unsigned long window, const Idle& idle
   const auto e = longsOf(dpy, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
   if (e.size() == 4) out = {static_cast<long>(e[0]), static_cast<long>(e[1]), static_cast<long>(e[2]), static_cast<long>(e[3])};
   return out;
+}
+
+ScreenRect screenRect(_XDisplay* dpy, unsigned long window) {
+  Window root = 0, child = 0;
+  int x = 0, y = 0, rootX = 0, rootY = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  XSync(dpy, False);
+  if (!XGetGeometry(dpy, window, &root, &x, &y, &width, &height, &border, &depth)) return {};
+  if (!XTranslateCoordinates(dpy, window, root, 0, 0, &rootX, &rootY, &child)) return {};
+  return {rootX, rootY, static_cast<int>(width), static_cast<int>(height)};
 }
 
 }  // namespace hook::testing

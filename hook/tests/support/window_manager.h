@@ -64,4 +64,12 @@ struct FrameExtents {
 };
 FrameExtents frameExtents(_XDisplay* dpy, unsigned long window, const Idle& idle = {});
 
+// Where `window` is on the screen, as the X server has it now (root coordinates); its program may
+// learn of a move by the window manager only a little later.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+ScreenRect screenRect(_XDisplay* dpy, unsigned long window);
+
 }  // namespace hook::testing

@@ -100,16 +100,11 @@ class Reader {
   bool waitUntilManaged(Window w) { return hook::testing::waitUntilManaged(dpy_, w, pump); }
   bool waitUntilUnmanaged(Window w) { return hook::testing::waitUntilUnmanaged(dpy_, w, pump); }
   hook::testing::FrameExtents frameExtents(Window w) { return hook::testing::frameExtents(dpy_, w, pump); }
-  // The whole window on the screen: the client window `w` with the decorations around it.
-  QRect frameOf(Window w, const hook::testing::FrameExtents& e) {
-    Window child = 0, root = 0;
-    int x = 0, y = 0, gx = 0, gy = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    XSync(dpy_, False);
-    if (!XGetGeometry(dpy_, w, &root, &gx, &gy, &width, &height, &border, &depth)) return {};
-    if (!XTranslateCoordinates(dpy_, w, root, 0, 0, &x, &y, &child)) return {};
-    return QRect(x - static_cast<int>(e.left), y - static_cast<int>(e.top), static_cast<int>(width + e.left + e.right),
-                 static_cast<int>(height + e.top + e.bottom));
+  // Where `w` is on the screen (the X server's root coordinates); with the decorations `e`, the
+  // whole window.
+  QRect screenRect(Window w, const hook::testing::FrameExtents& e = {}) {
+    const hook::testing::ScreenRect r = hook::testing::screenRect(dpy_, w);
+    return QRect(r.x, r.y, r.width, r.height).marginsAdded(QMargins(e.left, e.top, e.right, e.bottom));
   }
 
   // The X server's focus window.
@@ -265,7 +260,11 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
     const QRect line(100, top, 500, 22);
     popup.showLookup({{"payload", payload}, {"x", 300}, {"y", top + 11}, {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}});
     ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
-    ASSERT_TRUE(reader.waitUntilManaged(static_cast<Window>(popup.panel()->winId())));
+    const Window panel = static_cast<Window>(popup.panel()->winId());
+    ASSERT_TRUE(reader.waitUntilManaged(panel));
+    // The window manager's placement has reached the popup (Qt first hears the position inside the
+    // new frame).
+    ASSERT_TRUE(spinUntil([&] { return popup.panel()->geometry() == reader.screenRect(panel); })) << "line at " << top;
     const QRect placed = popup.panel()->geometry();
     EXPECT_FALSE(placed.intersects(line)) << "line at " << top << ": popup " << placed.y() << "+" << placed.height();
     EXPECT_TRUE(screen.contains(placed)) << "line at " << top;
@@ -308,7 +307,7 @@ TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
   ASSERT_GT(extents.top, 0) << "openbox gave the pinned window no title bar";
   QRect frame;
   EXPECT_TRUE(spinUntil([&] {
-    frame = reader.frameOf(pinned, extents);
+    frame = reader.screenRect(pinned, extents);
     return frame == place;
   })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " instead of "
       << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
