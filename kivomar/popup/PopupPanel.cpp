@@ -204,6 +204,17 @@ void PopupPanel::resizeEvent(QResizeEvent* event) {
 void PopupPanel::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized() && onMinimized) onMinimized();
+  if (event->type() == QEvent::ActivationChange && onShownOrActivated) onShownOrActivated();
+}
+
+void PopupPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (onShownOrActivated) onShownOrActivated();
+}
+
+void PopupPanel::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (onShownOrActivated) onShownOrActivated();
 }
 
 }  // namespace kivomar::popup

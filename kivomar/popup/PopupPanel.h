@@ -34,6 +34,8 @@ class PopupPanel : public QWidget {
   std::function<void()> onMoved;
   std::function<void()> onResized;
   std::function<void()> onMinimized;
+  // Shown, hidden, or the keyboard came or went.
+  std::function<void()> onShownOrActivated;
 
   // Popup (frameless, on top, no focus) or windowed (an ordinary titled window).
   bool isWindowedStyle() const { return windowed_; }
@@ -60,6 +62,8 @@ class PopupPanel : public QWidget {
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   Qt::WindowFlags flagsFor(bool windowed, bool acceptsFocus) const;

@@ -29,6 +29,7 @@ void PopupController::setWindowed(bool on, bool show, bool save) {
   const bool typing = searching_ && panel_->isVisible();
   if (typing) windowRebuilt_ = true;
   windowed_ = on;
+  holdEscapeWhileShown();
   if (save) (void)engineCall(QStringLiteral("set_popup_windowed"), {{QStringLiteral("on"), on}});
   windowButton_->setText(on ? QStringLiteral("彈出") : QStringLiteral("固定"));
   windowButton_->setToolTip(on ? QStringLiteral("改回彈出視窗：跟著游標出現，點別處就收起")

@@ -91,11 +91,19 @@ struct HotkeyActions {
   std::function<void()> toggleEnabled;      // pause or resume lookups, with a toast
   std::function<void()> openSearch;         // open (or close) the search popup
   std::function<void()> refreshStatusMenu;  // retitle the status menu after a save
+  std::function<void()> escape;             // Escape while it is held (`holdEscape`): hide the popup
 };
 void setHotkeyActions(HotkeyActions actions);
 
-// A press of the hot key with `id`: the pause key's id toggles lookups; any other opens the search.
+// A press of the hot key with `id`: the pause key's id toggles lookups, Escape's (3) runs `escape`;
+// any other opens the search.
 void handleHotkeyPress(uint32_t id);
+
+// Takes Escape (without modifiers) from every program while `hold` is true, on the hot keys'
+// service, and lets it go when false: the popup holds it while it shows without the keyboard. When
+// another program holds Escape the claim fails, which is only logged: Escape then works in the
+// popup alone.
+void holdEscape(bool hold);
 
 // Applies "searchHotkey" and "toggleHotkey" of `settings` (each "" when missing or not text) to the
 // hot keys and stores the settings with "set_settings". A hot key that is one of Kivomar's own keys

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QScreen>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -30,7 +31,10 @@
 
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
+#include "popup/GlyphButton.h"
 #include "popup/PopupSeams.h"
+#include "shell/Hotkey.h"
+#include "entry/EntryTextView.h"
 #include "support/window_manager.h"
 #include "support/xvfb.h"
 #include "testing/FakeBridge.h"
@@ -144,6 +148,22 @@ class Reader {
       XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
       XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
     }
+    XSync(dpy_, False);
+  }
+  // Presses and releases one key (a keysym such as XK_Escape), with Shift when `shift`.
+  void press(KeySym key, bool shift = false) {
+    const KeyCode shiftCode = XKeysymToKeycode(dpy_, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(dpy_, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, key), True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, key), False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(dpy_, shiftCode, False, CurrentTime);
+    XSync(dpy_, False);
+  }
+  // Clicks the first button at a point of the screen.
+  void click(QPoint at) {
+    XTestFakeMotionEvent(dpy_, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
     XSync(dpy_, False);
   }
   // The number of key presses the reader has received so far.
@@ -283,6 +303,97 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
     popup.hidePopup();
     ASSERT_TRUE(reader.waitUntilUnmanaged(static_cast<Window>(popup.panel()->winId())));
   }
+}
+
+// The popup's keys on the desktop. Shown beside a line while the reader keeps the keyboard, the
+// popup takes Escape from every program: Escape hides it, and once it is hidden Escape reaches the
+// reader again. A click into the entry gives the popup the keyboard: Down scrolls the entry, Tab
+// moves to the toolbar's buttons with a focus mark and back to the entry with its own, and Escape
+// hides it.
+TEST_F(PopupFocus, KeysOfTheShownPopup) {
+  kivomar::Hotkey::setBackend(kivomar::makeX11HotkeyBackend(QString::fromStdString(g_display)));
+  kivomar::popup::PopupController popup;
+  kivomar::popup::popupKeys().holdEscape = [](bool hold) { kivomar::holdEscape(hold); };
+  kivomar::setHotkeyActions({{}, {}, {}, [&] { popup.hidePopup(); }});
+  struct Uninstall {
+    ~Uninstall() {
+      kivomar::popup::popupKeys() = {};
+      kivomar::setHotkeyActions({});
+    }
+  } uninstall;
+
+  Reader reader;
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(reader.activate());
+  QJsonArray entries;
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back(QJsonObject{{"expression", "食べる"}, {"reading", "たべる"},
+                                  {"definitions", QJsonArray{QJsonObject{{"glossary", QJsonArray{"to eat", "to live on"}}}}}});
+  }
+  const QJsonObject event{{"payload", QJsonObject{{"kind", "terms"}, {"result", QJsonObject{{"entries", entries}}}}},
+                          {"x", 300}, {"y", 111}, {"lineRect", QJsonArray{100, 100, 500, 22}}};
+  auto show = [&] {
+    popup.showLookup(event);
+    return spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }) &&
+           reader.waitUntilManaged(static_cast<Window>(popup.panel()->winId()));
+  };
+
+  ASSERT_TRUE(show());
+  reader.keysReceived();
+  const int keysBefore = reader.keysReceived();
+  reader.press(XK_Escape);
+  EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); })) << "Escape did not hide the popup";
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(reader.keysReceived(), keysBefore) << "the reader got the popup's Escape";
+  reader.press(XK_Escape);
+  EXPECT_TRUE(spinUntil([&] { return reader.keysReceived() == keysBefore + 1; })) << "Escape stayed taken";
+
+  // A click into the entry: the popup has the keyboard.
+  ASSERT_TRUE(show());
+  kivomar::entry::EntryTextView* text = popup.text();
+  reader.click(text->mapToGlobal(QPoint(text->width() / 2, text->height() / 2)));
+  ASSERT_TRUE(spinUntil([&] { return reader.focus() == static_cast<Window>(popup.panel()->winId()) && popup.panel()->isActiveWindow(); }))
+      << "the click did not give the popup the keyboard";
+  ASSERT_TRUE(text->hasFocus());
+  const int keysWithPopup = reader.keysReceived();
+  EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+  reader.press(XK_Down);
+  EXPECT_TRUE(spinUntil([&] { return text->verticalScrollBar()->value() == 48; }))
+      << "Down scrolled to " << text->verticalScrollBar()->value();
+  reader.press(XK_Next);
+  EXPECT_TRUE(spinUntil([&] { return text->verticalScrollBar()->value() == 348; }));
+  reader.press(XK_Up);
+  EXPECT_TRUE(spinUntil([&] { return text->verticalScrollBar()->value() == 300; }));
+
+  // Tab: the side-column button, then the next; Shift-Tab back and once more to the entry.
+  const kivomar::Theme dark = kivomar::themeNamed("dark");
+  auto marked = [&](QWidget* w) {
+    const QImage image = w->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y).rgb() == dark.accent.rgb()) return true;
+      }
+    }
+    return false;
+  };
+  kivomar::popup::GlyphButton* side = popup.sideButton();
+  EXPECT_FALSE(marked(side));
+  reader.press(XK_Tab);
+  ASSERT_TRUE(spinUntil([&] { return side->hasFocus(); })) << "Tab did not reach the first button";
+  EXPECT_TRUE(marked(side)) << "the focused button shows no mark";
+  reader.press(XK_Tab);
+  ASSERT_TRUE(spinUntil([&] { return popup.windowButton()->hasFocus(); }));
+  EXPECT_FALSE(marked(side));
+  reader.press(XK_Tab, true);
+  reader.press(XK_Tab, true);
+  ASSERT_TRUE(spinUntil([&] { return text->hasFocus(); }));
+  QImage shot = popup.panel()->grab().toImage();
+  shot.save(outputPath("popup-keys-entry-focus.png"));
+  const QPoint markAt = text->geometry().topLeft() + QPoint(text->width() / 2, 1);
+  EXPECT_EQ(shot.pixelColor(markAt).rgb(), dark.accent.rgb()) << "the entry shows no focus mark";
+  reader.press(XK_Escape);
+  EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); }));
+  EXPECT_EQ(reader.keysReceived(), keysWithPopup);
 }
 
 // 固定 on a popup beside a line: the pinned window, the title bar openbox gives it included, takes
