@@ -127,6 +127,11 @@ int runCallMode(int argc, char** argv, const QStringList& rest) {
 
 // The application: the tray icon, the hot keys, the popup and the windows, until the user quits.
 int runApplication(int argc, char** argv) {
+  // Kivomar's own windows are read through the accessibility bus (a tap over the popup looks up
+  // the popup's text there, never its pixels). Qt joins the bus only when the desktop's
+  // accessibility switch is on as it starts, and on a fresh desktop Kivomar turns that switch on
+  // only after.
+  if (qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   QApplication app(argc, argv);
   kivomar::setApplicationIdentity();
   // Closing the last window leaves the application running in the tray.
