@@ -80,6 +80,12 @@ TEST(RendererFrame, TrailAndNotices) {
   EXPECT_EQ(first->toolTip, QStringLiteral("回到「食べる」"));
   EXPECT_EQ(first->color(), dark().accent);
   EXPECT_EQ(runWithText(doc.get(), QStringLiteral("日"))->actionText(), QStringLiteral("backTo(1)"));
+  // The arrow is a link too: one step back, to the last label.
+  const RunInfo arrow = paragraphs[0].runs.first();
+  EXPECT_EQ(arrow.text, QStringLiteral("← "));
+  EXPECT_EQ(arrow.actionText(), QStringLiteral("backTo(1)"));
+  EXPECT_EQ(arrow.toolTip, QStringLiteral("回到「日」"));
+  EXPECT_EQ(arrow.color(), dark().accent);
   const RunInfo last = paragraphs[0].runs.last();
   EXPECT_EQ(last.text, QStringLiteral(" › 整句分析"));  // separator and current label: plain text
   EXPECT_FALSE(last.action);
