@@ -12,6 +12,7 @@
 
 #include "entry/Colors.h"
 #include "entry/Style.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 
@@ -138,6 +139,11 @@ void HistoryListView::takeLook(HistoryListLook look) {
 void HistoryListView::setLook(HistoryListLook look) {
   takeLook(std::move(look));
   model_->refresh();
+}
+
+void HistoryListView::setPicked(const std::optional<QString>& key) {
+  look_.picked = key;
+  viewport()->update();
 }
 
 void HistoryListView::setContents(QList<HistoryRow> rows, HistoryListLook look) {
@@ -352,6 +358,12 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
   const Theme& t = look_.theme;
   const Fonts& f = fonts();
   p.fillRect(rect, t.bg);
+  if (look_.picked && rowKey(item) == *look_.picked) {
+    // The word shown in the detail panel: a tint and a bar along the left edge, as the popup's
+    // side column marks the word it shows.
+    p.fillRect(rect, withAlpha(t.accent, 0.12));
+    p.fillRect(QRect(rect.left(), rect.top() + 5, 3, std::max(rect.height() - 11, 0)), t.accent);
+  }
   p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), t.border);
   const bool deleted = isDeleted(item);
   if (deleted) p.setOpacity(0.45);

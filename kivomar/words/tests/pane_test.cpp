@@ -315,6 +315,26 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_EQ(pane->status()->text(), "已清除全部查詢歷史");
 }
 
+// The word whose detail is open is marked in the list: a bar of the accent along its row's left
+// edge; the mark follows a click on another row and goes with the detail.
+TEST_F(PaneTest, TheRowWhoseDetailIsOpenIsMarked) {
+  seed();
+  open();
+  auto marked = [&](const QString& word) {
+    const QImage image = pane->list()->viewport()->grab().toImage();
+    const QRect row = pane->list()->visualRect(pane->list()->listModel()->index(rowOf(word), 0));
+    return image.pixelColor(row.left() + 1, row.center().y()).rgb() == pane->theme().accent.rgb();
+  };
+  EXPECT_FALSE(marked("勉強"));
+  clickPart(rowOf("勉強"), HistoryListView::Part::Row);
+  EXPECT_TRUE(marked("勉強"));
+  EXPECT_FALSE(marked("食べる"));
+  clickPart(rowOf("食べる"), HistoryListView::Part::Row);
+  EXPECT_TRUE(marked("食べる"));
+  EXPECT_FALSE(marked("勉強"));
+  snap("words-history-picked-row");
+}
+
 // The confirming press is the one that began while the button read 「再按一次確認…」: a press held
 // across the end of the 3 seconds still confirms when it is released (a click acts on release); a
 // press that leaves the button before its release does not, and the button disarms.
