@@ -361,8 +361,11 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
   if (look_.picked && rowKey(item) == *look_.picked) {
     // The word shown in the detail panel: a tint and a bar along the left edge, as the popup's
     // side column marks the word it shows.
+    const int inset = static_cast<int>(std::lround(5 * look_.zoom));
     p.fillRect(rect, withAlpha(t.accent, 0.12));
-    p.fillRect(QRect(rect.left(), rect.top() + 5, 3, std::max(rect.height() - 11, 0)), t.accent);
+    p.fillRect(QRect(rect.left(), rect.top() + inset, static_cast<int>(std::lround(3 * look_.zoom)),
+                     std::max(rect.height() - 2 * inset - 1, 0)),
+               t.accent);
   }
   p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), t.border);
   const bool deleted = isDeleted(item);
