@@ -227,8 +227,10 @@ void EntryRenderer::renderTrail(const QStringList& labels, const QString& curren
     link.toolTip = QStringLiteral("回到「%1」").arg(labels[i]);
     return link;
   };
-  // The arrow goes back one step, like the last label: with one label the two are one link.
-  append(QStringLiteral("← "), labels.isEmpty() ? base : linkTo(labels.size() - 1));
+  // The arrow goes back one step, like the last label: with one label the two are one link (the
+  // space between them too).
+  append(QStringLiteral("←"), labels.isEmpty() ? base : linkTo(labels.size() - 1));
+  append(QStringLiteral(" "), labels.size() == 1 ? linkTo(0) : base);
   for (qsizetype i = 0; i < labels.size(); ++i) {
     if (i > 0) append(QStringLiteral(" › "), base);
     append(labels[i], linkTo(i));
