@@ -219,15 +219,23 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   EXPECT_TRUE(reader.above(panel));
   EXPECT_FALSE(popup.panel()->isActiveWindow());
 
-  // On the screen: rounded corners cut by the window's shape, the dark background inside.
-  const QImage shot = popup.panel()->screen()->grabWindow(0, popup.panel()->x(), popup.panel()->y(), popup.panel()->width(),
-                                                          popup.panel()->height()).toImage();
-  shot.save(outputPath("popup-x11.png"));
+  // On the screen, once the popup's pixels and its shape have reached it: rounded corners cut by
+  // the window's shape, the dark background inside.
   const kivomar::Theme dark = kivomar::themeNamed("dark");
-  EXPECT_EQ(shot.pixelColor(5, 5).rgb(), dark.bg2.rgb());  // the toolbar
-  EXPECT_NE(shot.pixelColor(0, 0).rgb(), dark.bg2.rgb());  // its corner cut off
-  EXPECT_EQ(shot.pixelColor(shot.width() - 40, shot.height() - 40).rgb(), dark.bg.rgb());
-  for (const QColor& c : {dark.bg, dark.border}) EXPECT_NE(shot.pixelColor(shot.width() - 1, shot.height() - 1).rgb(), c.rgb());
+  QImage shot;
+  auto drawn = [&] {
+    const QColor corner = shot.pixelColor(shot.width() - 1, shot.height() - 1);
+    return shot.pixelColor(5, 5).rgb() == dark.bg2.rgb() &&  // the toolbar
+           shot.pixelColor(0, 0).rgb() != dark.bg2.rgb() &&  // its corner cut off
+           shot.pixelColor(shot.width() - 40, shot.height() - 40).rgb() == dark.bg.rgb() &&
+           corner.rgb() != dark.bg.rgb() && corner.rgb() != dark.border.rgb();
+  };
+  EXPECT_TRUE(spinUntil([&] {
+    shot = popup.panel()->screen()->grabWindow(0, popup.panel()->x(), popup.panel()->y(), popup.panel()->width(),
+                                               popup.panel()->height()).toImage();
+    return drawn();
+  })) << "the popup on the screen has no rounded corners, or not its colours";
+  shot.save(outputPath("popup-x11.png"));
 
   // Typing still reaches the reader.
   reader.type("ab");
