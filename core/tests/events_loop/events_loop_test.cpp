@@ -387,20 +387,18 @@ TEST_F(HoldScan, WhatStaysShown700msIsRecorded) {
   handle(down(10, 10));
   EXPECT_EQ(history_rows(), 1);
 
-  // 飲む is hidden by a click after 300 ms: never recorded, however long until the next event.
-  scan(move(200, 200));
-  t.clock->advance(300ms);
-  handle(down(10, 10));
-  t.clock->advance(5s);
-  handle(down(10, 10));
+  // A result that `ending` takes off the screen after 300 ms: never recorded, however long until
+  // the next event.
+  auto shownFor300ms = [&](HookEvent at, HookEvent ending) {
+    scan(at);
+    t.clock->advance(300ms);
+    handle(ending);
+    t.clock->advance(5s);
+    handle(down(10, 10));
+  };
+  shownFor300ms(move(200, 200), down(10, 10));  // 飲む, hidden by a click
   EXPECT_EQ(history_rows(), 1);
-
-  // 学生, replaced after 300 ms by a tap's lookup (日本, recorded at once as every tap is).
-  scan(move(300, 300));
-  t.clock->advance(300ms);
-  handle(tap(600, 600));
-  t.clock->advance(5s);
-  handle(down(10, 10));
+  shownFor300ms(move(300, 300), tap(600, 600));  // 学生, replaced by a tap's lookup of 日本 (recorded, as taps are)
   EXPECT_EQ(history_rows(), 2);
   EXPECT_EQ(t.app->history->list("", std::nullopt, false, 10)->at(0).word, "日本");
 }

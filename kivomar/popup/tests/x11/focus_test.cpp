@@ -196,6 +196,24 @@ class PopupFocus : public ::testing::Test {
     kivomar::popup::popupEngine() = {};
   }
 
+  // A lookup of 食べる (or of `entries`) read on `line`, the pointer in its middle.
+  static QJsonObject lookupOn(const QRect& line, const QJsonArray& entries = {}) {
+    const QJsonArray words = entries.isEmpty() ? QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}} : entries;
+    return {{"payload", QJsonObject{{"kind", "terms"}, {"result", QJsonObject{{"entries", words}}}}},
+            {"x", line.center().x()},
+            {"y", line.center().y()},
+            {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}};
+  }
+  // Shows `event` and waits until the popup is on the screen where the window manager, managing
+  // it, put it (Qt first hears the position inside the new frame).
+  static bool show(kivomar::popup::PopupController& popup, Reader& reader, const QJsonObject& event) {
+    popup.showLookup(event);
+    const Window panel = static_cast<Window>(popup.panel()->winId());
+    return spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }) &&
+           reader.waitUntilManaged(panel) &&
+           spinUntil([&] { return popup.panel()->geometry() == reader.screenRect(panel); });
+  }
+
   kivomar::testing::FakeBridge bridge;
   int hidden = 0;
 };
@@ -206,13 +224,9 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   ASSERT_TRUE(reader.activate()) << "the window manager did not focus the reader";
 
   kivomar::popup::PopupController popup;
-  const QJsonObject payload{{"kind", "terms"},
-                            {"result", QJsonObject{{"entries", QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}}}}}};
-  popup.showLookup({{"payload", payload}, {"x", 120}, {"y", 120}, {"lineRect", QJsonArray{100, 110, 200, 20}}});
-  const Window panel = static_cast<Window>(popup.panel()->winId());
-  ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
   // The window manager has acted on the new window before anything is looked at.
-  ASSERT_TRUE(reader.waitUntilManaged(panel));
+  ASSERT_TRUE(show(popup, reader, lookupOn(QRect(100, 110, 200, 20))));
+  const Window panel = static_cast<Window>(popup.panel()->winId());
   EXPECT_TRUE(reader.isActive());
   EXPECT_EQ(reader.focus(), reader.window());
   EXPECT_FALSE(reader.acceptsInput(panel));
@@ -281,18 +295,10 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
   Reader reader;
   ASSERT_TRUE(reader.ok());
   kivomar::popup::PopupController popup;
-  const QJsonObject payload{{"kind", "terms"},
-                            {"result", QJsonObject{{"entries", QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}}}}}};
   const QRect screen = popup.panel()->screen()->geometry();
   for (const int top : {60, 230, 330, 400, 520, 700}) {
     const QRect line(100, top, 500, 22);
-    popup.showLookup({{"payload", payload}, {"x", 300}, {"y", top + 11}, {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}});
-    ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
-    const Window panel = static_cast<Window>(popup.panel()->winId());
-    ASSERT_TRUE(reader.waitUntilManaged(panel));
-    // The window manager's placement has reached the popup (Qt first hears the position inside the
-    // new frame).
-    ASSERT_TRUE(spinUntil([&] { return popup.panel()->geometry() == reader.screenRect(panel); })) << "line at " << top;
+    ASSERT_TRUE(show(popup, reader, lookupOn(line))) << "line at " << top;
     const QRect placed = popup.panel()->geometry();
     EXPECT_FALSE(placed.intersects(line)) << "line at " << top << ": popup " << placed.y() << "+" << placed.height();
     EXPECT_TRUE(screen.contains(placed)) << "line at " << top;
@@ -338,15 +344,9 @@ TEST_F(PopupFocus, KeysOfTheShownPopup) {
     entries.push_back(QJsonObject{{"expression", "食べる"}, {"reading", "たべる"},
                                   {"definitions", QJsonArray{QJsonObject{{"glossary", QJsonArray{"to eat", "to live on"}}}}}});
   }
-  const QJsonObject event{{"payload", QJsonObject{{"kind", "terms"}, {"result", QJsonObject{{"entries", entries}}}}},
-                          {"x", 300}, {"y", 111}, {"lineRect", QJsonArray{100, 100, 500, 22}}};
-  auto show = [&] {
-    popup.showLookup(event);
-    return spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }) &&
-           reader.waitUntilManaged(static_cast<Window>(popup.panel()->winId()));
-  };
+  const QJsonObject event = lookupOn(QRect(100, 100, 500, 22), entries);
 
-  ASSERT_TRUE(show());
+  ASSERT_TRUE(show(popup, reader, event));
   reader.keysReceived();
   const int keysBefore = reader.keysReceived();
   reader.press(XK_Escape);
@@ -357,7 +357,7 @@ TEST_F(PopupFocus, KeysOfTheShownPopup) {
   EXPECT_TRUE(spinUntil([&] { return reader.keysReceived() == keysBefore + 1; })) << "Escape stayed taken";
 
   // A click into the entry: the popup has the keyboard.
-  ASSERT_TRUE(show());
+  ASSERT_TRUE(show(popup, reader, event));
   kivomar::entry::EntryTextView* text = popup.text();
   reader.click(text->mapToGlobal(QPoint(text->width() / 2, text->height() / 2)));
   ASSERT_TRUE(spinUntil([&] { return reader.focus() == static_cast<Window>(popup.panel()->winId()) && popup.panel()->isActiveWindow(); }))
@@ -410,12 +410,8 @@ TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
   Reader reader;
   ASSERT_TRUE(reader.ok());
   kivomar::popup::PopupController popup;
-  const QJsonObject payload{{"kind", "terms"},
-                            {"result", QJsonObject{{"entries", QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}}}}}};
   const QRect line(100, 200, 500, 22);
-  popup.showLookup({{"payload", payload}, {"x", 300}, {"y", 211}, {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}});
-  ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
-  ASSERT_TRUE(reader.waitUntilManaged(static_cast<Window>(popup.panel()->winId())));
+  ASSERT_TRUE(show(popup, reader, lookupOn(line)));
   const QRect place = popup.panel()->geometry();
   ASSERT_FALSE(place.intersects(line));
 
