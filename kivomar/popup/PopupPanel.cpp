@@ -55,9 +55,10 @@ Qt::WindowFlags PopupPanel::flagsFor(bool windowed, bool acceptsFocus) const {
 void PopupPanel::setWindowedStyle(bool on) {
   if (on == windowed_) return;
   windowed_ = on;
-  // A change of window type needs a new native window: hide, change, show again in place.
+  // A change of window type needs a new native window: hide, change, show again in place. The
+  // floating panel takes the whole place of the pinned window, its title bar included.
   const bool visible = isVisible();
-  const QRect frame = geometry();
+  const QRect frame = frameGeometry();
   setWindowFlags(flagsFor(windowed_, acceptsFocus_));
   if (windowed_) {
     clearMask();

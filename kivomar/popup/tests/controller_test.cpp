@@ -506,12 +506,13 @@ TEST_F(PopupTest, PinnedWindowModeKeepsItsFrame) {
   EXPECT_FALSE(popup->panel()->isVisible());
   EXPECT_EQ(hidden, 1);
 
-  // Switched off, the popup stays where it is.
+  // Switched off, the popup stays where it is: the floating panel takes the whole window's place.
   popup->showLookup(lookupEvent(termsPayload("猫")));
+  const QRect whole = popup->panel()->frameGeometry();
   popup->windowTapped();
   EXPECT_FALSE(popup->windowed());
   EXPECT_FALSE(popup->panel()->isWindowedStyle());
-  EXPECT_EQ(popup->panel()->geometry(), frame);
+  EXPECT_EQ(popup->panel()->geometry(), whole);
   EXPECT_EQ(popup->windowButton()->text(), "固定");
 }
 

@@ -406,6 +406,7 @@ TEST_F(PopupFocus, KeysOfTheShownPopup) {
 
 // 固定 on a popup beside a line: the pinned window, the title bar openbox gives it included, takes
 // the panel's place, so the line stays uncovered; the content moves down under the title bar.
+// 彈出 gives the floating popup that whole place back.
 TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
   Reader reader;
   ASSERT_TRUE(reader.ok());
@@ -434,6 +435,12 @@ TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
   mark.drawRect(line);
   mark.end();
   shot.save(outputPath("popup-pinned.png"));
+
+  // 彈出: the floating popup takes the whole window's place again.
+  popup.windowTapped();
+  ASSERT_FALSE(popup.windowed());
+  EXPECT_TRUE(spinUntil([&] { return popup.panel()->geometry() == place; }))
+      << "popup at " << popup.panel()->geometry().y() << " instead of " << place.y();
   popup.closePanel();
 }
 
