@@ -135,10 +135,11 @@ void EventsLoop::tap(int32_t x, int32_t y) {
     auto timing = outcome.payload.find("timing");
     if (timing != outcome.payload.end() && timing->is_object()) (*timing)["prefetched"] = prefetched;
   }
-  if (road_records(app_, outcome.payload)) record_payload(app_, outcome.payload);
-  // The tap's lookup takes the place of a hold-scan result still shown.
+  // The tap's lookup takes the place of a hold-scan result still shown (recorded first when it
+  // was shown long enough).
   end_pending_display(app_);
   flush_pending_record(app_);
+  if (road_records(app_, outcome.payload)) record_payload(app_, outcome.payload);
   emit_lookup(app_, x, y, outcome.line_rect, outcome.payload);
 }
 
