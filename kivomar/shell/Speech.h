@@ -160,6 +160,7 @@ class StartedDispatcher {
   bool ranBefore_ = true;
   std::optional<Process> started_;
 };
+
 // The application's player of recordings: Qt Multimedia (its FFmpeg back end unless
 // QT_MEDIA_BACKEND names another).
 AudioPlayerFactory systemAudioPlayer();

@@ -15,18 +15,17 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTextToSpeech>
 #include <QVoice>
-
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QStandardPaths>
 
 #include <signal.h>
 
