@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "onboarding/OnboardingRules.h"
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/Theme.h"
 

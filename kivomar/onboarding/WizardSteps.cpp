@@ -12,8 +12,8 @@
 #include "onboarding/RichLabel.h"
 #include "onboarding/WizardControls.h"
 #include "onboarding/WizardWindow.h"
-#include "shell/HotkeyText.h"
-#include "shell/KeyRecorder.h"
+#include "services/HotkeyText.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/UserDefaults.h"
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "settings/SettingsWindow.h"
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/ThemedControls.h"
 
 namespace kivomar::settings {

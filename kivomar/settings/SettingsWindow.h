@@ -6,7 +6,7 @@
 //
 // `SettingsWindowController` owns the window, every control of every page and the settings
 // object the window edits. `show` reads the settings from the engine into the controls and brings
-// the window forward; `save` writes the controls back through the shell's `saveSettings` (hot keys
+// the window forward; `save` writes the controls back through the services' `saveSettings` (hot keys
 // first, then "set_settings") and recolours the other windows. Nothing reaches the engine before
 // the user saves, except the theme chosen on the welcome section, the dictionary actions, the
 // account actions and the undo of AI changes, which act at once.

@@ -8,7 +8,7 @@
 #include "OnboardingTestSupport.h"
 #include "onboarding/RichLabel.h"
 #include "onboarding/WelcomeWindow.h"
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"
 

@@ -14,7 +14,7 @@
 #include "onboarding/RichLabel.h"
 #include "onboarding/WizardControls.h"
 #include "onboarding/WizardWindow.h"
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
 #include "testing/TestSeams.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"

@@ -15,8 +15,8 @@
 #include "toolkit/AppServices.h"
 #include "bridge/EventDispatcher.h"
 #include "settings/LinkButton.h"
-#include "shell/Hotkey.h"
-#include "shell/KeyRecorder.h"
+#include "services/Hotkey.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/ThemedControls.h"
 
 namespace kivomar::settings::testing {
