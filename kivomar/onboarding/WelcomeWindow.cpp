@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -26,6 +25,7 @@
 #include "toolkit/AppServices.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"
+#include "toolkit/WindowPlacement.h"
 
 namespace kivomar::onboarding {
 
@@ -34,9 +34,6 @@ namespace {
 constexpr int kGuideWidth = 560;
 constexpr int kGuideHeight = 640;
 constexpr int kLeftColumn = 170;
-// Kept free for the window's title bar and the desktop's panels when the guide is taller than the
-// screen.
-constexpr int kScreenRoom = 60;
 
 QLabel* iconLabel(int size) {
   auto* label = new QLabel;
@@ -71,10 +68,6 @@ WelcomeView::WelcomeView(QWidget* parent) : ThemedView(parent), theme(themeNamed
 }
 
 WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(parent) {
-  screenHeight = [] {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().height() : 100000;
-  };
   QPointer<WelcomeWindowController> self(this);
   again_ = new QCheckBox(QStringLiteral("下次啟動不再顯示"));
   content_ = new WelcomeView;
@@ -82,7 +75,9 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
   window_ = new ControllerWindow(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   window_->setWindowTitle(QStringLiteral("Kivomar"));
-  window_->resize(kGuideWidth, kGuideHeight);
+  // Centred at every show, within the screen; its height follows its content.
+  placement_ = new WindowPlacement(window_, QSize(kGuideWidth, kGuideHeight), WindowPlacement::Opening::Centred);
+  screenHeight = [self] { return self ? self->placement_->sizeWithin(QSize(kGuideWidth, QWIDGETSIZE_MAX)).height() : 0; };
   window_->onClose = [self] {
     if (self) self->windowWillClose();
   };
@@ -153,10 +148,8 @@ void WelcomeWindowController::show() {
   again_->setChecked(!info.showWelcome);
   buildWelcomeContent(info, theme, std::nullopt);
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-  }
+  // A hidden window is centred as it is shown; a shown one now.
+  if (window_->isVisible()) placement_->place();
   window_->show();
   window_->raise();
   window_->activateWindow();
@@ -410,10 +403,11 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   int footerHeight = footerHost_->heightForWidth(kGuideWidth);
   if (footerHeight <= 0) footerHeight = footerHost_->sizeHint().height();
   height += footerHeight;
-  if (screenHeight) height = std::min(height, screenHeight() - kScreenRoom);
+  if (screenHeight) height = std::min(height, screenHeight());
   const QPoint topLeft = window_->pos();
   window_->setFixedSize(kGuideWidth, height);
   window_->move(topLeft);
+  placement_->keepInside();
   window_->update();
 }
 

@@ -30,6 +30,10 @@
 class QCheckBox;
 class QScrollArea;
 
+namespace kivomar {
+class WindowPlacement;
+}  // namespace kivomar
+
 namespace kivomar::onboarding {
 
 class ControllerWindow;
@@ -70,7 +74,8 @@ class WelcomeWindowController : public QObject {
   // What closing the window does: stores the box through "close_welcome".
   void windowWillClose();
 
-  // The height of the screen's free area; the guide is never taller (it scrolls instead).
+  // The height the screen leaves the guide inside its decorations; the guide is never taller (its
+  // page scrolls instead).
   std::function<int()> screenHeight;
 
   QWidget* window() const;
@@ -97,6 +102,7 @@ class WelcomeWindowController : public QObject {
   std::optional<QString> saveGuideKey(const QString& settingsKey, const QString& value);
 
   ControllerWindow* window_ = nullptr;
+  WindowPlacement* placement_ = nullptr;
   WelcomeView* content_ = nullptr;
   QScrollArea* pageScroll_ = nullptr;
   QWidget* footerHost_ = nullptr;

@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
+#include "toolkit/WindowPlacement.h"
 
 namespace kivomar::onboarding {
 
@@ -104,8 +104,9 @@ void WizardWindowController::buildWizardCards() {
   window_ = new ControllerWindow(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   window_->setWindowTitle(QStringLiteral("打造你的 Kivomar"));
-  window_->resize(kContentWidth, kContentHeight);
-  window_->setMinimumSize(760, 520);
+  // Centred at every show, within the screen.
+  placement_ = new WindowPlacement(window_, QSize(kContentWidth, kContentHeight), WindowPlacement::Opening::Centred);
+  placement_->setLeastSize(QSize(760, 520));
   window_->onClose = [self] {
     if (self) self->finishWizard();
   };
@@ -233,10 +234,8 @@ void WizardWindowController::show() {
   setStatus(settingsRead_ ? QString() : QString::fromUtf16(kSettingsUnreadable), !settingsRead_);
   renderStep();
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-  }
+  // A hidden window is centred as it is shown; a shown one now.
+  if (window_->isVisible()) placement_->place();
   window_->show();
   window_->raise();
   window_->activateWindow();

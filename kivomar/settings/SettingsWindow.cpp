@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -32,6 +31,7 @@
 #include "toolkit/ThemedView.h"
 #include "toolkit/Timers.h"
 #include "toolkit/UserDefaults.h"
+#include "toolkit/WindowPlacement.h"
 #include "toolkit/WindowZoom.h"
 
 namespace kivomar::settings {
@@ -106,13 +106,9 @@ SettingsWindowController::SettingsWindowController() {
   zoom_ = new WindowZoom(window_, QStringLiteral("settings"), this);
   zoom_->setOnZoom([this](double zoom) {
     metrics_.apply(zoom);
-    // Never narrower than 760 points of the zoom (within the screen): the pages keep the room they
-    // have in the smallest window at 100 %.
-    int widest = 100000;
-    if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
-      widest = screen->availableGeometry().width();
-    }
-    window_->setMinimumSize(std::min(metrics_.px(kMinimumWidth), std::max(kMinimumWidth, widest)), kMinimumHeight);
+    // Never narrower than 760 points of the zoom (as far as the screen allows): the pages keep the
+    // room they have in the smallest window at 100 %.
+    placement_->setLeastSize(QSize(metrics_.px(kMinimumWidth), kMinimumHeight));
   });
   // The badge stands above the footer, clear of 儲存設定.
   zoom_->setBadgeArea([this] { return QRect(0, 0, window_->width(), window_->height() - footer_->height()); });
@@ -135,13 +131,11 @@ SettingsWindowController* SettingsWindowController::sharedIfMade() { return shar
 void SettingsWindowController::buildWindow() {
   window_ = new SettingsWindow;
   window_->setWindowTitle(QStringLiteral("Kivomar 設定"));
-  window_->resize(860, 680);
-  window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
+  // 860 × 680, centred the first time, then where the user left it; always inside the screen.
+  placement_ = new WindowPlacement(window_, QSize(860, 680), WindowPlacement::Opening::WhereItWas);
+  placement_->setLeastSize(QSize(kMinimumWidth, kMinimumHeight));
   window_->onBecameKey = [this] { refreshMcpChanges(); };
   window_->onReturn = [this] { save(); };
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    window_->move(screen->availableGeometry().center() - QPoint(430, 340));
-  }
 
   auto* outer = new QVBoxLayout(window_);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -48,6 +48,7 @@ class MenuPill;
 class PillButton;
 class Segments;
 class ThemedView;
+class WindowPlacement;
 class WindowZoom;
 }  // namespace kivomar
 
@@ -273,6 +274,7 @@ class SettingsWindowController : public QObject {
   QList<std::pair<QString, ThemedView*>> cards_;
   QList<NavButton*> navButtons_;
   WindowZoom* zoom_ = nullptr;
+  WindowPlacement* placement_ = nullptr;
   ZoomMetrics metrics_;
   Theme shownTheme_ = themeNamed(QStringLiteral("ocean"));
   int selected_ = 0;

@@ -95,7 +95,7 @@ TEST_F(GuideTest, WithoutHoldScanFiveCardsAndAShorterWindow) {
     guide.reload(std::nullopt);
     guide.window()->show();
     settle();
-    EXPECT_EQ(guide.window()->height(), screen - 60);
+    EXPECT_EQ(guide.window()->height(), screen);
     EXPECT_GT(guide.page()->height(), guide.window()->height() - guide.footer()->height());
     for (PillButton* button : guide.footer()->findChildren<PillButton*>()) {
       const QRect inWindow(button->mapTo(guide.window(), QPoint(0, 0)), button->size());

@@ -22,12 +22,6 @@
 #include <QThreadPool>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -36,6 +30,7 @@
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
+#include "support/window_manager.h"
 #include "support/xvfb.h"
 #include "testing/FakeBridge.h"
 #include "testing/TestSeams.h"
@@ -344,51 +339,6 @@ TEST_F(PopupFocus, PinningWithTheSearchBoxOpenKeepsSearchingAndTheKeyboard) {
   EXPECT_EQ(hidden, 1);
 }
 
-// Starts openbox on the display and waits until it manages it; stops it when destroyed.
-class WindowManager {
- public:
-  static std::unique_ptr<WindowManager> start() {
-    const pid_t pid = fork();
-    if (pid < 0) return nullptr;
-    if (pid == 0) {
-      setenv("DISPLAY", g_display.c_str(), 1);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    auto wm = std::unique_ptr<WindowManager>(new WindowManager(pid));
-    Display* dpy = XOpenDisplay(g_display.c_str());
-    if (!dpy) return nullptr;
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    bool ready = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ready && std::chrono::steady_clock::now() < deadline) {
-      Atom type;
-      int format;
-      unsigned long n = 0, after = 0;
-      unsigned char* data = nullptr;
-      ready = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                                 &data) == Success && n == 1;
-      if (data) XFree(data);
-      if (!ready) usleep(20'000);
-      if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-    }
-    XCloseDisplay(dpy);
-    if (!ready) return nullptr;
-    return wm;
-  }
-  ~WindowManager() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  explicit WindowManager(pid_t pid) : pid_(pid) {}
-  pid_t pid_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -400,7 +350,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_display = server->display();
-  auto wm = WindowManager::start();
+  auto wm = hook::testing::WindowManager::start(g_display);
   if (!wm) {
     std::fprintf(stderr, "popup focus test: openbox did not start on %s\n", g_display.c_str());
     return 1;
