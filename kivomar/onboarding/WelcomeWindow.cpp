@@ -24,6 +24,7 @@
 #include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/WindowPlacement.h"
 
@@ -354,15 +355,13 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   setTextColor(again_, t.fg);
   footerRow->addWidget(again_);
   again_->show();
-  // The message takes the free width and gives way first; it wraps at 220.
-  message_ = makeWrappingLabel(message.value_or(QString()), textFont, systemRed(t.dark), 220);
-  QSizePolicy givesWay(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  givesWay.setHorizontalStretch(1);
-  givesWay.setHeightForWidth(true);
-  message_->setSizePolicy(givesWay);
-  message_->setMinimumWidth(0);
+  // The message takes the free width and gives way first; it wraps at 220, whole.
+  auto* line = new MessageLine(message.value_or(QString()));
+  line->setFont(textFont);
+  line->setPreferredWidth(220);
+  setTextColor(line, systemRed(t.dark));
+  message_ = line;
   footerRow->addWidget(message_, 1);
-  footerRow->addStretch(0);
   QPointer<WelcomeWindowController> self(this);
   auto* settingsButton = PillButton::make(QStringLiteral("設定"), std::nullopt, [self] {
     if (self) self->settings();

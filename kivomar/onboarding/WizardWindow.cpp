@@ -26,6 +26,7 @@
 #include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/WindowPlacement.h"
@@ -163,7 +164,9 @@ void WizardWindowController::buildWizardCards() {
 
   // Footer: status, back and next.
   footer_ = new ThemedView;
-  status_ = makeLabel(QString(), fonts::system(12), QColor());
+  // The status takes the free width beside the buttons and wraps there, the footer growing with it.
+  status_ = new MessageLine;
+  status_->setFont(fonts::system(12));
   backButton_ = PillButton::make(QStringLiteral("上一步"), std::nullopt, [self] {
     if (self) self->back();
   });
@@ -173,8 +176,7 @@ void WizardWindowController::buildWizardCards() {
   auto* footerRow = new QHBoxLayout(footer_);
   footerRow->setContentsMargins(22, 12, 22, 12);
   footerRow->setSpacing(10);
-  footerRow->addWidget(status_);
-  footerRow->addStretch(1);
+  footerRow->addWidget(status_, 1);
   footerRow->addWidget(backButton_);
   footerRow->addWidget(nextButton_);
 

@@ -60,7 +60,7 @@ void SettingsWindowController::buildAiPage() {
   connect(mcpCode->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this] { fitCodeBox(mcpCode); });
   mcpCopy = makeButton(kCopyTitle, [this] { mcpCopyTapped(); });
-  mcpChanges = makeLabel(QString(), 13, QFont::Normal, Tone::Secondary);
+  mcpChanges = makeMessageLine(13, Tone::Secondary);
   mcpUndo = makeButton(kUndoTitle, [this] { mcpUndoTapped(); });
   mcpUndo->setDanger(true);
 

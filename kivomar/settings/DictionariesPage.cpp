@@ -38,7 +38,7 @@ class ElidingLabel : public QLabel {
 
 void SettingsWindowController::buildDictionariesPage() {
   importButton = makeButton(QStringLiteral("匯入字典…"), [this] { importDictionary(); });
-  importStatus = makeLabel(QString(), 13);
+  importStatus = makeMessageLine(13);
   dictList = vstack({}, 4);
   addCard(QStringLiteral("字典"),
           QStringLiteral("排在上面的字典先顯示。可以匯入 Yomitan 格式的字典 zip(Jitendex、JMdict、頻率字典、音調字典等)。"),

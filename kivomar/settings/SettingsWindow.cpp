@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "bridge/EngineCall.h"
 #include "bridge/EventDispatcher.h"
 #include "settings/CloudSection.h"
@@ -25,6 +27,7 @@
 #include "toolkit/AppServices.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/FlowRow.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemePalette.h"
 #include "toolkit/ThemedControls.h"
@@ -175,13 +178,14 @@ void SettingsWindowController::buildWindow() {
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { highlightNav(selected_); });
   right->addWidget(scroll_, 1);
 
+  // The footer is 52 high, taller when the status wraps onto more lines beside the button.
   footer_ = new ThemedView;
   footer_->setRadius(0);
-  metrics_.fixedHeight(footer_, 52);
+  metrics_.custom(footer_, [this](qreal zoom) { footer_->setMinimumHeight(static_cast<int>(std::lround(52 * zoom))); });
   auto* footerRow = new QHBoxLayout(footer_);
-  metrics_.margins(footerRow, 24, 0, 24, 0);
+  metrics_.margins(footerRow, 24, 8, 24, 8);
   metrics_.spacing(footerRow, 8);
-  saveStatus = makeLabel(QString());
+  saveStatus = makeMessageLine();
   saveButton = makeButton(QStringLiteral("儲存設定"), [this] { save(); });
   saveButton->setPrimary(true);
   footerRow->addStretch(1);
@@ -248,6 +252,17 @@ QLabel* SettingsWindowController::makeLabel(const QString& text, qreal size, QFo
   }
   setTone(label, tone);
   return label;
+}
+
+QLabel* SettingsWindowController::makeMessageLine(qreal size, Tone tone, qreal preferredWidth) {
+  auto* line = new MessageLine;
+  metrics_.font(line, size);
+  if (preferredWidth > 0) {
+    metrics_.custom(line, [line, preferredWidth](qreal zoom) { line->setPreferredWidth(static_cast<int>(std::lround(preferredWidth * zoom))); });
+  }
+  markFill(line);
+  setTone(line, tone);
+  return line;
 }
 
 void SettingsWindowController::setTone(QLabel* label, Tone tone) {

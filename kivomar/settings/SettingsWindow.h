@@ -124,6 +124,10 @@ class SettingsWindowController : public QObject {
   QLabel* makeLabel(const QString& text, qreal size = 13, QFont::Weight weight = QFont::Normal,
                     Tone tone = Tone::Normal, qreal wrapWidth = 0);
   void setTone(QLabel* label, Tone tone);
+  // A status or error line (toolkit/MessageLine.h) in the system font, coloured by `tone`: it wraps
+  // its whole text inside the width it gets, asking for at most `preferredWidth` points (0: its
+  // text's width), and takes no room while empty.
+  QLabel* makeMessageLine(qreal size = 13, Tone tone = Tone::Normal, qreal preferredWidth = 0);
   // A themed push button that runs `handler` when clicked.
   PillButton* makeButton(const QString& title, std::function<void()> handler = {},
                          const std::optional<QString>& tooltip = std::nullopt);

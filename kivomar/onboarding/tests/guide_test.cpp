@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "OnboardingTestSupport.h"
+#include "testing/LayoutChecks.h"
 #include "onboarding/RichLabel.h"
 #include "onboarding/WelcomeWindow.h"
 #include "services/KeyRecorder.h"
@@ -204,11 +205,18 @@ TEST_F(GuideTest, RefusedAndFailedKeysShowInTheFooter) {
   EXPECT_EQ(engine.stored.value("searchHotkey"), "Ctrl+Alt+J");
   guide.window()->show();
   settle();
-  QLabel* message = guide.messageLabel();
-  EXPECT_TRUE(message->isVisible());
-  EXPECT_GE(message->width(), 120);
-  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
-  EXPECT_TRUE(guide.window()->rect().contains(QRect(message->mapTo(guide.window(), QPoint(0, 0)), message->size())));
+  // Beside the box and the buttons of the footer (made anew by every rebuild).
+  auto beside = [&] {
+    QList<const QWidget*> out{guide.again()};
+    for (const PillButton* button : guide.footer()->findChildren<PillButton*>()) out << button;
+    return out;
+  };
+  EXPECT_GE(guide.messageLabel()->width(), 120);
+  EXPECT_TRUE(kivomar::testing::wholeInside(guide.messageLabel(), guide.window(), beside()));
+  // A store that fails on the settings file: the path wraps inside the footer too.
+  guide.reload(QStringLiteral("設定檔 /home/mei/.local/share/app.kivomar.desktop/settings.json 沒有讀寫權限"));
+  settle();
+  EXPECT_TRUE(kivomar::testing::wholeInside(guide.messageLabel(), guide.window(), beside()));
 }
 
 TEST_F(GuideTest, UnreadableSettingsAreNotReplacedByOneKey) {

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 
 #include "SettingsTestKit.h"
+#include "testing/LayoutChecks.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/AppServices.h"
 #include "bridge/EventDispatcher.h"
 #include "settings/CloudSection.h"
@@ -24,6 +26,11 @@
 
 namespace kivomar::settings::testing {
 namespace {
+
+// Runs the posted layout requests until the window has settled.
+void settle() {
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+}
 
 using WindowTest = SettingsFixture;
 
@@ -273,6 +280,55 @@ TEST_F(WindowTest, SaveFailures) {
   EXPECT_EQ(c.hotkeyError->text(), "快捷鍵 Ctrl + Alt + K 已被其他程式使用,請換一組");
   EXPECT_FALSE(c.hotkeyError->isHidden());
   EXPECT_TRUE(c.toggleHotkeyError->isHidden());
+}
+
+// Every status and error line of the window shows its whole text, wrapped inside the window at its
+// least size (at zoom 100 % and 200 %): the footer's save status beside 儲存設定, taller while it
+// says something and 52 points again when it is cleared 4 seconds later, and the lines of the pages.
+TEST_F(WindowTest, ErrorLinesWrapWholeInsideTheWindow) {
+  const QString path = "/home/mei/.local/share/app.kivomar.desktop/settings.json";
+  const QString reason = "設定檔 " + path + " 沒有讀寫權限,請檢查這個資料夾的權限後再儲存一次";
+  SettingsWindowController& c = shown();
+  for (const double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    c.zoom()->commit(zoom);
+    c.window()->resize(c.window()->minimumSize());
+    settle();
+
+    bridge.fail("set_settings", reason);
+    c.save();
+    settle();
+    EXPECT_EQ(c.saveStatus->text(), "儲存失敗: " + reason);
+    EXPECT_TRUE(kivomar::testing::wholeInside(c.saveStatus, c.window(), {c.saveButton}));
+    EXPECT_GT(static_cast<MessageLine*>(c.saveStatus)->lineCountAt(c.saveStatus->width()), 1);
+    timers.advance(4000);
+    settle();
+    EXPECT_EQ(c.saveStatus->text(), "");
+    EXPECT_EQ(c.saveButton->parentWidget()->height(), static_cast<int>(std::lround(52 * zoom)));
+
+    struct Line {
+      int page;
+      QLabel* label;
+      QList<const QWidget*> beside;
+    };
+    const Line lines[] = {
+        {0, c.cloud->loginStatus, {}},
+        {1, c.triggerError, {}},
+        {4, c.importStatus, {c.importButton}},
+        {5, c.mcpChanges, {c.mcpUndo}},
+        {6, c.updateStatus, {}},
+    };
+    for (const Line& l : lines) {
+      c.selectSettingsPage(l.page);
+      l.label->setText("匯入失敗: " + reason);
+      l.label->show();
+      settle();
+      c.scrollArea()->ensureWidgetVisible(l.label, 0, 0);
+      settle();
+      EXPECT_TRUE(kivomar::testing::wholeInside(l.label, c.window(), l.beside)) << c.pageTitles()[l.page].toStdString();
+      l.label->clear();
+    }
+  }
 }
 
 TEST_F(WindowTest, ThemeSwatches) {

@@ -2,6 +2,7 @@
 // and restoring, the two-press clear, the CSV export, the detail panel with its back links, the
 // view switch and the keys, and pictures of the pane in a light and a dark theme.
 #include "WordsFixture.h"
+#include "testing/LayoutChecks.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -355,6 +356,16 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   savePath = dir.filePath("missing/out.csv");
   pane->exportButton()->click();
   EXPECT_TRUE(pane->status()->text().startsWith("匯出失敗：")) << pane->status()->text().toStdString();
+  // In the smallest window a message with a long path wraps whole under the header's controls.
+  open({640, 480});
+  savePath = dir.filePath(QString(70, u'長') + ".csv");
+  pane->exportButton()->click();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  pane->headerScroll()->ensureWidgetVisible(pane->status(), 0, 0);
+  EXPECT_TRUE(pane->status()->text().endsWith(".csv"));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), window->window()));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), pane->headerScroll()->viewport()));
   bridge.handle("list_history", [this](const QJsonObject& p) -> CallResult {
     QJsonObject reply = history.list(p);
     reply["words"] = 9;
