@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "bridge/EngineCall.h"
+#include "settings/CodeBox.h"
 #include "settings/McpSnippets.h"
 #include "settings/SettingsWindow.h"
 #include "toolkit/Pasteboard.h"
@@ -43,11 +44,7 @@ void SettingsWindowController::buildAiPage() {
   mcpTabs->setSelectedSegment(0);
   mcpTabs->onChange = [this](int) { mcpTabChanged(); };
   mcpHow = makeLabel(QString(), 13, QFont::Normal, Tone::Normal, 600);
-  mcpCode = new QTextEdit;
-  mcpCode->setReadOnly(true);
-  mcpCode->setAcceptRichText(false);
-  mcpCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  mcpCode->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  mcpCode = new CodeBox;
   mcpCode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   mcpCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   mcpCode->setFrameShape(QFrame::NoFrame);
@@ -112,14 +109,14 @@ void SettingsWindowController::refreshMcpSnippet() {
   const McpSnippet snippet = mcpSnippet(mcpTabs->selectedSegment(), path.isString() ? path.toString() : QString(),
                                         installed.isBool() && installed.toBool());
   mcpHow->setText(snippet.how);
-  mcpCode->setPlainText(snippet.code);
+  mcpCode->setCode(snippet.code);
   fitCodeBox(mcpCode);
   mcpCopy->setEnabled(installed.isBool() && installed.toBool());
 }
 
 void SettingsWindowController::mcpCopyTapped() {
   // Only a text that really reached the clipboard is reported as copied.
-  if (!pasteboard().writeText(mcpCode->toPlainText())) return;
+  if (!pasteboard().writeText(mcpCode->code())) return;
   mcpCopy->setTitle(QStringLiteral("已複製 ✓"));
   QPointer<SettingsWindowController> self(this);
   timerService().schedule(kCopiedMs, [self] {

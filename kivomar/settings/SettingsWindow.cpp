@@ -151,7 +151,20 @@ void SettingsWindowController::buildWindow() {
   nav_ = new ThemedView;
   nav_->setRadius(0);
   metrics_.fixedWidth(nav_, 172);
-  navStack_ = new QVBoxLayout(nav_);
+  // The column scrolls when the window is too short for its items (a large zoom, the least height),
+  // so they never overlap.
+  navScroll_ = new QScrollArea;
+  navScroll_->setFrameShape(QFrame::NoFrame);
+  navScroll_->setWidgetResizable(true);
+  navScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  navScroll_->viewport()->setAutoFillBackground(false);
+  auto* navDocument = new QWidget;
+  navScroll_->setWidget(navDocument);
+  navDocument->setAutoFillBackground(false);  // the column's fill shows through (set after setWidget)
+  auto* navColumn = new QVBoxLayout(nav_);
+  navColumn->setContentsMargins(0, 0, 0, 0);
+  navColumn->addWidget(navScroll_);
+  navStack_ = new QVBoxLayout(navDocument);
   metrics_.margins(navStack_, 14, 20, 12, 14);
   metrics_.spacing(navStack_, 2);
   columns->addWidget(nav_);
@@ -371,7 +384,8 @@ QWidget* SettingsWindowController::checkboxRow(QCheckBox* checkbox, const QStrin
 
 QWidget* SettingsWindowController::addCard(const QString& title, const QString& subtitle,
                                            const QList<QWidget*>& views) {
-  auto* card = new ThemedView;
+  // Its fill follows the rounded border (no square corners outside it).
+  auto* card = new RoundedView(12);
   card->setRadius(12);
   auto* body = new QVBoxLayout(card);
   metrics_.margins(body, 18, 16, 18, 18);

@@ -55,6 +55,7 @@ class WindowZoom;
 namespace kivomar::settings {
 
 class CloudSection;
+class CodeBox;
 class NavButton;
 
 // The top-level window: closing hides it, becoming the active window is reported.
@@ -113,6 +114,7 @@ class SettingsWindowController : public QObject {
   const QList<NavButton*>& navButtons() const { return navButtons_; }
   QWidget* card(int index) const;
   QScrollArea* scrollArea() const { return scroll_; }
+  QScrollArea* navScrollArea() const { return navScroll_; }
 
   // ---- building blocks of the pages
   QWidget* addCard(const QString& title, const QString& subtitle, const QList<QWidget*>& views);
@@ -212,7 +214,7 @@ class SettingsWindowController : public QObject {
   QCheckBox* mcpWrite = nullptr;
   Segments* mcpTabs = nullptr;
   QLabel* mcpHow = nullptr;
-  QTextEdit* mcpCode = nullptr;
+  CodeBox* mcpCode = nullptr;
   PillButton* mcpCopy = nullptr;
   QLabel* mcpChanges = nullptr;
   PillButton* mcpUndo = nullptr;
@@ -229,9 +231,8 @@ class SettingsWindowController : public QObject {
   QJsonObject settings;
   QList<QJsonObject> dictCache;
 
-  // One row of the dictionary list.
+  // One row of the dictionary list (a row of `dictList`'s grid).
   struct DictRow {
-    QWidget* row = nullptr;
     QCheckBox* enable = nullptr;
     QLabel* title = nullptr;
     QLabel* detail = nullptr;
@@ -270,6 +271,7 @@ class SettingsWindowController : public QObject {
   SettingsWindow* window_ = nullptr;
   ThemedView* root_ = nullptr;
   ThemedView* nav_ = nullptr;
+  QScrollArea* navScroll_ = nullptr;
   QVBoxLayout* navStack_ = nullptr;
   ThemedView* footer_ = nullptr;
   QScrollArea* scroll_ = nullptr;

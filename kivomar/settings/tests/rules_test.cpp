@@ -10,6 +10,7 @@
 
 #include "SettingsTestKit.h"
 #include "settings/CloudRules.h"
+#include "settings/CodeBox.h"
 #include "settings/Credits.h"
 #include "settings/DictionaryRules.h"
 #include "settings/McpSnippets.h"
@@ -17,6 +18,27 @@
 
 namespace kivomar::settings::testing {
 namespace {
+
+// The code box breaks a line only at a space before a word that would pass the width (one unit a
+// character here); indentation never breaks, the code's own lines stay, and a word longer than the
+// width stands alone on its line.
+TEST(CodeBox, BreaksBetweenWordsOnly) {
+  const auto chars = [](const QString& s) { return static_cast<qreal>(s.size()); };
+  const QChar br = QChar::LineSeparator;
+  struct Case {
+    QString code;
+    qreal width;
+    QString shown;
+  } cases[] = {
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 40, "claude mcp add -- \"/opt/k/kivomar-mcp\""},
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 30, QString("claude mcp add --") + br + "\"/opt/k/kivomar-mcp\""},
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 12, QString("claude mcp") + br + "add --" + br + "\"/opt/k/kivomar-mcp\""},
+      {"[a]\ncommand = '/home/mei/kivomar-mcp'", 20, QString("[a]\ncommand =") + br + "'/home/mei/kivomar-mcp'"},
+      {"      \"command\": \"/p/kivomar-mcp\"", 22, QString("      \"command\":") + br + "\"/p/kivomar-mcp\""},
+      {"/a/very/long/path/to/kivomar-mcp", 10, "/a/very/long/path/to/kivomar-mcp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(breakBetweenWords(c.code, c.width, chars), c.shown) << c.code.toStdString();
+}
 
 TEST(SettingsForm, DefaultsOfMissingOrMistypedKeys) {
   const SettingsForm f = formFromSettings(QJsonObject{{"triggerKey", 5}, {"holdScan", "yes"}, {"popupWidth", "wide"},

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "SettingsTestKit.h"
 #include "testing/LayoutChecks.h"
@@ -381,8 +382,13 @@ TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
   ASSERT_NE(c.zoom(), nullptr);
   EXPECT_EQ(c.zoom()->key(), "zoom:settings");
   EXPECT_EQ(c.saveStatus->font().pixelSize(), 13);
+  // A check box's box is as high as its text (never below the usual box).
+  const QStyle* style = c.autostart->style();
+  EXPECT_GE(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c.autostart), 13);
   c.zoom()->commit(1.5);
   EXPECT_EQ(c.saveStatus->font().pixelSize(), 20);  // 13 × 1.5, rounded
+  EXPECT_EQ(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c.autostart), 20);
+  EXPECT_EQ(style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, c.autostart), 20);
   EXPECT_EQ(c.mcpHow->maximumWidth(), 900);         // wraps at 600 × 1.5
   EXPECT_EQ(c.navButtons()[0]->height(), 45);
   EXPECT_DOUBLE_EQ(c.saveButton->zoom(), 1.5);
@@ -396,6 +402,29 @@ TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
   const QRect save(c.saveButton->mapTo(c.window(), QPoint(0, 0)), c.saveButton->size());
   EXPECT_FALSE(badge->geometry().intersects(save));
   EXPECT_LE(badge->geometry().bottom(), c.window()->height() - 52 * 1.6);
+}
+
+// At the least height and at zoom 200 % the navigation column scrolls instead of laying its items
+// over one another; the cards' corners are round, the page showing outside them.
+TEST_F(WindowTest, NavigationItemsNeverOverlapAndCardsHaveRoundCorners) {
+  SettingsWindowController& c = shown();
+  for (const double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    c.zoom()->commit(zoom);
+    c.window()->resize(c.window()->minimumSize());
+    settle();
+    const QList<NavButton*>& items = c.navButtons();
+    for (int i = 1; i < items.size(); ++i) EXPECT_GE(items[i]->y(), items[i - 1]->y() + items[i - 1]->height()) << i;
+    EXPECT_EQ(c.navScrollArea()->verticalScrollBar()->maximum() > 0, zoom > 1) << "the column scrolls only when it must";
+    // The last item can be scrolled into sight, whole.
+    c.navScrollArea()->ensureWidgetVisible(items.last(), 0, 0);
+    settle();
+    const QRect last = kivomar::testing::rectIn(items.last(), c.navScrollArea()->viewport());
+    EXPECT_TRUE(c.navScrollArea()->viewport()->rect().contains(last));
+  }
+  const QImage picture = c.window()->grab().toImage();
+  const QPoint corner = c.card(c.selected())->mapTo(c.window(), QPoint(1, 1)) * picture.devicePixelRatio();
+  EXPECT_EQ(picture.pixelColor(corner).rgb(), c.shownTheme().bg.rgb());
 }
 
 TEST_F(WindowTest, BecomingTheActiveWindowRecountsTheAiChanges) {
