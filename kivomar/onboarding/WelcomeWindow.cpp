@@ -35,6 +35,8 @@ namespace {
 constexpr int kGuideWidth = 560;
 constexpr int kGuideHeight = 640;
 constexpr int kLeftColumn = 170;
+// The room between the footer's line and its buttons over a page that scrolls.
+constexpr int kFooterDividedTop = 12;
 
 QLabel* iconLabel(int size) {
   auto* label = new QLabel;
@@ -96,8 +98,10 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
   pageScroll_->setFocusPolicy(Qt::NoFocus);
   pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pageScroll_->viewport()->setAutoFillBackground(false);
-  // The footer (the box and the two buttons) stands under the page, never scrolled away.
-  footerHost_ = new QWidget;
+  // The footer (the box and the two buttons) stands under the page, never scrolled away; over a
+  // page that scrolls it has a line along its top.
+  footerHost_ = new ThemedView;
+  footerHost_->setRadius(0);
   auto* footerLayout = new QVBoxLayout(footerHost_);
   footerLayout->setContentsMargins(26, 0, 26, 20);
   auto* contentLayout = new QVBoxLayout(content_);
@@ -402,7 +406,14 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   int footerHeight = footerHost_->heightForWidth(kGuideWidth);
   if (footerHeight <= 0) footerHeight = footerHost_->sizeHint().height();
   height += footerHeight;
-  if (screenHeight) height = std::min(height, screenHeight());
+  const bool scrolls = screenHeight && screenHeight() < height;
+  if (scrolls) {
+    footerHost_->layout()->setContentsMargins(26, kFooterDividedTop, 26, 20);
+    height = screenHeight();
+  } else {
+    footerHost_->layout()->setContentsMargins(26, 0, 26, 20);
+  }
+  footerHost_->setTopBorder(scrolls ? std::optional<QColor>(t.border) : std::nullopt);
   const QPoint topLeft = window_->pos();
   window_->setFixedSize(kGuideWidth, height);
   window_->move(topLeft);

@@ -90,7 +90,7 @@ class WelcomeWindowController : public QObject {
   QLabel* messageLabel() const { return message_; }
   QWidget* page() const { return page_; }
   // The footer under the page (the box, the message and the two buttons).
-  QWidget* footer() const { return footerHost_; }
+  ThemedView* footer() const { return footerHost_; }
 
  private:
   GuideInfo fetchInfo() const;
@@ -105,7 +105,7 @@ class WelcomeWindowController : public QObject {
   WindowPlacement* placement_ = nullptr;
   WelcomeView* content_ = nullptr;
   QScrollArea* pageScroll_ = nullptr;
-  QWidget* footerHost_ = nullptr;
+  ThemedView* footerHost_ = nullptr;
   QCheckBox* again_ = nullptr;
   QPointer<QWidget> page_;
   GuideInfo info_;

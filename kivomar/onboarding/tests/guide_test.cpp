@@ -79,6 +79,7 @@ TEST_F(GuideTest, ShowsTheUsersKeys) {
 TEST_F(GuideTest, WithoutHoldScanFiveCardsAndAShorterWindow) {
   guide.show();
   const int tall = guide.window()->height();
+  EXPECT_FALSE(guide.footer()->topBorder().has_value()) << "a page that does not scroll has no line over the footer";
   const int top = guide.window()->y();
   EXPECT_EQ(guide.window()->width(), 560);
   engine.stored.insert("holdScan", false);
@@ -98,6 +99,8 @@ TEST_F(GuideTest, WithoutHoldScanFiveCardsAndAShorterWindow) {
     settle();
     EXPECT_EQ(guide.window()->height(), screen);
     EXPECT_GT(guide.page()->height(), guide.window()->height() - guide.footer()->height());
+    // The cards scroll under a line along the footer's top.
+    EXPECT_EQ(guide.footer()->topBorder(), themeNamed("ocean").border);
     for (PillButton* button : guide.footer()->findChildren<PillButton*>()) {
       const QRect inWindow(button->mapTo(guide.window(), QPoint(0, 0)), button->size());
       EXPECT_TRUE(guide.window()->rect().contains(inWindow)) << button->title().toStdString();

@@ -434,6 +434,15 @@ TEST_F(WizardTest, ThePreviewFollowsTheChoices) {
   EXPECT_EQ(preview->width(), 760 - 430);
   EXPECT_EQ(preview->mock()->width(), 760 - 430 - 36);
   EXPECT_EQ(wizard.cardScroll()->width(), 430);
+  // In the smallest window the whole column stays in the pane, the last key hint (its Ctrl
+  // keycap) above the footer: the sample is shorter instead.
+  EXPECT_LT(preview->mock()->height(), 286);
+  for (QWidget* part : {static_cast<QWidget*>(preview->caption()), static_cast<QWidget*>(preview->keys())}) {
+    EXPECT_TRUE(preview->rect().contains(kivomar::testing::rectIn(part, preview)));
+  }
+  wizard.window()->resize(900, 640);
+  settle();
+  EXPECT_EQ(preview->mock()->size(), QSize(335, 286));
 
   // English lookup off: the sample ends after the example sentence.
   wizard.openStep(3);
