@@ -295,6 +295,10 @@ TEST(Credits, SourcesAndComponentsOfTheFiles) {
   EXPECT_EQ(shortLicence(sources[1].licence), "Creative Commons Attribution-ShareAlike 4.0 International (CC BY-SA 4.0)");
   EXPECT_EQ(shortLicence("BSD 2-clause (full text below); the npm wrapper is ISC."), "BSD 2-clause; the npm wrapper is ISC");
   EXPECT_EQ(shortLicence("LGPL-3 (see /usr/share/doc/rime-essay/copyright)."), "LGPL-3");
+  // Nested parentheses and an address in parentheses: nothing is left open ("… JLPT Resources (").
+  EXPECT_EQ(shortLicence("MIT (Copyright (c) 2020 Jamie Sinclair; full text below). The lists go back to "
+                         "Jonathan Waller's JLPT Resources (https://www.tanos.co.uk/jlpt/), CC BY 4.0."),
+            "MIT. The lists go back to Jonathan Waller's JLPT Resources, CC BY 4.0");
 
   const QList<NoticeComponent> components = noticeComponents(kNotices);
   ASSERT_EQ(components.size(), 6);
@@ -347,6 +351,8 @@ TEST(Credits, OfTheShippedResources) {
   for (const char* name : {"EDICT、ENAMDICT、KANJIDIC:", "WordNet 3.0:", "MeCab 與 IPADIC:", "Qt 6:", "Tesseract:", "SQLite("}) {
     EXPECT_TRUE(all.contains(QString::fromUtf8(name))) << name << "\n" << all.toStdString();
   }
+  // Every parenthesis that opens closes.
+  EXPECT_EQ(all.count(u'('), all.count(u')')) << all.toStdString();
   // Nothing this build does not ship.
   for (const char* absent : {"Jitendex", "Tatoeba", "PP-OCR", "ONNX", "ECDICT", "Jiten"}) {
     EXPECT_FALSE(all.contains(QString::fromUtf8(absent))) << absent;
