@@ -33,6 +33,13 @@ void settle() {
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
 }
 
+// The window at `zoom` and at its least size, settled.
+void atLeastSize(SettingsWindowController& c, double zoom) {
+  c.zoom()->commit(zoom);
+  c.window()->resize(c.window()->minimumSize());
+  settle();
+}
+
 using WindowTest = SettingsFixture;
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
@@ -292,9 +299,7 @@ TEST_F(WindowTest, ErrorLinesWrapWholeInsideTheWindow) {
   SettingsWindowController& c = shown();
   for (const double zoom : {1.0, 2.0}) {
     SCOPED_TRACE(zoom);
-    c.zoom()->commit(zoom);
-    c.window()->resize(c.window()->minimumSize());
-    settle();
+    atLeastSize(c, zoom);
 
     bridge.fail("set_settings", reason);
     c.save();
@@ -410,9 +415,7 @@ TEST_F(WindowTest, NavigationItemsNeverOverlapAndCardsHaveRoundCorners) {
   SettingsWindowController& c = shown();
   for (const double zoom : {1.0, 2.0}) {
     SCOPED_TRACE(zoom);
-    c.zoom()->commit(zoom);
-    c.window()->resize(c.window()->minimumSize());
-    settle();
+    atLeastSize(c, zoom);
     const QList<NavButton*>& items = c.navButtons();
     for (int i = 1; i < items.size(); ++i) EXPECT_GE(items[i]->y(), items[i - 1]->y() + items[i - 1]->height()) << i;
     EXPECT_EQ(c.navScrollArea()->verticalScrollBar()->maximum() > 0, zoom > 1) << "the column scrolls only when it must";

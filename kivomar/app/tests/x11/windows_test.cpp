@@ -13,18 +13,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
-#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,11 +26,9 @@
 #include "onboarding/WelcomeWindow.h"
 #include "onboarding/WizardWindow.h"
 #include "settings/SettingsWindow.h"
-#include "support/window_manager.h"
-#include "support/xvfb.h"
 #include "testing/FakeBridge.h"
 #include "testing/TestSeams.h"
-#include "toolkit/Fonts.h"
+#include "testing/X11Desktop.h"
 #include "toolkit/WindowZoom.h"
 #include "words/HistoryPane.h"
 #include "words/WordsWindow.h"
@@ -47,33 +38,16 @@
 
 namespace {
 
-std::string g_display;
+using kivomar::testing::FakeBridge;
+
 std::string g_screen = "1024x600";
-
-QString outputPath(const QString& name) {
-  const QString dir = qEnvironmentVariable("KIVOMAR_TEST_OUTPUT", QDir::tempPath());
-  QDir().mkpath(dir);
-  return dir + u'/' + name;
-}
-
-// Runs the event loop until `done` or `ms` of real time.
-bool spinUntil(const std::function<bool()>& done, int ms = kivomar::testing::FakeBridge::kPatienceMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 // The window manager's frame of a window, as the X server has it: the outermost window under the
 // root that holds the client, in root coordinates, borders included. None while the window is not
 // framed and mapped.
 class Frames {
  public:
-  Frames() : dpy_(XOpenDisplay(g_display.c_str())) {}
+  Frames() : dpy_(XOpenDisplay(nullptr)) {}
   ~Frames() {
     if (dpy_) XCloseDisplay(dpy_);
   }
@@ -119,13 +93,13 @@ class WindowsOnScreen : public ::testing::Test {
   void expectInside(QWidget* window, const std::function<void()>& show, const QString& name) {
     SCOPED_TRACE(name.toStdString());
     show();
-    ASSERT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(FakeBridge::waitUntil([&] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); }));
     const Window client = static_cast<Window>(window->windowHandle()->winId());
-    ASSERT_TRUE(spinUntil([&] { return frames.frameOf(client).has_value(); })) << "never framed";
+    ASSERT_TRUE(FakeBridge::waitUntil([&] { return frames.frameOf(client).has_value(); })) << "never framed";
     // At rest: the same frame for half a second.
     QRect last;
     int still = 0;
-    spinUntil([&] {
+    FakeBridge::waitUntil([&] {
       const QRect now = frames.frameOf(client).value_or(QRect());
       still = now == last ? still + 1 : 0;
       last = now;
@@ -137,7 +111,7 @@ class WindowsOnScreen : public ::testing::Test {
                                           << describe(available).toStdString();
     // The client area is the frame's inside, and never below the window's least size that fits.
     EXPECT_TRUE(last.contains(window->geometry())) << describe(window->geometry()).toStdString();
-    window->screen()->grabWindow(0).save(outputPath(QStringLiteral("windows-x11-%1-%2.png")
+    window->screen()->grabWindow(0).save(kivomar::testing::x11OutputPath(QStringLiteral("windows-x11-%1-%2.png")
                                                         .arg(QString::fromStdString(g_screen), name)));
   }
 
@@ -183,33 +157,8 @@ TEST_F(WindowsOnScreen, EveryWindowOpensInsideTheScreen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleMock(&argc, argv);
-  if (argc > 1) g_screen = argv[1];
-  std::string why;
-  auto server = hook::testing::Xvfb::start(&why, -1, g_screen + "x24");
-  if (!server) {
-    std::fprintf(stderr, "windows test: Xvfb did not start: %s\n", why.c_str());
-    return 1;
-  }
-  g_display = server->display();
-  auto wm = hook::testing::WindowManager::start(g_display);
-  if (!wm) {
-    std::fprintf(stderr, "windows test: openbox did not start on %s\n", g_display.c_str());
-    return 1;
-  }
-  setenv("DISPLAY", g_display.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int status = 0;
-  {
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
-    kivomar::fonts::installApplicationFonts();
-    status = RUN_ALL_TESTS();
-    // The shared windows live until the process ends; they go with the application here, while
-    // the fonts they hold can still be let go.
-    qDeleteAll(QApplication::topLevelWidgets());
-  }
-  wm.reset();
-  server.reset();
-  return status;
+  // The screen's size is the first argument (GoogleTest's options follow it).
+  const std::string screen = argc > 1 && argv[1][0] != '-' ? argv[1] : "1024x600";
+  g_screen = screen;
+  return kivomar::testing::runOnX11Desktop(argc, argv, screen, "windows test");
 }
