@@ -61,7 +61,8 @@ void SettingsWindowController::buildAiPage() {
   mcpUndo = makeButton(kUndoTitle, [this] { mcpUndoTapped(); });
   mcpUndo->setDanger(true);
 
-  auto* codeRow = hstack({mcpCode, mcpCopy});
+  // The row takes the card's width, so the box can grow to its 520 points before it wraps.
+  auto* codeRow = hstack({mcpCode, mcpCopy}, 8, true);
   codeRow->layout()->setAlignment(mcpCopy, Qt::AlignTop);
   static_cast<QBoxLayout*>(codeRow->layout())->setStretchFactor(mcpCode, 10);
   addCard(QStringLiteral("AI 連接"),

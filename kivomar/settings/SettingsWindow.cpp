@@ -325,8 +325,9 @@ QLineEdit* SettingsWindowController::makeField(const QString& placeholder, qreal
   return field;
 }
 
-QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing) {
+QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing, bool fill) {
   auto* row = new QWidget;
+  if (fill) markFill(row);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   metrics_.spacing(layout, spacing);

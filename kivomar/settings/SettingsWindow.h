@@ -140,7 +140,8 @@ class SettingsWindowController : public QObject {
   // A row (or column) of `views` with `spacing` points between them, leading-aligned.
   // Views left to right that wrap onto more lines in a narrow window, taking the column's width.
   QWidget* flowRow(const QList<QWidget*>& views, qreal spacing);
-  QWidget* hstack(const QList<QWidget*>& views, qreal spacing = 8);
+  // `fill`: the row takes the whole width of its column (its growing views grow into it).
+  QWidget* hstack(const QList<QWidget*>& views, qreal spacing = 8, bool fill = false);
   QWidget* vstack(const QList<QWidget*>& views, qreal spacing = 8);
   ZoomMetrics& metrics() { return metrics_; }
   WindowZoom* zoom() const { return zoom_; }

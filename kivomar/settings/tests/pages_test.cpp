@@ -116,6 +116,9 @@ TEST_F(AiPage, SnippetsFollowTheChosenAssistant) {
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
   const QStringList lines = c.mcpCode->shownText().split(QChar::LineSeparator);
   EXPECT_GT(lines.size(), 1);
+  // The box takes the room the card gives it (up to its 520 points) before it wraps: one break.
+  EXPECT_GT(c.mcpCode->width(), c.mcpCode->minimumWidth() * 3 / 2);
+  EXPECT_EQ(lines.size(), 2);
   EXPECT_EQ(lines.last(), "\"/opt/kivomar/bin/kivomar-mcp\"");
   c.mcpCode->selectAll();
   c.mcpCode->copy();
