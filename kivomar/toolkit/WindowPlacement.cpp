@@ -128,10 +128,9 @@ void WindowPlacement::fit(const QRect& wanted, bool always) {
     }
   }
   if (!always && content == window_->geometry()) return;
-  // The frame's top-left corner is what a window system keeps exactly (a window's position includes
-  // its frame); the size is the content's.
-  window_->move(content.topLeft() - QPoint(d.left(), d.top()));
-  window_->resize(content.size());
+  // The content's own rectangle: the window system keeps it where it is asked to and puts the frame
+  // around it (a frame position would be taken for the content's before the window is framed).
+  window_->setGeometry(content);
 }
 
 void WindowPlacement::place() {

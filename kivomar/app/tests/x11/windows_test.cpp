@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPixmap>
 #include <QScreen>
@@ -96,14 +97,16 @@ class WindowsOnScreen : public ::testing::Test {
     ASSERT_TRUE(FakeBridge::waitUntil([&] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); }));
     const Window client = static_cast<Window>(window->windowHandle()->winId());
     ASSERT_TRUE(FakeBridge::waitUntil([&] { return frames.frameOf(client).has_value(); })) << "never framed";
-    // At rest: the same frame for half a second.
+    // At rest: the same frame for half a second of real time (a loaded machine's window manager may
+    // take that long to frame and move a window).
     QRect last;
-    int still = 0;
+    QElapsedTimer still;
+    still.start();
     FakeBridge::waitUntil([&] {
       const QRect now = frames.frameOf(client).value_or(QRect());
-      still = now == last ? still + 1 : 0;
+      if (now != last) still.restart();
       last = now;
-      return still >= 10;
+      return still.elapsed() >= 500;
     }, 20'000);
     ASSERT_FALSE(last.isNull());
     const QRect available = window->screen()->availableGeometry();
