@@ -1,6 +1,7 @@
 #include "words/HistoryList.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -204,29 +205,70 @@ QSize HistoryListView::buttonSize(const QString& title) const {
   return {textWidth(font, title) + static_cast<int>(std::lround(20 * z)), lineHeight(font) + static_cast<int>(std::lround(6 * z))};
 }
 
-int HistoryListView::headWidth(const QJsonObject& item) const {
-  const Fonts& f = fonts();
-  const qreal z = look_.zoom;
-  const QString level = textOf(item.value(QLatin1String("level")));
-  const QString reading = readingText(item);
-  const QFont& wordFont = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en") ? f.wordEn : f.wordJa;
-  int head = textWidth(wordFont, textOf(item.value(QLatin1String("word"))));
-  if (!reading.isEmpty()) head += static_cast<int>(std::lround(6 * z)) + textWidth(f.reading, reading);
-  if (!level.isEmpty()) head += static_cast<int>(std::lround(6 * z)) + textWidth(f.badge, level) + static_cast<int>(std::lround(12 * z));
-  return head;
-}
-
 const HistoryListView::Widest& HistoryListView::widest() const {
   if (widest_) return *widest_;
   const Fonts& f = fonts();
+  const qreal z = look_.zoom;
+  // Measuring every text of a long list would cost more than the list itself. A head is measured as
+  // the sum of its characters' widths, each character measured once per font (shaping changes that
+  // by a pixel or so, and a row cuts its texts to their columns); counts and times are made of
+  // digits, so their widest texts are the most digits in the widest digit.
+  struct CharWidths {
+    const QFont& font;
+    QHash<char32_t, qreal> known;
+    qreal of(const QString& text) {
+      qreal sum = 0;
+      for (const char32_t c : QStringView(text).toUcs4()) {
+        auto it = known.constFind(c);
+        if (it == known.cend()) it = known.insert(c, QFontMetricsF(font).horizontalAdvance(QString::fromUcs4(&c, 1)));
+        sum += *it;
+      }
+      return sum;
+    }
+  };
+  CharWidths wordJa{f.wordJa, {}}, wordEn{f.wordEn, {}}, reading{f.reading, {}};
+  QHash<QString, int> badges;
+  auto widestDigit = [](const QFont& font) {
+    const QFontMetricsF m(font);
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d) {
+      if (m.horizontalAdvance(QChar(d)) > m.horizontalAdvance(widest)) widest = QChar(d);
+    }
+    return widest;
+  };
+  // A time of another day shows its date when the list is sorted by count.
+  const QDate today = now().toLocalTime().date();
+  const qint64 todayStart = QDateTime(today, QTime(0, 0)).toSecsSinceEpoch();
+  const qint64 todayEnd = QDateTime(today.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+
   Widest w;
+  qreal head = 0;
+  qint64 mostCount = 1;
+  bool anyItem = false, otherDay = false;
   for (const HistoryRow& row : rows()) {
     if (row.isDay()) continue;
     const QJsonObject& item = row.item;
-    w.head = std::max(w.head, headWidth(item));
-    const QFont& countFont = countOf(item) > 1 ? f.countStrong : f.countWeak;
-    w.count = std::max(w.count, textWidth(countFont, QStringLiteral("×") + QString::number(countOf(item))));
-    w.time = std::max(w.time, textWidth(f.time, rowTimeText(integerOf(item.value(QLatin1String("lastAt"))), look_.byCount, now())));
+    anyItem = true;
+    const bool english = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en");
+    qreal width = (english ? wordEn : wordJa).of(textOf(item.value(QLatin1String("word"))));
+    if (const QString r = readingText(item); !r.isEmpty()) width += 6 * z + reading.of(r);
+    if (const QString level = textOf(item.value(QLatin1String("level"))); !level.isEmpty()) {
+      auto it = badges.constFind(level);
+      if (it == badges.cend()) it = badges.insert(level, textWidth(f.badge, level));
+      width += 6 * z + *it + 12 * z;
+    }
+    head = std::max(head, width);
+    mostCount = std::max(mostCount, countOf(item));
+    const qint64 at = integerOf(item.value(QLatin1String("lastAt")));
+    otherDay = otherDay || at < todayStart || at >= todayEnd;
+  }
+  if (anyItem) {
+    w.head = static_cast<int>(std::ceil(head));
+    const QFont& countFont = mostCount > 1 ? f.countStrong : f.countWeak;
+    w.count = textWidth(countFont, QStringLiteral("×") + QString(QString::number(mostCount).size(), widestDigit(countFont)));
+    const QChar d = widestDigit(f.time);
+    const QString clock = QString(2, d) + u':' + QString(2, d);
+    w.time = textWidth(f.time, look_.byCount && otherDay ? QString(2, d) + u'/' + QString(2, d) + u' ' + clock : clock);
   }
   widest_ = w;
   return *widest_;

@@ -154,14 +154,13 @@ class HistoryListView : public QListView {
   HistoryListLook look_;
   mutable std::unique_ptr<Fonts> fonts_;
   // The widest head (word, reading and badge), count and time of the rows, measured once per
-  // contents and look.
+  // contents and look (`widest`).
   struct Widest {
     int head = 0;
     int count = 0;
     int time = 0;
   };
   const Widest& widest() const;
-  int headWidth(const QJsonObject& item) const;
   mutable std::optional<Widest> widest_;
 };
 
