@@ -661,6 +661,23 @@ TEST_F(RealData, KanaSpellingsCarryLevelAndPitch) {
   }
 }
 
+// Chinese as a reader in Taiwan types it finds the Japanese word through the word graph's Chinese.
+TEST_F(RealData, ChineseFindsJapaneseWords) {
+  auto apple = engine_->lookup_terms("林檎");
+  ASSERT_TRUE(apple.has_value() && !apple->entries.empty() && apple->entries.front().idea);
+  if (engine_->idea_word(*apple->entries.front().idea)->zh.empty()) {
+    GTEST_SKIP() << "the word graph of this build has no Chinese for 林檎";
+  }
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"蘋果", {"林檎"}}, {"貓", {"猫"}}, {"腳踏車", {"自転車"}}, {"冷氣", {"冷房", "エアコン"}}};
+  for (const auto& [chinese, words] : cases) {
+    SCOPED_TRACE(chinese);
+    const auto found = engine_->japanese_for_chinese(chinese, 12);
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(std::find(words.begin(), words.end(), found.front().ja), words.end()) << found.front().ja;
+  }
+}
+
 // The word graph: Japanese and English words reach their nodes, and the maps of common words hold
 // what a learner looks for.
 TEST_F(RealData, WordGraphLinksCommonWords) {
