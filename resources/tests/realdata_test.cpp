@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/system.h"
+#include "common/text.h"
 #include "engine/engine.h"
 #include "engine/english/entry.h"
 #include "engine/graph/idea_graph.h"
@@ -597,6 +598,10 @@ TEST_F(RealData, FrequentWrittenFormsShowTheirFirstRankedReadingFirst) {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     const std::string form(line.substr(0, line.find('\t')));
+    // Written forms in kana alone have one reading, the form itself.
+    bool kanji = false;
+    for (char32_t c : common::Chars(form)) kanji = kanji || (c >= 0x3400 && c <= 0x9FFF);
+    if (!kanji) continue;
     auto result = engine_->lookup_terms(form);
     if (!result) {
       wrong.push_back(form + " (" + common::error_text(result.error()) + ")");
