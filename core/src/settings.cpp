@@ -180,8 +180,9 @@ Result<Settings> read_settings(const Json& value, Numbers numbers) {
 Result<Settings> parse_settings_value(const Json& value) { return read_settings(value, Numbers::Strict); }
 
 Result<Settings> parse_settings_file(std::string_view text) {
-  // A key given twice rejects the file.
-  Json value = KV_TRY(common::parse_json_strict(text));
+  // A key given twice rejects the file; a number past a double's range (1e400) is taken as the
+  // largest one, so a size or zoom written so is clamped like any other.
+  Json value = KV_TRY(common::parse_json(text, common::ReadOptions{.reject_duplicates = true, .saturate = true}));
   return read_settings(value, Numbers::Clamped);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "common/system.h"
 #include "core/settings.h"
@@ -21,6 +22,8 @@ TEST(SettingsFile, ReadingRules) {
   EXPECT_EQ(*core::parse_settings_file("{}"), Settings{});
   EXPECT_EQ(core::parse_settings_file(R"({"popupWidth": 500})")->popupWidth, 500u);
   EXPECT_EQ(core::parse_settings_file(" {\"popupZoom\": 2}\n\n ")->popupZoom, 2.0);
+  // A number past a double's range is the largest double (start-up then clamps the zoom).
+  EXPECT_EQ(core::parse_settings_file(R"({"popupZoom":1e400})")->popupZoom, std::numeric_limits<double>::max());
   auto s = *core::parse_settings_file(R"({"x":{"deep":[1,{"a":null}]},"theme":"forest","TriggerKey":"Ctrl"})");
   EXPECT_EQ(s.theme, "forest");
   EXPECT_EQ(s.triggerKey, "Shift");  // a key that differs in case is not ours
@@ -36,7 +39,6 @@ TEST(SettingsFile, ReadingRules) {
       {R"({"popupWidth":"abc","theme":"forest"})", "invalid type: string \"abc\", expected u32"},
       {R"({"popupMaxHeight":null})", "invalid type: null, expected u32"},
       {R"({"popupWidth":true})", "invalid type: boolean `true`, expected u32"},
-      {R"({"popupZoom":1e400})", "number out of range at line 1 column 14"},
       {R"({"popupZoom":"2"})", "invalid type: string \"2\", expected f64"},
       {R"({"updateUrl":null})", "invalid type: null, expected a string"},
       {R"({"theme":"a","theme":"a"})", "duplicate field `theme` at line 1 column 14"},
@@ -78,6 +80,9 @@ TEST(SettingsFile, AnyNumberInASizeIsTakenFromTheFileOnly) {
        "invalid value: integer `-9223372036854775808`, expected u32"},
       {R"("popupWidth":-1e300,"popupMaxHeight":1e300)", 0, UINT32_MAX, {0, 0, 0, 0},
        "invalid type: floating point `1e+300`, expected u32"},
+      // Past a double's range: the largest double of its sign, then the type's limit.
+      {R"("popupWidth":1e400,"popupMaxHeight":-1e999,"popupWindowRect":[-1e400,0,1e400,1e400])", UINT32_MAX, 0,
+       {kMin, 0, kMax, kMax}, "number out of range at line 1 column 53"},
   };
   for (const auto& c : cases) {
     const std::string text = std::string(R"({"theme":"forest","popupWindowed":true,)") + c.members +
@@ -94,7 +99,8 @@ TEST(SettingsFile, AnyNumberInASizeIsTakenFromTheFileOnly) {
     // What was read is saved as whole numbers that read back alike.
     EXPECT_EQ(*core::parse_settings_file(core::settings_file_text(*s)), *s) << text;
 
-    auto bridge = core::parse_settings_value(*common::parse_json_value(text));
+    auto value = common::parse_json_value(text);
+    auto bridge = value ? core::parse_settings_value(*value) : common::Result<Settings>(std::unexpected(value.error()));
     ASSERT_FALSE(bridge) << text;
     EXPECT_EQ(common::error_text(bridge.error()), c.bridge_error) << text;
   }
