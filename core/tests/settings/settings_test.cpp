@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "common/system.h"
 #include "core/settings.h"
 
@@ -171,6 +173,40 @@ TEST(SettingsFile, SaveCreatesFolderAndReplacesWhole) {
   EXPECT_TRUE(common::error_text(r.error()).starts_with("無法寫入設定檔 " + (dir.parent_path() / "taken" / "data" / "settings.json").string() + ": "))
       << common::error_text(r.error());
   fs::remove_all(dir.parent_path());
+}
+
+// Kivomar writes only what it can read back: a file read near the 1 MiB limit (a compact one from
+// another tool, say) used to grow past it at the first save, one line per list element, and the
+// next start fell back to the defaults. Such a file is now written compactly; a record that does
+// not fit even so is refused with a message and the file stays as it was.
+TEST(SettingsFile, ASaveAlwaysFitsTheReadLimit) {
+  const fs::path dir = fs::temp_directory_path() / ("kv-settings-" + common::uuid_v4());
+  Settings s;
+  s.theme = "forest";
+  for (int i = 0; s.excludedApps.size() * 11 < common::kSettingsFileMaxBytes - 2000; ++i)
+    s.excludedApps.push_back(fmt::format("app{:05}", i));
+  std::string compact = core::settings_file_text(s);
+  ASSERT_LE(compact.size(), common::kSettingsFileMaxBytes);
+  EXPECT_EQ(compact.find('\n'), std::string::npos) << "the one-line form";
+  EXPECT_TRUE(compact.starts_with(R"({"triggerKey":"Shift","searchHotkey":"Ctrl+Alt+J",)"));
+  ASSERT_TRUE(core::save_settings(s, dir));
+  auto read = core::read_settings_text(dir / "settings.json");
+  ASSERT_TRUE(read) << common::error_text(read.error());
+  EXPECT_EQ(*core::parse_settings_file(*read), s);
+  const Settings saved = s;
+
+  s.excludedApps.resize(s.excludedApps.size() / 20);
+  EXPECT_NE(core::settings_file_text(s).find("\n    \"app00000\",\n"), std::string::npos) << "the usual layout";
+
+  Settings huge = s;
+  huge.updateUrl = std::string(common::kSettingsFileMaxBytes, 'u');
+  auto refused = core::save_settings(huge, dir);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(common::error_text(refused.error()),
+            fmt::format("無法寫入設定檔 {}: 設定的內容有 {} 位元組，超過設定檔 1 MiB 的上限，存下來 Kivomar 也讀不回來",
+                        (dir / "settings.json").string(), core::settings_file_text(huge).size()));
+  EXPECT_EQ(*core::parse_settings_file(*core::read_settings_text(dir / "settings.json")), saved);
+  fs::remove_all(dir);
 }
 
 // A settings.json that is a symbolic link (into a dotfiles repository, say) is saved through the
