@@ -282,9 +282,9 @@ void EntryRenderer::renderRuby(const QJsonObject& node, const Style& style) {
       base += plainText(child);
     }
   }
-  // Ruby is one unbreakable cell: a base longer than any real one is drawn as plain text, its
-  // reading after it in brackets.
-  if (base.size() > kMaxCellCharacters) {
+  // Ruby is one unbreakable cell: a base longer than any real one, or a reading too long to stand
+  // over its base, is drawn as plain text, the reading after the base in brackets.
+  if (base.size() > kMaxCellCharacters || rubyTooLong(base, reading)) {
     Style plain = style;
     renderTextRun(reading.isEmpty() ? base : base + QStringLiteral("（") + reading + QStringLiteral("）"), plain);
     return;

@@ -69,5 +69,27 @@ TEST(Chars, ScalarValues) {
   EXPECT_EQ(scalarIndex(text, 5), 3);
 }
 
+// Text from a dictionary as it may be shown: direction controls left out, control characters as
+// their pictures, line feeds and tabs kept where the text runs over several lines.
+TEST(Chars, VisibleText) {
+  const QString nul = QString(QChar(0));
+  struct Case {
+    QString text, one, many;
+  } cases[] = {
+      {QStringLiteral("日本語 text"), QStringLiteral("日本語 text"), QStringLiteral("日本語 text")},
+      {QStringLiteral("ATK \u202Egnp.exe"), QStringLiteral("ATK gnp.exe"), QStringLiteral("ATK gnp.exe")},
+      {QStringLiteral("\u2066a\u2069\u200E\u200F\u061C\u202A\u202Db"), QStringLiteral("ab"), QStringLiteral("ab")},
+      {nul + QStringLiteral("\u001B[31m\u0007\u007F"), QStringLiteral("\u2400\u241B[31m\u2407\u2421"),
+       QStringLiteral("\u2400\u241B[31m\u2407\u2421")},
+      {QStringLiteral("a\r\nb\tc"), QStringLiteral("a\u240D\u240Ab\u2409c"), QStringLiteral("a\nb\tc")},
+      {QStringLiteral("\u0085x"), QStringLiteral("\uFFFDx"), QStringLiteral("\uFFFDx")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(visibleText(c.text), c.one) << c.text.toStdString();
+    EXPECT_EQ(visibleText(c.text, TextLines::Many), c.many) << c.text.toStdString();
+  }
+  EXPECT_EQ(cutWithEllipsis(QStringLiteral("abcdef"), 4), QStringLiteral("abc…"));
+}
+
 }  // namespace
 }  // namespace kivomar
