@@ -105,6 +105,7 @@ class Output {
     buffer_.clear();
     return ok;
   }
+  void drop() { std::string().swap(buffer_); }
 
  private:
   static constexpr size_t kChunk = 64 << 10;
@@ -128,27 +129,36 @@ int serve(ServerState& state, int in_fd, int out_fd, int err_fd) {
   common::LineReader reader(in_fd, kMaxLineBytes);
   const std::string too_long =
       common::write_json(rpc_error(nullptr, kRequestTooLargeCode, kRequestTooLargeMessage)) + "\n";
+  const std::string out_of_memory = common::write_json(rpc_error(nullptr, kInternalErrorCode, kOutOfMemory)) + "\n";
   Output out(out_fd);
   std::string line;
   for (uint64_t number = 1;; ++number) {
-    const common::LineReader::Status status = reader.next(line);
-    if (status == common::LineReader::Status::End || status == common::LineReader::Status::Error) return 0;
-    if (status == common::LineReader::Status::TooLong) {
-      if (!common::write_all(out_fd, too_long)) return 0;
-      continue;
+    bool written = true;
+    try {
+      const common::LineReader::Status status = reader.next(line);
+      if (status == common::LineReader::Status::End || status == common::LineReader::Status::Error) return 0;
+      if (status == common::LineReader::Status::TooLong) {
+        if (!common::write_all(out_fd, too_long)) return 0;
+        continue;
+      }
+      // The session cannot go on in step with the client: say why, and end it as a failure.
+      if (!common::is_valid_utf8(line)) {
+        common::write_all(err_fd, fmt::format("kivomar-mcp: line {} of the input is not UTF-8 text; the session ends here\n",
+                                              number));
+        return kNotUtf8Status;
+      }
+      bool replied = false;
+      written = answer_line(state, line, handle_message, [&](std::string_view piece) {
+        replied = true;
+        return out.put(piece);
+      });
+      if (written && replied) written = out.put("\n") && out.flush();
+    } catch (const std::bad_alloc&) {
+      // Not even the line or the replies' text could be held: what is left of them goes, and the
+      // error says why.
+      out.drop();
+      written = common::write_all(out_fd, out_of_memory);
     }
-    // The session cannot go on in step with the client: say why, and end it as a failure.
-    if (!common::is_valid_utf8(line)) {
-      common::write_all(err_fd,
-                        fmt::format("kivomar-mcp: line {} of the input is not UTF-8 text; the session ends here\n", number));
-      return kNotUtf8Status;
-    }
-    bool replied = false;
-    bool written = answer_line(state, line, handle_message, [&](std::string_view piece) {
-      replied = true;
-      return out.put(piece);
-    });
-    if (written && replied) written = out.put("\n") && out.flush();
     if (!written) return 0;
   }
 }
