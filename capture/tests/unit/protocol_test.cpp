@@ -201,29 +201,21 @@ std::string run_loop(const std::string& input, FakeReaders& f) {
   return output;
 }
 
+// Every line that is not blank gets one reply, in order; a line that is not UTF-8 is a bad request
+// like any other (the helper used to end there without a word, and later requests were lost).
 TEST(CaptureLoop, AnswersEveryNonBlankLineInOrder) {
   FakeReaders f;
   f.ax = std::optional<Hit>(Hit{"t", 0, "accessibility", std::nullopt});
-  const std::string out = run_loop("{\"ping\":true}\n\n   \t\r\n[1,2]\r\n{\"x\":1}\n{\"x\":1,\"y\":2}", f);
+  const std::string out =
+      run_loop("{\"ping\":true}\n\n   \t\r\n[1,2]\r\n[1,\xff]\n\xc3\n{\"x\":1}\n{\"x\":1,\"y\":2}", f);
   EXPECT_EQ(out,
             "{\"ok\":true,\"ready\":true}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n"
+            "{\"ok\":false,\"error\":\"bad request: the line is not UTF-8 text\"}\n"
+            "{\"ok\":false,\"error\":\"bad request: the line is not UTF-8 text\"}\n"
             "{\"ok\":false,\"error\":\"bad request: missing field `y`\"}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n");
   EXPECT_EQ(f.ax_calls, 2);
-}
-
-// A line that is not UTF-8 is a bad request like any other: answered, and the next line is read
-// (the helper used to end without a word, and the application's later requests were lost).
-TEST(CaptureLoop, AnswersALineThatIsNotUtf8AndGoesOn) {
-  FakeReaders f;
-  f.ax = std::optional<Hit>(Hit{"t", 0, "accessibility", std::nullopt});
-  const std::string out = run_loop("[1]\n[1,\xff]\n\xc3\n[1,2]\n", f);
-  EXPECT_EQ(out,
-            "{\"ok\":false,\"error\":\"bad request: invalid length 1, expected an array of 2 to 4 elements\"}\n"
-            "{\"ok\":false,\"error\":\"bad request: the line is not UTF-8 text\"}\n"
-            "{\"ok\":false,\"error\":\"bad request: the line is not UTF-8 text\"}\n"
-            "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n");
 }
 
 TEST(CaptureLoop, AnswersAnOverlongLineWithABadRequestAndGoesOn) {
