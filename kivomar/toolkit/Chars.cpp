@@ -49,17 +49,13 @@ bool isDirectionControl(char32_t c) {
 
 namespace {
 
-// What a control or direction character becomes: none (left out), itself, or its picture.
+// What a control or direction character becomes: none (left out), itself, a space or U+FFFD.
 std::optional<QChar> shownAs(char16_t c, TextLines lines) {
   if (isDirectionControl(c)) return std::nullopt;
-  if (lines == TextLines::Many) {
-    if (c == u'\n' || c == u'\t') return QChar(c);
-    if (c == u'\r') return std::nullopt;
-  }
-  if (c < 0x20) return QChar(char16_t(0x2400 + c));
-  if (c == 0x7F) return QChar(char16_t(0x2421));
-  if (c >= 0x80 && c < 0xA0) return QChar(char16_t(0xFFFD));
-  return QChar(c);
+  const bool breaking = c == u'\n' || c == u'\t' || c == u'\r';
+  if (lines == TextLines::Many && breaking) return c == u'\r' ? std::nullopt : std::optional<QChar>(QChar(c));
+  if (breaking) return QChar(u' ');
+  return QChar(QChar::ReplacementCharacter);
 }
 
 bool needsShowing(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || isDirectionControl(c); }

@@ -31,10 +31,11 @@ bool isDirectionControl(char32_t c);
 // How text from a dictionary may run: one line (a title, a chip, a word) or several (a glossary,
 // a tool tip), where line feeds and tabs stay.
 enum class TextLines { One, Many };
-// `text` as it may be shown: direction controls left out, and every other control character shown
-// by its picture (␀, ␛, ␊ … U+2400–U+241F, ␡ for DEL; U+FFFD for U+0080–U+009F), except, over
-// several lines, a line feed and a tab, which stay, and a carriage return, which is left out.
-// Text without such characters comes back as it is.
+// `text` as it may be shown: direction controls left out, a line feed, a carriage return or a tab
+// in one line shown as a space (over several lines the line feed and the tab stay and the carriage
+// return goes), and every other control character (U+0000–U+001F, U+007F–U+009F) shown as U+FFFD
+// "�", which every desktop's fonts can draw (the control pictures ␀ ␛ … are in few of them). Text
+// without such characters comes back as it is.
 QString visibleText(const QString& text, TextLines lines = TextLines::One);
 
 // Whether `c` is a Japanese scalar: kana (U+3040–U+30FF), CJK ideographs (U+3400–U+9FFF and

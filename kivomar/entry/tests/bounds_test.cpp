@@ -131,8 +131,8 @@ TEST(Bounds, CutWithEllipsis) {
 }
 
 // A dictionary's title, tags and glossary holding direction overrides and control characters: the
-// override is left out (the chip "ATK \u202Egnp.exe" used to read "ATK …exe.png"), NUL, ESC, BEL and
-// the line breaks of a one-line text show as their pictures, a glossary keeps its line feeds.
+// override is left out (the chip "ATK \u202Egnp.exe" used to read "ATK …exe.png"), NUL, ESC and BEL
+// show as U+FFFD, the line breaks of a one-line text as spaces, a glossary keeps its line feeds.
 TEST(Bounds, ControlAndDirectionCharactersAreShownOrLeftOut) {
   const QString title = QStringLiteral("ATK \u202Egnp.exe") + QChar(0) + QStringLiteral("\u001B[31m\r\nnext");
   QJsonObject withTag = hostile::definition(
@@ -161,11 +161,11 @@ TEST(Bounds, ControlAndDirectionCharactersAreShownOrLeftOut) {
     }
     if (const auto ruby = run.cellAs<RubyLineCell>()) EXPECT_TRUE(harmless(ruby->string, false));
     if (run.toolTip.startsWith(QStringLiteral("ATK")))
-      EXPECT_EQ(run.toolTip, QStringLiteral("ATK gnp.exe\u2400\u241B[31m\nnext"));
+      EXPECT_EQ(run.toolTip, QStringLiteral("ATK gnp.exe\uFFFD\uFFFD[31m\nnext"));
   }
   EXPECT_TRUE(sawTitle);
   const QString text = entryText(doc.get());
-  EXPECT_TRUE(text.contains(QStringLiteral("plain desrever and \u2407bell\u241B[0m\nsecond line"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("plain desrever and \uFFFDbell\uFFFD[0m\nsecond line"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("in content")));
 }
 
@@ -187,6 +187,8 @@ TEST(Bounds, ALongReadingWrapsInsideThePopup) {
   const QString text = entryText(doc.get());
   EXPECT_TRUE(text.contains(QStringLiteral("（あいうえお"))) << text.left(200).toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("嵐（あいうえお")));
+  // Both are cut as a head word's reading is.
+  EXPECT_LT(text.size(), 2 * 2 * kMaxCellCharacters + 200) << text.size();
   // A real word keeps its furigana over it: 承る, 一生懸命, a reading over a whole phrase.
   for (const auto& [word, kana] : std::vector<std::pair<QString, QString>>{
            {QStringLiteral("承る"), QStringLiteral("うけたまわる")},

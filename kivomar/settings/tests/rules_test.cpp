@@ -227,11 +227,11 @@ TEST(DictionaryTexts, BoundedAndHarmless) {
   EXPECT_EQ(dictionaryDetail({{"termCount", 1}, {"revision", QString(12'000'000, u'r')}}, zh),
             "1 詞條\u3000rev " + QString(kMaxRevisionShown - 1, u'r') + "…");
   const QJsonObject row{{"title", "ATK \u202Egnp.exe\u001B\n"}, {"description", "line one\nline \u2066two\u0007"}};
-  EXPECT_EQ(dictionaryTitle(row), "ATK gnp.exe\u241B\u240A");
-  EXPECT_EQ(dictionaryTooltip(row), "line one\nline two\u2407");
+  EXPECT_EQ(dictionaryTitle(row), "ATK gnp.exe\uFFFD ");
+  EXPECT_EQ(dictionaryTooltip(row), "line one\nline two\uFFFD");
   EXPECT_EQ(dictionaryTooltip({{"title", "T\u202E1"}}), "T1");
   EXPECT_EQ(importResultText({{"title", "\u202Eab"}, {"termCount", 1}}), "已匯入「ab」:1 詞條");
-  EXPECT_EQ(importProgressText({{"title", "x\u001By"}, {"done", 1}, {"total", 2}}), "正在匯入內附字典「x\u241By」… 1/2");
+  EXPECT_EQ(importProgressText({{"title", "x\u001By"}, {"done", 1}, {"total", 2}}), "正在匯入內附字典「x\uFFFDy」… 1/2");
 }
 
 TEST(DictionaryTexts, Moves) {

@@ -70,7 +70,7 @@ TEST(Chars, ScalarValues) {
 }
 
 // Text from a dictionary as it may be shown: direction controls left out, control characters as
-// their pictures, line feeds and tabs kept where the text runs over several lines.
+// U+FFFD, line breaks as spaces in one line and kept over several.
 TEST(Chars, VisibleText) {
   const QString nul = QString(QChar(0));
   struct Case {
@@ -79,10 +79,9 @@ TEST(Chars, VisibleText) {
       {QStringLiteral("日本語 text"), QStringLiteral("日本語 text"), QStringLiteral("日本語 text")},
       {QStringLiteral("ATK \u202Egnp.exe"), QStringLiteral("ATK gnp.exe"), QStringLiteral("ATK gnp.exe")},
       {QStringLiteral("\u2066a\u2069\u200E\u200F\u061C\u202A\u202Db"), QStringLiteral("ab"), QStringLiteral("ab")},
-      {nul + QStringLiteral("\u001B[31m\u0007\u007F"), QStringLiteral("\u2400\u241B[31m\u2407\u2421"),
-       QStringLiteral("\u2400\u241B[31m\u2407\u2421")},
-      {QStringLiteral("a\r\nb\tc"), QStringLiteral("a\u240D\u240Ab\u2409c"), QStringLiteral("a\nb\tc")},
-      {QStringLiteral("\u0085x"), QStringLiteral("\uFFFDx"), QStringLiteral("\uFFFDx")},
+      {nul + QStringLiteral("\u001B[31m\u0007\u007F\u0085"), QStringLiteral("\uFFFD\uFFFD[31m\uFFFD\uFFFD\uFFFD"),
+       QStringLiteral("\uFFFD\uFFFD[31m\uFFFD\uFFFD\uFFFD")},
+      {QStringLiteral("a\r\nb\tc"), QStringLiteral("a  b c"), QStringLiteral("a\nb\tc")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(visibleText(c.text), c.one) << c.text.toStdString();
