@@ -135,8 +135,9 @@ common::Error settings_save_refused(const SettingsProblem& problem);
 
 // Writes settings.json into `data_dir`, creating the folder when it is missing. An existing file
 // that `read` cannot read (permission, not a regular file, too large) is never replaced: the save
-// is refused with an error naming it; so is a record whose text would pass the read limit. Through a symbolic link the file it points to is replaced,
-// with its permission bits kept. Every error names the file.
+// is refused with an error naming it; so is a record whose text would pass the read limit. Through
+// a symbolic link the file it points to is replaced, with its permission bits kept. Every error
+// names the file.
 common::Result<void> save_settings(const Settings& settings, const std::filesystem::path& data_dir,
                                    const SettingsReader& read = read_settings_text);
 

@@ -33,8 +33,8 @@ struct SettingsAtStart {
 // the limit) gives the defaults and stays untouched; a text that is not a valid settings object is
 // kept as settings.json.bad-<unix seconds> (the link itself stays when settings.json is a symbolic
 // link: the text is copied there, once: a copy of the same text made at an earlier start is
-// named instead) and gives the defaults. The start-up migrations are applied to what was read (not for an unreadable file);
-// the sizes and zooms are brought within their limits. Whenever settings.json was there but not
+// named instead) and gives the defaults. The start-up migrations are applied to what was read (not
+// for an unreadable file); the sizes and zooms are brought within their limits. Whenever settings.json was there but not
 // used, themeChosen is true: the user has been through the first run, and the setup wizard must
 // not greet them because of a damaged file. The problem is logged with the file's path.
 //
