@@ -17,7 +17,7 @@ qint64 dictionaryId(const QJsonObject& row);  // 0 when absent
 bool dictionaryEnabled(const QJsonObject& row);  // true when absent
 
 // Texts from a dictionary's index.json are shown as `visibleText` makes them (control characters
-// as pictures, direction controls left out), and bounded: a revision at kMaxRevisionShown
+// as "�", direction controls left out), and bounded: a revision at kMaxRevisionShown
 // characters, a tool tip at kMaxToolTipCharacters, each cut with "…".
 inline constexpr qsizetype kMaxRevisionShown = 64;
 
