@@ -168,9 +168,9 @@ class Concept:
 
 
 class GraphBuilder:
-    """meanings: {(expression, reading): (Chinese word, glosses)}, the Chinese meanings that EDICT
-    and CC-CEDICT agree on (japanese_chinese.chinese_meanings); a concept's Chinese is its own
-    meaning or nothing, never a word reached through an English gloss of another sense."""
+    """meanings: {(expression, reading): Chinese meaning}, the Chinese meanings of the Japanese words
+    (japanese_chinese.chinese_meanings) that the dictionary shows too; a concept's Chinese is its
+    own meaning or nothing, never a word reached through an English gloss of another sense."""
 
     def __init__(self, wn, translator, meanings=None):
         self.wn = wn
@@ -293,8 +293,7 @@ class GraphBuilder:
                 c.synsets.append(s)
         if c.primary is None:
             return None
-        found = self.meanings.get((rec['expression'], rec['reading']))
-        c.zh = found[0] if found else ''
+        c.zh = self.meanings.get((rec['expression'], rec['reading']), '')
         return c
 
 

@@ -135,26 +135,59 @@ class JapaneseChinese(unittest.TestCase):
               '["手紙","手纸","shou3 zhi3","toilet paper",[],[]],'
               '["勉強","勉强","mian3 qiang3",["to do with difficulty","reluctant"],[],[]],'
               '["大","大","da4",["big; large; great","older (than another person)"],[],[]],'
+              '["走","走","zou3",["to walk; to go; to run; to move"],[],[]],'
+              '["首","首","shou3",["head; chief; first (occasion, thing etc); classifier for poems"],[],[]],'
+              '["差別","差别","cha1 bie2",["difference; distinction; disparity"],[],[]],'
+              '["同意","同意","tong2 yi4",["to agree; to consent; to approve"],[],[]],'
               '["東京","东京","Dong1 jing1","Tokyo, capital of Japan",[],[]]]}')
 
-    def meanings(self, lines):
+    def meanings(self, lines, table=None):
         recs = [build_resources.parse_edict_line(l, build_resources.edict_tags()) for l in lines]
         jp2t = {'図書館': '圖書館'}
         return japanese_chinese.chinese_meanings(recs, chinese.parse_cedict_json(self.CEDICT),
-                                                 lambda texts: [jp2t.get(t, t) for t in texts])
+                                                 lambda texts: [jp2t.get(t, t) for t in texts], table or {})
 
-    def test_same_form_and_a_shared_gloss_give_the_chinese_word(self):
-        found = self.meanings(['図書館 [としょかん] /(n) library/(P)/', '大きい [おおきい] /(adj-i) big/large/great/(P)/',
-                               '東京 [とうきょう] /(n) Tokyo/(P)/', '大 [おお] /(pref) big/'])
-        self.assertEqual(found[('図書館', 'としょかん')], ('圖書館', ['library']))
-        self.assertEqual(found[('大きい', 'おおきい')][0], '大')  # the kanji stem of an adjective
-        self.assertEqual(found[('東京', 'とうきょう')][0], '東京')  # "Tokyo, capital of Japan" names Tokyo
+    def test_same_form_counts_when_the_first_senses_agree(self):
+        found = self.meanings(['図書館 [としょかん] /(n) library/(P)/', '東京 [とうきょう] /(n) Tokyo/(P)/',
+                               '同意 [どうい] /(n,vs) agreement/consent/approval/(P)/',
+                               '図書館 [ずしょかん] /(n) library (old reading)/'])
+        self.assertEqual(found, {('図書館', 'としょかん'): '圖書館',   # the usual reading only
+                                 ('東京', 'とうきょう'): '東京',       # "Tokyo, capital of Japan" names Tokyo
+                                 ('同意', 'どうい'): '同意'})         # "agreement" and "to agree": one stem
 
-    def test_false_friends_and_kana_words_are_refused(self):
+    def test_false_friends_stems_and_minor_senses_are_refused(self):
         found = self.meanings(['手紙 [てがみ] /(n) letter/(P)/', '勉強 [べんきょう] /(n,vs) study/(P)/',
-                               '大人しい [おとなしい] /(adj-i) gentle/quiet/(P)/',
-                               '大きさ [おおきさ] /(n) size; big/(P)/'])
-        self.assertEqual(found, {})  # 大きさ is a noun: no kanji stem
+                               '走る [はしる] /(v5r,vi) to run/(P)/', '大きい [おおきい] /(adj-i) big/large/(P)/',
+                               '首 [くび] /(n) (1) neck/(2) head/(3) dismissal/(P)/',
+                               '差別 [さべつ] /(n,vs) discrimination/distinction/differentiation/(P)/'])
+        self.assertEqual(found, {})
+
+    def test_the_reviewed_table_comes_first_and_refuses(self):
+        table = {('走る', 'はしる'): '跑', ('手紙', 'てがみ'): '信', ('図書館', 'としょかん'): '',
+                 ('無い', 'ない'): '沒有'}   # a word EDICT does not have gives nothing
+        found = self.meanings(['走る [はしる] /(v5r,vi) to run/(P)/', '手紙 [てがみ] /(n) letter/(P)/',
+                               '図書館 [としょかん] /(n) library/(P)/'], table)
+        self.assertEqual(found, {('走る', 'はしる'): '跑', ('手紙', 'てがみ'): '信'})
+
+    def test_table_file_errors_name_the_line(self):
+        cases = [('走る\tはしる\t跑\n走る\tはしる\t奔跑\n', 'listed twice'),
+                 ('走る\tはしる\n', 'expected expression'),
+                 ('走る\tはしる\tはしる\n', 'not Chinese'),
+                 ('走る\tはしる\trun\n', 'not Chinese')]
+        for text, message in cases:
+            with self.subTest(text=text), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, 'meanings.tsv')
+                with open(path, 'w', encoding='utf-8') as f:
+                    f.write('# comment\n' + text)
+                with self.assertRaisesRegex(japanese_chinese.TableError, message):
+                    japanese_chinese.read_table(path)
+        with self.assertRaisesRegex(japanese_chinese.TableError, 'cannot read'):
+            japanese_chinese.read_table('/nonexistent/meanings.tsv')
+
+    def test_the_shipped_table_reads(self):
+        table = japanese_chinese.read_table()
+        self.assertEqual(table[('走る', 'はしる')], '跑')
+        self.assertEqual(table[('手紙', 'てがみ')], '信')
 
 
 class Tags(unittest.TestCase):
