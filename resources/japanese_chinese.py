@@ -43,7 +43,8 @@ _VAGUE = {'thing', 'things', 'do', 'be', 'have', 'make', 'get', 'one', 'person',
 CHINESE_FIRST_GLOSSES = 3
 # Endings cut from an English word before comparing, longest first; a final e goes after them.
 _ENDINGS = ('ations', 'ation', 'itions', 'ition', 'ments', 'ment', 'ness', 'ances', 'ance', 'ences', 'ence',
-            'ities', 'ity', 'ings', 'ing', 'ions', 'ion', 'ied', 'ies', 'ed', 'es', 's', 'al', 'ly', 'y')
+            'ities', 'ity', 'ings', 'ing', 'ions', 'ion', 'ates', 'ated', 'ate', 'izes', 'ized', 'ize', 'ises',
+            'ised', 'ise', 'ied', 'ies', 'ed', 'es', 's', 'al', 'ly', 'y')
 # The separator of several Chinese meanings in one line, as the entries show it.
 SEPARATOR = '；'
 
