@@ -85,6 +85,12 @@ EN_LIMITS = {'synonym': 8, 'antonym': 4, 'related': 12}
 ZH_WORDS = 2
 ANTONYMS = 3                 # antonyms a word links to itself, one per English antonym
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The reviewed antonym pairs of common words: WordNet's antonym pointers miss pairs whose English
+# glosses are not WordNet antonyms (易しい "easy" and 難しい "difficult" are, 好き "liked" and 嫌い
+# "disliked" are not; 覚える "to memorize" and 忘れる "to forget" neither).
+ANTONYM_LIST = os.path.join(HERE, 'data', 'antonyms', 'antonyms.tsv')
+
 # Pointer symbols whose targets are related words.
 _RELATED_POINTERS = ('&', '+', '=', '^', '%p', '#p', '%m', '#m', '*', '>', '$', '\\')
 
@@ -147,6 +153,29 @@ def gloss_key(gloss):
             text = text[len(prefix):]
             break
     return text, notes
+
+
+class ListError(Exception):
+    pass
+
+
+def read_antonyms(path=ANTONYM_LIST):
+    """The reviewed antonym pairs: [((expression, reading), (expression, reading))]."""
+    pairs = []
+    try:
+        with open(path, encoding='utf-8') as f:
+            lines = f.read().split('\n')
+    except OSError as e:
+        raise ListError('cannot read the antonym list %s: %s' % (path, e))
+    for number, line in enumerate(lines, 1):
+        if not line.strip() or line.startswith('#'):
+            continue
+        fields = line.split('\t')
+        if len(fields) != 4 or not all(fields):
+            raise ListError('%s:%d: expected two words, each an expression and a reading, separated by tabs'
+                            % (path, number))
+        pairs.append(((fields[0], fields[1]), (fields[2], fields[3])))
+    return pairs
 
 
 class Concept:
@@ -222,6 +251,18 @@ class GraphBuilder:
     def _log_count(self, key, pos, s):
         n = self.wn.sense_counts.get((key, pos, s.key[1]), 0)
         return n.bit_length()
+
+    def listed_concept(self, rec):
+        """A concept for a word of the reviewed antonym list: its WordNet concept, or one without a
+        WordNet sense (its English word its first gloss) when no gloss is a WordNet word."""
+        c = self.concept(rec)
+        if c is None:
+            glosses = rec['senses'][0][1]
+            c = Concept('ja:%s:%s' % (rec['expression'], rec['reading']), rec['expression'], rec['reading'],
+                        graph_pos(rec['senses'][0][0]) or 'phrase')
+            c.en = gloss_key(glosses[0])[0] if glosses else ''
+            c.zh = self.meanings.get((rec['expression'], rec['reading']), '')
+        return c
 
     def concept(self, rec):
         """A concept for one common EDICT record, or None when no gloss of its first sense is a
@@ -562,9 +603,34 @@ def english_relations(wn, words):
     return sorted((a, kind, b, apos, bpos) for (a, b, apos, bpos), kind in rows.items())
 
 
-def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None):
+def listed_antonyms(builder, records, concepts, relations, pairs):
+    """The relations with the reviewed antonym pairs added (antonym in place of any other kind
+    between the two), and the concepts with the listed words that were missing (concepts grows);
+    a pair naming a word EDICT does not have is left out."""
+    by_key = {(c.ja, c.reading): c for c in concepts}
+    by_record = {}
+    for rec in records:
+        by_record.setdefault((rec['expression'], rec['reading']), rec)
+    listed = {}
+    for a, b in pairs:
+        if a not in by_record or b not in by_record:
+            continue
+        for key in (a, b):
+            if key not in by_key:
+                by_key[key] = builder.listed_concept(by_record[key])
+                concepts.append(by_key[key])
+        x, y = sorted((by_key[a].id, by_key[b].id))
+        listed[(x, y)] = by_key[a], by_key[b]
+    kept = [(a, kind, b) for a, kind, b in relations
+            if (a, b) not in listed and (b, a) not in listed]
+    kept.extend((x, 'antonym', y) for x, y in listed)
+    return sorted(kept, key=lambda r: (r[0], r[2]))
+
+
+def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None,
+               antonyms=()):
     """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
-    with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
+    with a level. antonyms are the reviewed antonym pairs (read_antonyms), added to those of WordNet. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
     English word in its part of speech."""
     builder = GraphBuilder(wn, translator, meanings)
@@ -578,6 +644,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
         if c is not None:
             concepts.append(c)
     relations = concept_relations(wn, concepts)
+    relations = listed_antonyms(builder, records, concepts, relations, antonyms)
     linked = {a for a, _, _ in relations} | {b for _, _, b in relations}
 
     words = english_words(wn, EN_WORDS)

@@ -10,7 +10,9 @@ each failure) when a figure misses its target:
   * JLPT levels in jlpt.db for the words of the vendored JLPT lists that the engine finds, as the
     engine reads them (食べる N5 ...), and CEFR levels in en-dict.db for the words of the vendored
     CEFR lists that it has;
-  * the false friends 勉強, 手紙, 汽車, 大丈夫, 新聞 get no Chinese meaning;
+  * Chinese meanings on the frequent words of both lists (newspaper words by written form,
+    Wikipedia words with the kana words), every row of the reviewed table in the archive as
+    written, and the false friends 勉強, 手紙, 汽車, 大丈夫, 新聞 without their same-form word;
   * every tag the archives use is defined with a Traditional Chinese name and notes, and the kanji
     statistics carry only labelled values;
   * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, and no
@@ -36,15 +38,22 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = HERE
 sys.path.insert(0, os.path.dirname(HERE))
 import cefr  # noqa: E402  (the builder's modules: the vendored lists and how levels are read)
+import idea  # noqa: E402
+import japanese_chinese  # noqa: E402
 import jlpt  # noqa: E402
 import tags_zh  # noqa: E402
 
-FALSE_FRIENDS = ['勉強', '手紙', '汽車', '大丈夫', '新聞']
+# False friends and the Chinese word of the same form that they must not get.
+FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'), ('大丈夫', '大丈夫'), ('新聞', '新聞'),
+                 ('走る', '走'), ('聞く', '聞'), ('首', '首'), ('差別', '差別'), ('火車', '火車'), ('老師', '老師')]
 # Mainland words that Taiwan says otherwise (軟件 -> 軟體 ...); 土豆 only as the word for potato.
 MAINLAND_WORDS = ['軟件', '視頻', '鼠標', '網絡', '信息', '打印機', '激光', '菠蘿', '數據庫']
 FUNCTION_FIRST = ['吧', '的', '中', '了', '然']
-ANTONYM_PAIRS = [('大きい', '小さい'), ('高い', '低い'), ('強い', '弱い'), ('明るい', '暗い'), ('重い', '軽い'),
-                 ('勝つ', '負ける')]
+# The word map's antonyms: the reviewed list (data/antonyms) and pairs WordNet gives.
+ANTONYM_PAIRS = [(a[0], b[0]) for a, b in idea.read_antonyms()] + [('大きい', '小さい'), ('高い', '低い')]
+# Chinese meanings on the frequent words: the share required of each list (newspaper words by
+# written form; Wikipedia words, kana words included).
+CHINESE_COVERAGE = 60.0
 NOT_SYNONYMS = [('学校', '一派'), ('学校', '流派')]
 # Antonyms the word map once drew through an English homograph (明るい "light" is not light in weight,
 # 羽毛 "down" is down feathers, 稍 "a little" is slightly, 辛い "hot" is spicy, 淡い "light" is pale).
@@ -191,8 +200,21 @@ def japanese_entries(res, report):
     chinese = chinese_rows(res)
     report.figure('Japanese words with a Chinese meaning', len(chinese))
     with_zh = {(r[0], r[1]) for r in chinese}
-    report.percent('frequent words with a Chinese meaning (%)', sum(w in with_zh for w in words), len(words))
-    given = sorted({r[0] for r in chinese if r[0] in FALSE_FRIENDS})
+    forms = sorted({w[0] for w in words})
+    forms_zh = {w[0] for w in with_zh}
+    p = report.percent('frequent words with a Chinese meaning (%)', sum(f in forms_zh for f in forms), len(forms))
+    wp = report.percent('Wikipedia words with a Chinese meaning (%)',
+                        sum(any(e in with_zh for e in entries) for _, entries in wiki), len(wiki))
+    for name, value in (('frequent', p), ('Wikipedia', wp)):
+        report.require(value >= CHINESE_COVERAGE, 'Chinese meanings for %.1f %% of the %s words (at least %.0f %%)'
+                       % (value, name, CHINESE_COVERAGE))
+    # The reviewed table is what the archive says, row by row (a row EDICT lost would go unseen).
+    shown = {(r[0], r[1]): r[5][0] for r in chinese}
+    stale = ['%s %s' % key for key, zh in japanese_chinese.read_table().items() if shown.get(key) != (zh or None)]
+    report.figure('reviewed Chinese meanings not in the archive as written', len(stale))
+    report.require(not stale, 'reviewed Chinese meanings not in the archive as written: %s' % ', '.join(stale[:10]))
+    wrong = set(FALSE_FRIENDS)
+    given = sorted({r[0] for r in chinese if (r[0], r[5][0]) in wrong})
     report.figure('false friends with a Chinese meaning', len(given))
     report.require(not given, 'false friends got a Chinese meaning: %s' % ' '.join(given))
 
