@@ -53,7 +53,7 @@ FUNCTION_FIRST = ['吧', '的', '中', '了', '然']
 ANTONYM_PAIRS = [(a[0], b[0]) for a, b in idea.read_antonyms()] + [('大きい', '小さい'), ('高い', '低い')]
 # Chinese meanings on the frequent words: the share required of each list (newspaper words by
 # written form; Wikipedia words, kana words included).
-CHINESE_COVERAGE = 60.0
+CHINESE_COVERAGE = 75.0
 NOT_SYNONYMS = [('学校', '一派'), ('学校', '流派')]
 # Antonyms the word map once drew through an English homograph (明るい "light" is not light in weight,
 # 羽毛 "down" is down feathers, 稍 "a little" is slightly, 辛い "hot" is spicy, 淡い "light" is pale).
