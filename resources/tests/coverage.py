@@ -17,8 +17,9 @@ each failure) when a figure misses its target:
     statistics carry only labelled values;
   * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, and no
     first line of en-dict.db that starts with a function word;
-  * the judged samples (judged/*.tsv) are at least 90 % right and still match what the
-    resources say (a changed answer needs judging again);
+  * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
+    Japanese words 95 %) and still match what the resources say (a changed answer needs judging
+    again);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
     glosses, a judged sample of its antonyms at least 90 % right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
@@ -333,7 +334,7 @@ def judged(res, report):
     right = sum(1 for r in rows if r[3] == 'right')
     p = report.percent('Chinese meanings of Japanese words judged right (%)', right, len(rows))
     report.require(len(rows) == 200, 'the Japanese sample holds %d words, not 200' % len(rows))
-    report.require(p >= 90.0, 'Chinese meanings right for %.1f %% (at least 90 %%)' % p)
+    report.require(p >= 95.0, 'Chinese meanings right for %.1f %% (at least 95 %%)' % p)
     report.require(not changed, 'Chinese meanings changed since judged: %s' % ' '.join(changed[:10]))
 
 
