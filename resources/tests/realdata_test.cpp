@@ -304,8 +304,7 @@ TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
 }
 
 // A common word has its newspaper and Wikipedia frequency ranks, its JLPT level and its pitch
-// accent; a word written like a Chinese word of the same meaning has that Chinese word first, the
-// English below it; false friends have none.
+// accent; its Chinese meaning comes first, the English below it.
 TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   auto eat = engine_->lookup_terms("食べる");
   ASSERT_TRUE(eat.has_value() && !eat->entries.empty());
@@ -329,15 +328,23 @@ TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   EXPECT_EQ(common::write_json(l.definitions[0].glossary), R"(["圖書館"])");
   EXPECT_EQ(common::write_json(l.definitions[1].glossary[0]), R"("library")");
 
-  for (const char* word : {"勉強", "手紙", "汽車", "大丈夫", "新聞"}) {
+  // False friends and verbs get the Chinese word of their own sense, not the one written alike (勉強
+  // is "reluctant" in Chinese, 走 "walk", 首 "head"); the entry of the usual reading carries it.
+  struct Meaning {
+    const char* word;
+    const char* chinese;
+  };
+  for (const auto& [word, chinese] : {Meaning{"勉強", R"(["學習；用功"])"}, Meaning{"手紙", R"(["信"])"},
+                                      Meaning{"新聞", R"(["報紙"])"}, Meaning{"走る", R"(["跑"])"},
+                                      Meaning{"聞く", R"(["聽；問"])"}, Meaning{"首", R"(["脖子"])"}}) {
     auto r = engine_->lookup_terms(word);
     ASSERT_TRUE(r.has_value() && !r->entries.empty()) << word;
-    for (const auto& entry : r->entries) {
-      if (entry.expression != word) continue;  // 手 of 手紙 has its Chinese meaning
-      for (const auto& d : entry.definitions) {
-        for (const auto& t : d.tags) EXPECT_NE(t.name, "中文") << word;
-      }
-    }
+    const auto& entry = r->entries.front();
+    EXPECT_EQ(entry.expression, word);
+    ASSERT_FALSE(entry.definitions.empty()) << word;
+    ASSERT_EQ(entry.definitions[0].tags.size(), 1u) << word;
+    EXPECT_EQ(entry.definitions[0].tags[0].name, "中文") << word;
+    EXPECT_EQ(common::write_json(entry.definitions[0].glossary), chinese) << word;
   }
 }
 
