@@ -1307,10 +1307,11 @@ def make_english(dest, versions, npm):
         translator = translate.Translator(wn, chinese.Cedict([]))
     try:
         antonyms = idea.read_antonyms()
-    except idea.ListError as e:
+        frequency = {form: rank for rank, form in reversed(list(enumerate(japanese_meta.read_wikipedia_list())))}
+    except (idea.ListError, japanese_meta.DictionaryError) as e:
         raise BuildError(str(e))
     figures = idea.build_idea(os.path.join(dest, 'idea.db'), wn, translator, records, revision, meanings,
-                              jlpt_index, levels, antonyms)
+                              jlpt_index, levels, antonyms, frequency)
     message += ('\nresources: idea.db: %d concepts (%d with three or more links, %d with a JLPT level, %d with a '
                 'CEFR level), %d English words (%d English-only, %d with a CEFR level); relations %s; English '
                 'relations %s (%.1f s)'

@@ -530,6 +530,84 @@ class WordGraphAntonyms(unittest.TestCase):
         self.assertFalse(idea.stems({'victory'}) & idea.stems({'violet'}))
 
 
+class WordGraphLinks(unittest.TestCase):
+    """Related words go to one word of a sense, the reviewed antonyms join WordNet's, and an
+    English word stays with the word a learner knows for its main sense."""
+
+    SYNSETS = [
+        ('n', '00000001', ['building', 'edifice'], [('~', '00000002', 'n'), ('@', '00000008', 'n')],
+         'a structure that has a roof and walls', []),
+        ('n', '00000002', ['hospital'], [('@', '00000001', 'n')], 'a building where the sick are treated', []),
+        ('v', '00000003', ['run'], [], "move fast by using one's feet", [2]),
+        ('v', '00000004', ['run', 'flow'], [], 'move along, of liquids', [2]),
+        ('v', '00000005', ['spread'], [], 'become distributed', [2]),
+        ('n', '00000006', ['book'], [], 'a written work or composition that has been published', []),
+        ('a', '00000007', ['beautiful'], [], 'delighting the senses', []),
+        # building is four levels below the top, not too abstract to relate its words
+        ('n', '00000008', ['structure'], [('@', '00000009', 'n')], 'a thing constructed', []),
+        ('n', '00000009', ['artifact'], [('@', '00000010', 'n')], 'a man-made object', []),
+        ('n', '00000010', ['whole'], [('@', '00000011', 'n')], 'an assemblage of parts', []),
+        ('n', '00000011', ['entity'], [], 'that which exists', []),
+    ]
+
+    def setUp(self):
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            self.wn = wordnet.WordNet(folder)
+        self.builder = idea.GraphBuilder(self.wn, None, {('建物', 'たてもの'): '建築物'})
+
+    def concept(self, ja, tags, glosses, level=None):
+        rec = {'expression': ja, 'reading': ja if ja != '建物' else 'たてもの', 'common': True,
+               'senses': [(tags, glosses)]}
+        c = self.builder.concept(rec) or self.builder.listed_concept(rec)
+        c.level = level
+        return c
+
+    def test_a_sense_links_through_its_best_known_word(self):
+        concepts = [self.concept('ビルディング', ['n'], ['building']), self.concept('建物', ['n'], ['building'], 'N5'),
+                    self.concept('建造物', ['n'], ['edifice']), self.concept('病院', ['n'], ['hospital'], 'N5')]
+        by_id = {c.id: c.ja for c in concepts}
+        links = {frozenset((by_id[a], by_id[b])): kind for a, kind, b in idea.concept_relations(self.wn, concepts)}
+        self.assertEqual({p: k for p, k in links.items() if '病院' in p},
+                         {frozenset(('病院', '建物')): 'related'})   # not to each word for building
+        self.assertEqual(links[frozenset(('建造物', '建物'))], 'related')  # a word of the sense to its best known
+
+    def test_reviewed_antonyms_add_their_words_as_nodes(self):
+        like = self.concept('好き', ['adj-na'], ['liked'])        # no WordNet word: a node all the same
+        records = [{'expression': '嫌い', 'reading': '嫌い', 'common': True, 'senses': [(['adj-na'], ['disliked'])]},
+                   {'expression': '好き', 'reading': '好き', 'common': True, 'senses': [(['adj-na'], ['liked'])]}]
+        concepts = [like]
+        relations = idea.listed_antonyms(self.builder, records, concepts, [(like.id, 'related', 'ja:x:x')],
+                                         [(('好き', '好き'), ('嫌い', '嫌い')), (('好き', '好き'), ('無い', 'ない'))])
+        self.assertEqual([c.ja for c in concepts], ['好き', '嫌い'])
+        self.assertEqual(concepts[1].en, 'disliked')
+        self.assertIn(('ja:好き:好き', 'antonym', 'ja:嫌い:嫌い'), relations)
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, 'antonyms.tsv')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('# pairs\n好き\tすき\t嫌い\n')
+            with self.assertRaisesRegex(idea.ListError, ':2: expected two words'):
+                idea.read_antonyms(path)
+
+    def test_english_words_stay_with_the_main_word_of_their_main_sense(self):
+        cases = [
+            (('走る', ['v5r', 'vi'], ['to run'], 'N5'), 'run'),                       # the best word keeps it
+            (('駆ける', ['v1', 'vi'], ['to run', 'to dash'], 'N3'), 'run'),            # a plain word of the sense too
+            (('滲む', ['v5m', 'vi'], ['to run (of liquid)', 'to spread'], 'N1'), 'spread'),  # another sense
+            (('本', ['n'], ['book'], 'N5'), 'book'),
+            (('ブック', ['n'], ['book'], None), ''),                                  # a loanword says it itself
+            (('書物', ['n'], ['book', 'written work'], None), 'book (written work)'),  # beside an N5 word
+            (('美しい', ['adj-i'], ['beautiful'], 'N4'), 'beautiful'),
+            (('シャン', ['adj-na', 'sl'], ['beautiful (ger: schön)'], None), 'beautiful (ger: schön)'),
+        ]
+        concepts = [self.concept(*spec) for spec, _ in cases]
+        idea.english_joins(self.wn, concepts)
+        for (spec, expected), c in zip(cases, concepts):
+            with self.subTest(word=spec[0]):
+                self.assertEqual(c.en, expected)
+
+
 def _synset_with_frames(frames):
     import wordnet
     return wordnet.Synset(('verb', '00000001'), '', False, ['x'], [], '', frames)
