@@ -21,7 +21,8 @@ each failure) when a figure misses its target:
     Japanese words 95 %) and still match what the resources say (a changed answer needs judging
     again);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
-    glosses, a judged sample of its antonyms at least 90 % right, and a
+    glosses, no words of other senses side by side or English words joined at odd Japanese words,
+    a judged sample of its antonyms at least 90 % right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
 
 Usage: coverage.py RESOURCES_FOLDER [--check]. Python 3 standard library only.
@@ -60,6 +61,11 @@ NOT_SYNONYMS = [('学校', '一派'), ('学校', '流派')]
 # 羽毛 "down" is down feathers, 稍 "a little" is slightly, 辛い "hot" is spicy, 淡い "light" is pale).
 NOT_ANTONYMS = [('明るい', '重い'), ('上', '羽毛'), ('大きい', '稍'), ('寒い', '辛い'), ('暗い', '淡い'), ('多い', '幾つか'),
                 ('明るい', '浅黒い')]
+# Words the word map once put side by side through an English homograph or a broad hypernym (走る
+# "run" and 預ける "leave" through 逃げ出す "run away; leave", 経済 and 身体 as systems, a hospital
+# and a casino as buildings), and English words once joined at an odd Japanese word.
+NOT_NEAR = [('走る', '預ける'), ('走る', '滲む'), ('経済', '身体'), ('病院', 'カジノ'), ('病院', 'スケートリンク')]
+NOT_JOINED = [('run', '滲む'), ('beautiful', 'シャン'), ('chair', '議長')]
 # Words whose JLPT level the lists give (expression, reading, level), as a learner would check them.
 JLPT_SAMPLES = [('食べる', 'たべる', 'N5'), ('行く', 'いく', 'N5'), ('見る', 'みる', 'N5'), ('猫', 'ねこ', 'N5'),
                 ('勉強', 'べんきょう', 'N5'), ('先生', 'せんせい', 'N5'), ('面白い', 'おもしろい', 'N5'),
@@ -366,6 +372,17 @@ def word_map(res, report):
     report.require(len(rows) == 60, 'the antonym sample holds %d pairs, not 60' % len(rows))
     report.require(p >= 90.0, 'antonym pairs right for %.1f %% (at least 90 %%)' % p)
     report.require(not changed, 'antonym pairs changed since judged: %s' % ' '.join(changed[:10]))
+    # Words an English homograph or a broad hypernym once put next to each other: no link, and no
+    # word linked to both.
+    near = ['%s/%s' % p for p in NOT_NEAR if db.execute(
+        'SELECT 1 FROM relations r JOIN concepts x ON x.id IN (r.a, r.b) JOIN relations s JOIN concepts y '
+        'ON y.id IN (s.a, s.b) WHERE x.ja = ?1 AND y.ja = ?2 AND (x.id IN (s.a, s.b) OR '
+        '(CASE WHEN r.a = x.id THEN r.b ELSE r.a END) = (CASE WHEN s.a = y.id THEN s.b ELSE s.a END))', p).fetchone()]
+    report.require(not near, 'words of other senses near each other in the word map: %s' % ' '.join(near))
+    # An English word's Japanese words are words of its main sense, not an odd word.
+    joins = ['%s→%s' % (en, ja) for en, ja in NOT_JOINED if db.execute(
+        'SELECT 1 FROM concepts WHERE ja = ?1 AND lower(trim(en)) = ?2', (ja, en)).fetchone()]
+    report.require(not joins, 'English words joined at odd Japanese words: %s' % ' '.join(joins))
     false_synonyms = ['%s/%s' % p for p in NOT_SYNONYMS if 'synonym' in kinds(*p)]
     report.require(not false_synonyms, 'false synonyms: %s' % ' '.join(false_synonyms))
     wrong = ['%s→%s' % (ja, zh) for ja, zh in WRONG_GLOSSES

@@ -538,6 +538,10 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
       {"暑い", false, "寒い", "antonym"}, {"買う", false, "売る", "antonym"}, {"速い", false, "早い", "synonym"},
       {"先生", false, "教師", "synonym"}, {"猫", false, "ライオン", "related"}, {"hot", true, "cold", "antonym"},
       {"buy", true, "sell", "antonym"},   {"big", true, "large", "synonym"},   {"fast", true, "slow", "antonym"},
+      // The reviewed antonym pairs, which WordNet's pairs miss.
+      {"易しい", false, "難しい", "antonym"}, {"覚える", false, "忘れる", "antonym"}, {"開ける", false, "閉める", "antonym"},
+      {"好き", false, "嫌い", "antonym"},     {"上手", false, "下手", "antonym"},     {"便利", false, "不便", "antonym"},
+      {"狭い", false, "広い", "antonym"},     {"男", false, "女", "antonym"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.center);
@@ -554,6 +558,15 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
     ASSERT_TRUE(map.has_value());
     EXPECT_GE(map->rings.size(), 2u);
     EXPECT_TRUE(map_has(id, c.english, c.word, c.why)) << c.word << " as " << c.why;
+  }
+  // An English word joins the map at the word a learner knows for its main sense.
+  for (const auto& [english, japanese] : {std::pair{"run", "走る"}, std::pair{"beautiful", "美しい"},
+                                          std::pair{"chair", "椅子"}, std::pair{"eat", "食べる"}}) {
+    auto entries = engine_->lookup_english(english);
+    ASSERT_TRUE(entries.has_value() && !entries->empty()) << english;
+    auto node = engine_->idea_word(entries->front().idea.value_or(""));
+    ASSERT_TRUE(node.has_value()) << english;
+    EXPECT_EQ(node->ja, japanese) << english;
   }
   auto cat = engine_->idea_word(id_of("猫"));
   ASSERT_TRUE(cat.has_value());
