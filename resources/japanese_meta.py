@@ -23,6 +23,8 @@ import os
 import struct
 
 NAIST_JDIC = '/var/lib/mecab/dic/open-jtalk/naist-jdic/sys.dic'
+# The title of the archive of frequencies and pitch accents.
+FREQUENCY_TITLE = '詞頻與重音（報紙・維基百科詞頻，NAIST-jdic 重音）'
 WIKIPEDIA_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'jawiki', 'top30000.tsv')
 _HEADER = struct.Struct('<10I')
 _TOKEN = struct.Struct('<HHHhII')

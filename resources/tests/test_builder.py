@@ -16,13 +16,14 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 
-import build_resources  # noqa: E402
 import cefr  # noqa: E402
 import chinese  # noqa: E402
+import edict  # noqa: E402
 import idea  # noqa: E402
 import japanese_chinese  # noqa: E402
 import japanese_meta  # noqa: E402
 import jlpt  # noqa: E402
+import kanjidic  # noqa: E402
 import npm_data  # noqa: E402
 import pronounce  # noqa: E402
 import struct  # noqa: E402
@@ -142,7 +143,7 @@ class JapaneseChinese(unittest.TestCase):
               '["東京","东京","Dong1 jing1","Tokyo, capital of Japan",[],[]]]}')
 
     def meanings(self, lines, table=None):
-        recs = [build_resources.parse_edict_line(l, build_resources.edict_tags()) for l in lines]
+        recs = [edict.parse_edict_line(l, edict.edict_tags()) for l in lines]
         jp2t = {'図書館': '圖書館'}
         return japanese_chinese.chinese_meanings(recs, chinese.parse_cedict_json(self.CEDICT),
                                                  lambda texts: [jp2t.get(t, t) for t in texts], table or {})
@@ -192,24 +193,24 @@ class JapaneseChinese(unittest.TestCase):
 
 class Tags(unittest.TestCase):
     def test_every_code_has_a_unique_chinese_name_and_notes_with_the_code(self):
-        for tags in (build_resources.edict_tags(), build_resources.enamdict_tags()):
+        for tags in (edict.edict_tags(), edict.enamdict_tags()):
             names = [t[0] for t in tags.values()]
             self.assertEqual(len(names), len(set(names)))
             for code, (name, _, _, notes, _) in tags.items():
                 with self.subTest(code=code):
                     self.assertRegex(name, r'^[^\s]*[\u3040-\u9fff][^\s]*$')
                     self.assertIn(code.rstrip(':'), notes)
-        rec = build_resources.parse_edict_line('食べる [たべる] /(v1,vt) to eat/(P)/', build_resources.edict_tags())
-        self.assertEqual(build_resources.tag_names(build_resources.edict_tags(), rec['senses'][0][0] + ['P']),
+        rec = edict.parse_edict_line('食べる [たべる] /(v1,vt) to eat/(P)/', edict.edict_tags())
+        self.assertEqual(edict.tag_names(edict.edict_tags(), rec['senses'][0][0] + ['P']),
                          '一段動詞 他動詞 常用')
 
     def test_kanji_statistics_are_labelled_and_index_codes_left_out(self):
         line = '日 467C U65e5 N2097 B72 G1 S4 F1 J4 H3027 L12 DN12 Yri4 Wil ニチ ジツ ひ T1 あき {day} {sun}'
-        row = build_resources.parse_kanjidic_line(line, {'日': 'N5'})
+        row = kanjidic.parse_kanjidic_line(line, {'日': 'N5'})
         self.assertEqual(row[5], {'筆畫': '4', '部首': '日（72）', '年級': '小學 1 年級', 'JLPT': 'N5',
                                   '舊JLPT': '4 級', '頻率': '第 1 名', '拼音': 'ri4', '名乘': 'あき'})
         self.assertEqual(row[3], '常用漢字')
-        self.assertEqual(set(row[5]) - set(build_resources.KANJI_STATS), set())
+        self.assertEqual(set(row[5]) - set(kanjidic.KANJI_STATS), set())
 
 
 def _mecab_dic(features):
