@@ -19,6 +19,7 @@ import re
 import sqlite3
 
 import chinese
+import datafile
 import jlpt
 
 SCHEMA = """
@@ -166,15 +167,7 @@ class ListError(Exception):
 def read_antonyms(path=ANTONYM_LIST):
     """The reviewed antonym pairs: [((expression, reading), (expression, reading))]."""
     pairs = []
-    try:
-        with open(path, encoding='utf-8') as f:
-            lines = f.read().split('\n')
-    except OSError as e:
-        raise ListError('cannot read the antonym list %s: %s' % (path, e))
-    for number, line in enumerate(lines, 1):
-        if not line.strip() or line.startswith('#'):
-            continue
-        fields = line.split('\t')
+    for number, fields in datafile.tsv_lines(path, ListError, 'antonym list'):
         if len(fields) != 4 or not all(fields):
             raise ListError('%s:%d: expected two words, each an expression and a reading, separated by tabs'
                             % (path, number))

@@ -28,6 +28,7 @@ import os
 import re
 
 import chinese
+import datafile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, 'data', 'japanese_chinese', 'meanings.tsv')
@@ -139,15 +140,7 @@ def read_table(path=TABLE):
     """The reviewed table: {(expression, reading): Chinese meaning, or '' for a word refused}.
     Lines are expression, reading, Chinese and a note, tab-separated; # starts a comment."""
     table = {}
-    try:
-        with open(path, encoding='utf-8') as f:
-            lines = f.read().split('\n')
-    except OSError as e:
-        raise TableError('cannot read the Chinese meanings table %s: %s' % (path, e))
-    for number, line in enumerate(lines, 1):
-        if not line.strip() or line.startswith('#'):
-            continue
-        fields = line.split('\t')
+    for number, fields in datafile.tsv_lines(path, TableError, 'Chinese meanings table'):
         if len(fields) < 3 or not fields[0] or not fields[1]:
             raise TableError('%s:%d: expected expression, reading and Chinese separated by tabs' % (path, number))
         key = (fields[0], fields[1])
