@@ -259,14 +259,18 @@ class GraphBuilder:
         WordNet sense (its English word its first gloss) when no gloss is a WordNet word."""
         c = self.concept(rec)
         if c is None:
-            glosses = rec['senses'][0][1]
-            c = Concept('ja:%s:%s' % (rec['expression'], rec['reading']), rec['expression'], rec['reading'],
-                        graph_pos(rec['senses'][0][0]) or 'phrase')
-            c.en = gloss_key(glosses[0])[0] if glosses else ''
-            c.keys = {gloss_key(g)[0] for g in glosses} - {''}
-            c.glosses = list(glosses)
-            c.register = next((_REGISTERS[t] for t in rec['senses'][0][0] if t in _REGISTERS), None)
-            c.zh = self.meanings.get((rec['expression'], rec['reading']), '')
+            c = self._new_concept(rec, graph_pos(rec['senses'][0][0]) or 'phrase')
+            c.en = gloss_key(c.glosses[0])[0] if c.glosses else ''
+        return c
+
+    def _new_concept(self, rec, pos):
+        """A concept of an EDICT record with what its first sense says, without a WordNet sense."""
+        tags, glosses = rec['senses'][0]
+        c = Concept('ja:%s:%s' % (rec['expression'], rec['reading']), rec['expression'], rec['reading'], pos)
+        c.keys = {gloss_key(g)[0] for g in glosses} - {''}
+        c.glosses = list(glosses)
+        c.register = next((_REGISTERS[t] for t in tags if t in _REGISTERS), None)
+        c.zh = self.meanings.get((rec['expression'], rec['reading']), '')
         return c
 
     def concept(self, rec):
@@ -278,10 +282,7 @@ class GraphBuilder:
             return None
         keyed = [gloss_key(g) for g in glosses]
         keys = [k for k, _ in keyed if k]
-        c = Concept('ja:%s:%s' % (rec['expression'], rec['reading']), rec['expression'], rec['reading'], pos)
-        c.keys = set(keys)
-        c.glosses = list(glosses)
-        c.register = next((_REGISTERS[t] for t in tags if t in _REGISTERS), None)
+        c = self._new_concept(rec, pos)
         allowed = WORDNET_POS[pos]
         for n, (key, notes) in enumerate(keyed[:GLOSSES_MATCHED]):
             if not key or key not in self.wn.index:
@@ -343,7 +344,6 @@ class GraphBuilder:
                 c.synsets.append(s)
         if c.primary is None:
             return None
-        c.zh = self.meanings.get((rec['expression'], rec['reading']), '')
         return c
 
 
@@ -508,24 +508,26 @@ def concept_relations(wn, concepts):
             add(by_id[x], 'antonym', by_id[y])
             linked[x] = linked.get(x, 0) + 1
             linked[y] = linked.get(y, 0) + 1
-    # Words on the senses WordNet points to; a noun hypernym near the top of the hierarchy is too
-    # abstract to relate its words (経済 "economy" is a system, and so are ネット "network" and
-    # 身体 "body").
-    # A satellite adjective takes its head's links but not the head's other satellites, and a word
-    # links to its best known narrower words only: otherwise a common word sits in a clique (大きい
-    # among forty words for big) whose links add up in its map above its own antonym.
     depth = _RootDepth(wn)
 
     def abstract(key):
         return key[0] == 'noun' and depth(key) < TOP_DEPTH
 
     # The other words of a sense link to its best known word, which takes the sense's links.
-    sense_words = [a for a in concepts if main_word(by_synset[a.primary.key], a.primary.key) is a]
+    sense_words = []
     for a in concepts:
         b = main_word(by_synset[a.primary.key], a.primary.key)
-        if b is not a:
+        if b is a:
+            sense_words.append(a)
+        else:
             add(a, 'related', b)
 
+    # Words on the senses WordNet points to; a noun hypernym near the top of the hierarchy is too
+    # abstract to relate its words (経済 "economy" is a system, and so are ネット "network" and
+    # 身体 "body"). A satellite adjective takes its head's links but not the head's other
+    # satellites, and a word links to its best known narrower words only: otherwise a common word
+    # sits in a clique (大きい among forty words for big) whose links add up in its map above its
+    # own antonym.
     for a in sense_words:
         senses = [a.primary]
         if a.primary.satellite:
@@ -609,10 +611,11 @@ def concept_relations(wn, concepts):
     for x in sorted(related, key=lambda x: (-len(related[x]), x)):
         if len(related[x]) <= RELATED_LIMIT:
             continue
-        for y in sorted(related[x], key=lambda y: main_rank(by_id[y]))[RELATED_LIMIT:]:
+        ranked = sorted(related[x], key=lambda y: main_rank(by_id[y]))
+        for y in ranked[RELATED_LIMIT:]:
             del pairs[(x, y) if x < y else (y, x)]
             related[y].remove(x)
-        related[x] = sorted(related[x], key=lambda y: main_rank(by_id[y]))[:RELATED_LIMIT]
+        related[x] = ranked[:RELATED_LIMIT]
     return [(a, kind, b) for (a, b), kind in sorted(pairs.items())]
 
 
@@ -705,12 +708,11 @@ def english_joins(wn, concepts):
     it, and so do the other words of its main sense, unless EDICT narrows the gloss with a note
     (滲む "to run (of liquid)", 預ける "to leave (in someone's keeping)"), marks a register (ご覧に
     なる, honorific), the word is a loanword (シャン, ブック) or a word without a JLPT level beside
-    an N5 or N4 word (喫する beside 食べる for eat); chair is not 議長's main sense.
-    Another concept takes a gloss of its
-    first sense it may keep (議長: chairman), else its gloss with EDICT's note (run (of ink)), else
-    its word with its next gloss as a note (書籍: book (publication)), else with its register (食う:
-    eat (colloquial)), else no English word: a loanword says its English itself (ブック). Concepts
-    are changed in place."""
+    an N5 or N4 word (喫する beside 食べる for eat); chair is not 議長's main sense. Another
+    concept takes a gloss of its first sense it may keep (議長: chairman), else its gloss with
+    EDICT's note (run (of liquid)), else its word with its next gloss as a note (書籍: book
+    (publication)), else with its register (食う: eat (male speech)), else no English word: a
+    loanword says its English itself (ブック). Concepts are changed in place."""
     def rank(c, key):
         return main_rank(c)[0], not is_main_sense(wn, c, key), main_rank(c)[1:]
 
