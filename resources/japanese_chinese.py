@@ -46,8 +46,6 @@ CHINESE_FIRST_GLOSSES = 3
 _ENDINGS = ('ations', 'ation', 'itions', 'ition', 'ments', 'ment', 'ness', 'ances', 'ance', 'ences', 'ence',
             'ities', 'ity', 'ings', 'ing', 'ions', 'ion', 'ates', 'ated', 'ate', 'izes', 'ized', 'ize', 'ises',
             'ised', 'ise', 'ied', 'ies', 'ed', 'es', 's', 'al', 'ly', 'y')
-# The separator of several Chinese meanings in one line, as the entries show it.
-SEPARATOR = '；'
 
 
 class TableError(Exception):
