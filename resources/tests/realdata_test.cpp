@@ -568,6 +568,13 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
     ASSERT_TRUE(node.has_value()) << english;
     EXPECT_EQ(node->ja, japanese) << english;
   }
+  // The Chinese search finds common words by their Taiwanese names.
+  for (const auto& [chinese, japanese] : {std::pair{"蘋果", "林檎"}, std::pair{"貓", "猫"},
+                                          std::pair{"腳踏車", "自転車"}, std::pair{"冷氣", "冷房"}}) {
+    auto found = engine_->japanese_for_chinese(chinese, 12);
+    ASSERT_FALSE(found.empty()) << chinese;
+    EXPECT_EQ(found.front().ja, japanese) << chinese;
+  }
   auto cat = engine_->idea_word(id_of("猫"));
   ASSERT_TRUE(cat.has_value());
   EXPECT_EQ(cat->reading, "ねこ");
