@@ -602,10 +602,10 @@ class WordGraphLinks(unittest.TestCase):
             (('美しい', ['adj-i'], ['beautiful'], 'N4'), 'beautiful'),
             (('シャン', ['adj-na', 'sl'], ['beautiful (ger: schön)'], None), 'beautiful (ger: schön)'),
         ]
-        concepts = [self.concept(*spec) for spec, _ in cases]
+        concepts = [self.concept(*word) for word, _ in cases]
         idea.english_joins(self.wn, concepts)
-        for (spec, expected), c in zip(cases, concepts):
-            with self.subTest(word=spec[0]):
+        for (word, expected), c in zip(cases, concepts):
+            with self.subTest(word=word[0]):
                 self.assertEqual(c.en, expected)
 
 
