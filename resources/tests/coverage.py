@@ -11,15 +11,19 @@ each failure) when a figure misses its target:
   * JLPT levels in jlpt.db for the words of the vendored JLPT lists that the engine finds, as the
     engine reads them (食べる N5 ...), and CEFR levels in en-dict.db for the words of the vendored
     CEFR lists that it has;
-  * the false friends 勉強, 手紙, 汽車, 大丈夫, 新聞 get no Chinese meaning;
+  * Chinese meanings on the frequent words of both lists (newspaper words by written form,
+    Wikipedia words with the kana words), every row of the reviewed table in the archive as
+    written, and the false friends 勉強, 手紙, 汽車, 大丈夫, 新聞 without their same-form word;
   * every tag the archives use is defined with a Traditional Chinese name and notes, and the kanji
     statistics carry only labelled values;
   * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, and no
     first line of en-dict.db that starts with a function word;
-  * the judged samples (judged/*.tsv) are at least 90 % right (the pitch accents of common words
-    at least 95 %) and still match what the resources say (a changed answer needs judging again);
+  * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
+    Japanese words 95 %, the pitch accents of common words 95 %) and still match what the resources
+    say (a changed answer needs judging again);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
-    glosses, a judged sample of its antonyms at least 90 % right, and a
+    glosses, no words of other senses side by side or English words joined at odd Japanese words,
+    a judged sample of its antonyms at least 90 % right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
 
 Usage: coverage.py RESOURCES_FOLDER [--check]. Python 3 standard library only.
@@ -37,20 +41,32 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = HERE
 sys.path.insert(0, os.path.dirname(HERE))
 import cefr  # noqa: E402  (the builder's modules: the vendored lists and how levels are read)
+import idea  # noqa: E402
+import japanese_chinese  # noqa: E402
 import jlpt  # noqa: E402
 import tags_zh  # noqa: E402
 
-FALSE_FRIENDS = ['勉強', '手紙', '汽車', '大丈夫', '新聞']
+# False friends and the Chinese word of the same form that they must not get.
+FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'), ('大丈夫', '大丈夫'), ('新聞', '新聞'),
+                 ('走る', '走'), ('聞く', '聞'), ('首', '首'), ('差別', '差別'), ('火車', '火車'), ('老師', '老師')]
 # Mainland words that Taiwan says otherwise (軟件 -> 軟體 ...); 土豆 only as the word for potato.
 MAINLAND_WORDS = ['軟件', '視頻', '鼠標', '網絡', '信息', '打印機', '激光', '菠蘿', '數據庫']
 FUNCTION_FIRST = ['吧', '的', '中', '了', '然']
-ANTONYM_PAIRS = [('大きい', '小さい'), ('高い', '低い'), ('強い', '弱い'), ('明るい', '暗い'), ('重い', '軽い'),
-                 ('勝つ', '負ける')]
+# The word map's antonyms: the reviewed list (data/antonyms) and pairs WordNet gives.
+ANTONYM_PAIRS = [(a[0], b[0]) for a, b in idea.read_antonyms()] + [('大きい', '小さい'), ('高い', '低い')]
+# Chinese meanings on the frequent words: the share required of each list (newspaper words by
+# written form; Wikipedia words, kana words included).
+CHINESE_COVERAGE = 75.0
 NOT_SYNONYMS = [('学校', '一派'), ('学校', '流派')]
 # Antonyms the word map once drew through an English homograph (明るい "light" is not light in weight,
 # 羽毛 "down" is down feathers, 稍 "a little" is slightly, 辛い "hot" is spicy, 淡い "light" is pale).
 NOT_ANTONYMS = [('明るい', '重い'), ('上', '羽毛'), ('大きい', '稍'), ('寒い', '辛い'), ('暗い', '淡い'), ('多い', '幾つか'),
                 ('明るい', '浅黒い')]
+# Words the word map once put side by side through an English homograph or a broad hypernym (走る
+# "run" and 預ける "leave" through 逃げ出す "run away; leave", 経済 and 身体 as systems, a hospital
+# and a casino as buildings), and English words once joined at an odd Japanese word.
+NOT_NEAR = [('走る', '預ける'), ('走る', '滲む'), ('経済', '身体'), ('病院', 'カジノ'), ('病院', 'スケートリンク')]
+NOT_JOINED = [('run', '滲む'), ('beautiful', 'シャン'), ('chair', '議長')]
 # Words whose JLPT level the lists give (expression, reading, level), as a learner would check them.
 JLPT_SAMPLES = [('食べる', 'たべる', 'N5'), ('行く', 'いく', 'N5'), ('見る', 'みる', 'N5'), ('猫', 'ねこ', 'N5'),
                 ('勉強', 'べんきょう', 'N5'), ('先生', 'せんせい', 'N5'), ('面白い', 'おもしろい', 'N5'),
@@ -200,8 +216,21 @@ def japanese_entries(res, report):
     chinese = chinese_rows(res)
     report.figure('Japanese words with a Chinese meaning', len(chinese))
     with_zh = {(r[0], r[1]) for r in chinese}
-    report.percent('frequent words with a Chinese meaning (%)', sum(w in with_zh for w in words), len(words))
-    given = sorted({r[0] for r in chinese if r[0] in FALSE_FRIENDS})
+    forms = sorted({w[0] for w in words})
+    forms_zh = {w[0] for w in with_zh}
+    p = report.percent('frequent words with a Chinese meaning (%)', sum(f in forms_zh for f in forms), len(forms))
+    wp = report.percent('Wikipedia words with a Chinese meaning (%)',
+                        sum(any(e in with_zh for e in entries) for _, entries in wiki), len(wiki))
+    for name, value in (('frequent', p), ('Wikipedia', wp)):
+        report.require(value >= CHINESE_COVERAGE, 'Chinese meanings for %.1f %% of the %s words (at least %.0f %%)'
+                       % (value, name, CHINESE_COVERAGE))
+    # The reviewed table is what the archive says, row by row (a row EDICT lost would go unseen).
+    shown = {(r[0], r[1]): r[5][0] for r in chinese}
+    stale = ['%s %s' % key for key, zh in japanese_chinese.read_table().items() if shown.get(key) != (zh or None)]
+    report.figure('reviewed Chinese meanings not in the archive as written', len(stale))
+    report.require(not stale, 'reviewed Chinese meanings not in the archive as written: %s' % ', '.join(stale[:10]))
+    wrong = set(FALSE_FRIENDS)
+    given = sorted({r[0] for r in chinese if (r[0], r[5][0]) in wrong})
     report.figure('false friends with a Chinese meaning', len(given))
     report.require(not given, 'false friends got a Chinese meaning: %s' % ' '.join(given))
 
@@ -320,7 +349,7 @@ def judged(res, report):
     right = sum(1 for r in rows if r[3] == 'right')
     p = report.percent('Chinese meanings of Japanese words judged right (%)', right, len(rows))
     report.require(len(rows) == 200, 'the Japanese sample holds %d words, not 200' % len(rows))
-    report.require(p >= 90.0, 'Chinese meanings right for %.1f %% (at least 90 %%)' % p)
+    report.require(p >= 95.0, 'Chinese meanings right for %.1f %% (at least 95 %%)' % p)
     report.require(not changed, 'Chinese meanings changed since judged: %s' % ' '.join(changed[:10]))
 
     # Pitch accents of common words against UniDic's, words written in kana included.
@@ -364,6 +393,17 @@ def word_map(res, report):
     report.require(len(rows) == 60, 'the antonym sample holds %d pairs, not 60' % len(rows))
     report.require(p >= 90.0, 'antonym pairs right for %.1f %% (at least 90 %%)' % p)
     report.require(not changed, 'antonym pairs changed since judged: %s' % ' '.join(changed[:10]))
+    # Words an English homograph or a broad hypernym once put next to each other: no link, and no
+    # word linked to both.
+    near = ['%s/%s' % p for p in NOT_NEAR if db.execute(
+        'SELECT 1 FROM relations r JOIN concepts x ON x.id IN (r.a, r.b) JOIN relations s JOIN concepts y '
+        'ON y.id IN (s.a, s.b) WHERE x.ja = ?1 AND y.ja = ?2 AND (x.id IN (s.a, s.b) OR '
+        '(CASE WHEN r.a = x.id THEN r.b ELSE r.a END) = (CASE WHEN s.a = y.id THEN s.b ELSE s.a END))', p).fetchone()]
+    report.require(not near, 'words of other senses near each other in the word map: %s' % ' '.join(near))
+    # An English word's Japanese words are words of its main sense, not an odd word.
+    joins = ['%s→%s' % (en, ja) for en, ja in NOT_JOINED if db.execute(
+        'SELECT 1 FROM concepts WHERE ja = ?1 AND lower(trim(en)) = ?2', (ja, en)).fetchone()]
+    report.require(not joins, 'English words joined at odd Japanese words: %s' % ' '.join(joins))
     false_synonyms = ['%s/%s' % p for p in NOT_SYNONYMS if 'synonym' in kinds(*p)]
     report.require(not false_synonyms, 'false synonyms: %s' % ' '.join(false_synonyms))
     wrong = ['%s→%s' % (ja, zh) for ja, zh in WRONG_GLOSSES

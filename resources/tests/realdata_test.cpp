@@ -306,8 +306,7 @@ TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
 }
 
 // A common word has its newspaper and Wikipedia frequency ranks, its JLPT level and its pitch
-// accent; a word written like a Chinese word of the same meaning has that Chinese word first, the
-// English below it; false friends have none.
+// accent; its Chinese meaning comes first, the English below it.
 TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   auto eat = engine_->lookup_terms("食べる");
   ASSERT_TRUE(eat.has_value() && !eat->entries.empty());
@@ -331,15 +330,23 @@ TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   EXPECT_EQ(common::write_json(l.definitions[0].glossary), R"(["圖書館"])");
   EXPECT_EQ(common::write_json(l.definitions[1].glossary[0]), R"("library")");
 
-  for (const char* word : {"勉強", "手紙", "汽車", "大丈夫", "新聞"}) {
+  // False friends and verbs get the Chinese word of their own sense, not the one written alike (勉強
+  // is "reluctant" in Chinese, 走 "walk", 首 "head"); the entry of the usual reading carries it.
+  struct Meaning {
+    const char* word;
+    const char* chinese;
+  };
+  for (const auto& [word, chinese] : {Meaning{"勉強", R"(["學習；用功"])"}, Meaning{"手紙", R"(["信"])"},
+                                      Meaning{"新聞", R"(["報紙"])"}, Meaning{"走る", R"(["跑"])"},
+                                      Meaning{"聞く", R"(["聽；問"])"}, Meaning{"首", R"(["脖子"])"}}) {
     auto r = engine_->lookup_terms(word);
     ASSERT_TRUE(r.has_value() && !r->entries.empty()) << word;
-    for (const auto& entry : r->entries) {
-      if (entry.expression != word) continue;  // 手 of 手紙 has its Chinese meaning
-      for (const auto& d : entry.definitions) {
-        for (const auto& t : d.tags) EXPECT_NE(t.name, "中文") << word;
-      }
-    }
+    const auto& entry = r->entries.front();
+    EXPECT_EQ(entry.expression, word);
+    ASSERT_FALSE(entry.definitions.empty()) << word;
+    ASSERT_EQ(entry.definitions[0].tags.size(), 1u) << word;
+    EXPECT_EQ(entry.definitions[0].tags[0].name, "中文") << word;
+    EXPECT_EQ(common::write_json(entry.definitions[0].glossary), chinese) << word;
   }
 }
 
@@ -709,6 +716,10 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
       {"暑い", false, "寒い", "antonym"}, {"買う", false, "売る", "antonym"}, {"速い", false, "早い", "synonym"},
       {"先生", false, "教師", "synonym"}, {"猫", false, "ライオン", "related"}, {"hot", true, "cold", "antonym"},
       {"buy", true, "sell", "antonym"},   {"big", true, "large", "synonym"},   {"fast", true, "slow", "antonym"},
+      // The reviewed antonym pairs, which WordNet's pairs miss.
+      {"易しい", false, "難しい", "antonym"}, {"覚える", false, "忘れる", "antonym"}, {"開ける", false, "閉める", "antonym"},
+      {"好き", false, "嫌い", "antonym"},     {"上手", false, "下手", "antonym"},     {"便利", false, "不便", "antonym"},
+      {"狭い", false, "広い", "antonym"},     {"男", false, "女", "antonym"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.center);
@@ -725,6 +736,22 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
     ASSERT_TRUE(map.has_value());
     EXPECT_GE(map->rings.size(), 2u);
     EXPECT_TRUE(map_has(id, c.english, c.word, c.why)) << c.word << " as " << c.why;
+  }
+  // An English word joins the map at the word a learner knows for its main sense.
+  for (const auto& [english, japanese] : {std::pair{"run", "走る"}, std::pair{"beautiful", "美しい"},
+                                          std::pair{"chair", "椅子"}, std::pair{"eat", "食べる"}}) {
+    auto entries = engine_->lookup_english(english);
+    ASSERT_TRUE(entries.has_value() && !entries->empty()) << english;
+    auto node = engine_->idea_word(entries->front().idea.value_or(""));
+    ASSERT_TRUE(node.has_value()) << english;
+    EXPECT_EQ(node->ja, japanese) << english;
+  }
+  // The Chinese search finds common words by their Taiwanese names.
+  for (const auto& [chinese, japanese] : {std::pair{"蘋果", "林檎"}, std::pair{"貓", "猫"},
+                                          std::pair{"腳踏車", "自転車"}, std::pair{"冷氣", "冷房"}}) {
+    auto found = engine_->japanese_for_chinese(chinese, 12);
+    ASSERT_FALSE(found.empty()) << chinese;
+    EXPECT_EQ(found.front().ja, japanese) << chinese;
   }
   auto cat = engine_->idea_word(id_of("猫"));
   ASSERT_TRUE(cat.has_value());

@@ -137,26 +137,59 @@ class JapaneseChinese(unittest.TestCase):
               '["手紙","手纸","shou3 zhi3","toilet paper",[],[]],'
               '["勉強","勉强","mian3 qiang3",["to do with difficulty","reluctant"],[],[]],'
               '["大","大","da4",["big; large; great","older (than another person)"],[],[]],'
+              '["走","走","zou3",["to walk; to go; to run; to move"],[],[]],'
+              '["首","首","shou3",["head; chief; first (occasion, thing etc); classifier for poems"],[],[]],'
+              '["差別","差别","cha1 bie2",["difference; distinction; disparity"],[],[]],'
+              '["同意","同意","tong2 yi4",["to agree; to consent; to approve"],[],[]],'
               '["東京","东京","Dong1 jing1","Tokyo, capital of Japan",[],[]]]}')
 
-    def meanings(self, lines):
+    def meanings(self, lines, table=None):
         recs = [edict.parse_edict_line(l, edict.edict_tags()) for l in lines]
         jp2t = {'図書館': '圖書館'}
         return japanese_chinese.chinese_meanings(recs, chinese.parse_cedict_json(self.CEDICT),
-                                                 lambda texts: [jp2t.get(t, t) for t in texts])
+                                                 lambda texts: [jp2t.get(t, t) for t in texts], table or {})
 
-    def test_same_form_and_a_shared_gloss_give_the_chinese_word(self):
-        found = self.meanings(['図書館 [としょかん] /(n) library/(P)/', '大きい [おおきい] /(adj-i) big/large/great/(P)/',
-                               '東京 [とうきょう] /(n) Tokyo/(P)/', '大 [おお] /(pref) big/'])
-        self.assertEqual(found[('図書館', 'としょかん')], ('圖書館', ['library']))
-        self.assertEqual(found[('大きい', 'おおきい')][0], '大')  # the kanji stem of an adjective
-        self.assertEqual(found[('東京', 'とうきょう')][0], '東京')  # "Tokyo, capital of Japan" names Tokyo
+    def test_same_form_counts_when_the_first_senses_agree(self):
+        found = self.meanings(['図書館 [としょかん] /(n) library/(P)/', '東京 [とうきょう] /(n) Tokyo/(P)/',
+                               '同意 [どうい] /(n,vs) agreement/consent/approval/(P)/',
+                               '図書館 [ずしょかん] /(n) library (old reading)/'])
+        self.assertEqual(found, {('図書館', 'としょかん'): '圖書館',   # the usual reading only
+                                 ('東京', 'とうきょう'): '東京',       # "Tokyo, capital of Japan" names Tokyo
+                                 ('同意', 'どうい'): '同意'})         # "agreement" and "to agree": one stem
 
-    def test_false_friends_and_kana_words_are_refused(self):
+    def test_false_friends_stems_and_minor_senses_are_refused(self):
         found = self.meanings(['手紙 [てがみ] /(n) letter/(P)/', '勉強 [べんきょう] /(n,vs) study/(P)/',
-                               '大人しい [おとなしい] /(adj-i) gentle/quiet/(P)/',
-                               '大きさ [おおきさ] /(n) size; big/(P)/'])
-        self.assertEqual(found, {})  # 大きさ is a noun: no kanji stem
+                               '走る [はしる] /(v5r,vi) to run/(P)/', '大きい [おおきい] /(adj-i) big/large/(P)/',
+                               '首 [くび] /(n) (1) neck/(2) head/(3) dismissal/(P)/',
+                               '差別 [さべつ] /(n,vs) discrimination/distinction/differentiation/(P)/'])
+        self.assertEqual(found, {})
+
+    def test_the_reviewed_table_comes_first_and_refuses(self):
+        table = {('走る', 'はしる'): '跑', ('手紙', 'てがみ'): '信', ('図書館', 'としょかん'): '',
+                 ('無い', 'ない'): '沒有'}   # a word EDICT does not have gives nothing
+        found = self.meanings(['走る [はしる] /(v5r,vi) to run/(P)/', '手紙 [てがみ] /(n) letter/(P)/',
+                               '図書館 [としょかん] /(n) library/(P)/'], table)
+        self.assertEqual(found, {('走る', 'はしる'): '跑', ('手紙', 'てがみ'): '信'})
+
+    def test_table_file_errors_name_the_line(self):
+        cases = [('走る\tはしる\t跑\n走る\tはしる\t奔跑\n', 'listed twice'),
+                 ('走る\tはしる\n', 'expected expression'),
+                 ('走る\tはしる\tはしる\n', 'not Chinese'),
+                 ('走る\tはしる\trun\n', 'not Chinese')]
+        for text, message in cases:
+            with self.subTest(text=text), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, 'meanings.tsv')
+                with open(path, 'w', encoding='utf-8') as f:
+                    f.write('# comment\n' + text)
+                with self.assertRaisesRegex(japanese_chinese.TableError, message):
+                    japanese_chinese.read_table(path)
+        with self.assertRaisesRegex(japanese_chinese.TableError, 'cannot read'):
+            japanese_chinese.read_table('/nonexistent/meanings.tsv')
+
+    def test_the_shipped_table_reads(self):
+        table = japanese_chinese.read_table()
+        self.assertEqual(table[('走る', 'はしる')], '跑')
+        self.assertEqual(table[('手紙', 'てがみ')], '信')
 
 
 class Tags(unittest.TestCase):
@@ -561,6 +594,84 @@ class WordGraphAntonyms(unittest.TestCase):
         self.assertTrue(idea.fits_transitivity(['v5u', 'vt', 'vi'], _synset_with_frames([2])))
         self.assertTrue(idea.stems({'victory'}) & idea.stems({'victorious'}))
         self.assertFalse(idea.stems({'victory'}) & idea.stems({'violet'}))
+
+
+class WordGraphLinks(unittest.TestCase):
+    """Related words go to one word of a sense, the reviewed antonyms join WordNet's, and an
+    English word stays with the word a learner knows for its main sense."""
+
+    SYNSETS = [
+        ('n', '00000001', ['building', 'edifice'], [('~', '00000002', 'n'), ('@', '00000008', 'n')],
+         'a structure that has a roof and walls', []),
+        ('n', '00000002', ['hospital'], [('@', '00000001', 'n')], 'a building where the sick are treated', []),
+        ('v', '00000003', ['run'], [], "move fast by using one's feet", [2]),
+        ('v', '00000004', ['run', 'flow'], [], 'move along, of liquids', [2]),
+        ('v', '00000005', ['spread'], [], 'become distributed', [2]),
+        ('n', '00000006', ['book'], [], 'a written work or composition that has been published', []),
+        ('a', '00000007', ['beautiful'], [], 'delighting the senses', []),
+        # building is four levels below the top, not too abstract to relate its words
+        ('n', '00000008', ['structure'], [('@', '00000009', 'n')], 'a thing constructed', []),
+        ('n', '00000009', ['artifact'], [('@', '00000010', 'n')], 'a man-made object', []),
+        ('n', '00000010', ['whole'], [('@', '00000011', 'n')], 'an assemblage of parts', []),
+        ('n', '00000011', ['entity'], [], 'that which exists', []),
+    ]
+
+    def setUp(self):
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            self.wn = wordnet.WordNet(folder)
+        self.builder = idea.GraphBuilder(self.wn, None, {('建物', 'たてもの'): '建築物'})
+
+    def concept(self, ja, tags, glosses, level=None):
+        rec = {'expression': ja, 'reading': ja if ja != '建物' else 'たてもの', 'common': True,
+               'senses': [(tags, glosses)]}
+        c = self.builder.concept(rec) or self.builder.listed_concept(rec)
+        c.level = level
+        return c
+
+    def test_a_sense_links_through_its_best_known_word(self):
+        concepts = [self.concept('ビルディング', ['n'], ['building']), self.concept('建物', ['n'], ['building'], 'N5'),
+                    self.concept('建造物', ['n'], ['edifice']), self.concept('病院', ['n'], ['hospital'], 'N5')]
+        by_id = {c.id: c.ja for c in concepts}
+        links = {frozenset((by_id[a], by_id[b])): kind for a, kind, b in idea.concept_relations(self.wn, concepts)}
+        self.assertEqual({p: k for p, k in links.items() if '病院' in p},
+                         {frozenset(('病院', '建物')): 'related'})   # not to each word for building
+        self.assertEqual(links[frozenset(('建造物', '建物'))], 'related')  # a word of the sense to its best known
+
+    def test_reviewed_antonyms_add_their_words_as_nodes(self):
+        like = self.concept('好き', ['adj-na'], ['liked'])        # no WordNet word: a node all the same
+        records = [{'expression': '嫌い', 'reading': '嫌い', 'common': True, 'senses': [(['adj-na'], ['disliked'])]},
+                   {'expression': '好き', 'reading': '好き', 'common': True, 'senses': [(['adj-na'], ['liked'])]}]
+        concepts = [like]
+        relations = idea.listed_antonyms(self.builder, records, concepts, [(like.id, 'related', 'ja:x:x')],
+                                         [(('好き', '好き'), ('嫌い', '嫌い')), (('好き', '好き'), ('無い', 'ない'))])
+        self.assertEqual([c.ja for c in concepts], ['好き', '嫌い'])
+        self.assertEqual(concepts[1].en, 'disliked')
+        self.assertIn(('ja:好き:好き', 'antonym', 'ja:嫌い:嫌い'), relations)
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, 'antonyms.tsv')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('# pairs\n好き\tすき\t嫌い\n')
+            with self.assertRaisesRegex(idea.ListError, ':2: expected two words'):
+                idea.read_antonyms(path)
+
+    def test_english_words_stay_with_the_main_word_of_their_main_sense(self):
+        cases = [
+            (('走る', ['v5r', 'vi'], ['to run'], 'N5'), 'run'),                       # the best word keeps it
+            (('駆ける', ['v1', 'vi'], ['to run', 'to dash'], 'N3'), 'run'),            # a plain word of the sense too
+            (('滲む', ['v5m', 'vi'], ['to run (of liquid)', 'to spread'], 'N1'), 'spread'),  # another sense
+            (('本', ['n'], ['book'], 'N5'), 'book'),
+            (('ブック', ['n'], ['book'], None), ''),                                  # a loanword says it itself
+            (('書物', ['n'], ['book', 'written work'], None), 'book (written work)'),  # beside an N5 word
+            (('美しい', ['adj-i'], ['beautiful'], 'N4'), 'beautiful'),
+            (('シャン', ['adj-na', 'sl'], ['beautiful (ger: schön)'], None), 'beautiful (ger: schön)'),
+        ]
+        concepts = [self.concept(*word) for word, _ in cases]
+        idea.english_joins(self.wn, concepts)
+        for (word, expected), c in zip(cases, concepts):
+            with self.subTest(word=word[0]):
+                self.assertEqual(c.en, expected)
 
 
 def _synset_with_frames(frames):

@@ -342,7 +342,8 @@ TEST(Credits, OfTheShippedResources) {
     texts << e.text;
   }
   const QString all = texts.join('\n');
-  for (const char* name : {"EDICT、ENAMDICT、KANJIDIC:", "WordNet 3.0:", "MeCab 與 IPADIC:", "Qt 6:", "Tesseract:", "SQLite("}) {
+  for (const char* name : {"EDICT、ENAMDICT、KANJIDIC:", "WordNet 3.0:", "Kivomar 校對表:", "MeCab 與 IPADIC:", "Qt 6:",
+                           "Tesseract:", "SQLite("}) {
     EXPECT_TRUE(all.contains(QString::fromUtf8(name))) << name << "\n" << all.toStdString();
   }
   // Nothing this build does not ship.
