@@ -567,7 +567,9 @@ TEST_F(RealData, TheCommonReadingComesFirstAndCarriesTheWrittenFormsRank) {
     size_t wikipedia = 0;
     for (const auto* e : readings) wikipedia += ranks_from(*e, "維基百科");
     EXPECT_LE(wikipedia, 1u);
-    if (wikipedia == 1) EXPECT_EQ(ranks_from(first, "維基百科"), 1u);
+    if (wikipedia == 1) {
+      EXPECT_EQ(ranks_from(first, "維基百科"), 1u);
+    }
   }
   // JMdict counts a word's newspaper rank by written form: it goes to the common reading
   // (今日 きょう, not こんにち), unless the source names another word (象 しょう, a word of its own).
@@ -761,7 +763,9 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
   EXPECT_EQ(cat->category, "noun.animal");
   EXPECT_EQ(cat->jlpt, "N5");
   EXPECT_EQ(cat->cefr, "A1");
-  if (built_with_chinese(*engine_)) EXPECT_EQ(cat->zh.substr(0, 3), "貓");
+  if (built_with_chinese(*engine_)) {
+    EXPECT_EQ(cat->zh.substr(0, 3), "貓");
+  }
   for (int i = 0; i < 5; ++i) {
     auto random = engine_->idea_random();
     ASSERT_TRUE(random.has_value());
