@@ -95,7 +95,7 @@ class Matcher:
         for e, own in self.by_form.get(traditional, ()):
             shared = own & keys
             if shared and (best is None or len(shared) > len(best[1])):
-                best = (e.trad, shared)
+                best = (e.form_for_keys(shared), shared)
         return best
 
 
