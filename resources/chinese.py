@@ -226,6 +226,7 @@ class Cedict:
     def __init__(self, entries, frequencies=None):
         self.entries = entries
         self.keys = {}
+        self.poor_senses = set()   # (entry index, sense index) of senses marked as poor translations
         self._commonness = None
         for i, e in enumerate(entries):
             # A word whose first sense is a grammatical note ("(modal particle ...)") is a function
@@ -241,6 +242,8 @@ class Cedict:
                     poor = bool(marks & _POOR_MARKS) or entry_poor or tail or _function_marks(marks)
                     if si == 0 and ki == 0 and poor:
                         entry_poor = True
+                    if poor:
+                        self.poor_senses.add((i, si))
                     taiwan = bool(marks & _TAIWAN_MARKS)
                     e.taiwan = e.taiwan or taiwan
                     e.poor += poor
@@ -269,7 +272,7 @@ class Cedict:
         self._by_word = None
         written = {}
         for e in entries:
-            if len(e.trad) == 1 and not e.proper and not _VARIANT.match(e.senses[0]):
+            if len(e.trad) == 1 and not e.proper and not _VARIANT.match(e.senses[0]) and e.keys:
                 written[e.trad] = written.get(e.trad, 0) + 1
         for e in entries:
             e.homographs = written.get(e.trad, 0) > 1

@@ -34,6 +34,7 @@ The vocabulary table's `where` column:
   never           an OpenCC row refused in every sense (a garbled or non-Taiwanese replacement)
   sense=a|b|...   senses naming one of the words (each matched at the start of a word: "astrolog"
                   matches astrology); rows of one phrase are tried in the file's order
+  sense==a|b      senses that are exactly one of these (窗口 is 窗戶 for "window" alone)
 A row whose Taiwanese side equals its mainland side keeps a phrase as it is, also against shorter
 phrases inside it (兼容並包 keeps 兼容).
 
@@ -137,17 +138,19 @@ class Rule:
     def __init__(self, phrase, taiwan, where, reason, line=0):
         self.phrase, self.taiwan, self.where, self.reason, self.line = phrase, taiwan, where, reason, line
         self.senses = None
-        if where.startswith('sense='):
-            words = [w.strip() for w in where[len('sense='):].split('|') if w.strip()]
-            if not words:
-                raise OpenCCError('vocabulary line %d: sense= names no word' % line)
-            self.senses = re.compile(r'\b(?:%s)' % '|'.join(re.escape(w) for w in words), re.I)
+        if where.startswith('sense'):
+            exact = where.startswith('sense==')
+            words = [w.strip() for w in where[len('sense==' if exact else 'sense='):].split('|') if w.strip()]
+            if not words or not where.startswith(('sense=', 'sense==')):
+                raise OpenCCError('vocabulary line %d: %s names no word' % (line, where))
+            pattern = r'^(?:%s)$' if exact else r'\b(?:%s)'
+            self.senses = re.compile(pattern % '|'.join(re.escape(w) for w in words), re.I)
         elif where not in WHERE:
             raise OpenCCError('vocabulary line %d: unknown where %r' % (line, where))
 
     def applies(self, sense, computing, whole):
         if self.senses is not None:
-            return bool(sense) and self.senses.search(sense) is not None
+            return bool(sense) and self.senses.search(sense.strip()) is not None
         return self.where == 'all' or (self.where == 'word' and whole) or (self.where == 'computing' and computing)
 
 

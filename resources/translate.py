@@ -22,6 +22,8 @@ LEAD_WINDOW = 4.5
 W_BUILT = 0.3
 W_CHARACTER = 0.5
 W_BOUND = 3.0
+WEAK_SHARE = 1 / 16
+POS_GIVES_WAY = 3.0
 BOUND_RATIO = math.log2(1 / 0.3)   # a word holding the character and used at least 0.3 times as often
 LINES_PER_POS = 3
 LINES_PER_WORD = 7
@@ -101,6 +103,10 @@ class Translator:
                 if si == 0 and not e.proper:
                     primary[word] = min(primary.get(word, cost), cost)
                 share = _share(si, len(e.senses))
+                # A dated, dialect or literary sense, a name, or one character written for several
+                # words (少 few and young) says little about how much the word is used so.
+                if (i, si) in self.cedict.poor_senses or e.proper or e.homographs:
+                    share *= WEAK_SHARE
                 shares[word] = max(shares.get(word, 0.0), share)
         for key in found:
             found[key].sort()
@@ -210,9 +216,16 @@ class Translator:
         for pos, group in groups:
             top = max(count for count, _ in group)
             best = max(range(len(group)), key=lambda i: (max(expected(w) for w in group[i][1]) +
-                                                         0.5 * math.log2((1 + group[i][0]) / (1 + top)), -i))
+                                                         math.log2((1 + group[i][0]) / (1 + top)), -i))
             group.insert(0, group.pop(best))
             ordered_groups.append((pos, [words for _, words in group]))
+        # A part of speech whose words are all far less expected than another's main line gives way
+        # to it (far: 遠, not the literary 緬邈 of its adverb).
+        if len(ordered_groups) > 1:
+            leads = [max(expected(w) for w in lines[0]) for _, lines in ordered_groups]
+            best = max(range(len(leads)), key=lambda i: (leads[i], -i))
+            if leads[best] > leads[0] + POS_GIVES_WAY:
+                ordered_groups.insert(0, ordered_groups.pop(best))
         if len(ordered_groups) > 1 and not (self.levels and any(
                 self.levels.by_pos.get((lemma, p)) for p, _ in ordered_groups)):
             # Without levels: the part of speech of the best word whose main meaning is the lemma
