@@ -158,6 +158,23 @@ _EXAMPLES = re.compile(r'^(?:e\.g\. |such as )?([a-z][a-z -]*(?:, [a-z][a-z -]*)
 _ETC = re.compile(r',? etc\.?$')
 
 
+# Words naming a kind of thing, whose notes list its members: "writing implement (pen, pencil etc)";
+# "text-only (webpage, slide etc)" lists what the word is said of instead.
+_KINDS = {'implement', 'implements', 'tool', 'tools', 'instrument', 'instruments', 'device', 'devices',
+          'vehicle', 'vehicles', 'animal', 'animals', 'plant', 'plants', 'fruit', 'fruits', 'vegetable',
+          'vegetables', 'food', 'foods', 'drink', 'drinks', 'container', 'vessel', 'garment', 'garments',
+          'clothing', 'furniture', 'utensil', 'utensils', 'game', 'games', 'sport', 'sports', 'bird', 'birds',
+          'fish', 'insect', 'insects', 'tree', 'trees', 'flower', 'flowers', 'weapon', 'weapons', 'dish',
+          'dishes', 'machine', 'machines', 'boat', 'ship', 'building', 'room', 'shop', 'store'}
+
+
+def _trailing_notes(sense):
+    """The notes that follow a sense's words ("writing implement (pen, pencil etc)"), not those
+    that open it ("(bank, computer etc) account", which name what the word is said of)."""
+    return {note.strip().lower() for head, note in re.findall(r'([A-Za-z][A-Za-z -]*)\s\(([^()]*)\)', sense)
+            if head.split()[-1].lower() in _KINDS}
+
+
 def note_examples(marks):
     """The examples a sense's notes list: "pen, pencil etc" of "writing implement (pen, pencil
     etc)" gives pen and pencil."""
@@ -166,7 +183,8 @@ def note_examples(marks):
         m = m.strip()
         listed = _ETC.sub('', m)
         found = _EXAMPLES.match(listed)
-        if found and (listed != m or m.startswith(('e.g.', 'such as'))):
+        if found and not listed.startswith(('of ', 'for ', 'in ', 'on ', 'by ', 'to ')) and \
+                (listed != m or m.startswith(('e.g.', 'such as'))):
             out.extend(x.strip() for x in found.group(1).split(',') if x.strip())
     return out
 
@@ -185,6 +203,20 @@ def phrasal_base(key):
     if len(words) == 2 and words[1] in _PARTICLES and words[0].isalpha():
         return words[0]
     return None
+
+
+def _article_and_name_keys(sense, proper):
+    """Keys that sense_keys leaves out: a phrase with its article (a few, a little: English
+    headwords of their own) and a name before its description ("Chicago, USA")."""
+    out = []
+    for sub in sense.split(';'):
+        text, marks = split_marks(sub.strip().lower())
+        text = ' '.join(text.split()).strip(' .,!?:')
+        if re.match(r'^(a|an) [a-z][a-z -]*$', text) and len(text) <= 30:
+            out.append((text, False, marks))
+        elif proper and ',' in text and re.match(r'^[a-z][a-z .\'-]*$', text.split(',')[0].strip()):
+            out.append((text.split(',')[0].strip(), False, marks))
+    return out
 
 
 def _function_marks(marks):
@@ -233,7 +265,7 @@ class Cedict:
             # word throughout, and so is one of the most frequent grammatical characters.
             entry_poor = e.trad in FUNCTION_CHARACTERS or (bool(e.senses) and is_function_sense(e.senses[0]))
             for si, sense in enumerate(e.senses):
-                keys = sense_keys(sense)
+                keys = sense_keys(sense) + _article_and_name_keys(sense, e.proper)
                 own_keys, own_words = set(), set()
                 # "...right?" continues a particle's example: no sense of its own.
                 tail = sense.lstrip().startswith('...')
@@ -253,7 +285,7 @@ class Cedict:
                     self.keys.setdefault(key, []).append((i, si, ki, verb, poor, taiwan, frozenset(qualifier)))
                     # "writing implement (pen, pencil etc)": the examples of a note are keys too,
                     # after the sense's own; so is the verb of "to look at", "to lie down".
-                    extra = [(example, False) for example in note_examples(marks)]
+                    extra = [(example, False) for example in note_examples(_trailing_notes(sense))] if ki == 0 else []
                     base = phrasal_base(key) if verb else None
                     if base:
                         extra.append((base, True))

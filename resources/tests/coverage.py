@@ -13,8 +13,16 @@ each failure) when a figure misses its target:
   * the false friends 勉強, 手紙, 汽車, 大丈夫, 新聞 get no Chinese meaning;
   * every tag the archives use is defined with a Traditional Chinese name and notes, and the kanji
     statistics carry only labelled values;
-  * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, and no
-    first line of en-dict.db that starts with a function word;
+  * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, no word
+    of the Taiwan vocabulary table (data/taiwan/vocabulary.tsv) left in any answer of en-dict.db,
+    idea.db or the Chinese meanings of Japanese words, nor a mainland word where the English
+    word names the sense (quality: 質量), and no first line of en-dict.db that starts with a
+    function word;
+  * no raw source-language code ("(ger: Arbeit)", "(chi:)") in any gloss of the archives;
+  * the ranked English words (a SemCor rank) with Chinese: the figure, and a floor against losing
+    what the builder gives today;
+  * the judged sample of words where a Taiwanese phrase replacement applied (judged/
+    taiwan_replacements.tsv): at least 300 rows still in the data, none wrong;
   * the judged samples (judged/*.tsv) are at least 90 % right and still match what the
     resources say (a changed answer needs judging again);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
@@ -36,7 +44,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = HERE
 sys.path.insert(0, os.path.dirname(HERE))
 import cefr  # noqa: E402  (the builder's modules: the vendored lists and how levels are read)
+import edict  # noqa: E402
 import jlpt  # noqa: E402
+import opencc  # noqa: E402
 import tags_zh  # noqa: E402
 
 FALSE_FRIENDS = ['勉強', '手紙', '汽車', '大丈夫', '新聞']
@@ -291,7 +301,7 @@ def english(res, report):
 def judged(res, report):
     """The judged samples: each row holds the word, the answer that was judged and the verdict."""
     db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
-    rows = read_tsv(os.path.join(TESTS, 'judged', 'english50.tsv'))
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english100.tsv'))
     changed = []
     right = 0
     for word, answer, verdict, *_ in rows:
@@ -301,8 +311,8 @@ def judged(res, report):
             changed.append(word)
         right += verdict == 'right'
     p = report.percent('English first lines judged right (%)', right, len(rows))
-    report.require(len(rows) == 50, 'the English sample holds %d words, not 50' % len(rows))
-    report.require(p >= 90.0, 'English first lines right for %.1f %% (at least 90 %%)' % p)
+    report.require(len(rows) == 100, 'the English sample holds %d words, not 100' % len(rows))
+    report.require(p >= 95.0, 'English first lines right for %.1f %% (at least 95 %%)' % p)
     report.require(not changed, 'English answers changed since judged: %s' % ' '.join(changed[:10]))
 
     chinese = {(r[0], r[1]): r[5][0] for r in chinese_rows(res)}
@@ -313,6 +323,83 @@ def judged(res, report):
     report.require(len(rows) == 200, 'the Japanese sample holds %d words, not 200' % len(rows))
     report.require(p >= 90.0, 'Chinese meanings right for %.1f %% (at least 90 %%)' % p)
     report.require(not changed, 'Chinese meanings changed since judged: %s' % ' '.join(changed[:10]))
+
+
+# English words that name the sense in which a mainland word is wrong in Taiwan: their Chinese
+# must not hold it (the vocabulary table's sense-bound rows).
+SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼'), ('digital', '數字'),
+               ('project', '項目'), ('log in', '登錄'), ('toilet', '衛生間'), ('bathroom', '衛生間'),
+               ('potato', '土豆'), ('computer', '計算機'), ('occupy', '占'), ('window', '窗口'),
+               ('file', '文件夾'), ('smartphone', '智能手機'), ('locomotive', '機車'), ('partner', '伙伴')]
+# The floor of ranked English words with Chinese: what the builder gives today (the aim is 97 %).
+RANKED_WITH_CHINESE = 78.0
+_LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
+
+
+def answers(res):
+    """[(where, headword, Chinese word)] of every Chinese answer: en-dict.db's translations, idea.db's
+    nodes and the Chinese meanings of Japanese words."""
+    out = []
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    for word, translation in db.execute('SELECT word, translation FROM words'):
+        out.extend(('en-dict', word, w) for w in chinese_words(translation) if _CJK.search(w))
+    idea = sqlite3.connect(os.path.join(res, 'idea.db'))
+    for table, column in [('concepts', 'ja'), ('en_words', 'word')]:
+        for name, zh in idea.execute('SELECT %s, zh FROM %s' % (column, table)):
+            out.extend(('idea', name, w) for w in chinese_words(zh) if _CJK.search(w))
+    out.extend(('japanese', r[0], r[5][0]) for r in chinese_rows(res))
+    return out
+
+
+def taiwan_usage(res, report):
+    """No word of the Taiwan vocabulary table in any answer: converting an answer again with the
+    rows that hold in every sense changes nothing."""
+    taiwan = opencc.Taiwan(phrases={}, variants={}, rules=opencc.read_vocabulary())
+    left = sorted({'%s %s: %s' % (where, name, w) for where, name, w in answers(res) if taiwan.convert(w) != w})
+    report.figure('Taiwan vocabulary table words left in the answers', len(left))
+    report.require(not left, 'Taiwan vocabulary table words left: %s' % ', '.join(left[:10]))
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    wrong = []
+    for word, mainland in SENSE_WORDS:
+        row = db.execute('SELECT translation FROM words WHERE word = ?1', (word,)).fetchone()
+        if row and mainland in chinese_words(row[0]):
+            wrong.append('%s: %s' % (word, mainland))
+    report.require(not wrong, 'mainland words where the English names the sense: %s' % ', '.join(wrong))
+
+
+def language_codes(res, report):
+    """No raw source-language code of EDICT or ENAMDICT in any gloss."""
+    found = []
+    for archive in ('jitendex-yomitan.zip', 'JMnedict.zip'):
+        for r in banks(os.path.join(res, 'dictionaries', archive), 'term_bank_'):
+            for gloss in r[5]:
+                if isinstance(gloss, str):
+                    for m in _LANGUAGE_NOTE.finditer(gloss):
+                        if m.group(1) == 'wasei' or m.group(1) in tags_zh.LANGUAGES:
+                            found.append('%s: %s' % (r[0], gloss))
+    report.figure('raw language codes in glosses', len(found))
+    report.require(not found, 'raw language codes: %s' % ' | '.join(found[:5]))
+
+
+def english_coverage(res, report):
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    total, with_chinese = db.execute("SELECT COUNT(*), SUM(translation GLOB '*[一-龥]*') FROM words "
+                                     'WHERE rank IS NOT NULL').fetchone()
+    report.figure('ranked English words', total)
+    p = report.percent('ranked English words with Chinese (%)', with_chinese, total)
+    report.require(p >= RANKED_WITH_CHINESE, 'ranked English words with Chinese: %.1f %% (at least %.1f %%)'
+                   % (p, RANKED_WITH_CHINESE))
+    # The judged sample of replaced words: each row names where the word stands and whether it is
+    # right there (no computing word in a general sense, no garbled word, no mainland word).
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'taiwan_replacements.tsv'))
+    present = set(answers(res))
+    kept = [verdict for where, name, word, original, verdict, *_ in rows if (where, name, word) in present]
+    report.figure('Taiwanese replacements judged, still in the data', '%d of %d' % (len(kept), len(rows)))
+    wrong = sum(1 for v in kept if v != 'right')
+    report.figure('Taiwanese replacements judged wrong', wrong)
+    report.require(len(kept) >= 300, 'only %d judged Taiwanese replacements are still in the data (at least 300)'
+                   % len(kept))
+    report.require(not wrong, '%d judged Taiwanese replacements are wrong' % wrong)
 
 
 def word_map(res, report):
@@ -380,7 +467,7 @@ def main(argv):
     ap.add_argument('--check', action='store_true', help='fail when a figure misses its target')
     args = ap.parse_args(argv)
     report = Report()
-    for part in (japanese_entries, english, judged, word_map):
+    for part in (japanese_entries, english, judged, word_map, taiwan_usage, language_codes, english_coverage):
         part(args.resources, report)
     if args.check and report.failures:
         for f in report.failures:
