@@ -407,7 +407,7 @@ def to_taiwan(entries, taiwan):
         for si, sense in enumerate(e.senses):
             for sub in sense.split(';'):
                 form = taiwan.convert(e.original, sub)
-                for key, _, _ in sense_keys(sub):
+                for key, _, _ in sense_keys(sub) + _article_and_name_keys(sub, e.proper):
                     e.forms.setdefault((si, key), form)
     return entries
 

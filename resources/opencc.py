@@ -82,7 +82,8 @@ COMPUTING_WORDS = re.compile(
     r'cache|cloud computing|cloud storage|app\b|application \(comput|applet|thread \(comput|'
     r'debug|encrypt|decrypt|password|username|user name|user account|icon \(comput|menu \(comput|'
     r'dialog box|dialogue box|toolbar|taskbar|scroll bar|scrollbar|drop-down|checkbox|check box|'
-    r'radio button|copy and paste|cut and paste|clipboard|wallpaper \(comput|screen saver|screensaver)',
+    r'radio button|copy and paste|cut and paste|clipboard|wallpaper \(comput|screen saver|screensaver|'
+    r'cryptograph|encryption)',
     re.I)
 _MARK = re.compile(r'\(([^()]*)\)')
 

@@ -179,6 +179,9 @@ class Translator:
                 o = other.lower()
                 if o != lemma:
                     found.extend(self.placed(o).get(synset.key, ()))
+            # A synonym's computing word stands in only for a sense about computers.
+            if not self._computing_sense(synset):
+                found = [f for f in found if f[1] not in self._computing_words]
             found.sort()
         if not found:
             return []
