@@ -451,12 +451,13 @@ def _share(sense_index, senses):
 
 
 def _same_stem(a, b):
-    """Whether two English words share a stem of at least four letters (absence and absent,
-    prevention and prevent), so a derivation pointer joins forms of one word."""
+    """Whether a word is made from another by an ending: they share a stem of at least four
+    letters and the other word has at most two letters after it (absence and absent, prevention
+    and prevent, satisfaction and satisfy; not facility and facilitate)."""
     n = 0
     while n < min(len(a), len(b)) and a[n] == b[n]:
         n += 1
-    return n >= 4 and n >= min(len(a), len(b)) - 3
+    return n >= 4 and len(b) - n <= 2
 
 
 def _unique(items):

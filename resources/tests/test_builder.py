@@ -170,6 +170,24 @@ def _taiwan():
     return opencc.Taiwan(phrases=phrases, variants={'裏': '裡'}, rules=rules, words=['透視', '透視圖'])
 
 
+class EnglishLines(unittest.TestCase):
+    def test_numbers_and_word_stems(self):
+        import translate
+        for n, text in [(0, '零'), (10, '十'), (12, '十二'), (25, '二十五'), (105, '一百零五'), (110, '一百一十'),
+                        (1001, '一千零一')]:
+            self.assertEqual(translate.chinese_number(n), text)
+        self.assertTrue(translate._same_stem('absence', 'absent'))
+        self.assertTrue(translate._same_stem('prevention', 'prevent'))
+        self.assertFalse(translate._same_stem('facility', 'facilitate'))  # 7 letters shared, 3 and 4 left
+        self.assertFalse(translate._same_stem('cat', 'catalogue'))
+
+    def test_a_sense_share_falls_with_its_place(self):
+        import translate
+        self.assertEqual(translate._share(0, 1), 1.0)
+        self.assertGreater(translate._share(0, 3), translate._share(1, 3))
+        self.assertAlmostEqual(sum(translate._share(i, 4) for i in range(4)), 1.0)
+
+
 class TaiwanUsage(unittest.TestCase):
     def test_replacements_hold_only_in_their_senses(self):
         taiwan = _taiwan()
