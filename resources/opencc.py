@@ -78,7 +78,7 @@ COMPUTING_WORDS = re.compile(
     r'broadband|wi-?fi|bluetooth|network card|lan\b|wan\b|ip address|url|html|sql|java|unix|linux|'
     r'windows \(operating|desktop computer|laptop|notebook computer|screenshot|screen shot|touchscreen|'
     r'touch screen|hacker|virus \(comput|malware|spam|chat room|blog|cyber|digital file|'
-    r'electronic file|computer file|save \(a file|open \(a file|install|uninstall|reboot|boot up|'
+    r'electronic file|computer file|save \(a file|open \(a file|uninstall|reboot|boot up|'
     r'cache|cloud computing|cloud storage|app\b|application \(comput|applet|thread \(comput|'
     r'debug|encrypt|decrypt|password|username|user name|user account|icon \(comput|menu \(comput|'
     r'dialog box|dialogue box|toolbar|taskbar|scroll bar|scrollbar|drop-down|checkbox|check box|'

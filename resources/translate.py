@@ -154,7 +154,8 @@ class Translator:
 
     def _candidates(self, lemma, verb, synsets):
         """CC-CEDICT's entries for the lemma; when none names it, those naming its plural (a noun:
-        facilities for facility) or "be X" (an adjective: absent from "to be absent")."""
+        facilities for facility), "be X" (an adjective: absent from "to be absent") or the verb with
+        a particle (depend on, belong to)."""
         found = self.cedict.candidates(lemma, verb)
         if found:
             return found
@@ -164,6 +165,9 @@ class Translator:
             others += [(form, verb) for form in en_dict.regular_forms(lemma, 'noun')]
         if 'adj' in pos:
             others.append(('be ' + lemma, True))
+        if 'verb' in pos and verb:
+            # A verb CC-CEDICT names only with its particle (depend on, belong to).
+            others += [(lemma + ' ' + particle, True) for particle in ('on', 'to', 'in', 'with', 'for', 'from')]
         for key, key_verb in others:
             found = self.cedict.candidates(key, key_verb)
             if found:
@@ -313,6 +317,13 @@ class Translator:
                 return word + '的'
             if kind == 'ing' and pos == 'noun':
                 return word
+        if pos == 'noun':
+            # A plural that is a headword of its own (services, hours): the singular's word.
+            for singular in (lemma[:-1], lemma[:-2], lemma[:-3] + 'y'):
+                if len(singular) > 2 and lemma in en_dict.regular_forms(singular, 'noun'):
+                    word = self.main_word(singular, 'noun')
+                    if word:
+                        return word
         senses = self.wn.senses(lemma, pos)
         if senses:
             for other in senses[0].lemmas:

@@ -333,7 +333,7 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
                ('file', '文件夾'), ('smartphone', '智能手機'), ('locomotive', '機車'), ('partner', '伙伴')]
 # Floors at what the builder gives today, so no change loses ground; the aims are higher (ranked
 # words with Chinese 97 %, English first lines judged right 95 %).
-RANKED_WITH_CHINESE = 78.0
+RANKED_WITH_CHINESE = 78.5
 ENGLISH_RIGHT = 85.0
 _LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
 
