@@ -185,12 +185,76 @@ def entry_glossary(senses, known):
     first = set(senses[0][0])
     out = []
     for i, (tags, glosses) in enumerate(senses):
-        text = '; '.join(glosses)
+        text = language_notes('; '.join(glosses))
         extra = [t for t in unique(tags) if t not in first] if i else []
         if extra:
             text = '(%s) %s' % ('、'.join(known[t][0] for t in extra), text)
         out.append(text)
     return out
+
+
+_SOURCE_GROUP = re.compile(r' ?\((?:wasei|[a-z]{2,3}):')
+
+
+def language_notes(text):
+    """A gloss with the source-language notes of EDICT written in Chinese: "mahjong (chi:)" ->
+    "mahjong（源自漢語）", "(ger: Arbeit)" -> "（源自德語 Arbeit）", "(por: espada, spa: espada)" ->
+    "（源自葡萄牙語 espada、西班牙語 espada）", "(wasei: one-day)" -> "（和製英語 one-day）". A
+    parenthesised group is read so only when each of its parts names a known language (or wasei)."""
+    out = []
+    pos = 0
+    for m in _SOURCE_GROUP.finditer(text):
+        if m.start() < pos:
+            continue
+        start = m.start() + (1 if text[m.start()] == ' ' else 0)
+        end = _closing(text, start)
+        if end < 0:
+            continue
+        note = _source_note(text[start + 1:end])
+        if note is None:
+            continue
+        out.append(text[pos:m.start()])
+        out.append('（%s）' % note)
+        pos = end + 1
+    out.append(text[pos:])
+    return ''.join(out)
+
+
+def _closing(text, start):
+    """The position of the parenthesis closing the one at start, or -1."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == '(':
+            depth += 1
+        elif text[i] == ')':
+            depth -= 1
+            if depth == 0:
+                return i
+    return -1
+
+
+def _source_note(inner):
+    """The Chinese of a group's inside "ger: Arbeit" or "dan:, nor:", or None when a part names no
+    known language."""
+    parts = []
+    wasei = []
+    for part in re.split(r', (?=[a-z]{2,5}:)', inner):
+        code, sep, word = part.partition(':')
+        word = word.strip()
+        if not sep:
+            return None
+        if code == 'wasei':
+            wasei.append(word)
+        elif code in tags_zh.LANGUAGES:
+            parts.append(('%s %s' % (tags_zh.LANGUAGES[code], word)) if word else tags_zh.LANGUAGES[code])
+        else:
+            return None
+    notes = []
+    if parts:
+        notes.append('源自' + '、'.join(parts))
+    if wasei:
+        notes.append(' '.join([tags_zh.WASEI] + ['、'.join(w for w in wasei if w)]).strip())
+    return '；'.join(notes)
 
 
 def read_euc(path):

@@ -130,7 +130,7 @@ class Matcher:
         own = {stemmed(k) for k in keys}
         for e, first, lead in self.by_form.get(traditional, ()):
             if main in first or lead & own:
-                return e.trad
+                return e.form_for_keys(set(keys))
         return None
 
 

@@ -394,7 +394,7 @@ TEST_F(RealData, EnglishInflectedWordsFindTheirBaseWord) {
   };
   const std::vector<Case> cases = {
       {"went", "go", "v. "},
-      {"studies", "study", "n. "},
+      {"studies", "study", "v. "},  // study is met first as a verb (CEFR A1 both ways, used more so)
       {"better", "good", "adj. "},
       {"children", "child", "n. "},
       {"ran", "run", "v. "},
