@@ -85,9 +85,16 @@ class Helper:
 
 
 def char_window(text, index):
+    """The helper's window around a character: the line holding it (the test lines are far shorter
+    than the window's reach of 400 characters either side)."""
     a = min(index, len(text))
-    start = a - 24 if a >= 24 else 0
-    return text[start:min(len(text), a + 20)], a - start
+    start = text.rfind("\n", 0, a) + 1
+    end = text.find("\n", a)
+    if end < 0:
+        end = len(text)
+    if end == a and a < len(text):
+        end += 1
+    return text[start:end], a - start
 
 
 def similar(a, b):
