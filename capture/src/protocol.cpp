@@ -153,6 +153,21 @@ Reply ready_reply() {
   return r;
 }
 
+Reply loading_reply() {
+  Reply r;
+  r.ready = false;
+  return r;
+}
+
+bool write_reply_line(int fd, const Reply& reply) {
+  // The whole line in one buffer, so that it goes out in one write.
+  std::string out;
+  out.reserve(128);
+  out = write_reply(reply);
+  out.push_back('\n');
+  return write_all(fd, out);
+}
+
 std::string join_notes(const std::vector<std::string>& notes) {
   std::string out;
   for (size_t i = 0; i < notes.size(); ++i) {
@@ -194,15 +209,10 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
       reply = request->ping ? ready_reply() : capture_text_at(*request, readers);
     else
       reply = bad_request_reply(request.error());
-    std::string out;
-    out.reserve(128);
-    out = write_reply(reply);
-    out.push_back('\n');
-    return write_all(out_fd, out);
+    return write_reply_line(out_fd, reply);
   };
   auto too_long = [&]() -> bool {
-    Reply reply = bad_request_reply(Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes)));
-    return write_all(out_fd, write_reply(reply) + "\n");
+    return write_reply_line(out_fd, bad_request_reply(Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes))));
   };
 
   while (true) {
