@@ -23,7 +23,8 @@ inline std::string read_member(zip_t* z, const std::string& name) {
 }
 
 // A copy of the archive with another title, as a user's own copy beside the shipped one would be.
-inline void retitled_copy(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& title) {
+inline void retitled_copy(const std::filesystem::path& from, const std::filesystem::path& to,
+                          const std::string& title) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
   int err = 0;
   zip_t* z = zip_open(to.c_str(), 0, &err);

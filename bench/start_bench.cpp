@@ -159,7 +159,8 @@ int main() {
     for (int r = 0; r < 2; ++r) {
       Run run = call(env, "import_dictionary", common::write_json(common::Json{{"path", copy.string()}}));
       auto summary = common::parse_json_value(run.out);
-      if (run.status != 0 || !summary || !summary->contains("dictionaryId")) die("--call import_dictionary failed: " + run.out);
+      if (run.status != 0 || !summary || !summary->contains("dictionaryId"))
+        die("--call import_dictionary failed: " + run.out);
       best = std::min(best, run.ms / 1000.0);
       const auto id = (*summary)["dictionaryId"].get<int64_t>();
       if (call(env, "delete_dictionary", common::write_json(common::Json{{"id", id}})).status != 0)

@@ -212,7 +212,8 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
     return write_reply_line(out_fd, reply);
   };
   auto too_long = [&]() -> bool {
-    return write_reply_line(out_fd, bad_request_reply(Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes))));
+    const Error error = Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes));
+    return write_reply_line(out_fd, bad_request_reply(error));
   };
 
   while (true) {

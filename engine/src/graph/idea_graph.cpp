@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <future>
+#include <iterator>
 #include <unordered_set>
 
 #include "common/sqlite.h"
@@ -189,7 +190,8 @@ struct RelationRows {
       std::string_view a = KV_TRY_CTX(s.text_view(0), what);
       std::string_view type = KV_TRY_CTX(s.text_view(1), what);
       std::string_view b = KV_TRY_CTX(s.text_view(2), what);
-      Row row{out.words.size(), static_cast<uint32_t>(a.size()), static_cast<uint32_t>(b.size()), out.types.id(type), 0, 0};
+      Row row{out.words.size(), static_cast<uint32_t>(a.size()), static_cast<uint32_t>(b.size()),
+              out.types.id(type), 0, 0};
       if (english) {
         row.apos = out.pos.id(KV_TRY_CTX(s.text_view(3), what));
         row.bpos = out.pos.id(KV_TRY_CTX(s.text_view(4), what));

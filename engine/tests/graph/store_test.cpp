@@ -159,7 +159,8 @@ TEST(IdeaStore, LinksDoNotDependOnHowTheRowsAreStoredOrRead) {
   EXPECT_EQ(loaded->revision, "synthetic");
   EXPECT_EQ(loaded->links, generated->links);
   EXPECT_EQ(loaded->en_links, generated->en_links);
-  EXPECT_GT(std::count_if(loaded->en_links.begin(), loaded->en_links.end(), [](const auto& l) { return l.size() > 1; }), 100);
+  EXPECT_GT(std::count_if(loaded->en_links.begin(), loaded->en_links.end(), [](const auto& l) { return l.size() > 1; }),
+            100);
 }
 
 TEST(IdeaStore, BrokenFilesFailTheLoad) {
