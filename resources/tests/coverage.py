@@ -4,7 +4,8 @@ and prints the figures as "name: value" lines; with --check it also fails (exit 
 each failure) when a figure misses its target:
 
   * pitch accents for at least 80 % and frequencies for at least 95 % of the 5,000 most frequent
-    words (wordlists/frequent5000.tsv, from the newspaper ranking the frequencies come from), and
+    words (wordlists/frequent5000.tsv, from the newspaper ranking the frequencies come from; a rank
+    counted by written form stands on the form's most common reading and counts for the form), and
     the same figures for the 5,000 most frequent dictionary words of Japanese Wikipedia
     (data/jawiki, a corpus of its own), with each source measured on the other list;
   * JLPT levels in jlpt.db for the words of the vendored JLPT lists that the engine finds, as the
@@ -15,8 +16,8 @@ each failure) when a figure misses its target:
     statistics carry only labelled values;
   * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, and no
     first line of en-dict.db that starts with a function word;
-  * the judged samples (judged/*.tsv) are at least 90 % right and still match what the
-    resources say (a changed answer needs judging again);
+  * the judged samples (judged/*.tsv) are at least 90 % right (the pitch accents of common words
+    at least 95 %) and still match what the resources say (a changed answer needs judging again);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
     glosses, a judged sample of its antonyms at least 90 % right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
@@ -150,23 +151,31 @@ def japanese_entries(res, report):
     words = [(r[0], r[1]) for r in read_tsv(os.path.join(TESTS, 'wordlists', 'frequent5000.tsv'))]
     meta = banks(os.path.join(dicts, 'Jiten_Frequency.zip'), 'term_meta_bank_')
     pitch = {(r[0], r[2].get('reading')) for r in meta if r[1] == 'pitch'}
-    # The two frequency sources: newspaper bands per reading, Wikipedia ranks per written form.
-    newspaper = {(r[0], r[2].get('reading')) for r in meta if r[1] == 'freq' and 'reading' in r[2]}
-    wikipedia = {r[0] for r in meta if r[1] == 'freq' and 'reading' not in r[2]}
+    # The two frequency sources, each on the reading it names: newspaper bands, and Wikipedia
+    # ranks (counted by written form, given to the form's most common reading).
+    def ranked(source):
+        return {(r[0], r[2].get('reading')) for r in meta
+                if r[1] == 'freq' and str(r[2].get('frequency', {}).get('displayValue', '')).startswith(source)}
+    newspaper, wikipedia = ranked('報紙'), ranked('維基百科')
 
     def in_newspaper(key):
         return key in newspaper
 
     def in_wikipedia(key):
-        return key[0] in wikipedia
+        return key in wikipedia
 
     def in_either(key):
         return in_newspaper(key) or in_wikipedia(key)
 
+    # A rank counted by written form stands on one reading of the form, the one a reader meets (今日
+    # きょう, not こんにち): a frequent word has a frequency when its written form shows one.
+    ranked_forms = {key[0] for key in newspaper | wikipedia}
+    wikipedia_forms = {key[0] for key in wikipedia}
     report.figure('frequent words', len(words))
     p = report.percent('frequent words with a pitch accent (%)', sum(w in pitch for w in words), len(words))
-    f = report.percent('frequent words with a frequency (%)', sum(in_either(w) for w in words), len(words))
-    report.percent('frequent words with a Wikipedia frequency (%)', sum(in_wikipedia(w) for w in words), len(words))
+    f = report.percent('frequent words with a frequency (%)', sum(w[0] in ranked_forms for w in words), len(words))
+    report.percent('frequent words with a Wikipedia frequency (%)',
+                   sum(w[0] in wikipedia_forms for w in words), len(words))
     report.require(p >= 80.0, 'pitch accents for %.1f %% of the frequent words (at least 80 %%)' % p)
     report.require(f >= 95.0, 'frequencies for %.1f %% of the frequent words (at least 95 %%)' % f)
     report.figure('pitch accents', sum(1 for r in meta if r[1] == 'pitch'))
@@ -313,6 +322,18 @@ def judged(res, report):
     report.require(len(rows) == 200, 'the Japanese sample holds %d words, not 200' % len(rows))
     report.require(p >= 90.0, 'Chinese meanings right for %.1f %% (at least 90 %%)' % p)
     report.require(not changed, 'Chinese meanings changed since judged: %s' % ' '.join(changed[:10]))
+
+    # Pitch accents of common words against UniDic's, words written in kana included.
+    meta = banks(os.path.join(res, 'dictionaries', 'Jiten_Frequency.zip'), 'term_meta_bank_')
+    accents = {(r[0], r[2].get('reading')): ','.join(str(a.get('position')) for a in r[2].get('pitches', ()))
+               for r in meta if r[1] == 'pitch'}
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'pitch100.tsv'))
+    changed = [r[0] for r in rows if accents.get((r[1], r[2]), '') != r[3]]
+    right = sum(1 for r in rows if r[5] == 'right')
+    p = report.percent('pitch accents of common words judged right (%)', right, len(rows))
+    report.require(len(rows) == 100, 'the pitch sample holds %d words, not 100' % len(rows))
+    report.require(p >= 95.0, 'pitch accents right for %.1f %% (at least 95 %%)' % p)
+    report.require(not changed, 'pitch accents changed since judged: %s' % ' '.join(changed[:10]))
 
 
 def word_map(res, report):

@@ -16,15 +16,17 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 
-import build_resources  # noqa: E402
 import cefr  # noqa: E402
 import chinese  # noqa: E402
+import edict  # noqa: E402
 import idea  # noqa: E402
 import japanese_chinese  # noqa: E402
 import japanese_meta  # noqa: E402
 import jlpt  # noqa: E402
+import kanjidic  # noqa: E402
 import npm_data  # noqa: E402
 import pronounce  # noqa: E402
+import readings  # noqa: E402
 import struct  # noqa: E402
 
 
@@ -138,7 +140,7 @@ class JapaneseChinese(unittest.TestCase):
               '["東京","东京","Dong1 jing1","Tokyo, capital of Japan",[],[]]]}')
 
     def meanings(self, lines):
-        recs = [build_resources.parse_edict_line(l, build_resources.edict_tags()) for l in lines]
+        recs = [edict.parse_edict_line(l, edict.edict_tags()) for l in lines]
         jp2t = {'図書館': '圖書館'}
         return japanese_chinese.chinese_meanings(recs, chinese.parse_cedict_json(self.CEDICT),
                                                  lambda texts: [jp2t.get(t, t) for t in texts])
@@ -159,24 +161,24 @@ class JapaneseChinese(unittest.TestCase):
 
 class Tags(unittest.TestCase):
     def test_every_code_has_a_unique_chinese_name_and_notes_with_the_code(self):
-        for tags in (build_resources.edict_tags(), build_resources.enamdict_tags()):
+        for tags in (edict.edict_tags(), edict.enamdict_tags()):
             names = [t[0] for t in tags.values()]
             self.assertEqual(len(names), len(set(names)))
             for code, (name, _, _, notes, _) in tags.items():
                 with self.subTest(code=code):
                     self.assertRegex(name, r'^[^\s]*[\u3040-\u9fff][^\s]*$')
                     self.assertIn(code.rstrip(':'), notes)
-        rec = build_resources.parse_edict_line('食べる [たべる] /(v1,vt) to eat/(P)/', build_resources.edict_tags())
-        self.assertEqual(build_resources.tag_names(build_resources.edict_tags(), rec['senses'][0][0] + ['P']),
+        rec = edict.parse_edict_line('食べる [たべる] /(v1,vt) to eat/(P)/', edict.edict_tags())
+        self.assertEqual(edict.tag_names(edict.edict_tags(), rec['senses'][0][0] + ['P']),
                          '一段動詞 他動詞 常用')
 
     def test_kanji_statistics_are_labelled_and_index_codes_left_out(self):
         line = '日 467C U65e5 N2097 B72 G1 S4 F1 J4 H3027 L12 DN12 Yri4 Wil ニチ ジツ ひ T1 あき {day} {sun}'
-        row = build_resources.parse_kanjidic_line(line, {'日': 'N5'})
+        row = kanjidic.parse_kanjidic_line(line, {'日': 'N5'})
         self.assertEqual(row[5], {'筆畫': '4', '部首': '日（72）', '年級': '小學 1 年級', 'JLPT': 'N5',
                                   '舊JLPT': '4 級', '頻率': '第 1 名', '拼音': 'ri4', '名乘': 'あき'})
         self.assertEqual(row[3], '常用漢字')
-        self.assertEqual(set(row[5]) - set(build_resources.KANJI_STATS), set())
+        self.assertEqual(set(row[5]) - set(kanjidic.KANJI_STATS), set())
 
 
 def _mecab_dic(features):
@@ -212,9 +214,20 @@ class JapaneseMeta(unittest.TestCase):
 
     def test_newspaper_ranks_become_frequency_bands(self):
         words = json.dumps({'猫': [{'variants': [{'written': '猫', 'pronounced': 'ねこ', 'priorities': ['spec1', 'nf12']},
-                                                 {'written': '猫', 'pronounced': 'ねこ', 'priorities': ['nf03']}]}]})
-        ranks = japanese_meta.newspaper_ranks([words, 'not json'])
-        self.assertEqual(ranks, {('猫', 'ねこ'): 3})
+                                                 {'written': '猫', 'pronounced': 'ねこ', 'priorities': ['nf03']},
+                                                 {'written': 7, 'pronounced': 'ねこ', 'priorities': ['nf01']}]}],
+                            '今': [{'variants': [{'written': '今日', 'pronounced': 'こんにち', 'priorities': ['nf02']},
+                                                 {'written': '今日', 'pronounced': 'きょう', 'priorities': ['nf02']},
+                                                 {'written': 'きょう', 'pronounced': 'きょう', 'priorities': ['nf02']}]}]})
+        words = list(japanese_meta.jmdict_words([words, 'not json', '[1]']))
+        # Without an order each written form's band goes to its first reading; with one, to the
+        # reading a reader meets.
+        ranks = japanese_meta.newspaper_ranks(words)
+        self.assertEqual(ranks, {('猫', 'ねこ'): 3, ('今日', 'こんにち'): 2, ('きょう', 'きょう'): 2})
+        order = readings.ReadingOrder([_rec('今日', 'こんにち', ['nowadays']), _rec('今日', 'きょう', ['today'])],
+                                      {('今日', 'きょう'): [3394, None], ('今日', 'こんにち'): [4548, None]})
+        self.assertEqual(japanese_meta.newspaper_ranks(words, order),
+                         {('猫', 'ねこ'): 3, ('今日', 'きょう'): 2, ('きょう', 'きょう'): 2})
         rows = japanese_meta.frequency_rows([{'expression': '猫', 'reading': 'ねこ'}], ranks)
         self.assertEqual(rows, [['猫', 'freq', {'reading': 'ねこ', 'frequency': {'value': 1500,
                                                                                  'displayValue': '報紙 第 1,001–1,500 名'}}]])
@@ -250,10 +263,13 @@ class Levels(unittest.TestCase):
             ('N1', '上手', 'うわて', 'upper part'),
         ]
         levels, dropped = jlpt.word_levels(vocabulary, self.RECORDS)
+        # Words usually written in kana have their level under the kana spelling too; 上手 is not
+        # one of them.
         self.assertEqual(levels, {('足', 'あし'): 'N5', ('脚', 'あし'): 'N5', ('行く', 'いく'): 'N5',
                                   ('行く', 'ゆく'): 'N5', ('彼処', 'あそこ'): 'N5', ('此の', 'この'): 'N5',
                                   ('掛ける', 'かける'): 'N4', ('界', 'かい'): 'N1', ('為る', 'する'): 'N5',
-                                  ('上手', 'じょうず'): 'N4', ('上手', 'うわて'): 'N1'})
+                                  ('上手', 'じょうず'): 'N4', ('上手', 'うわて'): 'N1', ('あそこ', 'あそこ'): 'N5',
+                                  ('この', 'この'): 'N5', ('かける', 'かける'): 'N4', ('する', 'する'): 'N5'})
         self.assertEqual(dropped, 1)
         rows = jlpt.table_rows(levels)
         self.assertIn(('行く', 'いく; ゆく', 'N5'), rows)
@@ -301,11 +317,61 @@ class Levels(unittest.TestCase):
 
     def test_wikipedia_ranks_of_dictionary_words(self):
         forms = ['の', '年', 'なっ', 'ある', '年', '猫', 'xyz']
-        rows = japanese_meta.wikipedia_rows(forms, {'の', '年', 'なっ', '猫', '有る'})
+        rows = japanese_meta.wikipedia_rows(forms, {'の': 'の', '年': 'とし', 'なっ': 'なっ', '猫': 'ねこ',
+                                                    '有る': 'ある'})
         # Single kana and stems before っ are pieces of words; a kana form is not given to a kanji
-        # form (ある is not 有る); the rank counts every form of the list.
-        self.assertEqual(rows, [['年', 'freq', {'value': 2, 'displayValue': '維基百科 第 2 名'}],
-                                ['猫', 'freq', {'value': 6, 'displayValue': '維基百科 第 6 名'}]])
+        # form (ある is not 有る); the rank counts every form of the list and goes to the form's most
+        # common reading.
+        self.assertEqual(rows, [['年', 'freq', {'reading': 'とし', 'frequency': {'value': 2,
+                                                                                'displayValue': '維基百科 第 2 名'}}],
+                                ['猫', 'freq', {'reading': 'ねこ', 'frequency': {'value': 6,
+                                                                                'displayValue': '維基百科 第 6 名'}}]])
+
+
+class ReadingOrder(unittest.TestCase):
+    def test_readings_ordered_by_marker_analysers_levels_and_priorities(self):
+        recs = [_rec('入る', 'いる', ['to get in']), _rec('入る', 'はいる', ['to enter']),
+                _rec('内', 'うち', ['inside']), _rec('内', 'ない', ['within']),
+                _rec('象', 'しょう', ['phenomenon']), _rec('象', 'ぞう', ['elephant']),
+                _rec('一日', 'いちにち', ['one day']), _rec('一日', 'ついたち', ['first day']),
+                _rec('明日', 'あした', ['tomorrow']), _rec('明日', 'あす', ['tomorrow']),
+                _rec('下手', 'したて', ['humble']), _rec('下手', 'へた', ['unskilful'])]
+        recs.insert(0, dict(_rec('下手', 'しもて', ['lower part']), common=False))
+        # Only dictionary forms and uninflected words count, proper nouns not; suffixes apart.
+        costs = readings.analyser_costs([[
+            (10844, '動詞,自立,*,*,五段・ラ行,基本形,入る,イル,イル'),
+            (6166, '動詞,自立,*,*,五段・ラ行,基本形,入る,ハイル,ハイル'),
+            (100, '動詞,自立,*,*,五段・ラ行,連用形,入る,イリ,イリ'),
+            (7894, '名詞,非自立,副詞可能,*,*,*,内,ウチ,ウチ'),
+            (7709, '名詞,接尾,副詞可能,*,*,*,内,ナイ,ナイ'),
+            (8100, '名詞,一般,*,*,*,*,象,ゾウ,ゾー'),
+            (100, '名詞,固有名詞,人名,姓,*,*,象,ショウ,ショウ'),
+            (6716, '名詞,一般,*,*,*,*,下手,シタテ,シタテ'), (6136, '名詞,一般,*,*,*,*,下手,シモテ,シモテ')],
+            [(2643, '名詞,形容動詞語幹,*,*,*,*,下手,ヘタ,ヘタ')]])
+        self.assertEqual(costs[('内', 'ない')], [None, 7709])
+        levels = {('一日', 'いちにち'): 'N5', ('一日', 'ついたち'): 'N5', ('明日', 'あす'): 'N4'}
+        priorities = {('一日', 'ついたち'): (0, 99), ('一日', 'いちにち'): (0, 20), ('明日', 'あした'): (0, 5)}
+        order = readings.ReadingOrder(recs, costs, levels, priorities)
+        # A reading the analysers know, as a word before as a suffix only; then the easier JLPT
+        # level (あす N4 before あした, unlisted), then JMdict's newspaper band; the marker of
+        # common words before all (しもて, cheaper than したて, is not common).
+        self.assertEqual(order.first_readings(), {'入る': 'はいる', '内': 'うち', '象': 'ぞう', '一日': 'いちにち',
+                                                  '明日': 'あす', '下手': 'へた'})
+        self.assertEqual([order.rank('下手', r) for r in ('へた', 'したて', 'しもて')], [0, 1, 2])
+        self.assertIsNone(order.rank('猫', 'ねこ'))
+        self.assertEqual(order.most_common('一日', ['ひとひ', 'ついたち', 'いちにち']), 'いちにち')
+        self.assertEqual(order.most_common('猫', ['ねこ', 'ネコ']), 'ねこ')
+        # The archive's scores follow: the common reading first.
+        self.assertGreater(edict.edict_term(recs[2], order.rank('入る', 'はいる'))[1],
+                           edict.edict_term(recs[1], order.rank('入る', 'いる'))[1])
+        words = list(japanese_meta.jmdict_words([json.dumps({'日': [{'variants': [
+            {'written': '一日', 'pronounced': 'ついたち', 'priorities': ['ichi1', 'news2', 'nf30']},
+            {'written': '一日', 'pronounced': 'ついたち', 'priorities': ['nf12']},
+            {'written': '一日', 'pronounced': 'ひとひ', 'priorities': ['ichi2']},
+            {'written': '一日', 'pronounced': 'いっぴ', 'priorities': []}]}]})]))
+        # The pair's best word counts as a whole (its lists first), not each marker apart.
+        self.assertEqual(readings.jmdict_priorities(words), {('一日', 'ついたち'): (0, 30), ('一日', 'ひとひ'): (1, 99),
+                                                             ('一日', 'いっぴ'): (2, 99)})
 
 
 def _tarball(files):

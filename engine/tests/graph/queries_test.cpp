@@ -145,6 +145,24 @@ TEST(IdeaQueries, SearchZhClasses) {
   EXPECT_TRUE(g.search_zh("貓咪", 0).empty());
 }
 
+// A reader types Chinese as Taiwan writes it, and variant characters either way: 台灣 finds the
+// graph's 臺灣, 猫 and 脚 its 貓 and 腳, with the classes of the unfolded text.
+TEST(IdeaQueries, SearchZhFoldsVariantCharacters) {
+  IdeaDb d;
+  d.add({.id = "1", .ja = "台湾", .zh = "臺灣"});
+  d.add({.id = "2", .ja = "猫", .zh = "貓"});
+  d.add({.id = "3", .ja = "自転車", .zh = "腳踏車，自行車"});
+  d.add({.id = "4", .ja = "子猫", .zh = "小貓"});
+  d.add({.id = "5", .ja = "台所", .zh = "廚房"});
+  IdeaGraph g = d.graph();
+  EXPECT_EQ(ids(g.search_zh("台灣", 10)), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(ids(g.search_zh("臺灣", 10)), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(ids(g.search_zh("猫", 10)), (std::vector<std::string>{"2", "4"}));
+  EXPECT_EQ(ids(g.search_zh(" 脚踏車 ", 10)), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(ids(g.search_zh("腳踏車", 10)), (std::vector<std::string>{"3"}));
+  EXPECT_TRUE(g.search_zh("颱風", 10).empty());
+}
+
 TEST(IdeaQueries, RandomPrefersWellLinkedConcepts) {
   IdeaDb d;
   for (const char* id : {"a", "b", "c", "d", "e"}) d.add({.id = id, .ja = id, .en = id});
