@@ -116,11 +116,13 @@ struct Readers {
 // Runs the readers for one request: accessibility first unless `ocr_only`, then recognition.
 Reply capture_text_at(const Request& request, Readers& readers);
 
-// Longest request line accepted; a longer one gets a bad-request reply and is skipped.
+// Longest request line accepted (without its line ending, LF or CR LF); a longer one gets a
+// bad-request reply and is skipped.
 inline constexpr size_t kMaxLineBytes = 1 << 20;
 
-// Answers request lines from `in_fd` on `out_fd` until end of input, a read error, a line that is
-// not UTF-8, or a failed write. Returns the process exit status (always 0).
+// Answers request lines from `in_fd` on `out_fd` until end of input, a read error or a failed
+// write; every line that is not blank gets one reply, a line that is not UTF-8 text a bad-request
+// reply. Returns the process exit status (always 0).
 int run_capture_loop(int in_fd, int out_fd, Readers& readers);
 
 }  // namespace capture

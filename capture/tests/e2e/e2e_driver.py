@@ -236,11 +236,15 @@ def run_checks(targets):
     check(code == 0, f"exit status 0 when input closes, got {code}")
     check(err.strip() == "", f"nothing on standard error, got {err!r}")
 
-    # A line that is not UTF-8 ends the helper without a reply.
+    # A line that is not UTF-8 is a bad request like any other: answered, and the helper reads on.
     h = Helper()
     h.proc.stdin.write(b'{"x":1,"y":\xff}\n')
     h.proc.stdin.flush()
-    check(read_line(h.proc.stdout, PATIENCE) is None, "no reply to a line that is not UTF-8")
+    raw = read_line(h.proc.stdout, PATIENCE)
+    r = json.loads(raw) if raw else {}
+    check(r == {"ok": False, "error": "bad request: the line is not UTF-8 text"}, f"reply to a line that is not UTF-8: got {raw!r}")
+    r = h.request([en["x"], en["y"]])
+    check(r.get("source") == "accessibility", f"a request after the line that is not UTF-8: got {r}")
     code, _ = h.close()
     check(code == 0, f"exit status 0 after invalid UTF-8, got {code}")
 
