@@ -12,8 +12,6 @@
 // KIVOMAR_BENCH_ROUNDS sets the number of opens and calls (default 9). The home is made in the
 // temporary folder with a runtime folder of its own, so a running Kivomar is not disturbed; its
 // first call imports the shipped dictionaries (some ten seconds), which is not timed.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,11 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "archive_copy.h"
+#include "program_run.h"
 #include "common/json.h"
 #include "common/log.h"
 #include "common/sqlite.h"
@@ -52,43 +50,15 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-struct Run {
-  int status = -1;
-  double ms = 0;
-  std::string out;  // standard output
-};
-
-// Runs `kivomar --call METHOD [ARGS]` with the given environment added, standard error discarded.
-Run call(const std::map<std::string, std::string>& env, const std::string& method, const std::string& args = {}) {
-  int fds[2];
-  if (pipe(fds) != 0) die("pipe");
+// Runs `kivomar --call` with `args` in `home` on the shipped resources, without its log (it has no
+// display for its input hook); the outcome and the whole process's time in ms.
+std::pair<kvtest::ProgramOutcome, double> call(const fs::path& home, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"--call"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const kvtest::ProgramEnv env = {{"KIVOMAR_RESOURCES", common::resources_dir().string()}, {"KIVOMAR_LOG", "off"}};
   const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) die("fork");
-  if (pid == 0) {
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    dup2(fds[1], 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    close(fds[0]);
-    close(fds[1]);
-    if (args.empty())
-      execl(KIVOMAR_BIN, KIVOMAR_BIN, "--call", method.c_str(), static_cast<char*>(nullptr));
-    else
-      execl(KIVOMAR_BIN, KIVOMAR_BIN, "--call", method.c_str(), args.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  Run run;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.ms = ms_since(t0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  kvtest::ProgramOutcome outcome = kvtest::runProgram(home, argv, env);
+  return {std::move(outcome), ms_since(t0)};
 }
 
 }  // namespace
@@ -104,17 +74,11 @@ int main() {
   std::string tmpl = (fs::temp_directory_path() / "kivomar-start-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) die("mkdtemp");
   const fs::path dir = tmpl;
-  fs::create_directories(dir / "run");
-  fs::permissions(dir / "run", fs::perms::owner_all);
-  const std::map<std::string, std::string> env = {{"HOME", (dir / "home").string()},
-                                                  {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                                                  {"XDG_DATA_HOME", (dir / "data").string()},
-                                                  {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                                  {"DISPLAY", ""}};
+  kvtest::prepareProgramHome(dir);
 
   // The first start: the shipped dictionaries are imported before the call answers.
-  if (Run first = call(env, "app_version"); first.status != 0) die("the first call failed");
-  const fs::path db_path = dir / "data" / "app.kivomar.desktop" / "kivomar.db";
+  if (call(dir, {"app_version"}).first.status != 0) die("the first call failed");
+  const fs::path db_path = kvtest::programDataDir(dir) / "kivomar.db";
 
   // Each part is opened once first, so every figure finds the files in the page cache.
   std::vector<double> open, graph, jlpt;
@@ -145,9 +109,9 @@ int main() {
 
   std::vector<double> version;
   for (int r = 0; r < rounds; ++r) {
-    Run run = call(env, "app_version");
+    auto [run, ms] = call(dir, {"app_version"});
     if (run.status != 0) die("--call app_version failed");
-    version.push_back(run.ms);
+    version.push_back(ms);
   }
   std::printf("call_app_version_ms: %.1f\n", median(version));
 
@@ -157,13 +121,13 @@ int main() {
     retitled_copy(edict, copy, "EDICT (a user's copy)");
     double best = 1e300;
     for (int r = 0; r < 2; ++r) {
-      Run run = call(env, "import_dictionary", common::write_json(common::Json{{"path", copy.string()}}));
+      auto [run, ms] = call(dir, {"import_dictionary", common::write_json(common::Json{{"path", copy.string()}})});
       auto summary = common::parse_json_value(run.out);
       if (run.status != 0 || !summary || !summary->contains("dictionaryId"))
         die("--call import_dictionary failed: " + run.out);
-      best = std::min(best, run.ms / 1000.0);
+      best = std::min(best, ms / 1000.0);
       const auto id = (*summary)["dictionaryId"].get<int64_t>();
-      if (call(env, "delete_dictionary", common::write_json(common::Json{{"id", id}})).status != 0)
+      if (call(dir, {"delete_dictionary", common::write_json(common::Json{{"id", id}})}).first.status != 0)
         die("--call delete_dictionary failed");
     }
     std::printf("call_import_dictionary_s: %.2f\n", best);
