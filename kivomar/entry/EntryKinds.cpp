@@ -51,10 +51,28 @@ RichText EntryRenderer::makeHeadwordCell(qreal size, const QString& expressionIn
       segments = {RubySegment{expression, reading}};
     }
   }
+  // A reading too long to stand over the word follows it in brackets, where it wraps.
+  QString longReading;
+  for (const RubySegment& segment : segments) {
+    if (segment.ruby && rubyTooLong(segment.base, *segment.ruby)) {
+      longReading = reading.isEmpty() ? *segment.ruby : reading;
+      segments = {RubySegment{expression, std::nullopt}};
+      break;
+    }
+  }
   auto cell = std::make_shared<RubyLineCell>(segments, japaneseFont(size), theme.fg, theme.fgDim, 0.46);
-  if (!options.kanji) return attachmentString(cell);
-  cell->clickable = [](const QString& character) { return isKanjiCharacter(character); };
-  return attachmentString(cell, Action::kanji(expression), QStringLiteral("點漢字查看漢字資訊,點假名複製"));
+  RichText word;
+  if (options.kanji) {
+    cell->clickable = [](const QString& character) { return isKanjiCharacter(character); };
+    word = attachmentString(cell, Action::kanji(expression), QStringLiteral("點漢字查看漢字資訊,點假名複製"));
+  } else {
+    word = attachmentString(cell);
+  }
+  if (!longReading.isEmpty()) {
+    word.push_back(RichPiece{QStringLiteral("（") + longReading + QStringLiteral("）"), nullptr,
+                             attributes(japaneseFont(size * 0.46), theme.fgDim, ParagraphStyle{})});
+  }
+  return word;
 }
 
 void EntryRenderer::renderTermEntry(const QJsonObject& entry, bool last) {

@@ -38,11 +38,12 @@ bool isRubyKanji(char32_t c) {
   return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || c == U'々' || c == U'〆' || c == U'ヶ';
 }
 
-QString cutWithEllipsis(const QString& text, qsizetype limit) {
-  // A text of more than twice `limit` UTF-16 units has more than `limit` characters: no count needed.
-  if (text.size() <= limit || (text.size() <= 2 * limit && scalarCount(text) <= limit)) return text;
-  return scalarPrefix(text, std::max<qsizetype>(0, limit - 1)) + QStringLiteral("…");
+bool rubyTooLong(const QString& base, const QString& reading) {
+  // Counted in UTF-16 units first: a reading of at most the bound's units is within it.
+  const qsizetype bound = std::max(kMaxRubyOverhang, 2 * scalarCount(base));
+  return reading.size() > bound && scalarCount(reading) > bound;
 }
+
 
 QStringList graphemes(const QString& text) {
   QStringList out;

@@ -70,6 +70,8 @@ const QList<Known>& knownSources() {
       {"Octanove", u"Octanove C1/C2 單字表", u"Octanove Labs 的英文單字 C1、C2 級別",
        {{QStringLiteral("octanove.com"), QStringLiteral("http://www.octanove.com/")}}},
       {"rime-essay", u"rime-essay", u"繁體中文詞頻表:只用來排列中文翻譯的先後,不隨程式提供", {}},
+      {"Kivomar's reviewed tables", u"Kivomar 校對表",
+       u"Kivomar 逐一撰寫、校對的表:常用日文單字的中文意思(台灣用語)和突發奇想的反義詞", {}},
   };
   return known;
 }

@@ -93,7 +93,7 @@ void SettingsWindowController::reloadDictionaryList() {
     QCheckBox* box = r.enable;
     connect(box, &QCheckBox::clicked, this, [this, box] { toggleDict(box); });
 
-    r.title = new ElidingLabel(d.value(QLatin1String("title")).toString());
+    r.title = new ElidingLabel(dictionaryTitle(d));
     metrics_.font(r.title, 13, QFont::Medium);
     setTone(r.title, Tone::Normal);
     r.title->setToolTip(dictionaryTooltip(d));
@@ -142,7 +142,7 @@ void SettingsWindowController::deleteDict(qint64 id) {
   QString title;
   for (const QJsonObject& row : dictCache) {
     if (dictionaryId(row) == id) {
-      title = row.value(QLatin1String("title")).toString();
+      title = dictionaryTitle(row);
       break;
     }
   }

@@ -13,6 +13,7 @@
 #include "settings/CodeBox.h"
 #include "settings/Credits.h"
 #include "settings/DictionaryRules.h"
+#include "toolkit/Chars.h"
 #include "settings/McpSnippets.h"
 #include "settings/SettingsRules.h"
 
@@ -236,6 +237,25 @@ TEST(DictionaryTexts, DetailTooltipAndImport) {
   EXPECT_EQ(importProgressText({}), "匯入中… 0/0");
 }
 
+// What a dictionary says of itself is shown bounded and harmless: a description of millions of
+// characters made its tool tip keep the main thread busy for seconds, a revision of millions the
+// page take most of a minute, and a title's direction override turned it around.
+TEST(DictionaryTexts, BoundedAndHarmless) {
+  const QLocale zh(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+  const QString huge(4'000'000, u'd');
+  const QString tip = dictionaryTooltip({{"title", "A"}, {"description", huge}});
+  EXPECT_EQ(tip.size(), kMaxToolTipCharacters);
+  EXPECT_TRUE(tip.endsWith(u'…'));
+  EXPECT_EQ(dictionaryDetail({{"termCount", 1}, {"revision", QString(12'000'000, u'r')}}, zh),
+            "1 詞條\u3000rev " + QString(kMaxRevisionShown - 1, u'r') + "…");
+  const QJsonObject row{{"title", "ATK \u202Egnp.exe\u001B\n"}, {"description", "line one\nline \u2066two\u0007"}};
+  EXPECT_EQ(dictionaryTitle(row), "ATK gnp.exe\uFFFD ");
+  EXPECT_EQ(dictionaryTooltip(row), "line one\nline two\uFFFD");
+  EXPECT_EQ(dictionaryTooltip({{"title", "T\u202E1"}}), "T1");
+  EXPECT_EQ(importResultText({{"title", "\u202Eab"}, {"termCount", 1}}), "已匯入「ab」:1 詞條");
+  EXPECT_EQ(importProgressText({{"title", "x\u001By"}, {"done", 1}, {"total", 2}}), "正在匯入內附字典「x\uFFFDy」… 1/2");
+}
+
 TEST(DictionaryTexts, Moves) {
   const QList<QJsonObject> rows{{{"id", 7}}, {{"id", 4}}, {{"title", "no id"}}};
   EXPECT_EQ(movedOrder(rows, 1, false), (QList<qint64>{4, 7, 0}));
@@ -348,7 +368,8 @@ TEST(Credits, OfTheShippedResources) {
     texts << e.text;
   }
   const QString all = texts.join('\n');
-  for (const char* name : {"EDICT、ENAMDICT、KANJIDIC:", "WordNet 3.0:", "MeCab 與 IPADIC:", "Qt 6:", "Tesseract:", "SQLite("}) {
+  for (const char* name : {"EDICT、ENAMDICT、KANJIDIC:", "WordNet 3.0:", "Kivomar 校對表:", "MeCab 與 IPADIC:", "Qt 6:",
+                           "Tesseract:", "SQLite("}) {
     EXPECT_TRUE(all.contains(QString::fromUtf8(name))) << name << "\n" << all.toStdString();
   }
   // Every parenthesis that opens closes.
