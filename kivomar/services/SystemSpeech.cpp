@@ -25,7 +25,7 @@
 #include <mutex>
 
 #include "common/log.h"
-#include "shell/Speech.h"
+#include "services/Speech.h"
 
 namespace kivomar {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/Hotkey.h"
+#include "services/Hotkey.h"
 
 #include <QJsonValue>
 
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/log.h"
-#include "shell/HotkeyText.h"
+#include "services/HotkeyText.h"
 
 namespace kivomar {
 namespace {

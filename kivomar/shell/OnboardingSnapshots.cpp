@@ -1,4 +1,4 @@
-#include "onboarding/OnboardingSnapshots.h"
+#include "shell/OnboardingSnapshots.h"
 
 #include "onboarding/OnboardingRules.h"
 #include "onboarding/WelcomeWindow.h"

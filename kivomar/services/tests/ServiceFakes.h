@@ -1,5 +1,6 @@
-// Fakes of the shell's tests: a hot-key service that records what is held and can refuse, and an
-// engine that answers the key methods with the engine's own key table.
+// Fakes of the services for tests (the windows' tests use them too): a hot-key service that records
+// what is held and can refuse, and an engine that answers the key methods with the engine's own key
+// table.
 #pragma once
 
 #include <QJsonObject>
@@ -11,8 +12,8 @@
 #include <utility>
 
 #include "hook/keys.h"
-#include "shell/Hotkey.h"
-#include "shell/HotkeyBackend.h"
+#include "services/Hotkey.h"
+#include "services/HotkeyBackend.h"
 #include "testing/FakeBridge.h"
 
 namespace kivomar::testing {

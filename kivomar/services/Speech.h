@@ -25,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-#include "shell/Voices.h"
+#include "services/Voices.h"
 
 namespace kivomar {
 

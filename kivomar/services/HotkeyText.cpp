@@ -1,4 +1,4 @@
-#include "shell/HotkeyText.h"
+#include "services/HotkeyText.h"
 
 #include <array>
 

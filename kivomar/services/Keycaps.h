@@ -8,7 +8,7 @@
 #include <QList>
 
 #include "entry/RichText.h"
-#include "shell/HotkeyText.h"
+#include "services/HotkeyText.h"
 #include "toolkit/Theme.h"
 
 namespace kivomar {

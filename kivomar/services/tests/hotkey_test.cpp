@@ -2,8 +2,8 @@
 // table: registering, refusals and restoring, suspension, presses, and saving settings.
 #include <gtest/gtest.h>
 
-#include "ShellFakes.h"
-#include "shell/Hotkey.h"
+#include "ServiceFakes.h"
+#include "services/Hotkey.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "settings/SettingsSnapshot.h"
+#include "shell/SettingsSnapshot.h"
 
 #include "settings/SettingsWindow.h"
 #include "toolkit/Timers.h"

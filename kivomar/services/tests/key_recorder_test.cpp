@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "ShellFakes.h"
-#include "shell/KeyRecorder.h"
+#include "ServiceFakes.h"
+#include "services/KeyRecorder.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
 

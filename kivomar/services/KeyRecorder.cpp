@@ -1,12 +1,12 @@
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
 
 #include <QFocusEvent>
 #include <QJsonObject>
 #include <QKeyEvent>
 
 #include "bridge/EngineCall.h"
-#include "shell/Hotkey.h"
-#include "shell/HotkeyText.h"
+#include "services/Hotkey.h"
+#include "services/HotkeyText.h"
 
 namespace kivomar {
 namespace {

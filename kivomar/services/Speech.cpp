@@ -1,4 +1,4 @@
-#include "shell/Speech.h"
+#include "services/Speech.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "shell/Voices.h"
+#include "services/Voices.h"
 
 #include <algorithm>
 

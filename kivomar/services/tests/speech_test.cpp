@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "shell/Speech.h"
-#include "shell/Voices.h"
+#include "services/Speech.h"
+#include "services/Voices.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
 

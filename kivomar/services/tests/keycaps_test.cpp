@@ -12,7 +12,7 @@
 
 #include "entry/Cells.h"
 #include "entry/EntryDocument.h"
-#include "shell/Keycaps.h"
+#include "services/Keycaps.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar {

@@ -1,4 +1,4 @@
-#include "shell/Keycaps.h"
+#include "services/Keycaps.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "SettingsTestKit.h"
-#include "settings/SettingsSnapshot.h"
+#include "shell/SettingsSnapshot.h"
 
 namespace kivomar::settings::testing {
 namespace {

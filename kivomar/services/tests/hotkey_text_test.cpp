@@ -1,7 +1,7 @@
 // Labels of key texts: long, compact, keycaps, spelled out; key texts from modifier flags.
 #include <gtest/gtest.h>
 
-#include "shell/HotkeyText.h"
+#include "services/HotkeyText.h"
 #include "testing/QtPrinters.h"
 
 namespace kivomar {

@@ -25,7 +25,7 @@
 #include <variant>
 
 #include "bridge/EngineCall.h"
-#include "shell/HotkeyBackend.h"
+#include "services/HotkeyBackend.h"
 
 namespace kivomar {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "ShellFakes.h"
-#include "shell/Hotkey.h"
+#include "ServiceFakes.h"
+#include "services/Hotkey.h"
 #include "support/xvfb.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"

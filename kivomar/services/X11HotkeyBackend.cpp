@@ -20,7 +20,7 @@
 #include "common/log.h"
 #include "hook/keys.h"
 #include "hook/x11_keyboard.h"
-#include "shell/HotkeyBackend.h"
+#include "services/HotkeyBackend.h"
 
 namespace kivomar {
 namespace {
