@@ -60,6 +60,8 @@ bool managed(Display* dpy, Window window) {
 }  // namespace
 
 std::unique_ptr<WindowManager> WindowManager::start(const std::string& display, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
   const pid_t pid = ::fork();
   if (pid < 0) {
     *why = "fork failed";

@@ -29,8 +29,9 @@ inline constexpr std::chrono::seconds kWindowManagerPatience{60};
 class WindowManager {
  public:
   // Starts openbox on `display` and waits until it has taken the screen (it names itself in
-  // _NET_SUPPORTING_WM_CHECK); nothing when it could not start (the reason goes to `why`).
-  static std::unique_ptr<WindowManager> start(const std::string& display, std::string* why);
+  // _NET_SUPPORTING_WM_CHECK) and manages the windows mapped on it; nothing when it could not
+  // start or did not take the screen within kWindowManagerPatience (the reason goes to `why`).
+  static std::unique_ptr<WindowManager> start(const std::string& display, std::string* why = nullptr);
   ~WindowManager();
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;

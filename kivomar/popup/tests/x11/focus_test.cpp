@@ -23,22 +23,21 @@
 #include <QThreadPool>
 #include <QWindow>
 
-
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "entry/EntryTextView.h"
+#include "popup/GlyphButton.h"
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
-#include "popup/GlyphButton.h"
 #include "popup/PopupSeams.h"
-#include "shell/Hotkey.h"
-#include "entry/EntryTextView.h"
+#include "services/Hotkey.h"
 #include "support/window_manager.h"
-#include "support/xvfb.h"
 #include "testing/FakeBridge.h"
 #include "testing/TestSeams.h"
+#include "testing/X11Desktop.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ThemedView.h"
@@ -51,14 +50,6 @@
 #include <X11/keysym.h>
 
 namespace {
-
-std::string g_display;
-
-QString outputPath(const char* name) {
-  const QString dir = qEnvironmentVariable("KIVOMAR_TEST_OUTPUT", QDir::tempPath());
-  QDir().mkpath(dir);
-  return dir + u'/' + QString::fromLatin1(name);
-}
 
 // Runs the Qt event loop until `done` or `ms` of real time.
 bool spinUntil(const std::function<bool()>& done, int ms = kivomar::testing::FakeBridge::kPatienceMs) {
@@ -79,7 +70,7 @@ void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
 // window manager's view of who has the focus.
 class Reader {
  public:
-  Reader() : dpy_(XOpenDisplay(g_display.c_str())) {
+  Reader() : dpy_(XOpenDisplay(nullptr)) {
     if (!dpy_) return;
     const int screen = DefaultScreen(dpy_);
     window_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 50, 50, 600, 400, 0, 0, WhitePixel(dpy_, screen));
@@ -249,7 +240,7 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
                                                popup.panel()->height()).toImage();
     return drawn();
   })) << "the popup on the screen has no rounded corners, or not its colours";
-  shot.save(outputPath("popup-x11.png"));
+  shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-x11.png")));
 
   // Typing still reaches the reader.
   reader.type("ab");
@@ -313,7 +304,7 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
     mark.setPen(QColor(255, 60, 60));
     mark.drawRect(line);
     mark.end();
-    shot.save(outputPath(QStringLiteral("popup-placement-%1.png").arg(top).toUtf8().constData()));
+    shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-placement-%1.png").arg(top)));
     popup.hidePopup();
     ASSERT_TRUE(reader.waitUntilUnmanaged(static_cast<Window>(popup.panel()->winId())));
   }
@@ -325,7 +316,7 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
 // moves to the toolbar's buttons with a focus mark and back to the entry with its own, and Escape
 // hides it.
 TEST_F(PopupFocus, KeysOfTheShownPopup) {
-  kivomar::Hotkey::setBackend(kivomar::makeX11HotkeyBackend(QString::fromStdString(g_display)));
+  kivomar::Hotkey::setBackend(kivomar::makeX11HotkeyBackend(qEnvironmentVariable("DISPLAY")));
   kivomar::popup::PopupController popup;
   kivomar::popup::popupKeys().holdEscape = [](bool hold) { kivomar::holdEscape(hold); };
   kivomar::setHotkeyActions({{}, {}, {}, [&] { popup.hidePopup(); }});
@@ -396,7 +387,7 @@ TEST_F(PopupFocus, KeysOfTheShownPopup) {
   reader.press(XK_Tab, true);
   ASSERT_TRUE(spinUntil([&] { return text->hasFocus(); }));
   QImage shot = popup.panel()->grab().toImage();
-  shot.save(outputPath("popup-keys-entry-focus.png"));
+  shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-keys-entry-focus.png")));
   const QPoint markAt = text->geometry().topLeft() + QPoint(text->width() / 2, 1);
   EXPECT_EQ(shot.pixelColor(markAt).rgb(), dark.accent.rgb()) << "the entry shows no focus mark";
   reader.press(XK_Escape);
@@ -434,7 +425,7 @@ TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
   mark.setPen(QColor(255, 60, 60));
   mark.drawRect(line);
   mark.end();
-  shot.save(outputPath("popup-pinned.png"));
+  shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-pinned.png")));
 
   // 彈出: the floating popup takes the whole window's place again.
   popup.windowTapped();
@@ -495,29 +486,5 @@ TEST_F(PopupFocus, PinningWithTheSearchBoxOpenKeepsSearchingAndTheKeyboard) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleMock(&argc, argv);
-  std::string why;
-  auto server = hook::testing::Xvfb::start(&why);
-  if (!server) {
-    std::fprintf(stderr, "popup focus test: Xvfb did not start: %s\n", why.c_str());
-    return 1;
-  }
-  g_display = server->display();
-  auto wm = hook::testing::WindowManager::start(g_display, &why);
-  if (!wm) {
-    std::fprintf(stderr, "popup focus test: openbox did not start on %s: %s\n", g_display.c_str(), why.c_str());
-    return 1;
-  }
-  setenv("DISPLAY", g_display.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int status = 0;
-  {
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
-    kivomar::fonts::installApplicationFonts();
-    status = RUN_ALL_TESTS();
-  }
-  wm.reset();
-  server.reset();
-  return status;
+  return kivomar::testing::runOnX11Desktop(argc, argv, "1024x768", "popup focus test");
 }
