@@ -41,6 +41,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = HERE
 sys.path.insert(0, os.path.dirname(HERE))
 import cefr  # noqa: E402  (the builder's modules: the vendored lists and how levels are read)
+import edict  # noqa: E402
 import idea  # noqa: E402
 import japanese_chinese  # noqa: E402
 import jlpt  # noqa: E402
@@ -113,7 +114,7 @@ def banks(path, prefix):
 def chinese_rows(res):
     """The rows of the EDICT archive that give a Japanese word's Chinese meaning (tagged 中文)."""
     return [r for r in banks(os.path.join(res, 'dictionaries', 'jitendex-yomitan.zip'), 'term_bank_')
-            if r[2] == '中文']
+            if edict.is_chinese_row(r)]
 
 
 class Report:
@@ -142,7 +143,7 @@ def wikipedia_words(terms, limit=WIKIPEDIA_WORDS):
     their own. terms are the EDICT archive's term rows."""
     by_expression, by_kana = {}, {}
     for r in terms:
-        if r[2] == '中文':
+        if edict.is_chinese_row(r):
             continue
         tags = set(r[2].split())
         by_expression.setdefault(r[0], []).append(((r[0], r[1]), tags))
@@ -273,7 +274,7 @@ def jlpt_levels(res, terms, report):
     wrong = ['%s %s: %s' % (w, r, jlpt.level_of(index, w, r)) for w, r, level in JLPT_SAMPLES
              if jlpt.level_of(index, w, r) != level]
     report.require(not wrong, 'JLPT levels not as listed: %s' % ', '.join(wrong))
-    pairs = {(t[0], t[1]) for t in terms if t[2] != '中文'}
+    pairs = {(t[0], t[1]) for t in terms if not edict.is_chinese_row(t)}
     found = total = 0
     for level, expression, reading, _ in jlpt.read_vocabulary():
         keys = [(f, r) for f in jlpt.pieces(expression) for r in (jlpt.pieces(reading) or [f])]
