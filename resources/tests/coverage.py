@@ -63,8 +63,8 @@ FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'
 MEANINGS_REQUIRED = [('終わる', 'おわる'), ('終る', 'おわる'), ('遠慮', 'えんりょ'), ('素敵', 'すてき'), ('喧嘩', 'けんか'),
                      ('一寸', 'ちょっと'), ('矢張り', 'やはり'), ('煩い', 'うるさい'), ('為る', 'する'), ('綺麗', 'きれい'),
                      ('凄い', 'すごい'), ('明日', 'あした'), ('明日', 'あす')]
-# The share of the words of each JLPT list (N5 to N3) with a Chinese meaning required: the words
-# without one are affixes, particles and katakana words the popup does not reach (see jlpt_chinese).
+# The share of the words of each JLPT list (N5 to N3) with a Chinese meaning required (measured by
+# jlpt_chinese): the words without one are affixes and particles (～中, ～屋, 御～, と).
 JLPT_CHINESE = {'N5': 99.0, 'N4': 98.5, 'N3': 99.5}
 # Mainland words that Taiwan says otherwise (軟件 -> 軟體 ...); 土豆 only as the word for potato.
 MAINLAND_WORDS = ['軟件', '視頻', '鼠標', '網絡', '信息', '打印機', '激光', '菠蘿', '數據庫']
@@ -408,7 +408,8 @@ def judged(res, report):
     report.require(not changed, 'Chinese meanings changed since judged: %s' % ' '.join(changed[:10]))
 
     # The review of the frequent words as the popup shows them: each row's Chinese is still what
-    # the archive gives its headword, and every word judged a word has one.
+    # the archive gives its headword; rows judged right, wrong or a hole have Chinese now, grammar
+    # words (none) and words the popup does not reach (unreached) none.
     rows = [r + [''] * (8 - len(r)) for r in read_tsv(os.path.join(TESTS, 'judged', 'frequent_review.tsv'))]
     verdicts = {}
     for r in rows:
