@@ -203,6 +203,7 @@ void RingsPane::zoomChanged() {
   bar_->layout()->setContentsMargins(px(kBarMargins[0]), px(kBarMargins[1]), px(kBarMargins[2]), px(kBarMargins[3]));
   zoomLabel_->setFont(fonts::monospace(z(12)));
   zoomLabel_->setMinimumWidth(px(40));
+  canvas_->setWindowZoom(zoom());
   fitBar();
 }
 

@@ -23,11 +23,11 @@ QPointF MapStage::at(double radius, double angle) const {
   return {rect.x() + (radius * std::cos(angle) + 50) * ux, rect.y() + (radius * std::sin(angle) + 50) * uy};
 }
 
-MapStage stageFor(const QSizeF& bounds) {
+MapStage stageFor(const QSizeF& bounds, double aspect) {
   const double a = std::max(bounds.width() - 20, 100.0);
   const double b = std::max(bounds.height() - 20, 100.0);
-  const double width = std::min(1.9 * b, a);
-  const double height = std::min(1.9 * a, b);
+  const double width = std::min(aspect * b, a);
+  const double height = std::min(aspect * a, b);
   MapStage stage;
   stage.rect = QRectF((bounds.width() - width) / 2, (bounds.height() - height) / 2, width, height);
   stage.unit = std::min(width, height) / 100;

@@ -48,8 +48,8 @@ struct MapStage {
 };
 
 // The stage in a view of `bounds`: the view less 10 points on every side (at least 100 × 100),
-// neither side longer than 1.9 times the other's available length, centred in the view.
-MapStage stageFor(const QSizeF& bounds);
+// neither side longer than `aspect` (1.9) times the other's available length, centred in the view.
+MapStage stageFor(const QSizeF& bounds, double aspect = 1.9);
 
 // A ring's words grouped by kind in the sector order (synonym, hub, char, antonym, related), then the
 // words of other kinds in their order, and the angle of its first slot: the first group is centred
