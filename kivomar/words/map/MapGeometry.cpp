@@ -172,9 +172,9 @@ WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPo
   return motion;
 }
 
-CenterMotion centerMotion(double t, double unit) {
+CenterMotion centerMotion(double t, double diameter) {
   const double n = std::min(overshootEase(t / 0.35), 1.0);
-  return {n, unit * 28 * (0.7 + 0.3 * n)};
+  return {n, diameter * (0.7 + 0.3 * n)};
 }
 
 }  // namespace kivomar::words::idea

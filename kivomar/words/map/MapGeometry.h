@@ -135,12 +135,12 @@ struct WordMotion {
 WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered,
                       bool seen, bool selected);
 
-// The centre disc at time t: it grows from 0.7 of its size to its full size (unit × 28) without
-// overshoot over 0.35 seconds and fades in with it.
+// The centre disc at time t: it grows from 0.7 of its size to its full size (`diameter`, unit × 28
+// or what its lines need) without overshoot over 0.35 seconds and fades in with it.
 struct CenterMotion {
   double alpha = 0;
   double diameter = 0;
 };
-CenterMotion centerMotion(double t, double unit);
+CenterMotion centerMotion(double t, double diameter);
 
 }  // namespace kivomar::words::idea

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -56,14 +57,50 @@ TEST(Legend, GroupsWrapAsWholes) {
       EXPECT_TRUE(legend->rect().contains(chip->geometry())) << width;
     }
     for (const int y : pos) EXPECT_EQ(y, pos.first()) << width;
-    // The hint under the chips wraps whole inside the bar.
-    const QLabel* hint = legend->hint();
-    const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->width(), 10000),
-                                                          Qt::AlignCenter | Qt::TextWordWrap, hint->text());
-    EXPECT_LE(needed.width(), hint->width()) << width;
-    EXPECT_LE(needed.height(), hint->height()) << width;
-    EXPECT_TRUE(legend->rect().contains(hint->geometry())) << width;
+    // The hint under the chips wraps between its pieces, each whole inside the bar.
+    QStringList pieces;
+    for (const QLabel* piece : legend->hintPieces()) {
+      pieces << piece->text();
+      EXPECT_GE(piece->width(), piece->sizeHint().width()) << width;
+      EXPECT_TRUE(legend->rect().contains(piece->geometry())) << width << " " << piece->text().toStdString();
+    }
+    EXPECT_EQ(pieces.join(""), "越靠近中心關係越近 · 同類的字排在一起 · 另有 7 個較遠的字");
   }
+  EXPECT_EQ(legend->hintPieces().size(), 3);
+}
+
+// Where the map would keep too little height beside a bar of several lines, the bar folds to one
+// line that scrolls sideways, every chip and hint piece in it; with room again it unfolds.
+TEST(Legend, FoldsToOneScrollingLineWhereTheMapIsShort) {
+  std::unique_ptr<LegendBar> legend(bar(themeNamed("dark")));
+  legend->show();
+  legend->resize(340, 200);
+  legend->setRoom(900);
+  QApplication::processEvents();
+  EXPECT_FALSE(legend->folded());
+  const int unfolded = legend->sizeHint().height();
+  legend->setRoom(unfolded + 250);
+  QApplication::processEvents();
+  ASSERT_TRUE(legend->folded());
+  EXPECT_LT(legend->sizeHint().height(), 0.6 * unfolded);
+  legend->resize(340, legend->sizeHint().height());
+  QApplication::processEvents();
+  int y = -1;
+  for (LegendChipButton* chip : legend->chips()) {
+    if (y < 0) y = chip->geometry().center().y();
+    EXPECT_EQ(chip->geometry().center().y(), y);
+  }
+  ASSERT_TRUE(legend->scrollBar()->isVisible());
+  // The last hint piece scrolls into the bar.
+  const QLabel* last = legend->hintPieces().last();
+  EXPECT_GT(last->geometry().right(), legend->width());
+  legend->scrollBar()->setValue(legend->scrollBar()->maximum());
+  EXPECT_LE(last->geometry().right(), legend->width());
+  EXPECT_TRUE(legend->rect().contains(legend->scrollBar()->geometry()));
+  legend->setRoom(900);
+  QApplication::processEvents();
+  EXPECT_FALSE(legend->folded());
+  EXPECT_FALSE(legend->scrollBar()->isVisible());
 }
 
 TEST(Legend, AbsentLevelsStayVisibleInEveryTheme) {

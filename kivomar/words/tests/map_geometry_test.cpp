@@ -246,13 +246,13 @@ TEST(MapTimeline, WordsFlyOutInTurn) {
 }
 
 TEST(MapTimeline, CenterDiscGrowsWithoutOvershoot) {
-  EXPECT_NEAR(centerMotion(0, 5).diameter, 5 * 28 * 0.7, 1e-12);
-  EXPECT_EQ(centerMotion(0, 5).alpha, 0);
+  EXPECT_NEAR(centerMotion(0, 140).diameter, 140 * 0.7, 1e-12);
+  EXPECT_EQ(centerMotion(0, 140).alpha, 0);
   // E passes 1 before x = 0.5 and overshoots; the disc does not.
-  EXPECT_EQ(centerMotion(0.2, 5).alpha, 1);
-  EXPECT_NEAR(centerMotion(0.2, 5).diameter, 140, 1e-12);
-  EXPECT_NEAR(centerMotion(0.1, 5).alpha, overshootEase(0.1 / 0.35), 1e-12);
-  EXPECT_NEAR(centerMotion(1.4, 5).diameter, 140, 1e-12);
+  EXPECT_EQ(centerMotion(0.2, 140).alpha, 1);
+  EXPECT_NEAR(centerMotion(0.2, 140).diameter, 140, 1e-12);
+  EXPECT_NEAR(centerMotion(0.1, 140).alpha, overshootEase(0.1 / 0.35), 1e-12);
+  EXPECT_NEAR(centerMotion(1.4, 140).diameter, 140, 1e-12);
 }
 
 }  // namespace
