@@ -31,7 +31,7 @@ QColor levelColor(const QString& level) {
   return rgb(colours.value(level, 0x777777));
 }
 
-QColor levelChipFill(const QString& level) { return fillForText(levelColor(level), Qt::white, kTextContrast); }
+QColor levelChipFill(const QString& level) { return fillForText(levelColor(level), Qt::white, kTextTarget); }
 
 std::optional<QColor> tagCategoryColor(const QString& category) {
   static const QHash<QString, QRgb> colours{

@@ -78,14 +78,24 @@ QColor fillForText(const QColor& fill, const QColor& text, qreal ratio) {
   return movedUntil(opaque, target, [&](const QColor& c) { return contrastRatio(text, c) >= ratio; });
 }
 
-QColor onAccent(const Theme& theme) {
-  return contrastRatio(Qt::white, theme.accent) >= kTextContrast ? QColor(Qt::white) : theme.bg;
+namespace {
+
+// `colour` moved until it stands `ratio` from both of the theme's backgrounds. Both are light, or
+// both dark: moving away from one moves away from both.
+QColor onBothBackgrounds(const QColor& colour, const Theme& theme, qreal ratio) {
+  return withContrast(withContrast(colour, theme.bg, ratio), theme.bg2, ratio);
 }
 
-QColor controlOutline(const Theme& theme) {
-  // Both backgrounds of a theme are light, or both dark: moving away from one moves away from both.
-  const QColor first = withContrast(theme.border, theme.bg, kGraphicContrast);
-  return withContrast(first, theme.bg2, kGraphicContrast);
+}  // namespace
+
+QColor readableOn(const QColor& colour, const Theme& theme) { return onBothBackgrounds(colour, theme, kTextTarget); }
+
+QColor visibleOn(const QColor& colour, const Theme& theme) { return onBothBackgrounds(colour, theme, kGraphicTarget); }
+
+QColor onAccent(const Theme& theme) {
+  return contrastRatio(Qt::white, theme.accent) >= kTextTarget ? QColor(Qt::white) : theme.bg;
 }
+
+QColor controlOutline(const Theme& theme) { return visibleOn(theme.border, theme); }
 
 }  // namespace kivomar
