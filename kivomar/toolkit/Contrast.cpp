@@ -80,17 +80,23 @@ QColor fillForText(const QColor& fill, const QColor& text, qreal ratio) {
 
 namespace {
 
-// `colour` moved until it stands `ratio` from both of the theme's backgrounds. Both are light, or
-// both dark: moving away from one moves away from both.
-QColor onBothBackgrounds(const QColor& colour, const Theme& theme, qreal ratio) {
-  return withContrast(withContrast(colour, theme.bg, ratio), theme.bg2, ratio);
+// `colour` moved until it stands `ratio` from each of the theme's surfaces. They are all light, or
+// all dark: moving away from one moves away from all.
+QColor onSurfaces(const QColor& colour, const Theme& theme, qreal ratio) {
+  return withContrast(withContrast(withContrast(colour, theme.bg, ratio), theme.bg2, ratio), theme.chip, ratio);
 }
 
 }  // namespace
 
-QColor readableOn(const QColor& colour, const Theme& theme) { return onBothBackgrounds(colour, theme, kTextTarget); }
+QColor readableOn(const QColor& colour, const Theme& theme) { return onSurfaces(colour, theme, kTextTarget); }
 
-QColor visibleOn(const QColor& colour, const Theme& theme) { return onBothBackgrounds(colour, theme, kGraphicTarget); }
+QColor readableOn(const QColor& colour, std::initializer_list<QColor> backgrounds) {
+  QColor out = colour;
+  for (const QColor& background : backgrounds) out = withContrast(out, background, kTextTarget);
+  return out;
+}
+
+QColor visibleOn(const QColor& colour, const Theme& theme) { return onSurfaces(colour, theme, kGraphicTarget); }
 
 QColor onAccent(const Theme& theme) {
   return contrastRatio(Qt::white, theme.accent) >= kTextTarget ? QColor(Qt::white) : theme.bg;

@@ -8,6 +8,8 @@
 
 #include <QColor>
 
+#include <initializer_list>
+
 #include "toolkit/Theme.h"
 
 namespace kivomar {
@@ -36,17 +38,21 @@ QColor withContrast(const QColor& colour, const QColor& background, qreal ratio)
 QColor fillForText(const QColor& fill, const QColor& text, qreal ratio);
 
 // The one rule for fixed colours in a theme: a fixed colour used as text (a level, a relation
-// kind, the red of errors and destructive buttons) is moved until it reads `kTextTarget` on both
-// of the theme's backgrounds, `bg` and `bg2`; one used as an icon or a mark (a legend's dot, a
-// band) until it stands `kGraphicTarget` from them. Each is the colour itself where it reads.
+// kind, the red of errors and destructive buttons) is moved until it reads `kTextTarget` on each of
+// the theme's surfaces, `bg`, `bg2` and `chip` (a pressed control); one used as an icon or a mark
+// (a legend's dot, a band) until it stands `kGraphicTarget` from them. Each is the colour itself
+// where it reads.
 QColor readableOn(const QColor& colour, const Theme& theme);
 QColor visibleOn(const QColor& colour, const Theme& theme);
+// The same for text on other backgrounds, all light or all dark (the tinted fills of a word's
+// capsule, say): moved until it reads `kTextTarget` on each.
+QColor readableOn(const QColor& colour, std::initializer_list<QColor> backgrounds);
 
 // The text on an `accent` fill (active and primary buttons, segments, ticks): white where it
 // reads, else the theme's `bg`.
 QColor onAccent(const Theme& theme);
 // The outline of controls (buttons, fields, check boxes): the theme's `border` moved until it
-// stands 3:1 (with the margin) from both `bg` and `bg2`. Separator lines keep `border` itself.
+// stands 3:1 (with the margin) from the theme's surfaces. Separator lines keep `border` itself.
 QColor controlOutline(const Theme& theme);
 
 }  // namespace kivomar

@@ -11,6 +11,7 @@
 #include "entry/Style.h"
 #include "entry/TextRoutines.h"
 #include "toolkit/Chars.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryRules.h"
 #include "words/RingsView.h"
@@ -89,7 +90,8 @@ RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool rub
     segments = {{word, reading}};
   }
   Line line;
-  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, theme_.fgDim, rubyFactor);
+  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, secondaryText(itemText(item, "lang"), theme_),
+                                                    rubyFactor);
   line.width = line.ruby->size.width();
   line.height = line.ruby->size.height();
   line.measure = line.height;
@@ -108,7 +110,12 @@ std::shared_ptr<entry::ChipCell> RingsView::countChip(qint64 count, qreal size) 
 }
 
 std::shared_ptr<entry::ChipCell> RingsView::levelChip(const QString& level, qreal size) const {
-  return makeChip(level, Qt::white, entry::levelColor(level), std::nullopt, size);
+  return makeChip(level, Qt::white, entry::levelChipFill(level), std::nullopt, size);
+}
+
+QColor RingsView::secondaryText(const QString& lang, const Theme& theme) {
+  const QColor tint = langColor(lang, theme);
+  return readableOn(theme.fgDim, {mixColor(tint, theme.bg2, 0.12), mixColor(tint, theme.bg2, 0.26)});
 }
 
 namespace {
@@ -211,7 +218,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   node.textInset = font * (wide ? 1.5 : 1);
   node.lines << word0;
   if (!gloss.isEmpty()) {
-    node.lines << textLine(gloss, Face::Chinese, std::max(0.76 * font, base), theme_.fgDim);
+    node.lines << textLine(gloss, Face::Chinese, std::max(0.76 * font, base), secondaryText(itemText(item, "lang"), theme_));
     node.lines.last().kind = DrawnText::Kind::Sense;
   }
   qreal widest = 0;

@@ -71,7 +71,7 @@ void RingsView::setSelected(const std::optional<QString>& key) {
 }
 
 QColor RingsView::langColor(const QString& lang, const Theme& theme) {
-  if (lang == QLatin1String("en")) return QColor(154, 111, 216);
+  if (lang == QLatin1String("en")) return visibleOn(QColor(154, 111, 216), theme);
   if (lang == QLatin1String("kanji")) return theme.fgDim;
   return theme.accent;
 }

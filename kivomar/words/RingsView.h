@@ -192,10 +192,14 @@ class RingsView : public QWidget {
   // words of many scales would draw every glyph anew on every paint.
   static int drawnTextSize(int pixels, qreal scale);
 
-  // The colour of a language: "en" violet, "kanji" the theme's dim text, anything else accent.
+  // The colour of a language: "en" violet (deepened or lightened where it would not stand out on the
+  // theme's backgrounds), "kanji" the theme's dim text, anything else accent.
   static QColor langColor(const QString& lang, const Theme& theme);
   // t × a + (1 − t) × b per component, opaque.
   static QColor mixColor(const QColor& a, const QColor& b, qreal t);
+  // The colour of a ring word's reading and sense in language `lang`: the theme's dim text, moved
+  // until it reads on the word's tinted capsule, resting to selected.
+  static QColor secondaryText(const QString& lang, const Theme& theme);
   // The item's "lastAt" as "yyyy-MM-dd HH:mm".
   static QString lastAtText(const QJsonObject& item);
 
@@ -231,6 +235,7 @@ class RingsView : public QWidget {
                                             std::optional<QColor> stroke, qreal size) const;
   std::shared_ptr<entry::ChipCell> countChip(qint64 count, qreal size) const;
   std::shared_ptr<entry::ChipCell> levelChip(const QString& level, qreal size) const;
+
   // A word line with furigana whose every reading stays at the base size and smaller than the
   // word, or none.
   std::optional<Line> readableRubyLine(const QJsonObject& item, bool bold, qreal size, qreal rubyFactor) const;

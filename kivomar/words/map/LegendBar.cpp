@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "entry/Colors.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/FlowLayout.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"
@@ -70,7 +71,6 @@ QSize LegendChipButton::sizeHint() const {
 void LegendChipButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setOpacity(chip_.opacity);
   painter.scale(zoom(), zoom());
   const QRectF bounds(0, 0, width() / zoom(), height() / zoom());
   const QRectF bezel = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -97,7 +97,7 @@ void LegendChipButton::paintEvent(QPaintEvent*) {
   }
   if (!caption_.isEmpty()) {
     painter.setFont(font);
-    painter.setPen(theme_.fgDim);
+    painter.setPen(chip_.dimmed ? theme_.fgDim : theme_.fg);
     painter.drawText(QPointF(x, baseline), caption_);
   }
 }
@@ -165,15 +165,18 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
   const QFont chipFont = fonts::system(9, QFont::DemiBold);
   const QFont lineFont = fonts::system(12);
 
+  // A dimmed chip is drawn hollow: its dot or chip outlined, its text dim, all of it readable.
   for (const LegendChip& chip : content.relations) {
-    addChip(chip, dot(kindColor(chip.value, theme_), std::nullopt), QStringLiteral(" ") + chip.caption);
+    const QColor colour = kindColor(chip.value, theme_);
+    addChip(chip, chip.dimmed ? dot(Qt::transparent, colour) : dot(colour, std::nullopt),
+            QStringLiteral(" ") + chip.caption);
   }
-  addChip(content.seen, dot(theme_.bg, theme_.border), QStringLiteral(" ") + content.seen.caption);
+  addChip(content.seen, dot(theme_.bg, controlOutline(theme_)), QStringLiteral(" ") + content.seen.caption);
   addSpacer();
   for (const LegendChip& chip : content.pos) {
     addChip(chip,
-            std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, theme_.fgDim}, theme_.bg2,
-                                              theme_.border, 99, 3, 1, lineFont),
+            std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, chip.dimmed ? theme_.fgDim : theme_.fg},
+                                              theme_.bg2, controlOutline(theme_), 99, 3, 1, lineFont),
             QString());
   }
   addSpacer();
@@ -181,14 +184,14 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
   levelLabel_->setToolTip(content.levelToolTip);
   items_.push_back(levelLabel_);
   for (const LegendChip& chip : content.levels) {
-    // A level absent from the map is drawn hollow in its colour: a faded fill would vanish on a light
-    // bar.
+    // A dimmed level is drawn hollow in its colour, as text and outline that read on the bar.
     const QColor level = entry::levelColor(chip.value);
-    auto cell = chip.absent()
-                    ? std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, level}, std::nullopt, level,
-                                                        99, 5, 1, lineFont)
-                    : std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, QColor(Qt::white)}, level,
-                                                        std::nullopt, 99, 5, 1, lineFont);
+    auto cell = chip.dimmed ? std::make_shared<entry::ChipCell>(
+                                  entry::ChipText{chip.caption, chipFont, readableOn(level, theme_)}, std::nullopt,
+                                  visibleOn(level, theme_), 99, 5, 1, lineFont)
+                            : std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, QColor(Qt::white)},
+                                                                entry::levelChipFill(chip.value), std::nullopt, 99, 5, 1,
+                                                                lineFont);
     addChip(chip, cell, QString());
   }
   if (content.showReset) {

@@ -36,7 +36,8 @@ class PillButton;
 namespace kivomar::words::idea {
 
 // One toggle chip: an inline cell (a dot or a chip) and, for dots, a caption after it; drawn
-// recessed (filled) while on, outlined while the pointer is over it, at the chip's opacity.
+// recessed (filled) while on, outlined while the pointer is over it; dimmed, its text is dim (the
+// cell is drawn hollow by whoever makes it).
 class LegendChipButton : public QAbstractButton, public Zoomable {
   Q_OBJECT
  public:

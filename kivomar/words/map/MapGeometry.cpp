@@ -156,8 +156,7 @@ double bandFade(double t) { return clampedEase(2 * t); }
 
 double linkFade(double t) { return clampedEase(t / 0.4); }
 
-WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered, bool seen,
-                      bool selected) {
+WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered) {
   WordMotion motion;
   const double delay = ring * 0.09 + index * 0.018;
   const double p = (t - delay) / 0.45;
@@ -167,7 +166,7 @@ WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPo
   motion.visible = true;
   motion.a = a;
   motion.scale = (0.4 + 0.6 * a) * (hovered ? 1.08 : 1);
-  motion.alpha = std::min(a, 1.0) * (seen && !selected && !hovered ? 0.55 : 1);
+  motion.alpha = std::min(a, 1.0);
   motion.center = m + a * (target - m);
   return motion;
 }

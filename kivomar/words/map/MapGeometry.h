@@ -129,11 +129,11 @@ struct WordMotion {
   bool visible = false;
   double a = 0;       // progress (may pass 1)
   double scale = 0;   // with the 1.08 of a hovered word
-  double alpha = 0;   // the context alpha: min(a, 1), × 0.55 for a seen word neither selected nor hovered
+  double alpha = 0;   // the context alpha: min(a, 1) (a seen word shows by its plain fill and faint edge,
+                      // not by fading its text)
   QPointF center;     // where the capsule's centre stands now
 };
-WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered,
-                      bool seen, bool selected);
+WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered);
 
 // The centre disc at time t: it grows from 0.7 of its size to its full size (`diameter`, unit × 28
 // or what its lines need) without overshoot over 0.35 seconds and fades in with it.

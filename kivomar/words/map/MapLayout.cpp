@@ -63,20 +63,20 @@ MapNode layoutWord(const IdeaWord& word, int ring, int index, const OrderedRing&
   node.count = n;
   node.start = ordered.start;
   node.font = font;
+  const QColor dim = capsuleSecondaryText(kindOf(word), theme);
   if (japanese) {
-    node.lines.push_back(MapLine(furiganaLine(ja, reading, entry::hiraginoFont(true, font), theme.fg, theme.fgDim)));
+    node.lines.push_back(MapLine(furiganaLine(ja, reading, entry::hiraginoFont(true, font), theme.fg, dim)));
   } else {
     node.lines.push_back(MapLine(en, fonts::system(font, QFont::DemiBold), theme.fg));
   }
   if (ring < 2) {
     if (japanese) {
-      node.lines.push_back(MapLine(en, fonts::system(font * 0.78), theme.fgDim));
+      node.lines.push_back(MapLine(en, fonts::system(font * 0.78), dim));
     } else {
-      node.lines.push_back(
-          MapLine(furiganaLine(ja, reading, entry::hiraginoFont(false, font * 0.78), theme.fgDim, theme.fgDim)));
+      node.lines.push_back(MapLine(furiganaLine(ja, reading, entry::hiraginoFont(false, font * 0.78), dim, dim)));
     }
   }
-  if (!zh.isEmpty()) node.lines.push_back(MapLine(zh, fonts::chinese(font * 0.76), theme.fgDim));
+  if (!zh.isEmpty()) node.lines.push_back(MapLine(zh, fonts::chinese(font * 0.76), dim));
 
   qreal widest = 0;
   qreal heights = 0;
@@ -133,7 +133,7 @@ QList<MapLine> layoutCenter(const IdeaWord& center, const QString& lang, const T
     // letters; its height is the text's alone (no vertical padding).
     const QFont chipFont = fonts::system(small, QFont::DemiBold);
     auto chip = std::make_shared<entry::ChipCell>(entry::ChipText{*level, chipFont, QColor(Qt::white)},
-                                                  entry::levelColor(*level), std::nullopt, 9, 5, 0,
+                                                  entry::levelChipFill(*level), std::nullopt, 9, 5, 0,
                                                   fonts::system(small));
     parts.push_back(MapLine(longLabel + QStringLiteral("  "), posFont, theme.fgDim, chip));
   } else {

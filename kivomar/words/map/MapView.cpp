@@ -204,7 +204,7 @@ void MapView::drawBackdrop(QPainter& painter) const {
   const double labelSize = entry::fontSize(labelFont);
   painter.setFont(labelFont);
   for (const MapLabel& label : layout_.labels) {
-    painter.setPen(fadedBy(kindColor(label.kind, theme_), 0.8));
+    painter.setPen(kindTextColor(label.kind, theme_));
     if (label.vertical) {
       qreal top = label.rect.top();
       for (const uint scalar : label.text.toUcs4()) {
@@ -257,13 +257,13 @@ void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, boo
     entry::ChipCell chip = *node.posChip;
     chip.text.color = theme_.fgDim;
     chip.fill = theme_.bg2;
-    chip.stroke = theme_.border;
+    chip.stroke = controlOutline(theme_);
     entry::drawChip(painter, chip, node.posChipRect());
   }
   if (node.levelChip) {
     entry::ChipCell chip = *node.levelChip;
     chip.text.color = Qt::white;
-    chip.fill = entry::levelColor(chip.text.text);
+    chip.fill = entry::levelChipFill(chip.text.text);
     chip.stroke.reset();
     entry::drawChip(painter, chip, node.levelChipRect());
   }
@@ -398,7 +398,7 @@ void MapView::drawMap(QPainter& painter) {
     const bool hovered = hover_ && *hover_ == i;
     const bool isSeen = seen.contains(id);
     const bool isSelected = selected && *selected == id;
-    const WordMotion motion = wordMotion(node.ring, node.index, t, m, node.target, hovered, isSeen, isSelected);
+    const WordMotion motion = wordMotion(node.ring, node.index, t, m, node.target, hovered);
     if (!motion.visible) continue;
     const QSizeF full = node.frame.size();
     painter.save();

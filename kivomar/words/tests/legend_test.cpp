@@ -13,6 +13,7 @@
 #include "entry/Cells.h"
 #include "entry/Colors.h"
 #include "map_fixture.h"
+#include "toolkit/Theme.h"
 #include "words/map/LegendBar.h"
 #include "words/map/LegendModel.h"
 
@@ -103,33 +104,32 @@ TEST(Legend, FoldsToOneScrollingLineWhereTheMapIsShort) {
   EXPECT_FALSE(legend->scrollBar()->isVisible());
 }
 
-TEST(Legend, AbsentLevelsStayVisibleInEveryTheme) {
-  for (const char* name : {"dark", "light", "sepia", "ocean", "forest", "sakura"}) {
-    const Theme theme = themeNamed(name);
-    std::unique_ptr<LegendBar> legend(bar(theme));
+// Dimmed chips (absent from the map, or passed over by another filter) are drawn hollow rather than
+// faded: in every theme their text reads 4.5:1 on the bar and their marks stand 3:1 (each with the
+// margin of 0.2), like the chips at full strength.
+TEST(Legend, DimmedChipsStayReadableInEveryTheme) {
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme theme = themeNamed(choice.name);
+    IdeaFilter filter;
+    filter.why.insert("synonym");  // every other present chip is passed over
+    std::unique_ptr<LegendBar> legend(new LegendBar);
+    legend->setContent(legendContent(catMap(), "ja", filter), theme);
     legend->resize(900, 120);
     legend->show();
     QApplication::processEvents();
-    int absent = 0;
+    int dimmed = 0;
     for (LegendChipButton* chip : legend->chips()) {
-      if (chip->chip().group != LegendGroup::Level) continue;
-      const QColor level = entry::levelColor(chip->chip().value);
-      if (chip->chip().absent()) {
-        ++absent;
-        // Drawn at full strength, its text and outline in the level's colour on the bar.
-        EXPECT_EQ(chip->chip().opacity, 1.0);
-        EXPECT_GE(contrast(level, theme.bg2), 2.3) << name << " " << chip->chip().value.toStdString();
-        const QImage image = chip->grab().toImage();
-        int tinted = 0;
-        for (int y = 0; y < image.height(); ++y) {
-          for (int x = 0; x < image.width(); ++x) tinted += contrast(image.pixelColor(x, y), theme.bg2) >= 2;
-        }
-        EXPECT_GT(tinted, 12) << name << " " << chip->chip().value.toStdString();
-      } else {
-        EXPECT_EQ(chip->chip().opacity, 1.0);
+      const std::string what = choice.name.toStdString() + " " + chip->chip().value.toStdString();
+      dimmed += chip->chip().dimmed;
+      // The drawn chip: some pixels of its text or mark stand out from the bar as text would.
+      const QImage image = chip->grab().toImage();
+      double best = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(image.pixelColor(x, y), theme.bg2));
       }
+      EXPECT_GE(best, 4.7) << what;
     }
-    EXPECT_EQ(absent, 1) << name;
+    EXPECT_GE(dimmed, 8) << choice.name.toStdString();
   }
 }
 

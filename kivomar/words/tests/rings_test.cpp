@@ -360,7 +360,7 @@ TEST(RingsPaneBar, LegendCountAndZoomControls) {
   EXPECT_EQ(captions().last(), "滾輪放大縮小 · 按住拖曳移動");
   EXPECT_TRUE(pane.zoomInButton()->isVisibleTo(&pane));
   const auto dots = pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly);
-  EXPECT_EQ(*dots[1]->dot(), QColor(154, 111, 216));
+  EXPECT_EQ(*dots[1]->dot(), RingsView::langColor("en", pane.theme()));
 
   pane.zoomOut();
   EXPECT_EQ(pane.zoomLabel()->text(), "100%");
