@@ -352,7 +352,6 @@ bool RingsView::layOut(int rings, qreal zoom, bool stopEarly) {
   const qreal base = baseText();
   roomRadii_ = QList<QSizeF>(rings, QSizeF());
   roomRadii_[rings - 1] = QSizeF(std::max(half.width() - 2.5 * base, 0.0), std::max(half.height() - 2 * base, 0.0));
-  if (rings > 1) roomRadii_[0] = QSizeF();
   QSizeF innerReach;
   QSizeF outerReach;
   for (int i = 1; i <= places_.size(); ++i) {
@@ -430,7 +429,7 @@ void RingsView::fit() {
   places_.clear();
   int chosen = allRings > 0 ? searchRings(all, allRings, allRings) : 0;
   if (chosen == 0 && allRings > 0) {
-    noteRect_ = noteRectFor(QStringLiteral("只畫出前 %1 個字").arg(items_.size()));
+    noteRect_ = noteRectFor(noteText(items_.size()));
     const int most = std::min(allRings, mostRings(ringsStage(QSizeF(size()), 1).size.height(), baseText()));
     chosen = searchRings(all, most, 1);
   }
@@ -440,10 +439,9 @@ void RingsView::fit() {
   clampPan();
 }
 
-QString RingsView::leftOutNote() const {
-  if (shownCount() >= items_.size()) return {};
-  return QStringLiteral("只畫出前 %1 個字").arg(shownCount());
-}
+QString RingsView::noteText(qsizetype shown) { return QStringLiteral("只畫出前 %1 個字").arg(shown); }
+
+QString RingsView::leftOutNote() const { return shownCount() >= items_.size() ? QString() : noteText(shownCount()); }
 
 QRectF RingsView::noteRectFor(const QString& note) const {
   const QFontMetricsF& metrics = face(Face::System, baseText()).metrics;
@@ -571,11 +569,6 @@ QList<RingsView::Line> RingsView::centreLines() {
     if (wider || stackHeight() > 0.8 * disc) lines.removeAt(drop);
   }
   return lines;
-}
-
-QSizeF RingsView::radiiOf(int ring) {
-  ensureLayout();
-  return ringRadii(ring, ringCount_, inner_, outer_);
 }
 
 qreal RingsView::discDiameter() {

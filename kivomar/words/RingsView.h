@@ -7,9 +7,9 @@
 // Every text stays readable: no word, reading, sense or chip is drawn below the view's base text
 // size (11 points at the window's zoom), a reading is smaller than its word, and the rings spread
 // over the whole view, an ellipse that follows its shape. The view draws as many rings of the
-// newest words as it can hold that way (`shownCount`); the older words are left out (the pane
-// says how many) rather than drawn too small to read. A word too long for its box is cut at the
-// tail (its tool tip has it whole).
+// newest words as it can hold that way (`shownCount`); the older words are left out, and the view
+// says in its corner how many it draws, rather than drawn too small to read. A word too long for
+// its box is cut at the tail (its tool tip has it whole).
 //
 // No word touches another or the centre disc: a word whose box and chips would reach a
 // neighbour's is drawn smaller, shrunk alike about its place (each pair at the smaller of the two
@@ -172,10 +172,8 @@ class RingsView : public QWidget {
   qreal unit() const { return stage().unit; }
   qreal gap() const { return ringGap(ringCount_); }
   QPointF centre() const;
-  // The radii of ring `ring` drawn, in pixels.
-  QSizeF radiiOf(int ring);
-  // The diameter of the centre disc in pixels: the disc of the rings' unit, or larger where the
-  // centre word needs it at its least size.
+  // The diameter of the centre disc in pixels: the disc of the rings' unit, larger where the
+  // centre word needs it at its least size, or smaller where the rings need the room.
   qreal discDiameter();
 
   // The laid-out box of ring word `index` (a word drawn): no part of it touches a neighbour's or
@@ -271,7 +269,9 @@ class RingsView : public QWidget {
   // The most rings from `most` down to `least` of the places `all` that hold every text at the base
   // size, with the layout's choices for them set (0: none).
   int searchRings(const QList<RingSlot>& all, int most, int least);
-  // Where the note on the words left out stands: the view's bottom-left corner, 10 pixels in.
+  // The note on the words left out when the view draws `shown` of them, and where it stands: the
+  // view's bottom-left corner, 10 pixels in.
+  static QString noteText(qsizetype shown);
   QRectF noteRectFor(const QString& note) const;
 
   void drawRings(QPainter& painter);

@@ -8,19 +8,13 @@
 
 #include "entry/Colors.h"
 #include "onboarding/OnboardingRules.h"
+#include "testing/ColourPairs.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Theme.h"
 
 namespace kivomar::onboarding {
 namespace {
-
-struct Pair {
-  const char* what;
-  QColor colour;
-  QColor background;
-  qreal least;
-};
 
 TEST(OnboardingContrast, EveryPairReadsInEveryTheme) {
   for (const ThemeChoice& choice : themeChoices()) {
@@ -32,7 +26,7 @@ TEST(OnboardingContrast, EveryPairReadsInEveryTheme) {
     const QColor badge = compositeOver(badgeFill(t), t.bg);
     const QColor starFill = compositeOver(withAlpha(entry::kIdeaMagenta, 0.16), t.bg2);
     const QColor previewStarFill = compositeOver(withAlpha(entry::kIdeaMagenta, 0.16), t.bg);
-    const Pair pairs[] = {
+    const QList<testing::ColourPair> pairs = {
         // The wizard.
         {"footer status", t.fgDim, t.bg2, kTextContrast},
         {"footer error", errorText(t), t.bg2, kTextContrast},
@@ -58,11 +52,7 @@ TEST(OnboardingContrast, EveryPairReadsInEveryTheme) {
         {"footer message", errorText(t), t.bg, kTextContrast},
         {"footer message on the bar", errorText(t), t.bg2, kTextContrast},
     };
-    for (const Pair& pair : pairs) {
-      EXPECT_GE(contrastRatio(pair.colour, pair.background), pair.least + kContrastMargin)
-          << choice.name.toStdString() << ": " << pair.what << " " << pair.colour.name().toStdString() << " on "
-          << pair.background.name().toStdString();
-    }
+    testing::expectPairsRead(pairs, choice.name);
   }
 }
 

@@ -2,6 +2,7 @@
 // zoom steps and gestures, and the flow-row arithmetic.
 #include <gtest/gtest.h>
 
+#include "testing/ColourPairs.h"
 #include "testing/QtPrinters.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
@@ -283,11 +284,7 @@ namespace {
 // stand 3:1, each with a margin of 0.2: the palette's pairs, the themed controls' colours in every
 // state, the red of errors, and the palette the plain Qt widgets are drawn from.
 TEST(Contrast, EveryThemeReads) {
-  struct Pair {
-    const char* what;
-    QColor colour, background;
-    qreal least;
-  };
+  using Pair = testing::ColourPair;
   for (const ThemeChoice& choice : themeChoices()) {
     const Theme t = themeNamed(choice.name);
     const QPalette p = themePalette(t);
@@ -340,11 +337,7 @@ TEST(Contrast, EveryThemeReads) {
       pairs.push_back({"tab name", c.name, current ? t.bg : t.bg2, kTextContrast});
       pairs.push_back({"tab note", c.note, current ? t.bg : t.bg2, kTextContrast});
     }
-    for (const Pair& pair : pairs) {
-      EXPECT_GE(contrastRatio(pair.colour, pair.background), pair.least + kContrastMargin)
-          << choice.name.toStdString() << ": " << pair.what << " " << hex(pair.colour).toStdString() << " on "
-          << hex(pair.background).toStdString();
-    }
+    testing::expectPairsRead(pairs, choice.name);
   }
 }
 

@@ -1,10 +1,11 @@
-#include "toolkit/Contrast.h"
 #include "words/map/IdeaModel.h"
 
 #include <QJsonValue>
 
 #include <algorithm>
 #include <numbers>
+
+#include "toolkit/Contrast.h"
 
 namespace kivomar::words::idea {
 

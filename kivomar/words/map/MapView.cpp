@@ -14,6 +14,7 @@
 
 #include "entry/Colors.h"
 #include "entry/Style.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/map/MapPlacement.h"
 

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "entry/Colors.h"
+#include "testing/ColourPairs.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Theme.h"
@@ -23,12 +24,8 @@
 namespace kivomar::words {
 namespace {
 
-struct Pair {
-  QString what;
-  QColor colour;
-  QColor background;
-  qreal least;  // kTextContrast or kGraphicContrast
-};
+using testing::ColourPair;
+using Pair = ColourPair;
 
 const QStringList kLevels{"N5", "N4", "N3", "N2", "N1", "A1", "A2", "B1", "B2", "C1", "C2"};
 
@@ -114,20 +111,13 @@ QList<Pair> mapPairs(const Theme& t) {
 }
 
 TEST(WordsContrast, EveryPairReadsInEveryTheme) {
-  int checked = 0;
   for (const ThemeChoice& choice : themeChoices()) {
     const Theme theme = themeNamed(choice.name);
-    for (const auto& [area, pairs] : {std::pair{"history", historyPairs(theme)}, std::pair{"rings", ringsPairs(theme)},
-                                      std::pair{"map", mapPairs(theme)}}) {
-      for (const Pair& pair : pairs) {
-        EXPECT_GE(contrastRatio(pair.colour, pair.background), pair.least + kContrastMargin)
-            << choice.name.toStdString() << " " << area << ": " << pair.what.toStdString() << " "
-            << pair.colour.name().toStdString() << " on " << pair.background.name().toStdString();
-        ++checked;
-      }
-    }
+    testing::expectPairsRead(historyPairs(theme), choice.name + " history");
+    testing::expectPairsRead(ringsPairs(theme), choice.name + " rings");
+    testing::expectPairsRead(mapPairs(theme), choice.name + " map");
+    EXPECT_GT(historyPairs(theme).size() + ringsPairs(theme).size() + mapPairs(theme).size(), 150);
   }
-  EXPECT_GT(checked, 6 * 150);
 }
 
 // The fixed colours keep their hue where they must move: a kind's label is its own colour, deeper
