@@ -19,8 +19,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCES = [os.path.join(HERE, 'data', 'cefr', 'cefrj-vocabulary-profile-1.5.tsv'),
            os.path.join(HERE, 'data', 'cefr', 'octanove-vocabulary-profile-c1c2-1.0.tsv')]
 LEVELS = ('A1', 'A2', 'B1', 'B2', 'C1', 'C2')
-# The lists' parts of speech as the word map names them (WordNet's four).
-_POS = {'noun': 'noun', 'verb': 'verb', 'adjective': 'adj', 'adverb': 'adv'}
+# The lists' parts of speech as the word map names them (WordNet's four; WordNet files determiners
+# such as last and many as adjectives).
+_POS = {'noun': 'noun', 'verb': 'verb', 'adjective': 'adj', 'adverb': 'adv', 'determiner': 'adj'}
 
 
 class ProfileError(Exception):

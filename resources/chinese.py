@@ -55,12 +55,15 @@ _WORD = re.compile(r"[a-z]+(?:['-][a-z]+)*")
 
 
 class Entry:
-    __slots__ = ('trad', 'original', 'proper', 'senses', 'keys', 'words', 'sense_keys', 'sense_words', 'common',
-                 'poor', 'taiwan', 'homographs')
+    __slots__ = ('trad', 'original', 'forms', 'proper', 'senses', 'keys', 'words', 'sense_keys', 'sense_words',
+                 'common', 'poor', 'taiwan', 'homographs')
 
     def __init__(self, trad, proper, senses):
-        self.trad = trad
+        self.trad = trad          # the word in Taiwanese usage, in the replacements of every sense
         self.original = trad      # the form CC-CEDICT writes, before any conversion
+        self.forms = {}           # (sense index, English key) -> the word as meant in that sense, for
+                                  # words whose Taiwanese form depends on the sense (程序: 程式 for a
+                                  # computer program); empty for the others
         self.proper = proper
         self.senses = senses      # list of sense strings, as in the file
         self.keys = set()         # English keys of all senses
@@ -71,6 +74,19 @@ class Entry:
         self.poor = 0             # senses marked as poor translations
         self.taiwan = False       # some sense is marked as Taiwanese usage "(Tw)"
         self.homographs = False   # a single character that other common entries write the same way
+
+    def form(self, sense_index, key):
+        """The word in Taiwanese usage as meant in its sense that holds this English key."""
+        return self.forms.get((sense_index, key), self.trad)
+
+    def form_for_keys(self, keys):
+        """The word in Taiwanese usage as meant in its first sense holding one of these English keys
+        (對象 for "partner", not the 物件 of a program's object); the general form when none does."""
+        found = [si for si, key in self.forms if key in keys]
+        if not found:
+            return self.trad
+        first = min(found)
+        return next(form for (si, key), form in self.forms.items() if si == first and key in keys)
 
 
 def parse_cedict_json(text):
@@ -136,6 +152,73 @@ def sense_keys(sense):
     return out
 
 
+# How far behind a sense's own keys its notes' examples come (as if they were its fourth key).
+EXAMPLE_KEY = 3
+_EXAMPLES = re.compile(r'^(?:e\.g\. |such as )?([a-z][a-z -]*(?:, [a-z][a-z -]*)+)$')
+_ETC = re.compile(r',? etc\.?$')
+
+
+# Words naming a kind of thing, whose notes list its members: "writing implement (pen, pencil etc)";
+# "text-only (webpage, slide etc)" lists what the word is said of instead.
+_KINDS = {'implement', 'implements', 'tool', 'tools', 'instrument', 'instruments', 'device', 'devices',
+          'vehicle', 'vehicles', 'animal', 'animals', 'plant', 'plants', 'fruit', 'fruits', 'vegetable',
+          'vegetables', 'food', 'foods', 'drink', 'drinks', 'container', 'vessel', 'garment', 'garments',
+          'clothing', 'furniture', 'utensil', 'utensils', 'game', 'games', 'sport', 'sports', 'bird', 'birds',
+          'fish', 'insect', 'insects', 'tree', 'trees', 'flower', 'flowers', 'weapon', 'weapons', 'dish',
+          'dishes', 'machine', 'machines', 'boat', 'ship', 'building', 'room', 'shop', 'store'}
+
+
+def _trailing_notes(sense):
+    """The notes that follow a sense's words ("writing implement (pen, pencil etc)"), not those
+    that open it ("(bank, computer etc) account", which name what the word is said of)."""
+    return {note.strip().lower() for head, note in re.findall(r'([A-Za-z][A-Za-z -]*)\s\(([^()]*)\)', sense)
+            if head.split()[-1].lower() in _KINDS}
+
+
+def note_examples(marks):
+    """The examples a sense's notes list: "pen, pencil etc" of "writing implement (pen, pencil
+    etc)" gives pen and pencil."""
+    out = []
+    for m in marks:
+        m = m.strip()
+        listed = _ETC.sub('', m)
+        found = _EXAMPLES.match(listed)
+        if found and not listed.startswith(('of ', 'for ', 'in ', 'on ', 'by ', 'to ')) and \
+                (listed != m or m.startswith(('e.g.', 'such as'))):
+            out.extend(x.strip() for x in found.group(1).split(',') if x.strip())
+    return out
+
+
+# The particles of phrasal verbs whose verb means much the same alone (look at, lie down).
+_PARTICLES = {'at', 'down'}
+_OBJECTS = {'sth', 'sb', 'something', 'someone', 'oneself', "one's", 'it'}
+
+
+def phrasal_base(key):
+    """The verb of a phrasal verb key: "look at sth" and "lie down" give look and lie; None for
+    any other key."""
+    words = key.split()
+    while len(words) > 1 and words[-1] in _OBJECTS:
+        words.pop()
+    if len(words) == 2 and words[1] in _PARTICLES and words[0].isalpha():
+        return words[0]
+    return None
+
+
+def _article_and_name_keys(sense, proper):
+    """Keys that sense_keys leaves out: a phrase with its article (a few, a little: English
+    headwords of their own) and a name before its description ("Chicago, USA")."""
+    out = []
+    for sub in sense.split(';'):
+        text, marks = split_marks(sub.strip().lower())
+        text = ' '.join(text.split()).strip(' .,!?:')
+        if re.match(r'^(a|an) [a-z][a-z -]*$', text) and len(text) <= 30:
+            out.append((text, False, marks))
+        elif proper and ',' in text and re.match(r'^[a-z][a-z .\'-]*$', text.split(',')[0].strip()):
+            out.append((text.split(',')[0].strip(), False, marks))
+    return out
+
+
 def _function_marks(marks):
     return any(w in m for m in marks for w in _FUNCTION_MARK_WORDS)
 
@@ -175,13 +258,14 @@ class Cedict:
     def __init__(self, entries, frequencies=None):
         self.entries = entries
         self.keys = {}
+        self.poor_senses = set()   # (entry index, sense index) of senses marked as poor translations
         self._commonness = None
         for i, e in enumerate(entries):
             # A word whose first sense is a grammatical note ("(modal particle ...)") is a function
             # word throughout, and so is one of the most frequent grammatical characters.
             entry_poor = e.trad in FUNCTION_CHARACTERS or (bool(e.senses) and is_function_sense(e.senses[0]))
             for si, sense in enumerate(e.senses):
-                keys = sense_keys(sense)
+                keys = sense_keys(sense) + _article_and_name_keys(sense, e.proper)
                 own_keys, own_words = set(), set()
                 # "...right?" continues a particle's example: no sense of its own.
                 tail = sense.lstrip().startswith('...')
@@ -190,6 +274,8 @@ class Cedict:
                     poor = bool(marks & _POOR_MARKS) or entry_poor or tail or _function_marks(marks)
                     if si == 0 and ki == 0 and poor:
                         entry_poor = True
+                    if poor:
+                        self.poor_senses.add((i, si))
                     taiwan = bool(marks & _TAIWAN_MARKS)
                     e.taiwan = e.taiwan or taiwan
                     e.poor += poor
@@ -197,6 +283,15 @@ class Cedict:
                     for m in marks:
                         qualifier.update(content_words(m))
                     self.keys.setdefault(key, []).append((i, si, ki, verb, poor, taiwan, frozenset(qualifier)))
+                    # "writing implement (pen, pencil etc)": the examples of a note are keys too,
+                    # after the sense's own; so is the verb of "to look at", "to lie down".
+                    extra = [(example, False) for example in note_examples(_trailing_notes(sense))] if ki == 0 else []
+                    base = phrasal_base(key) if verb else None
+                    if base:
+                        extra.append((base, True))
+                    for other, other_verb in extra:
+                        self.keys.setdefault(other, []).append((i, si, ki + EXAMPLE_KEY, other_verb, poor, taiwan,
+                                                                frozenset()))
                     own_keys.add(key)
                     own_words.update(content_words(key))
                     for m in marks:
@@ -205,9 +300,11 @@ class Cedict:
                 e.sense_words.append(own_words)
                 e.keys |= own_keys
                 e.words |= own_words
+        # Content word of the senses -> the entries whose senses use it, for compound_evidence.
+        self._by_word = None
         written = {}
         for e in entries:
-            if len(e.trad) == 1 and not e.proper and not _VARIANT.match(e.senses[0]):
+            if len(e.trad) == 1 and not e.proper and not _VARIANT.match(e.senses[0]) and e.keys:
                 written[e.trad] = written.get(e.trad, 0) + 1
         for e in entries:
             e.homographs = written.get(e.trad, 0) > 1
@@ -243,12 +340,45 @@ class Cedict:
             e.common = math.log2(1 + built.get(e.trad, 0)) * (0.6 if len(e.trad) == 1 else 1.6)
 
     def commonness(self, trad):
-        """How common a Chinese word is (the largest estimate of its entries; 0 when unknown)."""
+        """How common a Chinese word is (the largest estimate of its entries, else that of the
+        entry it is a sense's form of; 0 when unknown)."""
         if self._commonness is None:
             self._commonness = {}
             for e in self.entries:
                 self._commonness[e.trad] = max(self._commonness.get(e.trad, e.common), e.common)
+            for e in self.entries:
+                for form in e.forms.values():
+                    self._commonness.setdefault(form, e.common)
         return self._commonness.get(trad, 0.0)
+
+    def compound_evidence(self, lemma, forms):
+        """How strongly Chinese word-building says each of the forms means the lemma: {form: the
+        number of longer CC-CEDICT words that contain it, and none of the other forms, and whose
+        senses use the lemma}. 門 for door is in 門口 "doorway", 門鈴 "doorbell", 後門 "back door";
+        門戶 and 大門 are in few such words."""
+        if self._by_word is None:
+            self._by_word = {}
+            for i, e in enumerate(self.entries):
+                if e.proper:
+                    continue
+                for w in _WORD.findall(' '.join(e.senses).lower()):
+                    bucket = self._by_word.setdefault(w, [])
+                    if not bucket or bucket[-1] != i:
+                        bucket.append(i)
+        words = _WORD.findall(lemma.lower())
+        if not words:
+            return {f: 0 for f in forms}
+        phrase = ' '.join(words)
+        found = {f: 0 for f in forms}
+        for i in self._by_word.get(words[-1], ()):
+            e = self.entries[i]
+            if len(words) > 1 and phrase not in ' '.join(_WORD.findall(' '.join(e.senses).lower())):
+                continue
+            inside = [f for f in forms if f in e.trad and len(e.trad) > len(f)]
+            if len(inside) == 1 or (inside and all(g in inside[0] or inside[0] in g for g in inside)):
+                # The longest form that the word holds is the one it is built on.
+                found[max(inside, key=len)] += 1
+        return found
 
     def candidates(self, key, verb):
         """Entries with this key as a sense, best first: [(cost, entry index, sense index,
@@ -265,20 +395,20 @@ class Cedict:
                       key=lambda t: (t[0], self.entries[t[1]].trad))
 
 
-# Taiwanese words for what neither OpenCC's Taiwanese phrase table nor a "(Tw)" mark of CC-CEDICT
-# records: the whole word on the left is mainland usage, the right one is what Taiwan says.
-TAIWAN_WORDS = {'菠蘿': '鳳梨'}
-
-
-def to_taiwan(entries, convert):
-    """Rewrites every entry's traditional form in Taiwanese usage: convert maps a list of texts to
-    their converted forms (OpenCC's Taiwanese phrases and variants, opencc.taiwan), then the
-    words of TAIWAN_WORDS are replaced."""
-    forms = sorted({e.trad for e in entries})
-    table = dict(zip(forms, convert(forms)))
+def to_taiwan(entries, taiwan):
+    """Puts every entry's word in Taiwanese usage with taiwan (an opencc.Taiwan): the form that
+    holds in every sense as its trad, and, where the form depends on the sense (保存: 儲存 only for
+    saving a file), the form of each sense and English key as its forms."""
     for e in entries:
-        t = table[e.trad]
-        e.trad = TAIWAN_WORDS.get(t, t)
+        e.trad = taiwan.convert(e.original)
+        e.forms = {}
+        if not taiwan.depends_on_sense(e.original):
+            continue
+        for si, sense in enumerate(e.senses):
+            for sub in sense.split(';'):
+                form = taiwan.convert(e.original, sub)
+                for key, _, _ in sense_keys(sub) + _article_and_name_keys(sub, e.proper):
+                    e.forms.setdefault((si, key), form)
     return entries
 
 

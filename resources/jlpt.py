@@ -8,7 +8,9 @@ notes in parentheses ("こす (みずを～)") and the marks of prefixes and suf
 a reading only when EDICT has that pair, so a damaged row ("堅; 硬; 固い") cannot give a level to an
 unrelated word. A word the list writes in kana that EDICT files under a kanji form usually written
 in kana (あそこ: 彼処 (uk)) is also listed under that form, when the list's meaning shares an English
-word with EDICT's glosses of it; that is the form the dictionary entries carry.
+word with EDICT's glosses of it; that is the form the dictionary entries carry. Every listed word
+usually written in kana keeps its level under its kana spelling as well, the headword a text in
+kana shows it under (ちょっと, たくさん, やっぱり).
 
 jlpt.db holds the table jlpt(expression, reading, level): one row per written form and level, the
 readings of that level joined by "; ", the levels "N5" to "N1". level_of gives a word's level from
@@ -22,6 +24,7 @@ import re
 import sqlite3
 
 import chinese
+import japanese_meta
 
 LEVELS = ('N5', 'N4', 'N3', 'N2', 'N1')
 VOCABULARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'jlpt', 'vocabulary.tsv')
@@ -89,11 +92,14 @@ def meaning_words(text):
 def word_levels(vocabulary, records):
     """{(expression, reading): level} for the words of the lists that EDICT has, and the number of
     list rows none of whose forms EDICT has. A word listed at two levels, under its own form or
-    through a kana spelling, keeps the easier one."""
+    through a kana spelling, keeps the easier one. A listed word that EDICT marks as usually written
+    in kana has its level under its kana spelling too ((ちょっと, ちょっと) beside (一寸, ちょっと)):
+    a text in kana shows that word under its kana spelling, and the level goes by the headword
+    shown."""
     pairs = {(r['expression'], r['reading']) for r in records}
     usually_kana = {}
     for r in records:
-        if r['expression'] != r['reading'] and any('uk' in tags for tags, _ in r['senses']):
+        if japanese_meta.usually_kana(r):
             usually_kana.setdefault(r['reading'], []).append(r)
     levels = {}
     dropped = 0
@@ -119,6 +125,9 @@ def word_levels(vocabulary, records):
                     keep((rec['expression'], form), level)
                     kept = True
         dropped += not kept
+    for (expression, reading), level in list(levels.items()):
+        if any(rec['expression'] == expression for rec in usually_kana.get(reading, ())):
+            keep((reading, reading), level)
     return levels, dropped
 
 

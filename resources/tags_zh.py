@@ -196,6 +196,34 @@ DIALECT = {
 
 POPULAR = ('常用', '常用詞：EDICT 標為 (P) 的詞')
 
+# The languages EDICT and ENAMDICT name as a word's source ("(ger: Arbeit)", "(fre:)"): ISO 639-2
+# codes (and a few 639-1 ones in ENAMDICT) by their Chinese names, as Taiwan writes them.
+LANGUAGES = {
+    'afr': '南非語', 'ain': '愛努語', 'akk': '阿卡德語', 'alb': '阿爾巴尼亞語', 'alg': '阿爾岡昆語',
+    'amh': '阿姆哈拉語', 'ang': '古英語', 'ara': '阿拉伯語', 'arc': '亞蘭語', 'arm': '亞美尼亞語',
+    'arn': '馬普切語', 'aze': '亞塞拜然語', 'baq': '巴斯克語', 'bel': '白俄羅斯語', 'ben': '孟加拉語',
+    'bnt': '班圖語', 'bos': '波士尼亞語', 'bre': '布列塔尼語', 'bul': '保加利亞語', 'bur': '緬甸語',
+    'cat': '加泰隆尼亞語', 'chi': '漢語', 'chn': '奇努克混合語', 'cze': '捷克語', 'dan': '丹麥語',
+    'dut': '荷蘭語', 'egy': '古埃及語', 'eng': '英語', 'epo': '世界語', 'est': '愛沙尼亞語',
+    'fil': '菲律賓語', 'fin': '芬蘭語', 'fre': '法語', 'geo': '喬治亞語', 'ger': '德語', 'gla': '蘇格蘭蓋爾語',
+    'gle': '愛爾蘭語', 'glg': '加利西亞語', 'grc': '古希臘語', 'gre': '希臘語', 'grn': '瓜拉尼語',
+    'guj': '古吉拉特語', 'haw': '夏威夷語', 'heb': '希伯來語', 'hin': '印地語', 'hrv': '克羅埃西亞語',
+    'hun': '匈牙利語', 'ibo': '伊博語', 'ice': '冰島語', 'ind': '印尼語', 'ita': '義大利語', 'jpn': '日語',
+    'kaz': '哈薩克語', 'khm': '高棉語', 'kir': '吉爾吉斯語', 'kor': '韓語', 'kur': '庫德語', 'lao': '寮語',
+    'lat': '拉丁語', 'lav': '拉脫維亞語', 'lit': '立陶宛語', 'mac': '馬其頓語', 'mal': '馬拉雅拉姆語',
+    'mao': '毛利語', 'mar': '馬拉地語', 'may': '馬來語', 'mnc': '滿語', 'mol': '摩爾多瓦語', 'mon': '蒙古語',
+    'nep': '尼泊爾語', 'non': '古諾斯語', 'nor': '挪威語', 'pan': '旁遮普語', 'per': '波斯語', 'pol': '波蘭語',
+    'por': '葡萄牙語', 'pus': '普什圖語', 'que': '蓋丘亞語', 'rum': '羅馬尼亞語', 'rus': '俄語',
+    'san': '梵語', 'scr': '克羅埃西亞語', 'sin': '僧伽羅語', 'slo': '斯洛伐克語', 'slv': '斯洛維尼亞語',
+    'som': '索馬利語', 'spa': '西班牙語', 'srp': '塞爾維亞語', 'swa': '史瓦希里語', 'swe': '瑞典語',
+    'tah': '大溪地語', 'tam': '坦米爾語', 'tat': '韃靼語', 'tel': '泰盧固語', 'tgl': '他加祿語', 'tha': '泰語',
+    'tib': '藏語', 'tuk': '土庫曼語', 'tur': '土耳其語', 'ukr': '烏克蘭語', 'urd': '烏爾都語', 'uzb': '烏茲別克語',
+    'vie': '越南語', 'wel': '威爾斯語', 'yid': '意第緒語', 'yor': '約魯巴語', 'zul': '祖魯語',
+    'es': '西班牙語', 'fr': '法語', 'sa': '梵語',
+}
+# A word made in Japan from foreign words ("(wasei: one-day)").
+WASEI = '和製英語'
+
 # Name types of ENAMDICT.
 NAME_TYPES = {
     's': ('姓', '姓氏'), 'p': ('地名', '地名'), 'u': ('人名', '人名，姓或名未分'),

@@ -8,12 +8,30 @@ which the word graph uses too. Python 3 standard library only.
 """
 
 import math
+import re
 
+import cefr
 import chinese
+import en_dict
+import opencc
 
 POS_LABELS = {'noun': 'n.', 'verb': 'v.', 'adj': 'adj.', 'adv': 'adv.'}
 SENSES_SCORED = 12        # senses of a word that a candidate can be placed on
 WORDS_PER_LINE = 4
+LEAD_POOL = 8             # the best words of a sense among which the line's first is chosen
+LEAD_WINDOW = 4.5
+# The weights of expected (in log2 units of use): the words built on a word, a single character,
+# a bound form.
+W_SHARE = 1.0
+W_PRIMARY = 1.0
+W_BUILT = 0.3
+W_CHARACTER = 0.5
+W_BOUND = 3.0
+WEAK_SHARE = 1 / 16
+HOMOGRAPH_SHARE = 1 / 4
+POS_GIVES_WAY = 3.0
+W_SENSE_USE = 1.0   # per doubling of a sense's SemCor use against the most used one's
+BOUND_RATIO = 1.74
 LINES_PER_POS = 3
 LINES_PER_WORD = 7
 SEPARATOR = '；'
@@ -22,11 +40,15 @@ COMMON_LEAD = 3.0            # log2 of a word count: eight times as frequent
 
 
 class Translator:
-    def __init__(self, wn, cedict):
+    def __init__(self, wn, cedict, levels=None):
         self.wn = wn
         self.cedict = cedict
+        self.levels = levels   # cefr.Levels: the part of speech a learner meets first leads
         self._placed = {}      # lemma -> {synset key: [(cost, trad)]}
         self._primary = {}     # lemma -> {trad: cost} of the words whose first sense is the lemma
+        self._shares = {}      # lemma -> {trad: the share of the word's use that is the lemma's sense}
+        self._computing_senses = {}   # synset key -> whether the sense is about computers
+        self._computing_words = set()  # words placed from a computing sense of CC-CEDICT
         self._signatures = {}  # synset key -> (lemma set, neighbour lemma set, definition words)
 
     def _signature(self, synset):
@@ -52,6 +74,7 @@ class Translator:
             return found
         found = {}
         primary = {}
+        shares = {}
         order = self.wn.pos_order(lemma)
         own = chinese.content_words(lemma)
         for verb in (True, False):
@@ -61,38 +84,97 @@ class Translator:
                     synsets.extend(self.wn.senses(lemma, pos)[:SENSES_SCORED])
             if not synsets:
                 continue
-            for cost, i, si, qualifier in self.cedict.candidates(lemma, verb):
+            for cost, i, si, qualifier in self._candidates(lemma, verb, synsets):
                 e = self.cedict.entries[i]
                 near_keys = e.sense_keys[si] - {lemma}
                 near_words = e.sense_words[si] - own - qualifier
                 far_keys = e.keys - near_keys - {lemma}
                 far_words = e.words - near_words - own - qualifier
                 best, best_score, best_fit = None, None, 0.0
+                # Computing vocabulary only in computing senses: a sense of CC-CEDICT about
+                # computers goes only to a WordNet sense about them (端口 "port (computing)" is no
+                # harbour, 芯片 "computer chip" no chip of wood).
+                computing = opencc.is_computing(e.senses[si])
                 for rank, s in enumerate(synsets):
+                    if computing and not self._computing_sense(s):
+                        continue
                     lemmas, near, defwords = self._signature(s)
                     # How well the entry fits the sense: its key's own notes first ("hot (spicy)"),
                     # then the other keys of the same sense, then the rest of the entry.
                     fit = 3.0 * len(qualifier & lemmas) + 2.0 * len(qualifier & defwords) + \
                         3.0 * len(near_keys & lemmas) + 1.5 * len(near_keys & near) + \
-                        2.0 * len(near_words & defwords) + 0.7 * len(far_keys & lemmas) + \
+                        2.0 * len(near_words & defwords) + 1.5 * len(far_keys & lemmas) + \
                         0.5 * len(far_keys & near) + 0.3 * len(far_words & defwords)
                     # Without evidence the sense the word is most used in wins.
                     score = fit - 0.1 * rank + \
                         0.4 * math.log2(1 + self.wn.sense_counts.get((lemma, s.key[0], s.key[1]), 0))
                     if best_score is None or score > best_score:
                         best, best_score, best_fit = s, score, fit
-                found.setdefault(best.key, []).append((cost - 0.3 * best_fit, e.trad, si))
+                if best is None:
+                    continue
+                # The word as meant in the sense the lemma matched (程序 stays 程序 for "procedure").
+                word = e.form(si, lemma)
+                if computing:
+                    self._computing_words.add(word)
+                found.setdefault(best.key, []).append((cost - 0.3 * best_fit, word, si))
                 # CC-CEDICT gives a word's main meaning first: a word whose first sense is the
                 # lemma is what a reader expects for it (熊 for bear, 沙漠 for desert).
                 if si == 0 and not e.proper:
-                    primary[e.trad] = min(primary.get(e.trad, cost), cost)
+                    primary[word] = min(primary.get(word, cost), cost)
+                # Within its sense, the lemma's place among the sense's keys counts too (地方: "place;
+                # space; room; part" is space only second).
+                keys = [k for k, _, _ in chinese.sense_keys(e.senses[si])]
+                share = _share(si, len(e.senses)) * (_share(keys.index(lemma), len(keys)) if lemma in keys else 0.5)
+                # A dated, dialect or literary sense, a name, or one character written for several
+                # words (少 few and young) says little about how much the word is used so.
+                if (i, si) in self.cedict.poor_senses or e.proper:
+                    share *= WEAK_SHARE
+                elif e.homographs:
+                    share *= HOMOGRAPH_SHARE
+                shares[word] = max(shares.get(word, 0.0), share)
         for key in found:
             found[key].sort()
         self._placed[lemma] = found
         self._primary[lemma] = primary
+        self._shares[lemma] = shares
         return found
 
-    def words_for(self, lemma, synset, limit=WORDS_PER_LINE, lift=True):
+    def _computing_sense(self, synset):
+        """Whether a WordNet sense is about computers: its definition, or that of the sense it is a
+        kind of, speaks of them."""
+        found = self._computing_senses.get(synset.key)
+        if found is None:
+            texts = [synset.definition()]
+            for symbol, target, _, _ in synset.pointers:
+                if symbol in ('@', '@i', ';c') and target in self.wn.synsets:
+                    texts.append(self.wn.synsets[target].definition() + ' ' + ' '.join(self.wn.synsets[target].lemmas))
+            found = any(opencc.is_computing(text) for text in texts)
+            self._computing_senses[synset.key] = found
+        return found
+
+    def _candidates(self, lemma, verb, synsets):
+        """CC-CEDICT's entries for the lemma; when none names it, those naming its plural (a noun:
+        facilities for facility), "be X" (an adjective: absent from "to be absent") or the verb with
+        a particle (depend on, belong to)."""
+        found = self.cedict.candidates(lemma, verb)
+        if found:
+            return found
+        pos = {s.key[0] for s in synsets}
+        others = []
+        if 'noun' in pos:
+            others += [(form, verb) for form in en_dict.regular_forms(lemma, 'noun')]
+        if 'adj' in pos:
+            others.append(('be ' + lemma, True))
+        if 'verb' in pos and verb:
+            # A verb CC-CEDICT names only with its particle (depend on, belong to).
+            others += [(lemma + ' ' + particle, True) for particle in ('on', 'to', 'in', 'with', 'for', 'from')]
+        for key, key_verb in others:
+            found = self.cedict.candidates(key, key_verb)
+            if found:
+                return found
+        return []
+
+    def words_for(self, lemma, synset, limit=WORDS_PER_LINE, lift=True, window=COST_WINDOW):
         """The Chinese words of one sense of a lemma: those placed there for the lemma itself, else
         (with lift) those placed there for the sense's other lemmas (its synonyms), best first."""
         found = self.placed(lemma).get(synset.key)
@@ -102,11 +184,14 @@ class Translator:
                 o = other.lower()
                 if o != lemma:
                     found.extend(self.placed(o).get(synset.key, ()))
+            # A synonym's computing word stands in only for a sense about computers.
+            if not self._computing_sense(synset):
+                found = [f for f in found if f[1] not in self._computing_words]
             found.sort()
         if not found:
             return []
         # Far worse candidates than the best (rare, dated or slang words) are left out.
-        worst = found[0][0] + COST_WINDOW
+        worst = found[0][0] + window
         kept = [(t, si) for c, t, si in found if c <= worst]
         words = _unique([t for t, _ in kept])[:limit]
         # A word far more common than the first (eight times as frequent) whose own entry names
@@ -119,57 +204,273 @@ class Translator:
             words.insert(0, lead)
         return words
 
-    def lines(self, lemma):
+    def pos_order(self, lemma):
+        """The parts of speech of a lemma in the order its lines come: the one a learner meets
+        first, by the CEFR levels of the lemma in each part of speech, weighed against how much each
+        is used (SemCor counts: one level is worth four times the use), so file and present give
+        their nouns first and fly its verb. Without levels, the order of use."""
+        order = self.wn.pos_order(lemma)
+        levels = {p: self.levels.by_pos.get((lemma, p)) for p in order} if self.levels else {}
+        known = [cefr.LEVELS.index(level) for level in levels.values() if level]
+        if not known:
+            return order
+        easiest = min(known)
+
+        def weight(pos):
+            level = cefr.LEVELS.index(levels[pos]) if levels[pos] else easiest + 2
+            return 2.0 * level - math.log2(1 + self.wn.pos_counts.get((lemma, pos), 0))
+        return sorted(order, key=lambda p: (weight(p), order.index(p)))
+
+    def expected(self, lemma, word, evidence, others=()):
+        """How much a reader expects a Chinese word for the lemma: log2 of how often the word is
+        used in that meaning, estimated as its count times the share of its uses that the lemma's
+        sense has (its place among the entry's senses, _share), so 寫 leads write and 做, used far
+        more but mostly for other things, does not; a little weight for how many Chinese words are
+        built on it with that meaning (evidence, compound_evidence). A single character is a bound
+        form (友 of 朋友, 房 of 房子) when one of the other candidate words holds it and is used
+        almost as often; it then gives way to that word."""
+        common = self.cedict.commonness
+        share = self._shares.get(lemma, {}).get(word, _share(4, 8))
+        score = common(word) + W_SHARE * math.log2(share) + W_BUILT * math.log2(1 + evidence.get(word, 0)) + \
+            W_PRIMARY * (word in self._primary.get(lemma, {}))
+        if len(word) == 1:
+            score -= W_CHARACTER
+            if any(word in o and len(o) > 1 and common(o) >= common(word) - BOUND_RATIO for o in others):
+                score -= W_BOUND
+        return score
+
+    def main_word(self, lemma, pos):
+        """The first word of a lemma's line in one part of speech, from its own senses, or None."""
+        label = POS_LABELS[pos] + ' '
+        for line in self.lines(lemma, derive=False):
+            if line.startswith(label):
+                return line[len(label):].split(SEPARATOR)[0]
+        return None
+
+    def derived_lines(self, lemma):
+        """Lines for a headword that no CC-CEDICT sense names, made from a word it is made from:
+        a number in Chinese (25: 二十五); an adjective of relation as its noun's word and 的
+        (bacterial: 細菌的); an adjective that is a participle as its verb's word
+        and 的 (increased: 增加的); an adverb made from an adjective as that word and 地
+        (successfully: 成功地); a noun made from a verb or an adjective of the same stem as that
+        word (absence: 缺席, prevention: 預防). WordNet's pertainym, participle and derivation
+        pointers name the word; only its own main translation is used."""
+        if lemma.isdigit():
+            return ['adj. %s' % chinese_number(int(lemma))] if int(lemma) < 10000 else []
+        ordinal = _ORDINAL.match(lemma)
+        if ordinal:
+            n = int(ordinal.group(1)) if ordinal.group(1) else ORDINALS.get(ordinal.group(0))
+            return ['adj. 第%s' % chinese_number(n)] if n and n < 10000 else []
+        out = []
+        for pos in self.pos_order(lemma):
+            found = None
+            for s in self.wn.senses(lemma, pos)[:3]:
+                number = self.wn.lemma_number(s, lemma)
+                for symbol, target, source, target_number in s.pointers:
+                    if source not in (0, number) or target not in self.wn.synsets:
+                        continue
+                    other = self.wn.synsets[target]
+                    base = (other.lemmas[target_number - 1] if target_number else other.lemmas[0]).lower()
+                    if base == lemma:
+                        continue
+                    word = None
+                    if pos == 'adj' and symbol == '\\':
+                        word = self.main_word(base, 'noun')
+                        word = word + '的' if word and len(word) > 1 else None
+                    elif pos == 'adj' and symbol == '+' and other.key[0] == 'noun' and _same_stem(lemma, base):
+                        word = self.main_word(base, 'noun')
+                        word = word + '的' if word and len(word) > 1 else None
+                    elif pos == 'adj' and symbol == '<':
+                        word = self.main_word(base, 'verb')
+                        word = word + '的' if word and len(word) > 1 else None
+                    elif pos == 'adv' and symbol == '\\':
+                        word = self.main_word(base, 'adj')
+                        word = word + '地' if word and len(word) > 1 and not word.endswith(('的', '地')) else None
+                    elif pos == 'noun' and symbol == '+' and other.key[0] in ('verb', 'adj') and \
+                            _same_stem(lemma, base):
+                        word = self.main_word(base, other.key[0])
+                    if word:
+                        found = word
+                        break
+                if found:
+                    break
+            if not found:
+                found = self._form_word(lemma, pos)
+            if found:
+                out.append('%s %s' % (POS_LABELS[pos], found))
+        return out
+
+    def _form_word(self, lemma, pos):
+        """The Chinese of a headword that is an inflected form of another word: a comparative or
+        superlative (larger: 較大, worst: 最壞), a participle used as an adjective (increased:
+        增加的), a noun of a verb in -ing (firing: 開火); else the word of a synonym whose first
+        sense is this one (human being: 人類)."""
+        for base, kind in self._bases(lemma):
+            word = self.main_word(base, 'adj' if kind in ('er', 'est') else 'verb')
+            if not word:
+                continue
+            if kind == 'er' and pos in ('adj', 'adv'):
+                return ('較' if len(word) == 1 else '更') + word
+            if kind == 'est' and pos in ('adj', 'adv'):
+                return '最' + word
+            if kind == 'ed' and pos == 'adj' and len(word) > 1:
+                return word + '的'
+            if kind == 'ing' and pos == 'noun':
+                return word
+        if pos == 'noun':
+            # A plural that is a headword of its own (services, hours): the singular's word.
+            for singular in (lemma[:-1], lemma[:-2], lemma[:-3] + 'y'):
+                if len(singular) > 2 and lemma in en_dict.regular_forms(singular, 'noun'):
+                    word = self.main_word(singular, 'noun')
+                    if word:
+                        return word
+        senses = self.wn.senses(lemma, pos)
+        if senses:
+            for other in senses[0].lemmas:
+                o = other.lower()
+                if o != lemma and self.wn.senses(o, pos)[:1] == senses[:1]:
+                    word = self.main_word(o, pos)
+                    if word:
+                        return word
+        return None
+
+    def _bases(self, lemma):
+        """[(base word, kind)] of an English form: kind 'er', 'est', 'ed' or 'ing'."""
+        out = [(base, kind) for base, kind in _IRREGULAR.get(lemma, ())]
+        for kind, endings in (('er', ('er', 'r')), ('est', ('est', 'st')), ('ed', ('ed', 'd')), ('ing', ('ing',))):
+            for ending in endings:
+                if not lemma.endswith(ending) or len(lemma) < len(ending) + 3:
+                    continue
+                stem = lemma[:-len(ending)]
+                for base in (stem, stem[:-1] if len(stem) > 2 and stem[-1] == stem[-2] else None,
+                             stem[:-1] + 'y' if stem.endswith('i') else None, stem + 'e'):
+                    if base and (('adj' if kind in ('er', 'est') else 'verb') in self.wn.index.get(base, {})):
+                        out.append((base, kind))
+                        break
+        return out
+
+    def lines(self, lemma, derive=True):
         """The Chinese translation lines of a headword, or [] when none of its senses has one.
 
-        Parts of speech come in the order of their use (SemCor counts), senses in WordNet's order of
-        frequency, with one correction from the Chinese side: within a part of speech the line
-        holding the best word whose main meaning is the lemma comes first (present: 禮物 before
-        目今), and that part of speech comes first when its use is not far below the most used
-        one's (desert: 沙漠 before 拋離; right: 對 before 權利). SemCor is too small to tell such
-        close cases apart on its own. The main line of every part of speech comes before the other
-        lines, so a word used as a verb and a noun shows both at the top (bear: 負擔, then 熊)."""
+        Parts of speech come in pos_order, each with its senses in WordNet's order of frequency,
+        with one correction from the Chinese side: the line holding the word a reader expects most
+        for the lemma (expected) comes first in its part of speech and starts with that word: pen
+        gives 筆, not the 圈 of a pen for sheep; door gives 門 and write 寫, although 門戶 and 做
+        also name them. SemCor's counts weigh in, so a rare sense needs a far better word to lead.
+        The main line of every part of speech comes before the other lines, so a word used as a
+        verb and a noun shows both at the top (bear: 熊, then 負擔)."""
         self.placed(lemma)
         primary = self._primary.get(lemma, {})
-        groups = []  # (pos, [(lead cost, line words)])
+        groups = []  # (pos, [line words])
         used = set()
-        for pos in self.wn.pos_order(lemma):
+        order = self.pos_order(lemma)
+        candidates = []
+        for pos in order:
             group = []
             for number, s in enumerate(self.wn.senses(lemma, pos)[:SENSES_SCORED]):
                 # Synonyms stand in only for senses that are in use: the first, or one SemCor saw.
-                lift = number == 0 or self.wn.sense_counts.get((lemma, pos, s.key[1]), 0) > 0
-                words = [w for w in self.words_for(lemma, s, lift=lift)
+                count = self.wn.sense_counts.get((lemma, pos, s.key[1]), 0)
+                lift = number == 0 or count > 0
+                words = [w for w in self.words_for(lemma, s, limit=LEAD_POOL, lift=lift, window=LEAD_WINDOW)
                          if w not in used and w not in chinese.FUNCTION_CHARACTERS]
                 if not words:
                     continue
-                used.update(words)
-                lead = min(words, key=lambda w: primary.get(w, math.inf))
-                common = self.cedict.commonness
-                if lead in primary and common(lead) + COMMON_LEAD > common(words[0]):
-                    words.remove(lead)
-                    words.insert(0, lead)
-                group.append((primary.get(lead, math.inf), words))
+                group.append((count, words))
                 if len(group) >= LINES_PER_POS:
                     break
             if group:
-                # The line of the best word whose main meaning is the lemma moves up when that word
-                # is more common than every word of the first line (present: 禮物 over 目今, but
-                # hot keeps 熱 before 辣).
-                best = min(range(len(group)), key=lambda i: (group[i][0], i))
-                common = self.cedict.commonness
-                if best and common(group[best][1][0]) > max(common(w) for w in group[0][1]):
-                    group.insert(0, group.pop(best))
                 groups.append((pos, group))
-        if len(groups) > 1:
-            top = max(self.wn.pos_counts.get((lemma, pos), 0) for pos, _ in groups)
-            best = min(range(len(groups)), key=lambda i: (groups[i][1][0][0], i))
-            if self.wn.pos_counts.get((lemma, groups[best][0]), 0) * 3 >= top:
-                groups.insert(0, groups.pop(best))
-        # The main sense of every part of speech first (bear: v. 負擔, then n. 熊), then the others.
-        ordered = [(pos, group[0]) for pos, group in groups] + \
-            [(pos, line) for pos, group in groups for line in group[1:]]
-        lines = ['%s %s' % (POS_LABELS[pos], SEPARATOR.join(words)) for pos, (_, words) in ordered]
-        return lines[:LINES_PER_WORD]
+                candidates.extend(w for _, words in group for w in words)
+        evidence = self.cedict.compound_evidence(lemma, candidates)
+
+        def expected(w):
+            return self.expected(lemma, w, evidence, candidates)
+        ordered_groups = []
+        for pos, group in groups:
+            top = max(count for count, _ in group)
+            best = max(range(len(group)), key=lambda i: (max(expected(w) for w in group[i][1]) +
+                                                         W_SENSE_USE * math.log2((1 + group[i][0]) / (1 + top)), -i))
+            group.insert(0, group.pop(best))
+            ordered_groups.append((pos, [words for _, words in group]))
+        # A part of speech whose words are all far less expected than another's main line gives way
+        # to it (far: 遠, not the literary 緬邈 of its adverb).
+        if len(ordered_groups) > 1:
+            leads = [max(expected(w) for w in lines[0]) for _, lines in ordered_groups]
+            best = max(range(len(leads)), key=lambda i: (leads[i], -i))
+            if leads[best] > leads[0] + POS_GIVES_WAY:
+                ordered_groups.insert(0, ordered_groups.pop(best))
+        if len(ordered_groups) > 1 and not (self.levels and any(
+                self.levels.by_pos.get((lemma, p)) for p, _ in ordered_groups)):
+            # Without levels: the part of speech of the best word whose main meaning is the lemma
+            # comes first when its use is not far below the most used one's (desert: 沙漠 before 拋離).
+            top = max(self.wn.pos_counts.get((lemma, pos), 0) for pos, _ in ordered_groups)
+            best = min(range(len(ordered_groups)), key=lambda i: (min(
+                primary.get(w, math.inf) for w in ordered_groups[i][1][0]), i))
+            if self.wn.pos_counts.get((lemma, ordered_groups[best][0]), 0) * 3 >= top:
+                ordered_groups.insert(0, ordered_groups.pop(best))
+        # The main sense of every part of speech first (bear: n. 熊, then v. 負擔), then the others.
+        ordered = [(pos, lines[0]) for pos, lines in ordered_groups] + \
+            [(pos, line) for pos, lines in ordered_groups for line in lines[1:]]
+        if not ordered:
+            return self.derived_lines(lemma) if derive else []
+        out = []
+        used = set()
+        for pos, words in ordered:
+            words = [w for w in words if w not in used]
+            if not words:
+                continue
+            lead = max(words, key=lambda w: (expected(w), -words.index(w)))
+            words = ([lead] + [w for w in words if w != lead])[:WORDS_PER_LINE]
+            used.update(words)
+            out.append('%s %s' % (POS_LABELS[pos], SEPARATOR.join(words)))
+        return out[:LINES_PER_WORD]
+
+
+def chinese_number(n):
+    """A whole number below 10,000 in Chinese: 25 -> 二十五, 105 -> 一百零五."""
+    digits = '零一二三四五六七八九'
+    if n < 10:
+        return digits[n]
+    out = ''
+    zero = False
+    for value, unit in ((1000, '千'), (100, '百'), (10, '十'), (1, '')):
+        d = n // value % 10
+        if d:
+            if zero and out:
+                out += '零'
+            out += ('' if (value == 10 and n < 20) else digits[d]) + unit
+            zero = False
+        elif out:
+            zero = True
+    return out
+
+
+ORDINALS = {'first': 1, 'second': 2, 'third': 3, 'fourth': 4, 'fifth': 5, 'sixth': 6, 'seventh': 7, 'eighth': 8,
+            'ninth': 9, 'tenth': 10, 'eleventh': 11, 'twelfth': 12, 'thirteenth': 13, 'fourteenth': 14,
+            'fifteenth': 15, 'sixteenth': 16, 'seventeenth': 17, 'eighteenth': 18, 'nineteenth': 19,
+            'twentieth': 20, 'thirtieth': 30, 'fortieth': 40, 'fiftieth': 50, 'hundredth': 100,
+            'thousandth': 1000}
+_ORDINAL = re.compile(r'^(?:(\d+)(?:st|nd|rd|th)|' + '|'.join(sorted(ORDINALS, key=len, reverse=True)) + ')$')
+_IRREGULAR = {'better': [('good', 'er')], 'best': [('good', 'est')], 'worse': [('bad', 'er')],
+              'worst': [('bad', 'est')], 'more': [('many', 'er')], 'most': [('many', 'est')],
+              'less': [('little', 'er')], 'least': [('little', 'est')], 'further': [('far', 'er')],
+              'farther': [('far', 'er')], 'furthest': [('far', 'est')]}
+
+
+def _share(sense_index, senses):
+    """The share of a word's uses that its sense at sense_index has, when its entry has that many
+    senses: falling with the place (1, 1/2, 1/3 ...), normalised over the senses."""
+    return (1.0 / (sense_index + 1)) / sum(1.0 / k for k in range(1, max(senses, sense_index + 1) + 1))
+
+
+def _same_stem(a, b):
+    """Whether a word is made from another by an ending: they share a stem of at least four
+    letters and the other word has at most two letters after it (absence and absent, prevention
+    and prevent, satisfaction and satisfy; not facility and facilitate)."""
+    n = 0
+    while n < min(len(a), len(b)) and a[n] == b[n]:
+        n += 1
+    return n >= 4 and len(b) - n <= 2
 
 
 def _unique(items):

@@ -1,13 +1,11 @@
 #include "capture/protocol.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 
 #include <fmt/format.h>
 
 #include "common/json.h"
+#include "common/lines.h"
 #include "common/text.h"
 
 namespace capture {
@@ -85,18 +83,6 @@ Result<Request> request_from_array(const Json& array) {
   return r;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(size_t(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<Request> parse_request(std::string_view line) {
@@ -153,6 +139,21 @@ Reply ready_reply() {
   return r;
 }
 
+Reply loading_reply() {
+  Reply r;
+  r.ready = false;
+  return r;
+}
+
+bool write_reply_line(int fd, const Reply& reply) {
+  // The whole line in one buffer, so that it goes out in one write.
+  std::string out;
+  out.reserve(128);
+  out = write_reply(reply);
+  out.push_back('\n');
+  return common::write_all(fd, out);
+}
+
 std::string join_notes(const std::vector<std::string>& notes) {
   std::string out;
   for (size_t i = 0; i < notes.size(); ++i) {
@@ -177,78 +178,33 @@ Reply capture_text_at(const Request& request, Readers& readers) {
 }
 
 int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
-  std::string pending;      // bytes read but not yet taken as lines
-  bool at_eof = false;
-  bool discarding = false;  // inside a line that grew past the limit
-  size_t scanned = 0;       // bytes of `pending` known to hold no line feed
-  char chunk[65536];
-
-  // Answers one line; false ends the loop.
-  auto answer = [&](std::string_view line) -> bool {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!common::is_valid_utf8(line)) return false;
-    std::string_view trimmed = common::trim_whitespace(line);
-    if (trimmed.empty()) return true;
-    Reply reply;
-    if (auto request = parse_request(trimmed))
-      reply = request->ping ? ready_reply() : capture_text_at(*request, readers);
-    else
-      reply = bad_request_reply(request.error());
-    std::string out;
-    out.reserve(128);
-    out = write_reply(reply);
-    out.push_back('\n');
-    return write_all(out_fd, out);
-  };
-  auto too_long = [&]() -> bool {
-    Reply reply = bad_request_reply(Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes)));
-    return write_all(out_fd, write_reply(reply) + "\n");
-  };
-
+  common::LineReader reader(in_fd, kMaxLineBytes);
+  std::string line;
   while (true) {
-    size_t nl = pending.find('\n', scanned);
-    if (nl != std::string::npos) {
-      if (discarding) {
-        discarding = false;
-        pending.erase(0, nl + 1);
-        scanned = 0;
-        if (!too_long()) return 0;
-        continue;
-      }
-      bool go_on = nl > kMaxLineBytes ? too_long() : answer(std::string_view(pending).substr(0, nl));
-      if (!go_on) return 0;
-      pending.erase(0, nl + 1);
-      scanned = 0;
-      continue;
-    }
-    scanned = pending.size();
-    if (at_eof) {
-      if (discarding) {
-        too_long();
-      } else if (!pending.empty()) {
-        if (pending.size() > kMaxLineBytes)
-          too_long();
+    Reply reply;
+    switch (reader.next(line)) {
+      case common::LineReader::Status::End:
+      case common::LineReader::Status::Error: return 0;
+      case common::LineReader::Status::TooLong:
+        reply = bad_request_reply(Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes)));
+        break;
+      case common::LineReader::Status::Line: {
+        // Every line that is not blank gets its reply, a line that is not UTF-8 text too: the
+        // client matches replies to requests by their order.
+        if (!common::is_valid_utf8(line)) {
+          reply = bad_request_reply(Error::msg("the line is not UTF-8 text"));
+          break;
+        }
+        std::string_view trimmed = common::trim_whitespace(line);
+        if (trimmed.empty()) continue;
+        if (auto request = parse_request(trimmed))
+          reply = request->ping ? ready_reply() : capture_text_at(*request, readers);
         else
-          answer(pending);
+          reply = bad_request_reply(request.error());
+        break;
       }
-      return 0;
     }
-    if (pending.size() > kMaxLineBytes) {
-      // Keep no more of an overlong line than needed to find its end.
-      discarding = true;
-      pending.clear();
-      scanned = 0;
-    }
-    ssize_t n = ::read(in_fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return 0;
-    }
-    if (n == 0) {
-      at_eof = true;
-      continue;
-    }
-    pending.append(chunk, size_t(n));
+    if (!write_reply_line(out_fd, reply)) return 0;
   }
 }
 

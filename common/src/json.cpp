@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -13,13 +15,19 @@ namespace common {
 namespace {
 
 constexpr int kDepthBudget = 128;
+// The subtype that marks a binary value as a big integer's decimal text.
+constexpr std::uint64_t kBigIntegerSubtype = 0x6269;  // "bi"
 
 // A single-pass recursive reader over the bytes of the text. The failing position is kept as a
 // byte index; line and column are computed only when an error is made.
 class Reader {
  public:
-  Reader(std::string_view text, bool reject_duplicates, Utf8Text utf8 = Utf8Text::Unchecked)
-      : s_(text), reject_duplicates_(reject_duplicates), utf8_valid_(utf8 == Utf8Text::Valid) {}
+  Reader(std::string_view text, const ReadOptions& options)
+      : s_(text),
+        reject_duplicates_(options.reject_duplicates),
+        utf8_valid_(options.utf8 == Utf8Text::Valid),
+        keep_big_integers_(options.keep_big_integers),
+        saturate_(options.saturate) {}
 
   Result<Json> read_document() {
     skip_ws();
@@ -35,6 +43,8 @@ class Reader {
   size_t i_ = 0;
   bool reject_duplicates_;
   bool utf8_valid_;  // the text is known to be valid UTF-8: string bytes are copied unchecked
+  bool keep_big_integers_;
+  bool saturate_;
 
   std::unexpected<Error> error_at(std::string message, size_t index) const {
     size_t line = 1, line_start = 0;
@@ -50,6 +60,13 @@ class Reader {
     return std::unexpected(Error::json(std::move(message), line, column));
   }
   std::unexpected<Error> eof(const char* message) const { return error_at(message, s_.size()); }
+  // Half of a surrogate pair, at the escape that holds it.
+  std::unexpected<Error> lone_surrogate(uint32_t unit, size_t index) const {
+    const bool leading = unit < 0xDC00;
+    return error_at(fmt::format("lone {} surrogate \\u{:04X} in hex escape: {}", leading ? "leading" : "trailing", unit,
+                                leading ? "no trailing surrogate follows it" : "no leading surrogate comes before it"),
+                    index);
+  }
 
   void skip_ws() {
     while (i_ < s_.size()) {
@@ -139,7 +156,11 @@ class Reader {
           return {};
         }
       }
-      // Too large for a 64-bit integer: kept as a double, like any other number.
+      // Too large for a 64-bit integer: kept exactly when asked, else a double like any other number.
+      if (keep_big_integers_) {
+        out = Json::binary(Json::binary_t::container_type(first, last), kBigIntegerSubtype);
+        return {};
+      }
     }
     double d = 0;
     auto r = std::from_chars(first, last, d);
@@ -152,8 +173,10 @@ class Reader {
           break;
         }
       }
-      if (!tiny) return error_at("number out of range", start);
-      d = negative ? -0.0 : 0.0;
+      if (!tiny && !saturate_) return error_at("number out of range", start);
+      const double largest = std::numeric_limits<double>::max();
+      d = tiny ? 0.0 : largest;
+      if (negative) d = -d;
     } else if (r.ec != std::errc() || r.ptr != last) {
       return error_at("invalid number", start);
     }
@@ -236,16 +259,18 @@ class Reader {
         case 'u': {
           const size_t escape_start = i_ - 2;
           uint32_t cp = KV_TRY(read_hex4());
-          if (cp >= 0xDC00 && cp <= 0xDFFF) return error_at("lone leading surrogate in hex escape", escape_start);
+          // A surrogate stands for a character only as a pair: a leading one (D800–DBFF) followed
+          // at once by a trailing one (DC00–DFFF). Text holds characters, so half a pair is refused.
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return lone_surrogate(cp, escape_start);
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') {
               if (i_ >= s_.size() || (i_ + 1 >= s_.size() && s_[i_] == '\\'))
                 return eof("EOF while parsing a string");
-              return error_at("unexpected end of hex escape", i_);
+              return lone_surrogate(cp, escape_start);
             }
             i_ += 2;
             uint32_t low = KV_TRY(read_hex4());
-            if (low < 0xDC00 || low > 0xDFFF) return error_at("lone leading surrogate in hex escape", i_ - 6);
+            if (low < 0xDC00 || low > 0xDFFF) return lone_surrogate(cp, escape_start);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
           append_utf8(out, static_cast<char32_t>(cp));
@@ -340,20 +365,70 @@ template <class J>
 std::string dump(const J& value) {
   try {
     return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  } catch (const std::bad_alloc&) {
+    throw;  // the caller's to answer: the text cannot be made
   } catch (const std::exception&) {
     // Only reachable through values no reader or builder of ours makes.
     return "null";
   }
 }
 
+void write_exact(const Json& value, std::string& out) {
+  if (is_big_integer(value)) {
+    out += big_integer_text(value);
+  } else if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out += ',';
+      first = false;
+      out += dump(Json(key));
+      out += ':';
+      write_exact(member, out);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (i) out += ',';
+      write_exact(value[i], out);
+    }
+    out += ']';
+  } else {
+    out += dump(value);
+  }
+}
+
 }  // namespace
 
-Result<Json> parse_json_value(std::string_view text, Utf8Text utf8) { return Reader(text, false, utf8).read_document(); }
+Result<Json> parse_json(std::string_view text, const ReadOptions& options) { return Reader(text, options).read_document(); }
 
-Result<Json> parse_json_strict(std::string_view text) { return Reader(text, true).read_document(); }
+Result<Json> parse_json_value(std::string_view text, Utf8Text utf8) {
+  return Reader(text, ReadOptions{.utf8 = utf8}).read_document();
+}
+
+Result<Json> parse_json_strict(std::string_view text) {
+  return Reader(text, ReadOptions{.reject_duplicates = true}).read_document();
+}
+
+bool is_big_integer(const Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kBigIntegerSubtype;
+}
+
+std::string big_integer_text(const Json& value) {
+  if (!is_big_integer(value)) return {};
+  const auto& digits = value.get_binary();
+  return std::string(digits.begin(), digits.end());
+}
 
 std::string write_json(const Json& value) { return dump(value); }
 std::string write_json(const OrderedJson& value) { return dump(value); }
+
+std::string write_json_exact(const Json& value) {
+  std::string out;
+  write_exact(value, out);
+  return out;
+}
 
 const Json& json_member(const Json& object, const char* key) {
   static const Json null_value = nullptr;
@@ -372,6 +447,9 @@ std::string json_kind(const Json& v) {
     case Json::value_t::string: return fmt::format("string {}", write_json(v));
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
+    case Json::value_t::binary:
+      if (is_big_integer(v)) return fmt::format("integer `{}`", big_integer_text(v));
+      return "value";
     default: return "value";
   }
 }

@@ -1,9 +1,11 @@
 #include "common/system.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,6 +151,28 @@ std::unexpected<Error> too_large(size_t max_bytes) {
   return fail(fmt::format("{} of {} bytes", kFileTooLarge, max_bytes));
 }
 
+// Whether a descriptor lies on one of the kernel's own file systems (/proc, /sys and their like):
+// their files call themselves regular, but their sizes say nothing of their content and their
+// content is the system's (a process's environment, say), never a file of the user's.
+bool on_kernel_file_system(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC: return true;
+    default: return false;
+  }
+}
+
+std::unexpected<Error> system_file() { return fail(fmt::format("{} (a file of the system, not of the user)", kNotRegularFile)); }
+
 }  // namespace
 
 Result<std::string> read_small_file(const fs::path& path, size_t max_bytes) {
@@ -166,6 +190,7 @@ Result<std::string> read_small_file(const fs::path& path, size_t max_bytes) {
   };
   if (::fstat(fd, &st) != 0) return failed(fail_errno());
   if (!S_ISREG(st.st_mode)) return failed(not_regular(st.st_mode));
+  if (on_kernel_file_system(fd)) return failed(system_file());
   if (static_cast<uint64_t>(st.st_size) > max_bytes) return failed(too_large(max_bytes));
   // One byte beyond the limit tells a file that grew after fstat from one that is exactly full.
   std::string out(static_cast<size_t>(st.st_size) + 1, '\0');
@@ -184,6 +209,8 @@ Result<std::string> read_small_file(const fs::path& path, size_t max_bytes) {
     got += static_cast<size_t>(n);
   }
   ::close(fd);
+  // A file that says it is empty and yet has bytes is no file on a disk.
+  if (st.st_size == 0 && got > 0) return system_file();
   out.resize(got);
   return out;
 }

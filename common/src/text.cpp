@@ -195,6 +195,34 @@ std::string_view substr_chars(std::string_view text, size_t start, size_t count)
   return rest.substr(0, char_to_byte(rest, count));
 }
 
+std::string cut_chars(std::string_view text, size_t max_chars) {
+  const size_t end = char_to_byte(text, max_chars);
+  if (end == text.size()) return std::string(text);
+  std::string out(text.substr(0, end));
+  out += "…";
+  return out;
+}
+
+bool is_direction_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string one_line_text(std::string_view text, size_t max_chars) {
+  // Read as far as the cut needs, however long the text (an invalid byte reads as U+FFFD).
+  std::string line;
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = decode_utf8(text, i);
+    if (is_direction_control(c)) continue;
+    // Enough for the cut: one character past it tells that there was more.
+    if (++chars > max_chars + 1) break;
+    append_utf8(line, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U' ' : c);
+  }
+  std::string out(trim_end_whitespace(substr_chars(trim_whitespace(line), 0, max_chars)));
+  if (chars > max_chars) out += "…";
+  return out;
+}
+
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

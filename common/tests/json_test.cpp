@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "common/json.h"
@@ -42,8 +43,12 @@ TEST(JsonReader, ErrorTextsAndPositions) {
       {"-", "EOF while parsing a value at line 1 column 1"},
       {"1e400", "number out of range at line 1 column 1"},
       {"[\n  1,\n  x]", "expected value at line 3 column 3"},
-      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
-      {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 2"},
+      // Half a surrogate pair is named, at its escape.
+      {"\"\\ud800\"", "lone leading surrogate \\uD800 in hex escape: no trailing surrogate follows it at line 1 column 2"},
+      {"[\"ab\\uD83Dx\"]", "lone leading surrogate \\uD83D in hex escape: no trailing surrogate follows it at line 1 column 5"},
+      {"\"\\ud800\\u0041\"", "lone leading surrogate \\uD800 in hex escape: no trailing surrogate follows it at line 1 column 2"},
+      {"\"\\udc00\"", "lone trailing surrogate \\uDC00 in hex escape: no leading surrogate comes before it at line 1 column 2"},
+      {"\"\\ud800", "EOF while parsing a string at line 1 column 7"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
 }
@@ -67,6 +72,31 @@ TEST(JsonReader, NumberKinds) {
   EXPECT_TRUE(v[5].is_number_float());  // past u64: kept as a double
   EXPECT_EQ(v[6].get<double>(), 0.0);
   EXPECT_TRUE(v[7].is_number_integer());
+}
+
+// Options: integers past 64 bits kept digit for digit (the AI server echoes such ids), numbers past
+// a double's range saturated (settings.json clamps them like any other).
+TEST(JsonReader, BigIntegersAndSaturatedNumbers) {
+  const common::ReadOptions keep{.keep_big_integers = true};
+  auto v = *common::parse_json(R"({"id":123456789012345678901234567890,"n":-99999999999999999999,"f":1e30,"u":18446744073709551615})", keep);
+  EXPECT_TRUE(common::is_big_integer(v["id"]));
+  EXPECT_EQ(common::big_integer_text(v["id"]), "123456789012345678901234567890");
+  EXPECT_EQ(common::big_integer_text(v["n"]), "-99999999999999999999");
+  EXPECT_TRUE(v["f"].is_number_float());
+  EXPECT_TRUE(v["u"].is_number_unsigned());
+  EXPECT_EQ(common::write_json_exact(v),
+            R"({"f":1e+30,"id":123456789012345678901234567890,"n":-99999999999999999999,"u":18446744073709551615})");
+  EXPECT_EQ(common::write_json_exact(Json::array({Json::object(), "é", 1.0})), R"([{},"é",1.0])");
+  EXPECT_EQ(common::json_kind(v["id"]), "integer `123456789012345678901234567890`");
+  // Without the option they stay doubles.
+  EXPECT_TRUE(parse_json_value("123456789012345678901234567890")->is_number_float());
+
+  const common::ReadOptions saturate{.saturate = true};
+  auto big = *common::parse_json("[1e400, -1e400, 1e-400]", saturate);
+  EXPECT_EQ(big[0].get<double>(), std::numeric_limits<double>::max());
+  EXPECT_EQ(big[1].get<double>(), -std::numeric_limits<double>::max());
+  EXPECT_EQ(big[2].get<double>(), 0.0);
+  EXPECT_EQ(parse_error("1e400"), "number out of range at line 1 column 1");
 }
 
 TEST(JsonReader, StringsAndDuplicates) {

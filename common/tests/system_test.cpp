@@ -89,6 +89,7 @@ TEST(System, SmallFileReadRefusesWhatIsNotASmallRegularFile) {
   fs::create_symlink(dir / "small", dir / "link");
   fs::create_symlink("/dev/zero", dir / "zero");
   fs::create_symlink(dir / "absent", dir / "dangling");
+  fs::create_symlink("/proc/self/environ", dir / "environ");
   struct Case {
     const char* name;
     std::string text;   // when read
@@ -103,6 +104,8 @@ TEST(System, SmallFileReadRefusesWhatIsNotASmallRegularFile) {
       {"pipe", "", "not a regular file (a named pipe)"},
       {"zero", "", "not a regular file (a character device)"},
       {"folder", "", "not a regular file (a folder)"},
+      // The system's own files call themselves regular: never taken as the user's.
+      {"environ", "", "not a regular file (a file of the system, not of the user)"},
       {"absent", "", "No such file or directory (os error 2)"},
       {"dangling", "", "No such file or directory (os error 2)"},
   };

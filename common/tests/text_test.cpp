@@ -89,6 +89,30 @@ TEST(Text, Utf8SequencesAtEveryPlaceOfAnAsciiRun) {
   EXPECT_TRUE(is_valid_utf8(std::string(64, 'a') + "日本語" + std::string(31, 'b') + "\U0001F600"));
 }
 
+TEST(Text, CutAndOneLineTexts) {
+  EXPECT_EQ(common::cut_chars("日本語です", 5), "日本語です");
+  EXPECT_EQ(common::cut_chars("日本語です", 3), "日本語…");
+  EXPECT_EQ(common::cut_chars("", 0), "");
+  EXPECT_EQ(common::cut_chars("ab", 0), "…");
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string line;
+  } cases[] = {
+      {"plain words", 20, "plain words"},
+      // Line breaks, tabs and other control characters become spaces; direction controls go.
+      {"two\r\nlines\tand\x1b[31mcolour\x7f", 40, "two  lines and [31mcolour"},
+      {"ATK \u202egnp.exe", 40, "ATK gnp.exe"},
+      {"\u2066\u200f\u061c", 40, ""},
+      {"\xc2\x85next\xff", 40, "next\uFFFD"},
+      {"  spaced  ", 40, "spaced"},
+      {"abcdef", 3, "abc…"},
+      {"abc def", 4, "abc…"},
+      {std::string(19 << 20, 'x'), 5, "xxxxx…"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(common::one_line_text(c.text, c.max), c.line) << c.text.substr(0, 40);
+}
+
 TEST(Text, IcuHelpers) {
   EXPECT_EQ(nfkc("ｶﾞｲﾄﾞ"), "ガイド");
   EXPECT_EQ(nfkc("①ＡＢＣ"), "1ABC");

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -38,8 +39,15 @@ common::Result<fs::path> instance_lock_path() {
 }
 
 LockResult take_instance_lock(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Opened without blocking: a named pipe in the lock's place (with nobody reading it) fails to
+  // open instead of holding the start up, and anything but a regular file is not taken as a lock.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return LockResult::Unavailable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return LockResult::Unavailable;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::Taken;  // fd stays open: the lock lives with it
   const int e = errno;
   ::close(fd);
@@ -48,7 +56,7 @@ LockResult take_instance_lock(const fs::path& path) {
 
 std::string read_or_create_device_id(const fs::path& data_dir) {
   const fs::path file = data_dir / "device.id";
-  if (auto text = common::read_file(file)) {
+  if (auto text = common::read_small_file(file, kDeviceIdMaxBytes)) {
     std::string id(common::trim_whitespace(*text));
     if (!id.empty()) return id;
   }

@@ -28,6 +28,7 @@ Outcome set_settings(AppState& app, const common::Json& args) {
   auto parsed = parse_settings_value(given ? *given : common::Json(nullptr));
   if (!parsed) return err(parsed.error());
   Settings next = std::move(*parsed);
+  if (auto bounded = check_settings_lists(next); !bounded) return err(bounded.error());
 
   std::lock_guard serial(app.settings_write_mutex);
   const Settings current = app.settings_copy();

@@ -180,8 +180,9 @@ Result<Settings> read_settings(const Json& value, Numbers numbers) {
 Result<Settings> parse_settings_value(const Json& value) { return read_settings(value, Numbers::Strict); }
 
 Result<Settings> parse_settings_file(std::string_view text) {
-  // A key given twice rejects the file.
-  Json value = KV_TRY(common::parse_json_strict(text));
+  // A key given twice rejects the file; a number past a double's range (1e400) is taken as the
+  // largest one, so a size or zoom written so is clamped like any other.
+  Json value = KV_TRY(common::parse_json(text, common::ReadOptions{.reject_duplicates = true, .saturate = true}));
   return read_settings(value, Numbers::Clamped);
 }
 
@@ -209,7 +210,22 @@ std::string settings_file_text(const Settings& s) {
     out += i + 1 < kFieldCount ? ",\n" : "\n";
   }
   out += "}";
-  return out;
+  if (out.size() <= common::kSettingsFileMaxBytes) return out;
+  // The layout's white space must not take a file past what the reader takes (a long list of
+  // excluded programs written one per line): the same members then stand on one line.
+  common::OrderedJson compact = common::OrderedJson::object();
+  for (const Field& f : kFields) compact[f.key] = field_json(s, f);
+  return common::write_json(compact);
+}
+
+Result<void> check_settings_lists(const Settings& s) {
+  if (s.excludedApps.size() > kMaxExcludedApps)
+    return common::fail(fmt::format("排除的程式最多 {} 個，這裡有 {} 個。", kMaxExcludedApps, s.excludedApps.size()));
+  for (const std::string& app : s.excludedApps) {
+    if (app.size() > kMaxExcludedAppBytes)
+      return common::fail(fmt::format("排除的程式名稱最長 {} 個位元組，這個有 {} 個位元組。", kMaxExcludedAppBytes, app.size()));
+  }
+  return {};
 }
 
 void clamp_popup_size(Settings& s) {
@@ -327,9 +343,16 @@ Result<void> save_settings(const Settings& settings, const std::filesystem::path
     if (::access(target.c_str(), W_OK) != 0) return common::fail(Error::os(errno).context(context));
     mode = static_cast<int>(st.st_mode & 07777);
   }
+  // A file the next start could not read would lose every setting: such a save is refused.
+  const std::string text = settings_file_text(settings);
+  if (text.size() > common::kSettingsFileMaxBytes) {
+    return common::fail(Error::msg(fmt::format("設定的內容有 {} 位元組，超過設定檔 {} MiB 的上限，存下來 Kivomar 也讀不回來",
+                                               text.size(), common::kSettingsFileMaxBytes >> 20))
+                            .context(context));
+  }
   // Written to a temporary file beside the target and renamed onto it, so a crash or a full disk
   // mid-write never leaves a truncated file behind, and the MCP server never reads half a file.
-  KV_TRYV_CTX(common::write_file_atomic(target, settings_file_text(settings), mode), context);
+  KV_TRYV_CTX(common::write_file_atomic(target, text, mode), context);
   return {};
 }
 

@@ -25,14 +25,29 @@ namespace {
 
 constexpr std::string_view kStartupLog = "kivomar_mac::app";
 
+// A copy of `text` kept aside at an earlier start: settings.json.bad-<time> beside `file` with
+// the same bytes.
+std::optional<fs::path> kept_before(const fs::path& file, std::string_view text) {
+  const std::string prefix = file.filename().string() + ".bad-";
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    if (auto kept = common::read_small_file(it->path(), common::kSettingsFileMaxBytes); kept && *kept == text)
+      return it->path();
+  }
+  return std::nullopt;
+}
+
 // Keeps the text of a damaged settings.json beside it, so that no later save destroys it: the file
 // is renamed, or, when settings.json is a symbolic link, the text is copied and the link stays (the
-// next save then goes through it). The path it was kept under, or none.
+// next save then goes through it); a link whose damaged text was copied at an earlier start is not
+// copied again. The path it was kept under, or none.
 std::optional<fs::path> keep_aside(const fs::path& file, std::string_view text, int64_t now) {
   fs::path aside = file;
   aside += fmt::format(".bad-{}", now);
   struct stat st {};
   if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (auto kept = kept_before(file, text)) return kept;
     if (!common::write_file_atomic(aside, text, 0600)) return std::nullopt;
     return aside;
   }

@@ -2,7 +2,9 @@
 // in-memory list of enabled dictionaries that every change ends with.
 #include "engine/engine.h"
 
+#include "common/text.h"
 #include "engine/db/database.h"
+#include "engine/import/yomitan.h"
 
 namespace engine {
 
@@ -13,13 +15,18 @@ Result<std::vector<DictionarySummary>> Engine::list_dictionaries() const {
   auto stmt = KV_TRY(conn->prepare(
       "SELECT id, title, revision, description, enabled, priority, term_count, kanji_count\n"
       "             FROM dictionaries ORDER BY priority DESC"));
+  // A dictionary imported before its texts were bounded is listed within the bounds.
+  const auto bounded = [](std::optional<std::string> text, size_t max_chars) {
+    if (text) *text = common::cut_chars(*text, max_chars);
+    return text;
+  };
   std::vector<DictionarySummary> out;
   while (KV_TRY(stmt.step())) {
     DictionarySummary s;
     s.id = KV_TRY(stmt.int64(0));
     s.title = KV_TRY(stmt.text(1));
-    s.revision = KV_TRY(stmt.opt_text(2));
-    s.description = KV_TRY(stmt.opt_text(3));
+    s.revision = bounded(KV_TRY(stmt.opt_text(2)), import::kMaxRevisionChars);
+    s.description = bounded(KV_TRY(stmt.opt_text(3)), import::kMaxIndexTextChars);
     s.enabled = KV_TRY(stmt.int64(4)) != 0;
     s.priority = KV_TRY(stmt.int64(5));
     s.term_count = KV_TRY(stmt.int64(6));

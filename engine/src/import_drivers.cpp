@@ -17,7 +17,10 @@ using common::Result;
 
 namespace {
 constexpr const char* kImportLog = "engine";
-}
+// Set once the shipped dictionaries have been checked for the order of their archives (see
+// `mend_shipped_order`).
+constexpr const char* kShippedOrderKey = "bundled-order";
+}  // namespace
 
 Result<import::ImportSummary> Engine::import_dictionary(const fs::path& archive, const ImportProgress& progress) const {
   // A connection of the import's own: the engine's stays free for lookups throughout.
@@ -29,36 +32,49 @@ Result<import::ImportSummary> Engine::import_dictionary(const fs::path& archive,
 
 namespace {
 
-// One dictionary new in a call of `import_bundled_dictionary`, with its archive's place in the list.
-struct NewShipped {
+// A shipped archive that probed well: its place in the list (the order of priority) and its file.
+struct Shipped {
   size_t place;
-  int64_t id;
+  std::string file;
+  import::ArchiveInfo info;
 };
 
-// Gives the new dictionaries the priorities they received, in the order of their archives' places:
-// the lowest priority to the first archive of the list. One transaction; the list is reloaded.
-Result<void> order_by_place(const Engine& engine, std::vector<NewShipped> fresh) {
-  if (fresh.size() < 2) return {};
-  std::vector<int64_t> priorities;
+// Puts the shipped dictionaries that are there back in the order of their archives, once per
+// database. A first start that an earlier version ran and that was cut short (a logout in its
+// first seconds) left the dictionaries imported before the cut in the order they were imported
+// in, the word dictionary below the names; nothing later put them right. The priorities they hold
+// are given out again among them, the lowest to the first archive, and the dictionaries of the
+// user keep theirs. Every new shipped dictionary takes its place as it is imported, so the check
+// runs only on a database written before, and a database without shipped dictionaries passes.
+Result<void> mend_shipped_order(const Engine& engine, const std::vector<Shipped>& shipped) {
+  auto conn = engine.db->lock();
   {
-    auto conn = engine.db->lock();
-    auto tx = KV_TRY(conn->begin(common::sql::Begin::Immediate));
-    for (const NewShipped& d : fresh) {
-      auto stmt = KV_TRY(conn->prepare("SELECT priority FROM dictionaries WHERE id = ?1"));
-      KV_TRYV(stmt.bind_all(d.id));
-      if (!KV_TRY(stmt.step())) return common::fail(fmt::format("dictionary {} is gone", d.id));
-      priorities.push_back(KV_TRY(stmt.int64(0)));
-    }
+    auto stmt = KV_TRY(conn->prepare("SELECT value FROM meta WHERE key = ?1"));
+    KV_TRYV(stmt.bind_all(kShippedOrderKey));
+    if (KV_TRY(stmt.step())) return {};
+  }
+  auto tx = KV_TRY(conn->begin(common::sql::Begin::Immediate));
+  std::vector<std::pair<int64_t, int64_t>> present;  // (id, priority) in the archives' order
+  for (const Shipped& s : shipped) {
+    auto stmt = KV_TRY(conn->prepare("SELECT id, priority FROM dictionaries WHERE title = ?1"));
+    KV_TRYV(stmt.bind_all(s.info.title));
+    if (KV_TRY(stmt.step())) present.emplace_back(KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)));
+  }
+  std::vector<int64_t> priorities;
+  for (const auto& [id, priority] : present) priorities.push_back(priority);
+  if (!std::is_sorted(priorities.begin(), priorities.end())) {
     std::sort(priorities.begin(), priorities.end());
-    std::sort(fresh.begin(), fresh.end(), [](const NewShipped& a, const NewShipped& b) { return a.place < b.place; });
-    for (size_t i = 0; i < fresh.size(); ++i) {
+    for (size_t i = 0; i < present.size(); ++i) {
       auto stmt = KV_TRY(conn->prepare("UPDATE dictionaries SET priority = ?1 WHERE id = ?2"));
-      KV_TRYV(stmt.bind_all(priorities[i], fresh[i].id));
+      KV_TRYV(stmt.bind_all(priorities[i], present[i].first));
       KV_TRYV(stmt.run());
     }
-    KV_TRYV(tx.commit());
+    common::log::info(kImportLog, "bundled dictionaries: put back in the order of their archives");
   }
-  return engine.reload_dictionaries();
+  auto stmt = KV_TRY(conn->prepare("INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)"));
+  KV_TRYV(stmt.bind_all(kShippedOrderKey, "1"));
+  KV_TRYV(stmt.run());
+  return tx.commit();
 }
 
 }  // namespace
@@ -66,25 +82,35 @@ Result<void> order_by_place(const Engine& engine, std::vector<NewShipped> fresh)
 Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(const std::vector<fs::path>& archives,
                                                                              const BundledImportProgress& progress,
                                                                              const std::vector<size_t>& import_order) const {
+  // Every archive is probed first (its small index.json only): a new dictionary goes below those
+  // of the archives after its own, whichever of them are already there.
+  std::vector<Shipped> shipped;
+  for (size_t place = 0; place < archives.size(); ++place) {
+    std::string file = archives[place].filename().string();
+    if (file.empty() || !common::is_valid_utf8(file)) continue;
+    auto info = import::dictionary_info(archives[place]);
+    if (!info) {
+      common::log::warn(kImportLog, "bundled dictionary {}: {}", file, common::error_text(info.error()));
+      continue;
+    }
+    shipped.push_back(Shipped{place, std::move(file), std::move(*info)});
+  }
+  if (auto mended = mend_shipped_order(*this, shipped); !mended) {
+    common::log::warn(kImportLog, "bundled dictionaries: checking their order: {}", common::error_text(mended.error()));
+  }
+
   std::vector<size_t> order = import_order;
   if (order.empty()) {
     for (size_t i = 0; i < archives.size(); ++i) order.push_back(i);
   }
   std::vector<std::pair<size_t, import::ImportSummary>> imported;
-  std::vector<NewShipped> fresh;
   for (const size_t place : order) {
-    if (place >= archives.size()) continue;
-    const fs::path& archive = archives[place];
-    std::string file = archive.filename().string();
-    if (file.empty() || !common::is_valid_utf8(file)) continue;
-    std::string title_key = fmt::format("bundled:{}", file);
-    std::string rev_key = fmt::format("bundled-rev:{}", file);
-
-    auto info = import::dictionary_info(archive);
-    if (!info) {
-      common::log::warn(kImportLog, "bundled dictionary {}: {}", file, common::error_text(info.error()));
-      continue;
-    }
+    auto found = std::find_if(shipped.begin(), shipped.end(), [&](const Shipped& s) { return s.place == place; });
+    if (found == shipped.end()) continue;
+    const Shipped& archive = *found;
+    const import::ArchiveInfo& info = archive.info;
+    const std::string title_key = fmt::format("bundled:{}", archive.file);
+    const std::string rev_key = fmt::format("bundled-rev:{}", archive.file);
 
     // Everything after the probe concerns this archive alone: a failure is logged, the archive's
     // keys stay as they were (so the next start tries again), and the next archive goes on.
@@ -92,57 +118,58 @@ Result<std::vector<import::ImportSummary>> Engine::import_bundled_dictionary(con
       auto known_title = KV_TRY(meta_get(title_key));
       auto known_rev = KV_TRY(meta_get(rev_key));
       if (known_title) {
-        if (!known_rev) return meta_set(rev_key, info->revision);
-        if (*known_rev == info->revision) return {};
+        if (!known_rev) return meta_set(rev_key, info.revision);
+        if (*known_rev == info.revision) return {};
       }
 
       std::optional<int64_t> existing;
       {
         auto conn = db->lock();
         auto stmt = KV_TRY(conn->prepare("SELECT id FROM dictionaries WHERE title = ?1"));
-        KV_TRYV(stmt.bind_all(info->title));
+        KV_TRYV(stmt.bind_all(info.title));
         if (KV_TRY(stmt.step())) existing = KV_TRY(stmt.int64(0));
       }
 
       if (existing && !known_title) {
         // A dictionary of this title is already there (imported by the user, or by another
         // archive of the same title): adopt it.
-        KV_TRYV(meta_set(title_key, info->title));
-        return meta_set(rev_key, info->revision);
+        KV_TRYV(meta_set(title_key, info.title));
+        return meta_set(rev_key, info.revision);
       }
       if (existing) {
-        common::log::info(kImportLog, "bundled dictionary {}: updating to revision {}", file, info->revision);
+        common::log::info(kImportLog, "bundled dictionary {}: updating to revision {}", archive.file, info.revision);
       }
 
+      // A new dictionary takes its place among the shipped ones in the import's own transaction,
+      // so the order is right after every archive, however the start ends.
+      std::vector<std::string> later;
+      for (const Shipped& s : shipped) {
+        if (s.place > place) later.push_back(s.info.title);
+      }
       auto conn = KV_TRY(db::open(path));
       // An update replaces the old dictionary inside the import's own transaction, so the old one
-      // stays until the new revision has been imported whole.
+      // stays until the new revision has been imported whole, and keeps its priority.
       auto summary = KV_TRY(import::import_archive(
-          *conn, archive,
+          *conn, archives[place],
           [&](uint32_t done, uint32_t total) {
-            if (progress) progress(info->title, done, total);
+            if (progress) progress(info.title, done, total);
           },
-          existing));
+          import::NewRow{.replace = existing, .below = std::move(later)}));
       auto reloaded = reload_dictionaries();
       if (!reloaded) {
-        common::log::warn(kImportLog, "bundled dictionary {}: reloading the dictionary list: {}", file,
+        common::log::warn(kImportLog, "bundled dictionary {}: reloading the dictionary list: {}", archive.file,
                           common::error_text(reloaded.error()));
       }
-      // An update keeps the priority of the dictionary it replaces.
-      if (!existing) fresh.push_back(NewShipped{place, summary.dictionary_id});
       imported.emplace_back(place, std::move(summary));
-      KV_TRYV(meta_set(title_key, info->title));
-      return meta_set(rev_key, info->revision);
+      KV_TRYV(meta_set(title_key, info.title));
+      return meta_set(rev_key, info.revision);
     };
 
     auto done = step();
     if (!done) {
-      common::log::warn(kImportLog, "bundled dictionary {} failed to import: {}", file, common::error_text(done.error()));
+      common::log::warn(kImportLog, "bundled dictionary {} failed to import: {}", archive.file,
+                        common::error_text(done.error()));
     }
-  }
-  // The order of priorities is what lookups see; a failure to set it only leaves the import order.
-  if (auto ordered = order_by_place(*this, std::move(fresh)); !ordered) {
-    common::log::warn(kImportLog, "bundled dictionaries: ordering their priorities: {}", common::error_text(ordered.error()));
   }
   std::stable_sort(imported.begin(), imported.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<import::ImportSummary> summaries;

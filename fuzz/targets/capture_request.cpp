@@ -1,6 +1,7 @@
 // The capture helper's input: request lines through the request loop. Every non-blank request
-// line gets exactly one reply line, in order, that is a JSON object of the reply's shape; the loop
-// stops at the first line that is not UTF-8. The readers are stand-ins that answer from the point.
+// line gets exactly one reply line, in order, that is a JSON object of the reply's shape; a line
+// that is not UTF-8 gets a bad-request reply like any other. The readers are stand-ins that answer
+// from the point.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -46,12 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t nl = input.find('\n', start);
     std::string_view line = input.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     start = nl == std::string_view::npos ? input.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!common::is_valid_utf8(line)) break;
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!common::is_valid_utf8(line)) {
+      expected.push_back(capture::write_reply(capture::bad_request_reply(common::Error::msg("the line is not UTF-8 text"))));
+      continue;
+    }
     std::string_view trimmed = common::trim_whitespace(line);
     if (trimmed.empty()) continue;
     auto request = capture::parse_request(trimmed);
-    capture::Reply reply = request ? capture::capture_text_at(*request, readers) : capture::bad_request_reply(request.error());
+    capture::Reply reply = !request         ? capture::bad_request_reply(request.error())
+                           : request->ping ? capture::ready_reply()
+                                           : capture::capture_text_at(*request, readers);
     if (!request) {
       FUZZ_CHECK(reply.error && reply.error->starts_with("bad request: "), "bad request reply without its prefix");
     }
@@ -81,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto ok = value->find("ok");
     FUZZ_CHECK(ok != value->end() && ok->is_boolean(), "reply {} has no boolean ok", i);
     if (ok->get<bool>()) {
-      FUZZ_CHECK(value->contains("text") && value->contains("cursorOffset") && !value->contains("error"),
+      FUZZ_CHECK((value->contains("text") && value->contains("cursorOffset") || value->contains("ready")) &&
+                     !value->contains("error"),
                  "success reply of the wrong shape: {}", lines[i]);
     } else {
       FUZZ_CHECK(value->contains("error") && !value->contains("text"), "failure reply of the wrong shape: {}", lines[i]);

@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(lines.size() == expected.size(), "{} replies, expected {}", lines.size(), expected.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     FUZZ_CHECK(lines[i] == expected[i], "reply {} is {}, expected {}", i, lines[i], expected[i]);
-    auto value = common::parse_json_strict(lines[i]);
+    auto value = common::parse_json(lines[i], common::ReadOptions{.reject_duplicates = true, .keep_big_integers = true});
     FUZZ_CHECK(value.has_value(), "reply {} is not JSON: {}", i, lines[i]);
-    FUZZ_CHECK(common::write_json(*value) == lines[i], "reply {} is not compact: {}", i, lines[i]);
+    FUZZ_CHECK(common::write_json_exact(*value) == lines[i], "reply {} is not compact: {}", i, lines[i]);
     if (value->is_array()) {
       FUZZ_CHECK(!value->empty(), "empty batch reply");
       for (const auto& member : *value) check_reply_object(member, lines[i]);

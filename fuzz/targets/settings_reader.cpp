@@ -11,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzzsupport::as_text(data, size);
   auto settings = core::parse_settings_file(text);
 
-  // A text the plain JSON reader refuses (other than a top-level array form) is never accepted.
-  if (settings && !common::parse_json_value(text)) FUZZ_CHECK(false, "settings read from text that is not JSON");
+  // A text the JSON reader refuses is never accepted (a number past a double's range, which the
+  // file's reader takes as the largest one, aside).
+  if (settings && !common::parse_json(text, common::ReadOptions{.saturate = true}))
+    FUZZ_CHECK(false, "settings read from text that is not JSON");
 
   // The bridge reads the same object from a JSON value by the same rules, stricter only on sizes
   // (the file takes any number there): whatever it accepts, the file's reader reads alike.

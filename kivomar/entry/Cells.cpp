@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "toolkit/Chars.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar::entry {
@@ -57,6 +58,10 @@ qreal characterAdvance(const QFontMetricsF& metrics, const QString& character) {
 RubyLineCell::RubyLineCell(QList<RubySegment> segments, const QFont& font, const QColor& color, const QColor& rubyColor,
                            qreal rubySize)
     : segments_(std::move(segments)), font_(font), rubyFont_(font), color_(color), rubyColor_(rubyColor) {
+  for (RubySegment& segment : segments_) {
+    segment.base = visibleText(segment.base);
+    if (segment.ruby) segment.ruby = visibleText(*segment.ruby);
+  }
   const qreal pixels = fontSize(font_);
   const qreal rubyPixels = pixels * rubySize;
   fonts::setSize(rubyFont_, rubyPixels);
@@ -221,6 +226,7 @@ ChipCell::ChipCell(ChipText chipText, std::optional<QColor> fillColour, std::opt
                    qreal chipRadius, qreal chipPadX, qreal chipPadY, const QFont& lineFont)
     : text(std::move(chipText)), fill(std::move(fillColour)), stroke(std::move(strokeColour)), radius(chipRadius),
       padX(chipPadX), padY(chipPadY) {
+  text.text = visibleText(text.text);
   const QFontMetricsF metrics(text.font);
   size = QSizeF(std::ceil(metrics.horizontalAdvance(text.text) + 2 * padX), std::ceil(metrics.height() + 2 * padY));
   descent = std::max<qreal>(0, size.height() / 2 - QFontMetricsF(lineFont).xHeight() / 2);
@@ -251,7 +257,7 @@ void drawChip(QPainter& painter, const ChipCell& chip, const QRectF& rect) {
 
 PitchCell::PitchCell(const QString& reading, int accent, const QFont& font, const QColor& text, const QColor& line)
     : position(accent), color(line), textColor(text), moraFont(font) {
-  mora = splitMorae(reading);
+  mora = splitMorae(visibleText(reading));
   const QFontMetricsF metrics(moraFont);
   for (const QString& m : mora) widths.push_back(std::ceil(metrics.horizontalAdvance(m)) + 2);
   number = QStringLiteral("[%1]").arg(position);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "entry/TextRoutines.h"
+#include "toolkit/Chars.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar::entry {
@@ -246,7 +247,10 @@ void EntryDocumentWriter::append(const RichText& text) {
   }
 }
 
-void EntryDocumentWriter::appendText(const QString& text, const TextAttributes& attributes) {
+void EntryDocumentWriter::appendText(const QString& given, const TextAttributes& attributes) {
+  // A dictionary's text may hold control and direction characters: they are shown, or left out,
+  // never let turn the text around or break it up.
+  const QString text = visibleText(given, TextLines::Many);
   if (text.isEmpty()) return;
   QTextCharFormat format;
   bool formatMade = false;
@@ -428,7 +432,8 @@ QTextCharFormat EntryDocumentWriter::charFormat(const TextAttributes& attributes
     if (height > 0) format.setBaselineOffset(attributes.baselineOffset / height * 100);
   }
   if (attributes.action) setAction(format, document_, *attributes.action);
-  if (!attributes.toolTip.isEmpty()) format.setToolTip(cutWithEllipsis(attributes.toolTip, kMaxToolTipCharacters));
+  if (!attributes.toolTip.isEmpty())
+    format.setToolTip(visibleText(cutWithEllipsis(attributes.toolTip, kMaxToolTipCharacters), TextLines::Many));
   return format;
 }
 

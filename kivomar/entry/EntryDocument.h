@@ -41,8 +41,6 @@ inline constexpr int kvBlock = QTextFormat::UserProperty + 0x4B58;
 // Block-format property: set on blocks that are paragraphs of the entry (the others are the
 // empty blocks a QTextDocument keeps around frames; they take no room).
 inline constexpr int kvParagraph = QTextFormat::UserProperty + 0x4B59;
-// The longest tool tip the text carries, in characters; a longer one is cut with "…".
-inline constexpr int kMaxToolTipCharacters = 500;
 // The object type of inline cells.
 inline constexpr int kInlineCellObject = QTextFormat::UserObject + 0x4B;
 

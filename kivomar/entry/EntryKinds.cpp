@@ -51,10 +51,28 @@ RichText EntryRenderer::makeHeadwordCell(qreal size, const QString& expressionIn
       segments = {RubySegment{expression, reading}};
     }
   }
+  // A reading too long to stand over the word follows it in brackets, where it wraps.
+  QString longReading;
+  for (const RubySegment& segment : segments) {
+    if (segment.ruby && rubyTooLong(segment.base, *segment.ruby)) {
+      longReading = reading.isEmpty() ? *segment.ruby : reading;
+      segments = {RubySegment{expression, std::nullopt}};
+      break;
+    }
+  }
   auto cell = std::make_shared<RubyLineCell>(segments, japaneseFont(size), theme.fg, theme.fgDim, 0.46);
-  if (!options.kanji) return attachmentString(cell);
-  cell->clickable = [](const QString& character) { return isKanjiCharacter(character); };
-  return attachmentString(cell, Action::kanji(expression), QStringLiteral("點漢字查看漢字資訊,點假名複製"));
+  RichText word;
+  if (options.kanji) {
+    cell->clickable = [](const QString& character) { return isKanjiCharacter(character); };
+    word = attachmentString(cell, Action::kanji(expression), QStringLiteral("點漢字查看漢字資訊,點假名複製"));
+  } else {
+    word = attachmentString(cell);
+  }
+  if (!longReading.isEmpty()) {
+    word.push_back(RichPiece{QStringLiteral("（") + longReading + QStringLiteral("）"), nullptr,
+                             attributes(japaneseFont(size * 0.46), theme.fgDim, ParagraphStyle{})});
+  }
+  return word;
 }
 
 void EntryRenderer::renderTermEntry(const QJsonObject& entry, bool last) {
@@ -188,13 +206,14 @@ void EntryRenderer::renderKanjiEntry(const QJsonObject& entry, bool last) {
   value.color = theme.fg;
   const QStringList onyomi = json::texts(entry, QStringLiteral("onyomi"));
   const QStringList kunyomi = json::texts(entry, QStringLiteral("kunyomi"));
+  // A label stays with the first reading after it (a no-break space), never at a line's end.
   if (!onyomi.isEmpty()) {
-    append(QStringLiteral("音: "), label);
+    append(keptTogether(QStringLiteral("音: ")), label);
     append(onyomi.join(QStringLiteral("、")), value);
     append(QStringLiteral("　"), label);
   }
   if (!kunyomi.isEmpty()) {
-    append(QStringLiteral("訓: "), label);
+    append(keptTogether(QStringLiteral("訓: ")), label);
     append(kunyomi.join(QStringLiteral("、")), value);
   }
   newline();
@@ -213,7 +232,8 @@ void EntryRenderer::renderKanjiEntry(const QJsonObject& entry, bool last) {
     QStringList keys = stats->keys();
     std::sort(keys.begin(), keys.end());
     QStringList pairs;
-    for (const QString& key : keys) pairs.push_back(key + QStringLiteral(": ") + valueText(stats->value(key)));
+    // Each pair stays on one line ("拼音: mian3"); the line breaks between pairs.
+    for (const QString& key : keys) pairs.push_back(keptTogether(key + QStringLiteral(": ") + valueText(stats->value(key))));
     append(pairs.join(QStringLiteral("　")), attributes(systemFont(11), theme.fgDim, paragraph(0, 0)));
     newline();
   }

@@ -282,14 +282,15 @@ void EntryRenderer::renderRuby(const QJsonObject& node, const Style& style) {
       base += plainText(child);
     }
   }
-  // Ruby is one unbreakable cell: a base longer than any real one is drawn as plain text, its
-  // reading after it in brackets.
-  if (base.size() > kMaxCellCharacters) {
+  // Ruby is one unbreakable cell: a base longer than any real one, or a reading too long to stand
+  // over its base, is drawn as plain text, the reading after the base in brackets.
+  const bool longBase = base.size() > kMaxCellCharacters;
+  if (!longBase) reading = cutWithEllipsis(reading, 2 * kMaxCellCharacters);
+  if (longBase || rubyTooLong(base, reading)) {
     Style plain = style;
     renderTextRun(reading.isEmpty() ? base : base + QStringLiteral("（") + reading + QStringLiteral("）"), plain);
     return;
   }
-  reading = cutWithEllipsis(reading, 2 * kMaxCellCharacters);
   QColor colour = style.color;
   if (style.alpha < 1) colour.setAlphaF(static_cast<float>(std::max<qreal>(0, style.alpha)));
   colour = readableOn(colour, style.background);

@@ -38,11 +38,12 @@ bool isRubyKanji(char32_t c) {
   return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || c == U'々' || c == U'〆' || c == U'ヶ';
 }
 
-QString cutWithEllipsis(const QString& text, qsizetype limit) {
-  // A text of more than twice `limit` UTF-16 units has more than `limit` characters: no count needed.
-  if (text.size() <= limit || (text.size() <= 2 * limit && scalarCount(text) <= limit)) return text;
-  return scalarPrefix(text, std::max<qsizetype>(0, limit - 1)) + QStringLiteral("…");
+bool rubyTooLong(const QString& base, const QString& reading) {
+  // Counted in UTF-16 units first: a reading of at most the bound's units is within it.
+  const qsizetype bound = std::max(kMaxRubyOverhang, 2 * scalarCount(base));
+  return reading.size() > bound && scalarCount(reading) > bound;
 }
+
 
 QStringList graphemes(const QString& text) {
   QStringList out;
@@ -150,6 +151,24 @@ QStringList splitMorae(const QString& reading) {
     }
   }
   return morae;
+}
+
+QString keptTogether(const QString& text) {
+  const QStringList parts = graphemes(text);
+  QString out;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const bool space = parts[i] == QStringLiteral(" ");
+    out += space ? QString(QChar::Nbsp) : parts[i];
+    // A no-break space holds its neighbours already; elsewhere a joiner holds the next character.
+    if (!space && i + 1 < parts.size() && parts[i + 1] != QStringLiteral(" ")) out += QChar(0x2060);
+  }
+  return out;
+}
+
+QString withoutGlue(QString text) {
+  text.remove(QChar(0x2060));
+  text.replace(QChar::Nbsp, u' ');
+  return text;
 }
 
 }  // namespace kivomar::entry

@@ -52,10 +52,22 @@ std::optional<qsizetype> firstIndexOfRun(std::span<const char32_t> run, qsizetyp
 // mora of its own.
 QStringList splitMorae(const QString& reading);
 
-// `text` when it has at most `limit` characters, else its first `limit` − 1 characters and "…".
-QString cutWithEllipsis(const QString& text, qsizetype limit);
+// Whether a reading is too long to stand over its base as furigana: more than twice the base's
+// characters and more than kMaxRubyOverhang. Such a reading (a hostile one of thousands of kana)
+// would make one unbreakable cell far wider than the popup; it is shown after the base in
+// brackets instead, where the text wraps it.
+inline constexpr qsizetype kMaxRubyOverhang = 24;
+bool rubyTooLong(const QString& base, const QString& reading);
+
 
 // The user-perceived characters (grapheme clusters) of a text, in order.
 QStringList graphemes(const QString& text);
+
+// `text` kept on one line ("拼音: mian3"): its spaces become no-break spaces and a word joiner
+// (U+2060) stands between its other characters, so a line never breaks inside it. Both read as
+// the plain text when copied (`withoutGlue`).
+QString keptTogether(const QString& text);
+// The text as copied: word joiners removed, no-break spaces made plain spaces.
+QString withoutGlue(QString text);
 
 }  // namespace kivomar::entry

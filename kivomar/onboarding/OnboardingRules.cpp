@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/HotkeyText.h"
+#include "services/HotkeyText.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Theme.h"
 

@@ -19,6 +19,9 @@ namespace kivomar::onboarding {
 
 namespace {
 
+// The sample's toolbar band and the line under it: the least of it a short pane shows.
+constexpr int kMockLeastHeight = 25;
+
 QSizeF textSize(const QFont& font, const QString& text) {
   const QFontMetricsF fm(font);
   return QSizeF(fm.horizontalAdvance(text), fm.height());
@@ -166,12 +169,20 @@ void PreviewView::setMockSize(QSize size) {
   relayout();
 }
 
-// The sample takes its wanted size, its width held to the pane less 36; the column, no wider than
-// the pane less 36, stands in the pane's centre.
+// The sample takes its wanted size, its width held to the pane less 36 and its height to what the
+// pane's height less 36 leaves beside the caption, the sentence and the key hints (a shorter frame
+// shows less of the sample, as a narrower one does); the column stands in the pane's centre.
 void PreviewView::relayout() {
   const int room = std::max(0, width() - 36);
+  const int roomHigh = std::max(0, height() - 36);
   mock_->setFixedSize(std::min(mockSize_.width(), room), mockSize_.height());
   stack_->layout()->activate();
+  const int over = stack_->sizeHint().height() - roomHigh;
+  if (over > 0 && height() > 0) {
+    // Never less than the sample's title bar.
+    mock_->setFixedHeight(std::max(mockSize_.height() - over, std::min(mockSize_.height(), kMockLeastHeight)));
+    stack_->layout()->activate();
+  }
   const QSize wanted = stack_->sizeHint();
   const int w = std::min(wanted.width(), room);
   const int h = wanted.height();

@@ -50,8 +50,8 @@ class PreviewView : public QWidget {
   QWidget* keys() const { return keys_; }
   QVBoxLayout* keysLayout() const { return keysLayout_; }
 
-  // The sample popup's wanted size (260 by 220 at creation). The width gives way to the pane: the
-  // sample is never wider than the pane less 36.
+  // The sample popup's wanted size (260 by 220 at creation). The size gives way to the pane: the
+  // sample is never wider than the pane less 36, and the column never taller than the pane less 36.
   QSize mockSize() const { return mockSize_; }
   void setMockSize(QSize size);
   // Sizes the sample and centres the column again (after the wizard changed its rows).

@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -21,13 +20,15 @@
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PopupPreview.h"
 #include "onboarding/RichLabel.h"
-#include "shell/Hotkey.h"
-#include "shell/HotkeyText.h"
-#include "shell/KeyRecorder.h"
+#include "services/Hotkey.h"
+#include "services/HotkeyText.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ThemedControls.h"
+#include "toolkit/WindowPlacement.h"
 
 namespace kivomar::onboarding {
 
@@ -36,9 +37,8 @@ namespace {
 constexpr int kGuideWidth = 560;
 constexpr int kGuideHeight = 640;
 constexpr int kLeftColumn = 170;
-// Kept free for the window's title bar and the desktop's panels when the guide is taller than the
-// screen.
-constexpr int kScreenRoom = 60;
+// The room between the footer's line and its buttons over a page that scrolls.
+constexpr int kFooterDividedTop = 12;
 
 QLabel* iconLabel(int size) {
   auto* label = new QLabel;
@@ -73,10 +73,6 @@ WelcomeView::WelcomeView(QWidget* parent) : ThemedView(parent), theme(themeNamed
 }
 
 WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(parent) {
-  screenHeight = [] {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().height() : 100000;
-  };
   QPointer<WelcomeWindowController> self(this);
   again_ = new QCheckBox(QStringLiteral("下次啟動不再顯示"));
   content_ = new WelcomeView;
@@ -84,7 +80,9 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
   window_ = new ControllerWindow(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   window_->setWindowTitle(QStringLiteral("Kivomar"));
-  window_->resize(kGuideWidth, kGuideHeight);
+  // Centred at every show, within the screen; its height follows its content.
+  placement_ = new WindowPlacement(window_, QSize(kGuideWidth, kGuideHeight), WindowPlacement::Opening::Centred);
+  screenHeight = [self] { return self ? self->placement_->sizeWithin(QSize(kGuideWidth, QWIDGETSIZE_MAX)).height() : 0; };
   window_->onClose = [self] {
     if (self) self->windowWillClose();
   };
@@ -102,8 +100,10 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
   pageScroll_->setFocusPolicy(Qt::NoFocus);
   pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pageScroll_->viewport()->setAutoFillBackground(false);
-  // The footer (the box and the two buttons) stands under the page, never scrolled away.
-  footerHost_ = new QWidget;
+  // The footer (the box and the two buttons) stands under the page, never scrolled away; over a
+  // page that scrolls it has a line along its top.
+  footerHost_ = new ThemedView;
+  footerHost_->setRadius(0);
   auto* footerLayout = new QVBoxLayout(footerHost_);
   footerLayout->setContentsMargins(26, 0, 26, 20);
   auto* contentLayout = new QVBoxLayout(content_);
@@ -155,10 +155,8 @@ void WelcomeWindowController::show() {
   again_->setChecked(!info.showWelcome);
   buildWelcomeContent(info, theme, std::nullopt);
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-  }
+  // A hidden window is centred as it is shown; a shown one now.
+  if (window_->isVisible()) placement_->place();
   window_->show();
   window_->raise();
   window_->activateWindow();
@@ -363,15 +361,13 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   setTextColor(again_, t.fg);
   footerRow->addWidget(again_);
   again_->show();
-  // The message takes the free width and gives way first; it wraps at 220.
-  message_ = makeWrappingLabel(message.value_or(QString()), textFont, errorText(t), 220);
-  QSizePolicy givesWay(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  givesWay.setHorizontalStretch(1);
-  givesWay.setHeightForWidth(true);
-  message_->setSizePolicy(givesWay);
-  message_->setMinimumWidth(0);
+  // The message takes the free width and gives way first; it wraps at 220, whole.
+  auto* line = new MessageLine(message.value_or(QString()));
+  line->setFont(textFont);
+  line->setPreferredWidth(220);
+  setTextColor(line, errorText(t));
+  message_ = line;
   footerRow->addWidget(message_, 1);
-  footerRow->addStretch(0);
   QPointer<WelcomeWindowController> self(this);
   auto* settingsButton = PillButton::make(QStringLiteral("設定"), std::nullopt, [self] {
     if (self) self->settings();
@@ -412,10 +408,18 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   int footerHeight = footerHost_->heightForWidth(kGuideWidth);
   if (footerHeight <= 0) footerHeight = footerHost_->sizeHint().height();
   height += footerHeight;
-  if (screenHeight) height = std::min(height, screenHeight() - kScreenRoom);
+  const bool scrolls = screenHeight && screenHeight() < height;
+  if (scrolls) {
+    footerHost_->layout()->setContentsMargins(26, kFooterDividedTop, 26, 20);
+    height = screenHeight();
+  } else {
+    footerHost_->layout()->setContentsMargins(26, 0, 26, 20);
+  }
+  footerHost_->setTopBorder(scrolls ? std::optional<QColor>(t.border) : std::nullopt);
   const QPoint topLeft = window_->pos();
   window_->setFixedSize(kGuideWidth, height);
   window_->move(topLeft);
+  placement_->keepInside();
   window_->update();
 }
 

@@ -12,10 +12,11 @@
 #include "onboarding/RichLabel.h"
 #include "onboarding/WizardControls.h"
 #include "onboarding/WizardWindow.h"
-#include "shell/HotkeyText.h"
-#include "shell/KeyRecorder.h"
+#include "services/HotkeyText.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/UserDefaults.h"
 
 namespace kivomar::onboarding {
@@ -81,9 +82,12 @@ void WizardWindowController::addCustomRow(QVBoxLayout* body, QWidget* control) {
 }
 
 void WizardWindowController::addErrorLine(QVBoxLayout* body) {
-  QLabel* line = makeWrappingLabel(QString(), fonts::system(12.5), errorText(theme()), 370);
+  auto* line = new MessageLine;
+  line->setFont(fonts::system(12.5));
+  line->setPreferredWidth(370);
+  setTextColor(line, errorText(theme()));
   line->hide();
-  body->addWidget(line, 0, Qt::AlignLeft);
+  body->addWidget(line);
   errorLabel_ = line;
 }
 

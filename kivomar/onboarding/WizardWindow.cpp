@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -22,15 +21,17 @@
 #include "onboarding/RichLabel.h"
 #include "onboarding/WelcomeWindow.h"
 #include "onboarding/WizardControls.h"
-#include "shell/Hotkey.h"
-#include "shell/HotkeyText.h"
-#include "shell/KeyRecorder.h"
+#include "services/Hotkey.h"
+#include "services/HotkeyText.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
+#include "toolkit/WindowPlacement.h"
 
 namespace kivomar::onboarding {
 
@@ -106,8 +107,9 @@ void WizardWindowController::buildWizardCards() {
   window_ = new ControllerWindow(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   window_->setWindowTitle(QStringLiteral("打造你的 Kivomar"));
-  window_->resize(kContentWidth, kContentHeight);
-  window_->setMinimumSize(760, 520);
+  // Centred at every show, within the screen.
+  placement_ = new WindowPlacement(window_, QSize(kContentWidth, kContentHeight), WindowPlacement::Opening::Centred);
+  placement_->setLeastSize(QSize(760, 520));
   window_->onClose = [self] {
     if (self) self->finishWizard();
   };
@@ -164,7 +166,9 @@ void WizardWindowController::buildWizardCards() {
 
   // Footer: status, back and next.
   footer_ = new ThemedView;
-  status_ = makeLabel(QString(), fonts::system(12), QColor());
+  // The status takes the free width beside the buttons and wraps there, the footer growing with it.
+  status_ = new MessageLine;
+  status_->setFont(fonts::system(12));
   backButton_ = PillButton::make(QStringLiteral("上一步"), std::nullopt, [self] {
     if (self) self->back();
   });
@@ -174,8 +178,7 @@ void WizardWindowController::buildWizardCards() {
   auto* footerRow = new QHBoxLayout(footer_);
   footerRow->setContentsMargins(22, 12, 22, 12);
   footerRow->setSpacing(10);
-  footerRow->addWidget(status_);
-  footerRow->addStretch(1);
+  footerRow->addWidget(status_, 1);
   footerRow->addWidget(backButton_);
   footerRow->addWidget(nextButton_);
 
@@ -235,10 +238,8 @@ void WizardWindowController::show() {
   setStatus(settingsRead_ ? QString() : QString::fromUtf16(kSettingsUnreadable), !settingsRead_);
   renderStep();
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-  }
+  // A hidden window is centred as it is shown; a shown one now.
+  if (window_->isVisible()) placement_->place();
   window_->show();
   window_->raise();
   window_->activateWindow();

@@ -1,5 +1,7 @@
 #include "settings/DictionaryRules.h"
 
+#include "toolkit/Chars.h"
+
 namespace kivomar::settings {
 namespace {
 
@@ -26,18 +28,21 @@ bool dictionaryEnabled(const QJsonObject& row) {
   return !v.isBool() || v.toBool();
 }
 
+QString dictionaryTitle(const QJsonObject& row) { return visibleText(row.value(QLatin1String("title")).toString()); }
+
 QString dictionaryDetail(const QJsonObject& row, const QLocale& locale) {
   QString text = locale.toString(integer(row, "termCount", 0)) + QStringLiteral(" 詞條");
   const qint64 kanji = integer(row, "kanjiCount", 0);
   if (kanji >= 1) text += QStringLiteral(" / ") + locale.toString(kanji) + QStringLiteral(" 漢字");
   const QString revision = row.value(QLatin1String("revision")).toString();
-  if (!revision.isEmpty()) text += QStringLiteral("\u3000rev ") + revision;
+  if (!revision.isEmpty()) text += QStringLiteral("\u3000rev ") + visibleText(cutWithEllipsis(revision, kMaxRevisionShown));
   return text;
 }
 
 QString dictionaryTooltip(const QJsonObject& row) {
   const QJsonValue description = row.value(QLatin1String("description"));
-  return description.isString() ? description.toString() : row.value(QLatin1String("title")).toString();
+  if (!description.isString()) return dictionaryTitle(row);
+  return visibleText(cutWithEllipsis(description.toString(), kMaxToolTipCharacters), TextLines::Many);
 }
 
 std::optional<QList<qint64>> movedOrder(const QList<QJsonObject>& rows, int index, bool down) {
@@ -50,7 +55,7 @@ std::optional<QList<qint64>> movedOrder(const QList<QJsonObject>& rows, int inde
 }
 
 QString importResultText(const QJsonObject& summary) {
-  QString text = QStringLiteral("已匯入「") + summary.value(QLatin1String("title")).toString() + QStringLiteral("」:") +
+  QString text = QStringLiteral("已匯入「") + dictionaryTitle(summary) + QStringLiteral("」:") +
                  QString::number(integer(summary, "termCount", 0)) + QStringLiteral(" 詞條");
   const qint64 kanji = integer(summary, "kanjiCount", 0);
   if (kanji > 0) text += QStringLiteral("、") + QString::number(kanji) + QStringLiteral(" 漢字");
@@ -61,7 +66,7 @@ QString importProgressText(const QJsonObject& payload) {
   const QString counts = plainNumber(payload.value(QLatin1String("done"))) + QLatin1Char('/') +
                          plainNumber(payload.value(QLatin1String("total")));
   const QJsonValue title = payload.value(QLatin1String("title"));
-  if (title.isString()) return QStringLiteral("正在匯入內附字典「") + title.toString() + QStringLiteral("」… ") + counts;
+  if (title.isString()) return QStringLiteral("正在匯入內附字典「") + visibleText(title.toString()) + QStringLiteral("」… ") + counts;
   return QStringLiteral("匯入中… ") + counts;
 }
 

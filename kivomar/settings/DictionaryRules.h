@@ -16,6 +16,13 @@ namespace kivomar::settings {
 qint64 dictionaryId(const QJsonObject& row);  // 0 when absent
 bool dictionaryEnabled(const QJsonObject& row);  // true when absent
 
+// Texts from a dictionary's index.json are shown as `visibleText` makes them (control characters
+// as "�", direction controls left out), and bounded: a revision at kMaxRevisionShown
+// characters, a tool tip at kMaxToolTipCharacters, each cut with "…".
+inline constexpr qsizetype kMaxRevisionShown = 64;
+
+// The title as shown ("" when absent).
+QString dictionaryTitle(const QJsonObject& row);
 // The detail line: "267,379 詞條", " / 6,355 漢字" when there are kanji, then an ideographic
 // space and "rev " with the revision when there is one; the counts grouped by `locale`.
 QString dictionaryDetail(const QJsonObject& row, const QLocale& locale);

@@ -1,5 +1,8 @@
 #include "toolkit/Chars.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace kivomar {
 
 qsizetype utf16Index(const QString& text, qsizetype scalar) {
@@ -32,6 +35,49 @@ QString scalarMid(const QString& text, qsizetype start, qsizetype count) {
   if (count < 0) return text.mid(from);
   const qsizetype to = utf16Index(text, std::max<qsizetype>(0, start) + count);
   return text.mid(from, to - from);
+}
+
+QString cutWithEllipsis(const QString& text, qsizetype limit) {
+  // A text of more than twice `limit` UTF-16 units has more than `limit` characters: no count needed.
+  if (text.size() <= limit || (text.size() <= 2 * limit && scalarCount(text) <= limit)) return text;
+  return scalarPrefix(text, std::max<qsizetype>(0, limit - 1)) + QStringLiteral("…");
+}
+
+bool isDirectionControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+namespace {
+
+// What a control or direction character becomes: none (left out), itself, a space or U+FFFD.
+std::optional<QChar> shownAs(char16_t c, TextLines lines) {
+  if (isDirectionControl(c)) return std::nullopt;
+  const bool breaking = c == u'\n' || c == u'\t' || c == u'\r';
+  if (lines == TextLines::Many && breaking) return c == u'\r' ? std::nullopt : std::optional<QChar>(QChar(c));
+  if (breaking) return QChar(u' ');
+  return QChar(QChar::ReplacementCharacter);
+}
+
+bool needsShowing(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || isDirectionControl(c); }
+
+}  // namespace
+
+QString visibleText(const QString& text, TextLines lines) {
+  // Every such character lies in the Basic Multilingual Plane: UTF-16 units are tested one by one.
+  qsizetype first = 0;
+  while (first < text.size() && !needsShowing(text.at(first).unicode())) ++first;
+  if (first == text.size()) return text;
+  QString out = text.left(first);
+  out.reserve(text.size());
+  for (qsizetype i = first; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (!needsShowing(c)) {
+      out += QChar(c);
+    } else if (const auto shown = shownAs(c, lines)) {
+      out += *shown;
+    }
+  }
+  return out;
 }
 
 bool isJapaneseScalar(char32_t c) {

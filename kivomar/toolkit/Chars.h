@@ -17,6 +17,27 @@ qsizetype utf16Index(const QString& text, qsizetype scalar);
 // The scalar position of UTF-16 index `index` (an index inside a surrogate pair counts as its pair).
 qsizetype scalarIndex(const QString& text, qsizetype index);
 
+// `text` when it has at most `limit` characters, else its first `limit` − 1 characters and "…".
+QString cutWithEllipsis(const QString& text, qsizetype limit);
+// The longest tool tip shown, in characters; a longer one is cut with "…" (a dictionary's
+// description of four million characters kept the main thread busy for seconds on a hover).
+inline constexpr int kMaxToolTipCharacters = 500;
+
+// Whether `c` changes the direction in which the text around it is shown: the marks and the
+// embedding, override and isolate controls of the Unicode bidirectional algorithm (U+061C, U+200E,
+// U+200F, U+202A–U+202E, U+2066–U+2069). A right-to-left override makes "gnp.exe" read "exe.png".
+bool isDirectionControl(char32_t c);
+
+// How text from a dictionary may run: one line (a title, a chip, a word) or several (a glossary,
+// a tool tip), where line feeds and tabs stay.
+enum class TextLines { One, Many };
+// `text` as it may be shown: direction controls left out, a line feed, a carriage return or a tab
+// in one line shown as a space (over several lines the line feed and the tab stay and the carriage
+// return goes), and every other control character (U+0000–U+001F, U+007F–U+009F) shown as U+FFFD
+// "�", which every desktop's fonts can draw (the control pictures ␀ ␛ … are in few of them). Text
+// without such characters comes back as it is.
+QString visibleText(const QString& text, TextLines lines = TextLines::One);
+
 // Whether `c` is a Japanese scalar: kana (U+3040–U+30FF), CJK ideographs (U+3400–U+9FFF and
 // U+F900–U+FAFF) or 々 〆 〇 (U+3005–U+3007).
 bool isJapaneseScalar(char32_t c);

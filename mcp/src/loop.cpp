@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "common/lines.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "mcp/server.h"
@@ -22,142 +25,141 @@ namespace {
 
 const char* const kParseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 
-// Reads lines from a descriptor in time linear in their length, repeating reads the system
-// interrupts. A line longer than the limit is never held whole: once it passes the limit its bytes
-// are dropped as they arrive, up to and including its line feed, and it is reported as too long.
-class LineReader {
- public:
-  LineReader(int fd, size_t max_line) : fd_(fd), max_line_(max_line) {}
+// Writes the pieces of replies, a few KiB at a time: a batch's replies go out as they are made.
+using Emit = std::function<bool(std::string_view piece)>;
 
-  enum class Status { Line, TooLong, End, Error };
-
-  // The next line with its line feed (when it had one).
-  Status next(std::string& line) {
-    line.clear();
-    while (true) {
-      // Only the bytes not searched before are searched for the line feed.
-      const size_t nl = buffer_.find('\n', scanned_);
-      if (nl != std::string::npos) {
-        const bool too_long = discarding_ || nl - start_ > max_line_;
-        if (!too_long) line.assign(buffer_, start_, nl + 1 - start_);
-        discarding_ = false;
-        start_ = scanned_ = nl + 1;
-        return too_long ? Status::TooLong : Status::Line;
-      }
-      scanned_ = buffer_.size();
-      if (discarding_ || buffer_.size() - start_ > max_line_) {
-        discarding_ = true;
-        buffer_.clear();
-        start_ = scanned_ = 0;
-      }
-      if (eof_) {
-        if (discarding_) {
-          discarding_ = false;
-          return Status::TooLong;
-        }
-        if (start_ == buffer_.size()) return Status::End;
-        line.assign(buffer_, start_, std::string::npos);
-        start_ = scanned_ = buffer_.size();
-        return Status::Line;
-      }
-      if (start_ > 0) {
-        buffer_.erase(0, start_);
-        scanned_ -= start_;
-        start_ = 0;
-      }
-      char chunk[65536];
-      ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        // A standard input that is not open at all reads as an empty one.
-        if (errno == EBADF) {
-          eof_ = true;
-          continue;
-        }
-        return Status::Error;
-      }
-      if (n == 0) {
-        eof_ = true;
-        continue;
-      }
-      buffer_.append(chunk, static_cast<size_t>(n));
-    }
+// The reply that answers `message` with an error instead of handling it; none for a notification.
+std::optional<std::string> error_reply(const Json& message, int code, std::string_view text) {
+  try {
+    auto to = addressee(message);
+    if (!to) return std::nullopt;
+    if (to->refusal) return common::write_json(rpc_error(nullptr, kInvalidRequestCode, *to->refusal));
+    return common::write_json_exact(rpc_error(to->id, code, text));
+  } catch (const std::exception&) {
+    // Not even the id could be copied.
+    return common::write_json(rpc_error(nullptr, code, text));
   }
+}
+
+// The reply to one message. Whatever the message needs that the memory cannot give (a tool's
+// result, the text of a large reply) ends in an error reply to the same id, not in the end of the
+// process: the session goes on with the next message.
+std::optional<std::string> reply_to(ServerState& state, const Json& message, const MessageHandler& handler) {
+  try {
+    auto reply = handler(state, message);
+    if (!reply) return std::nullopt;
+    return common::write_json_exact(*reply);
+  } catch (const std::bad_alloc&) {
+    return error_reply(message, kInternalErrorCode, kOutOfMemory);
+  } catch (const std::exception&) {
+    return error_reply(message, kInternalErrorCode, kInternalError);
+  }
+}
+
+// Answers one line through `emit`; false when writing failed.
+bool answer_line(ServerState& state, std::string_view line, const MessageHandler& handler, const Emit& emit) {
+  if (common::trim_whitespace(line).empty()) return true;
+  Json message;
+  try {
+    auto parsed = common::parse_json(line, common::ReadOptions{.keep_big_integers = true});
+    if (!parsed) return emit(kParseError);
+    message = std::move(*parsed);
+  } catch (const std::bad_alloc&) {
+    return emit(common::write_json(rpc_error(nullptr, kInternalErrorCode, kOutOfMemory)));
+  }
+  if (!message.is_array()) {
+    auto reply = reply_to(state, message, handler);
+    return !reply || emit(*reply);
+  }
+  if (message.empty()) return emit(common::write_json(rpc_error(nullptr, kInvalidRequestCode, kEmptyBatch)));
+  size_t handled = 0, reply_bytes = 0;
+  bool opened = false;
+  for (const Json& member : message) {
+    std::optional<std::string> reply;
+    if (handled < kMaxBatchMessages && reply_bytes < kMaxBatchReplyBytes) {
+      ++handled;
+      reply = reply_to(state, member, handler);
+    } else {
+      reply = error_reply(member, kBatchTooLargeCode,
+                          handled >= kMaxBatchMessages ? kBatchTooLong : kBatchReplyTooLarge);
+    }
+    if (!reply) continue;
+    reply_bytes += reply->size();
+    if (!emit(opened ? "," : "[") || !emit(*reply)) return false;
+    opened = true;
+  }
+  return !opened || emit("]");
+}
+
+// The loop's output: pieces are gathered and written a few KiB at a time.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+  bool put(std::string_view piece) {
+    buffer_ += piece;
+    return buffer_.size() < kChunk || flush();
+  }
+  bool flush() {
+    // The descriptor is unbuffered: a complete write is the flush.
+    const bool ok = common::write_all(fd_, buffer_);
+    buffer_.clear();
+    return ok;
+  }
+  void drop() { std::string().swap(buffer_); }
 
  private:
+  static constexpr size_t kChunk = 64 << 10;
   int fd_;
-  size_t max_line_;
   std::string buffer_;
-  size_t start_ = 0;    // where the next line begins in buffer_
-  size_t scanned_ = 0;  // buffer_ holds no line feed between start_ and here
-  bool eof_ = false;
-  bool discarding_ = false;  // dropping the rest of a line that passed the limit
 };
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
-std::optional<std::string> handle_line(ServerState& state, std::string_view line) {
-  if (common::trim_whitespace(line).empty()) return std::nullopt;
-  auto parsed = common::parse_json_value(line);
-  if (!parsed) return std::string(kParseError);
-  const Json& message = *parsed;
-  if (message.is_array()) {
-    Json replies = Json::array();
-    for (const Json& member : message) {
-      if (auto reply = handle_message(state, member)) replies.push_back(std::move(*reply));
-    }
-    if (replies.empty()) return std::nullopt;
-    return common::write_json(replies);
-  }
-  auto reply = handle_message(state, message);
-  if (!reply) return std::nullopt;
-  return common::write_json(*reply);
+std::optional<std::string> handle_line(ServerState& state, std::string_view line, const MessageHandler& handler) {
+  std::string text;
+  answer_line(state, line, handler, [&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 int serve(ServerState& state, int in_fd, int out_fd, int err_fd) {
-  LineReader reader(in_fd, kMaxLineBytes);
+  common::LineReader reader(in_fd, kMaxLineBytes);
   const std::string too_long =
       common::write_json(rpc_error(nullptr, kRequestTooLargeCode, kRequestTooLargeMessage)) + "\n";
+  const std::string out_of_memory = common::write_json(rpc_error(nullptr, kInternalErrorCode, kOutOfMemory)) + "\n";
+  Output out(out_fd);
   std::string line;
   for (uint64_t number = 1;; ++number) {
-    const LineReader::Status status = reader.next(line);
-    if (status == LineReader::Status::End || status == LineReader::Status::Error) return 0;
-    if (status == LineReader::Status::TooLong) {
-      if (!write_all(out_fd, too_long)) return 0;
-      continue;
-    }
-    // The session cannot go on in step with the client: say why, and end it as a failure.
-    if (!common::is_valid_utf8(line)) {
-      write_all(err_fd, fmt::format("kivomar-mcp: line {} of the input is not UTF-8 text; the session ends here\n", number));
-      return kNotUtf8Status;
-    }
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-    }
-    std::optional<std::string> reply;
+    bool written = true;
     try {
-      reply = handle_line(state, line);
-    } catch (const std::exception&) {
-      // Nothing sensible can be answered; the next message is served normally.
-      continue;
+      const common::LineReader::Status status = reader.next(line);
+      if (status == common::LineReader::Status::End || status == common::LineReader::Status::Error) return 0;
+      if (status == common::LineReader::Status::TooLong) {
+        if (!common::write_all(out_fd, too_long)) return 0;
+        continue;
+      }
+      // The session cannot go on in step with the client: say why, and end it as a failure.
+      if (!common::is_valid_utf8(line)) {
+        common::write_all(err_fd, fmt::format("kivomar-mcp: line {} of the input is not UTF-8 text; the session ends here\n",
+                                              number));
+        return kNotUtf8Status;
+      }
+      bool replied = false;
+      written = answer_line(state, line, handle_message, [&](std::string_view piece) {
+        replied = true;
+        return out.put(piece);
+      });
+      if (written && replied) written = out.put("\n") && out.flush();
+    } catch (const std::bad_alloc&) {
+      // Not even the line or the replies' text could be held: what is left of them goes, and the
+      // error says why.
+      out.drop();
+      written = common::write_all(out_fd, out_of_memory);
     }
-    if (!reply) continue;
-    reply->push_back('\n');
-    // The descriptor is unbuffered: a complete write is the flush.
-    if (!write_all(out_fd, *reply)) return 0;
+    if (!written) return 0;
   }
 }
 
@@ -172,7 +174,7 @@ int serve_stdio() {
   auto folders = server_folders();
   if (!folders) {
     std::string line = "kivomar-mcp: " + common::error_text(folders.error()) + "\n";
-    write_all(STDERR_FILENO, line);
+    common::write_all(STDERR_FILENO, line);
     return 1;
   }
   ServerState state = ServerState::from(*folders);

@@ -102,13 +102,24 @@ Json tool_call_result(ServerState& state, const Json& params) {
 
 }  // namespace
 
+std::optional<Addressee> addressee(const Json& message) {
+  if (!message.is_object()) return Addressee{nullptr, kNotARequest};
+  if (message.empty()) return std::nullopt;
+  auto id = message.find("id");
+  if (id == message.end() || id->is_null()) return std::nullopt;
+  // An id names the request in its reply: a string or a number (or, as read so far, true or false);
+  // an object or an array cannot be matched by a client and is refused.
+  if (id->is_object() || id->is_array()) return Addressee{nullptr, kBadId};
+  return Addressee{*id, std::nullopt};
+}
+
 std::optional<Json> handle_message(ServerState& state, const Json& message) {
-  if (!message.is_object() || message.empty()) return std::nullopt;
-  auto id_it = message.find("id");
-  if (id_it == message.end() || id_it->is_null()) return std::nullopt;
-  const Json id = *id_it;
+  auto to = addressee(message);
+  if (!to) return std::nullopt;
+  if (to->refusal) return rpc_error(to->id, kInvalidRequestCode, *to->refusal);
+  const Json& id = to->id;
   auto method_it = message.find("method");
-  if (method_it == message.end() || !method_it->is_string()) return rpc_error(id, -32600, "not a request");
+  if (method_it == message.end() || !method_it->is_string()) return rpc_error(id, kInvalidRequestCode, kNotARequest);
   const std::string& method = method_it->get_ref<const std::string&>();
   auto params_it = message.find("params");
   const Json params = params_it == message.end() ? Json(nullptr) : *params_it;

@@ -181,12 +181,7 @@ std::string english_word_gloss(const std::vector<std::string>& translation) {
 
 }  // namespace
 
-std::string clip_gloss(std::string_view text) {
-  if (common::char_count(text) <= kGlossClip) return std::string(text);
-  std::string out(common::substr_chars(text, 0, kGlossClip));
-  out += kEllipsis;
-  return out;
-}
+std::string clip_gloss(std::string_view text) { return common::cut_chars(text, kGlossClip); }
 
 bool is_sentence(const engine::Engine& engine, std::string_view text) {
   if (common::char_count(text) <= 4) return false;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/system.h"
+#include "common/text.h"
 #include "engine/engine.h"
 #include "engine/english/entry.h"
 #include "engine/graph/idea_graph.h"
@@ -304,8 +306,7 @@ TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
 }
 
 // A common word has its newspaper and Wikipedia frequency ranks, its JLPT level and its pitch
-// accent; a word written like a Chinese word of the same meaning has that Chinese word first, the
-// English below it; false friends have none.
+// accent; its Chinese meaning comes first, the English below it.
 TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   auto eat = engine_->lookup_terms("食べる");
   ASSERT_TRUE(eat.has_value() && !eat->entries.empty());
@@ -329,15 +330,23 @@ TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   EXPECT_EQ(common::write_json(l.definitions[0].glossary), R"(["圖書館"])");
   EXPECT_EQ(common::write_json(l.definitions[1].glossary[0]), R"("library")");
 
-  for (const char* word : {"勉強", "手紙", "汽車", "大丈夫", "新聞"}) {
+  // False friends and verbs get the Chinese word of their own sense, not the one written alike (勉強
+  // is "reluctant" in Chinese, 走 "walk", 首 "head"); the entry of the usual reading carries it.
+  struct Meaning {
+    const char* word;
+    const char* chinese;
+  };
+  for (const auto& [word, chinese] : {Meaning{"勉強", R"(["學習；用功"])"}, Meaning{"手紙", R"(["信"])"},
+                                      Meaning{"新聞", R"(["報紙"])"}, Meaning{"走る", R"(["跑"])"},
+                                      Meaning{"聞く", R"(["聽；問"])"}, Meaning{"首", R"(["脖子"])"}}) {
     auto r = engine_->lookup_terms(word);
     ASSERT_TRUE(r.has_value() && !r->entries.empty()) << word;
-    for (const auto& entry : r->entries) {
-      if (entry.expression != word) continue;  // 手 of 手紙 has its Chinese meaning
-      for (const auto& d : entry.definitions) {
-        for (const auto& t : d.tags) EXPECT_NE(t.name, "中文") << word;
-      }
-    }
+    const auto& entry = r->entries.front();
+    EXPECT_EQ(entry.expression, word);
+    ASSERT_FALSE(entry.definitions.empty()) << word;
+    ASSERT_EQ(entry.definitions[0].tags.size(), 1u) << word;
+    EXPECT_EQ(entry.definitions[0].tags[0].name, "中文") << word;
+    EXPECT_EQ(common::write_json(entry.definitions[0].glossary), chinese) << word;
   }
 }
 
@@ -385,7 +394,7 @@ TEST_F(RealData, EnglishInflectedWordsFindTheirBaseWord) {
   };
   const std::vector<Case> cases = {
       {"went", "go", "v. "},
-      {"studies", "study", "n. "},
+      {"studies", "study", "v. "},  // study is met first as a verb (CEFR A1 both ways, used more so)
       {"better", "good", "adj. "},
       {"children", "child", "n. "},
       {"ran", "run", "v. "},
@@ -505,6 +514,184 @@ TEST_F(RealData, ChineseFindsEnglishWords) {
   }
 }
 
+// How many of an entry's frequencies a source gave ("報紙 第 …", "維基百科 第 …").
+size_t ranks_from(const engine::ja::TermEntry& e, std::string_view source) {
+  return static_cast<size_t>(std::count_if(e.frequencies.begin(), e.frequencies.end(),
+                                           [&](const auto& f) { return f.display.starts_with(source); }));
+}
+
+// The entries of a lookup that stand for the whole text as written.
+std::vector<const engine::ja::TermEntry*> readings_of(const engine::ja::LookupResult& result, std::string_view text) {
+  std::vector<const engine::ja::TermEntry*> out;
+  for (const auto& e : result.entries) {
+    if (e.expression == text) out.push_back(&e);
+  }
+  return out;
+}
+
+// Written forms with several readings: the reading a reader meets comes first, in the popup's
+// entry, the word map's node and the history alike, and a rank counted by written form (Wikipedia's)
+// stands on that reading alone.
+TEST_F(RealData, TheCommonReadingComesFirstAndCarriesTheWrittenFormsRank) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"入る", "はいる"},   {"下手", "へた"},     {"上手", "じょうず"}, {"明日", "あした"},   {"今日", "きょう"},
+      {"一日", "いちにち"}, {"大人", "おとな"},   {"生物", "せいぶつ"}, {"人気", "にんき"},   {"市場", "しじょう"},
+      {"象", "ぞう"},       {"書", "しょ"},       {"内", "うち"},       {"方", "ほう"},       {"何", "なに"},
+      {"日", "ひ"},         {"月", "つき"},       {"上", "うえ"},       {"下", "した"},       {"中", "なか"},
+      {"私", "わたし"},     {"家", "いえ"},       {"今", "いま"},       {"後", "あと"},       {"前", "まえ"},
+      {"間", "あいだ"},     {"物", "もの"},       {"人", "ひと"},       {"風", "かぜ"},       {"色", "いろ"},
+      {"話", "はなし"},     {"水", "みず"},       {"一人", "ひとり"},   {"二人", "ふたり"},   {"昨日", "きのう"},
+      {"今年", "ことし"},   {"今朝", "けさ"},     {"日本", "にほん"},   {"行方", "ゆくえ"},   {"寒気", "さむけ"},
+      {"目下", "もっか"},   {"見物", "けんぶつ"}, {"最中", "さいちゅう"}, {"足", "あし"},     {"心", "こころ"},
+      {"声", "こえ"},       {"音", "おと"},       {"空", "そら"},       {"床", "ゆか"},       {"通り", "とおり"},
+      {"一時", "いちじ"},   {"大事", "だいじ"},   {"工夫", "くふう"},   {"素人", "しろうと"}, {"果物", "くだもの"},
+      {"眼鏡", "めがね"},   {"時計", "とけい"},   {"変化", "へんか"},   {"利益", "りえき"},   {"避ける", "さける"},
+      {"汚れる", "よごれる"}, {"止める", "とめる"}, {"細い", "ほそい"},   {"寂しい", "さびしい"},
+  };
+  for (const auto& [word, reading] : cases) {
+    SCOPED_TRACE(word);
+    auto result = engine_->lookup_terms(word);
+    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
+    ASSERT_FALSE(result->entries.empty());
+    const auto& first = result->entries.front();
+    EXPECT_EQ(first.expression, word);
+    EXPECT_EQ(first.reading, reading);
+    // The word map opens on the node of that reading where the map has one.
+    const auto nodes = engine_->idea_search_in(word, 50, false);
+    if (std::any_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.ja == word && n.reading == reading; })) {
+      ASSERT_TRUE(first.idea.has_value());
+      EXPECT_EQ(engine_->idea_word(*first.idea)->reading, reading);
+    }
+    const auto readings = readings_of(*result, word);
+    EXPECT_GE(readings.size(), 2u);
+    size_t wikipedia = 0;
+    for (const auto* e : readings) wikipedia += ranks_from(*e, "維基百科");
+    EXPECT_LE(wikipedia, 1u);
+    if (wikipedia == 1) {
+      EXPECT_EQ(ranks_from(first, "維基百科"), 1u);
+    }
+  }
+  // JMdict counts a word's newspaper rank by written form: it goes to the common reading
+  // (今日 きょう, not こんにち), unless the source names another word (象 しょう, a word of its own).
+  auto today = engine_->lookup_terms("今日");
+  ASSERT_TRUE(today.has_value());
+  for (const auto* e : readings_of(*today, "今日")) {
+    EXPECT_EQ(ranks_from(*e, "報紙"), e->reading == "きょう" ? 1u : 0u) << e->reading;
+  }
+  auto enter = engine_->lookup_terms("入る");
+  ASSERT_TRUE(enter.has_value());
+  for (const auto* e : readings_of(*enter, "入る")) {
+    EXPECT_EQ(e->frequencies.empty(), e->reading == "いる") << e->reading;
+  }
+  // In running text too: 象 in a sentence is the elephant.
+  auto elephant = engine_->lookup_terms("象は鼻が長い動物です。");
+  ASSERT_TRUE(elephant.has_value() && !elephant->entries.empty());
+  EXPECT_EQ(elephant->entries.front().expression, "象");
+  EXPECT_EQ(elephant->entries.front().reading, "ぞう");
+}
+
+// The same for the 2,000 most frequent written forms of Japanese Wikipedia that EDICT reads in
+// several ways: the entry shown first is the reading the archive ranks first (its score follows the
+// frequency sources and EDICT's markers), and Wikipedia's rank of the form stands on it alone.
+TEST_F(RealData, FrequentWrittenFormsShowTheirFirstRankedReadingFirst) {
+  const char* list = std::getenv("KIVOMAR_WIKIPEDIA_LIST");
+  ASSERT_NE(list, nullptr);
+  auto text = common::read_file(list);
+  ASSERT_TRUE(text.has_value()) << common::error_text(text.error());
+  size_t checked = 0;
+  std::vector<std::string> wrong;
+  std::string_view rest = *text;
+  while (!rest.empty() && checked < 2000) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string form(line.substr(0, line.find('\t')));
+    // Written forms in kana alone have one reading, the form itself.
+    bool kanji = false;
+    for (char32_t c : common::Chars(form)) kanji = kanji || (c >= 0x3400 && c <= 0x9FFF);
+    if (!kanji) continue;
+    auto result = engine_->lookup_terms(form);
+    if (!result) {
+      wrong.push_back(form + " (" + common::error_text(result.error()) + ")");
+      continue;
+    }
+    const auto readings = readings_of(*result, form);
+    if (readings.size() < 2 || readings.front() != &result->entries.front()) continue;
+    ++checked;
+    auto best_score = [](const engine::ja::TermEntry& e) {
+      int64_t best = std::numeric_limits<int64_t>::min();
+      for (const auto& d : e.definitions) best = std::max(best, d.score);
+      return best;
+    };
+    const auto* first = readings.front();
+    size_t wikipedia = 0;
+    for (const auto* e : readings) {
+      wikipedia += ranks_from(*e, "維基百科");
+      if (best_score(*e) > best_score(*first)) wrong.push_back(form + " " + e->reading + " before " + first->reading);
+    }
+    if (wikipedia > 1 || (wikipedia == 1 && ranks_from(*first, "維基百科") == 0)) {
+      wrong.push_back(form + ": Wikipedia's rank not on " + first->reading);
+    }
+  }
+  EXPECT_EQ(checked, 2000u);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first: " << wrong.front();
+}
+
+// Words usually written in kana carry the JLPT level of their listed kanji spelling when a text in
+// kana shows them under the kana spelling; their pitch accent is the one of their kana spelling.
+TEST_F(RealData, KanaSpellingsCarryLevelAndPitch) {
+  struct Case {
+    const char* text;
+    const char* level;
+  };
+  const std::vector<Case> cases = {
+      {"ちょっと", "N5"}, {"たくさん", "N5"}, {"やっぱり", "N2"}, {"あそこ", "N5"},   {"ここ", "N5"},
+      {"そこ", "N5"},     {"どこ", "N5"},     {"これ", "N5"},     {"それ", "N5"},     {"あれ", "N5"},
+      {"どれ", "N5"},     {"いつ", "N5"},     {"なぜ", "N5"},     {"とても", "N5"},   {"もう", "N5"},
+      {"まだ", "N5"},     {"よく", "N5"},     {"また", "N5"},     {"どうして", "N5"}, {"ちょうど", "N5"},
+      {"だんだん", "N5"}, {"なかなか", "N4"}, {"しばらく", "N4"}, {"きっと", "N4"},   {"はっきり", "N4"},
+      {"もし", "N4"},     {"ほとんど", "N4"}, {"あまり", "N5"},   {"いくら", "N5"},   {"どうぞ", "N5"},
+      {"ください", "N5"}, {"かなり", "N3"},   {"なるほど", "N4"}, {"やっと", "N4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = engine_->lookup_terms(c.text);
+    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
+    ASSERT_FALSE(result->entries.empty());
+    const auto& e = result->entries.front();
+    EXPECT_EQ(e.expression, c.text);
+    EXPECT_EQ(e.jlpt.value_or("none"), c.level);
+  }
+  // Tokyo accents of words written in kana or katakana, from their kana spellings.
+  for (const auto& [text, position] : {std::pair{"ちょっと", 1}, std::pair{"あなた", 2}, std::pair{"いいえ", 3},
+                                       std::pair{"アパート", 2}, std::pair{"エレベーター", 3}}) {
+    SCOPED_TRACE(text);
+    auto result = engine_->lookup_terms(text);
+    ASSERT_TRUE(result.has_value() && !result->entries.empty());
+    const auto& e = result->entries.front();
+    ASSERT_FALSE(e.pitches.empty());
+    EXPECT_EQ(e.pitches.front().accents.front().position, position);
+  }
+}
+
+// Chinese as a reader in Taiwan types it finds the Japanese word through the word graph's Chinese.
+TEST_F(RealData, ChineseFindsJapaneseWords) {
+  auto apple = engine_->lookup_terms("林檎");
+  ASSERT_TRUE(apple.has_value() && !apple->entries.empty() && apple->entries.front().idea);
+  if (engine_->idea_word(*apple->entries.front().idea)->zh.empty()) {
+    GTEST_SKIP() << "the word graph of this build has no Chinese for 林檎";
+  }
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"蘋果", {"林檎"}}, {"貓", {"猫"}}, {"腳踏車", {"自転車"}}, {"冷氣", {"冷房", "エアコン"}}};
+  for (const auto& [chinese, words] : cases) {
+    SCOPED_TRACE(chinese);
+    const auto found = engine_->japanese_for_chinese(chinese, 12);
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(std::find(words.begin(), words.end(), found.front().ja), words.end()) << found.front().ja;
+  }
+}
+
 // The word graph: Japanese and English words reach their nodes, and the maps of common words hold
 // what a learner looks for.
 TEST_F(RealData, WordGraphLinksCommonWords) {
@@ -531,6 +718,10 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
       {"暑い", false, "寒い", "antonym"}, {"買う", false, "売る", "antonym"}, {"速い", false, "早い", "synonym"},
       {"先生", false, "教師", "synonym"}, {"猫", false, "ライオン", "related"}, {"hot", true, "cold", "antonym"},
       {"buy", true, "sell", "antonym"},   {"big", true, "large", "synonym"},   {"fast", true, "slow", "antonym"},
+      // The reviewed antonym pairs, which WordNet's pairs miss.
+      {"易しい", false, "難しい", "antonym"}, {"覚える", false, "忘れる", "antonym"}, {"開ける", false, "閉める", "antonym"},
+      {"好き", false, "嫌い", "antonym"},     {"上手", false, "下手", "antonym"},     {"便利", false, "不便", "antonym"},
+      {"狭い", false, "広い", "antonym"},     {"男", false, "女", "antonym"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.center);
@@ -548,6 +739,22 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
     EXPECT_GE(map->rings.size(), 2u);
     EXPECT_TRUE(map_has(id, c.english, c.word, c.why)) << c.word << " as " << c.why;
   }
+  // An English word joins the map at the word a learner knows for its main sense.
+  for (const auto& [english, japanese] : {std::pair{"run", "走る"}, std::pair{"beautiful", "美しい"},
+                                          std::pair{"chair", "椅子"}, std::pair{"eat", "食べる"}}) {
+    auto entries = engine_->lookup_english(english);
+    ASSERT_TRUE(entries.has_value() && !entries->empty()) << english;
+    auto node = engine_->idea_word(entries->front().idea.value_or(""));
+    ASSERT_TRUE(node.has_value()) << english;
+    EXPECT_EQ(node->ja, japanese) << english;
+  }
+  // The Chinese search finds common words by their Taiwanese names.
+  for (const auto& [chinese, japanese] : {std::pair{"蘋果", "林檎"}, std::pair{"貓", "猫"},
+                                          std::pair{"腳踏車", "自転車"}, std::pair{"冷氣", "冷房"}}) {
+    auto found = engine_->japanese_for_chinese(chinese, 12);
+    ASSERT_FALSE(found.empty()) << chinese;
+    EXPECT_EQ(found.front().ja, japanese) << chinese;
+  }
   auto cat = engine_->idea_word(id_of("猫"));
   ASSERT_TRUE(cat.has_value());
   EXPECT_EQ(cat->reading, "ねこ");
@@ -556,7 +763,9 @@ TEST_F(RealData, WordGraphLinksCommonWords) {
   EXPECT_EQ(cat->category, "noun.animal");
   EXPECT_EQ(cat->jlpt, "N5");
   EXPECT_EQ(cat->cefr, "A1");
-  if (built_with_chinese(*engine_)) EXPECT_EQ(cat->zh.substr(0, 3), "貓");
+  if (built_with_chinese(*engine_)) {
+    EXPECT_EQ(cat->zh.substr(0, 3), "貓");
+  }
   for (int i = 0; i < 5; ++i) {
     auto random = engine_->idea_random();
     ASSERT_TRUE(random.has_value());

@@ -176,6 +176,11 @@ CloudResult<Json> Client::request(std::string_view method, std::string_view path
   }
   HttpAnswer& answer = *outcome;
   common::log::debug(kTarget, "{} {}: {}", method, path, answer.status);
+  if (answer.status >= 300 && answer.status < 400) {
+    // Redirects are not followed (a token must not travel on to another host), and the body of a
+    // redirect is not the answer asked for.
+    return api_fail(answer.status, "redirect", fmt::format("伺服器把要求轉到別的位址（HTTP {}），Kivomar 不會跟過去", answer.status));
+  }
   if (answer.status < 400) {
     if (answer.body_error) return api_fail(200, "bad_response", *answer.body_error);
     // A deletion may answer its success without a body.
@@ -188,10 +193,14 @@ CloudResult<Json> Client::request(std::string_view method, std::string_view path
   if (!answer.body_error) {
     if (auto parsed = common::parse_json_value(answer.body)) value = std::move(*parsed);
   }
+  // The service's words reach the user: one line of bounded length, nothing in it that could
+  // turn the text around or break it apart.
   std::string code = "error", message = "伺服器錯誤";
   if (value.is_object()) {
-    if (auto it = value.find("error"); it != value.end() && it->is_string()) code = it->get<std::string>();
-    if (auto it = value.find("message"); it != value.end() && it->is_string()) message = it->get<std::string>();
+    if (auto it = value.find("error"); it != value.end() && it->is_string())
+      code = common::one_line_text(it->get_ref<const std::string&>(), kMaxServerCodeChars);
+    if (auto it = value.find("message"); it != value.end() && it->is_string())
+      message = common::one_line_text(it->get_ref<const std::string&>(), kMaxServerMessageChars);
   }
   return api_fail(answer.status, std::move(code), std::move(message));
 }

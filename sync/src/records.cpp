@@ -1,5 +1,7 @@
 #include "sync/records.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace cloudsync {
@@ -173,6 +175,18 @@ Result<User> read_user(const Json& value) {
   return r;
 }
 
+namespace {
+
+// A token goes into a header line as it is: a line break in it would add a header of the
+// service's choosing to every request, and a huge one fails every request.
+Result<void> check_token(std::string_view key, std::string_view token) {
+  const bool visible = std::all_of(token.begin(), token.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+  if (!token.empty() && token.size() <= kMaxTokenBytes && visible) return {};
+  return common::fail(fmt::format("invalid value: `{}` is not a token of 1 to {} visible ASCII characters", key, kMaxTokenBytes));
+}
+
+}  // namespace
+
 Result<Session> read_session(const Json& value) {
   auto f = KV_TRY(Fields::open(value, "Session"));
   Session r;
@@ -182,6 +196,8 @@ Result<Session> read_session(const Json& value) {
   f.record("user", r.user, true, read_user);
   f.i64("expiresAt", r.expiresAt, false);
   KV_TRYV(f.finish());
+  KV_TRYV(check_token("accessToken", r.accessToken));
+  KV_TRYV(check_token("refreshToken", r.refreshToken));
   return r;
 }
 

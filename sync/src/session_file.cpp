@@ -16,7 +16,7 @@ std::optional<Session> parse_session_file(std::string_view text) {
 }
 
 std::optional<Session> SessionFile::load() {
-  auto text = common::read_file(path_);
+  auto text = common::read_small_file(path_, kSessionFileMaxBytes);
   if (!text) return std::nullopt;
   return parse_session_file(*text);
 }

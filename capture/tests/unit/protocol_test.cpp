@@ -201,31 +201,32 @@ std::string run_loop(const std::string& input, FakeReaders& f) {
   return output;
 }
 
+// Every line that is not blank gets one reply, in order; a line that is not UTF-8 is a bad request
+// like any other (the helper used to end there without a word, and later requests were lost).
 TEST(CaptureLoop, AnswersEveryNonBlankLineInOrder) {
   FakeReaders f;
   f.ax = std::optional<Hit>(Hit{"t", 0, "accessibility", std::nullopt});
-  const std::string out = run_loop("{\"ping\":true}\n\n   \t\r\n[1,2]\r\n{\"x\":1}\n{\"x\":1,\"y\":2}", f);
+  const std::string out =
+      run_loop("{\"ping\":true}\n\n   \t\r\n[1,2]\r\n[1,\xff]\n\xc3\n{\"x\":1}\n{\"x\":1,\"y\":2}", f);
   EXPECT_EQ(out,
             "{\"ok\":true,\"ready\":true}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n"
+            "{\"ok\":false,\"error\":\"bad request: the line is not UTF-8 text\"}\n"
+            "{\"ok\":false,\"error\":\"bad request: the line is not UTF-8 text\"}\n"
             "{\"ok\":false,\"error\":\"bad request: missing field `y`\"}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n");
   EXPECT_EQ(f.ax_calls, 2);
 }
 
-TEST(CaptureLoop, StopsAtALineThatIsNotUtf8) {
-  FakeReaders f;
-  const std::string out = run_loop("[1]\n[1,\xff]\n[1]\n", f);
-  EXPECT_EQ(out, "{\"ok\":false,\"error\":\"bad request: invalid length 1, expected an array of 2 to 4 elements\"}\n");
-}
-
 TEST(CaptureLoop, AnswersAnOverlongLineWithABadRequestAndGoesOn) {
   FakeReaders f;
-  std::string input = "[" + std::string(kMaxLineBytes + 10, ' ') + "1,2]\n[1]\n";
-  const std::string out = run_loop(input, f);
-  EXPECT_EQ(out,
-            "{\"ok\":false,\"error\":\"bad request: line longer than 1048576 bytes\"}\n"
-            "{\"ok\":false,\"error\":\"bad request: invalid length 1, expected an array of 2 to 4 elements\"}\n");
+  const std::string too_long = "{\"ok\":false,\"error\":\"bad request: line longer than 1048576 bytes\"}\n";
+  const std::string short_array =
+      "{\"ok\":false,\"error\":\"bad request: invalid length 1, expected an array of 2 to 4 elements\"}\n";
+  EXPECT_EQ(run_loop("[" + std::string(kMaxLineBytes + 10, ' ') + "1,2]\n[1]\n", f), too_long + short_array);
+  // At the limit a line is read, also when it ends in CR LF; one byte more is too long.
+  const std::string at_limit = "[1]" + std::string(kMaxLineBytes - 3, ' ');
+  EXPECT_EQ(run_loop(at_limit + "\r\n" + at_limit + " \r\n[1]\n", f), short_array + too_long + short_array);
   EXPECT_EQ(f.ocr_calls, 0);
 }
 

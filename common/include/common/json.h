@@ -33,15 +33,36 @@ using OrderedJson = nlohmann::ordered_json;
 // `is_valid_utf8` or `sanitize_utf8`), so the reader copies the bytes of its strings unchecked.
 enum class Utf8Text { Unchecked, Valid };
 
+// How the reader takes a text.
+struct ReadOptions {
+  Utf8Text utf8 = Utf8Text::Unchecked;
+  // A key given twice in any object fails with "duplicate field `key`" (else the last value wins).
+  bool reject_duplicates = false;
+  // An integer too large for 64 bits is kept exactly, as a big integer (`is_big_integer`), which
+  // `write_json_exact` writes back digit for digit; otherwise it is read as a double.
+  bool keep_big_integers = false;
+  // A number too large for a double reads as the largest double of its sign (a value that is
+  // then clamped like any other) instead of failing with "number out of range".
+  bool saturate = false;
+};
+
+Result<Json> parse_json(std::string_view text, const ReadOptions& options);
 // Reads one JSON value; a key given twice keeps its last value.
 Result<Json> parse_json_value(std::string_view text, Utf8Text utf8 = Utf8Text::Unchecked);
 // Reads one JSON value; a key given twice in any object fails with "duplicate field `key`".
 Result<Json> parse_json_strict(std::string_view text);
 
+// Whether a value is an integer kept exactly by `ReadOptions::keep_big_integers`, and its decimal
+// text as it was read.
+bool is_big_integer(const Json& value);
+std::string big_integer_text(const Json& value);
+
 // Compact text: no white space, doubles in shortest round-trip form with ".0" on integral values,
-// invalid UTF-8 in strings replaced by U+FFFD. Never throws.
+// invalid UTF-8 in strings replaced by U+FFFD. Throws nothing but std::bad_alloc.
 std::string write_json(const Json& value);
 std::string write_json(const OrderedJson& value);
+// The same, with big integers written as they were read.
+std::string write_json_exact(const Json& value);
 
 // Describes a value the way type errors name it: `string "abc"`, `integer `5``, `map`, ...
 std::string json_kind(const Json& value);

@@ -50,9 +50,12 @@ inline constexpr std::string_view kFileTooLarge = "larger than the limit";
 // `path` (symbolic links followed) must name a regular file of at most `max_bytes`. A named pipe,
 // a device, a socket or a folder is refused from its metadata before it is opened; the descriptor
 // is opened non-blocking and checked again, and at most `max_bytes` + 1 bytes are read, so the call
-// never blocks on a pipe and never takes more than the limit's memory. Errors: the system's (a
-// missing file gives ENOENT, a forbidden one EACCES), or a message beginning with
-// `kNotRegularFile` (followed by what the file is) or `kFileTooLarge` (followed by the limit).
+// never blocks on a pipe and never takes more than the limit's memory. A file of the system's own
+// file systems (/proc, /sys: a process's environment, say) is refused as not regular, so its text
+// is never taken, nor copied, as the user's. Every file the programs read from their data and
+// runtime folders is read through here. Errors: the system's (a missing file gives ENOENT, a
+// forbidden one EACCES), or a message beginning with `kNotRegularFile` (followed by what the file
+// is) or `kFileTooLarge` (followed by the limit).
 Result<std::string> read_small_file(const std::filesystem::path& path, size_t max_bytes);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames it into place, so
 // readers see the old file or the new one, never a part.

@@ -93,6 +93,18 @@ size_t byte_to_char(std::string_view text, size_t offset);
 // Characters [start, start + count) as a view; clamped to the text.
 std::string_view substr_chars(std::string_view text, size_t start, size_t count = std::string_view::npos);
 
+// `text` cut to its first `max_chars` characters and "…" when it has more; unchanged otherwise.
+std::string cut_chars(std::string_view text, size_t max_chars);
+
+// Whether a character changes the direction in which text around it is shown: the marks and the
+// embedding, override and isolate controls of the Unicode bidirectional algorithm (U+061C, U+200E,
+// U+200F, U+202A–U+202E, U+2066–U+2069). A right-to-left override makes "gnp.exe" read "exe.png".
+bool is_direction_control(char32_t c);
+// Text from outside (a server's message) as one harmless line: invalid UTF-8 replaced, control
+// characters (line breaks and tabs too) as spaces, direction controls left out, white space at
+// the ends trimmed, and the whole cut to `max_chars` characters with "…".
+std::string one_line_text(std::string_view text, size_t max_chars);
+
 // Equal texts when ASCII letters are compared without regard to case (other bytes exactly).
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 

@@ -6,7 +6,8 @@
 // wrong member rejects the whole object, and a missing member takes its default. The one leniency
 // is the file's sizes: any number there is taken, brought into its type's range, so that an
 // oversized or fractional size is clamped like any other rather than losing the whole file. `save_settings`
-// writes the whole record in a fixed, human-readable layout; `settings_json` gives the object that
+// writes the whole record in a fixed, human-readable layout (compact where the layout would make
+// the file larger than the reader takes); `settings_json` gives the object that
 // "get_settings" answers.
 //
 // settings.json is read only when it is a regular file of at most 1 MiB (`common::kSettingsFileMaxBytes`), so a
@@ -93,8 +94,15 @@ common::Result<std::array<int32_t, 4>> window_rect_from_json(const common::Json&
 
 // The JSON object of "get_settings": all 24 keys (written in ascending byte order of the keys).
 common::Json settings_json(const Settings& settings);
-// The text of settings.json for the record.
+// The text of settings.json for the record: one member per line (a list's elements too), or,
+// when that layout would be larger than the reader takes, the same members on one line.
 std::string settings_file_text(const Settings& settings);
+
+// What "set_settings" takes into the list of excluded programs: with these bounds a saved
+// settings.json stays well within what the reader takes. An error in the user's words otherwise.
+inline constexpr size_t kMaxExcludedApps = 500;
+inline constexpr size_t kMaxExcludedAppBytes = 256;
+common::Result<void> check_settings_lists(const Settings& settings);
 
 // Reads the text of settings.json (a file path): a regular file of at most 1 MiB.
 using SettingsReader = std::function<common::Result<std::string>(const std::filesystem::path& file)>;
@@ -127,8 +135,9 @@ common::Error settings_save_refused(const SettingsProblem& problem);
 
 // Writes settings.json into `data_dir`, creating the folder when it is missing. An existing file
 // that `read` cannot read (permission, not a regular file, too large) is never replaced: the save
-// is refused with an error naming it. Through a symbolic link the file it points to is replaced,
-// with its permission bits kept. Every error names the file.
+// is refused with an error naming it; so is a record whose text would pass the read limit. Through
+// a symbolic link the file it points to is replaced, with its permission bits kept. Every error
+// names the file.
 common::Result<void> save_settings(const Settings& settings, const std::filesystem::path& data_dir,
                                    const SettingsReader& read = read_settings_text);
 

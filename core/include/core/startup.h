@@ -19,7 +19,8 @@ common::Result<std::filesystem::path> instance_lock_path();
 
 enum class LockResult { Taken, HeldElsewhere, Unavailable };
 // Takes the exclusive lock on `path` with a close-on-exec descriptor that stays open for the life
-// of the process (when taken).
+// of the process (when taken). A lock file that cannot be opened without blocking, or that is not
+// a regular file, is `Unavailable`: the start goes on without the lock.
 LockResult take_instance_lock(const std::filesystem::path& path);
 
 // The settings the application starts with, and what kept settings.json from being used.
@@ -28,11 +29,12 @@ struct SettingsAtStart {
   std::optional<SettingsProblem> problem;
 };
 // Reads settings.json at start. A missing file gives the defaults. A file that cannot be read
-// (permission, not a regular file, larger than the limit) gives the defaults and stays untouched;
-// a text that is not a valid settings object is kept as settings.json.bad-<unix seconds> (the link
-// itself stays when settings.json is a symbolic link: the text is copied there) and gives the
-// defaults. The start-up migrations are applied to what was read (not for an unreadable file);
-// the sizes and zooms are brought within their limits. Whenever settings.json was there but not
+// (permission, not a regular file or a file of the system such as /proc/self/environ, larger than
+// the limit) gives the defaults and stays untouched; a text that is not a valid settings object is
+// kept as settings.json.bad-<unix seconds> (the link itself stays when settings.json is a symbolic
+// link: the text is copied there, once: a copy of the same text made at an earlier start is
+// named instead) and gives the defaults. The start-up migrations are applied to what was read (not
+// for an unreadable file); the sizes and zooms are brought within their limits. Whenever settings.json was there but not
 // used, themeChosen is true: the user has been through the first run, and the setup wizard must
 // not greet them because of a damaged file. The problem is logged with the file's path.
 //
@@ -46,7 +48,9 @@ SettingsAtStart load_settings_at_start(const std::filesystem::path& data_dir, in
 // The migrations alone, given the file's text.
 void migrate_settings(Settings& settings, std::string_view file_text);
 
-// device.id in the data folder: its trimmed text, or a new id written there.
+// device.id in the data folder: its trimmed text, or a new id written there when the file is
+// missing, blank or cannot be read as a small regular file (a pipe, a device, a huge file).
+inline constexpr size_t kDeviceIdMaxBytes = 1024;
 std::string read_or_create_device_id(const std::filesystem::path& data_dir);
 
 // The host name, or "Linux" when there is none.

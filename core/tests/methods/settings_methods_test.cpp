@@ -54,6 +54,10 @@ TEST(SetSettings, ValidationTable) {
       {Json{{"searchHotkey", ""}, {"toggleHotkey", ""}}, "ok"},
       {Json{{"toggleHotkey", "some words"}}, "ok"},  // unreadable toggle keys pass unchecked
       {Json{{"searchHotkey", "some words"}}, "「some words」不能當快捷鍵:要搭配 Ctrl、Alt 或 Super,或單獨一個 F 鍵。"},
+      // The list of excluded programs is bounded, so what is saved can always be read back.
+      {Json{{"excludedApps", std::vector<std::string>(500, std::string(256, 'a'))}}, "ok"},
+      {Json{{"excludedApps", std::vector<std::string>(501, "a")}}, "排除的程式最多 500 個，這裡有 501 個。"},
+      {Json{{"excludedApps", Json::array({"a", std::string(257, 'b')})}}, "排除的程式名稱最長 256 個位元組，這個有 257 個位元組。"},
   };
   for (const auto& c : cases) {
     TestApp t;

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
+
+#include <fmt/format.h>
 
 #include "common/system.h"
 #include "core/settings.h"
@@ -21,6 +24,8 @@ TEST(SettingsFile, ReadingRules) {
   EXPECT_EQ(*core::parse_settings_file("{}"), Settings{});
   EXPECT_EQ(core::parse_settings_file(R"({"popupWidth": 500})")->popupWidth, 500u);
   EXPECT_EQ(core::parse_settings_file(" {\"popupZoom\": 2}\n\n ")->popupZoom, 2.0);
+  // A number past a double's range is the largest double (start-up then clamps the zoom).
+  EXPECT_EQ(core::parse_settings_file(R"({"popupZoom":1e400})")->popupZoom, std::numeric_limits<double>::max());
   auto s = *core::parse_settings_file(R"({"x":{"deep":[1,{"a":null}]},"theme":"forest","TriggerKey":"Ctrl"})");
   EXPECT_EQ(s.theme, "forest");
   EXPECT_EQ(s.triggerKey, "Shift");  // a key that differs in case is not ours
@@ -36,7 +41,6 @@ TEST(SettingsFile, ReadingRules) {
       {R"({"popupWidth":"abc","theme":"forest"})", "invalid type: string \"abc\", expected u32"},
       {R"({"popupMaxHeight":null})", "invalid type: null, expected u32"},
       {R"({"popupWidth":true})", "invalid type: boolean `true`, expected u32"},
-      {R"({"popupZoom":1e400})", "number out of range at line 1 column 14"},
       {R"({"popupZoom":"2"})", "invalid type: string \"2\", expected f64"},
       {R"({"updateUrl":null})", "invalid type: null, expected a string"},
       {R"({"theme":"a","theme":"a"})", "duplicate field `theme` at line 1 column 14"},
@@ -78,6 +82,9 @@ TEST(SettingsFile, AnyNumberInASizeIsTakenFromTheFileOnly) {
        "invalid value: integer `-9223372036854775808`, expected u32"},
       {R"("popupWidth":-1e300,"popupMaxHeight":1e300)", 0, UINT32_MAX, {0, 0, 0, 0},
        "invalid type: floating point `1e+300`, expected u32"},
+      // Past a double's range: the largest double of its sign, then the type's limit.
+      {R"("popupWidth":1e400,"popupMaxHeight":-1e999,"popupWindowRect":[-1e400,0,1e400,1e400])", UINT32_MAX, 0,
+       {kMin, 0, kMax, kMax}, "number out of range at line 1 column 53"},
   };
   for (const auto& c : cases) {
     const std::string text = std::string(R"({"theme":"forest","popupWindowed":true,)") + c.members +
@@ -94,7 +101,8 @@ TEST(SettingsFile, AnyNumberInASizeIsTakenFromTheFileOnly) {
     // What was read is saved as whole numbers that read back alike.
     EXPECT_EQ(*core::parse_settings_file(core::settings_file_text(*s)), *s) << text;
 
-    auto bridge = core::parse_settings_value(*common::parse_json_value(text));
+    auto value = common::parse_json_value(text);
+    auto bridge = value ? core::parse_settings_value(*value) : common::Result<Settings>(std::unexpected(value.error()));
     ASSERT_FALSE(bridge) << text;
     EXPECT_EQ(common::error_text(bridge.error()), c.bridge_error) << text;
   }
@@ -165,6 +173,40 @@ TEST(SettingsFile, SaveCreatesFolderAndReplacesWhole) {
   EXPECT_TRUE(common::error_text(r.error()).starts_with("無法寫入設定檔 " + (dir.parent_path() / "taken" / "data" / "settings.json").string() + ": "))
       << common::error_text(r.error());
   fs::remove_all(dir.parent_path());
+}
+
+// Kivomar writes only what it can read back: a file read near the 1 MiB limit (a compact one from
+// another tool, say) used to grow past it at the first save, one line per list element, and the
+// next start fell back to the defaults. Such a file is now written compactly; a record that does
+// not fit even so is refused with a message and the file stays as it was.
+TEST(SettingsFile, ASaveAlwaysFitsTheReadLimit) {
+  const fs::path dir = fs::temp_directory_path() / ("kv-settings-" + common::uuid_v4());
+  Settings s;
+  s.theme = "forest";
+  for (int i = 0; s.excludedApps.size() * 11 < common::kSettingsFileMaxBytes - 2000; ++i)
+    s.excludedApps.push_back(fmt::format("app{:05}", i));
+  std::string compact = core::settings_file_text(s);
+  ASSERT_LE(compact.size(), common::kSettingsFileMaxBytes);
+  EXPECT_EQ(compact.find('\n'), std::string::npos) << "the one-line form";
+  EXPECT_TRUE(compact.starts_with(R"({"triggerKey":"Shift","searchHotkey":"Ctrl+Alt+J",)"));
+  ASSERT_TRUE(core::save_settings(s, dir));
+  auto read = core::read_settings_text(dir / "settings.json");
+  ASSERT_TRUE(read) << common::error_text(read.error());
+  EXPECT_EQ(*core::parse_settings_file(*read), s);
+  const Settings saved = s;
+
+  s.excludedApps.resize(s.excludedApps.size() / 20);
+  EXPECT_NE(core::settings_file_text(s).find("\n    \"app00000\",\n"), std::string::npos) << "the usual layout";
+
+  Settings huge = s;
+  huge.updateUrl = std::string(common::kSettingsFileMaxBytes, 'u');
+  auto refused = core::save_settings(huge, dir);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(common::error_text(refused.error()),
+            fmt::format("無法寫入設定檔 {}: 設定的內容有 {} 位元組，超過設定檔 1 MiB 的上限，存下來 Kivomar 也讀不回來",
+                        (dir / "settings.json").string(), core::settings_file_text(huge).size()));
+  EXPECT_EQ(*core::parse_settings_file(*core::read_settings_text(dir / "settings.json")), saved);
+  fs::remove_all(dir);
 }
 
 // A settings.json that is a symbolic link (into a dotfiles repository, say) is saved through the

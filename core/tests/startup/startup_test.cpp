@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,28 @@ TEST(Startup, InvalidLinkedSettingsAreCopiedAsideAndTheLinkKept) {
   EXPECT_EQ(*common::read_file(d.path / "data" / "settings.json.bad-77"), R"({"theme":)");
   EXPECT_TRUE(fs::is_symlink(d.path / "data" / "settings.json"));
   EXPECT_EQ(*common::read_file(d.path / "dotfiles" / "kivomar.json"), R"({"theme":)");
+
+  // Later starts find the same damage already kept: no copy at every start.
+  for (int64_t later : {78, 90}) {
+    loaded = load_settings_at_start(d.path / "data", later);
+    ASSERT_TRUE(loaded.problem);
+    EXPECT_EQ(loaded.problem->moved_to, d.path / "data" / "settings.json.bad-77");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path / "data"), fs::directory_iterator()), 2);
+  // Other damage is kept in a copy of its own.
+  ASSERT_TRUE(common::write_file_atomic(d.path / "dotfiles" / "kivomar.json", "[}"));
+  loaded = load_settings_at_start(d.path / "data", 95);
+  EXPECT_EQ(loaded.problem->moved_to, d.path / "data" / "settings.json.bad-95");
+
+  // A link to a file of the system is never read, so never copied into the data folder: a process's
+  // environment (which may hold tokens) used to land there at every start.
+  fs::remove(d.path / "data" / "settings.json");
+  fs::create_symlink("/proc/self/environ", d.path / "data" / "settings.json");
+  loaded = load_settings_at_start(d.path / "data", 99);
+  ASSERT_TRUE(loaded.problem);
+  EXPECT_EQ(loaded.problem->kind, SettingsProblem::Kind::NotRegular);
+  EXPECT_FALSE(loaded.problem->moved_to);
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path / "data"), fs::directory_iterator()), 3);
 }
 
 // Whatever stands in the place of settings.json, the start goes on at once with the defaults (the
@@ -266,6 +289,21 @@ TEST(Startup, DeviceId) {
   ASSERT_TRUE(common::write_file_atomic(d.path / "device.id", " given-id\n"));
   EXPECT_EQ(read_or_create_device_id(d.path), "given-id");
   EXPECT_FALSE(computer_name().empty());
+
+  // Whatever stands in its place (it used to be read whole and blocking) gives a new id, written
+  // as a regular file.
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> others = {
+      {"named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+      {"too large", [](const fs::path& f) { ASSERT_TRUE(common::write_file_atomic(f, std::string(kDeviceIdMaxBytes + 1, 'a'))); }},
+  };
+  for (const auto& [what, make] : others) {
+    fs::remove(d.path / "device.id");
+    make(d.path / "device.id");
+    const std::string fresh = read_or_create_device_id(d.path);
+    EXPECT_EQ(fresh.size(), 36u) << what;
+    EXPECT_EQ(common::read_small_file(d.path / "device.id", 64).value_or(""), fresh) << what;
+  }
 }
 
 TEST(Startup, InstanceLockIsExclusiveAndNotInherited) {
@@ -289,6 +327,16 @@ TEST(Startup, InstanceLockIsExclusiveAndNotInherited) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock descriptor leaked into a child program";
   EXPECT_EQ(take_instance_lock(d.path / "other.lock"), LockResult::Taken);
   EXPECT_EQ(take_instance_lock(d.path / "no" / "such" / "dir.lock"), LockResult::Unavailable);
+
+  // A named pipe in the lock's place is no lock, whether anybody reads it or not; its open used to
+  // wait for a reader for ever.
+  const fs::path pipe = d.path / "pipe.lock";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(take_instance_lock(pipe), LockResult::Unavailable);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(take_instance_lock(pipe), LockResult::Unavailable);
+  ::close(reader);
 }
 
 TEST(Startup, EnvelopeBeforeStart) {
@@ -402,6 +450,26 @@ TEST(Startup, ProcessStartsOnANamedPipeInPlaceOfTheSettings) {
   struct stat st {};
   ASSERT_EQ(::lstat(file.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Named pipes in place of device.id, account.json and the instance lock (each used to hold the
+// start for ever): the engine starts at once, with a new device id and no cloud session.
+TEST(Startup, ProcessStartsWithNamedPipesInPlaceOfItsOtherFiles) {
+  TempDir home;
+  fs::create_directories(home.path / "resources");
+  const fs::path data = home.path / "data" / "app.kivomar.desktop";
+  fs::create_directories(data);
+  for (const fs::path& f : {data / "device.id", data / "account.json", home.path / std::string(kLockFileName)})
+    ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+  Child child = start_child(home.path, {{"cloud_status", ""}});
+  std::string out = read_all(child.from_child);
+  finish(child);
+  ASSERT_EQ(out.substr(0, 2), "0\n") << out;
+  EXPECT_NE(out.find(R"("signedIn":false)"), std::string::npos) << out;
+  EXPECT_EQ(common::read_small_file(data / "device.id", 64).value_or("").size(), 36u);
+  struct stat st {};
+  ASSERT_EQ(::lstat((data / "account.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left as it is
 }
 
 }  // namespace

@@ -196,8 +196,10 @@ class Engine {
   //
   // `archives` come in the order of their priority, lowest first. They are imported in the order
   // `import_order` gives (indexes into `archives`; all of them in their order when empty), so the
-  // dictionaries lookups need most come in first; the dictionaries new in this call then take the
-  // priorities they received in the order of `archives`, as if they had been imported in it.
+  // dictionaries lookups need most come in first. Each new dictionary goes, in its own import's
+  // transaction, just below the dictionaries of the archives after its own that are there (on top
+  // when none is): the shipped dictionaries stand in the order of `archives` after every archive,
+  // whenever the process is stopped. A database written before is put back in that order once.
   common::Result<std::vector<import::ImportSummary>> import_bundled_dictionary(
       const std::vector<std::filesystem::path>& archives, const BundledImportProgress& progress,
       const std::vector<size_t>& import_order = {}) const;

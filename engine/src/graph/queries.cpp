@@ -43,6 +43,48 @@ bool has_piece(std::string_view zh, std::string_view text) {
   return common::trim_whitespace(zh.substr(start)) == text;
 }
 
+// Characters that Chinese text in Taiwan writes in more than one accepted or common form, each
+// mapped to one of them. The graph's Chinese comes through OpenCC's Taiwan tables (臺灣, 裡, 著,
+// 腳, 貓), while a reader types 台灣, or 猫 and 脚 as Japanese and mainland text write them; both
+// sides are folded before they are compared. Only true variants are here: characters that stand
+// for different words in Taiwan (乾/幹, 麵/面, 颱/台) stay apart.
+constexpr std::pair<char32_t, char32_t> kZhVariants[] = {
+    {U'丢', U'丟'}, {U'内', U'內'}, {U'册', U'冊'}, {U'况', U'況'}, {U'凉', U'涼'}, {U'却', U'卻'},
+    {U'台', U'臺'}, {U'吳', U'呉'}, {U'啓', U'啟'}, {U'嘆', U'歎'}, {U'姉', U'姊'}, {U'够', U'夠'},
+    {U'峯', U'峰'}, {U'強', U'强'}, {U'恒', U'恆'}, {U'户', U'戶'}, {U'戸', U'戶'}, {U'敎', U'教'},
+    {U'汙', U'污'}, {U'汚', U'污'}, {U'温', U'溫'}, {U'牀', U'床'}, {U'爲', U'為'}, {U'猫', U'貓'},
+    {U'痴', U'癡'}, {U'眞', U'真'}, {U'着', U'著'}, {U'税', U'稅'}, {U'綉', U'繡'}, {U'綫', U'線'},
+    {U'緑', U'綠'}, {U'羣', U'群'}, {U'脚', U'腳'}, {U'脱', U'脫'}, {U'衆', U'眾'}, {U'衞', U'衛'},
+    {U'裏', U'裡'}, {U'説', U'說'}, {U'踪', U'蹤'}, {U'郷', U'鄉'}, {U'鋭', U'銳'}, {U'閲', U'閱'},
+    {U'鷄', U'雞'}, {U'麪', U'麵'}, {U'麽', U'麼'}, {U'黄', U'黃'}, {U'値', U'值'}, {U'僞', U'偽'},
+};
+
+char32_t zh_variant(char32_t c) {
+  static const auto table = [] {
+    std::vector<std::pair<char32_t, char32_t>> t(std::begin(kZhVariants), std::end(kZhVariants));
+    std::sort(t.begin(), t.end());
+    return t;
+  }();
+  auto it = std::lower_bound(table.begin(), table.end(), std::pair{c, char32_t{0}});
+  return it != table.end() && it->first == c ? it->second : c;
+}
+
+// `text` with its variant characters folded (see kZhVariants): a view of `text` itself when none
+// is there, else of `buffer`, which then holds the folded text.
+std::string_view fold_zh_variants(std::string_view text, std::string& buffer) {
+  bool any = false;
+  for (char32_t c : common::Chars(text)) {
+    if (zh_variant(c) != c) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return text;
+  buffer.clear();
+  for (char32_t c : common::Chars(text)) common::append_utf8(buffer, zh_variant(c));
+  return buffer;
+}
+
 }  // namespace
 
 std::optional<Concept> IdeaGraph::get(std::string_view id) const {
@@ -108,11 +150,12 @@ std::vector<Concept> IdeaGraph::search_in(std::string_view query, size_t limit, 
 
 std::vector<Concept> IdeaGraph::search_zh(std::string_view text, size_t limit) const {
   if (limit == 0) return {};
-  std::string_view q = common::trim_whitespace(text);
+  std::string query_buffer, zh_buffer;
+  std::string_view q = fold_zh_variants(common::trim_whitespace(text), query_buffer);
   if (q.empty()) return {};
   std::vector<Hit> hits;
   for (size_t i = 0; i < japanese_count; ++i) {
-    std::string_view zh = nodes[i].zh;
+    std::string_view zh = fold_zh_variants(nodes[i].zh, zh_buffer);
     uint8_t cls;
     if (zh == q)
       cls = 0;

@@ -341,6 +341,28 @@ class ForeignKeysOff {
   common::sql::Database* db_;
 };
 
+// Moves the new dictionary `dict` (inserted on top) just below the lowest of the dictionaries
+// titled `titles`; every dictionary from that priority up moves up by one. Nothing when none of
+// them is there.
+Result<void> place_below(common::sql::Database& db, int64_t dict, const std::vector<std::string>& titles) {
+  std::optional<int64_t> lowest;
+  for (const std::string& title : titles) {
+    auto stmt = KV_TRY(db.prepare("SELECT priority FROM dictionaries WHERE title = ?1"));
+    KV_TRYV(stmt.bind_all(title));
+    if (KV_TRY(stmt.step())) {
+      const int64_t priority = KV_TRY(stmt.int64(0));
+      if (!lowest || priority < *lowest) lowest = priority;
+    }
+  }
+  if (!lowest) return {};
+  auto up = KV_TRY(db.prepare("UPDATE dictionaries SET priority = priority + 1 WHERE priority >= ?1 AND id <> ?2"));
+  KV_TRYV(up.bind_all(*lowest, dict));
+  KV_TRYV(up.run());
+  auto stmt = KV_TRY(db.prepare("UPDATE dictionaries SET priority = ?1 WHERE id = ?2"));
+  KV_TRYV(stmt.bind_all(*lowest, dict));
+  return stmt.run();
+}
+
 struct KeptSettings {
   int64_t priority = 0;
   bool enabled = true;
@@ -349,7 +371,8 @@ struct KeptSettings {
 }  // namespace
 
 Result<ImportSummary> import_archive(common::sql::Database& db, const std::filesystem::path& path,
-                                     const BankProgress& progress, std::optional<int64_t> replace) {
+                                     const BankProgress& progress, const NewRow& row) {
+  const std::optional<int64_t>& replace = row.replace;
   auto archive = KV_TRY(Archive::open(path));
   auto index = KV_TRY(read_index(archive));
   // The members are listed before anything is written, so an archive that holds one name twice is
@@ -407,6 +430,7 @@ Result<ImportSummary> import_archive(common::sql::Database& db, const std::files
     KV_TRYV(stmt.run());
     dict = db.last_insert_rowid();
   }
+  if (!replace) KV_TRYV(place_below(db, dict, row.below));
 
   ImportSummary summary;
   summary.dictionary_id = dict;

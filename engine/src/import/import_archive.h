@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "common/sqlite.h"
@@ -19,10 +21,19 @@ using BankProgress = std::function<void(uint32_t done, uint32_t total)>;
 // transaction: the dictionary row, "tagMeta", every bank file, the final counts. A failure after
 // the transaction began rolls everything back.
 //
-// With `replace` set, the dictionary of that id (the older import of the same title) is replaced in
-// the same transaction: its priority and enabled state carry over to the new row and its rows are
-// deleted, so a failure leaves it untouched.
+// Where the new dictionary row goes.
+struct NewRow {
+  // The dictionary of this id (the older import of the same title) is replaced in the same
+  // transaction: its priority and enabled state carry over to the new row and its rows are
+  // deleted, so a failure leaves it untouched.
+  std::optional<int64_t> replace;
+  // Without `replace`: the new dictionary goes just below the lowest of the dictionaries of these
+  // titles that are there (every dictionary from that priority up moves up by one), or on top of
+  // all when none is.
+  std::vector<std::string> below;
+};
+
 common::Result<ImportSummary> import_archive(common::sql::Database& db, const std::filesystem::path& path,
-                                             const BankProgress& progress, std::optional<int64_t> replace = {});
+                                             const BankProgress& progress, const NewRow& row = {});
 
 }  // namespace engine::import

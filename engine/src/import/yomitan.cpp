@@ -86,18 +86,25 @@ int64_t archive_format(const Json& index) {
   return int_or(*it, 3);
 }
 
+// A text of index.json, cut at its limit.
+std::optional<std::string> bounded_string(const Json& index, const char* key, size_t max_chars) {
+  auto text = opt_string(index, key);
+  if (text) *text = common::cut_chars(*text, max_chars);
+  return text;
+}
+
 Result<IndexInfo> read_index(const Archive& archive) {
   IndexInfo info;
   auto index = KV_TRY(read_index_json(archive, info.title));
   info.format = archive_format(index);
   if (info.format < 1 || info.format > 3) return common::fail(fmt::format("unsupported dictionary format {}", info.format));
-  info.revision = opt_string(index, "revision");
+  info.revision = bounded_string(index, "revision", kMaxRevisionChars);
   auto seq = index.find("sequenced");
   info.sequenced = seq != index.end() && seq->is_boolean() && seq->get<bool>();
-  info.author = opt_string(index, "author");
-  info.url = opt_string(index, "url");
-  info.description = opt_string(index, "description");
-  info.attribution = opt_string(index, "attribution");
+  info.author = bounded_string(index, "author", kMaxIndexLineChars);
+  info.url = bounded_string(index, "url", kMaxIndexUrlChars);
+  info.description = bounded_string(index, "description", kMaxIndexTextChars);
+  info.attribution = bounded_string(index, "attribution", kMaxIndexTextChars);
   auto tm = index.find("tagMeta");
   if (tm != index.end() && tm->is_object()) info.tag_meta = std::move(*tm);
   return info;
@@ -107,7 +114,7 @@ Result<ArchiveInfo> dictionary_info(const std::filesystem::path& path) {
   auto archive = KV_TRY(Archive::open(path));
   ArchiveInfo info;
   auto index = KV_TRY(read_index_json(archive, info.title));
-  info.revision = opt_string(index, "revision").value_or("");
+  info.revision = bounded_string(index, "revision", kMaxRevisionChars).value_or("");
   return info;
 }
 

@@ -5,6 +5,7 @@
 // cursor) or not at all.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -172,6 +173,79 @@ TEST(CrashImport, KilledImportLeavesTheWholeDictionaryOrNone) {
   }
   std::printf("[ crash    ] import: %d trials, %d whole, %d none (uninterrupted run %lld us)\n", kTrials, whole, none,
               (long long)span.count());
+}
+
+// The shipped dictionaries of a first start, imported in another order than their priorities (the
+// words first). The process is stopped while any one of them is being imported, with SIGKILL or with
+// SIGTERM (as a logout in the first seconds does): the dictionaries already in stand in the order of
+// their archives, and the next start adds the rest in that order too.
+TEST(CrashImport, AFirstStartStoppedAtAnyArchiveKeepsTheShippedOrder) {
+  common::log::set_filter("error");
+  kvtest::TempDir dir;
+  const std::vector<std::string> titles = {"Frequencies", "Kanji", "Names", "Words"};  // lowest first
+  const std::vector<size_t> import_order = {3, 2, 0, 1};
+  std::vector<fs::path> archives;
+  for (const std::string& title : titles) {
+    kvtest::YomitanArchive a(title, "r1");
+    for (int b = 1; b <= 2; ++b) {
+      a.bank(fmt::format("term_bank_{}.json", b),
+             Json::array({Json::array({fmt::format("{}{}", title, b), "よみ", "", "", 0, Json::array({"m"}), b, ""})}));
+    }
+    archives.push_back(a.write(dir.path() / (title + ".zip")));
+  }
+  const auto by_priority = [](common::sql::Database& db) {
+    std::vector<std::string> out;
+    auto stmt = db.prepare_uncached("SELECT title FROM dictionaries ORDER BY priority");
+    EXPECT_TRUE(stmt);
+    while (stmt) {
+      auto row = stmt->step();
+      if (!row || !*row) break;
+      out.push_back(stmt->text(0).value_or("?"));
+    }
+    return out;
+  };
+
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    for (size_t stop = 0; stop < import_order.size(); ++stop) {
+      const std::string stopped_in = titles[import_order[stop]];
+      SCOPED_TRACE(fmt::format("signal {}, stopped while importing {}", signal, stopped_in));
+      const fs::path db_path = dir.path() / fmt::format("start-{}-{}", signal, stop) / "kivomar.db";
+      const auto start = [&](bool stopped) {
+        return [&, stopped](Reporter& r) {
+          auto engine = engine::Engine::open_with(db_path, dir.path() / "none.db", std::nullopt);
+          if (!engine) r.fail(common::error_text(engine.error()));
+          r.line("ready");
+          auto imported = (*engine)->import_bundled_dictionary(
+              archives,
+              [&](const std::string& title, uint32_t done, uint32_t) {
+                if (stopped && title == stopped_in && done == 1) ::raise(signal);
+              },
+              import_order);
+          if (!imported) r.fail(common::error_text(imported.error()));
+        };
+      };
+      const auto first = crashtest::run_child(start(true), std::nullopt);
+      ASSERT_TRUE(first.error().empty()) << first.error();
+      ASSERT_FALSE(first.reported("done"));
+      {
+        auto db = open_raw(db_path);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(integrity(*db), "ok");
+        std::vector<std::string> expected;
+        for (const std::string& title : titles) {
+          for (size_t k = 0; k < stop; ++k)
+            if (titles[import_order[k]] == title) expected.push_back(title);
+        }
+        EXPECT_EQ(by_priority(*db), expected);
+      }
+      const auto next = crashtest::run_child(start(false), std::nullopt);
+      ASSERT_TRUE(next.reported("done")) << next.error();
+      auto db = open_raw(db_path);
+      ASSERT_TRUE(db);
+      EXPECT_EQ(integrity(*db), "ok");
+      EXPECT_EQ(by_priority(*db), titles);
+    }
+  }
 }
 
 // ---- burst of history records ----

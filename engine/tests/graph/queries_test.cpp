@@ -1,4 +1,5 @@
 // Word-graph queries: by id, by dictionary word, searches and the random word.
+#include "common/text.h"
 #include "idea_fixture.h"
 
 namespace graph_test {
@@ -106,6 +107,26 @@ TEST(IdeaQueries, SearchInMatchClassBeatsLevel) {
   EXPECT_EQ(ids(g.search_in("Tango", 5, false)), (std::vector<std::string>{"2", "1"}));
 }
 
+TEST(IdeaQueries, SearchFoldsTheCaseOfEveryScript) {
+  IdeaDb d(false);
+  d.add({.id = "1", .ja = "ＡＢＣ順", .reading = "えーびーしーじゅん", .en = "alphabetical order"});
+  d.add({.id = "2", .ja = "東京Ｔower", .reading = "とうきょうたわー", .en = "Tokyo Tower"});
+  d.add({.id = "3", .ja = "ΣΟΦΙΑ", .reading = "そふぃあ", .en = "sophia"});
+  IdeaGraph g = d.graph();
+  // Full-width Latin and Greek capitals are lower-cased like ASCII ones, also beside kanji.
+  EXPECT_EQ(ids(g.search_in("ａｂｃ順", 5, false)), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(ids(g.search_in("東京ｔOWER", 5, false)), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(ids(g.search_in("σοφια", 5, false)), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(ids(g.search_in("TOKYO", 5, false)), (std::vector<std::string>{"2"}));
+  // Japanese and Chinese text is folded without the full Unicode case mapping, which leaves
+  // U+3000..U+9FFF (punctuation, kana, ideographs) as they are.
+  for (char32_t c = 0x3000; c <= 0x9FFF; ++c) {
+    std::string one;
+    common::append_utf8(one, c);
+    ASSERT_EQ(common::to_lower(one), one) << static_cast<uint32_t>(c);
+  }
+}
+
 TEST(IdeaQueries, SearchZhClasses) {
   IdeaDb d;
   d.add({.id = "1", .ja = "猫玩具", .zh = "貓咪玩具"});
@@ -122,6 +143,24 @@ TEST(IdeaQueries, SearchZhClasses) {
   EXPECT_EQ(ids(g.search_zh("貓咪", 1)), (std::vector<std::string>{"3"}));
   EXPECT_TRUE(g.search_zh("  ", 10).empty());
   EXPECT_TRUE(g.search_zh("貓咪", 0).empty());
+}
+
+// A reader types Chinese as Taiwan writes it, and variant characters either way: 台灣 finds the
+// graph's 臺灣, 猫 and 脚 its 貓 and 腳, with the classes of the unfolded text.
+TEST(IdeaQueries, SearchZhFoldsVariantCharacters) {
+  IdeaDb d;
+  d.add({.id = "1", .ja = "台湾", .zh = "臺灣"});
+  d.add({.id = "2", .ja = "猫", .zh = "貓"});
+  d.add({.id = "3", .ja = "自転車", .zh = "腳踏車，自行車"});
+  d.add({.id = "4", .ja = "子猫", .zh = "小貓"});
+  d.add({.id = "5", .ja = "台所", .zh = "廚房"});
+  IdeaGraph g = d.graph();
+  EXPECT_EQ(ids(g.search_zh("台灣", 10)), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(ids(g.search_zh("臺灣", 10)), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(ids(g.search_zh("猫", 10)), (std::vector<std::string>{"2", "4"}));
+  EXPECT_EQ(ids(g.search_zh(" 脚踏車 ", 10)), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(ids(g.search_zh("腳踏車", 10)), (std::vector<std::string>{"3"}));
+  EXPECT_TRUE(g.search_zh("颱風", 10).empty());
 }
 
 TEST(IdeaQueries, RandomPrefersWellLinkedConcepts) {

@@ -399,6 +399,54 @@ TEST(ImportBundled, ImportOrderAndPriorityOrder) {
   EXPECT_EQ(by_priority(), (Rows{{"Names", "1"}, {"User", "2"}, {"Kanji", "3"}, {"Words", "4"}}));
 }
 
+// A database that an earlier version left with its shipped dictionaries out of their archives'
+// order (a first start cut short: the words below the names) is put back in that order once; the
+// user's own dictionary keeps its priority, and an order the user sets afterwards stays.
+TEST(ImportBundled, AnOrderLeftWrongByAnEarlierVersionIsMendedOnce) {
+  Shipped s;
+  auto& e = s.store.engine();
+  const std::vector<fs::path> list = {
+      s.ship(YomitanArchive("Kanji", "r1").bank("term_bank_1.json", term_rows("k", 1)), "kanji.zip"),
+      s.ship(YomitanArchive("Names", "r1").bank("term_bank_1.json", term_rows("n", 1)), "names.zip"),
+      s.ship(YomitanArchive("Words", "r1").bank("term_bank_1.json", term_rows("w", 1)), "words.zip"),
+  };
+  ASSERT_EQ(s.run(list, {2, 1, 0}).size(), 3u);
+  ASSERT_TRUE(s.store.import(YomitanArchive("User").bank("term_bank_1.json", term_rows("u", 1)), "user.zip"));
+  const auto by_priority = [&] { return query(e, "SELECT title, priority FROM dictionaries ORDER BY priority"); };
+  ASSERT_EQ(by_priority(), (Rows{{"Kanji", "1"}, {"Names", "2"}, {"Words", "3"}, {"User", "4"}}));
+
+  // As an earlier version left it: the words imported first kept priority 1.
+  ASSERT_TRUE(query(e, "UPDATE dictionaries SET priority = CASE title WHEN 'Words' THEN 1 WHEN 'Kanji' THEN 2 "
+                       "WHEN 'Names' THEN 3 ELSE priority END").empty());
+  ASSERT_TRUE(query(e, "DELETE FROM meta WHERE key = 'bundled-order'").empty());
+  EXPECT_TRUE(s.run(list, {2, 1, 0}).empty());
+  EXPECT_EQ(by_priority(), (Rows{{"Kanji", "1"}, {"Names", "2"}, {"Words", "3"}, {"User", "4"}}));
+  EXPECT_EQ(e.enabled_dictionaries().front().title, "User");
+
+  // The user's own order is theirs to keep.
+  const auto id = [&](const char* title) {
+    return std::stoll(query_value(e, fmt::format("SELECT id FROM dictionaries WHERE title = '{}'", title)));
+  };
+  ASSERT_TRUE(e.set_dictionary_order({id("User"), id("Kanji"), id("Words"), id("Names")}));
+  EXPECT_TRUE(s.run(list, {2, 1, 0}).empty());
+  EXPECT_EQ(by_priority(), (Rows{{"Names", "1"}, {"Words", "2"}, {"Kanji", "3"}, {"User", "4"}}));
+}
+
+// A shipped archive new in a later version goes below the shipped dictionaries of the archives
+// after its own, not on top of them.
+TEST(ImportBundled, ANewArchiveTakesItsPlaceAmongTheShippedOnes) {
+  Shipped s;
+  auto& e = s.store.engine();
+  auto kanji = s.ship(YomitanArchive("Kanji").bank("term_bank_1.json", term_rows("k", 1)), "kanji.zip");
+  auto words = s.ship(YomitanArchive("Words").bank("term_bank_1.json", term_rows("w", 1)), "words.zip");
+  ASSERT_EQ(s.run({kanji, words}).size(), 2u);
+  auto names = s.ship(YomitanArchive("Names").bank("term_bank_1.json", term_rows("n", 1)), "names.zip");
+  auto extra = s.ship(YomitanArchive("Extra").bank("term_bank_1.json", term_rows("x", 1)), "extra.zip");
+  ASSERT_EQ(s.run({kanji, names, words, extra}).size(), 2u);
+  EXPECT_EQ(query(e, "SELECT title, priority FROM dictionaries ORDER BY priority"),
+            (Rows{{"Kanji", "1"}, {"Names", "2"}, {"Words", "3"}, {"Extra", "4"}}));
+}
+
 TEST(ImportBundled, SameTitleAndMissingRevision) {
   Shipped s;
   auto& e = s.store.engine();

@@ -28,7 +28,14 @@ TEST(HostileArchives, EveryCaseIsAReadableArchiveOfItsHeadword) {
     ASSERT_TRUE(archive) << c.name;
     auto index = common::parse_json_value(archive->read_member("index.json", 1 << 20).value());
     ASSERT_TRUE(index) << c.name;
-    EXPECT_EQ((*index)["title"], c.kind == HostileKind::HugeTitle ? std::string("xxx") : "Hostile " + std::string(c.name));
+    const std::string title = (*index)["title"];
+    if (c.kind == HostileKind::HugeTitle) {
+      EXPECT_EQ(title, "xxx");
+    } else {
+      EXPECT_TRUE(title.starts_with("Hostile " + std::string(c.name))) << c.name;
+    }
+    EXPECT_EQ(title.find('\x1b') != std::string::npos, c.kind == HostileKind::ControlCharacters) << c.name;
+    if (c.kind == HostileKind::HugeIndexTexts) EXPECT_EQ((*index)["description"], "rrr");
 
     const auto names = member_names(*archive);
     const std::vector<std::string> expected =
@@ -37,11 +44,18 @@ TEST(HostileArchives, EveryCaseIsAReadableArchiveOfItsHeadword) {
             : std::vector<std::string>{"index.json", "term_bank_1.json"};
     EXPECT_EQ(names, expected) << c.name;
     auto bank = common::parse_json_value(archive->read_member("term_bank_1.json", 16 << 20).value());
+    if (c.kind == HostileKind::LoneSurrogate) {
+      ASSERT_FALSE(bank);
+      continue;
+    }
     ASSERT_TRUE(bank && bank->is_array() && !bank->empty()) << c.name;
     EXPECT_EQ((*bank)[0][0], std::string(kvtest::kHostileHeadword)) << c.name;
     EXPECT_EQ((*bank)[0][1], std::string(kvtest::kHostileReading)) << c.name;
-    EXPECT_EQ(bank->size(), c.kind == HostileKind::ManyRows || c.kind == HostileKind::DuplicateMembers ? 3u : 1u)
-        << c.name;
+    const size_t rows = c.kind == HostileKind::ManyRows || c.kind == HostileKind::DuplicateMembers ? 3u
+                        : c.kind == HostileKind::LongReading                                      ? 2u
+                                                                                                   : 1u;
+    EXPECT_EQ(bank->size(), rows) << c.name;
+    if (c.kind == HostileKind::LongReading) EXPECT_EQ((*bank)[1][1], "あああ");
   }
 }
 

@@ -1,6 +1,7 @@
 // Importing hostile archives: each is imported whole or refused whole with a clear error.
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "engine/import/archive.h"
 #include "engine/import/yomitan.h"
 #include "support/hostile_archives.h"
@@ -35,6 +36,7 @@ TEST(HostileImport, ArchivesWithinTheLimitsAreImportedWhole) {
       {HostileKind::LongKana, std::nullopt, 1},     {HostileKind::ManyExamples, std::nullopt, 1},
       {HostileKind::ManyRows, std::nullopt, 5'000}, {HostileKind::ManyBanks, 3'000, 0},
       {HostileKind::HugeTitle, engine::import::kMaxTitleChars, 1},
+      {HostileKind::ControlCharacters, std::nullopt, 1},     {HostileKind::LongReading, std::nullopt, 2},
   };
   for (const auto& c : cases) {
     const std::string name(kvtest::hostile_case(c.kind).name);
@@ -52,7 +54,40 @@ TEST(HostileImport, ArchivesWithinTheLimitsAreImportedWhole) {
   }
   // Every glossary came in whole: the longest text is there to its last character.
   EXPECT_EQ(query_value(store.engine(), "SELECT max(length(glossary)) > 1000000 FROM terms"), "1");
-  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM dictionaries"), "9");
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM dictionaries"), "11");
+  // A title is kept as it was written (what it shows is the front end's business).
+  EXPECT_EQ(query_value(store.engine(), "SELECT count(*) FROM dictionaries WHERE hex(title) LIKE '%001B5B33316D0D0A%'"), "1");
+}
+
+// What index.json says about a dictionary is bounded at import: a 12-million-character revision
+// used to make the settings page take most of a minute and hundreds of megabytes. Each text is cut
+// with "…" at its limit; the dictionary itself comes in whole.
+TEST(HostileImport, TheTextsOfIndexJsonAreBounded) {
+  kvtest::Store store;
+  const auto path = kvtest::write_hostile_archive(HostileKind::HugeIndexTexts, store.dir() / "texts.zip");
+  auto r = store.engine().import_dictionary(path, nullptr);
+  ASSERT_TRUE(r) << outcome(r);
+  EXPECT_EQ(r->term_count, 1u);
+  namespace imp = engine::import;
+  for (const auto& [column, limit] : std::vector<std::pair<std::string, size_t>>{
+           {"revision", imp::kMaxRevisionChars}, {"author", imp::kMaxIndexLineChars}, {"url", imp::kMaxIndexUrlChars},
+           {"description", imp::kMaxIndexTextChars}, {"attribution", imp::kMaxIndexTextChars}}) {
+    EXPECT_EQ(query_value(store.engine(), "SELECT length(" + column + ") FROM dictionaries"), std::to_string(limit + 1))
+        << column;
+    EXPECT_EQ(query_value(store.engine(), "SELECT substr(" + column + ", -1) FROM dictionaries"), "…") << column;
+  }
+  EXPECT_EQ(r->revision->size(), imp::kMaxRevisionChars + std::string("…").size());
+  // The probe of a shipped archive reads the revision as the import stores it, so they compare.
+  auto info = imp::dictionary_info(path);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->revision, *r->revision);
+  // A dictionary stored before the bound is listed within it.
+  ASSERT_TRUE(kvtest::query(store.engine(), "UPDATE dictionaries SET description = printf('%.*c', 3000000, 'd'), "
+                                            "revision = printf('%.*c', 3000000, 'v')").empty());
+  auto listed = store.engine().list_dictionaries();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(common::char_count(*listed->at(0).description), imp::kMaxIndexTextChars + 1);
+  EXPECT_EQ(common::char_count(*listed->at(0).revision), imp::kMaxRevisionChars + 1);
 }
 
 TEST(HostileImport, RefusedWholeWithAClearError) {
@@ -65,6 +100,9 @@ TEST(HostileImport, RefusedWholeWithAClearError) {
       {HostileKind::HugeTitle, engine::import::kMaxTitleChars + 1, "index.json title is longer than 256 characters"},
       // Deeper than the reader's 128 levels of nesting.
       {HostileKind::DeepContent, 200, "parse term_bank_1.json: recursion limit exceeded"},
+      // Half a surrogate pair is named as such (it used to read "unexpected end of hex escape").
+      {HostileKind::LoneSurrogate, 1,
+       "parse term_bank_1.json: lone leading surrogate \\uD83D in hex escape: no trailing surrogate follows it at line 1 column"},
       // One member more than an archive may have: refused before its directory is read.
       {HostileKind::ManyBanks, engine::import::kMaxMembers,
        "read zip archive: archive has 100001 members, more than 100000"},

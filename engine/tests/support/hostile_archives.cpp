@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<HostileCase, 10> kCases{{
+constexpr std::array<HostileCase, 14> kCases{{
     {HostileKind::DeepContent, "deep_content", 120, "levels"},
     {HostileKind::WideContent, "wide_content", 30'000, "nodes"},
     {HostileKind::LongRuby, "long_ruby", 50'000, "characters"},
@@ -29,6 +29,10 @@ constexpr std::array<HostileCase, 10> kCases{{
     {HostileKind::ManyBanks, "many_banks", 1'000'000, "banks"},
     {HostileKind::DuplicateMembers, "duplicate_members", 1, "rows"},
     {HostileKind::HugeTitle, "huge_title", 5'000'000, "characters"},
+    {HostileKind::HugeIndexTexts, "huge_index_texts", 2'000'000, "characters"},
+    {HostileKind::ControlCharacters, "control_characters", 1, "rows"},
+    {HostileKind::LongReading, "long_reading", 10'000, "kana"},
+    {HostileKind::LoneSurrogate, "lone_surrogate", 1, "rows"},
 }};
 
 // Writes a zip archive member by member as a stream: stored members with UTF-8 names, and the
@@ -177,6 +181,21 @@ std::string index_json(std::string_view title) {
   return "{\"title\":" + json_text(title) + ",\"format\":3,\"revision\":\"1\"}";
 }
 
+// index.json of HugeIndexTexts: every text but the title `size` characters long.
+std::string huge_index_json(std::string_view title, size_t size) {
+  std::string out = "{\"title\":" + json_text(title) + ",\"format\":3";
+  for (std::string_view key : {"revision", "description", "author", "attribution", "url"}) {
+    out += ",\"" + std::string(key) + "\":" + json_text(repeat("r", size));
+  }
+  return out + "}";
+}
+
+// A plain term row of the hostile headword: reading, glossary (JSON text) and sequence given.
+std::string plain_row(std::string_view reading, std::string_view glossary, int64_t sequence) {
+  return "[" + json_text(kHostileHeadword) + "," + json_text(reading) + ",\"n\",\"\",0," + std::string(glossary) + "," +
+         std::to_string(sequence) + ",\"\"]";
+}
+
 // The one bank of a case that has one.
 std::string single_bank(HostileKind kind, size_t size) {
   switch (kind) {
@@ -218,6 +237,11 @@ std::string single_bank(HostileKind kind, size_t size) {
       return bank(rows);
     }
     case HostileKind::HugeTitle: return bank({row(json_text("a dictionary with a long title"))});
+    case HostileKind::HugeIndexTexts: return bank({row(json_text("a dictionary with long texts about itself"))});
+    case HostileKind::ControlCharacters: return bank({plain_row(kHostileReading, "[\"" + std::string(kControlGloss) + "\"]", 1)});
+    case HostileKind::LongReading:
+      return bank({row(json_text("the usual reading")), plain_row(repeat("あ", size), "[\"a reading far too long\"]", 2)});
+    case HostileKind::LoneSurrogate: return bank({plain_row(kHostileReading, "[\"half a pair: \\ud83d here\"]", 1)});
     case HostileKind::ManyBanks:
     case HostileKind::DuplicateMembers: break;
   }
@@ -234,7 +258,16 @@ fs::path write_hostile_archive(HostileKind kind, const fs::path& path, std::opti
   const HostileCase& c = hostile_case(kind);
   const size_t n = size.value_or(c.size);
   StoredZipWriter zip(path);
-  zip.add("index.json", index_json(kind == HostileKind::HugeTitle ? repeat("x", n) : "Hostile " + std::string(c.name)));
+  const std::string title = "Hostile " + std::string(c.name);
+  if (kind == HostileKind::HugeTitle) {
+    zip.add("index.json", index_json(repeat("x", n)));
+  } else if (kind == HostileKind::HugeIndexTexts) {
+    zip.add("index.json", huge_index_json(title, n));
+  } else if (kind == HostileKind::ControlCharacters) {
+    zip.add("index.json", "{\"title\":\"" + title + std::string(kControlTitleTail) + "\",\"format\":3}");
+  } else {
+    zip.add("index.json", index_json(title));
+  }
   switch (kind) {
     case HostileKind::ManyBanks: {
       char name[48];

@@ -7,7 +7,7 @@
 //
 // Every case but ManyBanks holds terms under the headword kHostileHeadword (read kHostileReading),
 // so a lookup of that word finds them; its title is "Hostile " and the case's name (HugeTitle: a
-// title of `size` characters). Members are stored uncompressed, written as a stream, so even a
+// title of `size` characters; ControlCharacters: followed by kControlTitleTail). Members are stored uncompressed, written as a stream, so even a
 // million of them cost little memory and time to write.
 //
 // Threading: the functions touch only the file they are given; any thread may call them.
@@ -32,6 +32,10 @@ enum class HostileKind {
   ManyBanks,         // `size` empty term banks
   DuplicateMembers,  // two term banks of the same name (and `size` rows in each)
   HugeTitle,         // a title of `size` characters
+  HugeIndexTexts,    // a revision, description, author, attribution and url of `size` characters each
+  ControlCharacters, // direction overrides and control characters in the title and a glossary
+  LongReading,       // a second row of the headword with a reading of `size` kana
+  LoneSurrogate,     // a glossary holding the escape of half a surrogate pair (`size` is unused)
 };
 
 // One case: its kind, its name (the archive's title after "Hostile ", and the figure names of the
@@ -51,6 +55,12 @@ const HostileCase& hostile_case(HostileKind kind);
 // The headword and reading of the hostile terms.
 inline constexpr std::string_view kHostileHeadword = "荒らし";
 inline constexpr std::string_view kHostileReading = "あらし";
+
+// What ControlCharacters puts after its title and into its glossary, as JSON string escapes: a
+// right-to-left override that makes "gnp.exe" read "exe.png", an isolate, NUL, BEL, ESC and line
+// breaks.
+inline constexpr std::string_view kControlTitleTail = " ATK \\u202egnp.exe\\u0000\\u001b[31m\\r\\nnext";
+inline constexpr std::string_view kControlGloss = "plain \\u202edesrever\\u2066 and \\u0007bell\\u001b[0m";
 
 // The glossaries of the rows of DuplicateMembers' first and second bank: a lookup tells which of
 // the two an importer read.

@@ -6,6 +6,9 @@
 
 #include <QTextDocument>
 
+#include <utility>
+#include <vector>
+
 #include "EntryTestSupport.h"
 #include "HostilePayloads.h"
 #include "entry/TextRoutines.h"
@@ -125,6 +128,75 @@ TEST(Bounds, CutWithEllipsis) {
   EXPECT_EQ(cutWithEllipsis(QStringLiteral("😀😀😀"), 3), QStringLiteral("😀😀😀"));  // counted in characters
   EXPECT_EQ(cutWithEllipsis(QStringLiteral("😀😀😀😀"), 3), QStringLiteral("😀😀…"));
   EXPECT_EQ(cutWithEllipsis(QString(), 3), QString());
+}
+
+// A dictionary's title, tags and glossary holding direction overrides and control characters: the
+// override is left out (the chip "ATK \u202Egnp.exe" used to read "ATK …exe.png"), NUL, ESC and BEL
+// show as U+FFFD, the line breaks of a one-line text as spaces, a glossary keeps its line feeds.
+TEST(Bounds, ControlAndDirectionCharactersAreShownOrLeftOut) {
+  const QString title = QStringLiteral("ATK \u202Egnp.exe") + QChar(0) + QStringLiteral("\u001B[31m\r\nnext");
+  QJsonObject withTag = hostile::definition(
+      QJsonArray{QStringLiteral("plain \u202Edesrever\u2066 and \u0007bell\u001B[0m\r\nsecond line"),
+                 hostile::structured(hostile::node(QStringLiteral("span"), QStringLiteral("in \u202Dcontent\u2069")))},
+      title);
+  withTag.insert(QStringLiteral("tags"),
+                 QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("n\u202Eot")},
+                                        {QStringLiteral("notes"), QStringLiteral("note \u202Eevil\u001B")}}});
+  auto doc = render(hostile::termsPayload({hostile::termEntry(QStringLiteral("荒\u202Eらし"), QStringLiteral("あらし"), {withTag})}));
+  const auto harmless = [](const QString& text, bool lines) {
+    for (QChar c : text) {
+      if (isDirectionControl(c.unicode())) return false;
+      if ((c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0)) && !(lines && (c == u'\n' || c == u'\t')))
+        return false;
+    }
+    return true;
+  };
+  bool sawTitle = false;
+  for (const RunInfo& run : allRuns(doc.get())) {
+    EXPECT_TRUE(harmless(run.text, true)) << run.text.toStdString();
+    EXPECT_TRUE(harmless(run.toolTip, true)) << run.toolTip.toStdString();
+    if (const auto chip = run.cellAs<ChipCell>()) {
+      EXPECT_TRUE(harmless(chip->text.text, false)) << chip->text.text.toStdString();
+      sawTitle = sawTitle || chip->text.text.startsWith(QStringLiteral("ATK gnp"));
+    }
+    if (const auto ruby = run.cellAs<RubyLineCell>()) EXPECT_TRUE(harmless(ruby->string, false));
+    if (run.toolTip.startsWith(QStringLiteral("ATK")))
+      EXPECT_EQ(run.toolTip, QStringLiteral("ATK gnp.exe\uFFFD\uFFFD[31m\nnext"));
+  }
+  EXPECT_TRUE(sawTitle);
+  const QString text = entryText(doc.get());
+  EXPECT_TRUE(text.contains(QStringLiteral("plain desrever and \uFFFDbell\uFFFD[0m\nsecond line"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("in content")));
+}
+
+// A reading of thousands of kana over a word or a ruby of the glossary made one unbreakable line
+// far past the popup's edge: it now follows its base in brackets and wraps inside the popup's width.
+TEST(Bounds, ALongReadingWrapsInsideThePopup) {
+  const QString reading = hostile::repeated(QStringLiteral("あいうえお"), 10000);
+  const QJsonObject payload = hostile::termsPayload({hostile::termEntry(
+      QStringLiteral("荒らし"), reading,
+      {hostile::definition(hostile::structured(hostile::node(
+          QStringLiteral("ruby"), QJsonArray{QStringLiteral("嵐"), hostile::node(QStringLiteral("rt"), reading)})))})});
+  auto doc = render(payload);
+  constexpr qreal kPopupWidth = 260;  // the narrowest popup
+  doc->setTextWidth(kPopupWidth);
+  EXPECT_LE(doc->idealWidth(), kPopupWidth);
+  for (const RunInfo& run : allRuns(doc.get())) {
+    if (run.cell) EXPECT_LE(run.cell->size.width(), kPopupWidth);
+  }
+  const QString text = entryText(doc.get());
+  EXPECT_TRUE(text.contains(QStringLiteral("（あいうえお"))) << text.left(200).toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("嵐（あいうえお")));
+  // Both are cut as a head word's reading is.
+  EXPECT_LT(text.size(), 2 * 2 * kMaxCellCharacters + 200) << text.size();
+  // A real word keeps its furigana over it: 承る, 一生懸命, a reading over a whole phrase.
+  for (const auto& [word, kana] : std::vector<std::pair<QString, QString>>{
+           {QStringLiteral("承る"), QStringLiteral("うけたまわる")},
+           {QStringLiteral("一生懸命"), QStringLiteral("いっしょうけんめい")},
+           {QStringLiteral("一寸の虫にも五分の魂"), QStringLiteral("いっすんのむしにもごぶのたましい")}}) {
+    EXPECT_FALSE(rubyTooLong(word, kana)) << word.toStdString();
+  }
+  EXPECT_TRUE(rubyTooLong(QStringLiteral("嵐"), hostile::repeated(QStringLiteral("あ"), 25)));
 }
 
 }  // namespace

@@ -10,13 +10,36 @@
 
 #include "SettingsTestKit.h"
 #include "settings/CloudRules.h"
+#include "settings/CodeBox.h"
 #include "settings/Credits.h"
 #include "settings/DictionaryRules.h"
+#include "toolkit/Chars.h"
 #include "settings/McpSnippets.h"
 #include "settings/SettingsRules.h"
 
 namespace kivomar::settings::testing {
 namespace {
+
+// The code box breaks a line only at a space before a word that would pass the width (one unit a
+// character here); indentation never breaks, the code's own lines stay, and a word longer than the
+// width stands alone on its line.
+TEST(CodeBox, BreaksBetweenWordsOnly) {
+  const auto chars = [](const QString& s) { return static_cast<qreal>(s.size()); };
+  const QChar br = QChar::LineSeparator;
+  struct Case {
+    QString code;
+    qreal width;
+    QString shown;
+  } cases[] = {
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 40, "claude mcp add -- \"/opt/k/kivomar-mcp\""},
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 30, QString("claude mcp add --") + br + "\"/opt/k/kivomar-mcp\""},
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 12, QString("claude mcp") + br + "add --" + br + "\"/opt/k/kivomar-mcp\""},
+      {"[a]\ncommand = '/home/mei/kivomar-mcp'", 20, QString("[a]\ncommand =") + br + "'/home/mei/kivomar-mcp'"},
+      {"      \"command\": \"/p/kivomar-mcp\"", 22, QString("      \"command\":") + br + "\"/p/kivomar-mcp\""},
+      {"/a/very/long/path/to/kivomar-mcp", 10, "/a/very/long/path/to/kivomar-mcp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(breakBetweenWords(c.code, c.width, chars), c.shown) << c.code.toStdString();
+}
 
 TEST(SettingsForm, DefaultsOfMissingOrMistypedKeys) {
   const SettingsForm f = formFromSettings(QJsonObject{{"triggerKey", 5}, {"holdScan", "yes"}, {"popupWidth", "wide"},
@@ -214,6 +237,25 @@ TEST(DictionaryTexts, DetailTooltipAndImport) {
   EXPECT_EQ(importProgressText({}), "匯入中… 0/0");
 }
 
+// What a dictionary says of itself is shown bounded and harmless: a description of millions of
+// characters made its tool tip keep the main thread busy for seconds, a revision of millions the
+// page take most of a minute, and a title's direction override turned it around.
+TEST(DictionaryTexts, BoundedAndHarmless) {
+  const QLocale zh(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+  const QString huge(4'000'000, u'd');
+  const QString tip = dictionaryTooltip({{"title", "A"}, {"description", huge}});
+  EXPECT_EQ(tip.size(), kMaxToolTipCharacters);
+  EXPECT_TRUE(tip.endsWith(u'…'));
+  EXPECT_EQ(dictionaryDetail({{"termCount", 1}, {"revision", QString(12'000'000, u'r')}}, zh),
+            "1 詞條\u3000rev " + QString(kMaxRevisionShown - 1, u'r') + "…");
+  const QJsonObject row{{"title", "ATK \u202Egnp.exe\u001B\n"}, {"description", "line one\nline \u2066two\u0007"}};
+  EXPECT_EQ(dictionaryTitle(row), "ATK gnp.exe\uFFFD ");
+  EXPECT_EQ(dictionaryTooltip(row), "line one\nline two\uFFFD");
+  EXPECT_EQ(dictionaryTooltip({{"title", "T\u202E1"}}), "T1");
+  EXPECT_EQ(importResultText({{"title", "\u202Eab"}, {"termCount", 1}}), "已匯入「ab」:1 詞條");
+  EXPECT_EQ(importProgressText({{"title", "x\u001By"}, {"done", 1}, {"total", 2}}), "正在匯入內附字典「x\uFFFDy」… 1/2");
+}
+
 TEST(DictionaryTexts, Moves) {
   const QList<QJsonObject> rows{{{"id", 7}}, {{"id", 4}}, {{"title", "no id"}}};
   EXPECT_EQ(movedOrder(rows, 1, false), (QList<qint64>{4, 7, 0}));
@@ -273,6 +315,10 @@ TEST(Credits, SourcesAndComponentsOfTheFiles) {
   EXPECT_EQ(shortLicence(sources[1].licence), "Creative Commons Attribution-ShareAlike 4.0 International (CC BY-SA 4.0)");
   EXPECT_EQ(shortLicence("BSD 2-clause (full text below); the npm wrapper is ISC."), "BSD 2-clause; the npm wrapper is ISC");
   EXPECT_EQ(shortLicence("LGPL-3 (see /usr/share/doc/rime-essay/copyright)."), "LGPL-3");
+  // Nested parentheses and an address in parentheses: nothing is left open ("… JLPT Resources (").
+  EXPECT_EQ(shortLicence("MIT (Copyright (c) 2020 Jamie Sinclair; full text below). The lists go back to "
+                         "Jonathan Waller's JLPT Resources (https://www.tanos.co.uk/jlpt/), CC BY 4.0."),
+            "MIT. The lists go back to Jonathan Waller's JLPT Resources, CC BY 4.0");
 
   const QList<NoticeComponent> components = noticeComponents(kNotices);
   ASSERT_EQ(components.size(), 6);
@@ -322,9 +368,12 @@ TEST(Credits, OfTheShippedResources) {
     texts << e.text;
   }
   const QString all = texts.join('\n');
-  for (const char* name : {"EDICT、ENAMDICT、KANJIDIC:", "WordNet 3.0:", "MeCab 與 IPADIC:", "Qt 6:", "Tesseract:", "SQLite("}) {
+  for (const char* name : {"EDICT、ENAMDICT、KANJIDIC:", "WordNet 3.0:", "Kivomar 校對表:", "MeCab 與 IPADIC:", "Qt 6:",
+                           "Tesseract:", "SQLite("}) {
     EXPECT_TRUE(all.contains(QString::fromUtf8(name))) << name << "\n" << all.toStdString();
   }
+  // Every parenthesis that opens closes.
+  EXPECT_EQ(all.count(u'('), all.count(u')')) << all.toStdString();
   // Nothing this build does not ship.
   for (const char* absent : {"Jitendex", "Tatoeba", "PP-OCR", "ONNX", "ECDICT", "Jiten"}) {
     EXPECT_FALSE(all.contains(QString::fromUtf8(absent))) << absent;

@@ -69,5 +69,26 @@ TEST(Chars, ScalarValues) {
   EXPECT_EQ(scalarIndex(text, 5), 3);
 }
 
+// Text from a dictionary as it may be shown: direction controls left out, control characters as
+// U+FFFD, line breaks as spaces in one line and kept over several.
+TEST(Chars, VisibleText) {
+  const QString nul = QString(QChar(0));
+  struct Case {
+    QString text, one, many;
+  } cases[] = {
+      {QStringLiteral("日本語 text"), QStringLiteral("日本語 text"), QStringLiteral("日本語 text")},
+      {QStringLiteral("ATK \u202Egnp.exe"), QStringLiteral("ATK gnp.exe"), QStringLiteral("ATK gnp.exe")},
+      {QStringLiteral("\u2066a\u2069\u200E\u200F\u061C\u202A\u202Db"), QStringLiteral("ab"), QStringLiteral("ab")},
+      {nul + QStringLiteral("\u001B[31m\u0007\u007F\u0085"), QStringLiteral("\uFFFD\uFFFD[31m\uFFFD\uFFFD\uFFFD"),
+       QStringLiteral("\uFFFD\uFFFD[31m\uFFFD\uFFFD\uFFFD")},
+      {QStringLiteral("a\r\nb\tc"), QStringLiteral("a  b c"), QStringLiteral("a\nb\tc")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(visibleText(c.text), c.one) << c.text.toStdString();
+    EXPECT_EQ(visibleText(c.text, TextLines::Many), c.many) << c.text.toStdString();
+  }
+  EXPECT_EQ(cutWithEllipsis(QStringLiteral("abcdef"), 4), QStringLiteral("abc…"));
+}
+
 }  // namespace
 }  // namespace kivomar

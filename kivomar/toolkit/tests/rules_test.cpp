@@ -1,5 +1,5 @@
 // The widget-free rules of the toolkit: palettes and their contrast, control colours and sizes,
-// zoom steps and gestures, and the flow-row arithmetic.
+// zoom steps and gestures, the flow-row arithmetic, and where windows open on the screens.
 #include <gtest/gtest.h>
 
 #include "testing/ColourPairs.h"
@@ -9,6 +9,7 @@
 #include "toolkit/FlowLayout.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ThemePalette.h"
+#include "toolkit/WindowPlacement.h"
 #include "toolkit/ZoomRules.h"
 
 namespace kivomar {
@@ -364,6 +365,51 @@ TEST(Contrast, RatiosAndMovedColours) {
   EXPECT_GE(contrastRatio(Qt::white, deeper), kTextContrast);
   EXPECT_LT(relativeLuminance(deeper), relativeLuminance(green));
   EXPECT_EQ(fillForText(QColor(0x80, 0, 0x80), Qt::white, kTextContrast), QColor(0x80, 0, 0x80));
+}
+
+// A 1024 × 600 netbook screen with a 28-pixel panel along its top, and a 1366 × 768 screen to its
+// right; decorations of a 24-pixel title bar and 2-pixel borders.
+TEST(WindowPlacement, WindowsOpenAndComeBackInsideTheScreens) {
+  const ScreenArea netbook{{0, 0, 1024, 600}, {0, 28, 1024, 572}};
+  const ScreenArea laptop{{1024, 0, 1366, 768}, {1024, 0, 1366, 768}};
+  const ScreenLayout screens{{netbook, laptop}, 0};
+  const QMargins frame(2, 24, 2, 2);
+  struct Case {
+    const char* name;
+    QPointF pointer;
+    std::optional<QRect> shown;  // where the window was; none: it opens
+    QSize size;
+    QRect expected;
+  } cases[] = {
+      // The settings window (860 × 680) on the netbook: as tall as the panel leaves, title bar in view.
+      {"opens taller than the screen", {100, 100}, std::nullopt, {860, 680}, {82, 52, 860, 546}},
+      // The words window (1100 × 720): no wider or taller than the netbook.
+      {"opens larger than the screen", {100, 100}, std::nullopt, {1100, 720}, {2, 52, 1020, 546}},
+      {"opens centred on the pointer's screen", {1500, 300}, std::nullopt, {860, 680}, {1277, 55, 860, 680}},
+      // The words window on 1366 × 768: whole, its bottom edge on the screen's.
+      {"opens whole on a 768 screen", {1500, 300}, std::nullopt, {1100, 720}, {1157, 35, 1100, 720}},
+      {"stays where it was", {100, 100}, QRect(1100, 40, 600, 400), {600, 400}, {1100, 40, 600, 400}},
+      {"comes back over the bottom edge", {100, 100}, QRect(300, 400, 600, 400), {600, 400}, {300, 198, 600, 400}},
+      {"comes back under the panel", {100, 100}, QRect(300, 10, 600, 400), {600, 400}, {300, 52, 600, 400}},
+      {"on the screen it meets most", {100, 100}, QRect(900, 100, 600, 400), {600, 400}, {1026, 100, 600, 400}},
+      {"shrinks to the screen it is on", {100, 100}, QRect(10, 60, 1100, 720), {1100, 720}, {2, 52, 1020, 546}},
+      {"on a screen that is gone: centred again", {100, 100}, QRect(4000, 100, 600, 400), {600, 400},
+       {212, 125, 600, 400}},
+  };
+  for (const Case& c : cases) {
+    const QRect got = c.shown ? keptContent(screens, c.pointer, *c.shown, frame)
+                              : centredContent(screens, c.pointer, c.size, frame);
+    EXPECT_EQ(got, c.expected) << c.name;
+    // The frame, decorations included, inside the visible area of one screen.
+    const QRect withFrame = got.marginsAdded(frame);
+    EXPECT_TRUE(netbook.visible.toRect().contains(withFrame) || laptop.visible.toRect().contains(withFrame)) << c.name;
+  }
+
+  // Least sizes: as asked where the screen holds them, else what it holds inside the decorations.
+  EXPECT_EQ(leastSizeWithin({760, 460}, netbook.visible, frame), QSize(760, 460));
+  EXPECT_EQ(leastSizeWithin({1280, 480}, netbook.visible, frame), QSize(1020, 480));
+  EXPECT_EQ(leastSizeWithin({760, 700}, laptop.visible, frame), QSize(760, 700));
+  EXPECT_EQ(leastSizeWithin({760, 800}, laptop.visible, frame), QSize(760, 742));
 }
 
 }  // namespace

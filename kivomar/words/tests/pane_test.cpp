@@ -2,6 +2,7 @@
 // and restoring, the two-press clear, the CSV export, the detail panel with its back links, the
 // view switch and the keys, and pictures of the pane in a light and a dark theme.
 #include "WordsFixture.h"
+#include "testing/LayoutChecks.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -358,6 +359,16 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   savePath = dir.filePath("missing/out.csv");
   pane->exportButton()->click();
   EXPECT_TRUE(pane->status()->text().startsWith("匯出失敗：")) << pane->status()->text().toStdString();
+  // In the smallest window a message with a long path wraps whole under the header's controls.
+  open({640, 480});
+  savePath = dir.filePath(QString(70, u'長') + ".csv");
+  pane->exportButton()->click();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  pane->headerScroll()->ensureWidgetVisible(pane->status(), 0, 0);
+  EXPECT_TRUE(pane->status()->text().endsWith(".csv"));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), window->window()));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), pane->headerScroll()->viewport()));
   bridge.handle("list_history", [this](const QJsonObject& p) -> CallResult {
     QJsonObject reply = history.list(p);
     reply["words"] = 9;
@@ -589,7 +600,8 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
   } cases[] = {
       {{1100, 720}, 1.0, false, false},
       {{640, 480}, 1.0, true, false},
-      {{1100, 720}, 2.0, true, true},
+      // At 200 % the window is never narrower than 640 points of the zoom.
+      {{1280, 720}, 2.0, true, true},
   };
   RingsPane* rings = pane->rings();
   for (const Case& c : cases) {
@@ -621,11 +633,11 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
     const QFont& word = centre[0].ruby ? centre[0].ruby->font() : centre[0].font;
     EXPECT_GE(entry::fontSize(word), rings->canvas()->baseText() - 0.01);
   }
-  // The list keeps about three rows under a scrolling header.
+  // The list keeps about three rows under the header, which stands above it, whole or scrolling.
   QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_GE(pane->list()->height(), 2 * 132);
-  EXPECT_LT(pane->headerScroll()->height(), pane->header()->height());
+  EXPECT_LE(pane->headerScroll()->geometry().bottom(), pane->list()->geometry().top());
 }
 
 // Histories of 1, 7, 17, 49 and 600 words in the default and the smallest window, at zoom 100 %

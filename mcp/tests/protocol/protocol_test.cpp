@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "common/system.h"
 #include "mcp/catalog.h"
@@ -22,6 +25,10 @@ using common::Json;
 const std::string kParseError = R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})";
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+const std::string kNotARequest = R"({"error":{"code":-32600,"message":"not a request"},"id":null,"jsonrpc":"2.0"})";
+const std::string kBadId =
+    R"({"error":{"code":-32600,"message":"id must be a string, a number or null"},"id":null,"jsonrpc":"2.0"})";
 
 TEST(Framing, LinesAndTheirReplies) {
   mcptest::Sandbox box;
@@ -37,13 +44,17 @@ TEST(Framing, LinesAndTheirReplies) {
       {R"({"id":1,"method":"ping"})" "\xE3\x80\x80", kParseError},
       {"{", kParseError},
       {R"({"id":1,"method":"ping"}{"id":2,"method":"ping"})", kParseError},
-      {"[]", ""},
-      {"[1,2]", ""},
+      // As JSON-RPC asks: an empty batch is one Invalid Request, a member that is not an object
+      // one each; a batch of notifications alone gets nothing.
+      {"[]", R"({"error":{"code":-32600,"message":"empty batch"},"id":null,"jsonrpc":"2.0"})"},
+      {"[1,2]", "[" + kNotARequest + "," + kNotARequest + "]"},
+      {"[[]]", "[" + kNotARequest + "]"},
+      {R"([{"method":"notifications/initialized"}])", ""},
       {R"([{"id":1,"method":"ping"},{"method":"notifications/initialized"}])", R"([{"id":1,"jsonrpc":"2.0","result":{}}])"},
       {R"([{"id":1,"method":"ping"},{"id":2,"method":"nope"}])",
        R"([{"id":1,"jsonrpc":"2.0","result":{}},{"error":{"code":-32601,"message":"method not found"},"id":2,"jsonrpc":"2.0"}])"},
-      {R"([[{"id":1,"method":"ping"}]])", ""},
-      {nested_arrays(127), ""},
+      {R"([[{"id":1,"method":"ping"}]])", "[" + kNotARequest + "]"},
+      {nested_arrays(127), "[" + kNotARequest + "]"},
       {nested_arrays(128), kParseError},
       {R"({"jsonrpc":"2.0","method":"ping"})", ""},
       {R"({"jsonrpc":"2.0","method":"ping","id":null})", ""},
@@ -51,8 +62,15 @@ TEST(Framing, LinesAndTheirReplies) {
       {R"({"id":"abc","method":"ping"})", R"({"id":"abc","jsonrpc":"2.0","result":{}})"},
       {R"({"id":1.5,"method":"ping"})", R"({"id":1.5,"jsonrpc":"2.0","result":{}})"},
       {R"({"id":true,"method":"ping"})", R"({"id":true,"jsonrpc":"2.0","result":{}})"},
-      {R"({"id":[1],"method":"ping"})", R"({"id":[1],"jsonrpc":"2.0","result":{}})"},
+      // Ids come back exactly; an object or an array cannot name a request.
+      {R"({"id":[1],"method":"ping"})", kBadId},
+      {R"({"id":{"a":1},"method":"ping"})", kBadId},
+      {R"([{"id":[],"method":"ping"},{"id":2,"method":"ping"}])", "[" + kBadId + R"(,{"id":2,"jsonrpc":"2.0","result":{}}])"},
       {R"({"id":18446744073709551615,"method":"ping"})", R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
+      {R"({"id":-9223372036854775808,"method":"ping"})", R"({"id":-9223372036854775808,"jsonrpc":"2.0","result":{}})"},
+      {R"({"id":18446744073709551616,"method":"ping"})", R"({"id":18446744073709551616,"jsonrpc":"2.0","result":{}})"},
+      {R"({"id":-123456789012345678901234567890,"method":"nope"})",
+       R"({"error":{"code":-32601,"message":"method not found"},"id":-123456789012345678901234567890,"jsonrpc":"2.0"})"},
       {R"({"id":1})", R"({"error":{"code":-32600,"message":"not a request"},"id":1,"jsonrpc":"2.0"})"},
       {R"({"id":1,"method":5})", R"({"error":{"code":-32600,"message":"not a request"},"id":1,"jsonrpc":"2.0"})"},
       {R"({"id":1,"result":{}})", R"({"error":{"code":-32600,"message":"not a request"},"id":1,"jsonrpc":"2.0"})"},
@@ -60,7 +78,7 @@ TEST(Framing, LinesAndTheirReplies) {
       {R"({"id":1,"method":"resources/list"})", R"({"error":{"code":-32601,"message":"method not found"},"id":1,"jsonrpc":"2.0"})"},
       {R"({"id":1,"method":"ping","id":2})", R"({"id":2,"jsonrpc":"2.0","result":{}})"},
       {R"({})", ""},
-      {R"("text")", ""},
+      {R"("text")", kNotARequest},
       {R"({"id":3,"method":"prompts/get","params":{"name":"Quiz_recent"}})",
        R"({"error":{"code":-32602,"message":"unknown prompt"},"id":3,"jsonrpc":"2.0"})"},
       {R"({"id":3,"method":"prompts/get"})", R"({"error":{"code":-32602,"message":"unknown prompt"},"id":3,"jsonrpc":"2.0"})"},
@@ -163,9 +181,70 @@ TEST(Framing, LinesOverTheLimitGetAnErrorAndTheSessionGoesOn) {
   EXPECT_EQ(serve_file(box, ping1 + spaces + "x\n" + ping2).out,
             kPing1 + R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})" "\n" + kPing2);
   EXPECT_EQ(serve_file(box, ping1 + spaces + "xy\n" + ping2).out, kPing1 + too_long + kPing2);
+  // A CR LF ending is not counted against the limit.
+  EXPECT_EQ(serve_file(box, ping1 + spaces + "x\r\n" + ping2).out,
+            kPing1 + R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})" "\n" + kPing2);
   const Served served = serve_file(box, ping1 + "[\"" + std::string(40 << 20, '\xff') + "\"]\n" + ping2 + std::string(20 << 20, 'z'));
   EXPECT_EQ(served.out, kPing1 + too_long + kPing2 + too_long);
   EXPECT_EQ(served.status, 0);
+}
+
+// A batch is bounded: its first 256 messages are handled, every request after them is answered
+// with an error and not run (notifications among them get nothing), and the replies are written as
+// they are made.
+TEST(Framing, ABatchIsHandledUpToItsBound) {
+  mcptest::Sandbox box;
+  constexpr size_t kRequests = mcp::kMaxBatchMessages + 40;
+  std::string batch = "[";
+  size_t messages = 0, requests_past_bound = 0;
+  for (size_t i = 0; i < kRequests; ++i) {
+    batch += fmt::format(R"({{"id":{},"method":"tools/list"}},)", i);
+    if (messages++ >= mcp::kMaxBatchMessages) ++requests_past_bound;
+    if (i % 10 == 0) {
+      batch += R"({"method":"notifications/cancelled"},)";
+      ++messages;
+    }
+  }
+  batch.back() = ']';
+  const Served served = serve_file(box, batch + "\n" + "{\"id\":1,\"method\":\"ping\"}\n");
+  ASSERT_EQ(std::count(served.out.begin(), served.out.end(), '\n'), 2);
+  const std::string first = served.out.substr(0, served.out.find('\n'));
+  auto replies = common::parse_json_strict(first);
+  ASSERT_TRUE(replies && replies->is_array()) << first.substr(0, 200);
+  ASSERT_EQ(replies->size(), kRequests);
+  size_t refused = 0;
+  for (size_t i = 0; i < replies->size(); ++i) {
+    const Json& reply = (*replies)[i];
+    EXPECT_EQ(reply["id"], i);
+    if (reply.contains("result")) {
+      EXPECT_EQ(reply["result"]["tools"].size(), 8u);
+    } else {
+      ++refused;
+      EXPECT_EQ(reply["error"]["code"], -32000);
+      EXPECT_EQ(reply["error"]["message"], "not handled: a batch is handled up to its 256th message");
+    }
+  }
+  EXPECT_EQ(refused, requests_past_bound);
+  EXPECT_GT(refused, 40u);
+  EXPECT_EQ(served.out.substr(served.out.find('\n') + 1), kPing1);
+}
+
+// A message whose handling runs out of memory is answered with an internal error to its id, and
+// the session goes on (the process used to end on the uncaught allocation failure).
+TEST(Framing, AnAllocationFailureIsAnsweredAndTheSessionGoesOn) {
+  mcptest::Sandbox box;
+  const mcp::MessageHandler failing = [](mcp::ServerState& state, const Json& message) -> std::optional<Json> {
+    if (message.value("method", "") == "huge") throw std::bad_alloc();
+    return mcp::handle_message(state, message);
+  };
+  const std::string oom =
+      R"({"error":{"code":-32603,"message":"out of memory: the request needed more memory than there is"},"id":7,"jsonrpc":"2.0"})";
+  EXPECT_EQ(mcp::handle_line(box.state(), R"({"id":7,"method":"huge"})", failing).value_or(""), oom);
+  EXPECT_EQ(mcp::handle_line(box.state(), R"([{"id":1,"method":"ping"},{"id":7,"method":"huge"},{"method":"huge"}])", failing)
+                .value_or(""),
+            R"([{"id":1,"jsonrpc":"2.0","result":{}},)" + oom + "]");
+  EXPECT_EQ(mcp::handle_line(box.state(), R"({"id":2,"method":"ping"})", failing).value_or(""),
+            R"({"id":2,"jsonrpc":"2.0","result":{}})");
 }
 
 TEST(Framing, StringsAreWrittenAsTheyStand) {

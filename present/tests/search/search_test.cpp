@@ -34,6 +34,15 @@ std::string idea_db() {
     const std::string n = std::to_string(i);
     sql += "INSERT INTO concepts VALUES ('ja:w" + n + "', '語" + n + "', 'ご', '日本" + n + "', 'hello', 'noun', 'N5', NULL, NULL);";
   }
+  // Words with their Chinese as the graph holds it: Taiwanese words, variants as OpenCC writes them.
+  for (const char* row : {"('ja:林檎', '林檎', 'りんご', '蘋果', 'apple', 'noun', NULL, NULL, NULL)",
+                          "('ja:猫', '猫', 'ねこ', '貓', 'cat', 'noun', 'N5', NULL, NULL)",
+                          "('ja:子猫', '子猫', 'こねこ', '小貓', 'kitten', 'noun', NULL, NULL, NULL)",
+                          "('ja:自転車', '自転車', 'じてんしゃ', '腳踏車；自行車', 'bicycle', 'noun', 'N5', NULL, NULL)",
+                          "('ja:冷房', '冷房', 'れいぼう', '冷氣', 'air conditioning', 'noun', 'N4', NULL, NULL)",
+                          "('ja:台湾', '台湾', 'たいわん', '臺灣', 'Taiwan', 'noun', NULL, NULL, NULL)"}) {
+    sql += std::string("INSERT INTO concepts VALUES ") + row + ";";
+  }
   return sql;
 }
 
@@ -125,6 +134,22 @@ TEST_F(Search, ChineseBranchKeepsExactEntriesAndLimits) {
 
   // No entry whose expression is the query: an empty list, still under "terms".
   EXPECT_EQ(write_json(search("木")["terms"]), R"({"entries":[]})");
+}
+
+// Chinese as a reader in Taiwan types it finds the Japanese words through their Chinese: the
+// Taiwanese word (腳踏車, 冷氣), traditional characters, and variants either way (台灣 for 臺灣).
+TEST_F(Search, ChineseFindsJapaneseWordsByTheirChinese) {
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"蘋果", {"林檎"}}, {"貓", {"猫", "子猫"}}, {"猫", {"猫", "子猫"}}, {"腳踏車", {"自転車"}},
+      {"脚踏車", {"自転車"}}, {"自行車", {"自転車"}}, {"冷氣", {"冷房"}}, {"台灣", {"台湾"}},
+  };
+  for (const auto& [query, words] : cases) {
+    SCOPED_TRACE(query);
+    const Json p = search(query);
+    std::vector<std::string> found;
+    for (const Json& w : p["jaWords"]) found.push_back(w["ja"].get<std::string>());
+    EXPECT_EQ(found, words);
+  }
 }
 
 TEST_F(Search, EnglishBranch) {

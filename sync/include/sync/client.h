@@ -29,7 +29,13 @@
 
 namespace cloudsync {
 
-// A failed request as the service (or the lack of it) gave it.
+// The longest code and message taken from an error answer of the service, in characters; each is
+// made one harmless line (`common::one_line_text`).
+inline constexpr size_t kMaxServerCodeChars = 64;
+inline constexpr size_t kMaxServerMessageChars = 300;
+
+// A failed request as the service (or the lack of it) gave it. An answer with a status from 300
+// to 399 is an error ("redirect", with that status): redirects are not followed.
 struct ApiError {
   uint16_t status = 0;  // 0: no answer arrived
   std::string code;     // short machine code ("offline", "bad_response", "unauthorized", ...)

@@ -40,7 +40,12 @@ struct User {
   bool operator==(const User&) const = default;
 };
 
-// The cloud session: tokens, their lifetime and the account. Never logged.
+// The longest token taken from the service (an access or refresh token: a few hundred bytes).
+inline constexpr size_t kMaxTokenBytes = 8192;
+
+// The cloud session: tokens, their lifetime and the account. Never logged. Its tokens go into
+// request headers as they are: a session is read only when both are 1 to kMaxTokenBytes visible
+// ASCII characters (no space, no control character).
 struct Session {
   std::string accessToken;
   std::string refreshToken;

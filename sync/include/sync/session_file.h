@@ -3,7 +3,10 @@
 // One compact JSON object, keys in the order accessToken, refreshToken, expiresIn, user {id,
 // email, createdAt}, expiresAt. The file holds tokens: it is written to a temporary file created
 // with mode 0600 and renamed into place, so it is never readable by others and never half-written.
-// A missing or damaged file reads as no session; a failed save is logged and otherwise ignored.
+// A missing or damaged file reads as no session, and so does one that is not a small regular file
+// (a pipe, a device, a file larger than kSessionFileMaxBytes): it is read as settings.json is,
+// without blocking and without taking more than the limit's memory. A failed save is logged and
+// otherwise ignored.
 //
 // Any thread may call it; the cloud client orders its own loads and saves.
 #pragma once
@@ -13,6 +16,9 @@
 #include "sync/client.h"
 
 namespace cloudsync {
+
+// The largest account.json read: two tokens (each at most kMaxTokenBytes) and the account.
+inline constexpr size_t kSessionFileMaxBytes = 64 << 10;
 
 class SessionFile final : public SessionStore {
  public:

@@ -124,6 +124,43 @@ TEST_F(ClientTest, SignInFailuresLeaveTheStoreAlone) {
   EXPECT_FALSE(store->load());
 }
 
+// The service's tokens go into a header line as they are: only visible ASCII of a sane length is
+// taken. A token with CR LF used to add a header of the service's choosing to every request, and a
+// 30 MB one was stored (the account showed signed in) while every request failed.
+TEST_F(ClientTest, TokensAreTakenOnlyAsVisibleAsciiOfASaneLength) {
+  const std::vector<std::pair<const char*, std::string>> bad = {
+      {"line break", "abc\r\nX-Injected: 1"},
+      {"space", "abc def"},
+      {"non-ASCII", "abcé"},
+      {"empty", ""},
+      {"30 MB", std::string(30u << 20, 'a')},
+      {"one byte too long", std::string(kMaxTokenBytes + 1, 'a')},
+  };
+  for (const auto& [what, token] : bad) {
+    for (const char* key : {"accessToken", "refreshToken"}) {
+      common::Json answer = {{"accessToken", "acc"}, {"refreshToken", "ref"}, {"expiresIn", 3600},
+                             {"user", {{"id", "u"}, {"email", "me@example.com"}, {"createdAt", 1}}}};
+      answer[key] = token;
+      const std::string body = common::write_json(answer);
+      cloud.set_fault([&](const Recorded& r) -> std::optional<Fault> {
+        if (r.target == "/v1/auth/email/verify") return Fault{200, body};
+        return std::nullopt;
+      });
+      auto user = client->email_verify("me@example.com", "246810");
+      ASSERT_FALSE(user) << what;
+      EXPECT_EQ(user.error().text(),
+                fmt::format("invalid value: `{}` is not a token of 1 to 8192 visible ASCII characters", key)) << what;
+      EXPECT_FALSE(store->load()) << what;
+      EXPECT_FALSE(client->signed_in()) << what;
+    }
+  }
+  cloud.clear_fault();
+  // At the limit it is a token like any other.
+  common::Json longest = {{"accessToken", std::string(kMaxTokenBytes, 'a')}, {"refreshToken", "r"}, {"expiresIn", 3600},
+                          {"user", {{"id", "u"}, {"email", "me@example.com"}, {"createdAt", 1}}}};
+  EXPECT_TRUE(read_session(longest));
+}
+
 TEST_F(ClientTest, ExpiredSessionIsRefreshedBeforeTheCall) {
   cloud.set_expires_in(30);  // expiresAt 30 s in the past
   sign_in();
@@ -215,6 +252,14 @@ TEST_F(ClientTest, AnswersBecomeApiErrors) {
       {404, "", 404, "error", "伺服器錯誤", false},
       {200, "not json", 200, "bad_response", "", false},
       {201, "", 200, "bad_response", "", false},
+      // A redirect is not followed, and its body is not the answer (it used to be taken as one).
+      {302, R"({"user":{"id":"u","email":"e","createdAt":1},"devices":[]})", 302, "redirect",
+       "伺服器把要求轉到別的位址（HTTP 302），Kivomar 不會跟過去", false},
+      {301, "", 301, "redirect", "伺服器把要求轉到別的位址（HTTP 301），Kivomar 不會跟過去", false},
+      // The service's words are one harmless line of bounded length.
+      {400, R"({"error":"bad\ncode","message":"\u202eevil\r\nSecond line\u2066"})", 400, "bad code", "evil  Second line", false},
+      {400, R"({"error":")" + std::string(200, 'c') + R"(","message":")" + std::string(19 << 20, 'm') + R"("})", 400,
+       std::string(64, 'c') + "…", std::string(300, 'm') + "…", false},
   };
   for (const auto& c : cases) {
     cloud.set_fault([&](const Recorded& r) -> std::optional<Fault> {
@@ -222,7 +267,7 @@ TEST_F(ClientTest, AnswersBecomeApiErrors) {
       return std::nullopt;
     });
     auto me = client->me();
-    ASSERT_FALSE(me) << c.body;
+    ASSERT_FALSE(me) << c.body.substr(0, 100);
     ApiError e = api(me.error());
     EXPECT_EQ(e.status, c.want_status) << c.body;
     EXPECT_EQ(e.code, c.code) << c.body;

@@ -70,6 +70,23 @@ TEST_F(SessionFileTest, ReadingRules) {
   }
 }
 
+// account.json is read on every cloud request: whatever stands in its place is read without
+// blocking and without taking more than the limit's memory, as no session (a named pipe held every
+// start, a link to /dev/zero ended it, a 400 MB file cost seconds and a gigabyte each time).
+TEST_F(SessionFileTest, WhatIsNotASmallRegularFileIsNoSession) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(file.load(), std::nullopt);
+  fs::remove(path);
+  fs::create_symlink("/dev/zero", path);
+  EXPECT_EQ(file.load(), std::nullopt);
+  fs::remove(path);
+  const std::string session = R"({"accessToken":"a","refreshToken":"r","expiresIn":5,"user":{"id":"u","email":"e"}})";
+  write(session + std::string(kSessionFileMaxBytes - session.size(), ' '));
+  EXPECT_TRUE(file.load());
+  write(session + std::string(kSessionFileMaxBytes - session.size() + 1, ' '));
+  EXPECT_EQ(file.load(), std::nullopt);
+}
+
 TEST_F(SessionFileTest, ClearAndFailedSaveNeverFail) {
   file.clear();  // nothing there
   file.save(Session{"a", "r", 1, User{"u", "e", 0}, 0});

@@ -61,6 +61,14 @@ struct IndexInfo {
 // The longest title a dictionary may have, in characters: titles are shown in lists and compared
 // whole, so a longer one is refused rather than cut into one that may stand for another.
 inline constexpr size_t kMaxTitleChars = 256;
+// The other texts of index.json are kept up to these lengths, in characters, and cut with "…"
+// beyond them (the probe of a shipped archive cuts its revision alike, so revisions still compare):
+// what a real dictionary says of itself is far shorter, and each text is shown whole on the
+// dictionaries page.
+inline constexpr size_t kMaxRevisionChars = 256;
+inline constexpr size_t kMaxIndexLineChars = 256;    // author
+inline constexpr size_t kMaxIndexUrlChars = 2048;    // url
+inline constexpr size_t kMaxIndexTextChars = 4096;   // description, attribution
 
 // Reads and parses `index.json` and takes its title (the steps shared by the probe and the import).
 // Errors: "index.json not found; not a Yomitan dictionary", "parse index.json",
