@@ -173,11 +173,13 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   // moves out for its words instead.
   m.maxWidth = std::max(26 * u, 8 * base);
   if (roomRadii_[slot.ring].isValid()) {
+    // About as high as the word's box will be: its lines and padding at its size.
+    const qreal high = m.font * (furigana ? 1.9 : 1.3) + (gloss.isEmpty() ? 0 : 1.3 * m.glossFont) + 2 * m.padY;
     const QPointF here = slotOffset(slot, roomRadii_[slot.ring]);
     for (const int step : {1, slot.capacity - 1}) {
       const RingSlot other{slot.ring, (slot.index + step) % slot.capacity, slot.capacity};
       const QPointF apart = slotOffset(other, roomRadii_[slot.ring]) - here;
-      if (std::abs(apart.y()) < 2.5 * base) m.maxWidth = std::min(m.maxWidth, 0.9 * std::abs(apart.x()));
+      if (std::abs(apart.y()) < high) m.maxWidth = std::min(m.maxWidth, 0.9 * std::abs(apart.x()));
     }
   }
 
@@ -407,13 +409,13 @@ int RingsView::searchRings(const QList<RingSlot>& all, int most, int least) {
     lessDetail_ = less;
     for (int rings = less > 0 ? 1 : most; rings >= least; --rings) {
       places_ = all.mid(0, std::min<qsizetype>(all.size(), 2 * rings * rings + 4 * rings));
-      for (const bool compact : {false, true}) {
+      for (const int compact : {0, 1, 2}) {
         compactDisc_ = compact;
         if (layOut(rings, 1, true)) return rings;
       }
     }
   }
-  compactDisc_ = false;
+  compactDisc_ = 0;
   lessDetail_ = 0;
   places_.clear();
   return 0;
@@ -451,14 +453,14 @@ QRectF RingsView::noteRectFor(const QString& note) const {
 
 // ---- The centre
 
-qreal RingsView::centreDiscFor(qreal unit, bool compact) {
+qreal RingsView::centreDiscFor(qreal unit, int compact) {
   const QJsonObject& item = items_[0];
   const qreal disc = unit * centreDisc(gap());
-  if (compact) {
-    // Just the word at its least size over its sense at the base size (at least its first five
-    // characters), within the rings' disc.
+  if (compact > 0) {
+    // Just the word at its least size, over its sense at the base size (at least its first five
+    // characters) unless the disc must be smaller still, within the rings' disc.
     const Line head = centreHead(item, unit, 0);
-    const QString sense = firstSense(itemText(item, "gloss"));
+    const QString sense = compact == 1 ? firstSense(itemText(item, "gloss")) : QString();
     qreal senseWidth = 0;
     qreal senseHeight = 0;
     if (!sense.isEmpty()) {

@@ -248,8 +248,8 @@ class RingsView : public QWidget {
   Line centreHead(const QJsonObject& item, qreal unit, qreal disc) const;
   // The centre disc's diameter at `unit`: the rings' disc, grown to hold the centre word at its
   // least size (up to half the stage's smaller side); or, `compact`, just large enough for the
-  // centre word at its least size and its sense.
-  qreal centreDiscFor(qreal unit, bool compact);
+  // centre word at its least size and its sense (1) or the word alone (2).
+  qreal centreDiscFor(qreal unit, int compact);
   static QRectF footprintOf(const Node& node);
   // Where a chip stands on a box of `box` size (from the box's top-left corner): the count chip at
   // its left end, the level chip at its right.
@@ -314,7 +314,7 @@ class RingsView : public QWidget {
   QSizeF outer_;      // the outermost ring's radii
   QList<QSizeF> roomRadii_;  // per ring, the radii its words take their widths from (none: their own)
   qreal disc_ = 0;    // the centre disc's diameter
-  bool compactDisc_ = false;  // the disc holds just the centre word and its sense
+  int compactDisc_ = 0;  // the disc holds just the centre word and its sense (1), or the word (2)
   int lessDetail_ = 0;  // ring words without their senses (1), also their readings and chips (2)
   QList<int> nearby_;  // the places near the word being placed, kept for its memory
   QSizeF fitSize_;    // the size the number of rings was chosen for

@@ -651,7 +651,7 @@ TEST_F(PaneTest, RingsTextStaysReadableAtEverySizeAndZoom) {
                                    {"高等学校", "こうとうがっこう", "senior high school"},
                                    {"猫", "ねこ", "cat"},              {"ありがとう", "ありがとう", "thank you"}};
   userDefaults().setValue("kivomar.words.historyView", "rings");
-  std::printf("history  window  zoom  words drawn  smallest text  ring reach\n");
+  std::printf("history  window  zoom  words drawn  smallest text  ring reach  (rings view)\n");
   for (const int n : {1, 7, 17, 49, 600}) {
     history.words.clear();
     for (int i = 0; i < n; ++i) {
@@ -705,8 +705,8 @@ TEST_F(PaneTest, RingsTextStaysReadableAtEverySizeAndZoom) {
           reach = (bottom - top) / view->stage().size.height();
           EXPECT_GE(reach, 0.85);
         }
-        std::printf("%7d  %4d×%d  %3.0f%%  %5d  %12.0f px  %9.0f%%\n", n, size.width(), size.height(), zoom * 100,
-                    view->shownCount(), smallest, reach * 100);
+        std::printf("%7d  %4d×%d  %3.0f%%  %5d  %12.0f px  %9.0f%%  (%d×%d)\n", n, size.width(), size.height(), zoom * 100,
+                    view->shownCount(), smallest, reach * 100, view->width(), view->height());
       }
     }
   }
