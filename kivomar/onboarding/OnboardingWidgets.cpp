@@ -64,10 +64,6 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
   return label;
 }
 
-QColor errorLineColor() { return QColor::fromRgbF(0.88f, 0.33f, 0.33f); }
-
-QColor systemRed(bool dark) { return dark ? QColor(255, 69, 58) : QColor(255, 59, 48); }
-
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
     : QWidget(parent), text_(text), color_(color) {
   setFont(font);

@@ -41,12 +41,7 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
 // Sets the text colour of a label (or of any widget that draws with WindowText).
 void setTextColor(QWidget* widget, const QColor& color);
 
-// `color` at opacity `alpha`.
-
-// The colour of the wizard's error lines and messages: sRGB (0.88, 0.33, 0.33).
-QColor errorLineColor();
-// The desktop's red for warnings in a dark or light window.
-QColor systemRed(bool dark);
+// Error lines and messages take `errorText` of their theme (ControlRules.h).
 
 // One line of text cut at the tail with an ellipsis when it does not fit; it gives way first when
 // its row is short of room.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "entry/Colors.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/RichLabel.h"
 #include "toolkit/Fonts.h"
@@ -60,15 +61,13 @@ qreal drawChip(QPainter& painter, qreal x, qreal y, const Chip& chip) {
 }
 
 Chip levelChip(const QString& level) {
-  return Chip{level, fonts::system(10, QFont::Bold), Qt::white, MockPopup::levelColor(), std::nullopt, 4};
+  return Chip{level, fonts::system(10, QFont::Bold), Qt::white, entry::levelChipFill(level), std::nullopt, 4};
 }
 
 }  // namespace
 
 // --- MockPopup --------------------------------------------------------------------------------
 
-QColor MockPopup::ideaColor() { return QColor(217, 70, 168); }
-QColor MockPopup::levelColor() { return QColor(63, 163, 77); }
 
 MockPopup::MockPopup(QWidget* parent) : QWidget(parent), theme(themeNamed(QStringLiteral("ocean"))) {
   auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -112,8 +111,8 @@ void MockPopup::paintEvent(QPaintEvent*) {
                 Chip{QStringLiteral("很常用"), fonts::system(10), theme.freqFg, theme.freq, std::nullopt, 4}) +
        4;
   drawChip(painter, x, chipY - 1,
-           Chip{QStringLiteral("✦"), fonts::system(11), ideaColor(), withAlpha(ideaColor(), 0.16),
-                withAlpha(ideaColor(), 0.7), 8});
+           Chip{QStringLiteral("✦"), fonts::system(11), entry::ideaStarColor(theme.bg), withAlpha(entry::kIdeaMagenta, 0.16),
+                withAlpha(entry::kIdeaMagenta, 0.7), 8});
 
   const QFont meaningFont = fonts::chinese(13.5);
   const qreal q = 48 + headSize.height() + 6;

@@ -32,10 +32,6 @@ class MockPopup : public QWidget {
   // The sample includes the English entry.
   bool english = true;
 
-  // The idea colour of the word-map chip, and the level chips' green.
-  static QColor ideaColor();
-  static QColor levelColor();
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 };

@@ -16,6 +16,7 @@
 
 #include "bridge/EngineCall.h"
 #include "entry/Cells.h"
+#include "entry/Colors.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PopupPreview.h"
 #include "onboarding/RichLabel.h"
@@ -23,6 +24,7 @@
 #include "services/HotkeyText.h"
 #include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/MessageLine.h"
 #include "toolkit/ThemedControls.h"
@@ -56,12 +58,12 @@ RichLabel* cardText(const entry::RichText& text) {
 
 // The word-map chip "✦" in the idea colour, at `size`, with its own paddings and corners, sitting
 // in a line of the system font at `lineSize`.
-std::shared_ptr<entry::ChipCell> ideaChip(qreal size, qreal lineSize, qreal strokeAlpha, qreal radius, qreal padX,
-                                          qreal padY) {
-  const QColor idea = MockPopup::ideaColor();
-  return std::make_shared<entry::ChipCell>(entry::ChipText{QStringLiteral("✦"), fonts::system(size), idea},
-                                           withAlpha(idea, 0.16), withAlpha(idea, strokeAlpha), radius, padX, padY,
-                                           fonts::system(lineSize));
+std::shared_ptr<entry::ChipCell> ideaChip(const QColor& background, qreal size, qreal lineSize, qreal strokeAlpha,
+                                          qreal radius, qreal padX, qreal padY) {
+  const QColor idea = entry::kIdeaMagenta;
+  return std::make_shared<entry::ChipCell>(
+      entry::ChipText{QStringLiteral("✦"), fonts::system(size), entry::ideaStarColor(background)}, withAlpha(idea, 0.16),
+      withAlpha(idea, strokeAlpha), radius, padX, padY, fonts::system(lineSize));
 }
 
 }  // namespace
@@ -271,13 +273,13 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   headerColumn->addWidget(makeLabel(QStringLiteral("英文日文即時辭典"), fonts::system(14), t.fgDim), 0, Qt::AlignHCenter);
   headerColumn->addSpacing(12);
   auto* badge = new RoundedView(13);
-  badge->setFill(withAlpha(t.freqFg, 0.14));
+  badge->setFill(badgeFill(t));
   badge->setBorder(withAlpha(t.freqFg, 0.4));
   badge->setRadius(13);
   auto* badgeLayout = new QHBoxLayout(badge);
   badgeLayout->setContentsMargins(12, 5, 14, 5);
   badgeLayout->addWidget(
-      makeLabel(QStringLiteral("●  執行中 · v") + info.version, fonts::system(13, QFont::DemiBold), t.freqFg));
+      makeLabel(QStringLiteral("●  執行中 · v") + info.version, fonts::system(13, QFont::DemiBold), badgeText(t)));
   headerColumn->addWidget(badge, 0, Qt::AlignHCenter);
 
   // Body: the hint, the cards and the zoom hint.
@@ -327,9 +329,9 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   pauseRecorder_ = makeRecorder(true, info.toggleHotkey, QStringLiteral("toggleHotkey"));
   addCard(pauseRecorder_, QStringLiteral("暫停取詞"), plain(QStringLiteral("暫時不要查字時按一下,再按一下恢復。")));
 
-  auto* bigChip = new RichLabel(entry::attachmentString(ideaChip(24, 24, 0.75, 17, 16, 2)));
+  auto* bigChip = new RichLabel(entry::attachmentString(ideaChip(t.bg2, 24, 24, 0.75, 17, 16, 2)));
   entry::RichText related{textPiece(QStringLiteral("釋義裡的字旁邊有 "), textFont, t.fgDim)};
-  related.append(entry::attachmentString(ideaChip(13, 12.5, 0.7, 9, 7, 0)));
+  related.append(entry::attachmentString(ideaChip(t.bg2, 13, 12.5, 0.7, 9, 7, 0)));
   related.push_back(textPiece(QStringLiteral(" 時,點它就展開這個字的關聯圖:同義、反義、相關的字。"), textFont, t.fgDim));
   addCard(bigChip, QStringLiteral("突發奇想"), cardText(related));
 
@@ -363,7 +365,7 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   auto* line = new MessageLine(message.value_or(QString()));
   line->setFont(textFont);
   line->setPreferredWidth(220);
-  setTextColor(line, systemRed(t.dark));
+  setTextColor(line, errorText(t));
   message_ = line;
   footerRow->addWidget(message_, 1);
   QPointer<WelcomeWindowController> self(this);

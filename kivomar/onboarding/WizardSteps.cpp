@@ -14,6 +14,7 @@
 #include "onboarding/WizardWindow.h"
 #include "services/HotkeyText.h"
 #include "services/KeyRecorder.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/MessageLine.h"
 #include "toolkit/UserDefaults.h"
@@ -84,7 +85,7 @@ void WizardWindowController::addErrorLine(QVBoxLayout* body) {
   auto* line = new MessageLine;
   line->setFont(fonts::system(12.5));
   line->setPreferredWidth(370);
-  setTextColor(line, errorLineColor());
+  setTextColor(line, errorText(theme()));
   line->hide();
   body->addWidget(line);
   errorLabel_ = line;
@@ -201,12 +202,14 @@ void WizardWindowController::buildSteps() {
 
                       const Theme t = theme();
                       auto* tip = new RoundedView(8);
-                      tip->setFill(withAlpha(t.accent, 0.12));
+                      tip->setFill(tipFill(t));
                       tip->setFixedWidth(370);
+                      Theme onTip = t;
+                      onTip.fgDim = tipText(t);
                       auto* text = new RichLabel(keycapString(
                           {QStringLiteral("字的大小:在彈出視窗、查詢歷史或突發奇想視窗裡,按住 "), Keycap{QStringLiteral("Ctrl")},
                            QStringLiteral(" 滾動滑鼠滾輪(或在觸控板上雙指捏合)就能放大或縮小,會記住。")},
-                          t, 12.5));
+                          onTip, 12.5));
                       text->setWrapping(true, 350);
                       auto* inside = new QVBoxLayout(tip);
                       inside->setContentsMargins(10, 8, 10, 8);

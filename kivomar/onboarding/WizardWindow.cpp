@@ -25,6 +25,8 @@
 #include "services/HotkeyText.h"
 #include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
+#include "toolkit/Contrast.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/MessageLine.h"
 #include "toolkit/ThemedControls.h"
@@ -286,7 +288,7 @@ void WizardWindowController::next() {
 void WizardWindowController::setStatus(const QString& text, bool error) {
   status_->setText(text);
   status_->setProperty("error", error);
-  setTextColor(status_, error ? errorLineColor() : theme().fgDim);
+  setTextColor(status_, error ? errorText(theme()) : theme().fgDim);
 }
 
 void WizardWindowController::renderStep() {
@@ -303,7 +305,7 @@ void WizardWindowController::renderStep() {
   titleLabel_->setRichText({textPiece(QStringLiteral("打造你的 Kiv"), titleFont, t.fg),
                             textPiece(QStringLiteral("omar"), titleFont, t.accent)});
   setTextColor(subtitle_, t.fgDim);
-  setTextColor(status_, status_->property("error").toBool() ? errorLineColor() : t.fgDim);
+  setTextColor(status_, status_->property("error").toBool() ? errorText(t) : t.fgDim);
 
   renderDots(t);
   styleThinScrollBar(cardScroll_->verticalScrollBar(), withAlpha(t.fgDim, 0.5));
@@ -387,7 +389,7 @@ QWidget* WizardWindowController::cardHeader(int index, const Theme& t, const QSt
   auto* badge = new RoundedView(11);
   badge->setFixedSize(22, 22);
   badge->setFill(open ? t.accent : t.chip);
-  auto* number = makeLabel(QString::number(index + 1), fonts::system(12, QFont::Bold), open ? QColor(Qt::white) : t.fgDim);
+  auto* number = makeLabel(QString::number(index + 1), fonts::system(12, QFont::Bold), open ? onAccent(t) : t.fgDim);
   number->setAlignment(Qt::AlignCenter);
   auto* badgeLayout = new QVBoxLayout(badge);
   badgeLayout->setContentsMargins(0, 0, 0, 0);

@@ -289,7 +289,7 @@ void SettingsWindowController::recolor(QLabel* label) {
   if (!tone.isValid()) return;  // not one of the window's own labels
   QColor color = shownTheme_.fg;
   if (tone.toInt() == static_cast<int>(Tone::Secondary)) color = shownTheme_.fgDim;
-  if (tone.toInt() == static_cast<int>(Tone::Error)) color = dangerRed();
+  if (tone.toInt() == static_cast<int>(Tone::Error)) color = errorText(shownTheme_);
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, color);
   label->setPalette(p);

@@ -411,12 +411,39 @@ void HistoryListView::paintEmpty(QPainter& p, const QRect& rect) const {
 void HistoryListView::paintButton(QPainter& p, const QRect& rect, const QString& title, const QColor& titleColor) const {
   const qreal z = look_.zoom;
   const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(look_.theme.border, 1));
+  p.setPen(QPen(controlOutline(look_.theme), 1));
   p.setBrush(look_.theme.bg2);
   p.drawRoundedRect(box, 5 * z, 5 * z);
+  if (title.isEmpty()) return;
   p.setFont(fonts().button);
   p.setPen(titleColor);
   p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, title);
+}
+
+void HistoryListView::paintFolderIcon(QPainter& p, const QRect& button, bool inFolders) const {
+  // A folder drawn in the theme's colours: filled in the accent for a word in folders, outlined in
+  // the secondary text colour for one in none (a colour emoji faded for it would not stand out
+  // from the button).
+  const qreal h = QFontMetricsF(fonts().button).ascent() * 0.8;
+  const qreal w = 1.25 * h;
+  const QRectF box(button.center().x() + 0.5 - w / 2, button.center().y() + 0.5 - h / 2, w, h);
+  QPainterPath folder;
+  const qreal tab = 0.22 * h;
+  folder.moveTo(box.left(), box.top() + tab);
+  folder.lineTo(box.left(), box.bottom());
+  folder.lineTo(box.right(), box.bottom());
+  folder.lineTo(box.right(), box.top() + tab);
+  folder.lineTo(box.left() + 0.45 * w, box.top() + tab);
+  folder.lineTo(box.left() + 0.35 * w, box.top());
+  folder.lineTo(box.left(), box.top());
+  folder.closeSubpath();
+  const QColor colour = inFolders ? look_.theme.accent : look_.theme.fgDim;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, std::max<qreal>(1.2, 0.1 * h), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(inFolders ? QBrush(colour) : Qt::NoBrush);
+  p.drawPath(folder);
+  p.restore();
 }
 
 void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObject& item) const {
@@ -442,7 +469,7 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
   if (!g.badge.isNull()) {
     const QString level = textOf(item.value(QLatin1String("level")));
     p.setPen(Qt::NoPen);
-    p.setBrush(entry::levelColor(level));
+    p.setBrush(entry::levelChipFill(level));
     p.drawRoundedRect(QRectF(g.badge), g.badge.height() / 2.0, g.badge.height() / 2.0);
     p.setFont(f.badge);
     p.setPen(Qt::white);
@@ -454,11 +481,10 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
            QStringLiteral("×") + QString::number(count));
   drawLine(p, g.time, f.time, t.fgDim, rowTimeText(integerOf(item.value(QLatin1String("lastAt"))), look_.byCount, now()));
   if (!deleted) {
-    // A word in no folder shows a faint button.
-    p.setOpacity(folderIdsOf(item).isEmpty() ? 0.45 : 1);
-    paintButton(p, g.folderButton, QStringLiteral("📁"), t.fg);
-    p.setOpacity(1);
-    paintButton(p, g.deleteButton, QStringLiteral("刪除"), dangerRed());
+    // A word in no folder shows an outlined folder, one in folders a filled one.
+    paintButton(p, g.folderButton, QString(), t.fg);
+    paintFolderIcon(p, g.folderButton, !folderIdsOf(item).isEmpty());
+    paintButton(p, g.deleteButton, QStringLiteral("刪除"), errorText(t));
   } else {
     paintButton(p, g.deleteButton, QStringLiteral("復原"), t.fg);
   }

@@ -147,7 +147,9 @@ class HistoryListView : public QListView {
   void paintDay(QPainter& painter, const QRect& rect, const QString& title) const;
   void paintItem(QPainter& painter, const QRect& rect, const QJsonObject& item) const;
   void paintEmpty(QPainter& painter, const QRect& rect) const;
+  // A row's button: its outline and fill, and its title (none: an icon drawn over it).
   void paintButton(QPainter& painter, const QRect& rect, const QString& title, const QColor& titleColor) const;
+  void paintFolderIcon(QPainter& painter, const QRect& button, bool inFolders) const;
   QSize buttonSize(const QString& title) const;
   QDateTime now() const;
   void takeLook(HistoryListLook look);

@@ -281,7 +281,7 @@ TEST_F(WizardTest, AFailedSaveKeepsThePreviousChoice) {
     click(tile(title));
     EXPECT_EQ(wizard.errorLabel(), nullptr);
     EXPECT_EQ(wizard.status()->text(), "No space left on device") << step;
-    EXPECT_EQ(wizard.status()->palette().color(QPalette::WindowText), errorLineColor());
+    EXPECT_EQ(wizard.status()->palette().color(QPalette::WindowText), errorText(wizard.theme()));
   }
   wizard.openStep(0);
   EXPECT_EQ(chosen(), QStringList({"深海"}));

@@ -20,6 +20,8 @@
 #include "settings/LinkButton.h"
 #include "services/Hotkey.h"
 #include "services/KeyRecorder.h"
+#include "toolkit/Contrast.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/WindowZoom.h"
 
@@ -72,7 +74,11 @@ TEST_F(LookupPage, RecordersReportInTheirRows) {
   EXPECT_EQ(c.hotkey->value(), "Ctrl+Alt+J");
   EXPECT_FALSE(c.hotkeyError->isHidden());
   EXPECT_EQ(c.hotkeyError->text(), "「K」不能當快捷鍵:要搭配 Ctrl、Alt 或 Super,或單獨一個 F 鍵。");
-  EXPECT_EQ(c.hotkeyError->palette().color(QPalette::WindowText), dangerRed());
+  // The red of errors as it reads in the window's theme, on its pages and its cards.
+  const QColor red = c.hotkeyError->palette().color(QPalette::WindowText);
+  EXPECT_EQ(red, errorText(c.shownTheme()));
+  EXPECT_GE(contrastRatio(red, c.shownTheme().bg), kTextTarget);
+  EXPECT_GE(contrastRatio(red, c.shownTheme().bg2), kTextTarget);
   // F6 is accepted and the error goes away.
   c.hotkey->click();
   press(c.hotkey, Qt::Key_F6, 72);

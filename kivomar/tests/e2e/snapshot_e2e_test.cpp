@@ -120,7 +120,7 @@ int count(const QImage& image, QRgb colour) {
 
 // The dark theme: background, main text, chip fill, frequency chip fill; the sentence chip's blue.
 constexpr QRgb kBackground = 0x1E1F26, kText = 0xE8E9EE, kChip = 0x343747, kFrequency = 0x2E4D3A,
-              kBlue = 0x3473DA;  // the analysis chip's blue, deepened so that its white text reads
+              kBlue = 0x3370D5;  // the analysis chip's blue, deepened so that its white text reads (4.7:1)
 
 TEST_F(SnapshotMode, PayloadKindsOnTheShippedDictionaries) {
   const QImage popup = snapshot("popup", "食べた");

@@ -2,6 +2,7 @@
 // zoom steps and gestures, the flow-row arithmetic, and where windows open on the screens.
 #include <gtest/gtest.h>
 
+#include "testing/ColourPairs.h"
 #include "testing/QtPrinters.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
@@ -26,14 +27,14 @@ TEST(Theme, EveryPaletteColour) {
     const char* colours;  // bg bg2 fg fgDim accent border chip freq freqFg
     bool dark;
   } rows[] = {
-      {"light", "#FFFFFF #F3F4F8 #1C1E26 #646978 #4F46E5 #D8DAE3 #E8E9F2 #E2F3E8 #22794A", false},
-      {"sepia", "#F6EFE0 #ECE2CD #3B3024 #6A5B49 #9A4F1D #D6C8AD #E3D6BC #DFE3C0 #4F5F1E", false},
-      {"ocean", "#0F2233 #16304A #E2EEF7 #94AEC2 #4FB6E8 #2A4A66 #203F5C #164A4A #7FDCD0", true},
+      {"light", "#FFFFFF #F3F4F8 #1C1E26 #606574 #4F46E5 #D8DAE3 #E8E9F2 #E2F3E8 #217749", false},
+      {"sepia", "#F6EFE0 #ECE2CD #3B3024 #675847 #974D1C #D6C8AD #E3D6BC #DFE3C0 #4F5F1E", false},
+      {"ocean", "#0F2233 #16304A #E2EEF7 #95AFC2 #4FB6E8 #2A4A66 #203F5C #164A4A #7FDCD0", true},
       {"forest", "#17231C #203128 #E6EFE8 #9DB3A4 #6FCF8E #35493C #2B4034 #3D4A22 #C9DC8A", true},
-      {"sakura", "#FDF3F5 #F8E4E9 #3A2329 #7B5B64 #BD3267 #ECCFD7 #F4DAE1 #E5EEDD #3F6B33", false},
-      {"dark", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
-      {"Ocean", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
-      {"", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"sakura", "#FDF3F5 #F8E4E9 #3A2329 #775861 #B73064 #ECCFD7 #F4DAE1 #E5EEDD #3F6B33", false},
+      {"dark", "#1E1F26 #262833 #E8E9EE #9FA5B2 #8087FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"Ocean", "#1E1F26 #262833 #E8E9EE #9FA5B2 #8087FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"", "#1E1F26 #262833 #E8E9EE #9FA5B2 #8087FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
   };
   for (const Row& r : rows) {
     const Theme t = themeNamed(QString::fromLatin1(r.name));
@@ -51,7 +52,7 @@ TEST(Theme, EveryPaletteColour) {
 TEST(ControlRules, PillColours) {
   const Theme t = themeNamed("light");
   // The danger red does not read on white: its title is a darker red.
-  const QColor readableRed = withContrast(dangerRed(), t.bg, kTextContrast);
+  const QColor readableRed = withContrast(dangerRed(), t.bg, kTextTarget);
   EXPECT_NE(hex(readableRed), hex(dangerRed()));
   struct Case {
     const char* what;
@@ -281,14 +282,10 @@ namespace kivomar {
 namespace {
 
 // Every text of every theme reads 4.5:1 on its own background, and outlines, ticks and check boxes
-// stand 3:1: the palette's pairs, the themed controls' colours in every state, and the palette the
-// plain Qt widgets are drawn from.
+// stand 3:1, each with a margin of 0.2: the palette's pairs, the themed controls' colours in every
+// state, the red of errors, and the palette the plain Qt widgets are drawn from.
 TEST(Contrast, EveryThemeReads) {
-  struct Pair {
-    const char* what;
-    QColor colour, background;
-    qreal least;
-  };
+  using Pair = testing::ColourPair;
   for (const ThemeChoice& choice : themeChoices()) {
     const Theme t = themeNamed(choice.name);
     const QPalette p = themePalette(t);
@@ -315,6 +312,8 @@ TEST(Contrast, EveryThemeReads) {
         {"tool tip", p.color(QPalette::ToolTipText), p.color(QPalette::ToolTipBase), kTextContrast},
         {"outline on button", p.color(QPalette::Mid), p.color(QPalette::Button), kGraphicContrast},
         {"outline on field", p.color(QPalette::Mid), p.color(QPalette::Base), kGraphicContrast},
+        {"error text on bg", errorText(t), t.bg, kTextContrast},
+        {"error text on bg2", errorText(t), t.bg2, kTextContrast},
     };
     const std::pair<const char*, PillState> states[] = {
         {"resting", {}},
@@ -339,11 +338,7 @@ TEST(Contrast, EveryThemeReads) {
       pairs.push_back({"tab name", c.name, current ? t.bg : t.bg2, kTextContrast});
       pairs.push_back({"tab note", c.note, current ? t.bg : t.bg2, kTextContrast});
     }
-    for (const Pair& pair : pairs) {
-      EXPECT_GE(contrastRatio(pair.colour, pair.background), pair.least)
-          << choice.name.toStdString() << ": " << pair.what << " " << hex(pair.colour).toStdString() << " on "
-          << hex(pair.background).toStdString();
-    }
+    testing::expectPairsRead(pairs, choice.name);
   }
 }
 
