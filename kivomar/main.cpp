@@ -8,10 +8,16 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QStringList>
+#include <QSocketNotifier>
 #include <QThreadPool>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "app/AppIcon.h"
 #include "app/Application.h"
@@ -58,6 +64,23 @@ kivomar::LaunchEnvironment engineEnvironment() {
   env.setPopupFrame = [](double x, double y, double w, double h) { kv_set_popup_frame(x, y, w, h); };
   env.notify = [](const QString& title, const QString& body) { kivomar::postNotice(title, body); };
   return env;
+}
+
+// A request to end the process (the session logging out, `kill`) quits as 結束 does, on the main
+// thread: the handler only writes to a pipe that the event loop watches.
+void quitOnSignals(std::function<void()> quit) {
+  static int wake[2] = {-1, -1};
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = [](int) {
+    const char byte = 0;
+    (void)!::write(wake[1], &byte, 1);
+  };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+  auto* notifier = new QSocketNotifier(wake[0], QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit = std::move(quit)] { quit(); });
 }
 
 // The snapshot mode shows windows: it needs a display (X11, or QT_QPA_PLATFORM=offscreen).
@@ -127,6 +150,11 @@ int runCallMode(int argc, char** argv, const QStringList& rest) {
 
 // The application: the tray icon, the hot keys, the popup and the windows, until the user quits.
 int runApplication(int argc, char** argv) {
+  // Kivomar's own windows are read through the accessibility bus (a tap over the popup looks up
+  // the popup's text there, never its pixels). Qt joins the bus only when the desktop's
+  // accessibility switch is on as it starts, and on a fresh desktop Kivomar turns that switch on
+  // only after.
+  if (qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   QApplication app(argc, argv);
   kivomar::setApplicationIdentity();
   // Closing the last window leaves the application running in the tray.
@@ -146,7 +174,11 @@ int runApplication(int argc, char** argv) {
     box.setInformativeText(informative);
     box.exec();
   };
-  env.terminate = [](int status) { finish(status); };
+  // Quitting lets go of speech first: a speech-dispatcher that Kivomar started ends with it.
+  env.terminate = [](int status) {
+    kivomar::Speech::letGoOfShared();
+    finish(status);
+  };
   env.switchAccessibilityOn = [] { kivomar::switchAccessibilityOn(); };
   env.makeFrontmostWatcher = [] { return kivomar::makeX11FrontmostWatcher(); };
   env.warmUpSpeech = [] { (void)kivomar::Speech::shared(); };
@@ -155,6 +187,7 @@ int runApplication(int argc, char** argv) {
   // Lives until the process ends.
   auto* application = new kivomar::Application(std::move(env));
   if (!application->launch()) return 1;
+  quitOnSignals([application] { application->quit(); });
   return app.exec();
 }
 

@@ -16,6 +16,7 @@
 #include "capture/protocol.h"
 #include "common/log.h"
 #include "common/system.h"
+#include "src/x11.h"
 
 // The recognizer runs its work on OpenMP threads, which on a busy machine spin and wait on each
 // other far longer than one thread takes for a small strip. The OpenMP runtime reads its thread
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
     readers.ocr_at_point = [&](int32_t x, int32_t y) { return ocr.ocr_at_point(x, y); };
     // An X11 client may always read the screen's pixels.
     readers.screen_capture_allowed = [] { return true; };
+    // The application that started the helper: its windows name it as their process (_NET_WM_PID).
+    readers.own_window_at = [owner = ::getppid()](int32_t x, int32_t y) { return capture::x11::window_pid_at(x, y) == owner; };
     return capture::run_capture_loop(0, 1, readers);
   } catch (const std::exception& e) {
     common::log::error("capture", "kivomar-capture stopped: {}", e.what());

@@ -165,10 +165,15 @@ std::string join_notes(const std::vector<std::string>& notes) {
 
 Reply capture_text_at(const Request& request, Readers& readers) {
   std::vector<std::string> notes;
-  if (!request.ocr_only) {
+  const bool own = readers.own_window_at && readers.own_window_at(request.x, request.y);
+  if (!request.ocr_only || own) {
     ReadOutcome ax = readers.word_at_point(request.x, request.y);
     if (ax && *ax) return hit_reply(**ax);
     notes.push_back(ax ? std::string("ax: no text at cursor") : "ax: " + common::error_text(ax.error()));
+  }
+  if (own) {
+    notes.emplace_back(kOwnWindowNote);
+    return miss_reply(Miss{std::string(kReasonNoText), join_notes(notes)});
   }
   ReadOutcome ocr = readers.ocr_at_point(request.x, request.y);
   if (ocr && *ocr) return hit_reply(**ocr);

@@ -20,6 +20,7 @@ bool within(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t slop) {
 
 // Hides the popup when it is visible; only the caller that finds it visible sends "hide".
 void hide_popup(AppState& app) {
+  end_pending_display(app);
   if (app.popup_visible.exchange(false)) emit_event(app, "hide", common::Json::object());
 }
 
@@ -79,6 +80,9 @@ void EventsLoop::handle(const hook::HookEvent& event) {
     case hook::kEventMouseDown:
       mouse_down(event.x, event.y);
       break;
+    case hook::kEventScanEnd:
+      // The key was let go: a rest still awaited was ended by this event, without a scan.
+      break;
     default:
       common::log::debug(kLoopLog, "unknown hook event kind {}", event.kind);
       break;
@@ -131,6 +135,10 @@ void EventsLoop::tap(int32_t x, int32_t y) {
     auto timing = outcome.payload.find("timing");
     if (timing != outcome.payload.end() && timing->is_object()) (*timing)["prefetched"] = prefetched;
   }
+  // The tap's lookup takes the place of a hold-scan result still shown (recorded first when it
+  // was shown long enough).
+  end_pending_display(app_);
+  flush_pending_record(app_);
   if (road_records(app_, outcome.payload)) record_payload(app_, outcome.payload);
   emit_lookup(app_, x, y, outcome.line_rect, outcome.payload);
 }
@@ -189,13 +197,8 @@ void EventsLoop::scan_at(int32_t x, int32_t y) {
 
   // The previous result is recorded only when it was shown long enough; a quicker replacement
   // was a glance, not a lookup.
-  std::optional<PendingRecord> previous;
-  {
-    std::lock_guard g(app_.pending_record_mutex);
-    previous = std::move(app_.pending_record);
-    app_.pending_record.reset();
-  }
-  if (previous && app_.clock->now() - previous->since >= kPendingRecordAge) record_into_history(app_, previous->record);
+  end_pending_display(app_);
+  flush_pending_record(app_);
   if (road_records(app_, payload)) {
     if (auto record = present::record::record_from_payload(payload)) set_pending_record(app_, std::move(*record));
   }

@@ -18,6 +18,7 @@
 #include "core/cloud.h"
 #include "core/dispatch.h"
 #include "core/kv.h"
+#include "core/recording.h"
 #include "core/startup.h"
 #include "core/threads.h"
 #include "core/update.h"
@@ -263,6 +264,10 @@ void kv_popup_hidden(void) {
   if (core::AppState* app = core::app_state()) {
     app->popup_visible.store(false);
     app->searching.store(false);
+    try {
+      core::end_pending_display(*app);
+    } catch (...) {
+    }
   }
 }
 

@@ -174,6 +174,7 @@ LookupOutcome capture_and_lookup(AppState& app, Capturer& capturer, int32_t x, i
   const std::string text = captured->text.value_or("");
   const size_t cursor = static_cast<size_t>(captured->cursor_offset.value_or(0));
   const std::string source = captured->source.value_or("unknown");
+  common::log::debug(kAppTarget, "read at ({}, {}) by {}", x, y, source);
   bool english;
   {
     std::lock_guard g(app.settings_mutex);

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "core/dispatch.h"
 #include "core/history_json.h"
+#include "core/recording.h"
 #include "hook/hook.h"
 #include "hook/keys.h"
 
@@ -63,7 +64,10 @@ Outcome popup_closed(AppState& app, const common::Json&) {
 Outcome set_searching(AppState& app, const common::Json& args) {
   const bool on = bool_arg(args, "on", false);
   app.searching.store(on, std::memory_order_relaxed);
-  if (on) app.popup_visible.store(true, std::memory_order_relaxed);
+  if (on) {
+    app.popup_visible.store(true, std::memory_order_relaxed);
+    end_pending_display(app);  // the search box takes the popup's place
+  }
   return nullptr;
 }
 

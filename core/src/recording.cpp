@@ -40,17 +40,27 @@ void flush_pending_record(AppState& app) {
   std::optional<PendingRecord> due;
   {
     std::lock_guard g(app.pending_record_mutex);
-    if (app.pending_record && app.clock->now() - app.pending_record->since >= kPendingRecordAge) {
-      due = std::move(app.pending_record);
-      app.pending_record.reset();
+    if (app.pending_record) {
+      const common::Instant end = app.pending_record->shown_until.value_or(app.clock->now());
+      if (end - app.pending_record->since >= kPendingRecordAge) {
+        due = std::move(app.pending_record);
+        app.pending_record.reset();
+      } else if (app.pending_record->shown_until) {
+        app.pending_record.reset();  // gone from the screen before the reader settled on it
+      }
     }
   }
   if (due) record_into_history(app, due->record);
 }
 
+void end_pending_display(AppState& app) {
+  std::lock_guard g(app.pending_record_mutex);
+  if (app.pending_record && !app.pending_record->shown_until) app.pending_record->shown_until = app.clock->now();
+}
+
 void set_pending_record(AppState& app, engine::history::LookupRecord record) {
   std::lock_guard g(app.pending_record_mutex);
-  app.pending_record = PendingRecord{std::move(record), app.clock->now()};
+  app.pending_record = PendingRecord{std::move(record), app.clock->now(), std::nullopt};
 }
 
 namespace {

@@ -47,7 +47,8 @@ std::optional<HookEvent> TriggerMachine::release(int32_t x, int32_t y) {
   bool was_active = active_;
   active_ = false;
   if (!was_active) return std::nullopt;
-  if (scanning_ || saturating_sub(now_ms(), pressed_at_) > kTapMaxMs || interrupted_) return std::nullopt;
+  if (scanning_) return HookEvent{kEventScanEnd, x, y};
+  if (saturating_sub(now_ms(), pressed_at_) > kTapMaxMs || interrupted_) return std::nullopt;
   if (trigger().modifier_only() && typing_guard()) return std::nullopt;
   if (!within(x, press_x_, kSlop) || !within(y, press_y_, kSlop)) return std::nullopt;
   return HookEvent{kEventTap, x, y};

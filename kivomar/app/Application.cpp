@@ -15,6 +15,7 @@
 #include "bridge/EventDispatcher.h"
 #include "common/log.h"
 #include "common/system.h"
+#include "popup/PopupSeams.h"
 #include "services/Hotkey.h"
 #include "services/HotkeyText.h"
 #include "services/Speech.h"
@@ -143,7 +144,11 @@ bool Application::launch() {
   const CallResult reply = engineCall(QStringLiteral("get_settings"));
   const QJsonObject settings = reply && reply->isObject() ? reply->toObject() : QJsonObject();
 
-  setHotkeyActions({[this] { setEnabled(!enabled_, true); }, [this] { openSearch(); }, [this] { refreshStatusMenu(); }});
+  setHotkeyActions({[this] { setEnabled(!enabled_, true); }, [this] { openSearch(); }, [this] { refreshStatusMenu(); },
+                    [] { run(eventTargets().hidePopup); }});
+  // Escape hides the floating popup while the user reads another program (the diagnostic modes
+  // take no key from the desktop).
+  popup::popupKeys().holdEscape = [](bool hold) { holdEscape(hold); };
   if (auto done = Hotkey::search().set(textMember(settings, "searchHotkey")); !done) {
     common::log::warn(kAppLog, "search hotkey: {}", failureText(done.error()).toStdString());
   }

@@ -220,14 +220,20 @@ void EntryRenderer::renderTrail(const QStringList& labels, const QString& curren
   base.font = japaneseFont(12);
   base.color = theme.fgDim;
   base.paragraph = p;
-  append(QStringLiteral("← "), base);
-  for (qsizetype i = 0; i < labels.size(); ++i) {
-    if (i > 0) append(QStringLiteral(" › "), base);
+  auto linkTo = [&](qsizetype i) {
     TextAttributes link = base;
     link.color = theme.accent;
     link.action = Action::backTo(i);
     link.toolTip = QStringLiteral("回到「%1」").arg(labels[i]);
-    append(labels[i], link);
+    return link;
+  };
+  // The arrow goes back one step, like the last label: with one label the two are one link (the
+  // space between them too).
+  append(QStringLiteral("←"), labels.isEmpty() ? base : linkTo(labels.size() - 1));
+  append(QStringLiteral(" "), labels.size() == 1 ? linkTo(0) : base);
+  for (qsizetype i = 0; i < labels.size(); ++i) {
+    if (i > 0) append(QStringLiteral(" › "), base);
+    append(labels[i], linkTo(i));
   }
   append(QStringLiteral(" › "), base);
   append(current, base);

@@ -1,12 +1,14 @@
 #include "popup/GlyphButton.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
+#include "popup/PopupPaint.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar::popup {
@@ -23,11 +25,12 @@ GlyphButton::GlyphButton(const QString& title, const QString& tooltip, qreal fon
     : QAbstractButton(parent),
       color(128, 128, 128),
       hoverFill(128, 128, 128, 46),
+      focusColor(128, 128, 128),
       onClick_(std::move(onClick)) {
   setText(title);
   setToolTip(tooltip);
   setFont(glyphFont(fontSize));
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::ArrowCursor);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (onClick_) onClick_();
@@ -59,9 +62,18 @@ void GlyphButton::paintEvent(QPaintEvent*) {
     path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
     painter.fillPath(path, hoverFill);
   }
+  if (hasFocus()) drawFocusMark(painter, QRectF(rect()), focusColor);
   painter.setFont(font());
   painter.setPen(color);
   painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+void GlyphButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void GlyphButton::enterEvent(QEnterEvent* event) {

@@ -1,6 +1,7 @@
 // The popup's small toolbar button: a borderless title (a glyph such as "◧" or "✕", or a short
 // word) in its own colour, with a rounded highlight under the pointer. Tool tips and clicks as any
-// button; it never takes the keyboard focus. Main thread only.
+// button. A click leaves the keyboard focus where it was; Tab reaches the button, which then shows
+// a focus mark, and Space or Return press it. Main thread only.
 #pragma once
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@ class GlyphButton : public QAbstractButton {
   // The title's colour (restyle with `applyColor`) and the highlight under the pointer.
   QColor color;
   QColor hoverFill;
+  QColor focusColor;
   bool hover() const { return hover_; }
   void setHover(bool on);
   // Redraws the title in `color`.
@@ -28,6 +30,7 @@ class GlyphButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 

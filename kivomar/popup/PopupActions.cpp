@@ -5,6 +5,7 @@
 
 #include "bridge/EngineCall.h"
 #include "popup/PopupController.h"
+#include "popup/PopupGeometry.h"
 #include "popup/PopupPanel.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/Pasteboard.h"
@@ -171,6 +172,18 @@ bool PopupController::handleKey(QKeyEvent* event) {
   if (event->key() == Qt::Key_Backspace && !stack_.isEmpty()) {
     goBack();
     return true;
+  }
+  // The arrows and page keys scroll the entry, as they scroll a page being read (the read-only text
+  // would move a caret nobody sees), by the steps of the search field's keys.
+  constexpr Qt::KeyboardModifiers kHeld = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if (!(event->modifiers() & kHeld)) {
+    switch (event->key()) {
+      case Qt::Key_Down: scrollEntryBy(kEntryLineStep); return true;
+      case Qt::Key_Up: scrollEntryBy(-kEntryLineStep); return true;
+      case Qt::Key_PageDown: scrollEntryBy(kEntryPageStep); return true;
+      case Qt::Key_PageUp: scrollEntryBy(-kEntryPageStep); return true;
+      default: break;
+    }
   }
   if (event->modifiers() & Qt::ControlModifier) {
     switch (event->key()) {

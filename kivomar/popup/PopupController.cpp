@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -68,7 +69,10 @@ PopupController::PopupController() : theme_(themeNamed(QStringLiteral("dark"))) 
 }
 
 PopupController::~PopupController() {
+  panel_->onShownOrActivated = nullptr;
+  if (escapeHeld_ && popupKeys().holdEscape) popupKeys().holdEscape(false);
   root_->removeEventFilter(this);
+  text_->removeEventFilter(this);
   text_->viewport()->removeEventFilter(this);
   delete panel_;
 }
@@ -92,6 +96,9 @@ void PopupController::build() {
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   text_->resize(400, 100);
   scroller_ = new OverlayScroller(text_->verticalScrollBar(), root_);
+  textFocusMark_ = new FocusMark(root_);
+  // Tab goes on from the entry to the toolbar's buttons.
+  text_->setTabChangesFocus(true);
   side_ = new SideColumn(root_);
   suggestBox_ = new SuggestList(root_);
   grip_ = new ResizeGrip(root_);
@@ -150,6 +157,7 @@ void PopupController::build() {
     }
   };
   panel_->onMinimized = [this] { popupHidden(); };
+  panel_->onShownOrActivated = [this] { holdEscapeWhileShown(); };
   root_->onScrollZoom = [this](qreal step) { zoomBy(step); };
   panel_->addDragArea(root_);
   panel_->addDragArea(toolbar_);
@@ -157,6 +165,7 @@ void PopupController::build() {
   panel_->addDragArea(searchBar_);
 
   root_->installEventFilter(this);
+  text_->installEventFilter(this);
   text_->viewport()->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     // Leaving the application while the search box is open closes it; the popup's own window
@@ -172,6 +181,12 @@ void PopupController::build() {
 bool PopupController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root_ && event->type() == QEvent::Resize) {
     layoutViews();
+  } else if (watched == text_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    // The entry shows a focus mark when the keyboard came to it from the buttons, not when a click
+    // put it there.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    textFocusMark_->setVisible(event->type() == QEvent::FocusIn &&
+                               (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason));
   } else if (watched == text_->viewport()) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
@@ -225,8 +240,10 @@ void PopupController::layoutViews() {
   text_->setGeometry(sideW, textTop, std::max(W - sideW, 0), std::max(H - textTop, 0));
   // The thumb keeps clear of the grip's right band.
   scroller_->setGeometry(W - 14, textTop + 2, 8, std::max(H - textTop - 10, 0));
+  textFocusMark_->setGeometry(text_->geometry());
   grip_->setGeometry(0, 0, W, H);
   side_->raise();
+  textFocusMark_->raise();
   scroller_->raise();
   suggestBox_->raise();
   grip_->raise();
@@ -291,8 +308,11 @@ void PopupController::applyTheme() {
   for (GlyphButton* b : buttons_) {
     b->color = t.fgDim;
     b->hoverFill = t.chip;
+    b->focusColor = t.accent;
     b->applyColor();
   }
+  textFocusMark_->color = t.accent;
+  textFocusMark_->update();
   setSearchButtonColor();
   searchBar_->setFill(t.bg);
   searchBar_->setBottomBorder(t.border);
@@ -434,8 +454,18 @@ void PopupController::refitHeight() {
 void PopupController::reportFrame() {
   const PopupEngine& engine = popupEngine();
   if (!engine.setPopupFrame) return;
-  const QRectF frame = toEngineRect(QRectF(panel_->geometry()), panel_->windowHandle());
+  // The whole window: a pinned window's title bar is the popup too.
+  const QRectF frame = toEngineRect(QRectF(panel_->frameGeometry()), panel_->windowHandle());
   engine.setPopupFrame(frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+void PopupController::holdEscapeWhileShown() {
+  // The pinned window is an ordinary window, and search mode and a click into the popup give it
+  // the keyboard, where its own keys apply.
+  const bool hold = panel_->isVisible() && !windowed_ && !searching_ && !panel_->isActiveWindow();
+  if (hold == escapeHeld_) return;
+  escapeHeld_ = hold;
+  if (popupKeys().holdEscape) popupKeys().holdEscape(hold);
 }
 
 void PopupController::popupHidden() {

@@ -53,6 +53,7 @@ namespace kivomar::popup {
 
 class GlyphButton;
 class ElidedLabel;
+class FocusMark;
 class OverlayScroller;
 class PopupPanel;
 class ResizeGrip;
@@ -195,6 +196,8 @@ class PopupController : public QObject {
   // Brings the panel forward with the keyboard in the search field (the field's text untouched).
   void takeKeyboard();
   void setSideButtonState();
+  // Holds Escape (`popupKeys()`) exactly while the floating popup shows without the keyboard.
+  void holdEscapeWhileShown();
   void setSearchButtonColor();
   void popupHidden();
   void showSideList(const SideList& list, bool resetScroll);
@@ -205,6 +208,7 @@ class PopupController : public QObject {
   ThemedView* toolbar_ = nullptr;
   entry::EntryTextView* text_ = nullptr;
   OverlayScroller* scroller_ = nullptr;
+  FocusMark* textFocusMark_ = nullptr;
   ElidedLabel* brand_ = nullptr;
   QList<GlyphButton*> buttons_;
   Theme theme_;
@@ -226,6 +230,7 @@ class PopupController : public QObject {
   // system calls the application inactive until the new window has the keyboard, which is no
   // reason to close the search box.
   bool windowRebuilt_ = false;
+  bool escapeHeld_ = false;
   OneShotTimer focusSettle_;
   SideColumn* side_ = nullptr;
   qreal sideWidth_ = 0;

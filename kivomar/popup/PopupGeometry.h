@@ -101,7 +101,10 @@ std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows);
 // last row; past either end back to none.
 std::optional<qsizetype> movedHighlight(std::optional<qsizetype> current, qsizetype rows, bool down);
 
-// The entry's scroll position after scrolling by `delta`, kept within the text.
+// The entry's scroll position after scrolling by `delta`, kept within the text; the keys scroll it
+// by a line (Down, Up) or a page (Page Down, Page Up).
 qreal scrolledTo(qreal current, qreal delta, qreal contentHeight, qreal viewHeight);
+inline constexpr qreal kEntryLineStep = 48;
+inline constexpr qreal kEntryPageStep = 300;
 
 }  // namespace kivomar::popup

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPen>
 
 namespace kivomar::popup {
 namespace {
@@ -27,5 +28,15 @@ qreal drawTextLine(QPainter& painter, const QRectF& rect, const QString& text, c
 }
 
 qreal textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
+
+void drawFocusMark(QPainter& painter, const QRectF& rect, const QColor& color) {
+  constexpr qreal kLine = 1.5;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(color, kLine));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(rect.adjusted(kLine, kLine, -kLine, -kLine), 4, 4);
+  painter.restore();
+}
 
 }  // namespace kivomar::popup

@@ -23,4 +23,7 @@ qreal drawTextLine(QPainter& painter, const QRectF& rect, const QString& text, c
 // The natural width of `text` in `font`.
 qreal textWidth(const QString& text, const QFont& font);
 
+// The mark of the control that has the keyboard focus: a rounded outline just inside `rect`.
+void drawFocusMark(QPainter& painter, const QRectF& rect, const QColor& color);
+
 }  // namespace kivomar::popup

@@ -15,6 +15,11 @@ namespace {
 
 // The rounded outline of the floating popup (the window manager draws no frame around it).
 constexpr qreal kCornerRadius = 10;
+// How long after pinning the window manager may take to name its decorations (a place taken after
+// that would undo the user's own move), and how often they are looked for meanwhile: they come
+// with no event of their own when the window manager leaves the content where it was.
+constexpr int kFrameSettleMs = 3000;
+constexpr int kFrameCheckMs = 40;
 
 }  // namespace
 
@@ -50,9 +55,10 @@ Qt::WindowFlags PopupPanel::flagsFor(bool windowed, bool acceptsFocus) const {
 void PopupPanel::setWindowedStyle(bool on) {
   if (on == windowed_) return;
   windowed_ = on;
-  // A change of window type needs a new native window: hide, change, show again in place.
+  // A change of window type needs a new native window: hide, change, show again in place. The
+  // floating panel takes the whole place of the pinned window, its title bar included.
   const bool visible = isVisible();
-  const QRect frame = geometry();
+  const QRect frame = frameGeometry();
   setWindowFlags(flagsFor(windowed_, acceptsFocus_));
   if (windowed_) {
     clearMask();
@@ -86,6 +92,30 @@ void PopupPanel::makeKey() {
   // A window made anew for the other mode keeps the application's focus window, so the widgets
   // never hear that it became active again: tell them.
   if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this) QApplication::setActiveWindow(this);
+}
+
+void PopupPanel::placeFrame(const QRect& frame) {
+  pendingFrame_ = frame;
+  frameWaited_ = 0;
+  applyPendingFrame();
+}
+
+void PopupPanel::applyPendingFrame() {
+  if (!pendingFrame_ || !windowed_) return;
+  const QWindow* handle = windowHandle();
+  const QMargins seen = handle && isVisible() ? handle->frameMargins() : QMargins();
+  if (!seen.isNull()) decorations_ = seen;
+  placed_ = pendingFrame_->marginsRemoved(decorations_);
+  if (geometry() != placed_) setGeometry(placed_);
+  if (!seen.isNull() || frameWaited_ >= kFrameSettleMs) {
+    pendingFrame_.reset();
+    frameCheck_.stop();
+    return;
+  }
+  frameCheck_.start(kFrameCheckMs, [this] {
+    frameWaited_ += kFrameCheckMs;
+    applyPendingFrame();
+  });
 }
 
 void PopupPanel::addDragArea(QWidget* view) {
@@ -150,13 +180,24 @@ void PopupPanel::closeEvent(QCloseEvent* event) {
   if (onCloseRequest) onCloseRequest();
 }
 
+void PopupPanel::keepOrDropPendingFrame() {
+  // Moved or resized by someone else (the user, say) while the decorations were awaited: that
+  // place stands.
+  if (pendingFrame_ && geometry() != placed_) {
+    pendingFrame_.reset();
+    frameCheck_.stop();
+  }
+}
+
 void PopupPanel::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
+  keepOrDropPendingFrame();
   if (onMoved) onMoved();
 }
 
 void PopupPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  keepOrDropPendingFrame();
   if (!windowed_) setRoundedShape(this, kCornerRadius);
   if (onResized) onResized();
 }
@@ -164,6 +205,17 @@ void PopupPanel::resizeEvent(QResizeEvent* event) {
 void PopupPanel::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized() && onMinimized) onMinimized();
+  if (event->type() == QEvent::ActivationChange && onShownOrActivated) onShownOrActivated();
+}
+
+void PopupPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (onShownOrActivated) onShownOrActivated();
+}
+
+void PopupPanel::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (onShownOrActivated) onShownOrActivated();
 }
 
 }  // namespace kivomar::popup

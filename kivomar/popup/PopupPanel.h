@@ -9,12 +9,15 @@
 // background registered with `addDragArea` move the window when dragged. Main thread only.
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+
+#include "toolkit/Timers.h"
 
 namespace kivomar::popup {
 
@@ -31,6 +34,8 @@ class PopupPanel : public QWidget {
   std::function<void()> onMoved;
   std::function<void()> onResized;
   std::function<void()> onMinimized;
+  // Shown, hidden, or the keyboard came or went.
+  std::function<void()> onShownOrActivated;
 
   // Popup (frameless, on top, no focus) or windowed (an ordinary titled window).
   bool isWindowedStyle() const { return windowed_; }
@@ -42,6 +47,11 @@ class PopupPanel : public QWidget {
   void orderFront();
   // Makes the panel the active window with the keyboard focus.
   void makeKey();
+  // Windowed: gives the whole window, the window manager's title bar and borders included, the
+  // place `frame` (the panel's frame before it was pinned). The window manager names its
+  // decorations (_NET_FRAME_EXTENTS) only once it has framed the window, so the place is taken
+  // again when they become known.
+  void placeFrame(const QRect& frame);
 
   // Pressing and dragging on `view` itself (not on its children) moves the window.
   void addDragArea(QWidget* view);
@@ -52,14 +62,25 @@ class PopupPanel : public QWidget {
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   Qt::WindowFlags flagsFor(bool windowed, bool acceptsFocus) const;
   bool inPanel(QObject* watched) const;
   bool isDragArea(QObject* watched) const;
 
+  // Takes `pendingFrame_` with the decorations known now (the last ones seen until then).
+  void applyPendingFrame();
+  void keepOrDropPendingFrame();
+
   bool windowed_ = false;
   bool acceptsFocus_ = false;
+  std::optional<QRect> pendingFrame_;
+  QRect placed_;  // the content's place taken for `pendingFrame_`
+  QMargins decorations_;  // the window manager's, as last seen around the windowed panel
+  OneShotTimer frameCheck_;
+  int frameWaited_ = 0;
   QSet<QWidget*> dragAreas_;
   std::optional<QPointF> dragStart_;
   QPoint dragFrameStart_;

@@ -20,6 +20,11 @@ PopupEngine& popupEngine() {
   return engine;
 }
 
+PopupKeys& popupKeys() {
+  static PopupKeys keys;
+  return keys;
+}
+
 PopupScreens& popupScreens() {
   static PopupScreens screens = defaultScreens();
   return screens;

@@ -4,6 +4,7 @@
 // `popupEngine()`: the two C functions of the engine the popup calls directly (`kv_popup_hidden`,
 // `kv_set_popup_frame`); the application installs them at launch, tests install recorders. An empty
 // hook does nothing.
+// `popupKeys()`: Escape taken from the other programs while the popup shows without the keyboard.
 // `popupScreens()`: the screens and the pointer; by default Qt's screens and the cursor, replaced by
 // tests to place the popup on screens of their own.
 //
@@ -30,6 +31,14 @@ struct PopupEngine {
   std::function<void(double x, double y, double width, double height)> setPopupFrame;
 };
 PopupEngine& popupEngine();
+
+// The popup's claim on Escape: while the floating popup shows without the keyboard (the user reads
+// another program), Escape pressed anywhere hides it, as it does in the popup. The application
+// installs a key grab that it holds while `holdEscape(true)`; an empty hook does nothing.
+struct PopupKeys {
+  std::function<void(bool hold)> holdEscape;
+};
+PopupKeys& popupKeys();
 
 struct PopupScreens {
   std::function<ScreenLayout()> layout;

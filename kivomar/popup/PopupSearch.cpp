@@ -31,6 +31,7 @@ void PopupController::enterSearchMode() {
   searchBar_->show();
   layoutViews();
   setSearchButtonColor();
+  holdEscapeWhileShown();
   (void)engineCall(QStringLiteral("set_searching"), {{QStringLiteral("on"), true}});
 }
 
@@ -44,6 +45,7 @@ void PopupController::exitSearchMode() {
   if (field_->hasFocus() || panel_->focusWidget() == field_) field_->clearFocus();
   // The floating popup gives the keyboard back: it takes it only for typing.
   if (!windowed_) panel_->setAcceptsFocus(false);
+  holdEscapeWhileShown();
   (void)engineCall(QStringLiteral("set_searching"), {{QStringLiteral("on"), false}});
 }
 
@@ -164,7 +166,7 @@ bool PopupController::handleFieldCommand(FieldCommand command) {
     case FieldCommand::MoveUp: {
       const bool down = command == FieldCommand::MoveDown;
       if (suggestions_.isEmpty()) {
-        scrollEntryBy(down ? 48 : -48);
+        scrollEntryBy(down ? kEntryLineStep : -kEntryLineStep);
         return true;
       }
       suggestSel_ = movedHighlight(suggestSel_, suggestions_.size(), down);
@@ -172,8 +174,8 @@ bool PopupController::handleFieldCommand(FieldCommand command) {
       showSuggestions(true);
       return true;
     }
-    case FieldCommand::PageDown: scrollEntryBy(300); return true;
-    case FieldCommand::PageUp: scrollEntryBy(-300); return true;
+    case FieldCommand::PageDown: scrollEntryBy(kEntryPageStep); return true;
+    case FieldCommand::PageUp: scrollEntryBy(-kEntryPageStep); return true;
     case FieldCommand::MoveLeft:
     case FieldCommand::MoveRight:
     case FieldCommand::MoveToBeginningOfLine:

@@ -114,4 +114,16 @@ void OverlayScroller::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
 }
 
+// ---- FocusMark
+
+FocusMark::FocusMark(QWidget* parent) : QWidget(parent), color(Qt::gray) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  hide();
+}
+
+void FocusMark::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  drawFocusMark(painter, QRectF(rect()), color);
+}
+
 }  // namespace kivomar::popup

@@ -1,10 +1,12 @@
-// Two small views of the popup:
+// Three small views of the popup:
 //
 //   ElidedLabel     one line of text that gives way first when the toolbar is narrow, cut off with
 //                   an ellipsis at its end (the toolbar's product name and version).
 //   OverlayScroller a thin scroll thumb laid over the right edge of the entry text, in the theme's
 //                   dimmed text colour, shown only while the text is higher than its view; it
 //                   follows the text's own scroll position and can be dragged.
+//   FocusMark       the focus mark of the entry text, laid over it while the keyboard reached the
+//                   text with Tab; transparent to the mouse.
 //
 // Main thread only.
 #pragma once
@@ -62,6 +64,16 @@ class OverlayScroller : public QWidget {
   QPointer<QScrollBar> bar_;
   bool hover_ = false;
   std::optional<std::pair<qreal, int>> drag_;  // pointer y and scroll value at the press
+};
+
+class FocusMark : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FocusMark(QWidget* parent = nullptr);
+  QColor color;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace kivomar::popup

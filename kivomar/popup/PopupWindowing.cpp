@@ -29,6 +29,7 @@ void PopupController::setWindowed(bool on, bool show, bool save) {
   const bool typing = searching_ && panel_->isVisible();
   if (typing) windowRebuilt_ = true;
   windowed_ = on;
+  holdEscapeWhileShown();
   if (save) (void)engineCall(QStringLiteral("set_popup_windowed"), {{QStringLiteral("on"), on}});
   windowButton_->setText(on ? QStringLiteral("彈出") : QStringLiteral("固定"));
   windowButton_->setToolTip(on ? QStringLiteral("改回彈出視窗：跟著游標出現，點別處就收起")
@@ -47,15 +48,25 @@ void PopupController::setWindowed(bool on, bool show, bool save) {
 
   const ScreenLayout screens = currentScreens();
   std::optional<QRectF> frame;
-  if (panel_->isVisible()) frame = QRectF(panel_->geometry());
+  // A shown panel's place goes to the whole window, the window manager's title bar included, so
+  // the pinned window covers no more than the panel did: the line beside it stays in sight.
+  bool panelsPlace = panel_->isVisible();
+  if (panelsPlace) frame = QRectF(panel_->geometry());
   const CallResult settings = engineCall(QStringLiteral("get_settings"));
   if (settings && settings->isObject()) {
-    if (const auto saved = fromStoredRect(settings->toObject().value(QLatin1String("popupWindowRect")), screens)) frame = saved;
+    if (const auto saved = fromStoredRect(settings->toObject().value(QLatin1String("popupWindowRect")), screens)) {
+      frame = saved;
+      panelsPlace = false;
+    }
   }
   if (!frame) frame = centredWindowFrame(currentPointer(), QSizeF(width_, maxHeight_), screens);
-  panel_->setGeometry(frame->toRect());
-  layoutSide(frame->width());
-  layoutText(frame->width());
+  if (panelsPlace) {
+    panel_->placeFrame(frame->toRect());
+  } else {
+    panel_->setGeometry(frame->toRect());
+  }
+  layoutSide(panel_->width());
+  layoutText(panel_->width());
 
   if (!show && !panel_->isVisible()) {
     scheduleRectSave();

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::string_view kHotkeyLog = "kivomar::hotkeys";
 
+// Escape, claimed for the popup, has an id of its own beside the two hot keys.
+constexpr uint32_t kEscapeId = 3;
+
 // Lives until the process ends (never destroyed: the grabs go with the process).
 std::unique_ptr<HotkeyBackend>& backendSlot() {
   static auto* backend = new std::unique_ptr<HotkeyBackend>();
@@ -23,6 +26,12 @@ std::unique_ptr<HotkeyBackend>& backendSlot() {
 HotkeyActions& actions() {
   static HotkeyActions a;
   return a;
+}
+
+// The claim on Escape while it is held.
+std::optional<HotkeyBackend::Handle>& escapeClaim() {
+  static std::optional<HotkeyBackend::Handle> claim;
+  return claim;
 }
 
 HotkeyBackend& backend() {
@@ -93,11 +102,13 @@ Hotkey& Hotkey::toggle() {
 }
 
 void Hotkey::setBackend(std::unique_ptr<HotkeyBackend> next) {
+  holdEscape(false);
   for (Hotkey* h : {&search(), &toggle()}) {
     h->release();
     h->keys_.clear();
     h->suspended_ = false;
     h->error_.reset();
+    h->errorKeys_.clear();
   }
   backendSlot() = std::move(next);
   if (backendSlot()) backendSlot()->setPressHandler(handleHotkeyPress);
@@ -142,7 +153,13 @@ std::expected<void, HotkeyFailure> Hotkey::set(const QString& text) {
   }
   (void)registerKeys(keys_);
   error_ = failureText(done.error());
+  errorKeys_ = trimmed;
   return done;
+}
+
+std::optional<QString> Hotkey::errorFor(const QString& text) const {
+  if (!error_ || errorKeys_ != trimSpacesAndTabs(text)) return std::nullopt;
+  return error_;
 }
 
 void Hotkey::suspend() {
@@ -163,9 +180,27 @@ void handleHotkeyPress(uint32_t id) {
   const auto& a = actions();
   if (id == Hotkey::toggle().id()) {
     if (a.toggleEnabled) a.toggleEnabled();
+  } else if (id == kEscapeId) {
+    if (a.escape) a.escape();
   } else if (a.openSearch) {
     a.openSearch();
   }
+}
+
+void holdEscape(bool hold) {
+  std::optional<HotkeyBackend::Handle>& claim = escapeClaim();
+  if (hold == claim.has_value()) return;
+  if (!hold) {
+    if (backendSlot()) backendSlot()->unregisterHotkey(*claim);
+    claim.reset();
+    return;
+  }
+  auto handle = backend().registerHotkey(kEscapeId, 0, kEscapeKeycode);
+  if (!handle) {
+    common::log::debug(kHotkeyLog, "Escape not taken for the popup: {}", handle.error().detail.toStdString());
+    return;
+  }
+  claim = *handle;
 }
 
 std::expected<QJsonObject, HotkeyFailure> saveSettings(const QJsonObject& settings) {

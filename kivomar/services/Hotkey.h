@@ -54,6 +54,10 @@ class Hotkey {
   bool suspended() const { return suspended_; }
   // The message of the last failed `set`; none after a success.
   const std::optional<QString>& error() const { return error_; }
+  // The same, only when it is about `text` (trimmed): the error line of a hot key shows why the
+  // key it holds is not registered, not a refused attempt to change it (the refusal was reported
+  // where the attempt was made).
+  std::optional<QString> errorFor(const QString& text) const;
 
   // Applies a key text (trimmed of spaces and tabs); "" releases the key. Setting the applied text
   // again only registers it when it is not registered. While suspended the text is taken without
@@ -78,6 +82,7 @@ class Hotkey {
   std::optional<HotkeyBackend::Handle> handle_;
   bool suspended_ = false;
   std::optional<QString> error_;
+  QString errorKeys_;  // the text `error_` is about
 };
 
 // What the application does for the hot keys and after a settings save; installed at launch.
@@ -86,11 +91,19 @@ struct HotkeyActions {
   std::function<void()> toggleEnabled;      // pause or resume lookups, with a toast
   std::function<void()> openSearch;         // open (or close) the search popup
   std::function<void()> refreshStatusMenu;  // retitle the status menu after a save
+  std::function<void()> escape;             // Escape while it is held (`holdEscape`): hide the popup
 };
 void setHotkeyActions(HotkeyActions actions);
 
-// A press of the hot key with `id`: the pause key's id toggles lookups; any other opens the search.
+// A press of the hot key with `id`: the pause key's id toggles lookups, Escape's (3) runs `escape`;
+// any other opens the search.
 void handleHotkeyPress(uint32_t id);
+
+// Takes Escape (without modifiers) from every program while `hold` is true, on the hot keys'
+// service, and lets it go when false: the popup holds it while it shows without the keyboard. When
+// another program holds Escape the claim fails, which is only logged: Escape then works in the
+// popup alone.
+void holdEscape(bool hold);
 
 // Applies "searchHotkey" and "toggleHotkey" of `settings` (each "" when missing or not text) to the
 // hot keys and stores the settings with "set_settings". A hot key that is one of Kivomar's own keys

@@ -19,6 +19,9 @@
 
 namespace kivomar {
 
+// The X11 keycode of the Escape key (the physical key: evdev's KEY_ESC + 8).
+inline constexpr uint32_t kEscapeKeycode = 9;
+
 class HotkeyBackend {
  public:
   // Why a registration failed: the combination is held by another program or is not a key of this

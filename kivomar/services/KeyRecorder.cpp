@@ -15,9 +15,6 @@ namespace {
 constexpr Qt::KeyboardModifiers kRecorded =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-// X11 keycode of the Escape key (evdev 1 + 8).
-constexpr quint32 kEscapeKeycode = 9;
-
 bool isSuperKey(int key) {
   return key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_Hyper_L || key == Qt::Key_Hyper_R;
 }

@@ -14,6 +14,8 @@ namespace {
 
 std::atomic<EnglishAudioFunction> gEnglishAudio{nullptr};
 std::atomic<FreeBytesFunction> gFreeBytes{nullptr};
+// The shared instance, once made.
+std::atomic<Speech*> gShared{nullptr};
 
 }  // namespace
 
@@ -43,7 +45,12 @@ Speech& Speech::shared() {
   static Speech* speech = new Speech(makeSystemSynthesizer(), systemAudioPlayer(), [](const QString& word) {
     return fetchEnglishAudio(word, gEnglishAudio.load(), gFreeBytes.load());
   });
+  gShared.store(speech);
   return *speech;
+}
+
+void Speech::letGoOfShared() {
+  if (Speech* speech = gShared.load()) speech->synth_->letGo();
 }
 
 std::optional<Voice> Speech::englishVoice() {

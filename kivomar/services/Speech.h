@@ -41,6 +41,9 @@ class SpeechSynthesizer {
   // Stops at once, not at a word boundary.
   virtual void stop() = 0;
   virtual bool isSpeaking() const = 0;
+  // The application quits: the connection to the system's speech ends (nothing of it is used
+  // afterwards).
+  virtual void letGo() {}
 };
 
 // One recording being played; destroying it releases the player.
@@ -78,6 +81,9 @@ class Speech : public QObject {
   // engine's recordings. Made on first use; it begins loading the system's voices at once, so making
   // it at launch keeps the first speaker click from waiting for them. Never destroyed.
   static Speech& shared();
+  // Lets go of the system's speech when the application quits (the speech-dispatcher speech started
+  // is stopped); nothing when the shared instance was never made.
+  static void letGoOfShared();
 
   // Stops the recording (and drops its player) and the synthesizer at once; harmless when nothing
   // plays. `saying` stays.
@@ -115,8 +121,46 @@ class Speech : public QObject {
 
 // The application's synthesizer: Qt TextToSpeech on its speech-dispatcher engine, on a thread of
 // its own (connecting and listing the thousands of espeak-ng voices takes seconds). `voices` waits
-// for the list.
+// for the list. When it lets go of speech (`letGo`, or destroyed) it stops the speech-dispatcher its
+// first connection started (`StartedDispatcher`).
 std::unique_ptr<SpeechSynthesizer> makeSystemSynthesizer();
+
+// The session's speech-dispatcher that a connection started, when it did. A client's first
+// connection starts speech-dispatcher when none runs; speech-dispatcher 0.11 ends by itself a few
+// seconds after its last client left, but once it has spoken it can hang as it ends, and then stays
+// with no client at all. So the one Kivomar started is stopped when Kivomar lets go of speech; one
+// that ran before, or that another program uses too, is left alone.
+//
+// The dispatcher keeps its pid file and its socket in `<runtime folder>/speech-dispatcher`; the
+// runtime folder is glib's (XDG_RUNTIME_DIR, else the cache folder) unless given. When
+// SPEECHD_ADDRESS points the clients at another dispatcher, nothing is ever stopped.
+class StartedDispatcher {
+ public:
+  // Notes, before connecting, whether a dispatcher runs.
+  explicit StartedDispatcher(const QString& runtimeFolder = {});
+  // After the first connection: the dispatcher running now was started by it when none ran before.
+  void connected();
+  bool started() const { return started_.has_value(); }
+  // Ends the started dispatcher once no client is connected to it any more (waiting a moment for
+  // this process's own connection to be seen closed): asked to end, then made to.
+  void stop();
+
+  struct Process {
+    qint64 pid = 0;
+    QByteArray startTime;  // tells it from a later process given the same id
+    bool operator==(const Process&) const = default;
+  };
+
+ private:
+  std::optional<Process> running() const;
+  int clients() const;
+
+  QString pidFile_;
+  QByteArray socket_;
+  bool ranBefore_ = true;
+  std::optional<Process> started_;
+};
+
 // The application's player of recordings: Qt Multimedia (its FFmpeg back end unless
 // QT_MEDIA_BACKEND names another).
 AudioPlayerFactory systemAudioPlayer();

@@ -7,22 +7,34 @@
 // in order. speech-dispatcher reports the start and end of speech from a thread of its own, so
 // "speaking" is kept in an atomic flag: set when an utterance is queued, cleared on a stop and
 // when speech-dispatcher says speech ended.
+//
+// The first connection starts speech-dispatcher when none runs in the session. That one Kivomar
+// stops when it lets go of speech (at quit): speech-dispatcher 0.11 ends by itself a few seconds
+// after its last client left, but once it has spoken it can hang as it ends, and then stays with
+// no client at all. One that ran before Kivomar, or that another program uses too, is left alone.
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <QLocale>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTextToSpeech>
 #include <QVoice>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "common/log.h"
 #include "services/Speech.h"
@@ -44,10 +56,92 @@ QString languageCode(const QLocale& locale) {
 
 QString voiceKey(const QString& name, const QString& language) { return name + QChar(0x1F) + language; }
 
+// ---- The session's speech-dispatcher
+
+// The process `pid` when it is a speech-dispatcher ("speech-dispatch", as the kernel shortens the
+// name), with its start time (the 22nd field of its stat line, after the name in parentheses).
+std::optional<StartedDispatcher::Process> dispatcherProcess(qint64 pid) {
+  if (pid <= 0) return std::nullopt;
+  QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+  if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "speech-dispatch") return std::nullopt;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 20) return std::nullopt;
+  return StartedDispatcher::Process{pid, fields[19]};
+}
+
+// Waits up to `ms` for `done`, looking every 20 ms.
+template <class Done>
+bool waitFor(int ms, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace
+
+StartedDispatcher::StartedDispatcher(const QString& runtimeFolder) {
+  if (!qEnvironmentVariableIsEmpty("SPEECHD_ADDRESS")) return;
+  QString base = runtimeFolder;
+  if (base.isEmpty()) base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  pidFile_ = base + QStringLiteral("/speech-dispatcher/pid/speech-dispatcher.pid");
+  socket_ = (base + QStringLiteral("/speech-dispatcher/speechd.sock")).toLocal8Bit();
+  ranBefore_ = running().has_value();
+}
+
+std::optional<StartedDispatcher::Process> StartedDispatcher::running() const {
+  QFile file(pidFile_);
+  if (pidFile_.isEmpty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return dispatcherProcess(file.readAll().trimmed().toLongLong());
+}
+
+// The clients connected to the socket: the dispatcher's accepted connections, which the kernel
+// lists under the socket's path in the connected state (03).
+int StartedDispatcher::clients() const {
+  QFile table(QStringLiteral("/proc/net/unix"));
+  if (!table.open(QIODevice::ReadOnly)) return -1;
+  int n = 0;
+  for (const QByteArray& row : table.readAll().split('\n')) {
+    const QList<QByteArray> fields = row.simplified().split(' ');
+    if (fields.size() >= 8 && fields[7] == socket_ && fields[5] == "03") ++n;
+  }
+  return n;
+}
+
+void StartedDispatcher::connected() {
+  if (!ranBefore_ && !started_) started_ = running();
+}
+
+void StartedDispatcher::stop() {
+  if (!started_) return;
+  const Process ours = *started_;
+  started_.reset();
+  auto same = [&] { return dispatcherProcess(ours.pid) == ours; };
+  if (!same()) return;
+  // The dispatcher takes a moment to see this process's connection closed.
+  if (!waitFor(1000, [&] { return clients() == 0; })) {
+    common::log::debug(kSpeechLog, "speech-dispatcher {} has other clients: left running", ours.pid);
+    return;
+  }
+  ::kill(static_cast<pid_t>(ours.pid), SIGTERM);
+  if (waitFor(500, [&] { return !same(); })) return;
+  common::log::debug(kSpeechLog, "speech-dispatcher {} did not end when asked: stopped", ours.pid);
+  if (same()) ::kill(static_cast<pid_t>(ours.pid), SIGKILL);
+}
+
+namespace {
+
 // Owns the QTextToSpeech; lives on the synthesizer thread and is only used there.
 class SynthWorker : public QObject {
  public:
-  explicit SynthWorker(std::shared_ptr<std::atomic<bool>> speaking) : speaking_(std::move(speaking)) {}
+  SynthWorker(std::shared_ptr<std::atomic<bool>> speaking, std::shared_ptr<std::atomic<bool>> stopping)
+      : speaking_(std::move(speaking)), stopping_(std::move(stopping)) {}
 
   // Connects and lists every voice, locale by locale (Qt lists the voices of one locale at a time),
   // in a stable order.
@@ -70,6 +164,8 @@ class SynthWorker : public QObject {
     std::sort(locales.begin(), locales.end(),
               [](const QLocale& a, const QLocale& b) { return a.name() < b.name(); });
     for (const QLocale& locale : locales) {
+      // Letting go of speech (the application quits) does not wait for the rest of the list.
+      if (stopping_->load()) break;
       tts_->setLocale(locale);
       if (tts_->locale() != locale) continue;
       for (const QVoice& v : tts_->availableVoices()) {
@@ -101,6 +197,7 @@ class SynthWorker : public QObject {
 
  private:
   std::shared_ptr<std::atomic<bool>> speaking_;
+  std::shared_ptr<std::atomic<bool>> stopping_;
   QTextToSpeech* tts_ = nullptr;
   QVoice defaultVoice_;
   QHash<QString, QVoice> voices_;
@@ -108,24 +205,38 @@ class SynthWorker : public QObject {
 
 class QtSpeechSynthesizer final : public SpeechSynthesizer {
  public:
-  QtSpeechSynthesizer() : speaking_(std::make_shared<std::atomic<bool>>(false)) {
+  QtSpeechSynthesizer()
+      : speaking_(std::make_shared<std::atomic<bool>>(false)), stopping_(std::make_shared<std::atomic<bool>>(false)) {
     thread_.setObjectName(QStringLiteral("kivomar-speech"));
-    worker_ = new SynthWorker(speaking_);
+    worker_ = new SynthWorker(speaking_, stopping_);
     worker_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.start();
     QMetaObject::invokeMethod(worker_, [this] {
       QList<Voice> listed = worker_->load();
       std::lock_guard lock(mutex_);
+      dispatcher_.connected();
       voices_ = std::move(listed);
       loaded_ = true;
       loadedChanged_.notify_all();
     });
   }
 
-  ~QtSpeechSynthesizer() override {
+  ~QtSpeechSynthesizer() override { shutdown(QDeadlineTimer(QDeadlineTimer::Forever)); }
+
+  // The application quits without tearing anything down: speech is let go first, not waiting long
+  // for a thread stuck in a call to speech-dispatcher (whose connection keeps the dispatcher busy).
+  void letGo() override { shutdown(QDeadlineTimer(kQuitWaitMs)); }
+
+  // Closes the connection (the synthesizer and its thread end) and stops the speech-dispatcher
+  // that it started. Once.
+  void shutdown(QDeadlineTimer wait) {
+    if (!thread_.isRunning()) return;
+    stopping_->store(true);
     thread_.quit();
-    thread_.wait();
+    if (!thread_.wait(wait)) return;
+    std::lock_guard lock(mutex_);
+    dispatcher_.stop();
   }
 
   QList<Voice> voices() override {
@@ -149,7 +260,12 @@ class QtSpeechSynthesizer final : public SpeechSynthesizer {
   bool isSpeaking() const override { return speaking_->load(); }
 
  private:
+  static constexpr int kQuitWaitMs = 2000;
+
   std::shared_ptr<std::atomic<bool>> speaking_;
+  std::shared_ptr<std::atomic<bool>> stopping_;
+  // Made before the first connection, which starts a dispatcher when none runs.
+  StartedDispatcher dispatcher_;
   QThread thread_;
   SynthWorker* worker_ = nullptr;
   std::mutex mutex_;

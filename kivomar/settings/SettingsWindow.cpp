@@ -102,6 +102,7 @@ SettingsWindowController::SettingsWindowController() {
   const CallResult stored = engineCall(QStringLiteral("get_settings"));
   QString themeName = QStringLiteral("ocean");
   if (stored && stored->isObject()) themeName = storedThemeName(stored->toObject());
+  applyApplicationTheme(themeNamed(themeName));
   applyAppearance(themeNamed(themeName));
   const QString tab = userDefaults().value(QStringLiteral("settings.tab"), QStringLiteral("帳號與同步")).toString();
   selectSettingsPage(std::max(0, pageIndex(tab)));
@@ -434,7 +435,9 @@ void SettingsWindowController::highlightNav(int index) {
 
 void SettingsWindowController::applyAppearance(const Theme& theme) {
   shownTheme_ = theme;
-  applyWindowTheme(window_, theme);
+  // This window only: what belongs to no window (tool tips, menus, Qt's dialogs) keeps the stored
+  // theme, which a preview must not change.
+  window_->setPalette(themePalette(theme));
   root_->setFill(theme.bg);
   nav_->setFill(theme.bg2);
   nav_->setBorder(std::nullopt);
@@ -469,8 +472,8 @@ void SettingsWindowController::applyForm(const SettingsForm& f) {
   hotkey->refreshTitle();
   toggleHotkey->refreshTitle();
   triggerError->hide();
-  showRecorderError(hotkeyError, Hotkey::search().error());
-  showRecorderError(toggleHotkeyError, Hotkey::toggle().error());
+  showRecorderError(hotkeyError, Hotkey::search().errorFor(f.searchHotkey));
+  showRecorderError(toggleHotkeyError, Hotkey::toggle().errorFor(f.toggleHotkey));
   popupWindowed->setChecked(f.popupWindowed);
   showWelcome->setChecked(f.showWelcome);
   tapToggle->setChecked(f.tapTogglesPopup);
@@ -516,7 +519,10 @@ SettingsForm SettingsWindowController::currentForm() const {
 void SettingsWindowController::show() {
   const CallResult stored = engineCall(QStringLiteral("get_settings"));
   settings = stored && stored->isObject() ? stored->toObject() : QJsonObject();
-  applyForm(formFromSettings(settings));
+  const SettingsForm form = formFromSettings(settings);
+  applyForm(form);
+  // A theme previewed and not saved is gone: the window shows the theme its pop-up selects.
+  applyAppearance(themeNamed(settingsThemes()[form.themeIndex].name));
   refreshMcpChanges();
   reloadDictionaryList();
   cloud->refresh();
@@ -550,6 +556,7 @@ void SettingsWindowController::afterSave(const QJsonObject& stored) {
   shown.themeChosen = !welcome->isVisible();
   applyForm(shown);
   flashStatus(saveStatus, QStringLiteral("已儲存 ✓"));
+  applyApplicationTheme(themeNamed(storedThemeName(stored)));
   applyAppearance(themeNamed(storedThemeName(stored)));
   const AppServices& hooks = appServices();
   runService(hooks.applyPopupSettings);
@@ -564,6 +571,7 @@ void SettingsWindowController::followStoredSettings() {
   const SettingsForm shown = followStoredForm(formFromSettings(settings), formFromSettings(stored->toObject()), currentForm());
   settings = stored->toObject();
   applyForm(shown);
+  applyApplicationTheme(themeNamed(storedThemeName(settings)));
   const int index = shown.themeIndex >= 0 ? shown.themeIndex : 0;
   applyAppearance(themeNamed(settingsThemes()[index].name));
 }

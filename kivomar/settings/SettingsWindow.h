@@ -103,6 +103,8 @@ class SettingsWindowController : public QObject {
   void followStoredSettings();
   void selectSettingsPage(int index);
   void highlightNav(int index);
+  // Colours this window in `theme` (the stored one, or the one the theme pop-up previews); the rest
+  // of the application keeps the stored theme.
   void applyAppearance(const Theme& theme);
   // Shows `text` in `label` and clears it 4 seconds later if it still shows exactly `text`.
   void flashStatus(QLabel* label, const QString& text);

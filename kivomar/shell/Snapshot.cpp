@@ -213,6 +213,12 @@ void setSnapshotEngineFunctions(EngineCallFunction call, EngineReleaseFunction r
 
 void runSnapshotCommand(const SnapshotArguments& args, SnapshotSetup setup, std::function<void(const QString&)> print,
                         std::function<void(int)> finish) {
+  if (!setup.kinds.contains(args.kind)) {
+    print(QStringLiteral("error: unknown snapshot kind \"%1\" (the kinds are %2)")
+              .arg(args.kind, QStringList(setup.kinds.keys()).join(QStringLiteral(", "))));
+    finish(1);
+    return;
+  }
   const EngineStart start = setup.startEngine ? setup.startEngine() : EngineStart::Started;
   if (start != EngineStart::Started) {
     // Every lookup would be empty and every window blank: no image stands for that.

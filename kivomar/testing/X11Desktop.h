@@ -40,9 +40,9 @@ inline int runOnX11Desktop(int argc, char** argv, const std::string& screen, con
     std::fprintf(stderr, "%s: Xvfb did not start: %s\n", name, why.c_str());
     return 1;
   }
-  auto wm = hook::testing::WindowManager::start(server->display());
+  auto wm = hook::testing::WindowManager::start(server->display(), &why);
   if (!wm) {
-    std::fprintf(stderr, "%s: openbox did not start on %s\n", name, server->display().c_str());
+    std::fprintf(stderr, "%s: openbox did not start on %s: %s\n", name, server->display().c_str(), why.c_str());
     return 1;
   }
   setenv("DISPLAY", server->display().c_str(), 1);

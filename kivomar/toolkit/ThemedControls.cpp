@@ -43,6 +43,19 @@ void drawCentred(QPainter& painter, const QRectF& rect, const QFont& font, const
 
 }  // namespace
 
+void disarmAfter(OneShotTimer& timer, int ms, std::function<bool()> held, std::function<void()> disarm) {
+  // While held, look again soon: the release either confirms (and stops the timer) or falls
+  // outside the button.
+  constexpr int kHeldRecheckMs = 50;
+  timer.start(ms, [&timer, held = std::move(held), disarm = std::move(disarm)]() mutable {
+    if (held && held()) {
+      disarmAfter(timer, kHeldRecheckMs, std::move(held), std::move(disarm));
+      return;
+    }
+    disarm();
+  });
+}
+
 void addPointingHandCursorRect(QWidget* view) {
   if (view) view->setCursor(Qt::PointingHandCursor);
 }

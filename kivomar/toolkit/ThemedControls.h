@@ -35,6 +35,11 @@ namespace kivomar {
 // A pointing-hand cursor over the whole of `view` (for clickable views that are no button).
 void addPointingHandCursorRect(QWidget* view);
 
+// The end of a two-press button's armed time: `disarm` runs `ms` from now with `timer`, unless the
+// button is held down then (`held`). A press that began while the button was armed is its
+// confirming second press and acts when it is released, so the armed time lasts until then.
+void disarmAfter(OneShotTimer& timer, int ms, std::function<bool()> held, std::function<void()> disarm);
+
 class PillButton : public QAbstractButton, public Zoomable {
   Q_OBJECT
  public:

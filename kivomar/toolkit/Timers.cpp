@@ -6,13 +6,15 @@
 namespace kivomar {
 namespace {
 
-// Qt's timers: one single-shot QTimer per pending call.
+// Qt's timers: one single-shot QTimer per pending call. Precise, not Qt's default coarse timers,
+// which may fire 5 % early: a button armed for 3 seconds disarmed after 2.85.
 class QtTimerService final : public TimerService {
  public:
   int schedule(int ms, std::function<void()> fire) override {
     const int handle = ++last_;
     auto* timer = new QTimer;
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, timer, [this, handle, fire = std::move(fire)] {
       QTimer* done = timers_.take(handle);
       if (done) done->deleteLater();

@@ -49,7 +49,7 @@ void HistoryWindowController::clearAll() {
     clearButton_->setTitle(QStringLiteral("再按一次確認清除"));
     clearButton_->setArmed(true);
     // The timer belongs to this arming: a second press stops it, a new arming restarts it.
-    clearTimer_.start(kArmedMs, disarm);
+    disarmAfter(clearTimer_, kArmedMs, [this] { return clearButton_->isDown(); }, disarm);
     return;
   }
   clearTimer_.stop();

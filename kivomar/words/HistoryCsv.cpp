@@ -15,13 +15,19 @@ bool looksLikeFormula(const QString& value) {
   return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
 }
 
-// The "text" (or "translation") of every example, one per line; a missing one is an empty line.
+// The "text" (or "translation") of every example, one per line; a missing one is an empty line, so
+// that the lines of the two columns stay side by side. With none of them there the cell is empty,
+// not a bare line break (an English word's examples have no translations).
 QString exampleLines(const QJsonObject& item, QLatin1String key) {
   QStringList lines;
   const QJsonValue examples = item.value(QLatin1String("examples"));
   if (!examples.isArray()) return {};
-  for (const QJsonValue& example : examples.toArray()) lines << plainTextOf(example.toObject().value(key));
-  return lines.join(u'\n');
+  bool any = false;
+  for (const QJsonValue& example : examples.toArray()) {
+    lines << plainTextOf(example.toObject().value(key));
+    any = any || !lines.last().isEmpty();
+  }
+  return any ? lines.join(u'\n') : QString();
 }
 
 QString csvLine(const QStringList& fields) {

@@ -100,6 +100,7 @@ void HistoryWindowController::rebuildFolderBar() {
                                       [this, id] { deleteFolderTapped(id); });
       remove->setDanger(true);
       remove->setArmed(armed);
+      removeFolderPill_ = remove;
       add(remove);
     }
   }
@@ -156,7 +157,8 @@ void HistoryWindowController::deleteFolderTapped(qint64 id) {
     removeFolderArmed_ = id;
     rebuildFolderBar();
     // Restarting the timer drops the previous arming's: each arming lasts its own 3 seconds.
-    folderDeleteTimer_.start(kArmedMs, [this, id] {
+    const auto held = [this] { return removeFolderPill_ && removeFolderPill_->isDown(); };
+    disarmAfter(folderDeleteTimer_, kArmedMs, held, [this, id] {
       if (removeFolderArmed_ != id) return;
       removeFolderArmed_.reset();
       rebuildFolderBar();

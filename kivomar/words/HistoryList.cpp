@@ -143,6 +143,11 @@ void HistoryListView::setLook(HistoryListLook look) {
   model_->refresh();
 }
 
+void HistoryListView::setPicked(const std::optional<QString>& key) {
+  look_.picked = key;
+  viewport()->update();
+}
+
 void HistoryListView::setContents(QList<HistoryRow> rows, HistoryListLook look) {
   takeLook(std::move(look));
   model_->setRows(std::move(rows));
@@ -445,6 +450,15 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
   const Theme& t = look_.theme;
   const Fonts& f = fonts();
   p.fillRect(rect, t.bg);
+  if (look_.picked && rowKey(item) == *look_.picked) {
+    // The word shown in the detail panel: a tint and a bar along the left edge, as the popup's
+    // side column marks the word it shows.
+    const int inset = static_cast<int>(std::lround(5 * look_.zoom));
+    p.fillRect(rect, withAlpha(t.accent, 0.12));
+    p.fillRect(QRect(rect.left(), rect.top() + inset, static_cast<int>(std::lround(3 * look_.zoom)),
+                     std::max(rect.height() - 2 * inset - 1, 0)),
+               t.accent);
+  }
   p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), t.border);
   const bool deleted = isDeleted(item);
   if (deleted) p.setOpacity(0.45);

@@ -4,13 +4,14 @@
 //
 // A word's row shows, left to right: the word with its reading and level badge (230 points), the
 // gloss on one line (the rest of the width), the lookup count and time (110 points), the folder
-// button "📁" and the delete button "刪除" ("復原" on a word deleted in this window, whose row is
-// dimmed and has no folder button). Narrower rows keep the meaning readable (HistoryRules.h,
-// `rowColumns`): the time goes first, then the head narrows, and a list too narrow for one line sets
-// the meaning on a second line under the word. Every row has the same columns, sized for the list's
-// widest head, count and time, so meanings, counts and times stand one under the other. A click on a button reports the button; a click anywhere
-// else reports the row. The title of the day being scrolled through stays pinned at the top. Tool tips: the folder button's own, otherwise the row's (first and latest
-// lookup, context).
+// button "📁" and the delete button "刪除" ("復原" on a word deleted in this window, whose row is dimmed
+// and has no folder button); the word whose detail is open is highlighted. Narrower rows keep the
+// meaning readable (HistoryRules.h, `rowColumns`): the time goes first, then the head narrows, and
+// a list too narrow for one line sets the meaning on a second line under the word. Every row has
+// the same columns, sized for the list's widest head, count and time, so meanings, counts and times
+// stand one under the other. A click on a button reports the button; a click anywhere else reports
+// the row. The title of the day being scrolled through stays pinned at the top. Tool tips: the
+// folder button's own, otherwise the row's (first and latest lookup, context).
 //
 // The pane hands over the rows and what they are drawn with (`HistoryListLook`); the view owns
 // its model and delegate. Main thread only.
@@ -39,6 +40,7 @@ struct HistoryListLook {
   QList<QJsonObject> folders;     // names for the folder button's tool tip
   EmptyTexts empty;               // the message of an empty list
   QDateTime now;                  // "today" for the row times (invalid: the current time)
+  std::optional<QString> picked;  // the row key of the word whose detail is open: highlighted
 };
 
 class HistoryListModel : public QAbstractListModel {
@@ -85,6 +87,8 @@ class HistoryListView : public QListView {
   void setLook(HistoryListLook look);
   // New rows and their look at once (one reset of the list).
   void setContents(QList<HistoryRow> rows, HistoryListLook look);
+  // Another word's detail is open: the rows are drawn again, where they are.
+  void setPicked(const std::optional<QString>& key);
 
   // The parts of a row a click can reach.
   enum class Part { None, Empty, Day, Row, FolderButton, DeleteButton };

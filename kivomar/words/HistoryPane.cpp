@@ -301,6 +301,7 @@ HistoryListLook HistoryWindowController::listLook() const {
   look.folders = folders_;
   look.empty = emptyListTexts(filter());
   look.now = clock();
+  look.picked = picked_;
   return look;
 }
 
@@ -360,6 +361,7 @@ void HistoryWindowController::reload() {
 void HistoryWindowController::setPicked(const std::optional<QString>& key) {
   picked_ = key;
   rings_->canvas()->setSelected(key);
+  list_->setPicked(key);
 }
 
 void HistoryWindowController::rowClicked(int row) {

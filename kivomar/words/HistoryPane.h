@@ -240,6 +240,7 @@ class HistoryWindowController : public QObject, public Searchable {
 
   OneShotTimer clearTimer_;         // disarms the clear button 3 seconds after it was armed
   OneShotTimer folderDeleteTimer_;  // disarms a folder's delete pill 3 seconds after it was armed
+  QPointer<PillButton> removeFolderPill_;  // the selected folder's delete pill
   double zoom_ = 1;
 };
 

@@ -4,7 +4,9 @@
 // reply per line on its standard output, strictly in order. A request names a screen point (X11
 // root-window pixels, origin top left, y downwards); the reply carries the text around that point
 // and the index of the character under it, read first through the accessibility tree and, failing
-// that, by text recognition on a screenshot strip.
+// that, by text recognition on a screenshot strip. A window of the application that started the
+// helper (Kivomar's own popup, say) is read through its accessibility tree only, never by
+// recognising its pixels, whatever the request asks: its text is there to be read.
 //
 // Request: {"x": i32, "y": i32, "hide": i64|null (ignored), "ocrOnly": bool} in any key order, or
 // the array [x, y, hide?, ocrOnly?]. Reply members, always in this order, absent ones left out:
@@ -111,9 +113,15 @@ struct Readers {
   std::function<ReadOutcome(int32_t x, int32_t y)> ocr_at_point;
   // True when this process may read the screen's pixels; asked only when a capture fails.
   std::function<bool()> screen_capture_allowed;
+  // True when the window under the point belongs to the application that started the helper.
+  std::function<bool(int32_t x, int32_t y)> own_window_at;
 };
 
-// Runs the readers for one request: accessibility first unless `ocr_only`, then recognition.
+// The note of a capture over the application's own window that accessibility could not read.
+inline constexpr std::string_view kOwnWindowNote = "own window: read through accessibility only";
+
+// Runs the readers for one request: accessibility first unless `ocr_only`, then recognition; over
+// the application's own window, accessibility alone.
 Reply capture_text_at(const Request& request, Readers& readers);
 
 // Longest request line accepted (without its line ending, LF or CR LF); a longer one gets a

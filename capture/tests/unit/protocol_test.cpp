@@ -171,6 +171,29 @@ TEST(CaptureTextAt, FailureJoinsTheNotesAndGivesTheReason) {
   }
 }
 
+// Over a window of the application that started the helper, only its accessibility tree is read,
+// also when recognition alone is asked for: its pixels are never recognised.
+TEST(CaptureTextAt, TheApplicationsOwnWindowIsNeverRecognised) {
+  FakeReaders f;
+  f.ocr = std::optional<Hit>(Hit{"e BE SA", 0, "ocr", Rect{}});
+  Readers r = f.readers();
+  r.own_window_at = [](int32_t x, int32_t) { return x < 100; };
+  for (const bool ocr_only : {false, true}) {
+    Reply reply = capture_text_at(Request{5, 6, std::nullopt, ocr_only}, r);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.reason, "noText");
+    EXPECT_EQ(reply.error, "ax: no text at cursor | own window: read through accessibility only");
+  }
+  EXPECT_EQ(f.ax_calls, 2);
+  EXPECT_EQ(f.ocr_calls, 0);
+
+  f.ax = std::optional<Hit>(Hit{"to eat", 3, "accessibility", Rect{1, 2, 3, 4}});
+  EXPECT_EQ(capture_text_at(Request{5, 6, std::nullopt, true}, r).source, "accessibility");
+  // Another program's window is recognised as before.
+  EXPECT_EQ(capture_text_at(Request{500, 6, std::nullopt, true}, r).source, "ocr");
+  EXPECT_EQ(f.ocr_calls, 1);
+}
+
 // Runs the loop over `input` and returns what it wrote.
 std::string run_loop(const std::string& input, FakeReaders& f) {
   int in[2], out[2];

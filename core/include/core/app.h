@@ -85,6 +85,8 @@ struct CloudState {
 struct PendingRecord {
   engine::history::LookupRecord record;
   common::Instant since;
+  // When it stopped being shown (the popup was hidden or shows something else); none while shown.
+  std::optional<common::Instant> shown_until;
 };
 
 struct AppState {

@@ -373,14 +373,55 @@ TEST_F(HoldScan, KanjiCardsAreNotRecordedWhileTheShippedDictionariesComeIn) {
   EXPECT_EQ(emitted(), (std::vector<std::string>{"lookup 100,100 kanji rect", "hide"}));
 }
 
-TEST_F(HoldScan, YoungPendingRecordStaysAtTheNextEvent) {
+// What the reader settles on is recorded: a result that stays on the screen 0.7 s. A young one
+// stays pending at the next event while it is shown, and is dropped when the popup is hidden or a
+// tap's lookup takes its place before then.
+TEST_F(HoldScan, WhatStaysShown700msIsRecorded) {
+  // (The press captures too, for the tap it may be the start of.)
+  shared->script = {hit("食べた", 0), hit("食べた", 0), hit("飲む", 0), hit("学生", 0), hit("日本", 0)};
   scan(move(100, 100));
   t.clock->advance(699ms);
-  handle(down(10, 10));  // hides the popup; the record is 699 ms old
+  handle(press(900, 900));  // a press shows nothing: 食べる is still shown
   EXPECT_EQ(history_rows(), 0);
   t.clock->advance(1ms);
   handle(down(10, 10));
   EXPECT_EQ(history_rows(), 1);
+
+  // A result that `ending` takes off the screen after 300 ms: never recorded, however long until
+  // the next event.
+  auto shownFor300ms = [&](HookEvent at, HookEvent ending) {
+    scan(at);
+    t.clock->advance(300ms);
+    handle(ending);
+    t.clock->advance(5s);
+    handle(down(10, 10));
+  };
+  shownFor300ms(move(200, 200), down(10, 10));  // 飲む, hidden by a click
+  EXPECT_EQ(history_rows(), 1);
+  shownFor300ms(move(300, 300), tap(600, 600));  // 学生, replaced by a tap's lookup of 日本 (recorded, as taps are)
+  EXPECT_EQ(history_rows(), 2);
+  EXPECT_EQ(t.app->history->list("", std::nullopt, false, 10)->at(0).word, "日本");
+}
+
+// A sweep of the held key across 忙しくて: the key let go before the pointer rested 350 ms ends the
+// sweep there, and the word under the pointer at that moment (the particle て) is neither looked up
+// nor recorded.
+TEST_F(HoldScan, ReleasingTheKeyEndsTheSweepWithoutAScan) {
+  channel->send(move(100, 100));
+  start_step();
+  ASSERT_TRUE(resting());
+  t.clock->advance(200ms);
+  channel->send(move(140, 100));
+  ASSERT_TRUE(resting());
+  t.clock->advance(100ms);
+  channel->send(HookEvent{hook::kEventScanEnd, 140, 100});
+  ASSERT_TRUE(step_done());
+  ASSERT_TRUE(loop->step());  // the queued end of the sweep
+  t.clock->advance(5s);
+  handle(down(10, 10));
+  EXPECT_TRUE(captures().empty());
+  EXPECT_TRUE(emitted().empty());
+  EXPECT_EQ(history_rows(), 0);
 }
 
 TEST_F(HoldScan, TheWordShownIsNotShownAgain) {

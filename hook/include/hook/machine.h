@@ -33,6 +33,9 @@ inline constexpr uint32_t kEventPress = 0;      // the trigger went down
 inline constexpr uint32_t kEventTap = 1;        // the trigger was released quickly, near the press
 inline constexpr uint32_t kEventScanMove = 2;   // the pointer moved while the trigger is held
 inline constexpr uint32_t kEventMouseDown = 3;  // a mouse button went down
+// The trigger was released after hold-to-scan: the sweep is over, and where the pointer came to
+// rest only as the key was let go is no place the reader rested on while scanning.
+inline constexpr uint32_t kEventScanEnd = 4;
 
 // What one input leads to: whether it is swallowed (kept from the other applications) and the
 // event to send, if any.

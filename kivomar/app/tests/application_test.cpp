@@ -149,6 +149,7 @@ class LaunchTest : public ::testing::Test {
   }
   void TearDown() override {
     app.reset();
+    popup::popupKeys() = {};
     setHotkeyActions({});
     Hotkey::setBackend(nullptr);
     appServices() = {};
@@ -415,6 +416,26 @@ TEST_F(LaunchTest, PausingFromTheMenuAndFromTheHotKey) {
   handleHotkeyPress(Hotkey::search().id());
   EXPECT_EQ(events.last(), "openSearch");
   timers.advance(2000);
+}
+
+// The popup takes Escape from the desktop through the hot keys' service while it asks for it, and
+// a press hides it.
+TEST_F(LaunchTest, EscapeForThePopup) {
+  ASSERT_TRUE(launch());
+  events.clear();
+  auto escapeHeld = [&] {
+    for (const auto& [handle, held] : state->held) {
+      if (held.first == 3 && held.second == testing::FakeHotkeyBackend::Combo{0, kEscapeKeycode}) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(popup::popupKeys().holdEscape);
+  popup::popupKeys().holdEscape(true);
+  EXPECT_TRUE(escapeHeld());
+  handleHotkeyPress(3);
+  EXPECT_EQ(events, QStringList{"hidePopup"});
+  popup::popupKeys().holdEscape(false);
+  EXPECT_FALSE(escapeHeld());
 }
 
 TEST_F(LaunchTest, MenuItemsAndTheEnginesEvents) {

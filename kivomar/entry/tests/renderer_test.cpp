@@ -80,6 +80,18 @@ TEST(RendererFrame, TrailAndNotices) {
   EXPECT_EQ(first->toolTip, QStringLiteral("回到「食べる」"));
   EXPECT_EQ(first->color(), dark().accent);
   EXPECT_EQ(runWithText(doc.get(), QStringLiteral("日"))->actionText(), QStringLiteral("backTo(1)"));
+  // The arrow is a link too: one step back, to the last label; with one label, arrow, space and
+  // label are one link.
+  const RunInfo arrow = paragraphs[0].runs.first();
+  EXPECT_EQ(arrow.text, QStringLiteral("←"));
+  EXPECT_EQ(arrow.actionText(), QStringLiteral("backTo(1)"));
+  EXPECT_EQ(arrow.toolTip, QStringLiteral("回到「日」"));
+  EXPECT_EQ(arrow.color(), dark().accent);
+  auto single = render(parse(R"({"kind": "sentence", "words": []})"), {}, {QStringLiteral("look up")});
+  const QList<RunInfo> runs = paragraphsOf(single.get())[0].runs;
+  ASSERT_GE(runs.size(), 3);
+  EXPECT_EQ(runs[0].text + runs[1].text + runs[2].text, QStringLiteral("← look up"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(runs[i].actionText(), QStringLiteral("backTo(0)")) << i;
   const RunInfo last = paragraphs[0].runs.last();
   EXPECT_EQ(last.text, QStringLiteral(" › 整句分析"));  // separator and current label: plain text
   EXPECT_FALSE(last.action);

@@ -472,8 +472,9 @@ TEST_F(PopupTest, PinnedWindowModeKeepsItsFrame) {
   EXPECT_EQ(bridge.callsOf("set_popup_windowed")[0].params, (QJsonObject{{"on", true}}));
   EXPECT_EQ(popup->windowButton()->text(), "彈出");
   EXPECT_EQ(popup->windowButton()->toolTip(), "改回彈出視窗：跟著游標出現，點別處就收起");
-  // The frame it had stands (the saved one lies on no screen).
-  EXPECT_EQ(popup->panel()->geometry(), QRect(112, 216, 420, 520));
+  // The place it had stands (the saved one lies on no screen): the whole window takes it, the
+  // window system's frame included (the X11 test shows openbox's title bar inside it).
+  EXPECT_EQ(popup->panel()->frameGeometry(), QRect(112, 216, 420, 520));
   EXPECT_TRUE(popup->panel()->isVisible());
   EXPECT_TRUE(popup->panel()->isWindowedStyle());
 
@@ -487,7 +488,7 @@ TEST_F(PopupTest, PinnedWindowModeKeepsItsFrame) {
   ASSERT_EQ(bridge.count("save_popup_window_rect"), before + 1);
   const QRect frame = popup->panel()->geometry();  // the content, inside the window manager's frame
   EXPECT_EQ(bridge.callsOf("save_popup_window_rect").last().params,
-            (QJsonObject{{"rect", QJsonArray{frame.x(), 900 - frame.y() - frame.height(), 420, 520}}}));
+            (QJsonObject{{"rect", QJsonArray{frame.x(), 900 - frame.y() - frame.height(), frame.width(), frame.height()}}}));
 
   // A lookup replaces the content where the window stands; "hide" and Escape leave it open.
   popup->showLookup(lookupEvent(termsPayload("猫"), 900, 800));
@@ -505,12 +506,13 @@ TEST_F(PopupTest, PinnedWindowModeKeepsItsFrame) {
   EXPECT_FALSE(popup->panel()->isVisible());
   EXPECT_EQ(hidden, 1);
 
-  // Switched off, the popup stays where it is.
+  // Switched off, the popup stays where it is: the floating panel takes the whole window's place.
   popup->showLookup(lookupEvent(termsPayload("猫")));
+  const QRect whole = popup->panel()->frameGeometry();
   popup->windowTapped();
   EXPECT_FALSE(popup->windowed());
   EXPECT_FALSE(popup->panel()->isWindowedStyle());
-  EXPECT_EQ(popup->panel()->geometry(), frame);
+  EXPECT_EQ(popup->panel()->geometry(), whole);
   EXPECT_EQ(popup->windowButton()->text(), "固定");
 }
 

@@ -1,9 +1,24 @@
 // Speech over a fake synthesizer, player and recording source: the voice choice over voice-list
-// fixtures, the speaker toggle, recordings with their fallbacks, and the engine's recording buffer.
+// fixtures, the speaker toggle, recordings with their fallbacks, and the engine's recording buffer;
+// and the speech-dispatcher a connection started, against a stand-in process.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -302,6 +317,130 @@ TEST(FetchEnglishAudio, CopiesAndReleasesTheEngineBuffer) {
   EXPECT_EQ(fetchEnglishAudio("x", B::audio, B::release), std::nullopt);
   EXPECT_EQ(B::released, 2);
   EXPECT_EQ(fetchEnglishAudio("x", nullptr, nullptr), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kivomar
+
+namespace kivomar {
+namespace {
+
+// A stand-in for speech-dispatcher in `runtime`/speech-dispatcher: a child process named as the
+// kernel names speech-dispatcher, listening on its socket (accepted connections stay open) with its
+// pid file written. A stubborn one ignores the request to end, as a dispatcher hung in its ending.
+pid_t fakeDispatcher(const QString& runtime, bool stubborn) {
+  const QByteArray dir = (runtime + QStringLiteral("/speech-dispatcher")).toLocal8Bit();
+  QDir().mkpath(QString::fromLocal8Bit(dir) + QStringLiteral("/pid"));
+  const QByteArray socketPath = dir + "/speechd.sock";
+  const QByteArray pidPath = dir + "/pid/speech-dispatcher.pid";
+  ::unlink(socketPath.constData());
+  ::unlink(pidPath.constData());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_NAME, "speech-dispatch");
+    ::signal(SIGTERM, stubborn ? SIG_IGN : SIG_DFL);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0) ::_exit(1);
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%d\n", ::getpid());
+    const int fd = ::open(pidPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, text, static_cast<size_t>(n)) != n) ::_exit(1);
+    ::close(fd);
+    // Each connection is greeted once accepted, and stays open.
+    while (true) {
+      const int client = ::accept(listener, nullptr, nullptr);
+      if (client >= 0) (void)::write(client, "!", 1);
+    }
+  }
+  QElapsedTimer t;
+  t.start();
+  while (!QFile::exists(QString::fromLocal8Bit(pidPath)) && t.elapsed() < 10000) QThread::msleep(10);
+  return pid;
+}
+
+// Whether the child `pid` has ended within `ms` (and reaps it). `stop` returns after its signals.
+bool ended(pid_t pid, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    QThread::msleep(20);
+  }
+  return false;
+}
+
+void endDispatcher(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// A client of the dispatcher's socket, connected while it lives.
+class DispatcherClient {
+ public:
+  explicit DispatcherClient(const QString& runtime) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = (runtime + QStringLiteral("/speech-dispatcher/speechd.sock")).toLocal8Bit();
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    // Connected once the dispatcher has accepted it and said so.
+    char greeting = 0;
+    pollfd ready{fd_, POLLIN, 0};
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::poll(&ready, 1, 10000) == 1 && ::read(fd_, &greeting, 1) == 1;
+  }
+  ~DispatcherClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// The speech-dispatcher a connection started is stopped when Kivomar lets go of speech, also when
+// it does not end when asked (hung in its ending); one that ran before, or that another program
+// still uses, is left alone.
+TEST(StartedDispatcher, StopsOnlyTheOneItStartedWhenNoOneUsesIt) {
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  {
+    StartedDispatcher dispatcher(runtime.path());
+    const pid_t fake = fakeDispatcher(runtime.path(), true);
+    dispatcher.connected();
+    EXPECT_TRUE(dispatcher.started());
+    dispatcher.stop();
+    EXPECT_TRUE(ended(fake)) << "the stubborn dispatcher it started still runs";
+  }
+  {
+    StartedDispatcher dispatcher(runtime.path());
+    const pid_t fake = fakeDispatcher(runtime.path(), false);
+    dispatcher.connected();
+    DispatcherClient other(runtime.path());
+    ASSERT_TRUE(other.connected());
+    dispatcher.stop();
+    EXPECT_FALSE(ended(fake, 200)) << "stopped while another program used it";
+    endDispatcher(fake);
+  }
+  {
+    const pid_t fake = fakeDispatcher(runtime.path(), false);
+    StartedDispatcher dispatcher(runtime.path());
+    dispatcher.connected();
+    EXPECT_FALSE(dispatcher.started());
+    dispatcher.stop();
+    EXPECT_FALSE(ended(fake, 200)) << "a dispatcher that ran before was stopped";
+    endDispatcher(fake);
+  }
+  {
+    qputenv("SPEECHD_ADDRESS", "unix_socket:/elsewhere");
+    StartedDispatcher dispatcher(runtime.path());
+    qunsetenv("SPEECHD_ADDRESS");
+    const pid_t fake = fakeDispatcher(runtime.path(), false);
+    dispatcher.connected();
+    EXPECT_FALSE(dispatcher.started());
+    endDispatcher(fake);
+  }
 }
 
 }  // namespace

@@ -283,11 +283,58 @@ TEST_F(WindowTest, SaveFailures) {
   EXPECT_EQ(c.saveStatus->text(), "儲存失敗: 快捷鍵 Ctrl + Alt + K 已被其他程式使用,請換一組");
   EXPECT_EQ(bridge.count("set_settings"), 0);
   EXPECT_EQ(c.hotkey->value(), "Ctrl+Alt+K");
-  // Shown again, the row says why the key is not in use.
+  // Shown again, the row shows the stored key, which works: the refused attempt was reported in the
+  // footer and is no error of that key.
   c.show();
-  EXPECT_EQ(c.hotkeyError->text(), "快捷鍵 Ctrl + Alt + K 已被其他程式使用,請換一組");
-  EXPECT_FALSE(c.hotkeyError->isHidden());
+  EXPECT_EQ(c.hotkey->value(), "Ctrl+Alt+J");
+  EXPECT_TRUE(c.hotkeyError->isHidden());
   EXPECT_TRUE(c.toggleHotkeyError->isHidden());
+}
+
+// The error line of a hot key says why the key the settings hold is not in use: a stored key that
+// another program holds shows its error; a refused attempt to change a key (here the setup wizard's
+// F4 for the search box, F4 being the pause key) does not show under the key that stayed.
+TEST_F(WindowTest, AHotKeysErrorLineIsAboutTheKeyItHolds) {
+  ASSERT_TRUE(Hotkey::search().set("Ctrl+Alt+J"));
+  ASSERT_TRUE(Hotkey::toggle().set("F4"));
+  QJsonObject attempt = engineSettings;
+  attempt["searchHotkey"] = "F4";
+  const auto refused = saveSettings(attempt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(failureText(refused.error()), "快捷鍵 F4 已經是 Kivomar 「暫停／恢復取詞」的快捷鍵,請換一組");
+  SettingsWindowController& c = shown();
+  EXPECT_EQ(c.hotkey->value(), "Ctrl+Alt+J");
+  EXPECT_TRUE(c.hotkeyError->isHidden()) << c.hotkeyError->text().toStdString();
+  EXPECT_TRUE(c.toggleHotkeyError->isHidden());
+
+  // The pause key is taken by another program when Kivomar starts: its row says so.
+  Hotkey::toggle().set(QString());
+  hotkeys->taken.insert(kivomar::testing::FakeHotkeyBackend::key(kivomar::testing::comboOf("F4")));
+  EXPECT_FALSE(Hotkey::toggle().set("F4"));
+  c.show();
+  EXPECT_EQ(c.toggleHotkeyError->text(), "快捷鍵 F4 已被其他程式使用,請換一組");
+  EXPECT_FALSE(c.toggleHotkeyError->isHidden());
+  EXPECT_TRUE(c.hotkeyError->isHidden());
+}
+
+// A theme previewed in the pop-up and not saved colours this window alone: tool tips, menus and
+// Qt's dialogs keep the stored theme, and the window shown again is in the stored theme its pop-up
+// selects.
+TEST_F(WindowTest, AThemePreviewedAndNotSavedIsGoneWhenTheWindowIsShownAgain) {
+  engineSettings["theme"] = "forest";
+  SettingsWindowController& c = shown();
+  const Theme forest = themeNamed("forest");
+  ASSERT_EQ(QApplication::palette().color(QPalette::Window), forest.bg);
+  c.theme->choose(settingsThemeIndex("light"));
+  EXPECT_EQ(c.shownTheme(), themeNamed("light"));
+  EXPECT_EQ(c.window()->palette().color(QPalette::Window), themeNamed("light").bg);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), forest.bg) << "a dialog would open in the preview";
+  c.window()->close();
+  c.show();
+  EXPECT_EQ(c.theme->indexOfSelectedItem(), settingsThemeIndex("forest"));
+  EXPECT_EQ(c.shownTheme(), forest);
+  EXPECT_EQ(c.window()->palette().color(QPalette::Window), forest.bg);
+  EXPECT_EQ(bridge.count("set_settings"), 0);
 }
 
 // Every status and error line of the window shows its whole text, wrapped inside the window at its

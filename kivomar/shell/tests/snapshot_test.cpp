@@ -285,9 +285,18 @@ TEST(SnapshotMode, HistoryKindShowsTheWordsWindow) {
 
 TEST(SnapshotMode, NoWindowNoImage) {
   FakeBridge bridge;
-  const Outcome unknown = run({QStringLiteral("nothing"), QStringLiteral("x"), outputPath(QStringLiteral("none.png"))}, {});
+  // A kind it does not know is named at once, with the kinds it knows; the engine is not started.
+  SnapshotSetup unknownSetup;
+  bool started = false;
+  unknownSetup.startEngine = [&] {
+    started = true;
+    return EngineStart::Started;
+  };
+  const Outcome unknown = run({QStringLiteral("sentences"), QStringLiteral("x"), outputPath(QStringLiteral("none.png"))}, unknownSetup);
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_TRUE(unknown.lines.isEmpty());
+  EXPECT_EQ(unknown.lines, QStringList{QStringLiteral("error: unknown snapshot kind \"sentences\" (the kinds are english, "
+                                                      "history, idea, kanji, popup, sentence)")});
+  EXPECT_FALSE(started);
 
   bridge.reply(QStringLiteral("analyze_sentence"), QJsonObject{{"kind", "sentence"}});
   SnapshotSetup setup;

@@ -263,9 +263,12 @@ TEST_F(SnapshotMode, UsageAndUnknownKinds) {
   const Outcome usage = run({"--snapshot", "popup", "x"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.lines, std::vector<std::string>{"usage: --snapshot kind arg out.png"});
+  // A kind it does not know is named, with the kinds there are.
   const Outcome unknown = run({"--snapshot", "nothing", "x", (home_->path() / "none.png").string()});
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_TRUE(unknown.lines.empty());
+  EXPECT_EQ(unknown.lines, std::vector<std::string>{"error: unknown snapshot kind \"nothing\" (the kinds are english, "
+                                                    "history, idea, kanji, popup, search, sentence, settings, welcome, "
+                                                    "wizard)"});
   EXPECT_FALSE(fs::exists(home_->path() / "none.png"));
 }
 

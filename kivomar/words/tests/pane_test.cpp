@@ -319,6 +319,68 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_EQ(pane->status()->text(), "已清除全部查詢歷史");
 }
 
+// The word whose detail is open is marked in the list: a bar of the accent along its row's left
+// edge; the mark follows a click on another row and goes with the detail.
+TEST_F(PaneTest, TheRowWhoseDetailIsOpenIsMarked) {
+  seed();
+  open();
+  auto marked = [&](const QString& word) {
+    const QImage image = pane->list()->viewport()->grab().toImage();
+    const QRect row = pane->list()->visualRect(pane->list()->listModel()->index(rowOf(word), 0));
+    return image.pixelColor(row.left() + 1, row.center().y()).rgb() == pane->theme().accent.rgb();
+  };
+  EXPECT_FALSE(marked("勉強"));
+  clickPart(rowOf("勉強"), HistoryListView::Part::Row);
+  EXPECT_TRUE(marked("勉強"));
+  EXPECT_FALSE(marked("食べる"));
+  clickPart(rowOf("食べる"), HistoryListView::Part::Row);
+  EXPECT_TRUE(marked("食べる"));
+  EXPECT_FALSE(marked("勉強"));
+  snap("words-history-picked-row");
+}
+
+// The confirming press is the one that began while the button read 「再按一次確認…」: a press held
+// across the end of the 3 seconds still confirms when it is released (a click acts on release); a
+// press that leaves the button before its release does not, and the button disarms.
+TEST_F(PaneTest, APressBegunWhileArmedConfirmsWhenReleasedAfterThreeSeconds) {
+  seed();
+  const qint64 folder = history.addFolder("生字");
+  open();
+  auto pressAt = [&](PillButton* button, int atMs, int holdMs, bool leave = false) {
+    timers.advance(atMs);
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    timers.advance(holdMs);
+    if (leave) {
+      // Dragged off the button: no click.
+      QMouseEvent move(QEvent::MouseMove, QPointF(-40, -40), button->mapToGlobal(QPointF(-40, -40)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(button, &move);
+    }
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, leave ? QPoint(-40, -40) : button->rect().center());
+  };
+
+  PillButton* clear = pane->clearButton();
+  clear->click();
+  pressAt(clear, 2900, 250);  // pressed at 2.9 s, released at 3.15 s
+  EXPECT_EQ(bridge.count("clear_history"), 1) << "the confirming press was taken for a first one";
+  EXPECT_FALSE(clear->armed());
+
+  history.add("ja", "猫", "ねこ", "cat", 1, hoursAgo(1));
+  pane->reload();
+  clear->click();
+  pressAt(clear, 2900, 250, true);
+  EXPECT_EQ(bridge.count("clear_history"), 1);
+  timers.advance(50);
+  EXPECT_FALSE(clear->armed());
+  EXPECT_EQ(clear->title(), "清除全部");
+
+  // A folder's delete pill, made anew with the folder bar, keeps the same rule.
+  pill("📁 生字  0")->click();
+  pill("🗑")->click();
+  pressAt(pill("再按一次確認刪除"), 2950, 300);
+  EXPECT_EQ(bridge.callsOf("delete_folder").last().params, (QJsonObject{{"id", folder}}));
+}
+
 TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   seed();
   QTemporaryDir dir;

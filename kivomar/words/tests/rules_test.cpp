@@ -406,15 +406,19 @@ TEST(HistoryCsv, Bytes) {
   first["folders"] = QJsonArray{1, 2};
   first["context"] = "=HYPERLINK(\"http://x\")";
   QJsonObject second{{"word", "-1+2"}, {"lang", "kanji"}, {"gloss", "@cmd"}, {"reading", "\tx"}, {"level", QJsonValue()}};
+  // An English word's examples come without translations: an empty cell, not a bare line break.
+  QJsonObject third{{"word", "run"}, {"lang", "en"}, {"count", 1},
+                    {"examples", QJsonArray{QJsonObject{{"text", "I run."}, {"translation", ""}}, QJsonObject{{"text", "Run!"}}}}};
   const QList<QJsonObject> folders{{{"id", 1}, {"name", "生字"}}, {{"id", 2}, {"name", "多益"}}};
 
-  const QByteArray csv = historyCsv({first, second}, folders);
+  const QByteArray csv = historyCsv({first, second, third}, folders);
   const QByteArray expected =
       "\xEF\xBB\xBF"
       "\"單字\",\"讀音\",\"意思\",\"例句\",\"例句翻譯\",\"語言\",\"難度\",\"次數\",\"第一次查詢\",\"最近查詢\",\"出處\",\"資料夾\"\r\n"
       "\"食べる\",\"たべる\",\"to eat; \"\"lit.\"\" consume\",\"ご飯を食べる\n\",\"eat rice\nsecond\",\"日文\",\"N5\",\"2\","
       "\"2025-01-02 03:04\",\"2025-03-07 09:05\",\"'=HYPERLINK(\"\"http://x\"\")\",\"生字、多益\"\r\n"
-      "\"'-1+2\",\"'\tx\",\"'@cmd\",\"\",\"\",\"漢字\",\"\",\"0\",\"1970-01-01 00:00\",\"1970-01-01 00:00\",\"\",\"\"\r\n";
+      "\"'-1+2\",\"'\tx\",\"'@cmd\",\"\",\"\",\"漢字\",\"\",\"0\",\"1970-01-01 00:00\",\"1970-01-01 00:00\",\"\",\"\"\r\n"
+      "\"run\",\"\",\"\",\"I run.\nRun!\",\"\",\"英文\",\"\",\"1\",\"1970-01-01 00:00\",\"1970-01-01 00:00\",\"\",\"\"\r\n";
   EXPECT_EQ(QString::fromUtf8(csv), QString::fromUtf8(expected));
   EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
   EXPECT_TRUE(csv.endsWith("\r\n"));

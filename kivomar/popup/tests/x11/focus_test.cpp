@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QScreen>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -27,9 +28,13 @@
 #include <memory>
 #include <string>
 
+#include "entry/EntryTextView.h"
+#include "popup/GlyphButton.h"
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
+#include "services/Hotkey.h"
+#include "support/window_manager.h"
 #include "testing/FakeBridge.h"
 #include "testing/TestSeams.h"
 #include "testing/X11Desktop.h"
@@ -46,8 +51,6 @@
 
 namespace {
 
-
-
 // Runs the Qt event loop until `done` or `ms` of real time.
 bool spinUntil(const std::function<bool()>& done, int ms = kivomar::testing::FakeBridge::kPatienceMs) {
   QElapsedTimer t;
@@ -59,6 +62,9 @@ bool spinUntil(const std::function<bool()>& done, int ms = kivomar::testing::Fak
   }
   return true;
 }
+
+// Keeps the Qt event loop turning while a helper waits for the window manager.
+void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
 
 // Another program on the display: an ordinary window that records the keys it receives, plus the
 // window manager's view of who has the focus.
@@ -81,34 +87,21 @@ class Reader {
   bool ok() const { return dpy_ != nullptr; }
   Window window() const { return window_; }
 
-  // Asks the window manager to activate the reader, as a pager would for the user.
-  void activate() {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window_;
-    e.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(dpy_, False);
+  // Asks the window manager to activate the reader, as a pager would for the user, and waits until
+  // it is the active window.
+  bool activate() { return hook::testing::activate(dpy_, window_, pump); }
+  bool isActive() { return hook::testing::activeWindow(dpy_) == window_; }
+  // Waits until the window manager manages `w` (a window of the popup, say).
+  bool waitUntilManaged(Window w) { return hook::testing::waitUntilManaged(dpy_, w, pump); }
+  bool waitUntilUnmanaged(Window w) { return hook::testing::waitUntilUnmanaged(dpy_, w, pump); }
+  hook::testing::FrameExtents frameExtents(Window w) { return hook::testing::frameExtents(dpy_, w, pump); }
+  // Where `w` is on the screen (the X server's root coordinates); with the decorations `e`, the
+  // whole window.
+  QRect screenRect(Window w, const hook::testing::FrameExtents& e = {}) {
+    const hook::testing::ScreenRect r = hook::testing::screenRect(dpy_, w);
+    return QRect(r.x, r.y, r.width, r.height).marginsAdded(QMargins(e.left, e.top, e.right, e.bottom));
   }
 
-  // The window manager's active window (_NET_ACTIVE_WINDOW), or 0.
-  Window activeWindow() {
-    Atom type;
-    int format;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window out = 0;
-    if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-        data && n == 1) {
-      out = *reinterpret_cast<Window*>(data);
-    }
-    if (data) XFree(data);
-    return out;
-  }
   // The X server's focus window.
   Window focus() {
     Window w = 0;
@@ -148,6 +141,22 @@ class Reader {
     }
     XSync(dpy_, False);
   }
+  // Presses and releases one key (a keysym such as XK_Escape), with Shift when `shift`.
+  void press(KeySym key, bool shift = false) {
+    const KeyCode shiftCode = XKeysymToKeycode(dpy_, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(dpy_, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, key), True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, key), False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(dpy_, shiftCode, False, CurrentTime);
+    XSync(dpy_, False);
+  }
+  // Clicks the first button at a point of the screen.
+  void click(QPoint at) {
+    XTestFakeMotionEvent(dpy_, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+    XSync(dpy_, False);
+  }
   // The number of key presses the reader has received so far.
   int keysReceived() {
     XEvent e;
@@ -178,6 +187,24 @@ class PopupFocus : public ::testing::Test {
     kivomar::popup::popupEngine() = {};
   }
 
+  // A lookup of 食べる (or of `entries`) read on `line`, the pointer in its middle.
+  static QJsonObject lookupOn(const QRect& line, const QJsonArray& entries = {}) {
+    const QJsonArray words = entries.isEmpty() ? QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}} : entries;
+    return {{"payload", QJsonObject{{"kind", "terms"}, {"result", QJsonObject{{"entries", words}}}}},
+            {"x", line.center().x()},
+            {"y", line.center().y()},
+            {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}};
+  }
+  // Shows `event` and waits until the popup is on the screen where the window manager, managing
+  // it, put it (Qt first hears the position inside the new frame).
+  static bool show(kivomar::popup::PopupController& popup, Reader& reader, const QJsonObject& event) {
+    popup.showLookup(event);
+    const Window panel = static_cast<Window>(popup.panel()->winId());
+    return spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }) &&
+           reader.waitUntilManaged(panel) &&
+           spinUntil([&] { return popup.panel()->geometry() == reader.screenRect(panel); });
+  }
+
   kivomar::testing::FakeBridge bridge;
   int hidden = 0;
 };
@@ -185,32 +212,35 @@ class PopupFocus : public ::testing::Test {
 TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   Reader reader;
   ASSERT_TRUE(reader.ok());
-  reader.activate();
-  ASSERT_TRUE(spinUntil([&] { return reader.activeWindow() == reader.window(); })) << "the window manager did not focus the reader";
+  ASSERT_TRUE(reader.activate()) << "the window manager did not focus the reader";
 
   kivomar::popup::PopupController popup;
-  const QJsonObject payload{{"kind", "terms"},
-                            {"result", QJsonObject{{"entries", QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}}}}}};
-  popup.showLookup({{"payload", payload}, {"x", 120}, {"y", 120}, {"lineRect", QJsonArray{100, 110, 200, 20}}});
+  // The window manager has acted on the new window before anything is looked at.
+  ASSERT_TRUE(show(popup, reader, lookupOn(QRect(100, 110, 200, 20))));
   const Window panel = static_cast<Window>(popup.panel()->winId());
-  ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
-  // Give the window manager time to act on the new window before looking.
-  spinUntil([] { return false; }, 400);
-  EXPECT_EQ(reader.activeWindow(), reader.window());
+  EXPECT_TRUE(reader.isActive());
   EXPECT_EQ(reader.focus(), reader.window());
   EXPECT_FALSE(reader.acceptsInput(panel));
   EXPECT_TRUE(reader.above(panel));
   EXPECT_FALSE(popup.panel()->isActiveWindow());
 
-  // On the screen: rounded corners cut by the window's shape, the dark background inside.
-  const QImage shot = popup.panel()->screen()->grabWindow(0, popup.panel()->x(), popup.panel()->y(), popup.panel()->width(),
-                                                          popup.panel()->height()).toImage();
-  shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-x11.png")));
+  // On the screen, once the popup's pixels and its shape have reached it: rounded corners cut by
+  // the window's shape, the dark background inside.
   const kivomar::Theme dark = kivomar::themeNamed("dark");
-  EXPECT_EQ(shot.pixelColor(5, 5).rgb(), dark.bg2.rgb());  // the toolbar
-  EXPECT_NE(shot.pixelColor(0, 0).rgb(), dark.bg2.rgb());  // its corner cut off
-  EXPECT_EQ(shot.pixelColor(shot.width() - 40, shot.height() - 40).rgb(), dark.bg.rgb());
-  for (const QColor& c : {dark.bg, dark.border}) EXPECT_NE(shot.pixelColor(shot.width() - 1, shot.height() - 1).rgb(), c.rgb());
+  QImage shot;
+  auto drawn = [&] {
+    const QColor corner = shot.pixelColor(shot.width() - 1, shot.height() - 1);
+    return shot.pixelColor(5, 5).rgb() == dark.bg2.rgb() &&  // the toolbar
+           shot.pixelColor(0, 0).rgb() != dark.bg2.rgb() &&  // its corner cut off
+           shot.pixelColor(shot.width() - 40, shot.height() - 40).rgb() == dark.bg.rgb() &&
+           corner.rgb() != dark.bg.rgb() && corner.rgb() != dark.border.rgb();
+  };
+  EXPECT_TRUE(spinUntil([&] {
+    shot = popup.panel()->screen()->grabWindow(0, popup.panel()->x(), popup.panel()->y(), popup.panel()->width(),
+                                               popup.panel()->height()).toImage();
+    return drawn();
+  })) << "the popup on the screen has no rounded corners, or not its colours";
+  shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-x11.png")));
 
   // Typing still reaches the reader.
   reader.type("ab");
@@ -227,7 +257,7 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   EXPECT_EQ(reader.keysReceived(), 2);
 
   // Another window activated while searching: the search box closes and the reader types again.
-  reader.activate();
+  ASSERT_TRUE(reader.activate());
   EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); })) << "the popup stayed after the focus left";
   EXPECT_FALSE(popup.searching());
   EXPECT_EQ(hidden, 1);
@@ -256,14 +286,10 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
   Reader reader;
   ASSERT_TRUE(reader.ok());
   kivomar::popup::PopupController popup;
-  const QJsonObject payload{{"kind", "terms"},
-                            {"result", QJsonObject{{"entries", QJsonArray{QJsonObject{{"expression", "食べる"}, {"reading", "たべる"}}}}}}};
   const QRect screen = popup.panel()->screen()->geometry();
   for (const int top : {60, 230, 330, 400, 520, 700}) {
     const QRect line(100, top, 500, 22);
-    popup.showLookup({{"payload", payload}, {"x", 300}, {"y", top + 11}, {"lineRect", QJsonArray{line.x(), line.y(), line.width(), line.height()}}});
-    ASSERT_TRUE(spinUntil([&] { return popup.panel()->isVisible() && popup.panel()->windowHandle()->isExposed(); }));
-    spinUntil([] { return false; }, 300);
+    ASSERT_TRUE(show(popup, reader, lookupOn(line))) << "line at " << top;
     const QRect placed = popup.panel()->geometry();
     EXPECT_FALSE(placed.intersects(line)) << "line at " << top << ": popup " << placed.y() << "+" << placed.height();
     EXPECT_TRUE(screen.contains(placed)) << "line at " << top;
@@ -280,7 +306,133 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
     mark.end();
     shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-placement-%1.png").arg(top)));
     popup.hidePopup();
+    ASSERT_TRUE(reader.waitUntilUnmanaged(static_cast<Window>(popup.panel()->winId())));
   }
+}
+
+// The popup's keys on the desktop. Shown beside a line while the reader keeps the keyboard, the
+// popup takes Escape from every program: Escape hides it, and once it is hidden Escape reaches the
+// reader again. A click into the entry gives the popup the keyboard: Down scrolls the entry, Tab
+// moves to the toolbar's buttons with a focus mark and back to the entry with its own, and Escape
+// hides it.
+TEST_F(PopupFocus, KeysOfTheShownPopup) {
+  kivomar::Hotkey::setBackend(kivomar::makeX11HotkeyBackend(qEnvironmentVariable("DISPLAY")));
+  kivomar::popup::PopupController popup;
+  kivomar::popup::popupKeys().holdEscape = [](bool hold) { kivomar::holdEscape(hold); };
+  kivomar::setHotkeyActions({{}, {}, {}, [&] { popup.hidePopup(); }});
+  struct Uninstall {
+    ~Uninstall() {
+      kivomar::popup::popupKeys() = {};
+      kivomar::setHotkeyActions({});
+    }
+  } uninstall;
+
+  Reader reader;
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(reader.activate());
+  QJsonArray entries;
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back(QJsonObject{{"expression", "食べる"}, {"reading", "たべる"},
+                                  {"definitions", QJsonArray{QJsonObject{{"glossary", QJsonArray{"to eat", "to live on"}}}}}});
+  }
+  const QJsonObject event = lookupOn(QRect(100, 100, 500, 22), entries);
+
+  ASSERT_TRUE(show(popup, reader, event));
+  reader.keysReceived();
+  const int keysBefore = reader.keysReceived();
+  reader.press(XK_Escape);
+  EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); })) << "Escape did not hide the popup";
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(reader.keysReceived(), keysBefore) << "the reader got the popup's Escape";
+  reader.press(XK_Escape);
+  EXPECT_TRUE(spinUntil([&] { return reader.keysReceived() == keysBefore + 1; })) << "Escape stayed taken";
+
+  // A click into the entry: the popup has the keyboard.
+  ASSERT_TRUE(show(popup, reader, event));
+  kivomar::entry::EntryTextView* text = popup.text();
+  reader.click(text->mapToGlobal(QPoint(text->width() / 2, text->height() / 2)));
+  ASSERT_TRUE(spinUntil([&] { return reader.focus() == static_cast<Window>(popup.panel()->winId()) && popup.panel()->isActiveWindow(); }))
+      << "the click did not give the popup the keyboard";
+  ASSERT_TRUE(text->hasFocus());
+  const int keysWithPopup = reader.keysReceived();
+  EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+  reader.press(XK_Down);
+  EXPECT_TRUE(spinUntil([&] { return text->verticalScrollBar()->value() == 48; }))
+      << "Down scrolled to " << text->verticalScrollBar()->value();
+  reader.press(XK_Next);
+  EXPECT_TRUE(spinUntil([&] { return text->verticalScrollBar()->value() == 348; }));
+  reader.press(XK_Up);
+  EXPECT_TRUE(spinUntil([&] { return text->verticalScrollBar()->value() == 300; }));
+
+  // Tab: the side-column button, then the next; Shift-Tab back and once more to the entry.
+  const kivomar::Theme dark = kivomar::themeNamed("dark");
+  auto marked = [&](QWidget* w) {
+    const QImage image = w->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y).rgb() == dark.accent.rgb()) return true;
+      }
+    }
+    return false;
+  };
+  kivomar::popup::GlyphButton* side = popup.sideButton();
+  EXPECT_FALSE(marked(side));
+  reader.press(XK_Tab);
+  ASSERT_TRUE(spinUntil([&] { return side->hasFocus(); })) << "Tab did not reach the first button";
+  EXPECT_TRUE(marked(side)) << "the focused button shows no mark";
+  reader.press(XK_Tab);
+  ASSERT_TRUE(spinUntil([&] { return popup.windowButton()->hasFocus(); }));
+  EXPECT_FALSE(marked(side));
+  reader.press(XK_Tab, true);
+  reader.press(XK_Tab, true);
+  ASSERT_TRUE(spinUntil([&] { return text->hasFocus(); }));
+  QImage shot = popup.panel()->grab().toImage();
+  shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-keys-entry-focus.png")));
+  const QPoint markAt = text->geometry().topLeft() + QPoint(text->width() / 2, 1);
+  EXPECT_EQ(shot.pixelColor(markAt).rgb(), dark.accent.rgb()) << "the entry shows no focus mark";
+  reader.press(XK_Escape);
+  EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); }));
+  EXPECT_EQ(reader.keysReceived(), keysWithPopup);
+}
+
+// 固定 on a popup beside a line: the pinned window, the title bar openbox gives it included, takes
+// the panel's place, so the line stays uncovered; the content moves down under the title bar.
+// 彈出 gives the floating popup that whole place back.
+TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
+  Reader reader;
+  ASSERT_TRUE(reader.ok());
+  kivomar::popup::PopupController popup;
+  const QRect line(100, 200, 500, 22);
+  ASSERT_TRUE(show(popup, reader, lookupOn(line)));
+  const QRect place = popup.panel()->geometry();
+  ASSERT_FALSE(place.intersects(line));
+
+  popup.windowTapped();
+  ASSERT_TRUE(popup.windowed());
+  const Window pinned = static_cast<Window>(popup.panel()->windowHandle()->winId());
+  const hook::testing::FrameExtents extents = reader.frameExtents(pinned);
+  ASSERT_GT(extents.top, 0) << "openbox gave the pinned window no title bar";
+  QRect frame;
+  EXPECT_TRUE(spinUntil([&] {
+    frame = reader.screenRect(pinned, extents);
+    return frame == place;
+  })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " instead of "
+      << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+  EXPECT_FALSE(frame.intersects(line));
+  EXPECT_EQ(popup.panel()->frameGeometry(), place);
+  QImage shot = popup.panel()->screen()->grabWindow(0).toImage();
+  QPainter mark(&shot);
+  mark.setPen(QColor(255, 60, 60));
+  mark.drawRect(line);
+  mark.end();
+  shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-pinned.png")));
+
+  // 彈出: the floating popup takes the whole window's place again.
+  popup.windowTapped();
+  ASSERT_FALSE(popup.windowed());
+  EXPECT_TRUE(spinUntil([&] { return popup.panel()->geometry() == place; }))
+      << "popup at " << popup.panel()->geometry().y() << " instead of " << place.y();
+  popup.closePanel();
 }
 
 // 固定 and 彈出 with the search box open: the window is made anew for the other mode, yet the search
@@ -289,8 +441,7 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
 TEST_F(PopupFocus, PinningWithTheSearchBoxOpenKeepsSearchingAndTheKeyboard) {
   Reader reader;
   ASSERT_TRUE(reader.ok());
-  reader.activate();
-  ASSERT_TRUE(spinUntil([&] { return reader.activeWindow() == reader.window(); }));
+  ASSERT_TRUE(reader.activate());
 
   kivomar::popup::PopupController popup;
   popup.openSearchMode();
@@ -326,7 +477,7 @@ TEST_F(PopupFocus, PinningWithTheSearchBoxOpenKeepsSearchingAndTheKeyboard) {
   EXPECT_EQ(reader.keysReceived(), 0);
 
   // Leaving for another window still closes the search box once the window has settled.
-  reader.activate();
+  ASSERT_TRUE(reader.activate());
   EXPECT_TRUE(spinUntil([&] { return !popup.panel()->isVisible(); }, 4000)) << "the popup stayed after the focus left";
   EXPECT_FALSE(popup.searching());
   EXPECT_EQ(hidden, 1);

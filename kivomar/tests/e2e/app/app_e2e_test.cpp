@@ -199,6 +199,43 @@ TEST_F(AppEndToEnd, ShiftTapShowsThePopupBesideTheTextWithTheDictionaryForm) {
   EXPECT_NE(seen.find("食べる"), std::string::npos) << "recognised: " << seen;
 }
 
+// A tap over the popup looks up the popup's own text there, read through its accessibility tree,
+// never by recognising its pixels (which gave 「e BE SA」).
+TEST_F(AppEndToEnd, ATapOverThePopupReadsItsTextNotItsPixels) {
+  ASSERT_FALSE(target.isNull());
+  // First a blank point below the entry of 食べる: nothing is read there, and nothing is recognised.
+  // Then points of the entry beside its side column: its meaning "to eat", the sentence line, the
+  // inflection line. A tap that reads nothing shows its message elsewhere, so each point is tried
+  // over the popup of a fresh lookup.
+  bool read = false;
+  for (const QPoint offset : {QPoint(300, 420), QPoint(150, 160), QPoint(215, 43), QPoint(150, 117)}) {
+    if (!popupWindow()) ASSERT_TRUE(lookUp(kPatience)) << app->transcript();
+    const QPoint at = popupWindow()->frame.topLeft() + offset;
+    const std::string readAt = "read at (" + std::to_string(at.x()) + ", " + std::to_string(at.y()) + ")";
+    desktop->move(at.x(), at.y());
+    desktop->tap("Shift_L");
+    const auto outcome = app->waitFor(
+        [&](const Child::Line& l) {
+          return l.text.find(readAt + " by ") != std::string::npos || l.text.find("nothing " + readAt) != std::string::npos;
+        },
+        kTapAnswer);
+    ASSERT_TRUE(outcome) << "no capture at " << at.x() << "," << at.y() << "\n" << app->transcript();
+    EXPECT_EQ(outcome->text.find(" by ocr"), std::string::npos) << "the popup's pixels were recognised: " << outcome->text;
+    EXPECT_EQ(outcome->text.find("ocr:"), std::string::npos) << "the popup's pixels were recognised: " << outcome->text;
+    // The popup shows what was read there, or says that nothing was.
+    const auto shown = app->waitFor([](const Child::Line& l) { return popupTrace(l.text).has_value(); }, kTapAnswer);
+    ASSERT_TRUE(shown) << app->transcript();
+    if (outcome->text.find(" by accessibility") != std::string::npos) {
+      read = true;
+      break;
+    }
+    EXPECT_NE(outcome->text.find("own window"), std::string::npos) << outcome->text;
+    hidePopup();
+  }
+  EXPECT_TRUE(read) << "no point of the popup was read through its accessibility tree\n" << app->transcript();
+  hidePopup();
+}
+
 TEST_F(AppEndToEnd, PauseHotKeySwitchesLookupsOffAndOn) {
   ASSERT_FALSE(target.isNull());
   hidePopup();

@@ -389,7 +389,8 @@ std::map<std::string, std::string> AppHome::env() const {
           {"XDG_RUNTIME_DIR", (root / "run").string()},
           {"KIVOMAR_RESOURCES", resources.string()},
           {"KIVOMAR_TRACE", "1"},
-          {"KIVOMAR_LOG", "info"},
+          // The lookup road says how it read each point (accessibility or recognition).
+          {"KIVOMAR_LOG", "info,kivomar_mac::app=debug"},
           {"ASAN_OPTIONS", "detect_leaks=0"},
           {"QT_QPA_PLATFORM", "xcb"}};
 }
