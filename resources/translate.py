@@ -1,5 +1,6 @@
 """Chinese translations of English headwords, sense by sense: CC-CEDICT entries (chinese.Cedict)
-placed on the WordNet senses (wordnet.WordNet) of each English word.
+placed on the WordNet senses (wordnet.WordNet) of each English word, and the reviewed table of
+data/english_chinese (read_table) for the words where that gives the wrong first line or nothing.
 
 `Translator.lines(word)` gives the translation column of en-dict.db: one line per sense group, the
 part-of-speech label first ("n. 蘋果", "v. 跑；奔跑"), the word's most used part of speech and its
@@ -8,12 +9,16 @@ which the word graph uses too. Python 3 standard library only.
 """
 
 import math
+import os
 import re
 
 import cefr
 import chinese
+import datafile
 import en_dict
 import opencc
+
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'translations.tsv')
 
 POS_LABELS = {'noun': 'n.', 'verb': 'v.', 'adj': 'adj.', 'adv': 'adv.'}
 SENSES_SCORED = 12        # senses of a word that a candidate can be placed on
@@ -39,11 +44,59 @@ COST_WINDOW = 2.5
 COMMON_LEAD = 3.0            # log2 of a word count: eight times as frequent
 
 
+class TableError(Exception):
+    pass
+
+
+# A Chinese word of the table: CJK ideographs, with a note in full-width parentheses (付（錢）), … for
+# the object of a verb (以…為特徵) and the capital letters of words written so in Chinese (T恤, X光).
+_TABLE_WORD = re.compile(r'^(?=.*[\u3400-\u9fff])[\u3400-\u9fff\uf900-\ufaff（）〇·…A-Z]+$')
+
+
+def read_table(path=TABLE):
+    """The reviewed table: {English headword: [line]}, each line a part-of-speech label and its
+    Chinese words ("n. 紙；紙張"), in the table's order. Lines are headword, part of speech (n., v.,
+    adj., adv.), the Chinese words separated by ；, and the sense meant, tab-separated; # starts a
+    comment."""
+    table = {}
+    seen = {}
+    labels = set(POS_LABELS.values())
+    for number, fields in datafile.tsv_lines(path, TableError, 'English translations table'):
+        where = '%s:%d' % (path, number)
+        if len(fields) < 4 or not all(f.strip() for f in fields[:4]):
+            raise TableError('%s: expected headword, part of speech, Chinese and sense separated by tabs' % where)
+        word, label, text = fields[0].strip(), fields[1].strip(), fields[2].strip()
+        if label not in labels:
+            raise TableError('%s: %s is no part of speech (%s)' % (where, label, ', '.join(sorted(labels))))
+        words = text.split(SEPARATOR)
+        bad = [w for w in words if not _TABLE_WORD.match(w)]
+        if bad:
+            raise TableError('%s: the Chinese of %s is not Chinese words separated by %s: %s'
+                             % (where, word, SEPARATOR, ' '.join(bad) or text))
+        # A word may give one Chinese word in two parts of speech (exercise: n. 運動, v. 運動).
+        twice = [w for w in words if w in seen.setdefault((word, label), set()) or words.count(w) > 1]
+        if twice:
+            raise TableError('%s: %s gives %s twice as %s' % (where, word, twice[0], label))
+        seen[(word, label)].update(words)
+        table.setdefault(word, []).append('%s %s' % (label, text))
+    return table
+
+
 class Translator:
-    def __init__(self, wn, cedict, levels=None):
+    def __init__(self, wn, cedict, levels=None, table=None):
         self.wn = wn
         self.cedict = cedict
         self.levels = levels   # cefr.Levels: the part of speech a learner meets first leads
+        # The reviewed lines (read_table) of the words whose lines they lead; each must name a part
+        # of speech the word has in WordNet.
+        self.table = table or {}
+        parts = {label: pos for pos, label in POS_LABELS.items()}
+        for word, lines in self.table.items():
+            for line in lines:
+                label = line.split(' ', 1)[0]
+                if parts[label] not in wn.index.get(word, {}):
+                    raise TableError('the English translations table gives %s a %s line, but WordNet has no '
+                                     'such %s' % (word, label, parts[label]))
         self._placed = {}      # lemma -> {synset key: [(cost, trad)]}
         self._primary = {}     # lemma -> {trad: cost} of the words whose first sense is the lemma
         self._shares = {}      # lemma -> {trad: the share of the word's use that is the lemma's sense}
@@ -350,7 +403,24 @@ class Translator:
         return out
 
     def lines(self, lemma, derive=True):
-        """The Chinese translation lines of a headword, or [] when none of its senses has one.
+        """The Chinese translation lines of a headword, or [] when it has none: the reviewed table's
+        lines first, then the lines found for its senses (sense_lines) without the words the table
+        already gives; a line left with no word goes."""
+        found = self.sense_lines(lemma, derive)
+        reviewed = self.table.get(lemma)
+        if not reviewed:
+            return found
+        given = {w for line in reviewed for w in line.split(' ', 1)[1].split(SEPARATOR)}
+        out = list(reviewed)
+        for line in found:
+            label, text = line.split(' ', 1)
+            words = [w for w in text.split(SEPARATOR) if w not in given]
+            if words:
+                out.append('%s %s' % (label, SEPARATOR.join(words)))
+        return out[:LINES_PER_WORD]
+
+    def sense_lines(self, lemma, derive=True):
+        """The Chinese translation lines of a headword from its senses, or [] when none has one.
 
         Parts of speech come in pos_order, each with its senses in WordNet's order of frequency,
         with one correction from the Chinese side: the line holding the word a reader expects most
