@@ -103,6 +103,7 @@ class Translator:
         self._computing_senses = {}   # synset key -> whether the sense is about computers
         self._computing_words = set()  # words placed from a computing sense of CC-CEDICT
         self._signatures = {}  # synset key -> (lemma set, neighbour lemma set, definition words)
+        self._headwords = None  # CC-CEDICT's words, for _adverb
 
     def _signature(self, synset):
         sig = self._signatures.get(synset.key)
@@ -304,10 +305,11 @@ class Translator:
         """Lines for a headword that no CC-CEDICT sense names, made from a word it is made from:
         a number in Chinese (25: 二十五); an adjective of relation as its noun's word and 的
         (bacterial: 細菌的); an adjective that is a participle as its verb's word
-        and 的 (increased: 增加的); an adverb made from an adjective as that word and 地
-        (successfully: 成功地); a noun made from a verb or an adjective of the same stem as that
-        word (absence: 缺席, prevention: 預防). WordNet's pertainym, participle and derivation
-        pointers name the word; only its own main translation is used."""
+        and 的 (increased: 增加的); an adverb made from an adjective of the same start as that
+        word and 地, its 的 giving way (successfully: 成功地, usefully: 有用地); a noun made from a
+        verb or an adjective of the same stem as that word (absence: 缺席, prevention: 預防).
+        WordNet's pertainym, participle and derivation pointers name the word; only its own main
+        translation is used."""
         if lemma.isdigit():
             return ['adj. %s' % chinese_number(int(lemma))] if int(lemma) < 10000 else []
         ordinal = _ORDINAL.match(lemma)
@@ -336,9 +338,9 @@ class Translator:
                     elif pos == 'adj' and symbol == '<':
                         word = self.main_word(base, 'verb')
                         word = word + '的' if word and len(word) > 1 else None
-                    elif pos == 'adv' and symbol == '\\':
-                        word = self.main_word(base, 'adj')
-                        word = word + '地' if word and len(word) > 1 and not word.endswith(('的', '地')) else None
+                    elif pos == 'adv' and symbol == '\\' and lemma[:2] == base[:2]:
+                        # Not from a word of another start: unacceptably is no acceptably.
+                        word = self._adverb(self.main_word(base, 'adj'))
                     elif pos == 'noun' and symbol == '+' and other.key[0] in ('verb', 'adj') and \
                             _same_stem(lemma, base):
                         word = self.main_word(base, other.key[0])
@@ -352,6 +354,17 @@ class Translator:
             if found:
                 out.append('%s %s' % (POS_LABELS[pos], found))
         return out
+
+    def _adverb(self, word):
+        """The adverb made from an adjective's word with 地, or None: 成功 and 有益的 make 成功地
+        and 有益地, 漫無目的 (目的 is a word) makes 漫無目的地; a single character makes none."""
+        if not word or word.endswith('地'):
+            return None
+        if self._headwords is None:
+            self._headwords = {e.trad for e in self.cedict.entries if not e.proper}
+        if word.endswith('的') and word[-2:] not in self._headwords:
+            word = word[:-1]
+        return word + '地' if len(word) > 1 else None
 
     def _form_word(self, lemma, pos):
         """The Chinese of a headword that is an inflected form of another word: a comparative or
@@ -405,11 +418,16 @@ class Translator:
     def lines(self, lemma, derive=True):
         """The Chinese translation lines of a headword, or [] when it has none: the reviewed table's
         lines first, then the lines found for its senses (sense_lines) without the words the table
-        already gives; a line left with no word goes."""
-        found = self.sense_lines(lemma, derive)
+        already gives; a line left with no word goes, and so does a line made from another word
+        (derived_lines) for a part of speech the table gives."""
         reviewed = self.table.get(lemma)
         if not reviewed:
-            return found
+            return self.sense_lines(lemma, derive)
+        found = self.sense_lines(lemma, derive=False)
+        if not found and derive:
+            # A line made from another word comes only for a part of speech the table leaves out.
+            labels = {line.split(' ', 1)[0] for line in reviewed}
+            found = [line for line in self.derived_lines(lemma) if line.split(' ', 1)[0] not in labels]
         given = {w for line in reviewed for w in line.split(' ', 1)[1].split(SEPARATOR)}
         out = list(reviewed)
         for line in found:
