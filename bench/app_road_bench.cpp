@@ -3,7 +3,8 @@
 // the engine tests' Qt window showing 昨日パンを食べた。. After the first start's import, 20 XTest Shift
 // taps over 食 are timed from the key's release to the moment the popup's pixels are on the screen
 // (a strip of its tool bar, read from the screen until it matches the popup's); the popup is hidden
-// between taps by a click elsewhere. Then the application's resident memory is read.
+// between taps by a click elsewhere. Then the application's resident memory is read, and the
+// application is started again a few times in the same home, each time until its first window.
 //
 // Prints "name: value" lines:
 //   app_tap_release_to_popup_ms_p50 / _max   release of the tap → the popup's pixels on the screen
@@ -12,6 +13,8 @@
 //   app_popup_ui_ms_p50                       the popup's own share (event to drawn), from the trace
 //   app_rss_mb                                resident memory after the taps
 //   app_rss_peak_mb                           the highest resident memory of the run (VmHWM)
+//   app_start_to_window_ms_p50 / _max         the application started again in that home (5
+//                                             times): its start to its first window on the screen
 // The point is first read by the capture helper directly, to make sure that the road measured is
 // the accessibility one (AT-SPI, not text recognition).
 //
@@ -40,6 +43,7 @@ using kivomar::e2e::Child;
 namespace {
 
 constexpr int kTaps = 20;
+constexpr int kStarts = 5;
 
 // A line "Name:   123 kB" of /proc/<pid>/status, in megabytes; -1 when missing.
 double statusMegabytes(pid_t pid, const std::string& name) {
@@ -171,5 +175,23 @@ int main(int argc, char** argv) {
   std::printf("app_popup_ui_ms_p50: %.1f\n", median(ui));
   std::printf("app_rss_mb: %.1f\n", statusMegabytes(app.pid(), "VmRSS"));
   std::printf("app_rss_peak_mb: %.1f\n", statusMegabytes(app.pid(), "VmHWM"));
+
+  app.stop();
+  std::vector<double> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    const int64_t started = kivomar::e2e::nowNs();
+    Child again({KIVOMAR_BIN}, env);
+    int64_t shown = 0;
+    while (!shown) {
+      for (const auto& w : desktop.windowsOf(again.pid()))
+        if (w.topLevel) shown = kivomar::e2e::nowNs();
+      if (!shown && kivomar::e2e::nowNs() - started > 60'000'000'000) return fail("no window after a start", &again);
+      if (!shown) std::this_thread::sleep_for(2ms);
+    }
+    starts.push_back(double(shown - started) / 1e6);
+    again.stop();
+  }
+  std::printf("app_start_to_window_ms_p50: %.1f\n", median(starts));
+  std::printf("app_start_to_window_ms_max: %.1f\n", *std::max_element(starts.begin(), starts.end()));
   return 0;
 }

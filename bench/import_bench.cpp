@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_copy.h"
 #include "child_process.h"
 
 #include <fmt/format.h>
@@ -160,16 +161,6 @@ void write_archive(const fs::path& path, const std::vector<Member>& members) {
     zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_UTF_8);
   }
   if (zip_close(z) < 0) throw std::runtime_error("zip_close");
-}
-
-std::string read_member(zip_t* z, const std::string& name) {
-  zip_stat_t st;
-  zip_stat(z, name.c_str(), 0, &st);
-  std::string out(st.size, '\0');
-  zip_file_t* f = zip_fopen(z, name.c_str(), 0);
-  zip_fread(f, out.data(), out.size());
-  zip_fclose(f);
-  return out;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -318,23 +309,6 @@ Measured import_in_child(const fs::path& dir, const fs::path& archive) {
   }
   m.peak_mb = static_cast<double>(kb) / 1024.0;
   return m;
-}
-
-// A copy of the archive with another title, as a user's own copy beside the shipped one would be.
-void retitled_copy(const fs::path& from, const fs::path& to, const std::string& title) {
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  int err = 0;
-  zip_t* z = zip_open(to.c_str(), 0, &err);
-  if (!z) throw std::runtime_error("zip_open " + to.string());
-  auto index = *common::parse_json_value(read_member(z, "index.json"));
-  index["title"] = title;
-  const std::string text = common::write_json(index);
-  zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
-  if (zip_file_add(z, "index.json", src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-    zip_source_free(src);
-    throw std::runtime_error("replace index.json");
-  }
-  if (zip_close(z) < 0) throw std::runtime_error("zip_close " + to.string());
 }
 
 void shipped_edict_rounds(const fs::path& root) {

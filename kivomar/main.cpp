@@ -1,6 +1,6 @@
 // The program entry of Kivomar. It looks for the command-line diagnostic modes first: the snapshot
 // mode renders a popup or a window into a PNG image, the call mode runs one bridge call without any
-// window; each ends the process with its status. Otherwise the application starts (shell/
+// window; each ends the process with its status. Otherwise the application starts (app/
 // Application.h) with the engine's functions, the desktop's services and the windows.
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,19 +13,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "onboarding/OnboardingSnapshots.h"
-#include "settings/SettingsSnapshot.h"
 #include "app/AppIcon.h"
 #include "app/Application.h"
-#include "app/QtTranslations.h"
-#include "shell/CallCommand.h"
 #include "app/DesktopBus.h"
-#include "shell/Speech.h"
+#include "app/QtTranslations.h"
 #include "app/Windows.h"
-#include "shell/Snapshot.h"
-#include "toolkit/Fonts.h"
 #include "bridge/EngineCall.h"
 #include "core/kv.h"
+#include "services/Speech.h"
+#include "shell/CallCommand.h"
+#include "shell/OnboardingSnapshots.h"
+#include "shell/SettingsSnapshot.h"
+#include "shell/Snapshot.h"
+#include "toolkit/Fonts.h"
 
 namespace {
 

@@ -148,7 +148,7 @@ def make_edict(dest, versions, npm):
         edict.EDRDG_AUTHOR, edict.EDRDG_URL)
     yomitan.write_archive(os.path.join(dest, 'dictionaries/jitendex-yomitan.zip'), index,
                           [('term_bank_', rows), ('tag_bank_', tags)])
-    chinese_rows = sum(1 for r in rows if r[2] == edict.CHINESE_TAG[0])
+    chinese_rows = sum(1 for r in rows if edict.is_chinese_row(r))
     return date, 'EDICT: %d terms, %d with a Chinese meaning (%.1f s)' % (
         len(rows) - chinese_rows, chinese_rows, time.monotonic() - t0)
 

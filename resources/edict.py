@@ -298,25 +298,55 @@ CHINESE_TAG = _tag('中文', 'dictionary', '中文意思：常用詞由人工逐
                   '第一個意思也相同的中文詞。', -5, 0)
 
 
+def first_common(records, key):
+    """{key(record): index of its first common record, else of its first record} over records."""
+    first = {}
+    common = set()
+    for i, rec in enumerate(records):
+        k = key(rec)
+        if k not in first or (rec['common'] and k not in common):
+            first[k] = i
+            if rec['common']:
+                common.add(k)
+    return first
+
+
+def shown_lines(records):
+    """{(expression, reading): index of the record its entry shows first}: a headword and reading on
+    several lines (バス "bath", バス "bus") show the common line first, else the first line."""
+    return first_common(records, lambda rec: (rec['expression'], rec['reading']))
+
+
 def chinese_meaning_lines(records, meanings):
     """{line number: Chinese meaning} of the EDICT records that get one (meanings: {(expression,
-    reading): Chinese meaning}, japanese_chinese.chinese_meanings): the first line of each headword
-    and reading, so that a second line of the same word does not repeat it."""
-    lines = {}
-    seen = set()
-    for number, rec in records:
-        key = (rec['expression'], rec['reading'])
-        if key in meanings and key not in seen:
-            seen.add(key)
-            lines[number] = meanings[key]
-    return lines
+    reading): Chinese meaning}, japanese_chinese.chinese_meanings): the line each headword and
+    reading shows first, so that the Chinese stands above the sense it translates and a second line
+    of the same word does not repeat it."""
+    shown = shown_lines([rec for _, rec in records])
+    return {records[i][0]: meanings[key] for key, i in shown.items() if key in meanings}
+
+
+def chinese_tags(rec, known):
+    """The tag field of a record's Chinese row: 中文, and the marker of a word usually written in kana
+    when the record has it, which the lookup reads to show the word in kana (一寸 read ちょっと shows
+    as ちょっと): the Chinese then stands in the kana word's entry with the English, not apart."""
+    tags = [CHINESE_TAG[0]]
+    if 'uk' in rec['senses'][0][0]:
+        tags.append(known['uk'][0])
+    return ' '.join(tags)
+
+
+def is_chinese_row(row):
+    """Whether a term row of the EDICT archive is a Chinese meaning (its first tag is 中文)."""
+    return row[2].split(' ', 1)[0] == CHINESE_TAG[0]
 
 
 def build_edict_rows(text, order, meanings=None):
     """The term and tag rows of the EDICT archive, scored by the order of each headword's readings
     (a readings.ReadingOrder). A record with a Chinese meaning (meanings as for
     chinese_meaning_lines) gets a row of its own just before its English one: the Chinese word,
-    tagged 中文, with the same rules and score, so the entry shows it first and nothing else moves."""
+    tagged 中文 (and 常寫假名 for a word usually written in kana, chinese_tags), with the same rules and
+    score, so the entry shows it first and nothing else moves."""
     known = edict_tags()
     rows = []
     used = set()
@@ -330,8 +360,8 @@ def build_edict_rows(text, order, meanings=None):
             def_tags.append('P')
         rules, score = edict_term(rec, order.rank(rec['expression'], rec['reading']))
         if number in chinese_lines:
-            rows.append([rec['expression'], rec['reading'], CHINESE_TAG[0], rules, score, [chinese_lines[number]],
-                         number, ''])
+            rows.append([rec['expression'], rec['reading'], chinese_tags(rec, known), rules, score,
+                         [chinese_lines[number]], number, ''])
         rows.append([rec['expression'], rec['reading'], tag_names(known, def_tags), rules, score,
                      entry_glossary(senses, known), number, tag_names(known, ['P']) if rec['common'] else ''])
     tag_rows = [list(t) for code, t in sorted(known.items()) if code in used or code == 'P']

@@ -18,6 +18,12 @@ Two routes, the first that answers wins:
    "difference", 火車 "fire chariot (to hell)" no 火車 "train". Only the usual reading of a written
    form (the first common EDICT line) gets this meaning, so 図書館 read ずしょかん does not.
 
+A meaning belongs to the word, not to one spelling: EDICT writes each written form and reading of a
+word on a line of its own with the same senses (終わる and 終る, 一寸 and 鳥渡 read ちょっと, 今日 read
+きょう and こんじつ), and a meaning either route gives one of them reaches the others unless the table
+gives that spelling its own. The Chinese stands on the line a headword and reading show first (the
+common one), above the senses it translates.
+
 Glosses are compared after the usual normalisation (lower case, no parenthesised notes, no leading
 "to" or article) and a rough stem of each word, so "agreement" meets "to agree". Words whose kanji
 are only a stem of an inflected word (走る, 安い) get nothing from the second route. Python 3
@@ -29,6 +35,7 @@ import re
 
 import chinese
 import datafile
+import edict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, 'data', 'japanese_chinese', 'meanings.tsv')
@@ -154,43 +161,73 @@ def read_table(path=TABLE):
 def usual_readings(records):
     """{expression: reading} of each written form's usual reading: its first common EDICT line,
     else its first line."""
-    usual = {}
-    common = set()
-    for rec in records:
-        e = rec['expression']
-        if e not in usual or (rec['common'] and e not in common):
-            usual[e] = rec['reading']
-            if rec['common']:
-                common.add(e)
-    return usual
+    return {e: records[i]['reading'] for e, i in edict.first_common(records, lambda rec: rec['expression']).items()}
+
+
+def spellings(records, shown):
+    """The spellings of each word: [[(expression, reading), ...]] in file order, each key once. EDICT
+    writes every written form and reading of a word on a line of its own with the same senses, so
+    the lines whose shown senses (shown: edict.shown_lines) are the same glosses, under one reading
+    (終わる and 終る おわる, 一寸 and 鳥渡 ちょっと) or one written form (明日 あした and みょうにち),
+    are one word."""
+    parent = list(range(len(records)))
+
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    seen = {}
+    for i in sorted(shown.values()):
+        rec = records[i]
+        senses = tuple(tuple(glosses) for _, glosses in rec['senses'])
+        for side in (('reading', rec['reading']), ('expression', rec['expression'])):
+            j = seen.setdefault(side + (senses,), i)
+            parent[root(i)] = root(j)
+    words = {}
+    for i in sorted(shown.values()):
+        words.setdefault(root(i), []).append((records[i]['expression'], records[i]['reading']))
+    return list(words.values())
 
 
 def chinese_meanings(records, cedict_entries, to_traditional, table=None, usual=None):
-    """{(expression, reading): Chinese meaning} for the EDICT records (in file order): the table's
-    rows (read_table; the table file when None), then the same written form for the usual reading of
-    each all-kanji form ({expression: reading}, such as readings.ReadingOrder.first_readings; EDICT's
-    first common line when None). to_traditional converts a list of Japanese spellings to
-    traditional characters (opencc.japanese)."""
+    """{(expression, reading): Chinese meaning} for the EDICT records (in file order). Each word
+    (spellings) takes its Chinese from, in this order: the table's row for the spelling (read_table;
+    the table file when None), a row for another of its spellings (one that gives Chinese before a
+    refusal), the same written form of the spelling, then of another spelling. The same written form
+    counts for the usual reading of each all-kanji form ({expression: reading}, such as
+    readings.ReadingOrder.first_readings; EDICT's first common line when None), judged on the senses
+    its entry shows first. to_traditional converts a list of Japanese spellings to traditional
+    characters (opencc.japanese)."""
     if table is None:
         table = read_table()
-    out = {}
     if usual is None:
         usual = usual_readings(records)
-    first = {}
-    for rec in records:
-        key = (rec['expression'], rec['reading'])
-        if key in table:
-            if table[key]:
-                out[key] = table[key]
-        elif usual[key[0]] == key[1] and _KANJI.match(key[0]) and key not in first:
-            first[key] = rec
-    if not first:
-        return out
-    forms = sorted({e for e, _ in first})
-    traditional = dict(zip(forms, to_traditional(forms)))
-    matcher = Matcher(cedict_entries)
-    for key, rec in first.items():
-        found = matcher.meaning(traditional[key[0]], first_sense_keys(rec))
-        if found:
-            out[key] = found
+    shown = edict.shown_lines(records)
+    words = spellings(records, shown)
+    candidates = {}
+    for word in words:
+        if any(key in table for key in word):
+            continue
+        for key in word:
+            if usual[key[0]] == key[1] and _KANJI.match(key[0]):
+                candidates[key] = records[shown[key]]
+    same_form = {}
+    if candidates:
+        forms = sorted({e for e, _ in candidates})
+        traditional = dict(zip(forms, to_traditional(forms)))
+        matcher = Matcher(cedict_entries)
+        for key, rec in candidates.items():
+            found = matcher.meaning(traditional[key[0]], first_sense_keys(rec))
+            if found:
+                same_form[key] = found
+    out = {}
+    for word in words:
+        rows = sorted((table[key] for key in word if key in table), key=lambda zh: not zh)
+        found = [same_form[key] for key in word if key in same_form]
+        for key in word:
+            zh = table.get(key, rows[0] if rows else same_form.get(key, found[0] if found else ''))
+            if zh:
+                out[key] = zh
     return out

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Measures kivomar-capture over the Qt test window: its start-up (process start, the
-accessibility bus, the text recogniser, until it answers a ping), its first answer after that, and
-the request-to-reply latency through accessibility and through text recognition."""
+"""Measures kivomar-capture over the Qt test window: its start-up (process start and the
+accessibility bus, until it answers a ping), its first answer after that, its resident memory
+before and after its first text recognition (which loads the recogniser), the load, and the
+request-to-reply latency through accessibility and through text recognition."""
 import json
 import os
 import statistics
@@ -31,22 +32,34 @@ class Helper:
         self.reader.start()
 
     def _stderr(self):
-        # "... ready after N ms: accessibility bus N ms, text recognition N ms"
+        # "... ready after N ms" and "... text recognition loaded in N ms"
         for raw in self.proc.stderr:
             line = raw.decode(errors="replace")
-            if "ready after" in line:
-                numbers = [int(w) for w in line.replace(",", " ").split() if w.isdigit()]
-                if len(numbers) >= 3:
-                    self.phases = {"ready": numbers[-3], "accessibility": numbers[-2], "recognition": numbers[-1]}
+            numbers = [int(w) for w in line.split() if w.isdigit()]
+            for phase, text in (("ready", "ready after"), ("recognition", "text recognition loaded in")):
+                if text in line and numbers:
+                    self.phases[phase] = numbers[-1]
 
     def ask(self, req):
+        """The time to the reply (ms) and the reply; the notes the helper writes while it loads its
+        recogniser are not replies."""
         t0 = time.monotonic()
         self.proc.stdin.write((json.dumps(req) + "\n").encode())
         self.proc.stdin.flush()
-        line = read_line(self.proc.stdout, PATIENCE)
-        if line is None:
-            raise SystemExit(f"capture_bench: no reply to {req}")
-        return (time.monotonic() - t0) * 1000, json.loads(line)
+        while True:
+            line = read_line(self.proc.stdout, PATIENCE)
+            if line is None:
+                raise SystemExit(f"capture_bench: no reply to {req}")
+            reply = json.loads(line)
+            if "ready" not in reply or req.get("ping"):
+                return (time.monotonic() - t0) * 1000, reply
+
+    def rss_mb(self):
+        with open(f"/proc/{self.proc.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+        return -1
 
     def close(self):
         self.proc.stdin.close()
@@ -82,12 +95,27 @@ def main():
             helper.close()  # the figures are logged before the first answer
             phases.append(helper.phases)
         print(f"capture_start_ready_ms: {statistics.median(ready):.1f}")
-        for name in ("accessibility", "recognition"):
-            values = [p[name] for p in phases if name in p]
-            if values:
-                print(f"capture_start_{name}_ms: {statistics.median(values):.1f}")
+        values = [p["ready"] for p in phases if "ready" in p]
+        if values:
+            print(f"capture_start_accessibility_ms: {statistics.median(values):.1f}")
         print(f"capture_first_reply_ms: {statistics.median(first):.1f}")
         print(f"capture_first_reply_max_ms: {max(first):.1f}")
+
+        # Memory before and after the first recognition, which loads the recogniser.
+        helper = Helper(capture_bin)
+        helper.ask({"ping": True})
+        helper.ask(ja)
+        print(f"capture_rss_before_recognition_mb: {helper.rss_mb():.1f}")
+        t = targets["en"]
+        ms, reply = helper.ask({"x": t["x"], "y": t["y"], "ocrOnly": True})
+        if reply.get("source") != "ocr":
+            print(f"capture_bench: the first recognition failed: {reply}", file=sys.stderr)
+            return 1
+        print(f"capture_first_recognition_ms: {ms:.1f}")
+        print(f"capture_rss_after_recognition_mb: {helper.rss_mb():.1f}")
+        helper.close()
+        if "recognition" in helper.phases:
+            print(f"capture_recognition_load_ms: {helper.phases['recognition']:.1f}")
 
         helper = Helper(capture_bin)
         helper.ask({"ping": True})

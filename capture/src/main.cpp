@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <exception>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "capture/accessibility.h"
 #include "capture/atspi.h"
+#include "capture/lazy_recognizer.h"
 #include "capture/ocr.h"
 #include "capture/protocol.h"
 #include "common/log.h"
@@ -26,6 +28,9 @@ static void limit_openmp_threads(char** argv) {
 }
 
 int main(int argc, char** argv) {
+  // The process's own name in ps and top, also after the start again through /proc/self/exe
+  // (which would name it "exe").
+  ::prctl(PR_SET_NAME, "kivomar-capture");
   // Writing to a closed pipe must fail with an error and end the loop, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   if (argc > 1) {
@@ -35,8 +40,9 @@ int main(int argc, char** argv) {
   limit_openmp_threads(argv);
   try {
     common::log::init();
-    // Everything a request needs is set up before the first one is read: the answer to the
-    // application's first line (a ping) says that the helper is ready.
+    // The accessibility bus is connected before the first request is read: the answer to the
+    // application's first line (a ping) says that the helper is ready. Text recognition is loaded
+    // when a request first needs it, and the helper says so while it loads.
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) {
       return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -44,14 +50,21 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     auto backend = capture::make_atspi_backend();
     capture::AccessibilityReader accessibility(*backend);
-    const auto accessibility_ms = since(start);
+    common::log::debug("capture", "ready after {} ms", since(start));
     auto grabber = capture::make_x11_grabber();
-    auto recognizer = capture::make_tesseract_recognizer();
-    const auto recognition_start = Clock::now();
-    capture::preload_recognizer(*recognizer);
-    common::log::debug("capture", "ready after {} ms: accessibility bus {} ms, text recognition {} ms", since(start),
-                       accessibility_ms, since(recognition_start));
-    capture::OcrReader ocr(*grabber, *recognizer, [] { return common::runtime_dir(); });
+    capture::LazyRecognizer recognizer(
+        [&] {
+          const auto load_start = Clock::now();
+          auto tesseract = capture::make_tesseract_recognizer();
+          capture::preload_recognizer(*tesseract);
+          common::log::debug("capture", "text recognition loaded in {} ms", since(load_start));
+          return tesseract;
+        },
+        [](bool loaded) {
+          (void)capture::write_reply_line(1, loaded ? capture::ready_reply() : capture::loading_reply());
+        },
+        capture::kRecognizerIdle, common::system_clock());
+    capture::OcrReader ocr(*grabber, recognizer, [] { return common::runtime_dir(); });
 
     capture::Readers readers;
     readers.word_at_point = [&](int32_t x, int32_t y) { return accessibility.word_at_point(x, y); };

@@ -139,6 +139,21 @@ Reply ready_reply() {
   return r;
 }
 
+Reply loading_reply() {
+  Reply r;
+  r.ready = false;
+  return r;
+}
+
+bool write_reply_line(int fd, const Reply& reply) {
+  // The whole line in one buffer, so that it goes out in one write.
+  std::string out;
+  out.reserve(128);
+  out = write_reply(reply);
+  out.push_back('\n');
+  return common::write_all(fd, out);
+}
+
 std::string join_notes(const std::vector<std::string>& notes) {
   std::string out;
   for (size_t i = 0; i < notes.size(); ++i) {
@@ -189,11 +204,7 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
         break;
       }
     }
-    std::string out;
-    out.reserve(128);
-    out = write_reply(reply);
-    out.push_back('\n');
-    if (!common::write_all(out_fd, out)) return 0;
+    if (!write_reply_line(out_fd, reply)) return 0;
   }
 }
 

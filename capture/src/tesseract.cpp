@@ -1,4 +1,5 @@
-// The Tesseract recognizer: LSTM engines for "eng+jpn", "jpn" and "eng", each loaded once.
+// The Tesseract recognizer: LSTM engines for "eng+jpn", "jpn" and "eng", each loaded once for the
+// recognizer's life.
 //
 // The strip is first brought to dark text on white (whatever its colours), then the text line
 // under the point is cut out alone, with a white margin, and given to the engine as one line.

@@ -33,12 +33,31 @@ size_t unit_to_char_index(std::string_view text, size_t offset, OffsetUnit unit)
   return std::min(offset, common::char_count(text));
 }
 
+namespace {
+
+// Letters, apostrophes and hyphens make up an English word, as the application's English lookups
+// take them.
+bool in_latin_word(char32_t c) {
+  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c == U'\'' || c == U'\u2019' || c == U'-';
+}
+
+}  // namespace
+
 CharWindow char_window(std::string_view text, size_t index) {
-  const size_t n = common::char_count(text);
+  const std::u32string chars = common::to_u32(text);
+  const size_t n = chars.size();
   const size_t a = std::min(index, n);
-  const size_t start = a >= kWindowBefore ? a - kWindowBefore : 0;
-  const size_t end = std::min(n, a + kWindowFrom);
-  return {std::string(common::substr_chars(text, start, end - start)), a - start};
+  size_t start = a;
+  while (start > 0 && chars[start - 1] != U'\n' && a - start < kWindowReach) --start;
+  // A word the reach cut in two is left out.
+  if (start > 0 && chars[start - 1] != U'\n' && in_latin_word(chars[start - 1]))
+    while (start < a && in_latin_word(chars[start])) ++start;
+  size_t end = a;
+  while (end < n && chars[end] != U'\n' && end - a <= kWindowReach) ++end;
+  if (end == a && a < n) ++end;  // the cursor on the line feed that ends its line
+  if (end < n && chars[end] != U'\n' && in_latin_word(chars[end]))
+    while (end > a + 1 && in_latin_word(chars[end - 1])) --end;
+  return {common::to_utf8(std::u32string_view(chars).substr(start, end - start)), a - start};
 }
 
 }  // namespace capture

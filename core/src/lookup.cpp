@@ -116,26 +116,6 @@ common::Json nothing_read_payload(const std::optional<std::string>& reason) {
   return message_payload("這裡沒有讀到文字", "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。");
 }
 
-EnglishWindow without_cut_words(std::string_view text, size_t cursor, std::string_view source) {
-  if (source != "accessibility") return {std::string(text), cursor};
-  const std::u32string chars = common::to_u32(text);
-  // Letters, apostrophes and hyphens make an English word, as the English lookups take them.
-  auto in_word = [](char32_t c) {
-    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c == U'\'' || c == U'\u2019' || c == U'-';
-  };
-  size_t begin = 0, end = chars.size();
-  if (cursor == kCaptureWindowBefore) {
-    while (begin < cursor && in_word(chars[begin])) ++begin;
-    if (begin == cursor) begin = 0;  // the cursor's own word
-  }
-  if (cursor < chars.size() && chars.size() - cursor - 1 == kCaptureWindowAfter) {
-    while (end > cursor + 1 && in_word(chars[end - 1])) --end;
-    if (end == cursor + 1 && in_word(chars[cursor])) end = chars.size();  // the cursor's own word
-  }
-  if (begin == 0 && end == chars.size()) return {std::string(text), cursor};
-  return {common::to_utf8(std::u32string_view(chars).substr(begin, end - begin)), cursor - begin};
-}
-
 common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view text, size_t cursor,
                                  std::string_view source, bool english_lookup) {
   // 1. A captured point (not a selection) moves onto the nearest word first.
@@ -145,10 +125,9 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
     cursor = *snapped;
   }
 
-  // 2. English, when the user wants it, in the text without the words the capture cut.
+  // 2. English, when the user wants it.
   if (english_lookup) {
-    const EnglishWindow window = without_cut_words(text, cursor, source);
-    if (auto english = english_payload(engine, window.text, window.cursor, source)) return std::move(*english);
+    if (auto english = english_payload(engine, text, cursor, source)) return std::move(*english);
   }
 
   // 3. Japanese words from the cursor, bounded by the line and the query limit.

@@ -15,9 +15,9 @@
 #include "bridge/EventDispatcher.h"
 #include "common/log.h"
 #include "common/system.h"
-#include "shell/Hotkey.h"
-#include "shell/HotkeyText.h"
-#include "shell/Speech.h"
+#include "services/Hotkey.h"
+#include "services/HotkeyText.h"
+#include "services/Speech.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/Toast.h"
 

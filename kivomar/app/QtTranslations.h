@@ -8,8 +8,9 @@ class QCoreApplication;
 
 namespace kivomar {
 
-// Loads Qt's Traditional Chinese (Taiwan) translation of qtbase into `app`; false when the
-// translation is not installed, and then Qt's texts stay English.
+// Loads Qt's Traditional Chinese (Taiwan) translation of qtbase into `app`, the file dialog's type
+// names ("資料夾") included; false when the translation is not installed, and then Qt's texts stay
+// English.
 bool installQtTranslations(QCoreApplication& app);
 
 }  // namespace kivomar

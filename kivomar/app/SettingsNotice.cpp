@@ -14,6 +14,7 @@
 #include "toolkit/ThemePalette.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
+#include "toolkit/WindowPlacement.h"
 
 namespace kivomar {
 namespace {
@@ -102,8 +103,9 @@ SettingsNoticeWindow::SettingsNoticeWindow(const SettingsNoticeText& text, const
   const int width = std::clamp(widest + 2 * kMargin + 8, kMinWidth, std::max(kMinWidth, area.width() * 4 / 5));
   setFixedWidth(width);
   // The wrapped text's height at that width (adjustSize would measure it narrower).
-  resize(width, layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height());
-  move(area.center() - QPoint(width / 2, height() / 2));
+  // Centred on the screen, within it, like every window (the placement belongs to the window).
+  new WindowPlacement(this, QSize(width, layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height()),
+                      WindowPlacement::Opening::Centred);
 }
 
 QString SettingsNoticeWindow::title() const { return title_->text(); }

@@ -31,7 +31,11 @@ QColor levelColor(const QString& level) {
   return rgb(colours.value(level, 0x777777));
 }
 
-QColor levelChipFill(const QString& level) { return fillForText(levelColor(level), Qt::white, kTextContrast); }
+QColor ideaStarColor(const QColor& background) {
+  return withContrast(kIdeaMagenta, compositeOver(withAlpha(kIdeaMagenta, 0.16), background), kGraphicTarget);
+}
+
+QColor levelChipFill(const QString& level) { return fillForText(levelColor(level), Qt::white, kTextTarget); }
 
 std::optional<QColor> tagCategoryColor(const QString& category) {
   static const QHash<QString, QRgb> colours{

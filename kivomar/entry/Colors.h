@@ -21,8 +21,13 @@ inline const QColor kIdeaMagenta = QColor(217, 70, 168);
 QColor levelColor(const QString& level);
 
 // The fill of a level chip or badge with white text: the level's colour, deepened (same hue) where
-// white would not read 4.5:1 on it.
+// white would not read 4.5:1 on it with the margin of Contrast.h. Every level chip and badge (the
+// popup, the history list, the rings, the word map and its legend) is filled with it.
 QColor levelChipFill(const QString& level);
+
+// The star of a word-map chip ("✦", on kIdeaMagenta at 0.16 over `background`): the magenta moved
+// until it stands 3:1 from that fill, with the margin of Contrast.h.
+QColor ideaStarColor(const QColor& background);
 
 // The colour of a dictionary tag by its category ("partOfSpeech", "popular", …), or none.
 std::optional<QColor> tagCategoryColor(const QString& category);

@@ -206,13 +206,14 @@ void EntryRenderer::renderKanjiEntry(const QJsonObject& entry, bool last) {
   value.color = theme.fg;
   const QStringList onyomi = json::texts(entry, QStringLiteral("onyomi"));
   const QStringList kunyomi = json::texts(entry, QStringLiteral("kunyomi"));
+  // A label stays with the first reading after it (a no-break space), never at a line's end.
   if (!onyomi.isEmpty()) {
-    append(QStringLiteral("音: "), label);
+    append(keptTogether(QStringLiteral("音: ")), label);
     append(onyomi.join(QStringLiteral("、")), value);
     append(QStringLiteral("　"), label);
   }
   if (!kunyomi.isEmpty()) {
-    append(QStringLiteral("訓: "), label);
+    append(keptTogether(QStringLiteral("訓: ")), label);
     append(kunyomi.join(QStringLiteral("、")), value);
   }
   newline();
@@ -231,7 +232,8 @@ void EntryRenderer::renderKanjiEntry(const QJsonObject& entry, bool last) {
     QStringList keys = stats->keys();
     std::sort(keys.begin(), keys.end());
     QStringList pairs;
-    for (const QString& key : keys) pairs.push_back(key + QStringLiteral(": ") + valueText(stats->value(key)));
+    // Each pair stays on one line ("拼音: mian3"); the line breaks between pairs.
+    for (const QString& key : keys) pairs.push_back(keptTogether(key + QStringLiteral(": ") + valueText(stats->value(key))));
     append(pairs.join(QStringLiteral("　")), attributes(systemFont(11), theme.fgDim, paragraph(0, 0)));
     newline();
   }

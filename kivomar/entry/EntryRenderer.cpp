@@ -200,7 +200,7 @@ std::shared_ptr<ChipCell> EntryRenderer::makeLevelChip(const QString& level) con
 
 QColor EntryRenderer::readableOn(const QColor& text, std::optional<QColor> fill) const {
   const QColor background = fill ? compositeOver(*fill, theme.bg) : theme.bg;
-  return withContrast(text, background, kTextContrast);
+  return withContrast(text, background, kTextTarget);
 }
 
 // ---- Fonts
@@ -339,7 +339,7 @@ RichText EntryRenderer::makeIdeaChip(Action action) const {
   QColor stroke = kIdeaMagenta;
   stroke.setAlphaF(0.7f);
   // The star is an icon: it stands 3:1 from its faint fill.
-  const QColor star = withContrast(kIdeaMagenta, compositeOver(fill, theme.bg), kGraphicContrast);
+  const QColor star = ideaStarColor(theme.bg);
   auto chip = std::make_shared<ChipCell>(ChipText{QStringLiteral("✦"), systemFont(13), star}, fill, stroke, 99, 7, 0,
                                          lineFont());
   return attachmentString(chip, std::move(action), QStringLiteral("突發奇想：看這個字的關聯字地圖"));

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -403,6 +404,12 @@ bool EntryTextView::viewportEvent(QEvent* event) {
     return true;
   }
   return QTextEdit::viewportEvent(event);
+}
+
+QMimeData* EntryTextView::createMimeDataFromSelection() const {
+  QMimeData* data = QTextEdit::createMimeDataFromSelection();
+  if (data && data->hasText()) data->setText(withoutGlue(data->text()));
+  return data;
 }
 
 }  // namespace kivomar::entry

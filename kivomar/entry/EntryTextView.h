@@ -109,6 +109,8 @@ class EntryTextView : public QTextEdit {
   void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  // What is copied is the text as read: without the marks that keep parts of a line together.
+  QMimeData* createMimeDataFromSelection() const override;
 
  private:
   struct PendingTip {

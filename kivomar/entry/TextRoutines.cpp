@@ -153,4 +153,22 @@ QStringList splitMorae(const QString& reading) {
   return morae;
 }
 
+QString keptTogether(const QString& text) {
+  const QStringList parts = graphemes(text);
+  QString out;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const bool space = parts[i] == QStringLiteral(" ");
+    out += space ? QString(QChar::Nbsp) : parts[i];
+    // A no-break space holds its neighbours already; elsewhere a joiner holds the next character.
+    if (!space && i + 1 < parts.size() && parts[i + 1] != QStringLiteral(" ")) out += QChar(0x2060);
+  }
+  return out;
+}
+
+QString withoutGlue(QString text) {
+  text.remove(QChar(0x2060));
+  text.replace(QChar::Nbsp, u' ');
+  return text;
+}
+
 }  // namespace kivomar::entry

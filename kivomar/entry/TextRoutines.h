@@ -63,4 +63,11 @@ bool rubyTooLong(const QString& base, const QString& reading);
 // The user-perceived characters (grapheme clusters) of a text, in order.
 QStringList graphemes(const QString& text);
 
+// `text` kept on one line ("拼音: mian3"): its spaces become no-break spaces and a word joiner
+// (U+2060) stands between its other characters, so a line never breaks inside it. Both read as
+// the plain text when copied (`withoutGlue`).
+QString keptTogether(const QString& text);
+// The text as copied: word joiners removed, no-break spaces made plain spaces.
+QString withoutGlue(QString text);
+
 }  // namespace kivomar::entry

@@ -6,10 +6,17 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/HotkeyText.h"
+#include "services/HotkeyText.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Theme.h"
 
 namespace kivomar::onboarding {
+
+QColor tipFill(const Theme& theme) { return withAlpha(theme.accent, 0.12); }
+QColor tipText(const Theme& theme) { return readableOn(theme.fgDim, {compositeOver(tipFill(theme), theme.bg2)}); }
+QColor badgeFill(const Theme& theme) { return withAlpha(theme.freqFg, 0.14); }
+QColor badgeText(const Theme& theme) { return readableOn(theme.freqFg, {compositeOver(badgeFill(theme), theme.bg)}); }
+
 
 QString settingText(const QJsonObject& settings, const QString& key, const QString& fallback) {
   const QJsonValue v = settings.value(key);

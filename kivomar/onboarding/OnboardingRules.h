@@ -4,12 +4,24 @@
 // Nothing here knows a widget, so the rules are tested with tables.
 #pragma once
 
+#include <QColor>
 #include <QJsonObject>
 #include <QList>
 #include <QSize>
 #include <QString>
 
+#include "toolkit/Theme.h"
+
 namespace kivomar::onboarding {
+
+// The tinted boxes of the guide and the wizard and the text on them: the wizard's tip (the accent,
+// faint over the card) and the guide's running badge (the frequency green, faint over the page).
+// Their text is moved until it reads on the tint (Contrast.h); the tip's keycap keeps the theme's
+// text on its own faint box.
+QColor tipFill(const Theme& theme);
+QColor tipText(const Theme& theme);
+QColor badgeFill(const Theme& theme);
+QColor badgeText(const Theme& theme);
 
 // What the guide reads of "welcome_info"; a failed call is read as the empty object.
 struct GuideInfo {

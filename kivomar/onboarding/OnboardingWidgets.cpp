@@ -64,32 +64,6 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
   return label;
 }
 
-QColor errorLineColor() { return QColor::fromRgbF(0.88f, 0.33f, 0.33f); }
-
-QColor systemRed(bool dark) { return dark ? QColor(255, 69, 58) : QColor(255, 59, 48); }
-
-RoundedView::RoundedView(qreal cornerRadius, QWidget* parent) : ThemedView(parent), cornerRadius_(cornerRadius) {}
-
-void RoundedView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF b(rect());
-  const qreal r = std::min({z(cornerRadius_), b.width() / 2, b.height() / 2});
-  QPainterPath shape;
-  shape.addRoundedRect(b, r, r);
-  if (fill()) painter.fillPath(shape, *fill());
-  // The edge lines and the outline stay inside the rounded shape, as a clipping layer keeps them.
-  painter.setClipPath(shape);
-  paintThemedBackground(painter, b, std::nullopt, bottomBorder(), topBorder(), std::nullopt, r);
-  painter.setClipping(false);
-  if (border()) {
-    painter.setPen(QPen(*border(), 1));
-    painter.setBrush(Qt::NoBrush);
-    const qreal outline = std::max<qreal>(0, std::max(z(radius()), r) - 0.5);
-    painter.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), outline, outline);
-  }
-}
-
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
     : QWidget(parent), text_(text), color_(color) {
   setFont(font);

@@ -1,5 +1,5 @@
-// Small pieces the usage guide and the setup wizard share: labels in a font and a colour, a themed
-// view whose corners clip (badges, dots, cards, tip boxes), a one-line label cut with an ellipsis,
+// Small pieces the usage guide and the setup wizard share: labels in a font and a colour, a one-line
+// label cut with an ellipsis,
 // the look of a window's standard controls in a dark or light theme, and moving a window by
 // dragging its background. Main thread only.
 #pragma once
@@ -41,27 +41,7 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
 // Sets the text colour of a label (or of any widget that draws with WindowText).
 void setTextColor(QWidget* widget, const QColor& color);
 
-// `color` at opacity `alpha`.
-
-// The colour of the wizard's error lines and messages: sRGB (0.88, 0.33, 0.33).
-QColor errorLineColor();
-// The desktop's red for warnings in a dark or light window.
-QColor systemRed(bool dark);
-
-// A themed view whose fill and outline follow rounded corners of `cornerRadius` (the corners clip:
-// nothing of the fill shows outside them). Badges, step dots, the wizard's cards and tip boxes.
-class RoundedView : public ThemedView {
-  Q_OBJECT
- public:
-  explicit RoundedView(qreal cornerRadius, QWidget* parent = nullptr);
-  qreal cornerRadius() const { return cornerRadius_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  qreal cornerRadius_;
-};
+// Error lines and messages take `errorText` of their theme (ControlRules.h).
 
 // One line of text cut at the tail with an ellipsis when it does not fit; it gives way first when
 // its row is short of room.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "entry/Colors.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/RichLabel.h"
 #include "toolkit/Fonts.h"
@@ -17,6 +18,9 @@
 namespace kivomar::onboarding {
 
 namespace {
+
+// The sample's toolbar band and the line under it: the least of it a short pane shows.
+constexpr int kMockLeastHeight = 25;
 
 QSizeF textSize(const QFont& font, const QString& text) {
   const QFontMetricsF fm(font);
@@ -57,15 +61,13 @@ qreal drawChip(QPainter& painter, qreal x, qreal y, const Chip& chip) {
 }
 
 Chip levelChip(const QString& level) {
-  return Chip{level, fonts::system(10, QFont::Bold), Qt::white, MockPopup::levelColor(), std::nullopt, 4};
+  return Chip{level, fonts::system(10, QFont::Bold), Qt::white, entry::levelChipFill(level), std::nullopt, 4};
 }
 
 }  // namespace
 
 // --- MockPopup --------------------------------------------------------------------------------
 
-QColor MockPopup::ideaColor() { return QColor(217, 70, 168); }
-QColor MockPopup::levelColor() { return QColor(63, 163, 77); }
 
 MockPopup::MockPopup(QWidget* parent) : QWidget(parent), theme(themeNamed(QStringLiteral("ocean"))) {
   auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -109,8 +111,8 @@ void MockPopup::paintEvent(QPaintEvent*) {
                 Chip{QStringLiteral("很常用"), fonts::system(10), theme.freqFg, theme.freq, std::nullopt, 4}) +
        4;
   drawChip(painter, x, chipY - 1,
-           Chip{QStringLiteral("✦"), fonts::system(11), ideaColor(), withAlpha(ideaColor(), 0.16),
-                withAlpha(ideaColor(), 0.7), 8});
+           Chip{QStringLiteral("✦"), fonts::system(11), entry::ideaStarColor(theme.bg), withAlpha(entry::kIdeaMagenta, 0.16),
+                withAlpha(entry::kIdeaMagenta, 0.7), 8});
 
   const QFont meaningFont = fonts::chinese(13.5);
   const qreal q = 48 + headSize.height() + 6;
@@ -167,12 +169,20 @@ void PreviewView::setMockSize(QSize size) {
   relayout();
 }
 
-// The sample takes its wanted size, its width held to the pane less 36; the column, no wider than
-// the pane less 36, stands in the pane's centre.
+// The sample takes its wanted size, its width held to the pane less 36 and its height to what the
+// pane's height less 36 leaves beside the caption, the sentence and the key hints (a shorter frame
+// shows less of the sample, as a narrower one does); the column stands in the pane's centre.
 void PreviewView::relayout() {
   const int room = std::max(0, width() - 36);
+  const int roomHigh = std::max(0, height() - 36);
   mock_->setFixedSize(std::min(mockSize_.width(), room), mockSize_.height());
   stack_->layout()->activate();
+  const int over = stack_->sizeHint().height() - roomHigh;
+  if (over > 0 && height() > 0) {
+    // Never less than the sample's title bar.
+    mock_->setFixedHeight(std::max(mockSize_.height() - over, std::min(mockSize_.height(), kMockLeastHeight)));
+    stack_->layout()->activate();
+  }
   const QSize wanted = stack_->sizeHint();
   const int w = std::min(wanted.width(), room);
   const int h = wanted.height();

@@ -32,10 +32,6 @@ class MockPopup : public QWidget {
   // The sample includes the English entry.
   bool english = true;
 
-  // The idea colour of the word-map chip, and the level chips' green.
-  static QColor ideaColor();
-  static QColor levelColor();
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
@@ -54,8 +50,8 @@ class PreviewView : public QWidget {
   QWidget* keys() const { return keys_; }
   QVBoxLayout* keysLayout() const { return keysLayout_; }
 
-  // The sample popup's wanted size (260 by 220 at creation). The width gives way to the pane: the
-  // sample is never wider than the pane less 36.
+  // The sample popup's wanted size (260 by 220 at creation). The size gives way to the pane: the
+  // sample is never wider than the pane less 36, and the column never taller than the pane less 36.
   QSize mockSize() const { return mockSize_; }
   void setMockSize(QSize size);
   // Sizes the sample and centres the column again (after the wizard changed its rows).

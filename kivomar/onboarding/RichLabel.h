@@ -1,7 +1,7 @@
 // A label that shows styled text with inline cells (keycap chips, the word-map chip): the pieces of
 // an entry rich text laid out by the entry document, so a chip sits in the line exactly as it does
 // in the popup. It can keep to one line or wrap at a preferred maximum width, and centre its lines.
-// Keycap rows ("按住 [Ctrl] 滾動滑鼠滾輪") come from the shell's `keycapString` (shell/Keycaps.h).
+// Keycap rows ("按住 [Ctrl] 滾動滑鼠滾輪") come from the services' `keycapString` (services/Keycaps.h).
 // Main thread only.
 #pragma once
 
@@ -14,8 +14,8 @@
 #include <variant>
 
 #include "entry/RichText.h"
-#include "shell/HotkeyText.h"
-#include "shell/Keycaps.h"
+#include "services/HotkeyText.h"
+#include "services/Keycaps.h"
 #include "toolkit/Theme.h"
 
 namespace kivomar::onboarding {

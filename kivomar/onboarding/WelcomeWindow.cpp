@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -17,15 +16,19 @@
 
 #include "bridge/EngineCall.h"
 #include "entry/Cells.h"
+#include "entry/Colors.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PopupPreview.h"
 #include "onboarding/RichLabel.h"
-#include "shell/Hotkey.h"
-#include "shell/HotkeyText.h"
-#include "shell/KeyRecorder.h"
+#include "services/Hotkey.h"
+#include "services/HotkeyText.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ThemedControls.h"
+#include "toolkit/WindowPlacement.h"
 
 namespace kivomar::onboarding {
 
@@ -34,9 +37,8 @@ namespace {
 constexpr int kGuideWidth = 560;
 constexpr int kGuideHeight = 640;
 constexpr int kLeftColumn = 170;
-// Kept free for the window's title bar and the desktop's panels when the guide is taller than the
-// screen.
-constexpr int kScreenRoom = 60;
+// The room between the footer's line and its buttons over a page that scrolls.
+constexpr int kFooterDividedTop = 12;
 
 QLabel* iconLabel(int size) {
   auto* label = new QLabel;
@@ -56,12 +58,12 @@ RichLabel* cardText(const entry::RichText& text) {
 
 // The word-map chip "✦" in the idea colour, at `size`, with its own paddings and corners, sitting
 // in a line of the system font at `lineSize`.
-std::shared_ptr<entry::ChipCell> ideaChip(qreal size, qreal lineSize, qreal strokeAlpha, qreal radius, qreal padX,
-                                          qreal padY) {
-  const QColor idea = MockPopup::ideaColor();
-  return std::make_shared<entry::ChipCell>(entry::ChipText{QStringLiteral("✦"), fonts::system(size), idea},
-                                           withAlpha(idea, 0.16), withAlpha(idea, strokeAlpha), radius, padX, padY,
-                                           fonts::system(lineSize));
+std::shared_ptr<entry::ChipCell> ideaChip(const QColor& background, qreal size, qreal lineSize, qreal strokeAlpha,
+                                          qreal radius, qreal padX, qreal padY) {
+  const QColor idea = entry::kIdeaMagenta;
+  return std::make_shared<entry::ChipCell>(
+      entry::ChipText{QStringLiteral("✦"), fonts::system(size), entry::ideaStarColor(background)}, withAlpha(idea, 0.16),
+      withAlpha(idea, strokeAlpha), radius, padX, padY, fonts::system(lineSize));
 }
 
 }  // namespace
@@ -71,10 +73,6 @@ WelcomeView::WelcomeView(QWidget* parent) : ThemedView(parent), theme(themeNamed
 }
 
 WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(parent) {
-  screenHeight = [] {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().height() : 100000;
-  };
   QPointer<WelcomeWindowController> self(this);
   again_ = new QCheckBox(QStringLiteral("下次啟動不再顯示"));
   content_ = new WelcomeView;
@@ -82,7 +80,9 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
   window_ = new ControllerWindow(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   window_->setWindowTitle(QStringLiteral("Kivomar"));
-  window_->resize(kGuideWidth, kGuideHeight);
+  // Centred at every show, within the screen; its height follows its content.
+  placement_ = new WindowPlacement(window_, QSize(kGuideWidth, kGuideHeight), WindowPlacement::Opening::Centred);
+  screenHeight = [self] { return self ? self->placement_->sizeWithin(QSize(kGuideWidth, QWIDGETSIZE_MAX)).height() : 0; };
   window_->onClose = [self] {
     if (self) self->windowWillClose();
   };
@@ -100,8 +100,10 @@ WelcomeWindowController::WelcomeWindowController(QObject* parent) : QObject(pare
   pageScroll_->setFocusPolicy(Qt::NoFocus);
   pageScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pageScroll_->viewport()->setAutoFillBackground(false);
-  // The footer (the box and the two buttons) stands under the page, never scrolled away.
-  footerHost_ = new QWidget;
+  // The footer (the box and the two buttons) stands under the page, never scrolled away; over a
+  // page that scrolls it has a line along its top.
+  footerHost_ = new ThemedView;
+  footerHost_->setRadius(0);
   auto* footerLayout = new QVBoxLayout(footerHost_);
   footerLayout->setContentsMargins(26, 0, 26, 20);
   auto* contentLayout = new QVBoxLayout(content_);
@@ -153,10 +155,8 @@ void WelcomeWindowController::show() {
   again_->setChecked(!info.showWelcome);
   buildWelcomeContent(info, theme, std::nullopt);
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-  }
+  // A hidden window is centred as it is shown; a shown one now.
+  if (window_->isVisible()) placement_->place();
   window_->show();
   window_->raise();
   window_->activateWindow();
@@ -273,13 +273,13 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   headerColumn->addWidget(makeLabel(QStringLiteral("英文日文即時辭典"), fonts::system(14), t.fgDim), 0, Qt::AlignHCenter);
   headerColumn->addSpacing(12);
   auto* badge = new RoundedView(13);
-  badge->setFill(withAlpha(t.freqFg, 0.14));
+  badge->setFill(badgeFill(t));
   badge->setBorder(withAlpha(t.freqFg, 0.4));
   badge->setRadius(13);
   auto* badgeLayout = new QHBoxLayout(badge);
   badgeLayout->setContentsMargins(12, 5, 14, 5);
   badgeLayout->addWidget(
-      makeLabel(QStringLiteral("●  執行中 · v") + info.version, fonts::system(13, QFont::DemiBold), t.freqFg));
+      makeLabel(QStringLiteral("●  執行中 · v") + info.version, fonts::system(13, QFont::DemiBold), badgeText(t)));
   headerColumn->addWidget(badge, 0, Qt::AlignHCenter);
 
   // Body: the hint, the cards and the zoom hint.
@@ -329,9 +329,9 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   pauseRecorder_ = makeRecorder(true, info.toggleHotkey, QStringLiteral("toggleHotkey"));
   addCard(pauseRecorder_, QStringLiteral("暫停取詞"), plain(QStringLiteral("暫時不要查字時按一下,再按一下恢復。")));
 
-  auto* bigChip = new RichLabel(entry::attachmentString(ideaChip(24, 24, 0.75, 17, 16, 2)));
+  auto* bigChip = new RichLabel(entry::attachmentString(ideaChip(t.bg2, 24, 24, 0.75, 17, 16, 2)));
   entry::RichText related{textPiece(QStringLiteral("釋義裡的字旁邊有 "), textFont, t.fgDim)};
-  related.append(entry::attachmentString(ideaChip(13, 12.5, 0.7, 9, 7, 0)));
+  related.append(entry::attachmentString(ideaChip(t.bg2, 13, 12.5, 0.7, 9, 7, 0)));
   related.push_back(textPiece(QStringLiteral(" 時,點它就展開這個字的關聯圖:同義、反義、相關的字。"), textFont, t.fgDim));
   addCard(bigChip, QStringLiteral("突發奇想"), cardText(related));
 
@@ -361,15 +361,13 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   setTextColor(again_, t.fg);
   footerRow->addWidget(again_);
   again_->show();
-  // The message takes the free width and gives way first; it wraps at 220.
-  message_ = makeWrappingLabel(message.value_or(QString()), textFont, systemRed(t.dark), 220);
-  QSizePolicy givesWay(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  givesWay.setHorizontalStretch(1);
-  givesWay.setHeightForWidth(true);
-  message_->setSizePolicy(givesWay);
-  message_->setMinimumWidth(0);
+  // The message takes the free width and gives way first; it wraps at 220, whole.
+  auto* line = new MessageLine(message.value_or(QString()));
+  line->setFont(textFont);
+  line->setPreferredWidth(220);
+  setTextColor(line, errorText(t));
+  message_ = line;
   footerRow->addWidget(message_, 1);
-  footerRow->addStretch(0);
   QPointer<WelcomeWindowController> self(this);
   auto* settingsButton = PillButton::make(QStringLiteral("設定"), std::nullopt, [self] {
     if (self) self->settings();
@@ -410,10 +408,18 @@ void WelcomeWindowController::buildWelcomeContent(const GuideInfo& info, const T
   int footerHeight = footerHost_->heightForWidth(kGuideWidth);
   if (footerHeight <= 0) footerHeight = footerHost_->sizeHint().height();
   height += footerHeight;
-  if (screenHeight) height = std::min(height, screenHeight() - kScreenRoom);
+  const bool scrolls = screenHeight && screenHeight() < height;
+  if (scrolls) {
+    footerHost_->layout()->setContentsMargins(26, kFooterDividedTop, 26, 20);
+    height = screenHeight();
+  } else {
+    footerHost_->layout()->setContentsMargins(26, 0, 26, 20);
+  }
+  footerHost_->setTopBorder(scrolls ? std::optional<QColor>(t.border) : std::nullopt);
   const QPoint topLeft = window_->pos();
   window_->setFixedSize(kGuideWidth, height);
   window_->move(topLeft);
+  placement_->keepInside();
   window_->update();
 }
 

@@ -23,12 +23,16 @@
 #include <optional>
 
 #include "onboarding/OnboardingRules.h"
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/Theme.h"
 
 class QCheckBox;
 class QScrollArea;
+
+namespace kivomar {
+class WindowPlacement;
+}  // namespace kivomar
 
 namespace kivomar::onboarding {
 
@@ -70,7 +74,8 @@ class WelcomeWindowController : public QObject {
   // What closing the window does: stores the box through "close_welcome".
   void windowWillClose();
 
-  // The height of the screen's free area; the guide is never taller (it scrolls instead).
+  // The height the screen leaves the guide inside its decorations; the guide is never taller (its
+  // page scrolls instead).
   std::function<int()> screenHeight;
 
   QWidget* window() const;
@@ -85,7 +90,7 @@ class WelcomeWindowController : public QObject {
   QLabel* messageLabel() const { return message_; }
   QWidget* page() const { return page_; }
   // The footer under the page (the box, the message and the two buttons).
-  QWidget* footer() const { return footerHost_; }
+  ThemedView* footer() const { return footerHost_; }
 
  private:
   GuideInfo fetchInfo() const;
@@ -97,9 +102,10 @@ class WelcomeWindowController : public QObject {
   std::optional<QString> saveGuideKey(const QString& settingsKey, const QString& value);
 
   ControllerWindow* window_ = nullptr;
+  WindowPlacement* placement_ = nullptr;
   WelcomeView* content_ = nullptr;
   QScrollArea* pageScroll_ = nullptr;
-  QWidget* footerHost_ = nullptr;
+  ThemedView* footerHost_ = nullptr;
   QCheckBox* again_ = nullptr;
   QPointer<QWidget> page_;
   GuideInfo info_;

@@ -12,9 +12,11 @@
 #include "onboarding/RichLabel.h"
 #include "onboarding/WizardControls.h"
 #include "onboarding/WizardWindow.h"
-#include "shell/HotkeyText.h"
-#include "shell/KeyRecorder.h"
+#include "services/HotkeyText.h"
+#include "services/KeyRecorder.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/UserDefaults.h"
 
 namespace kivomar::onboarding {
@@ -80,9 +82,12 @@ void WizardWindowController::addCustomRow(QVBoxLayout* body, QWidget* control) {
 }
 
 void WizardWindowController::addErrorLine(QVBoxLayout* body) {
-  QLabel* line = makeWrappingLabel(QString(), fonts::system(12.5), errorLineColor(), 370);
+  auto* line = new MessageLine;
+  line->setFont(fonts::system(12.5));
+  line->setPreferredWidth(370);
+  setTextColor(line, errorText(theme()));
   line->hide();
-  body->addWidget(line, 0, Qt::AlignLeft);
+  body->addWidget(line);
   errorLabel_ = line;
 }
 
@@ -197,12 +202,14 @@ void WizardWindowController::buildSteps() {
 
                       const Theme t = theme();
                       auto* tip = new RoundedView(8);
-                      tip->setFill(withAlpha(t.accent, 0.12));
+                      tip->setFill(tipFill(t));
                       tip->setFixedWidth(370);
+                      Theme onTip = t;
+                      onTip.fgDim = tipText(t);
                       auto* text = new RichLabel(keycapString(
                           {QStringLiteral("字的大小:在彈出視窗、查詢歷史或突發奇想視窗裡,按住 "), Keycap{QStringLiteral("Ctrl")},
                            QStringLiteral(" 滾動滑鼠滾輪(或在觸控板上雙指捏合)就能放大或縮小,會記住。")},
-                          t, 12.5));
+                          onTip, 12.5));
                       text->setWrapping(true, 350);
                       auto* inside = new QVBoxLayout(tip);
                       inside->setContentsMargins(10, 8, 10, 8);

@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -22,13 +21,17 @@
 #include "onboarding/RichLabel.h"
 #include "onboarding/WelcomeWindow.h"
 #include "onboarding/WizardControls.h"
-#include "shell/Hotkey.h"
-#include "shell/HotkeyText.h"
-#include "shell/KeyRecorder.h"
+#include "services/Hotkey.h"
+#include "services/HotkeyText.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
+#include "toolkit/Contrast.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
+#include "toolkit/WindowPlacement.h"
 
 namespace kivomar::onboarding {
 
@@ -104,8 +107,9 @@ void WizardWindowController::buildWizardCards() {
   window_ = new ControllerWindow(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   window_->setWindowTitle(QStringLiteral("打造你的 Kivomar"));
-  window_->resize(kContentWidth, kContentHeight);
-  window_->setMinimumSize(760, 520);
+  // Centred at every show, within the screen.
+  placement_ = new WindowPlacement(window_, QSize(kContentWidth, kContentHeight), WindowPlacement::Opening::Centred);
+  placement_->setLeastSize(QSize(760, 520));
   window_->onClose = [self] {
     if (self) self->finishWizard();
   };
@@ -162,7 +166,9 @@ void WizardWindowController::buildWizardCards() {
 
   // Footer: status, back and next.
   footer_ = new ThemedView;
-  status_ = makeLabel(QString(), fonts::system(12), QColor());
+  // The status takes the free width beside the buttons and wraps there, the footer growing with it.
+  status_ = new MessageLine;
+  status_->setFont(fonts::system(12));
   backButton_ = PillButton::make(QStringLiteral("上一步"), std::nullopt, [self] {
     if (self) self->back();
   });
@@ -172,8 +178,7 @@ void WizardWindowController::buildWizardCards() {
   auto* footerRow = new QHBoxLayout(footer_);
   footerRow->setContentsMargins(22, 12, 22, 12);
   footerRow->setSpacing(10);
-  footerRow->addWidget(status_);
-  footerRow->addStretch(1);
+  footerRow->addWidget(status_, 1);
   footerRow->addWidget(backButton_);
   footerRow->addWidget(nextButton_);
 
@@ -233,10 +238,8 @@ void WizardWindowController::show() {
   setStatus(settingsRead_ ? QString() : QString::fromUtf16(kSettingsUnreadable), !settingsRead_);
   renderStep();
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-  }
+  // A hidden window is centred as it is shown; a shown one now.
+  if (window_->isVisible()) placement_->place();
   window_->show();
   window_->raise();
   window_->activateWindow();
@@ -285,7 +288,7 @@ void WizardWindowController::next() {
 void WizardWindowController::setStatus(const QString& text, bool error) {
   status_->setText(text);
   status_->setProperty("error", error);
-  setTextColor(status_, error ? errorLineColor() : theme().fgDim);
+  setTextColor(status_, error ? errorText(theme()) : theme().fgDim);
 }
 
 void WizardWindowController::renderStep() {
@@ -302,7 +305,7 @@ void WizardWindowController::renderStep() {
   titleLabel_->setRichText({textPiece(QStringLiteral("打造你的 Kiv"), titleFont, t.fg),
                             textPiece(QStringLiteral("omar"), titleFont, t.accent)});
   setTextColor(subtitle_, t.fgDim);
-  setTextColor(status_, status_->property("error").toBool() ? errorLineColor() : t.fgDim);
+  setTextColor(status_, status_->property("error").toBool() ? errorText(t) : t.fgDim);
 
   renderDots(t);
   styleThinScrollBar(cardScroll_->verticalScrollBar(), withAlpha(t.fgDim, 0.5));
@@ -386,7 +389,7 @@ QWidget* WizardWindowController::cardHeader(int index, const Theme& t, const QSt
   auto* badge = new RoundedView(11);
   badge->setFixedSize(22, 22);
   badge->setFill(open ? t.accent : t.chip);
-  auto* number = makeLabel(QString::number(index + 1), fonts::system(12, QFont::Bold), open ? QColor(Qt::white) : t.fgDim);
+  auto* number = makeLabel(QString::number(index + 1), fonts::system(12, QFont::Bold), open ? onAccent(t) : t.fgDim);
   number->setAlignment(Qt::AlignCenter);
   auto* badgeLayout = new QVBoxLayout(badge);
   badgeLayout->setContentsMargins(0, 0, 0, 0);

@@ -35,6 +35,7 @@ namespace kivomar {
 class KeyRecorder;
 class PillButton;
 class ThemedView;
+class WindowPlacement;
 }  // namespace kivomar
 
 namespace kivomar::onboarding {
@@ -151,6 +152,7 @@ class WizardWindowController : public QObject {
   QList<Card> cards_;
 
   ControllerWindow* window_ = nullptr;
+  WindowPlacement* placement_ = nullptr;
   ThemedView* root_ = nullptr;
   ThemedView* header_ = nullptr;
   ThemedView* footer_ = nullptr;

@@ -6,31 +6,6 @@
 #include <cmath>
 
 namespace kivomar::popup {
-bool holds(const QRectF& frame, QPointF point) {
-  return point.x() >= frame.left() && point.x() < frame.right() && point.y() >= frame.top() &&
-         point.y() < frame.bottom();
-}
-
-namespace {
-
-const QRectF kNoScreenVisible(0, 0, 1440, 900);
-
-}  // namespace
-
-std::optional<ScreenArea> ScreenLayout::screenAt(QPointF point) const {
-  for (const ScreenArea& s : screens) {
-    if (holds(s.frame, point)) return s;
-  }
-  if (main && *main >= 0 && *main < screens.size()) return screens[*main];
-  return std::nullopt;
-}
-
-QRectF ScreenLayout::visibleAtOrDefault(QPointF point) const {
-  const auto screen = screenAt(point);
-  return screen ? screen->visible : kNoScreenVisible;
-}
-
-qreal ScreenLayout::primaryBottom() const { return screens.isEmpty() ? 0 : screens.first().frame.bottom(); }
 
 QRectF lookupPlacement(QPointF point, const std::optional<QRectF>& lineRect, QSizeF size, const ScreenLayout& screens) {
   // The room the line takes: the popup's top goes 6 under it (18 under the point without a line),
@@ -82,9 +57,7 @@ QRectF searchPlacement(QPointF pointer, QSizeF size, const ScreenLayout& screens
 }
 
 QRectF centredWindowFrame(QPointF pointer, QSizeF size, const ScreenLayout& screens) {
-  const QRectF v = screens.visibleAtOrDefault(pointer);
-  const QSizeF s = size.boundedTo(v.size());
-  return {v.center().x() - s.width() / 2, v.center().y() - s.height() / 2, s.width(), s.height()};
+  return centredIn(screens.visibleAtOrDefault(pointer), size);
 }
 
 std::array<qint64, 4> toStoredRect(const QRectF& frame, const ScreenLayout& screens) {
@@ -105,28 +78,10 @@ std::optional<QRectF> fromStoredRect(const QJsonValue& stored, const ScreenLayou
   const qreal w = list[2].toDouble();
   const qreal h = list[3].toDouble();
   if (!(w > 0)) return std::nullopt;
-  // A zero height meets nothing; it counts as a line across the screen until it is fitted.
-  const QRectF frame(x, screens.primaryBottom() - y - h, w, std::max(h, qreal(1)));
-  const ScreenArea* best = nullptr;
-  qreal bestArea = 0;
-  for (const ScreenArea& s : screens.screens) {
-    const QRectF common = frame.intersected(s.visible);
-    const qreal area = common.width() * common.height();
-    if (frame.intersects(s.visible) && (!best || area > bestArea)) {
-      best = &s;
-      bestArea = area;
-    }
-  }
-  if (!best) return std::nullopt;
-  return fitToVisible(QRectF(frame.x(), frame.y(), w, h), best->visible, kPanelMinimum);
-}
-
-QRectF fitToVisible(const QRectF& frame, const QRectF& visible, QSizeF minimum) {
-  const qreal w = std::min(std::max(frame.width(), minimum.width()), visible.width());
-  const qreal h = std::min(std::max(frame.height(), minimum.height()), visible.height());
-  const qreal x = std::clamp(frame.x(), visible.left(), visible.right() - w);
-  const qreal y = std::clamp(frame.y(), visible.top(), visible.bottom() - h);
-  return {x, y, w, h};
+  const QRectF frame(x, screens.primaryBottom() - y - h, w, h);
+  const std::optional<QRectF> visible = screens.visibleMetMost(frame);
+  if (!visible) return std::nullopt;
+  return fitToVisible(frame, *visible, kPanelMinimum);
 }
 
 namespace {

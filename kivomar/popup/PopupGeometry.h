@@ -18,34 +18,12 @@
 #include <array>
 #include <optional>
 
-namespace kivomar::popup {
+#include "toolkit/Screens.h"
 
-// Whether `frame` holds `point`, its right and bottom edges excluded (pixels).
-bool holds(const QRectF& frame, QPointF point);
+namespace kivomar::popup {
 
 // The smallest frame of the popup's window.
 inline constexpr QSizeF kPanelMinimum(260, 140);
-
-// One screen: its whole frame and the part windows may use (without panels and docks).
-struct ScreenArea {
-  QRectF frame;
-  QRectF visible;
-  bool operator==(const ScreenArea&) const = default;
-};
-
-// The screens in the system's order (the first one is the primary screen) and the main screen, the
-// one a placement falls back to when no screen holds the point.
-struct ScreenLayout {
-  QList<ScreenArea> screens;
-  std::optional<qsizetype> main;  // index into `screens`
-
-  // The first screen whose frame holds `point`, else the main screen; none without screens.
-  std::optional<ScreenArea> screenAt(QPointF point) const;
-  // The visible frame of `screenAt`, or (0, 0, 1440, 900) when there is no screen at all.
-  QRectF visibleAtOrDefault(QPointF point) const;
-  // The height of the primary screen's frame (0 without screens) and its bottom edge.
-  qreal primaryBottom() const;
-};
 
 // The least height a placement gives the popup when it shrinks it to keep the line in sight: the
 // least height the settings allow (or the popup's own height when that is smaller).
@@ -73,14 +51,10 @@ QRectF centredWindowFrame(QPointF pointer, QSizeF size, const ScreenLayout& scre
 // The stored window rectangle ([x, y, w, h], origin at the bottom left of the primary screen, each
 // truncated toward zero) of a frame, and back. `fromStoredRect` takes only a list of exactly four
 // numbers whose width is above 0 and that meets the visible frame of at least one screen; the frame
-// it gives is then fitted to the visible frame it meets most (`fitToVisible`), so a zero height or a
+// it gives is then fitted to the visible frame it meets most (`fitToVisible`, toolkit/Screens.h), so a zero height or a
 // rectangle larger than the screen never makes a window of that size.
 std::array<qint64, 4> toStoredRect(const QRectF& frame, const ScreenLayout& screens);
 std::optional<QRectF> fromStoredRect(const QJsonValue& stored, const ScreenLayout& screens);
-
-// `frame` made to fit inside `visible`: its size at least `minimum` and at most the visible size,
-// then moved in as little as possible.
-QRectF fitToVisible(const QRectF& frame, const QRectF& visible, QSizeF minimum);
 
 // The popup's size limits, the same as the engine's settings use: a stored width or height outside
 // them (a hand-edited settings file) is brought into them; no number gives the default.

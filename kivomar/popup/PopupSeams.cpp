@@ -6,21 +6,12 @@
 #include <QWindow>
 #include <QtGui/private/qhighdpiscaling_p.h>
 
+#include "toolkit/WindowPlacement.h"
+
 namespace kivomar::popup {
 namespace {
 
-ScreenLayout qtScreens() {
-  ScreenLayout layout;
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  for (qsizetype i = 0; i < screens.size(); ++i) {
-    layout.screens.push_back({QRectF(screens[i]->geometry()), QRectF(screens[i]->availableGeometry())});
-    if (screens[i] == primary) layout.main = i;
-  }
-  return layout;
-}
-
-PopupScreens defaultScreens() { return {qtScreens, [] { return QPointF(QCursor::pos()); }}; }
+PopupScreens defaultScreens() { return {qtScreenLayout, [] { return QPointF(QCursor::pos()); }}; }
 
 }  // namespace
 

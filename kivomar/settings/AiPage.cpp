@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "bridge/EngineCall.h"
+#include "settings/CodeBox.h"
 #include "settings/McpSnippets.h"
 #include "settings/SettingsWindow.h"
 #include "toolkit/Pasteboard.h"
@@ -43,11 +44,7 @@ void SettingsWindowController::buildAiPage() {
   mcpTabs->setSelectedSegment(0);
   mcpTabs->onChange = [this](int) { mcpTabChanged(); };
   mcpHow = makeLabel(QString(), 13, QFont::Normal, Tone::Normal, 600);
-  mcpCode = new QTextEdit;
-  mcpCode->setReadOnly(true);
-  mcpCode->setAcceptRichText(false);
-  mcpCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  mcpCode->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  mcpCode = new CodeBox;
   mcpCode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   mcpCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   mcpCode->setFrameShape(QFrame::NoFrame);
@@ -60,11 +57,12 @@ void SettingsWindowController::buildAiPage() {
   connect(mcpCode->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this] { fitCodeBox(mcpCode); });
   mcpCopy = makeButton(kCopyTitle, [this] { mcpCopyTapped(); });
-  mcpChanges = makeLabel(QString(), 13, QFont::Normal, Tone::Secondary);
+  mcpChanges = makeMessageLine(13, Tone::Secondary);
   mcpUndo = makeButton(kUndoTitle, [this] { mcpUndoTapped(); });
   mcpUndo->setDanger(true);
 
-  auto* codeRow = hstack({mcpCode, mcpCopy});
+  // The row takes the card's width, so the box can grow to its 520 points before it wraps.
+  auto* codeRow = hstack({mcpCode, mcpCopy}, 8, true);
   codeRow->layout()->setAlignment(mcpCopy, Qt::AlignTop);
   static_cast<QBoxLayout*>(codeRow->layout())->setStretchFactor(mcpCode, 10);
   addCard(QStringLiteral("AI 連接"),
@@ -112,14 +110,14 @@ void SettingsWindowController::refreshMcpSnippet() {
   const McpSnippet snippet = mcpSnippet(mcpTabs->selectedSegment(), path.isString() ? path.toString() : QString(),
                                         installed.isBool() && installed.toBool());
   mcpHow->setText(snippet.how);
-  mcpCode->setPlainText(snippet.code);
+  mcpCode->setCode(snippet.code);
   fitCodeBox(mcpCode);
   mcpCopy->setEnabled(installed.isBool() && installed.toBool());
 }
 
 void SettingsWindowController::mcpCopyTapped() {
   // Only a text that really reached the clipboard is reported as copied.
-  if (!pasteboard().writeText(mcpCode->toPlainText())) return;
+  if (!pasteboard().writeText(mcpCode->code())) return;
   mcpCopy->setTitle(QStringLiteral("已複製 ✓"));
   QPointer<SettingsWindowController> self(this);
   timerService().schedule(kCopiedMs, [self] {

@@ -74,7 +74,7 @@ void CloudSection::build() {
   verify = o.makeButton(QStringLiteral("登入"), [this] { signIn(); });
   codeRow = o.hstack({code, verify});
   codeRow->hide();
-  loginStatus = o.makeLabel(QString(), 12, QFont::Normal, Tone::Secondary, 600);
+  loginStatus = o.makeMessageLine(12, Tone::Secondary, 600);
   QLabel* note = o.makeLabel(QStringLiteral("登入後,查過的單字會同步到 Kivomar 的手機 App,走到哪都能複習;紀錄也會在你的各台電腦之間同步。"),
                              12, QFont::Normal, Tone::Secondary, 600);
   outView = o.vstack({note, o.hstack({email, send}), codeRow, loginStatus}, 8);
@@ -88,7 +88,7 @@ void CloudSection::build() {
   deleteButton = o.makeButton(kDeleteTitle, [this] { doDelete(); });
   deleteButton->setDanger(true);
   devices = o.vstack({}, 4);
-  moreStatus = o.makeLabel(QString(), 12, QFont::Normal, Tone::Secondary);
+  moreStatus = o.makeMessageLine(12, Tone::Secondary);
   more = o.vstack({o.makeLabel(QStringLiteral("已登入的裝置:")), devices, o.hstack({deleteButton, moreStatus})}, 8);
   more->hide();
   inView = o.vstack({account, syncLine, o.hstack({syncButton, signOut}), o.hstack({moreToggle, o.makeLabel(QStringLiteral("更多"))}), more}, 8);

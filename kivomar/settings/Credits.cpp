@@ -175,11 +175,41 @@ QList<NoticeComponent> noticeComponents(const QString& notices) {
   return out;
 }
 
+namespace {
+
+// `text` without the parenthesised groups (nested ones whole, with the space before them) that
+// refer to the full text ("(full text below)", "(see …)") or hold an address.
+QString withoutReferences(const QString& text) {
+  static const QRegularExpression kReference(QStringLiteral("\\b(?:below|see)\\b|https?://"));
+  QString out;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    if (text[i] != u'(') {
+      out += text[i++];
+      continue;
+    }
+    // The group up to its matching parenthesis (the rest of the text when it never closes).
+    qsizetype end = i;
+    for (int depth = 0; end < text.size(); ++end) {
+      if (text[end] == u'(') ++depth;
+      if (text[end] == u')' && --depth == 0) break;
+    }
+    const QString group = text.mid(i, end - i + 1);
+    if (kReference.match(group).hasMatch()) {
+      while (out.endsWith(u' ')) out.chop(1);
+    } else {
+      out += group;
+    }
+    i = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 QString shortLicence(const QString& licence) {
-  QString text = licence;
   // References to the full text, then addresses and what follows them, belong to the full text.
-  static const QRegularExpression kReference(QStringLiteral("\\s*\\((?:[^()]*\\b(?:below|see)\\b[^()]*)\\)"));
-  text.remove(kReference);
+  QString text = withoutReferences(licence);
   static const QRegularExpression kTrailingUrl(QStringLiteral("[,;]?\\s*https?://.*$"));
   text.remove(kTrailingUrl);
   text = text.trimmed();

@@ -43,8 +43,9 @@ struct NoticeComponent {
 };
 QList<NoticeComponent> noticeComponents(const QString& notices);
 
-// A licence as the files write it, made short for a credit line: references to the full text
-// ("(full text below)", "(see …)"), trailing addresses and the final full stop removed.
+// A licence as the files write it, made short for a credit line: parenthesised references to the
+// full text ("(full text below)", "(see …)") and parenthesised addresses (nested parentheses
+// whole, so none is left open), trailing addresses and the final full stop removed.
 QString shortLicence(const QString& licence);
 
 // The credit entries, data first, then programs. `attribution` or `notices` empty: that file could

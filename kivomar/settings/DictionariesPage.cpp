@@ -1,12 +1,15 @@
 // The page 字典: the installed dictionaries in lookup order (top first), each switched on or off,
 // moved up or down, or deleted, and the import of a Yomitan archive with its progress.
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
+
+#include <cmath>
 
 #include "bridge/EngineCall.h"
 #include "settings/DictionaryRules.h"
@@ -38,8 +41,17 @@ class ElidingLabel : public QLabel {
 
 void SettingsWindowController::buildDictionariesPage() {
   importButton = makeButton(QStringLiteral("匯入字典…"), [this] { importDictionary(); });
-  importStatus = makeLabel(QString(), 13);
-  dictList = vstack({}, 4);
+  importStatus = makeMessageLine(13);
+  // One grid for the rows: the boxes, the titles and details, ↑, ↓ and 刪除 each in a column of
+  // their own, so the buttons stand one under the other whatever the length of a title or detail.
+  dictList = new QWidget;
+  auto* grid = new QGridLayout(dictList);
+  grid->setContentsMargins(0, 0, 0, 0);
+  metrics_.custom(grid, [grid](qreal zoom) {
+    grid->setHorizontalSpacing(static_cast<int>(std::lround(8 * zoom)));
+    grid->setVerticalSpacing(static_cast<int>(std::lround(4 * zoom)));
+  });
+  grid->setColumnStretch(5, 1);  // the free width stays right of the buttons
   addCard(QStringLiteral("字典"),
           QStringLiteral("排在上面的字典先顯示。可以匯入 Yomitan 格式的字典 zip(Jitendex、JMdict、頻率字典、音調字典等)。"),
           {hstack({importButton, importStatus}), dictList});
@@ -58,9 +70,12 @@ void SettingsWindowController::reloadDictionaryList() {
     }
   }
 
-  QLayout* list = dictList->layout();
+  auto* list = static_cast<QGridLayout*>(dictList->layout());
   while (QLayoutItem* item = list->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   dictRows.clear();
@@ -96,8 +111,8 @@ void SettingsWindowController::reloadDictionaryList() {
     r.remove = makeButton(QStringLiteral("刪除"), [this, id] { deleteDict(id); });
     r.remove->setDanger(true);
 
-    r.row = hstack({r.enable, info, r.up, r.down, r.remove});
-    list->addWidget(r.row);
+    const QList<QWidget*> cells{r.enable, info, r.up, r.down, r.remove};
+    for (int column = 0; column < cells.size(); ++column) list->addWidget(cells[column], i, column, Qt::AlignVCenter);
     dictRows << r;
   }
   dictCache = rows;

@@ -79,7 +79,7 @@ void SettingsWindowController::buildWelcome() {
     swatches << swatch;
     row << swatch;
   }
-  welcomeStatus = makeLabel(QString(), 13);
+  welcomeStatus = makeMessageLine(13);
   welcome = vstack({makeLabel(QStringLiteral("歡迎使用 Kivomar"), 15, QFont::DemiBold),
                     helpLabel(QStringLiteral("先挑一個喜歡的配色,彈出視窗和各個視窗都會用它。之後可以在「外觀」裡更換。")),
                     flowRow(row, 8), welcomeStatus},

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "settings/SettingsWindow.h"
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/ThemedControls.h"
 
 namespace kivomar::settings {
@@ -23,7 +23,7 @@ void SettingsWindowController::buildLookupPage() {
     }
     metrics_.font(r, 13);
     metrics_.minimumWidth(r, 180);
-    *error = makeLabel(QString(), 12, QFont::Normal, Tone::Error, 560);
+    *error = makeMessageLine(12, Tone::Error, 560);
     (*error)->hide();
     QLabel* label = *error;
     r->setOnResult([self, label](const std::optional<QString>& refusal) {

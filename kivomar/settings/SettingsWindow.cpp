@@ -8,11 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "bridge/EngineCall.h"
 #include "bridge/EventDispatcher.h"
@@ -21,17 +22,19 @@
 #include "settings/NavButton.h"
 #include "settings/SettingsLabel.h"
 #include "settings/SettingsSeams.h"
-#include "shell/Hotkey.h"
-#include "shell/KeyRecorder.h"
+#include "services/Hotkey.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/FlowRow.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ThemePalette.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
 #include "toolkit/Timers.h"
 #include "toolkit/UserDefaults.h"
+#include "toolkit/WindowPlacement.h"
 #include "toolkit/WindowZoom.h"
 
 namespace kivomar::settings {
@@ -106,13 +109,9 @@ SettingsWindowController::SettingsWindowController() {
   zoom_ = new WindowZoom(window_, QStringLiteral("settings"), this);
   zoom_->setOnZoom([this](double zoom) {
     metrics_.apply(zoom);
-    // Never narrower than 760 points of the zoom (within the screen): the pages keep the room they
-    // have in the smallest window at 100 %.
-    int widest = 100000;
-    if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
-      widest = screen->availableGeometry().width();
-    }
-    window_->setMinimumSize(std::min(metrics_.px(kMinimumWidth), std::max(kMinimumWidth, widest)), kMinimumHeight);
+    // Never narrower than 760 points of the zoom (as far as the screen allows): the pages keep the
+    // room they have in the smallest window at 100 %.
+    placement_->setLeastSize(QSize(metrics_.px(kMinimumWidth), kMinimumHeight));
   });
   // The badge stands above the footer, clear of 儲存設定.
   zoom_->setBadgeArea([this] { return QRect(0, 0, window_->width(), window_->height() - footer_->height()); });
@@ -135,13 +134,11 @@ SettingsWindowController* SettingsWindowController::sharedIfMade() { return shar
 void SettingsWindowController::buildWindow() {
   window_ = new SettingsWindow;
   window_->setWindowTitle(QStringLiteral("Kivomar 設定"));
-  window_->resize(860, 680);
-  window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
+  // 860 × 680, centred the first time, then where the user left it; always inside the screen.
+  placement_ = new WindowPlacement(window_, QSize(860, 680), WindowPlacement::Opening::WhereItWas);
+  placement_->setLeastSize(QSize(kMinimumWidth, kMinimumHeight));
   window_->onBecameKey = [this] { refreshMcpChanges(); };
   window_->onReturn = [this] { save(); };
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    window_->move(screen->availableGeometry().center() - QPoint(430, 340));
-  }
 
   auto* outer = new QVBoxLayout(window_);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +151,20 @@ void SettingsWindowController::buildWindow() {
   nav_ = new ThemedView;
   nav_->setRadius(0);
   metrics_.fixedWidth(nav_, 172);
-  navStack_ = new QVBoxLayout(nav_);
+  // The column scrolls when the window is too short for its items (a large zoom, the least height),
+  // so they never overlap.
+  navScroll_ = new QScrollArea;
+  navScroll_->setFrameShape(QFrame::NoFrame);
+  navScroll_->setWidgetResizable(true);
+  navScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  navScroll_->viewport()->setAutoFillBackground(false);
+  auto* navDocument = new QWidget;
+  navScroll_->setWidget(navDocument);
+  navDocument->setAutoFillBackground(false);  // the column's fill shows through (set after setWidget)
+  auto* navColumn = new QVBoxLayout(nav_);
+  navColumn->setContentsMargins(0, 0, 0, 0);
+  navColumn->addWidget(navScroll_);
+  navStack_ = new QVBoxLayout(navDocument);
   metrics_.margins(navStack_, 14, 20, 12, 14);
   metrics_.spacing(navStack_, 2);
   columns->addWidget(nav_);
@@ -181,13 +191,14 @@ void SettingsWindowController::buildWindow() {
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { highlightNav(selected_); });
   right->addWidget(scroll_, 1);
 
+  // The footer is 52 high, taller when the status wraps onto more lines beside the button.
   footer_ = new ThemedView;
   footer_->setRadius(0);
-  metrics_.fixedHeight(footer_, 52);
+  metrics_.custom(footer_, [this](qreal zoom) { footer_->setMinimumHeight(static_cast<int>(std::lround(52 * zoom))); });
   auto* footerRow = new QHBoxLayout(footer_);
-  metrics_.margins(footerRow, 24, 0, 24, 0);
+  metrics_.margins(footerRow, 24, 8, 24, 8);
   metrics_.spacing(footerRow, 8);
-  saveStatus = makeLabel(QString());
+  saveStatus = makeMessageLine();
   saveButton = makeButton(QStringLiteral("儲存設定"), [this] { save(); });
   saveButton->setPrimary(true);
   footerRow->addStretch(1);
@@ -256,6 +267,17 @@ QLabel* SettingsWindowController::makeLabel(const QString& text, qreal size, QFo
   return label;
 }
 
+QLabel* SettingsWindowController::makeMessageLine(qreal size, Tone tone, qreal preferredWidth) {
+  auto* line = new MessageLine;
+  metrics_.font(line, size);
+  if (preferredWidth > 0) {
+    metrics_.custom(line, [line, preferredWidth](qreal zoom) { line->setPreferredWidth(static_cast<int>(std::lround(preferredWidth * zoom))); });
+  }
+  markFill(line);
+  setTone(line, tone);
+  return line;
+}
+
 void SettingsWindowController::setTone(QLabel* label, Tone tone) {
   label->setProperty(kToneProperty, static_cast<int>(tone));
   recolor(label);
@@ -266,7 +288,7 @@ void SettingsWindowController::recolor(QLabel* label) {
   if (!tone.isValid()) return;  // not one of the window's own labels
   QColor color = shownTheme_.fg;
   if (tone.toInt() == static_cast<int>(Tone::Secondary)) color = shownTheme_.fgDim;
-  if (tone.toInt() == static_cast<int>(Tone::Error)) color = dangerRed();
+  if (tone.toInt() == static_cast<int>(Tone::Error)) color = errorText(shownTheme_);
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, color);
   label->setPalette(p);
@@ -303,8 +325,9 @@ QLineEdit* SettingsWindowController::makeField(const QString& placeholder, qreal
   return field;
 }
 
-QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing) {
+QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing, bool fill) {
   auto* row = new QWidget;
+  if (fill) markFill(row);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   metrics_.spacing(layout, spacing);
@@ -362,7 +385,8 @@ QWidget* SettingsWindowController::checkboxRow(QCheckBox* checkbox, const QStrin
 
 QWidget* SettingsWindowController::addCard(const QString& title, const QString& subtitle,
                                            const QList<QWidget*>& views) {
-  auto* card = new ThemedView;
+  // Its fill follows the rounded border (no square corners outside it).
+  auto* card = new RoundedView(12);
   card->setRadius(12);
   auto* body = new QVBoxLayout(card);
   metrics_.margins(body, 18, 16, 18, 18);

@@ -6,7 +6,7 @@
 //
 // `SettingsWindowController` owns the window, every control of every page and the settings
 // object the window edits. `show` reads the settings from the engine into the controls and brings
-// the window forward; `save` writes the controls back through the shell's `saveSettings` (hot keys
+// the window forward; `save` writes the controls back through the services' `saveSettings` (hot keys
 // first, then "set_settings") and recolours the other windows. Nothing reaches the engine before
 // the user saves, except the theme chosen on the welcome section, the dictionary actions, the
 // account actions and the undo of AI changes, which act at once.
@@ -48,12 +48,14 @@ class MenuPill;
 class PillButton;
 class Segments;
 class ThemedView;
+class WindowPlacement;
 class WindowZoom;
 }  // namespace kivomar
 
 namespace kivomar::settings {
 
 class CloudSection;
+class CodeBox;
 class NavButton;
 
 // The top-level window: closing hides it, becoming the active window is reported.
@@ -112,6 +114,7 @@ class SettingsWindowController : public QObject {
   const QList<NavButton*>& navButtons() const { return navButtons_; }
   QWidget* card(int index) const;
   QScrollArea* scrollArea() const { return scroll_; }
+  QScrollArea* navScrollArea() const { return navScroll_; }
 
   // ---- building blocks of the pages
   QWidget* addCard(const QString& title, const QString& subtitle, const QList<QWidget*>& views);
@@ -123,6 +126,10 @@ class SettingsWindowController : public QObject {
   QLabel* makeLabel(const QString& text, qreal size = 13, QFont::Weight weight = QFont::Normal,
                     Tone tone = Tone::Normal, qreal wrapWidth = 0);
   void setTone(QLabel* label, Tone tone);
+  // A status or error line (toolkit/MessageLine.h) in the system font, coloured by `tone`: it wraps
+  // its whole text inside the width it gets, asking for at most `preferredWidth` points (0: its
+  // text's width), and takes no room while empty.
+  QLabel* makeMessageLine(qreal size = 13, Tone tone = Tone::Normal, qreal preferredWidth = 0);
   // A themed push button that runs `handler` when clicked.
   PillButton* makeButton(const QString& title, std::function<void()> handler = {},
                          const std::optional<QString>& tooltip = std::nullopt);
@@ -133,7 +140,8 @@ class SettingsWindowController : public QObject {
   // A row (or column) of `views` with `spacing` points between them, leading-aligned.
   // Views left to right that wrap onto more lines in a narrow window, taking the column's width.
   QWidget* flowRow(const QList<QWidget*>& views, qreal spacing);
-  QWidget* hstack(const QList<QWidget*>& views, qreal spacing = 8);
+  // `fill`: the row takes the whole width of its column (its growing views grow into it).
+  QWidget* hstack(const QList<QWidget*>& views, qreal spacing = 8, bool fill = false);
   QWidget* vstack(const QList<QWidget*>& views, qreal spacing = 8);
   ZoomMetrics& metrics() { return metrics_; }
   WindowZoom* zoom() const { return zoom_; }
@@ -207,7 +215,7 @@ class SettingsWindowController : public QObject {
   QCheckBox* mcpWrite = nullptr;
   Segments* mcpTabs = nullptr;
   QLabel* mcpHow = nullptr;
-  QTextEdit* mcpCode = nullptr;
+  CodeBox* mcpCode = nullptr;
   PillButton* mcpCopy = nullptr;
   QLabel* mcpChanges = nullptr;
   PillButton* mcpUndo = nullptr;
@@ -224,9 +232,8 @@ class SettingsWindowController : public QObject {
   QJsonObject settings;
   QList<QJsonObject> dictCache;
 
-  // One row of the dictionary list.
+  // One row of the dictionary list (a row of `dictList`'s grid).
   struct DictRow {
-    QWidget* row = nullptr;
     QCheckBox* enable = nullptr;
     QLabel* title = nullptr;
     QLabel* detail = nullptr;
@@ -265,6 +272,7 @@ class SettingsWindowController : public QObject {
   SettingsWindow* window_ = nullptr;
   ThemedView* root_ = nullptr;
   ThemedView* nav_ = nullptr;
+  QScrollArea* navScroll_ = nullptr;
   QVBoxLayout* navStack_ = nullptr;
   ThemedView* footer_ = nullptr;
   QScrollArea* scroll_ = nullptr;
@@ -273,6 +281,7 @@ class SettingsWindowController : public QObject {
   QList<std::pair<QString, ThemedView*>> cards_;
   QList<NavButton*> navButtons_;
   WindowZoom* zoom_ = nullptr;
+  WindowPlacement* placement_ = nullptr;
   ZoomMetrics metrics_;
   Theme shownTheme_ = themeNamed(QStringLiteral("ocean"));
   int selected_ = 0;

@@ -27,7 +27,7 @@ void SettingsWindowController::buildSystemPage() {
   checkUpdateButton = makeButton(QStringLiteral("立即檢查"), [this] { checkUpdate(); });
   installUpdateButton = makeButton(QStringLiteral("立即安裝"), [this] { installUpdate(); });
   installUpdateButton->hide();
-  updateStatus = makeLabel(QString(), 13, QFont::Normal, Tone::Secondary);
+  updateStatus = makeMessageLine(13, Tone::Secondary);
   updateURL = makeField(QStringLiteral("留空使用內建來源"), 420);
   wizardButton = makeButton(QStringLiteral("打造你的 Kivomar…"), [this] { openWizard(); });
   QLabel* advanced = makeLabel(QStringLiteral("進階"), 12, QFont::DemiBold, Tone::Secondary);

@@ -65,11 +65,24 @@ void sleepFor(common::Clock& clock, common::Duration d) {
   clock.wait_until(lock, cv, clock.now() + d, [] { return false; });
 }
 
-// Waits until the cloud thread has finished a sync that began after the wait did, or its error has
-// stood past the grace time.
-int waitForSync(const std::function<void(const QString&)>& print, common::Clock& clock) {
+// The time of the last sync before the call that asks for one, which the wait compares against.
+// It is read before that call: the cloud thread may run the whole pass before the call even
+// returns, and a time read afterwards would be that pass's own, which no later status differs from.
+// Sync times count whole seconds, so a pass ending in the same second as the last one would leave
+// the time as it was: when the last pass ended in the current second, the call waits for the next.
+std::optional<double> lastSyncBeforeCall(common::Clock& clock) {
+  const std::optional<double> last = numberMember(cloudStatus(), QStringLiteral("lastSyncAt"));
+  const int64_t now_ms = clock.wall_ms();
+  if (last && static_cast<int64_t>(*last) == now_ms / 1000)
+    sleepFor(clock, std::chrono::milliseconds((now_ms / 1000 + 1) * 1000 - now_ms));
+  return last;
+}
+
+// Waits until the cloud thread has finished a sync after `initial` (the last one before the call),
+// or its error has stood past the grace time.
+int waitForSync(const std::optional<double>& initial, const std::function<void(const QString&)>& print,
+                common::Clock& clock) {
   const common::Instant start = clock.now();
-  const std::optional<double> initial = numberMember(cloudStatus(), QStringLiteral("lastSyncAt"));
   for (;;) {
     sleepFor(clock, kSyncPollInterval);
     const common::Duration elapsed = clock.now() - start;
@@ -101,6 +114,8 @@ QString lockHeldCause(const QString& lockPath) {
 
 int runCallCommand(const CallArguments& args, const std::function<void(const QString&)>& print, common::Clock& clock,
                    const QString& startProblem) {
+  std::optional<double> initial;
+  if (args.waitSync) initial = lastSyncBeforeCall(clock);
   CallResult result = engineCall(args.method, args.params);
   if (!result) {
     QString line = QStringLiteral("error: ") + result.error().message;
@@ -110,7 +125,7 @@ int runCallCommand(const CallArguments& args, const std::function<void(const QSt
   }
   print(jsonText(*result));
   if (!args.waitSync) return 0;
-  return waitForSync(print, clock);
+  return waitForSync(initial, print, clock);
 }
 
 }  // namespace kivomar

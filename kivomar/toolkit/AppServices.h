@@ -1,8 +1,8 @@
-// What the windows ask of the application: speech and opening the other windows. The areas below
-// the shell (popup, words, settings, onboarding) cannot link the shell, which links them, so they
-// call these hooks; the application fills them in at launch (speech from the shell's `Speech`,
-// windows from their shared controllers) and tests fill them with recorders. An empty hook does
-// nothing. Main thread only.
+// What the windows ask of the application: speech and opening the other windows. The window areas
+// (popup, words, settings, onboarding) know nothing of each other nor of the application, which
+// links them all, so they call these hooks; the application fills them in at launch (speech from
+// the services' `Speech`, windows from their shared controllers) and tests fill them with
+// recorders. An empty hook does nothing. Main thread only.
 #pragma once
 
 #include <QString>

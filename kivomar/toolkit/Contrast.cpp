@@ -78,14 +78,30 @@ QColor fillForText(const QColor& fill, const QColor& text, qreal ratio) {
   return movedUntil(opaque, target, [&](const QColor& c) { return contrastRatio(text, c) >= ratio; });
 }
 
-QColor onAccent(const Theme& theme) {
-  return contrastRatio(Qt::white, theme.accent) >= kTextContrast ? QColor(Qt::white) : theme.bg;
+namespace {
+
+// `colour` moved until it stands `ratio` from each of the theme's surfaces. They are all light, or
+// all dark: moving away from one moves away from all.
+QColor onSurfaces(const QColor& colour, const Theme& theme, qreal ratio) {
+  return withContrast(withContrast(withContrast(colour, theme.bg, ratio), theme.bg2, ratio), theme.chip, ratio);
 }
 
-QColor controlOutline(const Theme& theme) {
-  // Both backgrounds of a theme are light, or both dark: moving away from one moves away from both.
-  const QColor first = withContrast(theme.border, theme.bg, kGraphicContrast);
-  return withContrast(first, theme.bg2, kGraphicContrast);
+}  // namespace
+
+QColor readableOn(const QColor& colour, const Theme& theme) { return onSurfaces(colour, theme, kTextTarget); }
+
+QColor readableOn(const QColor& colour, std::initializer_list<QColor> backgrounds) {
+  QColor out = colour;
+  for (const QColor& background : backgrounds) out = withContrast(out, background, kTextTarget);
+  return out;
 }
+
+QColor visibleOn(const QColor& colour, const Theme& theme) { return onSurfaces(colour, theme, kGraphicTarget); }
+
+QColor onAccent(const Theme& theme) {
+  return contrastRatio(Qt::white, theme.accent) >= kTextTarget ? QColor(Qt::white) : theme.bg;
+}
+
+QColor controlOutline(const Theme& theme) { return visibleOn(theme.border, theme); }
 
 }  // namespace kivomar

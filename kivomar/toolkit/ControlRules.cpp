@@ -8,6 +8,7 @@
 namespace kivomar {
 
 QColor dangerRed() { return QColor::fromRgb(0xE0, 0x55, 0x55); }
+QColor errorText(const Theme& theme) { return readableOn(dangerRed(), theme); }
 QColor sparkColor() { return QColor::fromRgb(0xD9, 0x46, 0xEF); }
 
 ControlColors pillColors(const Theme& t, const PillState& s) {
@@ -27,7 +28,7 @@ ControlColors pillColors(const Theme& t, const PillState& s) {
   } else if (lit) {
     c.title = onAccent(t);
   } else if (s.armed || (s.hover && s.danger)) {
-    c.title = withContrast(dangerRed(), c.fill, kTextContrast);
+    c.title = withContrast(dangerRed(), c.fill, kTextTarget);
   } else {
     c.title = t.fg;
   }

@@ -19,6 +19,9 @@ namespace kivomar {
 
 // The red of destructive actions (#E05555).
 QColor dangerRed();
+// The same red as text in `theme` (error lines, the titles of destructive buttons): moved until it
+// reads on the theme's backgrounds (`readableOn`, Contrast.h).
+QColor errorText(const Theme& theme);
 // The highlight of the current word-map tab's icon (#D946EF).
 QColor sparkColor();
 

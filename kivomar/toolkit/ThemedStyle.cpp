@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -275,6 +276,18 @@ int ThemedStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
       return kScrollBarExtent;
     case PM_ScrollBarSliderMin:
       return kScrollBarSliderMin;
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight:
+    case PM_ExclusiveIndicatorWidth:
+    case PM_ExclusiveIndicatorHeight: {
+      // A check box's or radio button's box grows with its text (a zoomed window's larger font),
+      // never below the usual size: as high as the font's size in pixels.
+      const int usual = QProxyStyle::pixelMetric(metric, option, widget);
+      if (!widget) return usual;
+      const QFont& font = widget->font();
+      const int text = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+      return std::max(usual, text);
+    }
     default:
       return QProxyStyle::pixelMetric(metric, option, widget);
   }

@@ -8,8 +8,9 @@
 // `Button` (push buttons and combo boxes), `Mid` (outlines, 3:1 from the backgrounds),
 // `Highlight` (ticks, focus and hover outlines), `HighlightedText` (the tick on `Highlight`),
 // `PlaceholderText` (scroll-bar handles under the pointer), `ToolTipBase` and `ToolTipText`.
-// Everything else (sizes, text, item views) comes from Qt's Fusion style, the same on every
-// desktop. Main thread only.
+// The boxes of check boxes and radio buttons are as high as their text's font (never below Fusion's
+// size), so they grow with a window's zoom. Everything else (sizes, text, item views) comes from
+// Qt's Fusion style, the same on every desktop. Main thread only.
 #pragma once
 
 #include <QProxyStyle>

@@ -133,4 +133,26 @@ bool ThemedView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+RoundedView::RoundedView(qreal cornerRadius, QWidget* parent) : ThemedView(parent), cornerRadius_(cornerRadius) {}
+
+void RoundedView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF b(rect());
+  const qreal r = std::min({z(cornerRadius_), b.width() / 2, b.height() / 2});
+  QPainterPath shape;
+  shape.addRoundedRect(b, r, r);
+  if (fill()) painter.fillPath(shape, *fill());
+  // The edge lines and the outline stay inside the rounded shape, as a clipping layer keeps them.
+  painter.setClipPath(shape);
+  paintThemedBackground(painter, b, std::nullopt, bottomBorder(), topBorder(), std::nullopt, r);
+  painter.setClipping(false);
+  if (border()) {
+    painter.setPen(QPen(*border(), 1));
+    painter.setBrush(Qt::NoBrush);
+    const qreal outline = std::max<qreal>(0, std::max(z(radius()), r) - 0.5);
+    painter.drawRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), outline, outline);
+  }
+}
+
 }  // namespace kivomar

@@ -66,4 +66,20 @@ class ThemedView : public QWidget, public Zoomable {
   qreal radius_ = 10;
 };
 
+// A themed view whose fill and lines follow rounded corners of `cornerRadius` (the corners clip:
+// nothing of the fill shows outside them, as on a layer with a corner radius). Cards, badges, step
+// dots and tip boxes.
+class RoundedView : public ThemedView {
+  Q_OBJECT
+ public:
+  explicit RoundedView(qreal cornerRadius, QWidget* parent = nullptr);
+  qreal cornerRadius() const { return cornerRadius_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  qreal cornerRadius_;
+};
+
 }  // namespace kivomar

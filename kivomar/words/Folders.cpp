@@ -101,7 +101,7 @@ FolderMenu::FolderMenu(const Theme& theme, const QJsonObject& item, const QList<
   connect(create_, &QPushButton::clicked, this, &FolderMenu::make);
   error_->setFont(fonts::system(12));
   error_->setWordWrap(true);
-  setTextColor(error_, QColor(224, 85, 85));
+  setTextColor(error_, errorText(theme_));
   auto* row = new QHBoxLayout(fieldRow_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);

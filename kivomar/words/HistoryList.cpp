@@ -1,6 +1,7 @@
 #include "words/HistoryList.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 
 #include "entry/Colors.h"
 #include "entry/Style.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 
@@ -129,6 +131,7 @@ void HistoryListView::takeLook(HistoryListLook look) {
   const bool resized = look.zoom != look_.zoom;
   look_ = std::move(look);
   if (resized) fonts_.reset();
+  widest_.reset();
   QPalette p = palette();
   p.setColor(QPalette::Base, look_.theme.bg);
   p.setColor(QPalette::Window, look_.theme.bg);
@@ -143,6 +146,7 @@ void HistoryListView::setLook(HistoryListLook look) {
 void HistoryListView::setContents(QList<HistoryRow> rows, HistoryListLook look) {
   takeLook(std::move(look));
   model_->setRows(std::move(rows));
+  widest_.reset();
 }
 
 QDateTime HistoryListView::now() const { return look_.now.isValid() ? look_.now : QDateTime::currentDateTime(); }
@@ -202,7 +206,76 @@ QSize HistoryListView::buttonSize(const QString& title) const {
   return {textWidth(font, title) + static_cast<int>(std::lround(20 * z)), lineHeight(font) + static_cast<int>(std::lround(6 * z))};
 }
 
-RowWidths HistoryListView::rowWidths(const QJsonObject* item, int rowWidth) const {
+const HistoryListView::Widest& HistoryListView::widest() const {
+  if (widest_) return *widest_;
+  const Fonts& f = fonts();
+  const qreal z = look_.zoom;
+  // Measuring every text of a long list would cost more than the list itself. A head is measured as
+  // the sum of its characters' widths, each character measured once per font (shaping changes that
+  // by a pixel or so, and a row cuts its texts to their columns); counts and times are made of
+  // digits, so their widest texts are the most digits in the widest digit.
+  struct CharWidths {
+    const QFont& font;
+    QHash<char32_t, qreal> known;
+    qreal of(const QString& text) {
+      qreal sum = 0;
+      for (const char32_t c : QStringView(text).toUcs4()) {
+        auto it = known.constFind(c);
+        if (it == known.cend()) it = known.insert(c, QFontMetricsF(font).horizontalAdvance(QString::fromUcs4(&c, 1)));
+        sum += *it;
+      }
+      return sum;
+    }
+  };
+  CharWidths wordJa{f.wordJa, {}}, wordEn{f.wordEn, {}}, reading{f.reading, {}};
+  QHash<QString, int> badges;
+  auto widestDigit = [](const QFont& font) {
+    const QFontMetricsF m(font);
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d) {
+      if (m.horizontalAdvance(QChar(d)) > m.horizontalAdvance(widest)) widest = QChar(d);
+    }
+    return widest;
+  };
+  // A time of another day shows its date when the list is sorted by count.
+  const QDate today = now().toLocalTime().date();
+  const qint64 todayStart = QDateTime(today, QTime(0, 0)).toSecsSinceEpoch();
+  const qint64 todayEnd = QDateTime(today.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+
+  Widest w;
+  qreal head = 0;
+  qint64 mostCount = 1;
+  bool anyItem = false, otherDay = false;
+  for (const HistoryRow& row : rows()) {
+    if (row.isDay()) continue;
+    const QJsonObject& item = row.item;
+    anyItem = true;
+    const bool english = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en");
+    qreal width = (english ? wordEn : wordJa).of(textOf(item.value(QLatin1String("word"))));
+    if (const QString r = readingText(item); !r.isEmpty()) width += 6 * z + reading.of(r);
+    if (const QString level = textOf(item.value(QLatin1String("level"))); !level.isEmpty()) {
+      auto it = badges.constFind(level);
+      if (it == badges.cend()) it = badges.insert(level, textWidth(f.badge, level));
+      width += 6 * z + *it + 12 * z;
+    }
+    head = std::max(head, width);
+    mostCount = std::max(mostCount, countOf(item));
+    const qint64 at = integerOf(item.value(QLatin1String("lastAt")));
+    otherDay = otherDay || at < todayStart || at >= todayEnd;
+  }
+  if (anyItem) {
+    w.head = static_cast<int>(std::ceil(head));
+    const QFont& countFont = mostCount > 1 ? f.countStrong : f.countWeak;
+    w.count = textWidth(countFont, QStringLiteral("×") + QString(QString::number(mostCount).size(), widestDigit(countFont)));
+    const QChar d = widestDigit(f.time);
+    const QString clock = QString(2, d) + u':' + QString(2, d);
+    w.time = textWidth(f.time, look_.byCount && otherDay ? QString(2, d) + u'/' + QString(2, d) + u' ' + clock : clock);
+  }
+  widest_ = w;
+  return *widest_;
+}
+
+RowWidths HistoryListView::rowWidths(int rowWidth) const {
   const Fonts& f = fonts();
   const qreal z = look_.zoom;
   auto px = [z](qreal n) { return static_cast<int>(std::lround(n * z)); };
@@ -215,26 +288,19 @@ RowWidths HistoryListView::rowWidths(const QJsonObject* item, int rowWidth) cons
   // A meaning of seven characters at least; a head of four.
   w.glossLeast = static_cast<int>(std::ceil(QFontMetricsF(f.gloss).horizontalAdvance(QStringLiteral("意思意思意思意"))));
   w.headLeast = static_cast<int>(std::ceil(QFontMetricsF(f.wordJa).horizontalAdvance(QStringLiteral("單字單字"))));
-  w.count = textWidth(f.countStrong, QStringLiteral("×99"));
   w.headColumn = px(230);
   w.countColumn = px(110);
-  if (!item) return w;
-  const bool deleted = isDeleted(*item);
-  if (deleted) w.buttons = buttonSize(QStringLiteral("復原")).width();
-  const QString level = textOf(item->value(QLatin1String("level")));
-  const QString reading = readingText(*item);
-  const QFont& wordFont = textOf(item->value(QLatin1String("lang"))) == QLatin1String("en") ? f.wordEn : f.wordJa;
-  w.head = textWidth(wordFont, textOf(item->value(QLatin1String("word"))));
-  if (!reading.isEmpty()) w.head += px(6) + textWidth(f.reading, reading);
-  if (!level.isEmpty()) w.head += px(6) + textWidth(f.badge, level) + px(12);
-  const QFont& countFont = countOf(*item) > 1 ? f.countStrong : f.countWeak;
-  w.count = textWidth(countFont, QStringLiteral("×") + QString::number(countOf(*item)));
-  w.time = textWidth(f.time, rowTimeText(integerOf(item->value(QLatin1String("lastAt"))), look_.byCount, now()));
+  // Every row shares the columns of the list's widest head, count and time, so the meanings, the
+  // counts and the times stand one under the other.
+  const Widest& widest = this->widest();
+  w.head = widest.head;
+  w.count = std::max(widest.count, textWidth(f.countStrong, QStringLiteral("×99")));
+  w.time = widest.time;
   return w;
 }
 
 bool HistoryListView::twoLineRows(int rowWidth) const {
-  const RowWidths w = rowWidths(nullptr, rowWidth);
+  const RowWidths w = rowWidths(rowWidth);
   return rowsTakeTwoLines(w.available, w.buttons, w.gap, w.headLeast, w.count, w.glossLeast);
 }
 
@@ -243,7 +309,8 @@ HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& i
   const qreal z = look_.zoom;
   auto px = [z](qreal n) { return static_cast<int>(std::lround(n * z)); };
   const bool deleted = isDeleted(item);
-  const RowColumns columns = rowColumns(rowWidths(&item, rect.width()));
+  const RowWidths widths = rowWidths(rect.width());
+  const RowColumns columns = rowColumns(widths);
   ItemGeometry g;
   const int left = rect.left() + px(16);
   const int right = rect.left() + rect.width() - px(16);
@@ -254,17 +321,16 @@ HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& i
   const int firstLine = columns.twoLines ? std::max(lineHeight(f.wordJa), lineHeight(f.wordEn)) : height;
   auto centred = [&](int x, QSize size) { return QRect(x, top + (height - size.height()) / 2, size.width(), size.height()); };
 
-  // Right to left: delete button, folder button (none on a deleted word), count and time.
+  // Right to left: delete button, folder button (none on a deleted word), count and time. The count
+  // and time keep their column on every row, a deleted word's too.
   const QSize del = buttonSize(deleted ? QStringLiteral("復原") : QStringLiteral("刪除"));
   g.deleteButton = centred(right - del.width(), del);
-  int x = g.deleteButton.left() - px(14);
   if (!deleted) {
     const QSize folder = buttonSize(QStringLiteral("📁"));
-    g.folderButton = centred(x - folder.width(), folder);
-    x = g.folderButton.left() - px(14);
+    g.folderButton = centred(g.deleteButton.left() - px(14) - folder.width(), folder);
   }
   const int countGroup = columns.time > 0 ? columns.count + px(8) + columns.time : columns.count;
-  const int countLeft = x - countGroup;
+  const int countLeft = right - widths.buttons - widths.gap - countGroup;
   g.count = QRect(countLeft, top, columns.count, firstLine);
   if (columns.time > 0) g.time = QRect(countLeft + columns.count + px(8), top, columns.time, firstLine);
 
@@ -340,12 +406,39 @@ void HistoryListView::paintEmpty(QPainter& p, const QRect& rect) const {
 void HistoryListView::paintButton(QPainter& p, const QRect& rect, const QString& title, const QColor& titleColor) const {
   const qreal z = look_.zoom;
   const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(look_.theme.border, 1));
+  p.setPen(QPen(controlOutline(look_.theme), 1));
   p.setBrush(look_.theme.bg2);
   p.drawRoundedRect(box, 5 * z, 5 * z);
+  if (title.isEmpty()) return;
   p.setFont(fonts().button);
   p.setPen(titleColor);
   p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, title);
+}
+
+void HistoryListView::paintFolderIcon(QPainter& p, const QRect& button, bool inFolders) const {
+  // A folder drawn in the theme's colours: filled in the accent for a word in folders, outlined in
+  // the secondary text colour for one in none (a colour emoji faded for it would not stand out
+  // from the button).
+  const qreal h = QFontMetricsF(fonts().button).ascent() * 0.8;
+  const qreal w = 1.25 * h;
+  const QRectF box(button.center().x() + 0.5 - w / 2, button.center().y() + 0.5 - h / 2, w, h);
+  QPainterPath folder;
+  const qreal tab = 0.22 * h;
+  folder.moveTo(box.left(), box.top() + tab);
+  folder.lineTo(box.left(), box.bottom());
+  folder.lineTo(box.right(), box.bottom());
+  folder.lineTo(box.right(), box.top() + tab);
+  folder.lineTo(box.left() + 0.45 * w, box.top() + tab);
+  folder.lineTo(box.left() + 0.35 * w, box.top());
+  folder.lineTo(box.left(), box.top());
+  folder.closeSubpath();
+  const QColor colour = inFolders ? look_.theme.accent : look_.theme.fgDim;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, std::max<qreal>(1.2, 0.1 * h), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(inFolders ? QBrush(colour) : Qt::NoBrush);
+  p.drawPath(folder);
+  p.restore();
 }
 
 void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObject& item) const {
@@ -362,7 +455,7 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
   if (!g.badge.isNull()) {
     const QString level = textOf(item.value(QLatin1String("level")));
     p.setPen(Qt::NoPen);
-    p.setBrush(entry::levelColor(level));
+    p.setBrush(entry::levelChipFill(level));
     p.drawRoundedRect(QRectF(g.badge), g.badge.height() / 2.0, g.badge.height() / 2.0);
     p.setFont(f.badge);
     p.setPen(Qt::white);
@@ -374,11 +467,10 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
            QStringLiteral("×") + QString::number(count));
   drawLine(p, g.time, f.time, t.fgDim, rowTimeText(integerOf(item.value(QLatin1String("lastAt"))), look_.byCount, now()));
   if (!deleted) {
-    // A word in no folder shows a faint button.
-    p.setOpacity(folderIdsOf(item).isEmpty() ? 0.45 : 1);
-    paintButton(p, g.folderButton, QStringLiteral("📁"), t.fg);
-    p.setOpacity(1);
-    paintButton(p, g.deleteButton, QStringLiteral("刪除"), dangerRed());
+    // A word in no folder shows an outlined folder, one in folders a filled one.
+    paintButton(p, g.folderButton, QString(), t.fg);
+    paintFolderIcon(p, g.folderButton, !folderIdsOf(item).isEmpty());
+    paintButton(p, g.deleteButton, QStringLiteral("刪除"), errorText(t));
   } else {
     paintButton(p, g.deleteButton, QStringLiteral("復原"), t.fg);
   }

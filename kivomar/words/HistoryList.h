@@ -7,7 +7,8 @@
 // button "📁" and the delete button "刪除" ("復原" on a word deleted in this window, whose row is
 // dimmed and has no folder button). Narrower rows keep the meaning readable (HistoryRules.h,
 // `rowColumns`): the time goes first, then the head narrows, and a list too narrow for one line sets
-// the meaning on a second line under the word. A click on a button reports the button; a click anywhere
+// the meaning on a second line under the word. Every row has the same columns, sized for the list's
+// widest head, count and time, so meanings, counts and times stand one under the other. A click on a button reports the button; a click anywhere
 // else reports the row. The title of the day being scrolled through stays pinned at the top. Tool tips: the folder button's own, otherwise the row's (first and latest
 // lookup, context).
 //
@@ -122,9 +123,9 @@ class HistoryListView : public QListView {
   // line.
   int itemRowHeight() const;
   int itemRowHeight(int width) const;
-  // What a row of `rowWidth` (and of `item`, when given) has to share, and whether rows that wide set
-  // the meaning on a second line.
-  RowWidths rowWidths(const QJsonObject* item, int rowWidth) const;
+  // What a row of `rowWidth` has to share (every row the same: the list's widest head, count and
+  // time), and whether rows that wide set the meaning on a second line.
+  RowWidths rowWidths(int rowWidth) const;
   bool twoLineRows(int rowWidth) const;
   int emptyRowHeight(int width) const;
   void paintRow(QPainter& painter, const QRect& rect, int row) const;
@@ -143,7 +144,9 @@ class HistoryListView : public QListView {
   void paintDay(QPainter& painter, const QRect& rect, const QString& title) const;
   void paintItem(QPainter& painter, const QRect& rect, const QJsonObject& item) const;
   void paintEmpty(QPainter& painter, const QRect& rect) const;
+  // A row's button: its outline and fill, and its title (none: an icon drawn over it).
   void paintButton(QPainter& painter, const QRect& rect, const QString& title, const QColor& titleColor) const;
+  void paintFolderIcon(QPainter& painter, const QRect& button, bool inFolders) const;
   QSize buttonSize(const QString& title) const;
   QDateTime now() const;
   void takeLook(HistoryListLook look);
@@ -152,6 +155,15 @@ class HistoryListView : public QListView {
   HistoryRowDelegate* delegate_;
   HistoryListLook look_;
   mutable std::unique_ptr<Fonts> fonts_;
+  // The widest head (word, reading and badge), count and time of the rows, measured once per
+  // contents and look (`widest`).
+  struct Widest {
+    int head = 0;
+    int count = 0;
+    int time = 0;
+  };
+  const Widest& widest() const;
+  mutable std::optional<Widest> widest_;
 };
 
 }  // namespace kivomar::words

@@ -13,6 +13,7 @@
 #include "bridge/EngineCall.h"
 #include "entry/EntryTextView.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/HistoryList.h"
@@ -37,7 +38,7 @@ HistoryWindowController::HistoryWindowController(WordsWindowController& window)
   search_ = new SearchBox;
   langControl_ = new Segments({QStringLiteral("全部"), QStringLiteral("日文"), QStringLiteral("英文"), QStringLiteral("漢字")});
   sort_ = MenuPill::make({QStringLiteral("最近查詢"), QStringLiteral("查詢次數")});
-  status_ = new ElidedLabel;
+  status_ = new MessageLine;
   clearButton_ = PillButton::make(QStringLiteral("清除全部"));
   exportButton_ = PillButton::make(QStringLiteral("匯出 CSV"));
   list_ = new HistoryListView;

@@ -40,6 +40,10 @@ class QKeyEvent;
 class QLabel;
 class QScrollArea;
 
+namespace kivomar {
+class MessageLine;
+}  // namespace kivomar
+
 namespace kivomar::entry {
 class EntryTextView;
 }
@@ -198,7 +202,7 @@ class HistoryWindowController : public QObject, public Searchable {
   SearchBox* search_;
   Segments* langControl_;
   MenuPill* sort_;
-  ElidedLabel* status_;
+  MessageLine* status_;
   PillButton* clearButton_;
   PillButton* exportButton_;
   HistoryListView* list_;

@@ -235,6 +235,20 @@ QString ringsCountText(qint64 shown, std::optional<qint64> leftOut) {
   return text;
 }
 
+QStringList wrapPieces(const QString& text) {
+  QStringList pieces;
+  qsizetype start = 0;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    const bool after = text.sliced(0, i).endsWith(QStringLiteral("· ")) || text[i - 1] == QChar(u'；');
+    if ((after || text[i] == QChar(u'（')) && i > start) {
+      pieces << text.sliced(start, i - start);
+      start = i;
+    }
+  }
+  if (start < text.size()) pieces << text.sliced(start);
+  return pieces;
+}
+
 bool rowsTakeTwoLines(int available, int buttons, int gap, int headLeast, int count, int glossLeast) {
   return available - buttons - 3 * gap - headLeast - count < glossLeast;
 }

@@ -14,6 +14,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -113,6 +114,9 @@ QString summaryNote(qint64 words, qint64 lookups, std::optional<qint64> leftOut 
 // The rings' count: "共 1,234 個字", and the words left out: "（另有 1,048 個較早的字沒有畫出）", or
 // "（較早的字沒有畫出）" when their number is unknown.
 QString ringsCountText(qint64 shown, std::optional<qint64> leftOut);
+// A caption in the pieces a row of captions may wrap between: after "· " and "；", before "（".
+// A narrow bar then puts the rest on the next line instead of breaking the caption anywhere.
+QStringList wrapPieces(const QString& text);
 
 // A number in the default locale with its grouping separators ("1,234").
 QString groupedNumber(qint64 number);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "entry/ViewRoutines.h"
 #include "toolkit/Chars.h"
+#include "words/map/MapGeometry.h"
 
 namespace kivomar::words {
 
@@ -31,24 +33,29 @@ int ringCountOf(const QList<RingSlot>& places) { return places.isEmpty() ? 0 : p
 
 qreal ringGap(int ringCount) { return 47.0 / (std::max(ringCount, 3) + 0.6); }
 
-qreal ringsSide(QSizeF size, qreal zoom) {
-  return zoom * std::max(std::min(size.width(), size.height()) - 20.0, 120.0);
+RingsStage ringsStage(QSizeF view, qreal zoom) {
+  // The word map's stage, a little flatter at most: the rings follow the view's shape as its
+  // rings do.
+  const QSizeF size = idea::stageFor(view, 3).rect.size() * zoom;
+  return {size, std::min(size.width(), size.height()) / 100};
 }
 
-qreal ringRadius(int ring, qreal gap) { return (ring + 1.6) * gap; }
+QSizeF ringRadii(int ring, int rings, QSizeF inner, QSizeF outer) {
+  if (rings <= 1) return outer;
+  return inner + (outer - inner) * (static_cast<qreal>(ring) / (rings - 1));
+}
 
 qreal slotAngle(const RingSlot& slot) {
   return (0.5 * (slot.ring % 2) + slot.index) * 2 * std::numbers::pi / slot.capacity - std::numbers::pi / 2;
 }
 
-QPointF slotPosition(const RingSlot& slot, QPointF centre, qreal unit, qreal gap) {
-  const qreal radius = unit * ringRadius(slot.ring, gap);
+QPointF slotOffset(const RingSlot& slot, QSizeF radii) {
   const qreal theta = slotAngle(slot);
-  return centre + QPointF(radius * std::cos(theta), radius * std::sin(theta));
+  return {radii.width() * std::cos(theta), radii.height() * std::sin(theta)};
 }
 
 qreal slotBoxWidth(const RingSlot& slot, qreal gap) {
-  return std::min(std::sin(std::numbers::pi / slot.capacity) * 2 * ringRadius(slot.ring, gap) * 0.9, 26.0);
+  return std::min(std::sin(std::numbers::pi / slot.capacity) * 2 * (slot.ring + 1.6) * gap * 0.9, 26.0);
 }
 
 qreal centreDisc(qreal gap) { return std::min(2.15 * gap, 28.0); }
@@ -84,8 +91,10 @@ QString firstSense(const QString& gloss) {
   return text;
 }
 
+qreal ringRubyFactor(qreal font, qreal base) { return std::max(base / font, 0.5); }
+
 RingWordMetrics ringWordMetrics(qreal unit, qreal gap, qreal boxWidth, bool furigana, qreal wordEm, bool hasGloss,
-                                qreal glossEm) {
+                                qreal glossEm, qreal base) {
   const bool wide = ringShowsGloss(gap);
   const qreal lineFactor = furigana ? 1.75 : 1.25;
   const qreal em = hasGloss ? std::max(wordEm, 0.76 * glossEm) : wordEm;
@@ -93,20 +102,21 @@ RingWordMetrics ringWordMetrics(qreal unit, qreal gap, qreal boxWidth, bool furi
   RingWordMetrics m;
   m.furigana = furigana;
   m.chips = ringShowsDetails(gap);
-  m.font = std::max(unit * std::min({gap * 0.92 / lines, (boxWidth - 0.6) / (em + 1.4), 3.2}), 0.5);
-  m.glossFont = 0.76 * m.font;
-  m.rubyFactor = std::max(8.5 / m.font, 0.5);
+  m.least = furigana ? base / kMostRuby : base;
+  m.font = std::max(unit * std::min({gap * 0.92 / lines, (boxWidth - 0.6) / (em + 1.4), 3.2}), m.least);
+  m.glossFont = std::max(0.76 * m.font, base);
+  m.rubyFactor = ringRubyFactor(m.font, base);
   m.padX = (wide ? 0.75 : 0.5) * m.font;
   m.padY = (wide ? 0.3 : 0.15) * m.font;
   m.border = wide ? 1.5 : 1;
   m.textInset = m.font * (wide ? 1.5 : 1);
-  m.chipFont = std::max(0.5 * m.font, 9.0);
+  m.chipFont = std::max(0.5 * m.font, base);
   m.maxWidth = unit * boxWidth;
   return m;
 }
 
-qreal centreFont(qreal unit, qreal disc, qreal em) {
-  return std::max(unit * std::min(0.75 * disc / (em + 1.1), 0.2 * disc), 0.5);
+qreal centreFont(qreal unit, qreal disc, qreal em, qreal base) {
+  return std::max(unit * std::min(0.75 * disc / (em + 1.1), 0.2 * disc), base / kMostRuby);
 }
 
 void nearbyPlaces(const QList<RingSlot>& places, int index, QList<int>& near) {
@@ -178,12 +188,54 @@ qreal scaleOutsideCircle(QPointF a, const QRectF& foot, QPointF centre, qreal ra
   return low;
 }
 
+int mostRings(qreal height, qreal base) {
+  // No word box is lower than a line at `base` (1.2 base), and near the top the words of
+  // neighbouring rings stand one above the other, above the centre disc (at least as high as a
+  // line).
+  const qreal word = 1.2 * base;
+  return std::max(0, static_cast<int>(std::floor((height / 2 - word / 2) / word)));
+}
+
+QSizeF spreadRadii(const QList<RingSlot>& places, const QList<QRectF>& feet, QSizeF least, qreal clear) {
+  const qsizetype n = places.size();
+  auto apart = [&](QSizeF radii) {
+    QList<QPointF> at;
+    for (const RingSlot& slot : places) at << slotOffset(slot, radii);
+    for (qsizetype i = 0; i < n; ++i) {
+      const qsizetype j = (i + 1) % n;
+      if (j != i && separatingScale(at[i], feet[i], at[j], feet[j]) < 1) return false;
+      const QRectF r = feet[i].translated(at[i]);
+      const qreal dx = std::max({r.left(), qreal(0), -r.right()});
+      const qreal dy = std::max({r.top(), qreal(0), -r.bottom()});
+      if (std::hypot(dx, dy) < clear) return false;
+    }
+    return true;
+  };
+  if (apart(least)) return least;
+  // The least factor in (1, most] that `grown` makes apart, or none.
+  auto search = [&](auto grown, qreal most) -> std::optional<qreal> {
+    if (!apart(grown(most))) return std::nullopt;
+    qreal low = 1;
+    qreal high = most;
+    for (int k = 0; k < 30; ++k) {
+      const qreal mid = (low + high) / 2;
+      (apart(grown(mid)) ? high : low) = mid;
+    }
+    return high;
+  };
+  if (const auto wider = search([&](qreal f) { return QSizeF(f * least.width(), least.height()); }, 4)) {
+    return {*wider * least.width(), least.height()};
+  }
+  const qreal alike = search([&](qreal f) { return least * f; }, 64).value_or(64);
+  return least * alike;
+}
+
 qreal maxRingsZoom(int ringCount) { return std::max(4.0, 1.1 * std::max(ringCount, 3)); }
 
 QPointF clampRingsPan(QPointF pan, QSizeF size, qreal zoom) {
   if (zoom == 1) return {0, 0};
-  const qreal limit = ringsSide(size, zoom) / 2;
-  return {std::clamp(pan.x(), -limit, limit), std::clamp(pan.y(), -limit, limit)};
+  const QSizeF limit = ringsStage(size, zoom).size / 2;
+  return {std::clamp(pan.x(), -limit.width(), limit.width()), std::clamp(pan.y(), -limit.height(), limit.height())};
 }
 
 RingsZoom zoomRings(qreal zoom, QPointF pan, qreal factor, QPointF anchor, int ringCount, QSizeF size) {

@@ -1,8 +1,9 @@
 // The arithmetic of the rings view: which ring place each looked-up word takes, where that place
 // lies, how large a word's box may be, how large its text is set, and how zooming and panning are
-// limited. Everything scales with one length unit u = S / 100, where S is the usable side of the
-// view times the zoom, so the rings fill the same area whatever their number: the outermost of
-// three or more rings always lies at 47 units from the centre.
+// limited. Sizes derive from one length unit u (a hundredth of the smaller side of the stage the
+// rings stand on), but no text is set below the view's base text size: a word's box grows to hold
+// legible text, and the rings are spread over the whole stage, an ellipse that follows the view's
+// shape, so that the outermost ring's words reach its edges.
 //
 // Pure functions of numbers and texts; RingsView (RingsView.h) measures and paints with them.
 #pragma once
@@ -30,17 +31,27 @@ QList<RingSlot> ringSlots(qsizetype itemCount);
 // The number of rings the places start (0 without places).
 int ringCountOf(const QList<RingSlot>& places);
 
-// The gap between rings in units: 47 / (max(rings, 3) + 0.6).
+// The gap between rings in units: 47 / (max(rings, 3) + 0.6). It sets how much a ring word shows
+// and the size its text would take in a stage of 100 units.
 qreal ringGap(int ringCount);
-// The usable side S of a view of `size` at `zoom`: zoom × max(min(width, height) − 20, 120).
-qreal ringsSide(QSizeF size, qreal zoom);
-// The radius of ring `ring` in units: (ring + 1.6) × g.
-qreal ringRadius(int ring, qreal gap);
+
+// The area the rings stand in, in pixels: the view less 10 on every side (at least 100 × 100),
+// neither side longer than 3 times the other's, times the zoom. The unit of sizes is a hundredth
+// of its smaller side.
+struct RingsStage {
+  QSizeF size;
+  qreal unit = 0;
+};
+RingsStage ringsStage(QSizeF view, qreal zoom);
+// The radii of ring `ring` of `rings` (ellipses): the rings stand evenly spaced from `inner`,
+// where the innermost one's words keep clear of the centre disc, to `outer`, where the outermost
+// one's words reach the stage's edges; a single ring stands at `outer`.
+QSizeF ringRadii(int ring, int rings, QSizeF inner, QSizeF outer);
 // The angle of a slot in radians, clockwise on screen from the x axis: even rings start at the
 // top, odd rings are turned by half a place.
 qreal slotAngle(const RingSlot& slot);
-// Where a slot's word stands, for the rings' centre `centre` and unit `unit`.
-QPointF slotPosition(const RingSlot& slot, QPointF centre, qreal unit, qreal gap);
+// Where a slot's word stands from the rings' centre, on its ring of `radii`.
+QPointF slotOffset(const RingSlot& slot, QSizeF radii);
 // The widest box a slot's word may take, in units: 90 % of the chord to its neighbours, at most 26.
 qreal slotBoxWidth(const RingSlot& slot, qreal gap);
 // The diameter of the centre disc in units: min(2.15 g, 28).
@@ -60,27 +71,38 @@ qreal emWidth(const QString& text);
 // characters become the first 8 and "…".
 QString firstSense(const QString& gloss);
 
-// The sizes of one ring word's box at unit u and gap g, in points.
+// The largest size of a reading relative to its word: a reading is always set smaller than the
+// word under it.
+inline constexpr qreal kMostRuby = 0.7;
+
+// The sizes of one ring word's box at unit u and gap g, in pixels. No text is set below `base`,
+// the view's base text size: a word with furigana is at least base / kMostRuby, so that its
+// reading, at least `base`, stays smaller than it.
 struct RingWordMetrics {
   bool furigana = false;  // the word line carries its reading
   bool chips = false;     // count and level chips
-  qreal font = 0;         // point size F of the word line
-  qreal glossFont = 0;    // point size of the gloss line (0.76 F)
-  qreal rubyFactor = 0;   // the reading's size relative to F, so that it stays at least 8.5 points
+  qreal font = 0;         // size F of the word line
+  qreal least = 0;        // the smallest size the word line may take to fit its box
+  qreal glossFont = 0;    // size of the gloss line (0.76 F, at least `base`)
+  qreal rubyFactor = 0;   // the reading's size relative to F (half, or what keeps it at `base`)
   qreal padX = 0;
   qreal padY = 0;
   qreal border = 0;
   qreal textInset = 0;    // width − the text width R
-  qreal chipFont = 0;     // the chips' point size
+  qreal chipFont = 0;     // the chips' size (half of F, at least `base`)
   qreal maxWidth = 0;     // u × the slot's box width
 };
 // `wordEm` is the word line's width in ems (with furigana: the wider of the word and half the
 // reading), `glossEm` the gloss's, `hasGloss` whether a gloss line is shown.
 RingWordMetrics ringWordMetrics(qreal unit, qreal gap, qreal boxWidth, bool furigana, qreal wordEm, bool hasGloss,
-                                qreal glossEm);
+                                qreal glossEm, qreal base);
+// The size of the reading over a word set at `font`, relative to it: half, or what keeps the
+// reading at `base`.
+qreal ringRubyFactor(qreal font, qreal base);
 
-// The point size K of the centre word for a disc of `disc` units and a text `em` ems wide.
-qreal centreFont(qreal unit, qreal disc, qreal em);
+// The size K of the centre word for a disc of `disc` units and a text `em` ems wide: never below
+// base / kMostRuby, so that its reading and smaller lines can stay at `base`.
+qreal centreFont(qreal unit, qreal disc, qreal em, qreal base);
 
 // ---- Words that never touch
 
@@ -96,9 +118,19 @@ qreal separatingScale(QPointF a, const QRectF& footA, QPointF b, const QRectF& f
 // around `centre`.
 qreal scaleOutsideCircle(QPointF a, const QRectF& foot, QPointF centre, qreal radius);
 
+// The most rings a stage `height` pixels high could hold with every text at `base`: words no lower
+// than a line at the base size, one above the other from the centre to the edge (more rings
+// cannot fit; fewer may not).
+int mostRings(qreal height, qreal base);
+
+// The radii, from `least` outwards, at which the words of one ring at `places` with footprints
+// `feet` (each relative to its place) stand apart from their neighbours and outside the circle of
+// `clear` around the centre: wider first (the ring's side words move out), then larger alike.
+QSizeF spreadRadii(const QList<RingSlot>& places, const QList<QRectF>& feet, QSizeF least, qreal clear);
+
 // The largest zoom: 4, or 1.1 × rings with more than 3 rings (10 rings: 11).
 qreal maxRingsZoom(int ringCount);
-// `pan` limited to ± zoom × max(min(width, height) − 20, 120) / 2 on each axis; (0, 0) at zoom 1.
+// `pan` limited to ± half the stage at `zoom` on each axis; (0, 0) at zoom 1.
 QPointF clampRingsPan(QPointF pan, QSizeF size, qreal zoom);
 
 // Zooming by `factor` about `anchor` (an offset from the view's middle; (0, 0) for its centre):

@@ -1,5 +1,6 @@
 // The rings view's word boxes (RingsView.h): the lines of a ring word and of the centre, its chips,
-// and the size each word takes so that it keeps clear of its neighbours and of the centre disc.
+// the size each word takes so that it keeps clear of its neighbours and of the centre disc, and
+// how many rings the view can draw with every text at the base size.
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include "entry/Colors.h"
 #include "entry/Style.h"
 #include "entry/TextRoutines.h"
+#include "toolkit/Chars.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryRules.h"
 #include "words/RingsView.h"
@@ -87,7 +90,8 @@ RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool rub
     segments = {{word, reading}};
   }
   Line line;
-  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, theme_.fgDim, rubyFactor);
+  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, secondaryText(itemText(item, "lang"), theme_),
+                                                    rubyFactor);
   line.width = line.ruby->size.width();
   line.height = line.ruby->size.height();
   line.measure = line.height;
@@ -106,58 +110,108 @@ std::shared_ptr<entry::ChipCell> RingsView::countChip(qint64 count, qreal size) 
 }
 
 std::shared_ptr<entry::ChipCell> RingsView::levelChip(const QString& level, qreal size) const {
-  return makeChip(level, Qt::white, entry::levelColor(level), std::nullopt, size);
+  return makeChip(level, Qt::white, entry::levelChipFill(level), std::nullopt, size);
+}
+
+QColor RingsView::secondaryText(const QString& lang, const Theme& theme) {
+  const QColor tint = langColor(lang, theme);
+  return readableOn(theme.fgDim, {mixColor(tint, theme.bg2, 0.12), mixColor(tint, theme.bg2, 0.26)});
+}
+
+namespace {
+
+// The smallest size a reading of `ruby` is drawn at (a reading squeezed between its neighbours is
+// set smaller); none when the line has no reading.
+std::optional<qreal> smallestReading(const entry::RubyLineCell& ruby) {
+  std::optional<qreal> least;
+  for (const entry::RubyLineCell::Placement& p : ruby.placements()) {
+    if (p.rubyWidth > 0) least = std::min(least.value_or(p.rubyScale), p.rubyScale);
+  }
+  if (!least) return std::nullopt;
+  return *least * entry::fontSize(ruby.rubyFont());
+}
+
+}  // namespace
+
+std::optional<RingsView::Line> RingsView::readableRubyLine(const QJsonObject& item, bool bold, qreal size,
+                                                           qreal rubyFactor) const {
+  const qreal base = baseText();
+  Line line = wordLine(item, bold, true, size, rubyFactor);
+  if (!line.ruby) return line;
+  std::optional<qreal> reading = smallestReading(*line.ruby);
+  if (!reading || *reading >= base - 0.01) return line;
+  // A reading squeezed between its neighbours: set larger, as long as it stays smaller than the
+  // word.
+  const qreal word = entry::fontSize(line.ruby->font());
+  const qreal larger = rubyFactor * base / *reading;
+  if (larger * entry::fontSize(face(Face::JapaneseBold, size).font) > kMostRuby * word + 0.01) return std::nullopt;
+  line = wordLine(item, bold, true, size, larger);
+  reading = smallestReading(*line.ruby);
+  if (reading && *reading < base - 0.01) return std::nullopt;
+  return line;
 }
 
 RingsView::Node RingsView::layoutRingWord(int index) {
   const QJsonObject& item = items_[index];
   const RingSlot& slot = places_[index - 1];
-  const qreal u = unit();
+  const qreal u = ringsStage(layoutSize_, layoutZoom_).unit;
   const qreal g = gap();
+  const qreal base = baseText();
   const qreal box = slotBoxWidth(slot, g);
   const QString word = itemText(item, "word");
   const QString reading = itemText(item, "reading");
-  const QString gloss = ringShowsGloss(g) ? firstSense(itemText(item, "gloss")) : QString();
-  const bool furigana = ringShowsDetails(g) && itemText(item, "lang") == QLatin1String("ja");
+  const bool details = ringShowsDetails(g) && lessDetail_ < 2;
+  const QString gloss = ringShowsGloss(g) && lessDetail_ < 1 ? firstSense(itemText(item, "gloss")) : QString();
+  const bool furigana = details && itemText(item, "lang") == QLatin1String("ja");
   const bool wide = ringShowsGloss(g);
   qreal em = emWidth(word);
   if (furigana && !reading.isEmpty() && reading != word) em = std::max(em, 0.5 * emWidth(reading));
-  const RingWordMetrics m = ringWordMetrics(u, g, box, furigana, em, !gloss.isEmpty(), emWidth(gloss));
+  RingWordMetrics m = ringWordMetrics(u, g, box, furigana, em, !gloss.isEmpty(), emWidth(gloss), base);
+  // The box may be as wide as 90 % of the way to a neighbour's place beside it on its ring as it
+  // stands in this view (at most 26 units, or 8 base sizes where those are less), rather than on
+  // rings of 47 units; a neighbour well above or below leaves the width alone. The innermost ring
+  // moves out for its words instead.
+  m.maxWidth = std::max(26 * u, 8 * base);
+  if (roomRadii_[slot.ring].isValid()) {
+    // About as high as the word's box will be: its lines and padding at its size.
+    const qreal high = m.font * (furigana ? 1.9 : 1.3) + (gloss.isEmpty() ? 0 : 1.3 * m.glossFont) + 2 * m.padY;
+    const QPointF here = slotOffset(slot, roomRadii_[slot.ring]);
+    for (const int step : {1, slot.capacity - 1}) {
+      const RingSlot other{slot.ring, (slot.index + step) % slot.capacity, slot.capacity};
+      const QPointF apart = slotOffset(other, roomRadii_[slot.ring]) - here;
+      if (std::abs(apart.y()) < high) m.maxWidth = std::min(m.maxWidth, 0.9 * std::abs(apart.x()));
+    }
+  }
 
-  // The word itself is never cut: where the estimate was short (proportional Latin letters), the
-  // font is made smaller until the whole word fits the box.
-  // A reading that cannot shrink (furigana keep 8.5 points) and does not fit is left off.
-  // Text is set in whole pixels, so a smaller font of the same pixels only narrows the padding:
-  // the word is measured again only at a new pixel size (each new size loads its glyphs).
+  // Where the estimate was short (proportional Latin letters) the word is set smaller, down to its
+  // least size; furigana that keep it too wide, or cannot stay at the base size, are left off (the
+  // tool tip has the reading); what still does not fit is cut at the tail.
+  const qreal padding = 2 * (wide ? 0.75 : 0.5);  // both sides' padding, per pixel of the font
   bool ruby = furigana;
   qreal font = m.font;
-  const qreal padding = 2 * (wide ? 0.75 : 0.5);  // both sides' padding, per point of the font
-  Line word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
-  for (int pass = 0; pass < 8; ++pass) {
+  auto lineAt = [&](qreal size) -> Line {
+    if (ruby) {
+      if (std::optional<Line> line = readableRubyLine(item, false, size, ringRubyFactor(size, base))) return *line;
+      ruby = false;
+    }
+    return wordLine(item, false, false, size, 0.5);
+  };
+  Line word0 = lineAt(font);
+  for (int pass = 0; pass < 6; ++pass) {
     const qreal room = m.maxWidth - padding * font;
     if (word0.width <= room + 0.5) break;
-    // Furigana left after three smaller fonts, or at the smallest, are left off.
-    if (ruby && (pass == 3 || font <= 0.25)) {
+    const qreal least = ruby ? m.least : base;
+    if (font <= least + 1e-9) {
+      if (!ruby) break;
       ruby = false;
-      font = m.font;
-      word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
+      word0 = lineAt(font);
       continue;
     }
-    if (font <= 0.25) break;
-    qreal next = std::max(0.25, font * std::max(room, 0.0) / word0.width * 0.98);
-    if (!ruby && wholePixels(next) == wholePixels(font)) {
-      // The same text width: the padding that leaves it room, else the next smaller pixel size.
-      const qreal padded = (m.maxWidth + 0.5 - word0.width) / padding;
-      if (wholePixels(font) == 1 || wholePixels(padded) == wholePixels(font)) {
-        font = std::max(0.25, padded);
-        break;
-      }
-      next = wholePixels(font) - 0.5 - 1e-6;
-    }
-    font = next;
-    word0 = wordLine(item, false, ruby, font, std::max(8.5 / font, 0.5));
+    // At least one whole pixel smaller each time: text is set in whole pixels.
+    font = std::max(least, std::min(font * std::max(room, 0.0) / word0.width * 0.98, wholePixels(font) - 0.5 - 1e-6));
+    word0 = lineAt(font);
   }
-  const qreal chipFont = std::max(0.5 * font, 9.0);
+  const qreal chipFont = std::max(0.5 * font, base);
 
   Node node;
   node.font = font;
@@ -165,7 +219,10 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   node.border = m.border;
   node.textInset = font * (wide ? 1.5 : 1);
   node.lines << word0;
-  if (!gloss.isEmpty()) node.lines << textLine(gloss, Face::Chinese, 0.76 * font, theme_.fgDim);
+  if (!gloss.isEmpty()) {
+    node.lines << textLine(gloss, Face::Chinese, std::max(0.76 * font, base), secondaryText(itemText(item, "lang"), theme_));
+    node.lines.last().kind = DrawnText::Kind::Sense;
+  }
   qreal widest = 0;
   qreal height = 2 * node.padY;
   for (const Line& line : node.lines) {
@@ -173,7 +230,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
     height += line.height;
   }
   const qreal padX = (wide ? 0.75 : 0.5) * font;
-  node.size = QSizeF(std::min(2 * padX + widest, m.maxWidth), height);
+  node.size = QSizeF(std::min(2 * padX + widest, std::max(m.maxWidth, node.textInset + 2 * base)), height);
   // Lines that do not fit the text width are cut once here, not on every paint.
   const qreal textWidth = node.size.width() - node.textInset;
   for (Line& line : node.lines) {
@@ -182,16 +239,40 @@ RingsView::Node RingsView::layoutRingWord(int index) {
     // Most words fit: only those that do not are measured again for the cut.
     line.shown = line.width <= room ? line.text : QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, room);
   }
+  // A word cut to less than its first three characters says too little: such a layout does not
+  // count as holding the word.
+  const QString& shownWord = node.lines.first().shown;
+  node.cramped = !node.lines.first().ruby && shownWord != node.lines.first().text &&
+                 scalarCount(shownWord) - 1 < std::min<qsizetype>(3, scalarCount(word));
   node.color = langColor(itemText(item, "lang"), theme_);
-  if (m.chips) {
+  if (details) {
     if (itemCount(item) > 1) node.count = countChip(itemCount(item), chipFont);
     const QString level = itemText(item, "level");
     if (!level.isEmpty()) node.level = levelChip(level, chipFont);
   }
   node.own = footprintOf(node);
   node.footprint = node.own;
+  node.leastScale = leastScaleOf(node);
   node.laidOut = true;
   return node;
+}
+
+qreal RingsView::leastScaleOf(const Node& node) const {
+  const qreal base = baseText();
+  qreal least = 0;
+  auto keep = [&](qreal size) { least = std::max(least, base / size); };
+  for (const Line& line : node.lines) {
+    if (line.ruby) {
+      keep(entry::fontSize(line.ruby->font()));
+      if (const std::optional<qreal> reading = smallestReading(*line.ruby)) keep(*reading);
+    } else {
+      keep(line.font.pixelSize());
+    }
+  }
+  for (const auto* chip : {node.count.get(), node.level.get()}) {
+    if (chip) keep(entry::fontSize(chip->text.font));
+  }
+  return least;
 }
 
 QRectF RingsView::chipFrame(const entry::ChipCell& chip, QSizeF box, bool left) {
@@ -213,77 +294,248 @@ QRectF RingsView::footprintOf(const Node& node) {
   return foot.adjusted(-1, -1, 1, 1);
 }
 
-const RingsView::Node& RingsView::laidOutNode(int index) {
+RingsView::Node& RingsView::laidOutNode(int index) {
   Node& node = nodes_[index - 1];
-  if (!node.laidOut) node = layoutRingWord(index);
+  if (!node.laidOut) {
+    const QPointF at = node.at;
+    node = layoutRingWord(index);
+    node.at = at;
+  }
   return node;
 }
 
 const RingsView::Node& RingsView::ringNode(int index) {
-  const qreal s = side();
-  if (s != cacheSide_ || nodes_.size() != static_cast<size_t>(places_.size())) {
-    nodes_.clear();
-    nodes_.resize(places_.size());
-    placedNodes_ = 0;
-    cacheSide_ = s;
-  }
+  ensureLayout();
+  return placedNode(index);
+}
+
+const RingsView::Node& RingsView::placedNode(int index) {
   Node& node = nodes_[index - 1];
   if (node.placed) return node;
   // Each word keeps clear of the words near it and of the centre disc: it is drawn at the largest
   // scale at which its box and chips, and theirs, stand apart (each pair apart at the smaller of
   // its two scales), the whole word shrunk alike about its place. Each word is laid out once, at
   // its own size, in its place in the one vector (which never grows here, so references hold).
-  const qreal u = unit();
-  const qreal g = gap();
-  const QPointF at = u * spots_[index - 1];
   const QRectF foot = laidOutNode(index).own;
   qreal scale = 1;
   nearbyPlaces(places_, index - 1, nearby_);
   for (const int near : nearby_) {
     const QRectF& other = laidOutNode(near + 1).own;
-    scale = std::min(scale, separatingScale(at, foot, u * spots_[near], other));
+    scale = std::min(scale, separatingScale(node.at, foot, nodes_[near].at, other));
   }
-  if (places_[index - 1].ring == 0) {
-    scale = std::min(scale, scaleOutsideCircle(at, foot, QPointF(), u * centreDisc(g) / 2 + kDiscHalo));
-  }
+  scale = std::min(scale, scaleOutsideCircle(node.at, foot, QPointF(), disc_ / 2 + kDiscHalo));
   // A hair smaller than touching, against rounding, and taken down to one of a few fixed steps,
   // so that the boxes of a ring come in a few sizes.
   node.scale = scale < 1 ? std::pow(kScaleStep, std::ceil(std::log(scale * 0.995) / std::log(kScaleStep))) : 1;
   node.footprint = QRectF(foot.topLeft() * node.scale, foot.bottomRight() * node.scale);
   node.placed = true;
-  ++placedNodes_;
   return node;
 }
 
-QList<RingsView::Line> RingsView::centreLines() {
+// ---- The rings as a whole
+
+bool RingsView::layOut(int rings, qreal zoom, bool stopEarly) {
+  ringCount_ = rings;
+  layoutSize_ = QSizeF(size());
+  layoutZoom_ = zoom;
+  nodes_.clear();
+  nodes_.resize(places_.size());
+  const RingsStage stage = ringsStage(layoutSize_, zoom);
+  const QSizeF half = stage.size / 2;
+  disc_ = items_.isEmpty() ? 0 : centreDiscFor(stage.unit, compactDisc_);
+  const qreal clear = disc_ / 2 + kDiscHalo;
+  inner_ = outer_ = QSizeF();
+  roomRadii_.clear();
+  if (rings == 0) return true;  // the centre alone
+  // Where the rings stand decides how wide their words may be and the other way round. The
+  // outermost ring's words take their widths from a first guess (boxes of typical words at the
+  // stage's edges) and set how far out it stands; the innermost ring's words keep their own widths
+  // and set how far out it must stand; the rings between take their widths from where they stand.
+  const qreal base = baseText();
+  roomRadii_ = QList<QSizeF>(rings, QSizeF());
+  roomRadii_[rings - 1] = QSizeF(std::max(half.width() - 2.5 * base, 0.0), std::max(half.height() - 2 * base, 0.0));
+  QSizeF innerReach;
+  QSizeF outerReach;
+  for (int i = 1; i <= places_.size(); ++i) {
+    const int ring = places_[i - 1].ring;
+    if (ring != 0 && ring != rings - 1) continue;
+    const QRectF& foot = laidOutNode(i).own;
+    const QSizeF reach(std::max(-foot.left(), foot.right()), std::max(-foot.top(), foot.bottom()));
+    if (ring == 0) innerReach = innerReach.expandedTo(reach);
+    if (ring == rings - 1) outerReach = outerReach.expandedTo(reach);
+  }
+  inner_ = QSizeF(clear, clear) + innerReach;
+  // The innermost ring moves out as far as its words need to stand apart and clear of the disc.
+  QList<RingSlot> innerPlaces;
+  QList<QRectF> innerFeet;
+  for (int i = 1; i <= places_.size() && places_[i - 1].ring == 0; ++i) {
+    innerPlaces << places_[i - 1];
+    innerFeet << nodes_[i - 1].own;
+  }
+  inner_ = spreadRadii(innerPlaces, innerFeet, inner_, clear);
+  outer_ = (half - outerReach).expandedTo(QSizeF(0, 0));
+  for (int ring = 1; ring < rings - 1; ++ring) roomRadii_[ring] = ringRadii(ring, rings, inner_, outer_);
+  for (int i = 1; i <= places_.size(); ++i) {
+    nodes_[i - 1].at = slotOffset(places_[i - 1], ringRadii(places_[i - 1].ring, rings, inner_, outer_));
+  }
+  // Every word at the base size or more, inside the view and off the note's corner.
+  const QRectF view = QRectF(QPointF(), layoutSize_).translated(-layoutSize_.width() / 2, -layoutSize_.height() / 2);
+  const QRectF note = noteRect_.translated(view.topLeft());
+  const bool roomy = zoom > 1 || (outer_.width() >= inner_.width() && outer_.height() >= inner_.height());
+  bool fits = roomy || rings <= 1;
+  for (int i = 1; i <= places_.size() && (fits || !stopEarly); ++i) {
+    const Node& node = placedNode(i);
+    const QRectF foot = node.footprint.translated(node.at);
+    if (node.scale < node.leastScale - 1e-9 || node.cramped ||
+        (zoom == 1 && (!view.contains(foot) || foot.intersects(note)))) {
+      fits = false;
+    }
+  }
+  return fits;
+}
+
+void RingsView::ensureLayout() {
+  if (layoutSize_ == QSizeF(size()) && layoutZoom_ == zoom_ && nodes_.size() == static_cast<size_t>(places_.size())) return;
+  layOut(ringCount_, zoom_, false);
+}
+
+int RingsView::searchRings(const QList<RingSlot>& all, int most, int least) {
+  // The most rings whose every text keeps the base size; more rings make every word smaller
+  // (fewer may not: a ring count that drops the senses or the furigana makes the words shorter).
+  // Where the rings' disc leaves them too little room, the disc holds just the centre word and
+  // its sense; where not even one ring holds, its words leave out their senses, then their
+  // readings and chips.
+  for (int less = 0; less <= (least <= 1 ? 2 : 0); ++less) {
+    lessDetail_ = less;
+    for (int rings = less > 0 ? 1 : most; rings >= least; --rings) {
+      places_ = all.mid(0, std::min<qsizetype>(all.size(), 2 * rings * rings + 4 * rings));
+      for (const int compact : {0, 1, 2}) {
+        compactDisc_ = compact;
+        if (layOut(rings, 1, true)) return rings;
+      }
+    }
+  }
+  compactDisc_ = 0;
+  lessDetail_ = 0;
+  places_.clear();
+  return 0;
+}
+
+void RingsView::fit() {
+  fitSize_ = QSizeF(size());
+  const QList<RingSlot> all = ringSlots(items_.size());
+  const int allRings = ringCountOf(all);
+  // Every word where they all fit; else as many as fit beside the note that says so (its text
+  // with the most digits it may take).
+  noteRect_ = QRectF();
+  places_.clear();
+  int chosen = allRings > 0 ? searchRings(all, allRings, allRings) : 0;
+  if (chosen == 0 && allRings > 0) {
+    noteRect_ = noteRectFor(noteText(items_.size()));
+    const int most = std::min(allRings, mostRings(ringsStage(QSizeF(size()), 1).size.height(), baseText()));
+    chosen = searchRings(all, most, 1);
+  }
+  ringCount_ = chosen;
+  layoutZoom_ = 0;  // laid out anew for the zoom at the next use
+  zoom_ = std::min(zoom_, maxRingsZoom(ringCount_));
+  clampPan();
+}
+
+QString RingsView::noteText(qsizetype shown) { return QStringLiteral("只畫出前 %1 個字").arg(shown); }
+
+QString RingsView::leftOutNote() const { return shownCount() >= items_.size() ? QString() : noteText(shownCount()); }
+
+QRectF RingsView::noteRectFor(const QString& note) const {
+  const QFontMetricsF& metrics = face(Face::System, baseText()).metrics;
+  const QSizeF size(std::ceil(metrics.horizontalAdvance(note)), std::ceil(metrics.height()));
+  return QRectF(QPointF(10, height() - 6 - size.height()), size);
+}
+
+// ---- The centre
+
+qreal RingsView::centreDiscFor(qreal unit, int compact) {
   const QJsonObject& item = items_[0];
-  const qreal u = unit();
-  const qreal disc = centreDisc(gap());
+  const qreal disc = unit * centreDisc(gap());
+  if (compact > 0) {
+    // Just the word at its least size, over its sense at the base size (at least its first five
+    // characters) unless the disc must be smaller still, within the rings' disc.
+    const Line head = centreHead(item, unit, 0);
+    const QString sense = compact == 1 ? firstSense(itemText(item, "gloss")) : QString();
+    qreal senseWidth = 0;
+    qreal senseHeight = 0;
+    if (!sense.isEmpty()) {
+      const Line line = textLine(sense, Face::Chinese, baseText(), theme_.fg);
+      const qreal cut = QFontMetricsF(line.font).horizontalAdvance(scalarPrefix(sense, 5) + QStringLiteral("…"));
+      senseWidth = std::min(line.width, std::ceil(cut));
+      senseHeight = 0.4 * unit + line.height;
+    }
+    return std::min(disc, std::max(std::max(head.width, senseWidth) / 0.9, (head.height + senseHeight) / 0.8));
+  }
+  const Line head = centreHead(item, unit, disc);
+  // The word at its least size: the disc grows to hold it, up to half the stage's smaller side.
+  const qreal most = 50 * unit;
+  return std::max(disc, std::min(head.width / 0.9, most));
+}
+
+RingsView::Line RingsView::centreHead(const QJsonObject& item, qreal unit, qreal disc) const {
+  const qreal base = baseText();
   const QString word = itemText(item, "word");
   const QString reading = itemText(item, "reading");
-  const bool japanese = itemText(item, "lang") == QLatin1String("ja");
-  const bool furigana = japanese;
+  bool furigana = itemText(item, "lang") == QLatin1String("ja");
   qreal em = emWidth(word);
-  if (japanese && !reading.isEmpty() && reading != word) em = std::max(em, 0.42 * emWidth(reading));
-  qreal k = centreFont(u, disc, em);
-  const qreal room = 0.9 * u * disc;
-
-  // The word whole: a smaller font where the estimate was short.
-  Line head = wordLine(item, true, furigana, k, 0.42);
-  if (head.width > room && head.width > 0) {
-    k = std::max(0.5, k * room / head.width * 0.98);
-    head = wordLine(item, true, furigana, k, 0.42);
+  if (furigana && !reading.isEmpty() && reading != word) em = std::max(em, 0.42 * emWidth(reading));
+  // No disc: the least size.
+  qreal k = disc > 0 ? centreFont(unit, disc / unit, em, base) : base / kMostRuby;
+  auto headAt = [&](qreal size) -> Line {
+    if (furigana) {
+      if (std::optional<Line> line = readableRubyLine(item, true, size, std::max(0.42, base / size))) return *line;
+      furigana = false;
+    }
+    return wordLine(item, true, false, size, 0.42);
+  };
+  // The word whole where it can be: a smaller font where the estimate was short, down to the
+  // least size (readings left off where they keep it too wide).
+  Line head = headAt(k);
+  const qreal room = 0.9 * disc;
+  if (head.width > room && head.width > 0 && disc > 0) {
+    const qreal least = furigana ? base / kMostRuby : base;
+    k = std::max(least, k * room / head.width * 0.98);
+    head = headAt(k);
+    if (furigana && head.width > room) {
+      furigana = false;
+      head = headAt(std::max(base, k * room / head.width * 0.98));
+    }
   }
+  return head;
+}
+
+QList<RingsView::Line> RingsView::centreLines() {
+  ensureLayout();
+  const QJsonObject& item = items_[0];
+  const qreal u = unit();
+  const qreal base = baseText();
+  const qreal disc = disc_;
+  const qreal room = 0.9 * disc;
+  Line head = centreHead(item, u, disc);
+  if (!head.ruby && head.width > room + 0.5) {
+    head.shown = QFontMetricsF(head.font).elidedText(head.text, Qt::ElideRight, room);
+    head.width = std::ceil(QFontMetricsF(head.font).horizontalAdvance(head.shown));
+  }
+  const qreal k = head.ruby ? entry::fontSize(head.ruby->font()) : entry::fontSize(head.font);
   QList<Line> lines;
   lines << head;
-  // The smaller lines never go below the small text of the rings (9 points): a disc too small
-  // for one of them leaves it out (the time first; the tool tip has it), never draws it unreadably.
+  // The smaller lines stay at the base size: a disc too small for one of them leaves it out (the
+  // time first; the tool tip has it), never draws it too small to read.
   const QString sense = firstSense(itemText(item, "gloss"));
-  if (!sense.isEmpty()) lines << textLine(sense, Face::Chinese, std::max(0.42 * k, kSmallestText), theme_.fg);
+  if (!sense.isEmpty()) {
+    lines << textLine(sense, Face::Chinese, std::max(0.42 * k, base), theme_.fg);
+    lines.last().kind = DrawnText::Kind::Sense;
+  }
 
   // The chips line: the level (when known) and a space, then always the count.
-  const qreal p = std::max(0.28 * k, kSmallestText);
+  const qreal p = std::max(0.28 * k, base);
   Line chips;
+  chips.kind = DrawnText::Kind::Chip;
   chips.font = fonts::system(p);
   const QString level = itemText(item, "level");
   qreal width = 0;
@@ -301,7 +553,8 @@ QList<RingsView::Line> RingsView::centreLines() {
   chips.height = std::ceil(tallest);  // a line whose measure is 0 counts with its text height
   lines << chips;
 
-  lines << textLine(lastAtText(item), Face::System, std::max(0.3 * k, kSmallestText), theme_.fgDim);
+  lines << textLine(lastAtText(item), Face::System, std::max(0.3 * k, base), theme_.fgDim);
+  lines.last().kind = DrawnText::Kind::Time;
   for (Line& line : lines) {
     if (line.height == 0 && line.chips.isEmpty() && !line.ruby) line.height = std::ceil(line.textHeight);
   }
@@ -313,10 +566,16 @@ QList<RingsView::Line> RingsView::centreLines() {
     return h;
   };
   for (int drop = static_cast<int>(lines.size()) - 1; drop >= 1; --drop) {
+    // The sense is cut at the tail rather than left out for its width.
     const bool wider = lines[drop].width > room + 0.5 && !(drop == 1 && !sense.isEmpty());
-    if (wider || stackHeight() > 0.8 * u * disc) lines.removeAt(drop);
+    if (wider || stackHeight() > 0.8 * disc) lines.removeAt(drop);
   }
   return lines;
+}
+
+qreal RingsView::discDiameter() {
+  ensureLayout();
+  return disc_;
 }
 
 }  // namespace kivomar::words

@@ -22,22 +22,6 @@ constexpr qreal kDot = 10;
 // The bar's margins around its row, at zoom 1: left, top, right, bottom.
 constexpr int kBarMargins[4] = {14, 8, 14, 10};
 
-// The count caption in pieces the row may wrap between: after "· " and "；", before "（". A narrow
-// pane then puts the rest on the next line instead of cutting the caption at its edge.
-QStringList captionPieces(const QString& text) {
-  QStringList pieces;
-  qsizetype start = 0;
-  for (qsizetype i = 1; i < text.size(); ++i) {
-    const bool after = text.sliced(0, i).endsWith(QStringLiteral("· ")) || text[i - 1] == QChar(u'；');
-    if ((after || text[i] == QChar(u'（')) && i > start) {
-      pieces << text.sliced(start, i - start);
-      start = i;
-    }
-  }
-  pieces << text.sliced(start);
-  return pieces;
-}
-
 }  // namespace
 
 // ---- LegendLabel
@@ -150,10 +134,10 @@ void RingsPane::refreshBar() {
         Shown::Always);
   }
   const QString count = ringsCountText(canvas_->items().size(), leftOut_);
-  for (const QString& piece : captionPieces(count + QStringLiteral(" · ") + kOrderText)) {
+  for (const QString& piece : wrapPieces(count + QStringLiteral(" · ") + kOrderText)) {
     add(new LegendLabel(piece, theme_.fgDim), Shown::Unfolded);
   }
-  for (const QString& piece : captionPieces(count)) add(new LegendLabel(piece, theme_.fgDim), Shown::Folded);
+  for (const QString& piece : wrapPieces(count)) add(new LegendLabel(piece, theme_.fgDim), Shown::Folded);
   if (!canvas_->items().isEmpty()) {
     for (PillButton* button : {zoomOutButton_, zoomInButton_, fitButton_}) button->setTheme(theme_);
     setTextColor(zoomLabel_, theme_.fgDim);
@@ -203,6 +187,7 @@ void RingsPane::zoomChanged() {
   bar_->layout()->setContentsMargins(px(kBarMargins[0]), px(kBarMargins[1]), px(kBarMargins[2]), px(kBarMargins[3]));
   zoomLabel_->setFont(fonts::monospace(z(12)));
   zoomLabel_->setMinimumWidth(px(40));
+  canvas_->setWindowZoom(zoom());
   fitBar();
 }
 

@@ -49,9 +49,8 @@ class RingsPane : public QWidget, public Zoomable {
  public:
   explicit RingsPane(QWidget* parent = nullptr);
 
-  // The height below which the view folds the bar: a centre word of one or two characters (or a
-  // five-letter English word) is then still drawn at 9 points (the view's side less its 20-pixel
-  // margin gives 1.64 pixels a unit).
+  // The height below which the view folds the bar: the view then still holds its centre word and
+  // a ring of words at the base text size around it.
   static constexpr int kLeastCanvas = 184;
 
   RingsView* canvas() const { return canvas_; }

@@ -54,7 +54,14 @@ RingsView::~RingsView() = default;
 
 void RingsView::setTheme(const Theme& theme) {
   theme_ = theme;
-  nodes_.clear();
+  layoutZoom_ = 0;  // the lines are made again in the theme's colours
+  update();
+}
+
+void RingsView::setWindowZoom(qreal zoom) {
+  if (windowZoom_ == zoom) return;
+  windowZoom_ = zoom;
+  fit();
   update();
 }
 
@@ -64,7 +71,7 @@ void RingsView::setSelected(const std::optional<QString>& key) {
 }
 
 QColor RingsView::langColor(const QString& lang, const Theme& theme) {
-  if (lang == QLatin1String("en")) return QColor(154, 111, 216);
+  if (lang == QLatin1String("en")) return visibleOn(QColor(154, 111, 216), theme);
   if (lang == QLatin1String("kanji")) return theme.fgDim;
   return theme.accent;
 }
@@ -87,24 +94,15 @@ void RingsView::setItems(QList<QJsonObject> items, KeyFunction keyOf, QString em
   items_ = std::move(items);
   keyOf_ = std::move(keyOf);
   emptyText_ = std::move(emptyText);
-  places_ = ringSlots(items_.size());
-  ringCount_ = ringCountOf(places_);
-  spots_.clear();
-  spots_.reserve(places_.size());
-  for (const RingSlot& slot : places_) spots_ << slotPosition(slot, QPointF(), 1, gap());
-  nodes_.clear();
   if (items_.isEmpty()) {
     zoom_ = 1;
     pan_ = {};
   }
-  zoom_ = std::min(zoom_, maxRingsZoom(ringCount_));
-  clampPan();
+  fit();
   hover_.reset();
   update();
   if (onZoom) onZoom();
 }
-
-qreal RingsView::side() const { return ringsSide(QSizeF(size()), zoom_); }
 
 QPointF RingsView::centre() const { return QRectF(rect()).center() + pan_; }
 
@@ -145,6 +143,7 @@ void RingsView::paintEvent(QPaintEvent*) {
 void RingsView::drawRings(QPainter& painter) {
   painter.fillRect(rect(), theme_.bg);
   hits_.clear();
+  drawnTexts_.clear();
   if (items_.isEmpty()) {
     const QFont font = fonts::system(14);
     const QRectF box = QRectF(rect()).adjusted(34, 0, -34, 0);
@@ -157,32 +156,49 @@ void RingsView::drawRings(QPainter& painter) {
                      Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, emptyText_);
     return;
   }
-  const qreal u = unit();
-  const qreal g = gap();
+  ensureLayout();
   const QPointF c = centre();
   QPen dashed(theme_.border, 1);
   dashed.setDashPattern({3, 4});
   painter.setPen(dashed);
   painter.setBrush(Qt::NoBrush);
   for (int r = 0; r < ringCount_; ++r) {
-    const qreal radius = u * ringRadius(r, g);
-    painter.drawEllipse(c, radius, radius);
+    const QSizeF radii = ringRadii(r, ringCount_, inner_, outer_);
+    painter.drawEllipse(c, radii.width(), radii.height());
   }
   const QRectF visible = QRectF(rect()).adjusted(-20, -20, 20, 20);
-  for (int i = 1; i < items_.size(); ++i) {
-    const RingSlot& slot = places_[i - 1];
-    const QPointF at = c + u * spots_[i - 1];
-    const qreal w = u * slotBoxWidth(slot, g);
-    // The slot's largest box and the whole ring gap: a word entirely outside is skipped.
-    if (!QRectF(at.x() - w / 2, at.y() - u * g / 2, w, u * g).intersects(visible)) continue;
+  for (int i = 1; i < shownCount(); ++i) {
+    const Node& node = placedNode(i);
+    const QPointF at = c + node.at;
+    // A word entirely outside the view is skipped.
+    if (!node.footprint.translated(at).intersects(visible)) continue;
     paintRingWord(painter, i, at);
   }
   paintCentre(painter);
-  if (g < 9 && zoom_ == 1) paintHint(painter);
+  // The note on the words left out, in the corner the rings keep free for it.
+  if (const QString note = leftOutNote(); !note.isEmpty()) {
+    const MeasuredFont& font = face(Face::System, baseText());
+    noteDrawn(DrawnText::Kind::Note, note, font.font.pixelSize(), 0);
+    painter.setFont(font.font);
+    painter.setPen(theme_.fgDim);
+    const QRectF box = noteRectFor(note);
+    painter.drawText(QPointF(box.left(), box.top() + font.metrics.ascent()), note);
+  }
 }
 
-void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y, qreal width) const {
+void RingsView::noteDrawn(DrawnText::Kind kind, const QString& text, qreal size, int index) {
+  drawnTexts_.append({kind, text, size, index});
+}
+
+void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y, qreal width, int index, qreal scale) {
   if (line.ruby) {
+    noteDrawn(DrawnText::Kind::Word, line.ruby->string, scale * entry::fontSize(line.ruby->font()), index);
+    for (const entry::RubyLineCell::Placement& p : line.ruby->placements()) {
+      if (p.rubyWidth > 0) {
+        noteDrawn(DrawnText::Kind::Reading, line.ruby->string, scale * p.rubyScale * entry::fontSize(line.ruby->rubyFont()),
+                  index);
+      }
+    }
     const QSizeF cell = line.ruby->size;
     const qreal left = x + std::max((width - cell.width()) / 2, 0.0);
     painter.save();
@@ -199,6 +215,7 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
     qreal cx = left;
     const qreal gapWidth = QFontMetricsF(line.font).horizontalAdvance(u' ');
     for (const auto& chip : line.chips) {
+      noteDrawn(DrawnText::Kind::Chip, chip->text.text, scale * entry::fontSize(chip->text.font), index);
       const QRectF frame(cx, y + (line.height - chip->size.height()) / 2, chip->size.width(), chip->size.height());
       painter.save();
       painter.setClipRect(QRectF(x, y - 4, width, line.height + 8), Qt::IntersectClip);
@@ -208,6 +225,7 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
     }
     return;
   }
+  noteDrawn(line.kind, line.shown.isNull() ? line.text : line.shown, scale * line.font.pixelSize(), index);
   const QRectF rect = textRect(line, x, y, width);
   painter.setFont(line.font);
   painter.setPen(line.color);
@@ -231,35 +249,25 @@ void RingsView::drawText(QPainter& painter, const Line& line, QPointF topLeft, q
   painter.drawText(QPointF(topLeft.x(), topLeft.y() + ascent), shown);
 }
 
-std::pair<int, qreal> RingsView::drawnTextSize(int pixels, qreal scale) {
-  const qreal drawn = pixels * scale;
-  if (drawn < 0.25) return {0, 0};
-  if (drawn < 1) return {1, std::floor(drawn * 4) / 4};
-  return {static_cast<int>(std::floor(drawn + 1e-6)), 1};
+int RingsView::drawnTextSize(int pixels, qreal scale) {
+  return std::max(1, static_cast<int>(std::floor(pixels * scale + 1e-6)));
 }
 
-void RingsView::paintRingText(QPainter& painter, const Line& line, const QRectF& rect, QPointF origin, qreal scale) const {
+void RingsView::paintRingText(QPainter& painter, const Line& line, const QRectF& rect, QPointF origin, qreal scale,
+                              int index) {
   // Drawn unscaled (drawnTextSize), its middle and baseline where the scaled text's would be.
-  const auto [pixels, rest] = drawnTextSize(line.font.pixelSize(), scale);
-  if (pixels == 0) return;
+  const int pixels = drawnTextSize(line.font.pixelSize(), scale);
+  noteDrawn(line.kind, line.shown.isNull() ? line.text : line.shown, pixels, index);
   const MeasuredFont& font = face(line.face, pixels);
   const qreal ascent = font.metrics.ascent();
   const qreal width = rect.width() * pixels / line.font.pixelSize();  // as the smaller font sets it
   const QPointF base = origin + scale * QPointF(rect.center().x(), rect.top() + line.ascent);
   painter.setFont(font.font);
   painter.setPen(line.color);
-  if (rest == 1) {
-    drawText(painter, line, QPointF(base.x() - width / 2, base.y() - ascent), ascent, width);
-    return;
-  }
-  const QTransform kept = painter.worldTransform();
-  painter.setWorldTransform(QTransform(rest, 0, 0, rest, base.x(), base.y()), true);
-  drawText(painter, line, QPointF(-width / 2, -ascent), ascent, width);
-  painter.setWorldTransform(kept);
+  drawText(painter, line, QPointF(base.x() - width / 2, base.y() - ascent), ascent, width);
 }
 
 void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
-  ringNode(index);
   Node& node = nodes_[index - 1];
   // A word drawn again (hovering, panning) keeps its lines laid out; the first paint does without,
   // so that opening thousands of words lays out nothing twice.
@@ -327,10 +335,10 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   for (const Line& line : node.lines) {
     if (line.ruby) {
       boxPainter();
-      paintLine(painter, line, x0, y, textWidth);
+      paintLine(painter, line, x0, y, textWidth, index, s);
       painter.restore();
     } else {
-      paintRingText(painter, line, textRect(line, x0, y, textWidth), origin, s);
+      paintRingText(painter, line, textRect(line, x0, y, textWidth), origin, s, index);
     }
     y += line.height;
   }
@@ -338,6 +346,7 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   // Chips sit on the box's top edge at its two ends, each on a halo of the background.
   boxPainter();
   auto chipAt = [&](const entry::ChipCell& chip, QPointF corner) {
+    noteDrawn(DrawnText::Kind::Chip, chip.text.text, s * entry::fontSize(chip.text.font), index);
     const QRectF frame(corner, chip.size);
     const QRectF halo = frame.adjusted(-1.5, -1.5, 1.5, 1.5);
     QPainterPath path;
@@ -351,7 +360,7 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
 }
 
 void RingsView::paintCentre(QPainter& painter) {
-  const qreal disc = unit() * centreDisc(gap());
+  const qreal disc = disc_;
   const QPointF c = centre();
   const QRectF square(c.x() - disc / 2, c.y() - disc / 2, disc, disc);
   hits_.append({square, 0});
@@ -375,25 +384,9 @@ void RingsView::paintCentre(QPainter& painter) {
   const qreal left = c.x() - 0.45 * disc;
   qreal y = c.y() - total / 2;
   for (const Line& line : lines) {
-    paintLine(painter, line, left, y, width);
+    paintLine(painter, line, left, y, width, 0, 1);
     y += line.height + lineGap;
   }
-}
-
-void RingsView::paintHint(QPainter& painter) {
-  const QString hint = QStringLiteral("🖱 字太小？直接滾動滑鼠滾輪放大，按住拖曳移動");
-  const QFont font = fonts::system(13);
-  const QFontMetricsF metrics(font);
-  const qreal tw = metrics.horizontalAdvance(hint);
-  const qreal th = metrics.height();
-  const QRectF capsule(QRectF(rect()).center().x() - tw / 2 - 16, 14, tw + 32, th + 14);
-  QPainterPath path;
-  path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-  paintShadow(painter, path, 0.35, 16, 4);
-  painter.fillPath(path, mixColor(theme_.accent, Qt::black, 0.88));
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(QPointF(capsule.left() + 16, 14 + 7 + metrics.ascent()), hint);
 }
 
 // ---- Hits and tool tips
@@ -433,6 +426,7 @@ QString RingsView::tooltipAt(QPointF point) const {
 
 void RingsView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (fitSize_ != QSizeF(size())) fit();
   clampPan();
 }
 

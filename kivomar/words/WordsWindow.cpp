@@ -5,11 +5,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "bridge/EventDispatcher.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/WindowPlacement.h"
 #include "words/HistoryPane.h"
 #include "words/WordsPalette.h"
 #include "toolkit/AppServices.h"
@@ -44,12 +44,9 @@ WordsWindowController::WordsWindowController() : theme_(themeNamed(QStringLitera
 
   window_ = new QWidget(nullptr, Qt::Window);
   window_->setWindowTitle(QStringLiteral("Kivomar 查詢歷史 · 突發奇想"));
-  window_->resize(1100, 720);
-  window_->setMinimumSize(kMinimumWidth, kMinimumHeight);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect free = screen->availableGeometry();
-    window_->move(free.center() - QPoint(550, 360));
-  }
+  // 1100 × 720, centred the first time, then where the user left it; always inside the screen.
+  placement_ = new WindowPlacement(window_, QSize(1100, 720), WindowPlacement::Opening::WhereItWas);
+  placement_->setLeastSize(QSize(kMinimumWidth, kMinimumHeight));
 
   historyTab_->handler = [this] { history().show(); };
   mapTab_->handler = [this] { map().show(std::nullopt, std::nullopt); };
@@ -109,13 +106,9 @@ MapPaneController& WordsWindowController::map() {
 }
 
 void WordsWindowController::zoomChanged(double z) {
-  // The window is never narrower than 640 points of its zoom (within the screen): the list, the map
-  // and the detail panel keep the room they have in the smallest window at 100 %.
-  int widest = 100000;
-  if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
-    widest = screen->availableGeometry().width();
-  }
-  window_->setMinimumSize(std::min(zoom_->px(kMinimumWidth), std::max(kMinimumWidth, widest)), kMinimumHeight);
+  // The window is never narrower than 640 points of its zoom (as far as the screen allows): the
+  // list, the map and the detail panel keep the room they have in the smallest window at 100 %.
+  placement_->setLeastSize(QSize(zoom_->px(kMinimumWidth), kMinimumHeight));
   top_->setFixedHeight(zoom_->px(52));
   if (auto* bar = qobject_cast<QHBoxLayout*>(top_->layout())) {
     bar->setContentsMargins(zoom_->px(8), zoom_->px(6), zoom_->px(14), 0);

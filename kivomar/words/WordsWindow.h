@@ -26,6 +26,10 @@
 
 class QKeyEvent;
 
+namespace kivomar {
+class WindowPlacement;
+}  // namespace kivomar
+
 namespace kivomar::words {
 
 class HistoryWindowController;
@@ -88,6 +92,7 @@ class WordsWindowController : public QObject, public Searchable {
   Tab tab_ = Tab::History;
   Theme theme_;
   WindowZoom* zoom_ = nullptr;
+  WindowPlacement* placement_ = nullptr;
   std::unique_ptr<HistoryWindowController> history_;
   std::unique_ptr<MapPaneController> map_;
 };

@@ -184,7 +184,8 @@ TEST(EdictArchive, RowsCarryRulesTagsAndGlosses) {
         if (!tags.contains(t)) undefined_tags.insert(t);
       for (const auto& rule : split_words(r[3].get<std::string>()))
         EXPECT_TRUE(std::set<std::string>({"v1", "v5", "vs", "vk", "vz", "adj-i"}).contains(rule)) << rule;
-      if (r[2] == "中文") continue;  // the Chinese meaning before an entry's English definition
+      // The Chinese meaning before an entry's English definition (tagged 中文 first).
+      if (const std::string t = r[2].get<std::string>(); t == "中文" || t.starts_with("中文 ")) continue;
       auto key = std::make_pair(r[0].get<std::string>(), r[1].get<std::string>());
       if (!found.contains(key)) found[key] = r;
     }

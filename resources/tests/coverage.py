@@ -12,8 +12,10 @@ each failure) when a figure misses its target:
     engine reads them (食べる N5 ...), and CEFR levels in en-dict.db for the words of the vendored
     CEFR lists that it has;
   * Chinese meanings on the frequent words of both lists (newspaper words by written form,
-    Wikipedia words with the kana words), every row of the reviewed table in the archive as
-    written, and the false friends 勉強, 手紙, 汽車, 大丈夫, 新聞 without their same-form word;
+    Wikipedia words with the kana words) and on the words of the JLPT lists N5 to N3, every row of
+    the reviewed table in the archive as written, the false friends (勉強, 先生, 意味 ...) and
+    literary forms (今日, 明日 ...) without their same-form word, and common words with a meaning
+    under each spelling (終わる and 終る, 一寸 read ちょっと);
   * every tag the archives use is defined with a Traditional Chinese name and notes, and the kanji
     statistics carry only labelled values;
   * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, no word
@@ -30,7 +32,8 @@ each failure) when a figure misses its target:
   * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
     Japanese words 95 %, the pitch accents of common words 95 %, the English first lines of common
     words and the rows of the reviewed English table 95 %) and still match what the resources say
-    (a changed answer needs judging again);
+    (a changed answer needs judging again), and so does the review of the Chinese meanings of the
+    most frequent words (judged/frequent_review.tsv);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
     glosses, no words of other senses side by side or English words joined at odd Japanese words,
     a judged sample of its antonyms at least 90 % right, and a
@@ -61,7 +64,20 @@ import translate  # noqa: E402
 
 # False friends and the Chinese word of the same form that they must not get.
 FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'), ('大丈夫', '大丈夫'), ('新聞', '新聞'),
-                 ('走る', '走'), ('聞く', '聞'), ('首', '首'), ('差別', '差別'), ('火車', '火車'), ('老師', '老師')]
+                 ('走る', '走'), ('聞く', '聞'), ('首', '首'), ('差別', '差別'), ('火車', '火車'), ('老師', '老師'),
+                 ('先生', '先生'), ('意味', '意味'), ('質問', '質問'), ('家族', '家族'), ('場合', '場合'),
+                 ('綺麗', '綺麗'), ('喧嘩', '喧嘩'), ('馬鹿', '馬鹿'), ('工事', '工事'), ('情報', '情報'),
+                 # Literary forms where Taiwan says otherwise.
+                 ('今日', '今日'), ('明日', '明日'), ('昨日', '昨日'), ('午後', '午後'), ('此処', '此處'),
+                 ('何時', '何時'), ('何処', '何處')]
+# Common words that must have a Chinese meaning, each spelling of one word (終わる and 終る) and the
+# kana words under their kanji headword (一寸 ちょっと): (expression, reading).
+MEANINGS_REQUIRED = [('終わる', 'おわる'), ('終る', 'おわる'), ('遠慮', 'えんりょ'), ('素敵', 'すてき'), ('喧嘩', 'けんか'),
+                     ('一寸', 'ちょっと'), ('矢張り', 'やはり'), ('煩い', 'うるさい'), ('為る', 'する'), ('綺麗', 'きれい'),
+                     ('凄い', 'すごい'), ('明日', 'あした'), ('明日', 'あす')]
+# The share of the words of each JLPT list (N5 to N3) with a Chinese meaning required (measured by
+# jlpt_chinese): the words without one are affixes and particles (～中, ～屋, 御～, と).
+JLPT_CHINESE = {'N5': 99.0, 'N4': 98.5, 'N3': 99.5}
 # Mainland words that Taiwan says otherwise (軟件 -> 軟體 ...); 土豆 only as the word for potato.
 MAINLAND_WORDS = ['軟件', '視頻', '鼠標', '網絡', '信息', '打印機', '激光', '菠蘿', '數據庫']
 FUNCTION_FIRST = ['吧', '的', '中', '了', '然']
@@ -126,7 +142,7 @@ def banks(path, prefix):
 def chinese_rows(res):
     """The rows of the EDICT archive that give a Japanese word's Chinese meaning (tagged 中文)."""
     return [r for r in banks(os.path.join(res, 'dictionaries', 'jitendex-yomitan.zip'), 'term_bank_')
-            if r[2] == '中文']
+            if edict.is_chinese_row(r)]
 
 
 class Report:
@@ -155,7 +171,7 @@ def wikipedia_words(terms, limit=WIKIPEDIA_WORDS):
     their own. terms are the EDICT archive's term rows."""
     by_expression, by_kana = {}, {}
     for r in terms:
-        if r[2] == '中文':
+        if edict.is_chinese_row(r):
             continue
         tags = set(r[2].split())
         by_expression.setdefault(r[0], []).append(((r[0], r[1]), tags))
@@ -246,6 +262,9 @@ def japanese_entries(res, report):
     given = sorted({r[0] for r in chinese if (r[0], r[5][0]) in wrong})
     report.figure('false friends with a Chinese meaning', len(given))
     report.require(not given, 'false friends got a Chinese meaning: %s' % ' '.join(given))
+    missing = ['%s %s' % key for key in MEANINGS_REQUIRED if key not in with_zh]
+    report.require(not missing, 'common words without a Chinese meaning: %s' % ', '.join(missing))
+    jlpt_chinese(terms, with_zh, report)
 
     # Tags: every name the terms use is defined, with Chinese name and notes.
     for archive, term_prefix in [('jitendex-yomitan.zip', 'term_bank_'), ('JMnedict.zip', 'term_bank_')]:
@@ -273,6 +292,41 @@ def japanese_entries(res, report):
     report.percent('kanji with a JLPT level (%)', sum(1 for r in kanji if 'JLPT' in r[5]), len(kanji))
 
 
+def jlpt_chinese(terms, with_zh, report):
+    """The share of the words of the JLPT lists N5 to N3 with a Chinese meaning: a list row counts
+    when one of the EDICT entries the popup shows for it has one, its written forms with the
+    readings it names, or for a word the list writes in kana the entries read so (やはり is 矢張り,
+    うかがう is 伺う)."""
+    pairs, by_reading = set(), {}
+    for t in terms:
+        if edict.is_chinese_row(t):
+            continue
+        pairs.add((t[0], t[1]))
+        by_reading.setdefault(t[1], set()).add((t[0], t[1]))
+    counted, covered, without = {}, {}, {}
+    for level, expression, reading, _ in jlpt.read_vocabulary():
+        if level not in JLPT_CHINESE:
+            continue
+        forms = jlpt.pieces(expression)
+        keys = {(f, r) for f in forms for r in (jlpt.pieces(reading) or forms) if (f, r) in pairs}
+        for f in forms:
+            if all('\u3040' <= c <= '\u30ff' for c in f):
+                keys |= by_reading.get(f, set())
+        if not keys:
+            continue
+        counted[level] = counted.get(level, 0) + 1
+        if keys & with_zh:
+            covered[level] = covered.get(level, 0) + 1
+        else:
+            without.setdefault(level, []).append(expression)
+    for level, required in JLPT_CHINESE.items():
+        p = report.percent('JLPT %s words with a Chinese meaning (%%)' % level, covered.get(level, 0),
+                           counted.get(level, 0))
+        report.figure('JLPT %s words without one' % level, ' '.join(without.get(level, [])))
+        report.require(p >= required, 'Chinese meanings for %.1f %% of the JLPT %s words (at least %.1f %%)'
+                       % (p, level, required))
+
+
 def jlpt_levels(res, terms, report):
     """jlpt.db: present, read as the engine reads it, and covering the listed words that the
     dictionary has (each list row whose word EDICT has under one of its forms and readings)."""
@@ -286,7 +340,7 @@ def jlpt_levels(res, terms, report):
     wrong = ['%s %s: %s' % (w, r, jlpt.level_of(index, w, r)) for w, r, level in JLPT_SAMPLES
              if jlpt.level_of(index, w, r) != level]
     report.require(not wrong, 'JLPT levels not as listed: %s' % ', '.join(wrong))
-    pairs = {(t[0], t[1]) for t in terms if t[2] != '中文'}
+    pairs = {(t[0], t[1]) for t in terms if not edict.is_chinese_row(t)}
     found = total = 0
     for level, expression, reading, _ in jlpt.read_vocabulary():
         keys = [(f, r) for f in jlpt.pieces(expression) for r in (jlpt.pieces(reading) or [f])]
@@ -372,6 +426,22 @@ def judged(res, report):
     report.require(len(rows) == 200, 'the Japanese sample holds %d words, not 200' % len(rows))
     report.require(p >= 95.0, 'Chinese meanings right for %.1f %% (at least 95 %%)' % p)
     report.require(not changed, 'Chinese meanings changed since judged: %s' % ' '.join(changed[:10]))
+
+    # The review of the frequent words as the popup shows them: each row's Chinese is still what
+    # the archive gives its headword; rows judged right, wrong or a hole have Chinese now, grammar
+    # words (none) and words the popup does not reach (unreached) none.
+    rows = [r + [''] * (8 - len(r)) for r in read_tsv(os.path.join(TESTS, 'judged', 'frequent_review.tsv'))]
+    verdicts = {}
+    for r in rows:
+        verdicts[r[5]] = verdicts.get(r[5], 0) + 1
+    report.figure('frequent words reviewed', '%d (%s)' % (len(rows), ', '.join(
+        '%d %s' % (n, v) for v, n in sorted(verdicts.items()))))
+    changed = ['%s %s' % (r[2], r[1]) for r in rows if r[5] != 'unreached' and chinese.get((r[2], r[1]), '') != r[6]]
+    unknown = [r[0] for r in rows if r[5] not in ('right', 'wrong', 'hole', 'none', 'unreached')
+               or (r[5] in ('right', 'wrong', 'hole')) != bool(r[6])]
+    report.require(not changed, 'Chinese meanings of reviewed frequent words changed since judged: %s'
+                   % ', '.join(changed[:10]))
+    report.require(not unknown, 'reviewed frequent words without a verdict or its Chinese: %s' % ' '.join(unknown[:10]))
 
     # Pitch accents of common words against UniDic's, words written in kana included.
     meta = banks(os.path.join(res, 'dictionaries', 'Jiten_Frequency.zip'), 'term_meta_bank_')

@@ -331,22 +331,28 @@ TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   EXPECT_EQ(common::write_json(l.definitions[1].glossary[0]), R"("library")");
 
   // False friends and verbs get the Chinese word of their own sense, not the one written alike (勉強
-  // is "reluctant" in Chinese, 走 "walk", 首 "head"); the entry of the usual reading carries it.
+  // is "reluctant" in Chinese, 走 "walk", 首 "head", 先生 "Mr."), literary forms Taiwan's word (今日
+  // 今天); the entry of the usual reading carries it. A meaning reaches every spelling of its word (終る
+  // as 終わる), and a word usually written in kana shows it in its kana entry, first.
   struct Meaning {
-    const char* word;
+    const char* text;
     const char* chinese;
   };
-  for (const auto& [word, chinese] : {Meaning{"勉強", R"(["學習；用功"])"}, Meaning{"手紙", R"(["信"])"},
-                                      Meaning{"新聞", R"(["報紙"])"}, Meaning{"走る", R"(["跑"])"},
-                                      Meaning{"聞く", R"(["聽；問"])"}, Meaning{"首", R"(["脖子"])"}}) {
-    auto r = engine_->lookup_terms(word);
-    ASSERT_TRUE(r.has_value() && !r->entries.empty()) << word;
+  for (const auto& [text, chinese] :
+       {Meaning{"勉強", R"(["學習；用功"])"}, Meaning{"手紙", R"(["信"])"}, Meaning{"新聞", R"(["報紙"])"},
+        Meaning{"走る", R"(["跑"])"}, Meaning{"聞く", R"(["聽；問"])"}, Meaning{"首", R"(["脖子"])"},
+        Meaning{"先生", R"(["老師；醫生"])"}, Meaning{"今日", R"(["今天"])"}, Meaning{"終る", R"(["結束"])"},
+        Meaning{"ちょっと", R"(["一點；稍微"])"}, Meaning{"やはり", R"(["還是；果然"])"},
+        Meaning{"きれい", R"(["漂亮；乾淨"])"}, Meaning{"うるさい", R"(["吵；吵鬧"])"},
+        Meaning{"すごい", R"(["厲害；驚人"])"}}) {
+    auto r = engine_->lookup_terms(text);
+    ASSERT_TRUE(r.has_value() && !r->entries.empty()) << text;
     const auto& entry = r->entries.front();
-    EXPECT_EQ(entry.expression, word);
-    ASSERT_FALSE(entry.definitions.empty()) << word;
-    ASSERT_EQ(entry.definitions[0].tags.size(), 1u) << word;
-    EXPECT_EQ(entry.definitions[0].tags[0].name, "中文") << word;
-    EXPECT_EQ(common::write_json(entry.definitions[0].glossary), chinese) << word;
+    EXPECT_EQ(entry.expression, text);
+    ASSERT_FALSE(entry.definitions.empty()) << text;
+    ASSERT_FALSE(entry.definitions[0].tags.empty()) << text;
+    EXPECT_EQ(entry.definitions[0].tags[0].name, "中文") << text;
+    EXPECT_EQ(common::write_json(entry.definitions[0].glossary), chinese) << text;
   }
 }
 

@@ -372,6 +372,38 @@ class JapaneseChinese(unittest.TestCase):
                                '図書館 [としょかん] /(n) library/(P)/'], table)
         self.assertEqual(found, {('走る', 'はしる'): '跑', ('手紙', 'てがみ'): '信'})
 
+    def test_a_meaning_reaches_the_other_spellings_of_the_word(self):
+        table = {('終る', 'おわる'): '結束', ('一寸', 'ちょっと'): '一點；稍微', ('明日', 'あした'): '明天',
+                 ('伯父', 'おじ'): '伯父；舅舅', ('叔父', 'おじ'): '叔叔；舅舅',   # each spelling its own row
+                 ('空', 'から'): '', ('殻', 'から'): '空的'}                      # Chinese before a refusal
+        found = self.meanings(['終る [おわる] /(v5r,vi) to end/to finish/',
+                               '終わる [おわる] /(v5r,vi) to end/to finish/(P)/',
+                               '一寸 [ちょっと] /(adv) (1) (uk) a little/a bit/(P)/',
+                               '鳥渡 [ちょっと] /(adv) (1) (uk) a little/a bit/',
+                               '明日 [あした] /(n-t) tomorrow/(P)/',
+                               '明日 [あす] /(n-t) (1) tomorrow/(n-t) (2) near future/(P)/',  # senses of its own
+                               '明日 [みょうにち] /(n-t) tomorrow/(P)/',
+                               '伯父 [おじ] /(n) uncle/(P)/', '叔父 [おじ] /(n) uncle/(P)/',
+                               '空 [から] /(n) empty/', '殻 [から] /(n) empty/', '虚 [から] /(n) empty/',
+                               '図書館 [としょかん] /(n) library/(P)/', '圕 [としょかん] /(n) library/'], table)
+        self.assertEqual(found, {('終る', 'おわる'): '結束', ('終わる', 'おわる'): '結束',
+                                 ('一寸', 'ちょっと'): '一點；稍微', ('鳥渡', 'ちょっと'): '一點；稍微',
+                                 ('明日', 'あした'): '明天', ('明日', 'みょうにち'): '明天',
+                                 ('伯父', 'おじ'): '伯父；舅舅', ('叔父', 'おじ'): '叔叔；舅舅',
+                                 ('殻', 'から'): '空的', ('虚', 'から'): '空的',
+                                 ('図書館', 'としょかん'): '圖書館', ('圕', 'としょかん'): '圖書館'})
+
+    def test_the_chinese_row_stands_on_the_line_shown_first_and_in_the_kana_entry(self):
+        text = ('header\nバス [バス] /(n) bath/\nバス [バス] /(n) bus/(P)/\n'
+                '一寸 [ちょっと] /(adv) (1) (uk) a little/a bit/(P)/\n')
+        order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)])
+        rows, tags = edict.build_edict_rows(text, order, {('バス', 'バス'): '公車', ('一寸', 'ちょっと'): '一點；稍微'})
+        self.assertEqual([(r[0], r[2], r[4], r[5][0]) for r in rows],
+                         [('バス', '名詞', 0, 'bath'), ('バス', '中文', 100, '公車'), ('バス', '名詞 常用', 100, 'bus'),
+                          ('一寸', '中文 常寫假名', 100, '一點；稍微'), ('一寸', '副詞 常寫假名 常用', 100, 'a little; a bit')])
+        self.assertEqual([edict.is_chinese_row(r) for r in rows], [False, True, False, True, False])
+        self.assertIn('中文', [t[0] for t in tags])
+
     def test_table_file_errors_name_the_line(self):
         cases = [('走る\tはしる\t跑\n走る\tはしる\t奔跑\n', 'listed twice'),
                  ('走る\tはしる\n', 'expected expression'),

@@ -82,9 +82,11 @@ class AccessibilityBackend {
   virtual void switch_accessibility_on() = 0;
 };
 
-// Characters of the element's text fetched around the point: before / after, in offset units.
-inline constexpr int64_t kFetchBefore = 48;
-inline constexpr int64_t kFetchAfter = 40;
+// The element's text fetched before and after the point, in offset units: the window's reach
+// even in UTF-16 units (two for a character past U+FFFF) and a character more, which tells a line
+// the reach cut from one that starts or ends there.
+inline constexpr int64_t kFetchBefore = 2 * int64_t(kWindowReach) + 2;
+inline constexpr int64_t kFetchAfter = 2 * int64_t(kWindowReach) + 2;
 // Slack around a character's bounds within which the point still counts as on it.
 inline constexpr double kBoundsSlack = 3.0;
 // The element at the point and at most seven ancestors.

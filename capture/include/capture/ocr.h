@@ -125,10 +125,11 @@ class OcrReader {
 std::unique_ptr<ScreenGrabber> make_x11_grabber();
 
 // The program's recognizer: Tesseract (LSTM) with Japanese and English, then English alone when
-// that fails. The engines are loaded once and kept for the process's life.
+// that fails. Each engine is loaded once and kept for the recognizer's life (the program holds
+// the recognizer only while recognition is in use, see LazyRecognizer).
 class TesseractRecognizer;
 std::unique_ptr<Recognizer> make_tesseract_recognizer();
-// Loads the engines ahead of the first request, so the first reply is not slowed by it.
+// Loads the engines now, rather than at the recognitions that first need them.
 void preload_recognizer(Recognizer& recognizer);
 
 }  // namespace capture

@@ -12,11 +12,15 @@
 // "ready".
 //
 // Readiness: the request {"ping": true} (other members ignored) is answered {"ok":true,"ready":true}.
-// The helper answers nothing before it has connected to the accessibility bus and loaded the text
-// recogniser, so the answer to a ping sent at its start tells the application when the helper is
-// ready; the time it took is start-up, not a slow answer. A helper without this request answers
-// the ping as a bad request, which is just as much a sign of life; the helper never writes a line
-// that was not asked for.
+// The helper answers nothing before it has connected to the accessibility bus, so the answer to a
+// ping sent at its start tells the application when the helper is ready; the time it took is
+// start-up, not a slow answer. A helper without this request answers the ping as a bad request,
+// which is just as much a sign of life.
+//
+// Loading: the text recogniser is loaded when a request first needs it (and again after it was
+// let go unused). Before it loads, the helper writes the note {"ok":false,"ready":false}, and once
+// it is loaded {"ok":true,"ready":true}; the request's reply follows. A client counts that time as
+// start-up too. Apart from these notes the helper never writes a line that was not asked for.
 //
 // The loop runs on one thread; the readers it calls are given as functions so tests can replace
 // them.
@@ -67,7 +71,7 @@ struct Reply {
   std::optional<Rect> line_rect;
   std::optional<std::string> error;
   std::optional<std::string> reason;
-  std::optional<bool> ready;  // the answer to a ping
+  std::optional<bool> ready;  // the answer to a ping; the notes while the recogniser loads
 };
 using CaptureResult = Reply;
 
@@ -90,8 +94,13 @@ std::string write_reply(const Reply& reply);
 Reply hit_reply(const Hit& hit);
 Reply miss_reply(const Miss& miss);
 Reply bad_request_reply(const common::Error& error);
-// The answer to a ping: {"ok":true,"ready":true}.
+// The answer to a ping, and the note that the recogniser is loaded: {"ok":true,"ready":true}.
 Reply ready_reply();
+// The note that the recogniser is being loaded: {"ok":false,"ready":false}.
+Reply loading_reply();
+
+// Writes the reply and a line feed to `fd`; false when the write failed.
+bool write_reply_line(int fd, const Reply& reply);
 
 // The notes of the failed attempts of one capture, joined by " | ".
 std::string join_notes(const std::vector<std::string>& notes);

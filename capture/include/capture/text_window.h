@@ -18,10 +18,10 @@ namespace capture {
 // What one text offset of an accessible counts.
 enum class OffsetUnit { Utf16, Char };
 
-// Characters before the cursor and from the cursor on (the cursor's character included) that a
-// window around the cursor holds at most.
-inline constexpr size_t kWindowBefore = 24;
-inline constexpr size_t kWindowFrom = 20;
+// Characters a window around the cursor reaches at most on either side of the cursor's character:
+// enough for the whole sentence around it in all but the longest paragraphs, from which the
+// application cuts the sentence and the context line it shows.
+inline constexpr size_t kWindowReach = 400;
 
 // A copy of the text without Unicode White_Space at both ends.
 std::string trimmed_string(std::string_view text);
@@ -42,8 +42,10 @@ struct CharWindow {
   size_t offset = 0;  // index of the cursor's character within `text`
 };
 
-// At most 24 characters before character `index`, that character and at most 19 after it; an
-// index past the end is taken as the end.
+// The text around character `index` that a reply carries: the line (between line feeds) that holds
+// the character, reaching at most kWindowReach characters before and after it. Where the reach
+// cuts a line inside a word of Latin letters, the cut word is left out, so that a window never
+// starts or ends with part of a word. An index past the end is taken as the end.
 CharWindow char_window(std::string_view text, size_t index);
 
 }  // namespace capture

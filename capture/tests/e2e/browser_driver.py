@@ -116,6 +116,16 @@ def main():
         check_word(read_until_accessible(helper, ja[tomo], e2e.PATIENCE), ja, tomo, "友達", "ja link")
         fox = "".join(c["ch"] for c in en).index("fox") + 1
         check_word(read_until_accessible(helper, en[fox], e2e.PATIENCE), en, fox, "brown fox jumps", "en paragraph")
+        # The text reaches the ends of the sentence around the word: on one line, and wrapped over
+        # the lines of its paragraph (one line of the page's text).
+        for name, words in (("sentence", ("She", "station", "timetable")), ("wrapped", ("We", "looked", "left"))):
+            chars = browser.report[name]
+            whole = "".join(c["ch"] for c in chars)
+            for word in words:
+                i = whole.index(word)
+                reply = read_until_accessible(helper, chars[i], e2e.PATIENCE)
+                check_word(reply, chars, i, word, f"{name}: {word}")
+                e2e.check(reply.get("text") == whole, f"{name}: {word}: the whole paragraph, got {reply.get('text')!r}")
     finally:
         if browser:
             browser.close()

@@ -59,6 +59,7 @@ def start_capture():
 class Helper:
     def __init__(self):
         self.proc = start_capture()
+        self.notes = []  # the notes written while the helper loaded its text recogniser
 
     def ask(self, line, timeout=PATIENCE):
         self.proc.stdin.write(line.encode() + b"\n")
@@ -69,7 +70,12 @@ class Helper:
         return reply
 
     def request(self, obj, timeout=PATIENCE):
+        """The reply to a request; notes that come before it go to `notes`."""
         raw = self.ask(json.dumps(obj), timeout)
+        ping = isinstance(obj, dict) and obj.get("ping") is True
+        while raw and not ping and "ready" in json.loads(raw):
+            self.notes.append(json.loads(raw))
+            raw = read_line(self.proc.stdout, timeout)
         check(raw is not None, f"a reply to {obj}")
         return json.loads(raw) if raw else {}
 
@@ -85,9 +91,16 @@ class Helper:
 
 
 def char_window(text, index):
+    """The helper's window around a character: the line holding it (the test lines are far shorter
+    than the window's reach of 400 characters either side)."""
     a = min(index, len(text))
-    start = a - 24 if a >= 24 else 0
-    return text[start:min(len(text), a + 20)], a - start
+    start = text.rfind("\n", 0, a) + 1
+    end = text.find("\n", a)
+    if end < 0:
+        end = len(text)
+    if end == a and a < len(text):
+        end += 1
+    return text[start:end], a - start
 
 
 def similar(a, b):
@@ -140,6 +153,10 @@ def run_checks(targets):
     # A ping is answered once the helper is ready (it answers nothing before).
     r = h.request({"ping": True})
     check(r == {"ok": True, "ready": True} and list(r.keys()) == ["ok", "ready"], f"ping: ready, got {r}")
+    # The helper's own name, in ps and top.
+    with open(f"/proc/{h.proc.pid}/comm") as comm:
+        name = comm.read().strip()
+    check(name == "kivomar-capture", f"process name kivomar-capture, got {name!r}")
 
     # The accessibility tree of a freshly shown window may need a moment to reach the bus.
     ja = targets["ja"]
@@ -169,10 +186,14 @@ def run_checks(targets):
     check(r.get("source") == "selection" and r.get("text") == "言葉" and r.get("cursorOffset") == 0,
           f"selection: got {r}")
 
-    # Text recognition on request.
+    # Text recognition on request: its recogniser is loaded for the first one, which the helper
+    # says before the reply.
+    check(not h.notes, f"no notes before any recognition, got {h.notes}")
     en = targets["en"]
     r = h.request({"x": en["x"], "y": en["y"], "ocrOnly": True})
     check(r.get("ok") is True and r.get("source") == "ocr", f"ocr en: hit, got {r}")
+    check(h.notes == [{"ok": False, "ready": False}, {"ok": True, "ready": True}],
+          f"ocr en: loading notes before the first recognition, got {h.notes}")
     text = r.get("text", "")
     check("quick brown fox" in text, f"ocr en: line recognised, got {text!r}")
     off = r.get("cursorOffset", -1)
@@ -183,6 +204,7 @@ def run_checks(targets):
     r = h.request({"x": ja["x"], "y": ja["y"], "ocrOnly": True})
     text = r.get("text", "")
     check(r.get("source") == "ocr" and similar(text, ja["line"]) >= 0.8, f"ocr ja: line recognised, got {r}")
+    check(len(h.notes) == 2, f"ocr ja: no notes once the recogniser is loaded, got {h.notes}")
     check(" " not in text.strip(), f"ocr ja: no spaces between Japanese characters, got {text!r}")
 
     # Nothing under the point: both notes, the accessibility one first.

@@ -170,16 +170,34 @@ TEST(WordAtPoint, WindowCountsCharactersOfAstralText) {
   EXPECT_EQ(h.cursor_offset, 8u);
 }
 
-TEST(WordAtPoint, FetchesOnlyAWindowOfLongText) {
-  std::string text;
-  for (int i = 0; i < 200; ++i) text.push_back(char('a' + i % 26));
+TEST(WordAtPoint, TheWindowHoldsTheSentencesOfTheLineAroundThePoint) {
+  // One paragraph of an accessible text, as a browser exposes it: its wrapped lines are one line
+  // of its text.
+  const std::string paragraph =
+      "We missed the bus. She ran to the station and looked up the timetable, but the last train "
+      "had already left. So we walked home.";
+  const std::string text = "Travel notes\n" + paragraph + "\nThe next day";
   FakeNode n = grid_text(text);
   FakeBackend b;
   b.at = &n;
   AccessibilityReader reader(b);
-  Hit h = hit_of(reader.word_at_point(100 + 10 * 100 + 5, 55));
-  EXPECT_EQ(h.text, text.substr(76, 44));
-  EXPECT_EQ(h.cursor_offset, 24u);
+  // The paragraph's first word, words of its three sentences and a full stop.
+  for (const char* word : {"We missed", "station", "timetable", "walked", "."}) {
+    const size_t at = std::string_view(text).find(word, 13);
+    Hit h = hit_of(reader.word_at_point(int32_t(100 + 10 * at + 5), 55));
+    EXPECT_EQ(h.text, paragraph) << word;
+    EXPECT_EQ(h.cursor_offset, at - 13) << word;
+  }
+
+  // A line longer than the window's reach: at most 400 characters either side, fetched around the
+  // point rather than whole.
+  std::string long_line;
+  for (int i = 0; i < 3000; ++i) long_line.push_back(char('0' + i % 10));
+  FakeNode l = grid_text(long_line);
+  b.at = &l;
+  Hit h = hit_of(reader.word_at_point(100 + 10 * 1500 + 5, 55));
+  EXPECT_EQ(h.text, long_line.substr(1100, 801));
+  EXPECT_EQ(h.cursor_offset, 400u);
 }
 
 TEST(WordAtPoint, PointOutsideTheCharacterFallsToTheLineOfAnAncestor) {

@@ -200,8 +200,11 @@ TEST(FitBoxesToInk, MonospacedLettersTakeOneCellEach) {
   OcrLine l = line_at("git commit", Rect{101, 0, 78, 20},
                       starting_at({101, 106, 113, 121, 130, 139, 146, 153, 162, 169}, 179));
   fit_boxes_to_ink(l, ink);
-  for (size_t k = 0; k < 10; ++k)
-    if (k != 3) EXPECT_EQ(pick_char(l, 100 + 8 * double(k) + 4), k) << k;
+  for (size_t k = 0; k < 10; ++k) {
+    if (k != 3) {
+      EXPECT_EQ(pick_char(l, 100 + 8 * double(k) + 4), k) << k;
+    }
+  }
   EXPECT_EQ(pick_char(l, 128), 4u);  // the space's cell: on to the next word
 }
 

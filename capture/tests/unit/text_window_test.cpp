@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace capture {
@@ -13,21 +14,34 @@ std::string digits(size_t n) {
   return s;
 }
 
-TEST(CharWindow, CutsAroundTheCursor) {
-  const std::string text = digits(100);
+TEST(CharWindow, HoldsTheLineAroundTheCursorWithinTheReach) {
+  const std::string lines = "First line.\nShe ran to the station and looked up the timetable.\nLast";
+  // A line longer than the reach on both sides: letters cut by the reach leave with their word.
+  std::string words;
+  while (words.size() < 1200) words += "timetable station ";
+  const std::string digit_line = digits(1000);
   struct Case {
-    size_t index, start, offset, length;
+    const char* name;
+    std::string text;
+    size_t index, start, length;
   } cases[] = {
-      {10, 0, 10, 30},   // near the start: everything before, 20 from the cursor
-      {60, 36, 24, 44},  // 24 before, the character and 19 after
-      {99, 75, 24, 25},  // at the end
-      {150, 76, 24, 24}, // past the end: taken as the end, the cursor just after the text
-      {0, 0, 0, 20},
+      {"the line holding the cursor", lines, 12 + 15, 12, 51},
+      {"the first line", lines, 3, 0, 11},
+      {"the cursor on a line feed: the line it ends", lines, 11, 0, 12},
+      {"the last line, without a line feed", lines, 65, 64, 4},
+      {"past the end: the last line, the cursor after it", lines, 99, 64, 4},
+      {"a line without words: the reach on both sides", digit_line, 500, 100, 801},
+      {"near the start of a long line", digit_line, 10, 0, 411},
+      // The reach runs from 200, inside "timetable" (198..206), up to 1000, the "s" of a
+      // "station": both cut words are left out.
+      {"cut words at both ends are left out", words, 600, 207, 793},
+      {"an empty text", "", 3, 0, 0},
   };
   for (const Case& c : cases) {
-    CharWindow w = char_window(text, c.index);
-    EXPECT_EQ(w.text, text.substr(c.start, c.length)) << c.index;
-    EXPECT_EQ(w.offset, c.offset) << c.index;
+    SCOPED_TRACE(c.name);
+    const CharWindow w = char_window(c.text, c.index);
+    EXPECT_EQ(w.text, c.text.substr(c.start, c.length));
+    EXPECT_EQ(w.offset, std::min(c.index, c.text.size()) - c.start);
   }
 }
 

@@ -19,6 +19,11 @@
 // like a reader that ended; one that is not ready within the start limit is stopped and ends the
 // capture at once, like a helper that cannot be started.
 //
+// Loading: a ready helper loads its text recogniser only when a request first needs it (and
+// again after it let it go unused), which takes as long as a start. It says so before the reply,
+// {"ok":false,"ready":false} and, once loaded, {"ok":true,"ready":true}: meanwhile the wait is the
+// start limit, and the reply time counts again from the second note.
+//
 // Threads: a client is used by one thread at a time (the events thread owns the application's
 // one client); it has no lock. Dropping the client stops its helper.
 //
@@ -30,6 +35,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -53,6 +59,9 @@ struct CaptureResult {
   std::optional<std::array<double, 4>> line_rect;  // x, y, w, h of the line, screen pixels
   std::optional<std::string> error;               // the helper's notes on a miss
   std::optional<std::string> reason;              // "noText", "screenRefused", "ocrUnavailable"
+  // Only on the helper's notes, never on a reply: false while it loads a part it needs for the
+  // request (its text recogniser), true once that is loaded.
+  std::optional<bool> ready;
 };
 
 // Reads one reply line strictly: unknown members are skipped; a member given twice, a missing
@@ -68,7 +77,8 @@ struct CaptureClientOptions {
   std::filesystem::path helper;
   // How long one attempt waits for the reply after writing the request.
   common::Duration reply_timeout = std::chrono::milliseconds(1500);
-  // How long a new helper may take to answer its ping (to get ready).
+  // How long a new helper may take to answer its ping (to get ready), and a ready one to load its
+  // text recogniser.
   common::Duration start_timeout = std::chrono::seconds(30);
   // The clock of both waits (tests pass a ManualClock).
   std::shared_ptr<common::Clock> clock = common::system_clock();
@@ -106,6 +116,9 @@ class CaptureClient {
   bool running() const { return pid_ > 0; }
   // The running helper has answered its ping.
   bool ready() const { return ready_; }
+  // The helper is loading its text recogniser for the request in hand (may be read from any
+  // thread).
+  bool loading() const { return loading_.load(); }
   // Reply lines received and not yet read (lines a later request will discard).
   size_t waiting_lines() const { return replies_ ? replies_->size() : 0; }
 
@@ -124,6 +137,7 @@ class CaptureClient {
   CaptureClientOptions options_;
   pid_t pid_ = -1;
   bool ready_ = false;
+  std::atomic<bool> loading_ = false;
   int stdin_fd_ = -1;
   std::shared_ptr<common::Channel<std::string>> replies_;
 };

@@ -76,24 +76,8 @@ inline constexpr size_t kMissQuoteChars = 8;
 // payload of a successful capture (whole milliseconds on the state's clock).
 LookupOutcome capture_and_lookup(AppState& app, Capturer& capturer, int32_t x, int32_t y);
 
-// The capture helper reads accessible text ("accessibility") as a window around the point: at
-// most this many characters before the character under the point, and after it.
-inline constexpr size_t kCaptureWindowBefore = 24;
-inline constexpr size_t kCaptureWindowAfter = 19;
-
-// English text as the window left it, without the words its edges may have cut: a window that
-// holds all it can hold on one side may have cut a word there ("ng every morning", "in th"), so a
-// word touching that edge is left out, unless the cursor is on it. Other sources and text without
-// a letter at the edge (Japanese has no spaces to tell words apart) come back whole.
-struct EnglishWindow {
-  std::string text;
-  size_t cursor = 0;
-};
-EnglishWindow without_cut_words(std::string_view text, size_t cursor, std::string_view source);
-
 // Looks the captured text up at `cursor` (a character index). `source` is the capture's source
 // ("selection" means the user's selection: no snapping to a word, the selection's own query).
-// English is looked up in `without_cut_words` of the text; Japanese in the text as captured.
 common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view text, size_t cursor,
                                  std::string_view source, bool english_lookup);
 

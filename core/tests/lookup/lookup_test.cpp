@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/text_window.h"
 #include "common/text.h"
 #include "core/lookup.h"
 #include "lookup/lookup_fixture.h"
@@ -152,52 +153,57 @@ TEST(LookupScannedText, InflectedPhrasalVerbsReachTheirPhrases) {
   }
 }
 
-// The capture window cuts words at its edges: English leaves them out of the lookup, the context
-// and the sentence; Japanese, without spaces to tell words by, keeps the window whole.
-TEST(LookupScannedText, WordsCutByTheCaptureWindowAreLeftOut) {
+// The sentence and the context line around an English word, from the text the capture helper
+// sends: for accessible text its window around the point (the line of the text holding the point,
+// within the window's reach), for text recognition the recognised line. The sentence comes whole
+// wherever that text holds it: on one line, or wrapped over several lines of a paragraph that the
+// application exposes as one line of its text; a recognised line holds only its own part of a
+// sentence wrapped over several lines.
+TEST(LookupScannedText, EnglishSentenceReachesItsEndsInTheCapturedText) {
   auto& engine = small_engine().engine();
-  // The window the capture helper reads around a character of a longer line.
-  auto window = [](const std::string& line, size_t index) {
-    const std::u32string chars = common::to_u32(line);
-    const size_t start = index > core::kCaptureWindowBefore ? index - core::kCaptureWindowBefore : 0;
-    const size_t end = std::min(chars.size(), index + core::kCaptureWindowAfter + 1);
-    return std::pair{common::to_utf8(std::u32string_view(chars).substr(start, end - start)), index - start};
-  };
-  const std::string line = "I have been running every morning since January. Please look up the word in the dictionary.";
+  const std::string one_line = "She ran to the station and looked up the timetable.";
+  const std::string wrapped = "She ran to the station and looked up the timetable, but the last one had already left.";
+  const std::string paragraph = "We missed the quick train. " + wrapped + " So we took a taxi home.";
+  // The lines of an accessible text (a paragraph is one line of it, however it wraps on screen).
+  const std::vector<std::string> lines = {"Travel notes", one_line, paragraph, "The next day was calm."};
+  const std::string recognised = "the station and looked up the timetable, but the last";
   const struct {
-    std::string word;  // under the cursor
-    std::string context;
+    const char* name;
+    std::string source;
+    std::string line;  // the line of the word
+    std::string at;    // the cursor is on the first character of this, in `line`
     std::string sentence;
-    std::string first;
   } cases[] = {
-      // "ing" cut at the start, "look" (which the window may have cut) at the end.
-      {"January", "every morning since January. Please", "every morning since January.", "january"},
-      // "g" cut at the start; the window ends with a space, cutting nothing.
-      {"look", "since January. Please look up the word in", "Please look up the word in", "look up"},
+      {"accessible one-line sentence", "accessibility", one_line, "looked", one_line},
+      {"accessible sentence wrapped in its paragraph", "accessibility", paragraph, "looked", wrapped},
+      {"accessible paragraph's first sentence", "accessibility", paragraph, "quick", "We missed the quick train."},
+      {"accessible paragraph's last sentence", "accessibility", paragraph, "took", "So we took a taxi home."},
+      {"recognised one-line sentence", "ocr", one_line, "looked", one_line},
+      {"recognised line of a wrapped sentence", "ocr", recognised, "looked", recognised},
   };
   for (const auto& c : cases) {
-    const auto [text, cursor] = window(line, line.find(c.word));
-    ASSERT_EQ(cursor, core::kCaptureWindowBefore);
-    Json p = core::lookup_scanned_text(engine, text, cursor, "accessibility", true);
+    SCOPED_TRACE(c.name);
+    const size_t in_line = c.line.find(c.at);
+    std::string text = c.line;  // a recognised line is sent whole
+    size_t cursor = in_line;
+    if (c.source == "accessibility") {
+      std::string document;
+      size_t index = 0;
+      for (const std::string& line : lines) {
+        if (line == c.line) index = document.size() + in_line;
+        document += line + "\n";
+      }
+      const capture::CharWindow window = capture::char_window(document, index);
+      text = window.text;
+      cursor = window.offset;
+    }
+    const Json p = core::lookup_scanned_text(engine, text, cursor, c.source, true);
     ASSERT_EQ(p["kind"], "english") << p.dump();
-    EXPECT_EQ(p["context"], c.context) << text;
-    EXPECT_EQ(p["sentence"], c.sentence) << text;
-    EXPECT_EQ(english_words(p).front(), c.first) << text;
-    // Read as a whole line (a recognised line is never cut), the same text keeps its edges.
-    Json ocr = core::lookup_scanned_text(engine, text, cursor, "ocr", true);
-    EXPECT_EQ(ocr["context"], present::record::context_line(text, cursor)) << text;
+    EXPECT_EQ(p["sentence"], c.sentence);
+    // The context line is the one the word's whole line gives (the short ones: the line itself).
+    EXPECT_EQ(p["context"], present::record::context_line(c.line, in_line));
+    if (c.line.size() <= 100) EXPECT_EQ(p["context"], c.line);
   }
-  // The cursor's own word stays, even where it touches an edge.
-  EXPECT_EQ(core::without_cut_words("abcdefghijklmnopqrstuvwxy is", 24, "accessibility").text,
-            "abcdefghijklmnopqrstuvwxy is");
-  // Japanese: the window as read.
-  std::string japanese;
-  for (int i = 0; i < 44; ++i) japanese += "日本";
-  const auto [text, cursor] = window(japanese, 40);
-  EXPECT_EQ(core::without_cut_words(text, cursor, "accessibility").text, text);
-  Json ja = core::lookup_scanned_text(engine, text, cursor, "accessibility", true);
-  ASSERT_EQ(ja["kind"], "terms") << ja.dump();
-  EXPECT_EQ(ja["context"], present::record::context_line(text, cursor));
 }
 
 TEST(LookupScannedText, JapaneseLookupFailureIsAMessage) {

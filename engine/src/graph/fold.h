@@ -8,13 +8,20 @@
 
 namespace engine::graph::detail {
 
-// Full Unicode lower-casing; pure ASCII texts take a fast path with the same result.
+// Full Unicode lower-casing. Texts made only of ASCII and of U+3000..U+9FFF (CJK punctuation,
+// kana, ideographs: nothing there has a lower case) take a fast path with the same result, so the
+// graph's Japanese and Chinese fields are folded without a round trip through UTF-16.
 inline std::string fold(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return common::to_lower(text);
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    const char32_t c = common::decode_utf8(text, pos);
+    if (c >= 'A' && c <= 'Z') {
+      out[at] = static_cast<char>(c - 'A' + 'a');
+    } else if (c >= 0x80 && (c < 0x3000 || c > 0x9FFF)) {
+      return common::to_lower(text);  // also every invalid sequence, which decodes as U+FFFD
+    }
+  }
   return out;
 }
 

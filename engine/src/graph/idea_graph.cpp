@@ -2,6 +2,8 @@
 #include "engine/graph/idea_graph.h"
 
 #include <algorithm>
+#include <future>
+#include <iterator>
 #include <unordered_set>
 
 #include "common/sqlite.h"
@@ -66,9 +68,12 @@ const char* const kConceptsSql =
     "SELECT id, ja, reading, zh, en, pos, jlpt, cefr, category FROM concepts ORDER BY id";
 const char* const kHasEnWordsSql = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'en_words'";
 const char* const kEnWordsSql = "SELECT word, zh, pos, cefr FROM en_words ORDER BY word";
-const char* const kRelationsSql = "SELECT a, type, b FROM relations ORDER BY type, a, b";
+// The relation tables are read in storage order: the loader puts the rows in the order it needs
+// itself, far faster than having SQLite sort some 175,000 rows of text (which spills its sorter
+// to temporary files) every time the engine opens.
+const char* const kRelationsSql = "SELECT a, type, b FROM relations";
 const char* const kRevisionSql = "SELECT value FROM meta WHERE key = 'revision'";
-const char* const kEnRelationsSql = "SELECT a, type, b, apos, bpos FROM en_relations ORDER BY a, type, b";
+const char* const kEnRelationsSql = "SELECT a, type, b, apos, bpos FROM en_relations";
 
 Result<ConceptRow> concept_row(const Statement& s) {
   ConceptRow row;
@@ -110,30 +115,273 @@ std::string read_revision(Database& db) {
   return value ? *value : std::string();
 }
 
-// Records a link, keeping one entry per target: a `related` link never replaces an existing one,
-// a synonym or antonym link always does.
-void add_link(std::vector<std::unordered_map<NodeIndex, Link>>& maps, size_t from, size_t to, Link kind) {
-  if (from == to) return;
-  auto& m = maps[from];
-  auto to_index = static_cast<NodeIndex>(to);
-  if (kind == Link::related && m.contains(to_index)) return;
-  m[to_index] = kind;
+Result<bool> has_english(Database& db) {
+  auto s = KV_TRY(db.prepare_uncached(kHasEnWordsSql));
+  return s.step();
+}
+
+// Opens idea.db for reading. The whole file is read once: mapped into memory, its pages are read
+// where they lie instead of being copied into SQLite's page cache one system call at a time (a
+// failure of the mapping only leaves the reads).
+Result<std::unique_ptr<Database>> open_file(const std::filesystem::path& path) {
+  common::sql::OpenOptions options;
+  options.mode = common::sql::OpenMode::ReadOnly;
+  options.statement_cache = 8;
+  auto db = KV_TRY(Database::open(path.string(), options));
+  (void)db->exec("PRAGMA mmap_size = 268435456");
+  return db;
+}
+
+// Numbers for the few distinct texts of a column (relation types, parts of speech), found by a
+// linear search: the tables hold a handful of them, and the previous text is tried first.
+class Interned {
+ public:
+  uint32_t id(std::string_view text) {
+    if (last_ < texts.size() && texts[last_] == text) return last_;
+    for (last_ = 0; last_ < texts.size(); ++last_)
+      if (texts[last_] == text) return last_;
+    texts.emplace_back(text);
+    return last_;
+  }
+  // The number each text would have if the texts were numbered in byte order.
+  std::vector<uint32_t> byte_order_ranks() const {
+    std::vector<uint32_t> order(texts.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return texts[x] < texts[y]; });
+    std::vector<uint32_t> rank(order.size());
+    for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return rank;
+  }
+  // The kind each text names.
+  std::vector<Link> kinds() const {
+    std::vector<Link> out;
+    for (const std::string& t : texts) out.push_back(link_from_type(t));
+    return out;
+  }
+
+  std::vector<std::string> texts;
+
+ private:
+  uint32_t last_ = 0;
+};
+
+// The rows of a relation table as read, in storage order, before their words are looked up: the
+// words of every row one after another in one buffer, the type and parts of speech as numbers.
+struct RelationRows {
+  struct Row {
+    size_t a;                     // offset of a in `words`, b follows it
+    uint32_t a_size, b_size;
+    uint32_t type, apos, bpos;    // in `types` and `pos`; the parts of speech of en_relations only
+  };
+  std::string words;
+  std::vector<Row> rows;
+  Interned types, pos;
+
+  std::string_view a(const Row& r) const { return std::string_view(words).substr(r.a, r.a_size); }
+  std::string_view b(const Row& r) const { return std::string_view(words).substr(r.a + r.a_size, r.b_size); }
+
+  // Reads `relations` (a, type, b) or, for `english`, `en_relations` (a, type, b, apos, bpos).
+  // Every column must be text; any other value or a missing table fails the read.
+  static Result<RelationRows> read(Database& db, bool english) {
+    const char* what = english ? "reading en_relations" : "reading relations";
+    RelationRows out;
+    auto s = KV_TRY_CTX(db.prepare_uncached(english ? kEnRelationsSql : kRelationsSql), what);
+    while (KV_TRY_CTX(s.step(), what)) {
+      std::string_view a = KV_TRY_CTX(s.text_view(0), what);
+      std::string_view type = KV_TRY_CTX(s.text_view(1), what);
+      std::string_view b = KV_TRY_CTX(s.text_view(2), what);
+      Row row{out.words.size(), static_cast<uint32_t>(a.size()), static_cast<uint32_t>(b.size()),
+              out.types.id(type), 0, 0};
+      if (english) {
+        row.apos = out.pos.id(KV_TRY_CTX(s.text_view(3), what));
+        row.bpos = out.pos.id(KV_TRY_CTX(s.text_view(4), what));
+      }
+      out.words.append(a).append(b);
+      out.rows.push_back(row);
+    }
+    return out;
+  }
+};
+
+// The rows of a relation table (`en_relations` for `english`), read meanwhile: with the path of
+// the file, on a thread of its own through a connection of its own (on the calling thread when no
+// thread can be started); otherwise through `db` on the calling thread when first asked for.
+std::future<Result<RelationRows>> relation_rows(Database& db, const std::filesystem::path* file, bool english) {
+  if (!file) return std::async(std::launch::deferred, [&db, english] { return RelationRows::read(db, english); });
+  return std::async(std::launch::async | std::launch::deferred, [path = *file, english]() -> Result<RelationRows> {
+    auto own = KV_TRY(open_file(path));
+    return RelationRows::read(*own, english);
+  });
+}
+
+// How strongly a kind holds a pair of nodes. Relation rows were once applied in the order of their
+// type text, each synonym or antonym row replacing the pair's kind and a related row never
+// replacing one: "synonym" sorts after "antonym", so a pair ends as synonym when any of its rows
+// says so, else as antonym when any says that, else related, whatever order the rows come in.
+int strength(Link kind) {
+  switch (kind) {
+    case Link::synonym: return 2;
+    case Link::antonym: return 1;
+    case Link::related: return 0;
+  }
+  return 0;
+}
+
+// One direction of a Japanese relation row.
+struct Edge {
+  NodeIndex from, to;
+  Link kind;
+};
+
+// Freezes the edges into per-node lists sorted by target, one entry per target with the strongest
+// kind among its edges. A counting sort by source node, then a sort of each node's short list.
+std::vector<std::vector<LinkEntry>> freeze_links(const std::vector<Edge>& edges, size_t n) {
+  std::vector<uint32_t> start(n + 1, 0);
+  for (const Edge& e : edges) ++start[e.from + 1];
+  for (size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<LinkEntry> flat(edges.size());
+  {
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (const Edge& e : edges) flat[next[e.from]++] = {e.to, e.kind};
+  }
+  std::vector<std::vector<LinkEntry>> links(n);
+  for (size_t i = 0; i < n; ++i) {
+    auto first = flat.begin() + start[i], last = flat.begin() + start[i + 1];
+    if (first == last) continue;
+    std::sort(first, last, [](const LinkEntry& x, const LinkEntry& y) { return x.target < y.target; });
+    auto& list = links[i];
+    for (auto it = first; it != last; ++it) {
+      if (!list.empty() && list.back().target == it->target) {
+        if (strength(it->kind) > strength(list.back().kind)) list.back().kind = it->kind;
+      } else {
+        list.push_back(*it);
+      }
+    }
+  }
+  return links;
+}
+
+// Finds keys in an index, remembering the last key asked for: relation rows are mostly stored
+// grouped by their first word, so that lookup mostly repeats the one before.
+template <class Map>
+class RepeatFinder {
+ public:
+  explicit RepeatFinder(const Map& map) : map_(map), found_(map.end()) {}
+  typename Map::const_iterator find(std::string_view key) {
+    if (!asked_ || key != key_) {
+      key_.assign(key);
+      found_ = map_.find(key);
+      asked_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  const Map& map_;
+  std::string key_;
+  typename Map::const_iterator found_;
+  bool asked_ = false;
+};
+
+// Japanese links: symmetric, frozen into lists sorted by target.
+std::vector<std::vector<LinkEntry>> japanese_links(const IdeaGraph& g, const RelationRows& relations) {
+  const std::vector<Link> kinds = relations.types.kinds();
+  std::vector<Edge> edges;
+  if (!g.id_index.empty()) {
+    edges.reserve(2 * relations.rows.size());
+    RepeatFinder first_ids(g.id_index);
+    for (const auto& row : relations.rows) {
+      auto ia = first_ids.find(relations.a(row));
+      if (ia == g.id_index.end()) continue;
+      auto ib = g.id_index.find(relations.b(row));
+      if (ib == g.id_index.end() || ia->second == ib->second) continue;
+      const auto from = static_cast<NodeIndex>(ia->second), to = static_cast<NodeIndex>(ib->second);
+      edges.push_back({from, to, kinds[row.type]});
+      edges.push_back({to, from, kinds[row.type]});
+    }
+  }
+  return freeze_links(edges, g.nodes.size());
+}
+
+// One English relation row whose two words are both nodes' keys.
+struct EnRelation {
+  const std::string* a;                // the key of `from` in en_index
+  const std::vector<NodeIndex>* from;  // the nodes under a
+  uint32_t type;                       // the row's type (RelationRows::types)
+  const std::string* b;                // the key of `to` in en_index
+  const std::vector<NodeIndex>* to;    // the nodes under b
+  uint32_t apos, bpos;                 // the rows' parts of speech (RelationRows::pos)
+};
+
+// English links: directed, from every node under a to every node under b whose part of speech
+// fits (concepts only are checked against it), each node's list in the order of the rows by
+// (a, type, b), the first row naming a target giving its kind.
+std::vector<std::vector<LinkEntry>> english_links(const IdeaGraph& g, RelationRows& relations) {
+  const size_t n = g.nodes.size();
+  std::vector<std::vector<LinkEntry>> links(n);
+  std::vector<uint32_t> node_pos(g.japanese_count);
+  for (size_t i = 0; i < g.japanese_count; ++i) node_pos[i] = relations.pos.id(g.nodes[i].pos);
+  std::vector<EnRelation> rows;
+  rows.reserve(relations.rows.size());
+  RepeatFinder first_words(g.en_index);
+  for (const auto& row : relations.rows) {
+    auto la = first_words.find(relations.a(row));
+    if (la == g.en_index.end()) continue;
+    auto lb = g.en_index.find(relations.b(row));
+    if (lb == g.en_index.end()) continue;
+    rows.push_back({&la->first, &la->second, row.type, &lb->first, &lb->second, row.apos, row.bpos});
+  }
+  // By (a, type, b) in byte order, ties in storage order; the shipped file is stored in that
+  // order already. (Rows of one a point at the same key.)
+  const std::vector<uint32_t> type_rank = relations.types.byte_order_ranks();
+  const std::vector<Link> kinds = relations.types.kinds();
+  auto before = [&](const EnRelation& x, const EnRelation& y) {
+    if (x.a != y.a) return *x.a < *y.a;
+    if (x.type != y.type) return type_rank[x.type] < type_rank[y.type];
+    return *x.b < *y.b;
+  };
+  if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
+  // Each node takes the rows of its key in that order; `seen_by[j]` is the last node that
+  // linked to j, so a target is added once per node.
+  std::vector<NodeIndex> seen_by(n, static_cast<NodeIndex>(-1));
+  for (size_t first = 0; first < rows.size();) {
+    size_t last = first;
+    while (last < rows.size() && rows[last].a == rows[first].a) ++last;
+    for (NodeIndex i : *rows[first].from) {
+      for (size_t r = first; r < last; ++r) {
+        const EnRelation& row = rows[r];
+        if (i < g.japanese_count && node_pos[i] != row.apos) continue;
+        for (NodeIndex j : *row.to) {
+          if (j < g.japanese_count && node_pos[j] != row.bpos) continue;
+          if (i == j || seen_by[j] == i) continue;
+          seen_by[j] = i;
+          links[i].push_back({j, kinds[row.type]});
+        }
+      }
+    }
+    first = last;
+  }
+  return links;
 }
 
 }  // namespace
 
 Result<IdeaGraph> IdeaGraph::load(const std::filesystem::path& path) {
-  common::sql::OpenOptions options;
-  options.mode = common::sql::OpenMode::ReadOnly;
-  options.statement_cache = 8;
-  auto db = KV_TRY(Database::open(path.string(), options));
-  return from_connection(*db);
+  auto db = KV_TRY(open_file(path));
+  return build(*db, &path);
 }
 
-Result<IdeaGraph> IdeaGraph::from_connection(Database& db) {
-  IdeaGraph g;
+Result<IdeaGraph> IdeaGraph::from_connection(Database& db) { return build(db, nullptr); }
 
-  // 1. Concepts.
+Result<IdeaGraph> IdeaGraph::build(Database& db, const std::filesystem::path* file) {
+  const bool english = KV_TRY(has_english(db));
+  // Both relation tables are read meanwhile.
+  auto relations = relation_rows(db, file, false);
+  std::future<Result<RelationRows>> en_relations;
+  if (english) en_relations = relation_rows(db, file, true);
+
+  IdeaGraph g;
+  // Concepts.
   {
     auto s = KV_TRY_CTX(db.prepare_uncached(kConceptsSql), "reading concepts");
     while (KV_TRY_CTX(s.step(), "reading concepts"))
@@ -141,53 +389,28 @@ Result<IdeaGraph> IdeaGraph::from_connection(Database& db) {
   }
   g.japanese_count = g.nodes.size();
 
-  // 2, 3. English-only words, when the file has them.
-  bool english = false;
-  {
-    auto s = KV_TRY(db.prepare_uncached(kHasEnWordsSql));
-    english = KV_TRY(s.step());
-  }
+  // English-only words, when the file has them: those whose word is no concept's key.
   if (english) {
-    std::unordered_set<std::string> concept_keys;
-    for (const auto& n : g.nodes) concept_keys.insert(n.en_key);
-    auto s = KV_TRY_CTX(db.prepare_uncached(kEnWordsSql), "reading en_words");
-    while (KV_TRY_CTX(s.step(), "reading en_words")) {
-      ConceptRow row = KV_TRY_CTX(english_row(s), "reading en_words");
-      if (!concept_keys.contains(row.en)) g.nodes.push_back(std::move(row));
+    std::vector<ConceptRow> words;
+    {
+      std::unordered_set<std::string_view> concept_keys;
+      for (const auto& node : g.nodes) concept_keys.insert(node.en_key);
+      auto s = KV_TRY_CTX(db.prepare_uncached(kEnWordsSql), "reading en_words");
+      while (KV_TRY_CTX(s.step(), "reading en_words")) {
+        ConceptRow row = KV_TRY_CTX(english_row(s), "reading en_words");
+        if (!concept_keys.contains(row.en)) words.push_back(std::move(row));
+      }
     }
+    g.nodes.reserve(g.nodes.size() + words.size());
+    std::move(words.begin(), words.end(), std::back_inserter(g.nodes));
   }
   const size_t n = g.nodes.size();
 
-  // 4. Ids; a repeated id names the later node.
+  // Ids; a repeated id names the later node.
   g.id_index.reserve(n);
   for (size_t i = 0; i < n; ++i) g.id_index.insert_or_assign(g.nodes[i].id, i);
 
-  // 5, 6. Japanese links, symmetric, frozen into lists sorted by target.
-  {
-    std::vector<std::unordered_map<NodeIndex, Link>> maps(n);
-    auto s = KV_TRY_CTX(db.prepare_uncached(kRelationsSql), "reading relations");
-    while (KV_TRY_CTX(s.step(), "reading relations")) {
-      std::string a = KV_TRY_CTX(s.text(0), "reading relations");
-      std::string type = KV_TRY_CTX(s.text(1), "reading relations");
-      std::string b = KV_TRY_CTX(s.text(2), "reading relations");
-      if (g.id_index.empty()) continue;
-      auto ia = g.id_index.find(a);
-      auto ib = g.id_index.find(b);
-      if (ia == g.id_index.end() || ib == g.id_index.end()) continue;
-      Link kind = link_from_type(type);
-      add_link(maps, ia->second, ib->second, kind);
-      add_link(maps, ib->second, ia->second, kind);
-    }
-    g.links.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-      auto& list = g.links[i];
-      list.reserve(maps[i].size());
-      for (auto [target, kind] : maps[i]) list.push_back({target, kind});
-      std::sort(list.begin(), list.end(), [](const LinkEntry& x, const LinkEntry& y) { return x.target < y.target; });
-    }
-  }
-
-  // 7. Indexes.
+  // Indexes.
   for (size_t i = 0; i < n; ++i) {
     const auto& node = g.nodes[i];
     auto index = static_cast<NodeIndex>(i);
@@ -199,34 +422,18 @@ Result<IdeaGraph> IdeaGraph::from_connection(Database& db) {
     }
   }
 
-  // 8. Revision.
+  // Revision.
   g.revision = read_revision(db);
 
-  // 9. English links: directed, from every node under a to every node under b whose part of
-  // speech fits (concepts only are checked against it).
-  g.en_links.resize(n);
+  // Japanese links.
+  g.links = japanese_links(g, KV_TRY(relations.get()));
+
+  // English links, when the file has English words.
   if (english) {
-    std::vector<std::unordered_set<NodeIndex>> seen(n);
-    auto s = KV_TRY_CTX(db.prepare_uncached(kEnRelationsSql), "reading en_relations");
-    while (KV_TRY_CTX(s.step(), "reading en_relations")) {
-      std::string a = KV_TRY_CTX(s.text(0), "reading en_relations");
-      std::string type = KV_TRY_CTX(s.text(1), "reading en_relations");
-      std::string b = KV_TRY_CTX(s.text(2), "reading en_relations");
-      std::string apos = KV_TRY_CTX(s.text(3), "reading en_relations");
-      std::string bpos = KV_TRY_CTX(s.text(4), "reading en_relations");
-      Link kind = link_from_type(type);
-      auto la = g.en_index.find(a);
-      auto lb = g.en_index.find(b);
-      if (la == g.en_index.end() || lb == g.en_index.end()) continue;
-      for (NodeIndex i : la->second) {
-        if (i < g.japanese_count && g.nodes[i].pos != apos) continue;
-        for (NodeIndex j : lb->second) {
-          if (j < g.japanese_count && g.nodes[j].pos != bpos) continue;
-          if (i == j) continue;
-          if (seen[i].insert(j).second) g.en_links[i].push_back({j, kind});
-        }
-      }
-    }
+    RelationRows rows = KV_TRY(en_relations.get());
+    g.en_links = english_links(g, rows);
+  } else {
+    g.en_links.resize(n);
   }
 
   // Lower-cased search fields, so that searches do not fold every node on every call.

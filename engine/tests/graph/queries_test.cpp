@@ -1,4 +1,5 @@
 // Word-graph queries: by id, by dictionary word, searches and the random word.
+#include "common/text.h"
 #include "idea_fixture.h"
 
 namespace graph_test {
@@ -104,6 +105,26 @@ TEST(IdeaQueries, SearchInMatchClassBeatsLevel) {
   d.add({.id = "2", .ja = "単語", .reading = "tango", .en = "vocabulary", .jlpt = "N1"});
   IdeaGraph g = d.graph();
   EXPECT_EQ(ids(g.search_in("Tango", 5, false)), (std::vector<std::string>{"2", "1"}));
+}
+
+TEST(IdeaQueries, SearchFoldsTheCaseOfEveryScript) {
+  IdeaDb d(false);
+  d.add({.id = "1", .ja = "ＡＢＣ順", .reading = "えーびーしーじゅん", .en = "alphabetical order"});
+  d.add({.id = "2", .ja = "東京Ｔower", .reading = "とうきょうたわー", .en = "Tokyo Tower"});
+  d.add({.id = "3", .ja = "ΣΟΦΙΑ", .reading = "そふぃあ", .en = "sophia"});
+  IdeaGraph g = d.graph();
+  // Full-width Latin and Greek capitals are lower-cased like ASCII ones, also beside kanji.
+  EXPECT_EQ(ids(g.search_in("ａｂｃ順", 5, false)), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(ids(g.search_in("東京ｔOWER", 5, false)), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(ids(g.search_in("σοφια", 5, false)), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(ids(g.search_in("TOKYO", 5, false)), (std::vector<std::string>{"2"}));
+  // Japanese and Chinese text is folded without the full Unicode case mapping, which leaves
+  // U+3000..U+9FFF (punctuation, kana, ideographs) as they are.
+  for (char32_t c = 0x3000; c <= 0x9FFF; ++c) {
+    std::string one;
+    common::append_utf8(one, c);
+    ASSERT_EQ(common::to_lower(one), one) << static_cast<uint32_t>(c);
+  }
 }
 
 TEST(IdeaQueries, SearchZhClasses) {

@@ -1,8 +1,12 @@
 // Loading the word graph: nodes, indexes, links, optional tables and broken files.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "idea_fixture.h"
+#include "synthetic_graph.h"
 
 namespace graph_test {
 namespace {
@@ -118,6 +122,47 @@ TEST(IdeaStore, EnglishLinksAreDirectedAndCheckPartOfSpeech) {
   for (size_t i = 1; i < 5; ++i) EXPECT_TRUE(g.en_links[i].empty()) << i;
 }
 
+// Stores the rows of `table` again in the given order.
+void restore(Database& db, const std::string& table, const std::string& order) {
+  auto r = db.exec(fmt::format("CREATE TABLE copy AS SELECT * FROM {0}; DELETE FROM {0};"
+                               "INSERT INTO {0} SELECT * FROM copy ORDER BY {1}; DROP TABLE copy",
+                               table, order));
+  ASSERT_TRUE(r) << common::error_text(r.error());
+}
+
+TEST(IdeaStore, LinksDoNotDependOnHowTheRowsAreStoredOrRead) {
+  auto db = synthetic_idea_db({.concepts = 2000, .english = 3000, .links_per_concept = 8, .en_links_per_word = 4});
+  // Rows alike in (a, type, b) come in storage order, which the file does not fix: one of each.
+  ASSERT_TRUE(db->exec("DELETE FROM en_relations WHERE rowid NOT IN "
+                       "(SELECT min(rowid) FROM en_relations GROUP BY a, type, b)"));
+  auto generated = IdeaGraph::from_connection(*db);
+  ASSERT_TRUE(generated) << common::error_text(generated.error());
+  for (const char* order : {"a, type, b", "b DESC, type DESC, a DESC", "rowid DESC"}) {
+    restore(*db, "relations", order);
+    restore(*db, "en_relations", order);
+    auto g = IdeaGraph::from_connection(*db);
+    ASSERT_TRUE(g) << common::error_text(g.error());
+    EXPECT_EQ(g->links, generated->links) << order;
+    EXPECT_EQ(g->en_links, generated->en_links) << order;
+  }
+
+  // From a file the relation tables are read on threads of their own: the same graph.
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("kv-idea-threads-" + std::to_string(::getpid()) + ".db");
+  ASSERT_TRUE(db->exec(fmt::format("VACUUM INTO '{}'", file.string())));
+  auto loaded = IdeaGraph::load(file);
+  fs::remove(file);
+  ASSERT_TRUE(loaded) << common::error_text(loaded.error());
+  ASSERT_EQ(loaded->nodes.size(), generated->nodes.size());
+  for (size_t i = 0; i < loaded->nodes.size(); ++i) ASSERT_EQ(loaded->concept_at(i), generated->concept_at(i)) << i;
+  EXPECT_EQ(loaded->japanese_count, generated->japanese_count);
+  EXPECT_EQ(loaded->revision, "synthetic");
+  EXPECT_EQ(loaded->links, generated->links);
+  EXPECT_EQ(loaded->en_links, generated->en_links);
+  EXPECT_GT(std::count_if(loaded->en_links.begin(), loaded->en_links.end(), [](const auto& l) { return l.size() > 1; }),
+            100);
+}
+
 TEST(IdeaStore, BrokenFilesFailTheLoad) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("kv-idea-" + std::to_string(::getpid()));
@@ -139,6 +184,18 @@ TEST(IdeaStore, BrokenFilesFailTheLoad) {
   auto good = IdeaGraph::load(dir / "good.db");
   ASSERT_TRUE(good) << common::error_text(good.error());
   EXPECT_EQ(good->japanese_count, 1u);
+
+  // A relation table is read on a thread of its own; its failure still fails the load.
+  for (const char* broken : {"INSERT INTO relations VALUES ('a', NULL, 'a')", "DROP TABLE relations",
+                             "CREATE TABLE en_words(word TEXT, zh TEXT, pos TEXT, cefr TEXT)"}) {
+    fs::copy_file(dir / "good.db", dir / "broken.db", fs::copy_options::overwrite_existing);
+    {
+      auto db = *Database::open((dir / "broken.db").string());
+      ASSERT_TRUE(db->exec(broken));
+    }
+    auto loaded = IdeaGraph::load(dir / "broken.db");
+    EXPECT_FALSE(loaded) << broken;
+  }
   fs::remove_all(dir);
 
   IdeaDb null_text(false);

@@ -17,7 +17,8 @@ namespace {
 
 // One start of the server; `make` wraps the pid and display name in the owning object.
 template <class Make>
-auto start_once(std::string* why, int display, Make make) -> decltype(make(pid_t{}, std::string{})) {
+auto start_once(std::string* why, int display, const std::string& screen, Make make)
+    -> decltype(make(pid_t{}, std::string{})) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     *why = std::string("pipe: ") + std::strerror(errno);
@@ -39,11 +40,11 @@ auto start_once(std::string* why, int display, Make make) -> decltype(make(pid_t
     if (display >= 0) {
       std::string name = ":" + std::to_string(display);
       ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
-               "0", "1024x768x24", static_cast<char*>(nullptr));
+               "0", screen.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-             "1024x768x24", static_cast<char*>(nullptr));
+             screen.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -71,13 +72,13 @@ auto start_once(std::string* why, int display, Make make) -> decltype(make(pid_t
 
 }  // namespace
 
-std::unique_ptr<Xvfb> Xvfb::start(std::string* why, int display) {
+std::unique_ptr<Xvfb> Xvfb::start(std::string* why, int display, const std::string& screen) {
   auto make = [](pid_t pid, std::string name) { return std::unique_ptr<Xvfb>(new Xvfb(pid, std::move(name))); };
   // Servers started at the same moment by parallel tests can race for one display number, and the
   // loser stops ("server already running"): a start on a number of the server's choice is retried.
   const int attempts = display >= 0 ? 1 : 5;
   for (int attempt = 1;; ++attempt) {
-    if (auto server = start_once(why, display, make)) return server;
+    if (auto server = start_once(why, display, screen, make)) return server;
     if (attempt >= attempts) return nullptr;
     ::usleep(static_cast<useconds_t>(100'000 * attempt));
   }

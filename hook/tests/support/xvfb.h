@@ -13,8 +13,9 @@ class Xvfb {
  public:
   // Starts the server and waits until it accepts connections; nothing when it could not start
   // (the reason goes to `why`).
-  // `display` picks the display number; by default the server takes a free one.
-  static std::unique_ptr<Xvfb> start(std::string* why, int display = -1);
+  // `display` picks the display number; by default the server takes a free one. `screen` is the
+  // screen's size and depth ("WIDTHxHEIGHTxDEPTH").
+  static std::unique_ptr<Xvfb> start(std::string* why, int display = -1, const std::string& screen = "1024x768x24");
   ~Xvfb();
 
   // ":N"

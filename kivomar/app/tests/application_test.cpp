@@ -19,7 +19,7 @@
 #include <QWidget>
 #include <qpa/qplatformwindow.h>
 
-#include "ShellFakes.h"
+#include "ServiceFakes.h"
 #include "bridge/EventDispatcher.h"
 #include "app/Application.h"
 #include "app/Windows.h"
@@ -27,7 +27,7 @@
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
-#include "shell/Hotkey.h"
+#include "services/Hotkey.h"
 #include "testing/FakeBridge.h"
 #include "testing/QtPrinters.h"
 #include "testing/TestSeams.h"

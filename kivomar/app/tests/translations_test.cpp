@@ -4,7 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QPushButton>
 
 #include "app/QtTranslations.h"
@@ -16,6 +20,9 @@ TEST(QtTranslations, QtsOwnDialogsSpeakTraditionalChinese) {
   ASSERT_TRUE(installQtTranslations(*QCoreApplication::instance()));
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "Save As"), "Save As");
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+  // The file dialog's list names a folder's type in Chinese, as the file system model shows it.
+  QFileSystemModel model;
+  EXPECT_EQ(model.iconProvider()->type(QFileInfo(QDir::tempPath())), QStringLiteral("資料夾"));
   // A button of Qt's own: "取消" for Cancel.
   QDialogButtonBox box(QDialogButtonBox::Cancel);
   EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));

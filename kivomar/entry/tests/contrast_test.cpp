@@ -1,7 +1,7 @@
-// Every text of a rendered entry reads 4.5:1 on its own background in every theme: plain runs on
-// the entry's background (or the background a dictionary gives them), chip texts on their chips;
-// glyph chips (the word-map star) stand 3:1. Colours a dictionary asks for, level and tag colours
-// are moved where they would not read.
+// Every text of a rendered entry reads 4.5:1 on its own background in every theme, with a margin of
+// 0.2: plain runs on the entry's background (or the background a dictionary gives them), chip texts
+// on their chips; glyph chips (the word-map star) stand 3:1. Colours a dictionary asks for, level
+// and tag colours are moved where they would not read.
 #include <gtest/gtest.h>
 
 #include "EntryTestSupport.h"
@@ -73,23 +73,23 @@ TEST(EntryContrast, EveryTextReadsInEveryTheme) {
           if (chip->text.text == QStringLiteral("🔊")) continue;  // a colour emoji
           const QColor background = chip->fill ? compositeOver(*chip->fill, theme.bg) : theme.bg;
           const bool glyph = chip->text.text == QStringLiteral("✦");
-          EXPECT_GE(contrastRatio(chip->text.color, background), glyph ? kGraphicContrast : kTextContrast)
+          EXPECT_GE(contrastRatio(chip->text.color, background), glyph ? kGraphicTarget : kTextTarget)
               << where << " chip " << chip->text.text.toStdString();
           continue;
         }
         if (const auto ruby = run.cellAs<RubyLineCell>()) {
-          EXPECT_GE(contrastRatio(ruby->color(), theme.bg), kTextContrast) << where << " ruby";
-          EXPECT_GE(contrastRatio(ruby->rubyColor(), theme.bg), kTextContrast) << where << " ruby reading";
+          EXPECT_GE(contrastRatio(ruby->color(), theme.bg), kTextTarget) << where << " ruby";
+          EXPECT_GE(contrastRatio(ruby->rubyColor(), theme.bg), kTextTarget) << where << " ruby reading";
           continue;
         }
         if (const auto pitch = run.cellAs<PitchCell>()) {
-          EXPECT_GE(contrastRatio(pitch->textColor, theme.bg), kTextContrast) << where << " pitch";
+          EXPECT_GE(contrastRatio(pitch->textColor, theme.bg), kTextTarget) << where << " pitch";
           continue;
         }
         if (run.cell || blank(run.text)) continue;
         const QBrush back = run.format.background();
         const QColor background = back.style() != Qt::NoBrush ? compositeOver(back.color(), theme.bg) : theme.bg;
-        EXPECT_GE(contrastRatio(run.color(), background), kTextContrast) << where;
+        EXPECT_GE(contrastRatio(run.color(), background), kTextTarget) << where;
       }
     }
   }
@@ -101,12 +101,12 @@ TEST(EntryContrast, LevelChipsDeepenTheirColour) {
   for (const char* level : {"N5", "N4", "N3", "N2", "N1", "A1", "B1", "C2", "x"}) {
     const QColor original = levelColor(QString::fromLatin1(level));
     const QColor fill = *r.makeLevelChip(QString::fromLatin1(level))->fill;
-    if (contrastRatio(Qt::white, original) >= kTextContrast) {
-      EXPECT_EQ(fill, original) << level;  // purple and red read already
+    if (contrastRatio(Qt::white, original) >= kTextTarget) {
+      EXPECT_EQ(fill, original) << level;  // purple reads already
       continue;
     }
-    EXPECT_GE(contrastRatio(Qt::white, fill), kTextContrast) << level;
-    EXPECT_LT(contrastRatio(Qt::white, fill), kTextContrast + 0.2) << level;
+    EXPECT_GE(contrastRatio(Qt::white, fill), kTextTarget) << level;
+    EXPECT_LT(contrastRatio(Qt::white, fill), kTextTarget + 0.2) << level;
     EXPECT_NEAR(fill.hueF(), original.hueF(), 0.02) << level;
   }
 }

@@ -2,9 +2,12 @@
 // tool tips, the inflection line, the definitions, readings, statistics, translations and examples.
 #include <gtest/gtest.h>
 
+#include <QTextBoundaryFinder>
+
 #include <QTextLayout>
 
 #include "EntryTestSupport.h"
+#include "entry/TextRoutines.h"
 #include "entry/Colors.h"
 
 namespace kivomar::entry {
@@ -152,11 +155,28 @@ TEST(KanjiEntry, ReadingsMeaningsAndStatistics) {
       {"character": "火", "kunyomi": ["ひ"]}, {"character": "水"}])")}});
   const auto paragraphs = paragraphsOf(doc.get());
   QStringList texts;
-  for (const auto& p : paragraphs) texts << p.text;
+  for (const auto& p : paragraphs) texts << withoutGlue(p.text);
   EXPECT_EQ(texts, (QStringList{QStringLiteral("日 \uFFFC \uFFFC \uFFFC"), QStringLiteral("音: ニチ、ジツ　訓: ひ、-び"),
                                 QStringLiteral("day; sun"), QStringLiteral("extra: [1,2]　freq: 1　grade: 1　strokes: 4"),
                                 QStringLiteral("月 \uFFFC"), QStringLiteral("音: ゲツ　"), QStringLiteral("火 \uFFFC"),
                                 QStringLiteral("訓: ひ"), QStringLiteral("水 \uFFFC")}));
+  // A line breaks only between the statistics' pairs and after a reading's label's value, never
+  // inside a pair ("拼音: / mian3") or after a label ("音: / ニチ").
+  for (const int i : {1, 3}) {
+    const QString text = paragraphs[i].text;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QStringList pieces;
+    qsizetype start = 0;
+    while (lines.toNextBoundary() != -1) {
+      pieces << withoutGlue(text.mid(start, lines.position() - start));
+      start = lines.position();
+    }
+    if (i == 1) EXPECT_EQ(pieces.first(), QStringLiteral("音: ニ")) << pieces.join("|").toStdString();
+    if (i == 3) {
+      EXPECT_EQ(pieces, (QStringList{QStringLiteral("extra: [1,2]　"), QStringLiteral("freq: 1　"), QStringLiteral("grade: 1　"),
+                                     QStringLiteral("strokes: 4")}));
+    }
+  }
   const auto chips = chipRuns(doc.get());
   EXPECT_EQ(chips[0].cellAs<ChipCell>()->text.text, QStringLiteral("KANJIDIC (Eng…"));
   EXPECT_TRUE(chips[0].toolTip.isEmpty());  // no tip with the full title here

@@ -212,7 +212,7 @@ TEST(StructuredContent, Tables) {
   EXPECT_EQ(th->fontSize(), 12);
   const auto old = runWithText(doc.get(), QStringLiteral("古"));
   // The marker's blue, moved until it reads on the dark background.
-  EXPECT_EQ(old->color(), withContrast(QColor(0x4F, 0x7C, 0xFF), dark().bg, kTextContrast));
+  EXPECT_EQ(old->color(), withContrast(QColor(0x4F, 0x7C, 0xFF), dark().bg, kTextTarget));
   EXPECT_NE(old->color(), QColor(0x4F, 0x7C, 0xFF));
   EXPECT_EQ(old->toolTip, QStringLiteral("out-dated"));
   const auto format = table->cellAt(0, 0).format().toTableCellFormat();

@@ -92,7 +92,7 @@ TEST(RendererFrame, TrailAndNotices) {
   QColor dim = dark().fgDim;
   dim.setAlphaF(0.7f);
   // Dimmer than the title, yet readable.
-  EXPECT_EQ(runWithText(detailed.get(), QStringLiteral("試試別的"))->color(), withContrast(dim, dark().bg, kTextContrast));
+  EXPECT_EQ(runWithText(detailed.get(), QStringLiteral("試試別的"))->color(), withContrast(dim, dark().bg, kTextTarget));
   EXPECT_EQ(entryText(render(parse(R"({"message": "x", "detail": ""})")).get()), QStringLiteral("x"));
 }
 
@@ -132,7 +132,7 @@ TEST(SentenceLink, CutsLongSentencesAndLinksTheWholeOne) {
   EXPECT_EQ(runs[1].actionText(), QStringLiteral("analyze(") + longer + u')');
   const auto chip = runs[0].cellAs<ChipCell>();
   EXPECT_EQ(chip->text.text, QStringLiteral("整句分析"));
-  EXPECT_EQ(*chip->fill, fillForText(kSentenceBlue, Qt::white, kTextContrast));
+  EXPECT_EQ(*chip->fill, fillForText(kSentenceBlue, Qt::white, kTextTarget));
 }
 
 TEST(JapaneseSentence, WordLineAndDetails) {
@@ -169,7 +169,7 @@ TEST(JapaneseSentence, WordLineAndDetails) {
   EXPECT_EQ(amber->text.text, QStringLiteral("助詞"));
   QColor amberFill = kFunctionAmber;
   amberFill.setAlphaF(0.15f);
-  EXPECT_EQ(amber->text.color, withContrast(kFunctionAmber, compositeOver(amberFill, dark().bg), kTextContrast));
+  EXPECT_EQ(amber->text.color, withContrast(kFunctionAmber, compositeOver(amberFill, dark().bg), kTextTarget));
   EXPECT_EQ(chips[1].cellAs<ChipCell>()->text.color, dark().fgDim);
   EXPECT_FALSE(runWithText(doc.get(), QStringLiteral("に"))->action);
 }

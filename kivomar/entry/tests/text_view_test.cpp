@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -241,6 +243,21 @@ TEST_F(TextViewTest, ContextMenuHasOneCopyItem) {
   ASSERT_EQ(menu->actions().size(), 1);
   EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("拷貝"));
   EXPECT_EQ(menu->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+}
+
+// A kanji card's statistics keep each pair on one line, but what is copied reads as it shows: plain
+// spaces and nothing invisible between the characters.
+TEST_F(TextViewTest, CopiedTextHasNoGlue) {
+  show(QJsonObject{{"kind", "kanji"},
+                   {"entries", QJsonArray{QJsonObject{{"character", "面"}, {"onyomi", QJsonArray{"メン"}},
+                                                      {"stats", QJsonObject{{"拼音", "mian4"}, {"筆畫", "9"}}}}}}});
+  view.selectAll();
+  view.copy();
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.contains(QStringLiteral("拼音: mian4\u3000筆畫: 9"))) << copied.toStdString();
+  EXPECT_TRUE(copied.contains(QStringLiteral("音: メン"))) << copied.toStdString();
+  EXPECT_FALSE(copied.contains(QChar(0x2060)));
+  EXPECT_FALSE(copied.contains(QChar::Nbsp));
 }
 
 }  // namespace

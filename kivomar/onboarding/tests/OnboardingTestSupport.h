@@ -18,8 +18,8 @@
 
 #include <memory>
 
-#include "shell/Hotkey.h"
-#include "shell/HotkeyBackend.h"
+#include "services/Hotkey.h"
+#include "services/HotkeyBackend.h"
 #include "testing/FakeBridge.h"
 
 namespace kivomar::onboarding::testing {

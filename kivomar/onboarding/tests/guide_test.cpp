@@ -6,9 +6,10 @@
 #include <QLabel>
 
 #include "OnboardingTestSupport.h"
+#include "testing/LayoutChecks.h"
 #include "onboarding/RichLabel.h"
 #include "onboarding/WelcomeWindow.h"
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"
 
@@ -78,6 +79,7 @@ TEST_F(GuideTest, ShowsTheUsersKeys) {
 TEST_F(GuideTest, WithoutHoldScanFiveCardsAndAShorterWindow) {
   guide.show();
   const int tall = guide.window()->height();
+  EXPECT_FALSE(guide.footer()->topBorder().has_value()) << "a page that does not scroll has no line over the footer";
   const int top = guide.window()->y();
   EXPECT_EQ(guide.window()->width(), 560);
   engine.stored.insert("holdScan", false);
@@ -95,8 +97,10 @@ TEST_F(GuideTest, WithoutHoldScanFiveCardsAndAShorterWindow) {
     guide.reload(std::nullopt);
     guide.window()->show();
     settle();
-    EXPECT_EQ(guide.window()->height(), screen - 60);
+    EXPECT_EQ(guide.window()->height(), screen);
     EXPECT_GT(guide.page()->height(), guide.window()->height() - guide.footer()->height());
+    // The cards scroll under a line along the footer's top.
+    EXPECT_EQ(guide.footer()->topBorder(), themeNamed("ocean").border);
     for (PillButton* button : guide.footer()->findChildren<PillButton*>()) {
       const QRect inWindow(button->mapTo(guide.window(), QPoint(0, 0)), button->size());
       EXPECT_TRUE(guide.window()->rect().contains(inWindow)) << button->title().toStdString();
@@ -204,11 +208,18 @@ TEST_F(GuideTest, RefusedAndFailedKeysShowInTheFooter) {
   EXPECT_EQ(engine.stored.value("searchHotkey"), "Ctrl+Alt+J");
   guide.window()->show();
   settle();
-  QLabel* message = guide.messageLabel();
-  EXPECT_TRUE(message->isVisible());
-  EXPECT_GE(message->width(), 120);
-  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
-  EXPECT_TRUE(guide.window()->rect().contains(QRect(message->mapTo(guide.window(), QPoint(0, 0)), message->size())));
+  // Beside the box and the buttons of the footer (made anew by every rebuild).
+  auto beside = [&] {
+    QList<const QWidget*> out{guide.again()};
+    for (const PillButton* button : guide.footer()->findChildren<PillButton*>()) out << button;
+    return out;
+  };
+  EXPECT_GE(guide.messageLabel()->width(), 120);
+  EXPECT_TRUE(kivomar::testing::wholeInside(guide.messageLabel(), guide.window(), beside()));
+  // A store that fails on the settings file: the path wraps inside the footer too.
+  guide.reload(QStringLiteral("設定檔 /home/mei/.local/share/app.kivomar.desktop/settings.json 沒有讀寫權限"));
+  settle();
+  EXPECT_TRUE(kivomar::testing::wholeInside(guide.messageLabel(), guide.window(), beside()));
 }
 
 TEST_F(GuideTest, UnreadableSettingsAreNotReplacedByOneKey) {

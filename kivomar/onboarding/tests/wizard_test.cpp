@@ -14,7 +14,8 @@
 #include "onboarding/RichLabel.h"
 #include "onboarding/WizardControls.h"
 #include "onboarding/WizardWindow.h"
-#include "shell/KeyRecorder.h"
+#include "services/KeyRecorder.h"
+#include "testing/LayoutChecks.h"
 #include "testing/TestSeams.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"
@@ -280,10 +281,40 @@ TEST_F(WizardTest, AFailedSaveKeepsThePreviousChoice) {
     click(tile(title));
     EXPECT_EQ(wizard.errorLabel(), nullptr);
     EXPECT_EQ(wizard.status()->text(), "No space left on device") << step;
-    EXPECT_EQ(wizard.status()->palette().color(QPalette::WindowText), errorLineColor());
+    EXPECT_EQ(wizard.status()->palette().color(QPalette::WindowText), errorText(wizard.theme()));
   }
   wizard.openStep(0);
   EXPECT_EQ(chosen(), QStringList({"深海"}));
+  EXPECT_EQ(wizard.status()->text(), "");
+}
+
+// A failed save's message shows whole in the smallest window (760 × 520): in the footer beside
+// 上一步 and 下一步 on the steps without an error line (配色, 查哪些語言, 彈出視窗大小), wrapped over
+// more lines and the footer taller; in the step's error line on the others. It stays until the
+// step changes.
+TEST_F(WizardTest, ErrorLinesWrapWholeInsideTheWindow) {
+  const QString reason = "設定檔 /home/mei/.local/share/app.kivomar.desktop/settings.json 沒有讀寫權限,請檢查這個資料夾的權限";
+  wizard.window()->resize(760, 520);
+  wizard.show();
+  engine.setSettingsFailure = reason;
+  const struct {
+    int step;
+    QString tile;
+  } choices[] = {{0, "森林"}, {3, "只查日文"}, {4, "寬大"}, {1, "Alt"}, {2, "Alt+Q"}};
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.step);
+    wizard.openStep(c.step);
+    click(tile(c.tile));
+    settle();
+    QLabel* line = wizard.errorLabel() ? wizard.errorLabel() : wizard.status();
+    EXPECT_EQ(line->text(), reason);
+    if (wizard.errorLabel()) wizard.cardScroll()->ensureWidgetVisible(line, 0, 0);
+    settle();
+    EXPECT_TRUE(kivomar::testing::wholeInside(line, wizard.window(), {wizard.backButton(), wizard.nextButton()}));
+    if (line == wizard.status()) EXPECT_GT(wizard.footer()->height(), wizard.nextButton()->height() + 24);
+  }
+  wizard.openStep(0);
+  settle();
   EXPECT_EQ(wizard.status()->text(), "");
 }
 
@@ -403,6 +434,15 @@ TEST_F(WizardTest, ThePreviewFollowsTheChoices) {
   EXPECT_EQ(preview->width(), 760 - 430);
   EXPECT_EQ(preview->mock()->width(), 760 - 430 - 36);
   EXPECT_EQ(wizard.cardScroll()->width(), 430);
+  // In the smallest window the whole column stays in the pane, the last key hint (its Ctrl
+  // keycap) above the footer: the sample is shorter instead.
+  EXPECT_LT(preview->mock()->height(), 286);
+  for (QWidget* part : {static_cast<QWidget*>(preview->caption()), static_cast<QWidget*>(preview->keys())}) {
+    EXPECT_TRUE(preview->rect().contains(kivomar::testing::rectIn(part, preview)));
+  }
+  wizard.window()->resize(900, 640);
+  settle();
+  EXPECT_EQ(preview->mock()->size(), QSize(335, 286));
 
   // English lookup off: the sample ends after the example sentence.
   wizard.openStep(3);

@@ -1,5 +1,5 @@
 // What the settings window's tests share: a fake engine answering like the real one (the reply
-// shapes of `kivomar --call` on a fresh data folder), the shell's fake hot-key service, fake
+// shapes of `kivomar --call` on a fresh data folder), the services' fake hot-key service, fake
 // timers, a test clipboard and user defaults, dialogs that answer from a script, and the window's
 // controller made on top of all of them.
 #pragma once
@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "ShellFakes.h"
+#include "ServiceFakes.h"
 #include "settings/SettingsSeams.h"
 #include "toolkit/AppServices.h"
 #include "settings/SettingsWindow.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,10 +16,14 @@
 #include "SettingsTestKit.h"
 #include "toolkit/AppServices.h"
 #include "bridge/EventDispatcher.h"
+#include "settings/CodeBox.h"
 #include "settings/LinkButton.h"
-#include "shell/Hotkey.h"
-#include "shell/KeyRecorder.h"
+#include "services/Hotkey.h"
+#include "services/KeyRecorder.h"
+#include "toolkit/Contrast.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/ThemedControls.h"
+#include "toolkit/WindowZoom.h"
 
 namespace kivomar::settings::testing {
 namespace {
@@ -68,7 +74,11 @@ TEST_F(LookupPage, RecordersReportInTheirRows) {
   EXPECT_EQ(c.hotkey->value(), "Ctrl+Alt+J");
   EXPECT_FALSE(c.hotkeyError->isHidden());
   EXPECT_EQ(c.hotkeyError->text(), "「K」不能當快捷鍵:要搭配 Ctrl、Alt 或 Super,或單獨一個 F 鍵。");
-  EXPECT_EQ(c.hotkeyError->palette().color(QPalette::WindowText), dangerRed());
+  // The red of errors as it reads in the window's theme, on its pages and its cards.
+  const QColor red = c.hotkeyError->palette().color(QPalette::WindowText);
+  EXPECT_EQ(red, errorText(c.shownTheme()));
+  EXPECT_GE(contrastRatio(red, c.shownTheme().bg), kTextTarget);
+  EXPECT_GE(contrastRatio(red, c.shownTheme().bg2), kTextTarget);
   // F6 is accepted and the error goes away.
   c.hotkey->click();
   press(c.hotkey, Qt::Key_F6, 72);
@@ -95,19 +105,38 @@ TEST_F(AiPage, PermissionSwitches) {
 TEST_F(AiPage, SnippetsFollowTheChosenAssistant) {
   SettingsWindowController& c = shown();
   EXPECT_EQ(c.mcpTabs->selectedSegment(), 0);
-  EXPECT_EQ(c.mcpCode->toPlainText(), "claude mcp add --scope user kivomar -- \"/opt/kivomar/bin/kivomar-mcp\"");
+  EXPECT_EQ(c.mcpCode->code(), "claude mcp add --scope user kivomar -- \"/opt/kivomar/bin/kivomar-mcp\"");
   EXPECT_EQ(c.mcpHow->text(), "在「終端機」貼上這一行並執行,之後開一個新的 Claude Code 對話。");
   c.mcpTabs->buttons()[1]->click();
   EXPECT_EQ(c.mcpTabs->selectedSegment(), 1);
-  EXPECT_EQ(c.mcpCode->toPlainText(), "[mcp_servers.kivomar]\ncommand = '/opt/kivomar/bin/kivomar-mcp'");
+  EXPECT_EQ(c.mcpCode->code(), "[mcp_servers.kivomar]\ncommand = '/opt/kivomar/bin/kivomar-mcp'");
   EXPECT_EQ(c.mcpHow->text(), "把這段貼到「家目錄 › .codex › config.toml」的最後,再重新啟動 Codex。");
   EXPECT_TRUE(c.mcpCopy->isEnabled());
+
+  // In a narrow box (the least window at 140 %) the command wraps between its words: the path stands
+  // whole on its own line, and what is copied from the box is the command exactly.
+  c.mcpTabs->buttons()[0]->click();
+  c.selectSettingsPage(c.pageIndex("AI 連接"));
+  c.zoom()->commit(1.4);
+  c.window()->resize(c.window()->minimumSize());
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  const QStringList lines = c.mcpCode->shownText().split(QChar::LineSeparator);
+  EXPECT_GT(lines.size(), 1);
+  // The box takes the room the card gives it (up to its 520 points) before it wraps: one break.
+  EXPECT_GT(c.mcpCode->width(), c.mcpCode->minimumWidth() * 3 / 2);
+  EXPECT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines.last(), "\"/opt/kivomar/bin/kivomar-mcp\"");
+  c.mcpCode->selectAll();
+  c.mcpCode->copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), c.mcpCode->code());
+  c.zoom()->commit(1.0);
+  c.mcpTabs->buttons()[1]->click();
 
   // The program is missing: the instruction says so, copying is off.
   bridge.reply("mcp_info", QJsonObject{{"changes", 0}, {"installed", false}, {"path", "/opt/kivomar/bin/kivomar-mcp"}});
   c.refreshMcpChanges();
   EXPECT_EQ(c.mcpHow->text(), "找不到 /opt/kivomar/bin/kivomar-mcp,請重新安裝 Kivomar。");
-  EXPECT_EQ(c.mcpCode->toPlainText(), "[mcp_servers.kivomar]\ncommand = '/opt/kivomar/bin/kivomar-mcp'");
+  EXPECT_EQ(c.mcpCode->code(), "[mcp_servers.kivomar]\ncommand = '/opt/kivomar/bin/kivomar-mcp'");
   EXPECT_FALSE(c.mcpCopy->isEnabled());
 
   // "mcp_info" fails: no path, nothing to copy, nothing to undo.
@@ -186,6 +215,26 @@ TEST_F(DictionariesPage, RowsInLookupOrder) {
   EXPECT_EQ(c.dictRows[1].up->toolTip(), "提高優先度");
   EXPECT_EQ(c.dictRows[1].down->title(), "\u2193");
   EXPECT_EQ(c.dictRows[1].down->toolTip(), "降低優先度");
+
+  // At 100 %, 140 % and 200 %, in the default window and at its least width: ↑, ↓ and 刪除 stand one
+  // under the other on every row, and every detail line has the same width to wrap in.
+  c.selectSettingsPage(c.pageIndex("字典"));
+  for (const double zoom : {1.0, 1.4, 2.0}) {
+    for (const bool least : {false, true}) {
+      SCOPED_TRACE(QString("%1 %2").arg(zoom).arg(least ? "least" : "default").toStdString());
+      c.zoom()->commit(zoom);
+      c.window()->resize(least ? c.window()->minimumSize() : QSize(860, 680));
+      for (int i = 0; i < 4; ++i) QApplication::processEvents();
+      for (const auto& r : c.dictRows) {
+        EXPECT_EQ(r.up->x(), c.dictRows[0].up->x());
+        EXPECT_EQ(r.down->x(), c.dictRows[0].down->x());
+        EXPECT_EQ(r.remove->x(), c.dictRows[0].remove->x());
+        EXPECT_EQ(r.detail->width(), c.dictRows[0].detail->width());
+        EXPECT_GE(r.detail->height(), r.detail->heightForWidth(r.detail->width()));
+      }
+    }
+  }
+  c.zoom()->commit(1.0);
 
   // One dictionary: both arrows off. A reply that is not a list of objects: no rows.
   bridge.reply("list_dictionaries", QJsonArray{QJsonObject{{"id", 9}, {"title", "Solo"}}});

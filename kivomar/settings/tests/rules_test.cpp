@@ -10,6 +10,7 @@
 
 #include "SettingsTestKit.h"
 #include "settings/CloudRules.h"
+#include "settings/CodeBox.h"
 #include "settings/Credits.h"
 #include "settings/DictionaryRules.h"
 #include "toolkit/Chars.h"
@@ -18,6 +19,27 @@
 
 namespace kivomar::settings::testing {
 namespace {
+
+// The code box breaks a line only at a space before a word that would pass the width (one unit a
+// character here); indentation never breaks, the code's own lines stay, and a word longer than the
+// width stands alone on its line.
+TEST(CodeBox, BreaksBetweenWordsOnly) {
+  const auto chars = [](const QString& s) { return static_cast<qreal>(s.size()); };
+  const QChar br = QChar::LineSeparator;
+  struct Case {
+    QString code;
+    qreal width;
+    QString shown;
+  } cases[] = {
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 40, "claude mcp add -- \"/opt/k/kivomar-mcp\""},
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 30, QString("claude mcp add --") + br + "\"/opt/k/kivomar-mcp\""},
+      {"claude mcp add -- \"/opt/k/kivomar-mcp\"", 12, QString("claude mcp") + br + "add --" + br + "\"/opt/k/kivomar-mcp\""},
+      {"[a]\ncommand = '/home/mei/kivomar-mcp'", 20, QString("[a]\ncommand =") + br + "'/home/mei/kivomar-mcp'"},
+      {"      \"command\": \"/p/kivomar-mcp\"", 22, QString("      \"command\":") + br + "\"/p/kivomar-mcp\""},
+      {"/a/very/long/path/to/kivomar-mcp", 10, "/a/very/long/path/to/kivomar-mcp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(breakBetweenWords(c.code, c.width, chars), c.shown) << c.code.toStdString();
+}
 
 TEST(SettingsForm, DefaultsOfMissingOrMistypedKeys) {
   const SettingsForm f = formFromSettings(QJsonObject{{"triggerKey", 5}, {"holdScan", "yes"}, {"popupWidth", "wide"},
@@ -293,6 +315,10 @@ TEST(Credits, SourcesAndComponentsOfTheFiles) {
   EXPECT_EQ(shortLicence(sources[1].licence), "Creative Commons Attribution-ShareAlike 4.0 International (CC BY-SA 4.0)");
   EXPECT_EQ(shortLicence("BSD 2-clause (full text below); the npm wrapper is ISC."), "BSD 2-clause; the npm wrapper is ISC");
   EXPECT_EQ(shortLicence("LGPL-3 (see /usr/share/doc/rime-essay/copyright)."), "LGPL-3");
+  // Nested parentheses and an address in parentheses: nothing is left open ("… JLPT Resources (").
+  EXPECT_EQ(shortLicence("MIT (Copyright (c) 2020 Jamie Sinclair; full text below). The lists go back to "
+                         "Jonathan Waller's JLPT Resources (https://www.tanos.co.uk/jlpt/), CC BY 4.0."),
+            "MIT. The lists go back to Jonathan Waller's JLPT Resources, CC BY 4.0");
 
   const QList<NoticeComponent> components = noticeComponents(kNotices);
   ASSERT_EQ(components.size(), 6);
@@ -346,6 +372,8 @@ TEST(Credits, OfTheShippedResources) {
                            "Tesseract:", "SQLite("}) {
     EXPECT_TRUE(all.contains(QString::fromUtf8(name))) << name << "\n" << all.toStdString();
   }
+  // Every parenthesis that opens closes.
+  EXPECT_EQ(all.count(u'('), all.count(u')')) << all.toStdString();
   // Nothing this build does not ship.
   for (const char* absent : {"Jitendex", "Tatoeba", "PP-OCR", "ONNX", "ECDICT", "Jiten"}) {
     EXPECT_FALSE(all.contains(QString::fromUtf8(absent))) << absent;

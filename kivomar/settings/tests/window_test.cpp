@@ -10,20 +10,35 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "SettingsTestKit.h"
+#include "testing/LayoutChecks.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/AppServices.h"
 #include "bridge/EventDispatcher.h"
 #include "settings/CloudSection.h"
 #include "settings/NavButton.h"
-#include "shell/Hotkey.h"
-#include "shell/KeyRecorder.h"
+#include "services/Hotkey.h"
+#include "services/KeyRecorder.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/UserDefaults.h"
 #include "toolkit/WindowZoom.h"
 
 namespace kivomar::settings::testing {
 namespace {
+
+// Runs the posted layout requests until the window has settled.
+void settle() {
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+}
+
+// The window at `zoom` and at its least size, settled.
+void atLeastSize(SettingsWindowController& c, double zoom) {
+  c.zoom()->commit(zoom);
+  c.window()->resize(c.window()->minimumSize());
+  settle();
+}
 
 using WindowTest = SettingsFixture;
 
@@ -275,6 +290,53 @@ TEST_F(WindowTest, SaveFailures) {
   EXPECT_TRUE(c.toggleHotkeyError->isHidden());
 }
 
+// Every status and error line of the window shows its whole text, wrapped inside the window at its
+// least size (at zoom 100 % and 200 %): the footer's save status beside 儲存設定, taller while it
+// says something and 52 points again when it is cleared 4 seconds later, and the lines of the pages.
+TEST_F(WindowTest, ErrorLinesWrapWholeInsideTheWindow) {
+  const QString path = "/home/mei/.local/share/app.kivomar.desktop/settings.json";
+  const QString reason = "設定檔 " + path + " 沒有讀寫權限,請檢查這個資料夾的權限後再儲存一次";
+  SettingsWindowController& c = shown();
+  for (const double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    atLeastSize(c, zoom);
+
+    bridge.fail("set_settings", reason);
+    c.save();
+    settle();
+    EXPECT_EQ(c.saveStatus->text(), "儲存失敗: " + reason);
+    EXPECT_TRUE(kivomar::testing::wholeInside(c.saveStatus, c.window(), {c.saveButton}));
+    EXPECT_GT(static_cast<MessageLine*>(c.saveStatus)->lineCountAt(c.saveStatus->width()), 1);
+    timers.advance(4000);
+    settle();
+    EXPECT_EQ(c.saveStatus->text(), "");
+    EXPECT_EQ(c.saveButton->parentWidget()->height(), static_cast<int>(std::lround(52 * zoom)));
+
+    struct Line {
+      int page;
+      QLabel* label;
+      QList<const QWidget*> beside;
+    };
+    const Line lines[] = {
+        {0, c.cloud->loginStatus, {}},
+        {1, c.triggerError, {}},
+        {4, c.importStatus, {c.importButton}},
+        {5, c.mcpChanges, {c.mcpUndo}},
+        {6, c.updateStatus, {}},
+    };
+    for (const Line& l : lines) {
+      c.selectSettingsPage(l.page);
+      l.label->setText("匯入失敗: " + reason);
+      l.label->show();
+      settle();
+      c.scrollArea()->ensureWidgetVisible(l.label, 0, 0);
+      settle();
+      EXPECT_TRUE(kivomar::testing::wholeInside(l.label, c.window(), l.beside)) << c.pageTitles()[l.page].toStdString();
+      l.label->clear();
+    }
+  }
+}
+
 TEST_F(WindowTest, ThemeSwatches) {
   SettingsWindowController& c = shown();
   ASSERT_TRUE(c.welcome->isVisible());
@@ -325,8 +387,13 @@ TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
   ASSERT_NE(c.zoom(), nullptr);
   EXPECT_EQ(c.zoom()->key(), "zoom:settings");
   EXPECT_EQ(c.saveStatus->font().pixelSize(), 13);
+  // A check box's box is as high as its text (never below the usual box).
+  const QStyle* style = c.autostart->style();
+  EXPECT_GE(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c.autostart), 13);
   c.zoom()->commit(1.5);
   EXPECT_EQ(c.saveStatus->font().pixelSize(), 20);  // 13 × 1.5, rounded
+  EXPECT_EQ(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c.autostart), 20);
+  EXPECT_EQ(style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, c.autostart), 20);
   EXPECT_EQ(c.mcpHow->maximumWidth(), 900);         // wraps at 600 × 1.5
   EXPECT_EQ(c.navButtons()[0]->height(), 45);
   EXPECT_DOUBLE_EQ(c.saveButton->zoom(), 1.5);
@@ -340,6 +407,27 @@ TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
   const QRect save(c.saveButton->mapTo(c.window(), QPoint(0, 0)), c.saveButton->size());
   EXPECT_FALSE(badge->geometry().intersects(save));
   EXPECT_LE(badge->geometry().bottom(), c.window()->height() - 52 * 1.6);
+}
+
+// At the least height and at zoom 200 % the navigation column scrolls instead of laying its items
+// over one another; the cards' corners are round, the page showing outside them.
+TEST_F(WindowTest, NavigationItemsNeverOverlapAndCardsHaveRoundCorners) {
+  SettingsWindowController& c = shown();
+  for (const double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    atLeastSize(c, zoom);
+    const QList<NavButton*>& items = c.navButtons();
+    for (int i = 1; i < items.size(); ++i) EXPECT_GE(items[i]->y(), items[i - 1]->y() + items[i - 1]->height()) << i;
+    EXPECT_EQ(c.navScrollArea()->verticalScrollBar()->maximum() > 0, zoom > 1) << "the column scrolls only when it must";
+    // The last item can be scrolled into sight, whole.
+    c.navScrollArea()->ensureWidgetVisible(items.last(), 0, 0);
+    settle();
+    const QRect last = kivomar::testing::rectIn(items.last(), c.navScrollArea()->viewport());
+    EXPECT_TRUE(c.navScrollArea()->viewport()->rect().contains(last));
+  }
+  const QImage picture = c.window()->grab().toImage();
+  const QPoint corner = c.card(c.selected())->mapTo(c.window(), QPoint(1, 1)) * picture.devicePixelRatio();
+  EXPECT_EQ(picture.pixelColor(corner).rgb(), c.shownTheme().bg.rgb());
 }
 
 TEST_F(WindowTest, BecomingTheActiveWindowRecountsTheAiChanges) {

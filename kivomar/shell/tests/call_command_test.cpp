@@ -9,7 +9,11 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <tuple>
+
+#include <fmt/format.h>
 
 #include "shell/CallCommand.h"
 #include "bridge/EngineCall.h"
@@ -97,6 +101,55 @@ TEST(CallCommandTest, PrintsAndExits) {
   kivomar::setEngineFunctions(nullptr, nullptr);
 }
 
+// A manual clock that remembers each wait's deadline, so that a test can move it straight there.
+class SteppingClock : public common::ManualClock {
+ public:
+  bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, common::Instant deadline,
+                  const std::function<bool()>& pred) override {
+    {
+      std::lock_guard g(mutex_);
+      ++waits_;
+      deadline_ = deadline;
+    }
+    return ManualClock::wait_until(lock, cv, deadline, pred);
+  }
+  // How many waits have begun, and the deadline of the latest.
+  std::pair<int, common::Instant> last_wait() const {
+    std::lock_guard g(mutex_);
+    return {waits_, deadline_};
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  int waits_ = 0;
+  common::Instant deadline_{};
+};
+
+// Runs the call on a thread of its own and moves the clock to the deadline of every wait it begins,
+// until it ends.
+CallRun runDriven(const CallArguments& args, SteppingClock& clock) {
+  std::atomic<bool> done = false;
+  CallRun result;
+  std::thread runner([&] {
+    result = run(args, clock);
+    done = true;
+  });
+  for (int handled = 0;;) {
+    auto [waits, deadline] = clock.last_wait();
+    while (!done && waits == handled) {
+      std::this_thread::sleep_for(100us);
+      std::tie(waits, deadline) = clock.last_wait();
+    }
+    if (done) break;
+    handled = waits;
+    clock.advance(std::max(deadline - clock.now(), common::Duration::zero()));
+  }
+  runner.join();
+  return result;
+}
+
+std::string okReply(const std::string& value) { return R"({"ok":)" + value + "}"; }
+
 // The sync wait: the scripted status is a function of the time since the wait began.
 struct SyncCase {
   const char* name;
@@ -128,38 +181,63 @@ TEST(CallCommandTest, WaitSync) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto clock = std::make_shared<common::ManualClock>();
-    const common::Instant start = clock->now();
-    std::atomic<int> polls = 0;
+    SteppingClock clock;
+    const common::Instant start = clock.now();
     fake_engine([&](std::string_view method, std::string_view) -> std::string {
-      if (method == "cloud_sync_now") return R"({"ok":null})";
-      ++polls;
-      auto t = std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - start);
+      if (method == "cloud_sync_now") return okReply("null");
+      auto t = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start);
       const std::string status = c.status(t);
-      return status.starts_with(R"({"err")") ? status : R"({"ok":)" + status + "}";
+      return status.starts_with(R"({"err")") ? status : okReply(status);
     });
-    std::atomic<bool> done = false;
-    CallRun result;
-    std::thread runner([&] {
-      result = run({"cloud_sync_now", {}, true}, *clock);
-      done = true;
-    });
-    // Moves time one poll step each time the wait sleeps, then lets it poll.
-    for (;;) {
-      while (!done && clock->waiters() == 0) std::this_thread::sleep_for(100us);
-      if (done) break;
-      const int before = polls;
-      clock->advance(kivomar::kSyncPollInterval);
-      while (!done && polls == before) std::this_thread::sleep_for(100us);
-    }
-    runner.join();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - start);
+    CallRun result = runDriven({"cloud_sync_now", {}, true}, clock);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start);
     EXPECT_EQ(result.status, c.status_code);
     ASSERT_FALSE(result.lines.empty());
     EXPECT_EQ(result.lines.front(), "null");
     EXPECT_EQ(result.lines.back(), c.last_line);
     EXPECT_GE(elapsed, c.min_elapsed);
     EXPECT_LE(elapsed, c.max_elapsed);
+  }
+  kivomar::setEngineFunctions(nullptr, nullptr);
+}
+
+// The cloud thread may run the requested pass to its end before the call that asked for it returns,
+// and in the same wall-clock second as the pass before: the wait still sees that pass.
+TEST(CallCommandTest, WaitSyncSeesAPassThatEndsWithinTheCall) {
+  constexpr int64_t kStartMs = 1'700'000'000'300;  // the wall clock at the start, 0.3 s into a second
+  const struct {
+    const char* name;
+    std::optional<int64_t> previous;  // the last sync time before the call
+    std::chrono::milliseconds elapsed;
+  } cases[] = {
+      {"first sync of this start", std::nullopt, 200ms},
+      {"after a pass seconds ago", kStartMs / 1000 - 10, 200ms},
+      // The call waits for the next second, so the new pass shows a time of its own.
+      {"after a pass in the same second", kStartMs / 1000, 900ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SteppingClock clock;
+    clock.set_wall_ms(kStartMs);
+    const common::Instant start = clock.now();
+    std::optional<int64_t> last_sync = c.previous;
+    fake_engine([&](std::string_view method, std::string_view) -> std::string {
+      // The whole pass runs before the call's answer.
+      if (method == "cloud_sync_now") {
+        last_sync = clock.wall_seconds();
+        return okReply("null");
+      }
+      return okReply(last_sync ? fmt::format(R"({{"syncing":false,"lastSyncAt":{}}})", *last_sync)
+                               : std::string(R"({"syncing":false})"));
+    });
+    CallRun result = runDriven({"cloud_sync_now", {}, true}, clock);
+    ASSERT_TRUE(last_sync);
+    EXPECT_NE(last_sync, c.previous);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.lines,
+              (std::vector<QString>{"null", QString::fromStdString(fmt::format(
+                                                R"({{"lastSyncAt":{},"syncing":false}})", *last_sync))}));
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start), c.elapsed);
   }
   kivomar::setEngineFunctions(nullptr, nullptr);
 }

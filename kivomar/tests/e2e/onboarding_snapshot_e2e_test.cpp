@@ -62,8 +62,12 @@ TEST_F(OnboardingSnapshots, WizardStepsAndGuide) {
   }();
   const QColor lightBg(0xFF, 0xFF, 0xFF), lightBg2(0xF3, 0xF4, 0xF8);
 
+  // The wizard asks for 900 × 640; on the offscreen platform's one screen (800 × 800) it is as wide
+  // as the screen leaves inside its frame.
   const QImage first = snapshot("wizard", "0");
-  ASSERT_EQ(first.size(), QSize(900, 640));
+  ASSERT_EQ(first.height(), 640);
+  ASSERT_LE(first.width(), 800);
+  ASSERT_GE(first.width(), 780);
   EXPECT_EQ(first.pixelColor(450, 4), lightBg2);    // the header band
   EXPECT_EQ(first.pixelColor(450, 636), lightBg2);  // the footer band
   const QImage last = snapshot("wizard", "5");

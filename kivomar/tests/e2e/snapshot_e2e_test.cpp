@@ -120,7 +120,7 @@ int count(const QImage& image, QRgb colour) {
 
 // The dark theme: background, main text, chip fill, frequency chip fill; the sentence chip's blue.
 constexpr QRgb kBackground = 0x1E1F26, kText = 0xE8E9EE, kChip = 0x343747, kFrequency = 0x2E4D3A,
-              kBlue = 0x3473DA;  // the analysis chip's blue, deepened so that its white text reads
+              kBlue = 0x3370D5;  // the analysis chip's blue, deepened so that its white text reads (4.7:1)
 
 TEST_F(SnapshotMode, PayloadKindsOnTheShippedDictionaries) {
   const QImage popup = snapshot("popup", "食べた");
@@ -165,7 +165,10 @@ TEST_F(SnapshotMode, HistoryOnRealLookups) {
     EXPECT_EQ(out.status, 0) << view;
     EXPECT_EQ(out.lines, std::vector<std::string>{"wrote " + path});
     images[i] = QImage(QString::fromStdString(path));
-    EXPECT_EQ(images[i].size(), QSize(1100, 720)) << view;
+    // 1100 × 720 asked for; within the offscreen platform's one screen (800 × 800), frame included.
+    EXPECT_LE(images[i].width(), 800) << view;
+    EXPECT_GE(images[i].width(), 780) << view;
+    EXPECT_EQ(images[i].height(), 720) << view;
     ++i;
   }
   EXPECT_NE(images[0], images[1]);

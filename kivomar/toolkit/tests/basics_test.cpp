@@ -18,10 +18,10 @@ TEST(Theme, Named) {
     QRgb bg, accent;
     bool dark;
   } cases[] = {
-      {"light", 0xFFFFFF, 0x4F46E5, false}, {"sepia", 0xF6EFE0, 0x9A4F1D, false},
+      {"light", 0xFFFFFF, 0x4F46E5, false}, {"sepia", 0xF6EFE0, 0x974D1C, false},
       {"ocean", 0x0F2233, 0x4FB6E8, true},  {"forest", 0x17231C, 0x6FCF8E, true},
-      {"sakura", 0xFDF3F5, 0xBD3267, false}, {"dark", 0x1E1F26, 0x7C83FF, true},
-      {"Ocean", 0x1E1F26, 0x7C83FF, true},  {"", 0x1E1F26, 0x7C83FF, true},
+      {"sakura", 0xFDF3F5, 0xB73064, false}, {"dark", 0x1E1F26, 0x8087FF, true},
+      {"Ocean", 0x1E1F26, 0x8087FF, true},  {"", 0x1E1F26, 0x8087FF, true},
   };
   for (const Case& c : cases) {
     const Theme t = themeNamed(c.name);

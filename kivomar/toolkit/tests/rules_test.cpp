@@ -1,13 +1,15 @@
 // The widget-free rules of the toolkit: palettes and their contrast, control colours and sizes,
-// zoom steps and gestures, and the flow-row arithmetic.
+// zoom steps and gestures, the flow-row arithmetic, and where windows open on the screens.
 #include <gtest/gtest.h>
 
+#include "testing/ColourPairs.h"
 #include "testing/QtPrinters.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/FlowLayout.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ThemePalette.h"
+#include "toolkit/WindowPlacement.h"
 #include "toolkit/ZoomRules.h"
 
 namespace kivomar {
@@ -25,14 +27,14 @@ TEST(Theme, EveryPaletteColour) {
     const char* colours;  // bg bg2 fg fgDim accent border chip freq freqFg
     bool dark;
   } rows[] = {
-      {"light", "#FFFFFF #F3F4F8 #1C1E26 #646978 #4F46E5 #D8DAE3 #E8E9F2 #E2F3E8 #22794A", false},
-      {"sepia", "#F6EFE0 #ECE2CD #3B3024 #6A5B49 #9A4F1D #D6C8AD #E3D6BC #DFE3C0 #4F5F1E", false},
-      {"ocean", "#0F2233 #16304A #E2EEF7 #94AEC2 #4FB6E8 #2A4A66 #203F5C #164A4A #7FDCD0", true},
+      {"light", "#FFFFFF #F3F4F8 #1C1E26 #606574 #4F46E5 #D8DAE3 #E8E9F2 #E2F3E8 #217749", false},
+      {"sepia", "#F6EFE0 #ECE2CD #3B3024 #675847 #974D1C #D6C8AD #E3D6BC #DFE3C0 #4F5F1E", false},
+      {"ocean", "#0F2233 #16304A #E2EEF7 #95AFC2 #4FB6E8 #2A4A66 #203F5C #164A4A #7FDCD0", true},
       {"forest", "#17231C #203128 #E6EFE8 #9DB3A4 #6FCF8E #35493C #2B4034 #3D4A22 #C9DC8A", true},
-      {"sakura", "#FDF3F5 #F8E4E9 #3A2329 #7B5B64 #BD3267 #ECCFD7 #F4DAE1 #E5EEDD #3F6B33", false},
-      {"dark", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
-      {"Ocean", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
-      {"", "#1E1F26 #262833 #E8E9EE #9BA1AF #7C83FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"sakura", "#FDF3F5 #F8E4E9 #3A2329 #775861 #B73064 #ECCFD7 #F4DAE1 #E5EEDD #3F6B33", false},
+      {"dark", "#1E1F26 #262833 #E8E9EE #9FA5B2 #8087FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"Ocean", "#1E1F26 #262833 #E8E9EE #9FA5B2 #8087FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
+      {"", "#1E1F26 #262833 #E8E9EE #9FA5B2 #8087FF #3A3D4D #343747 #2E4D3A #8FD9A8", true},
   };
   for (const Row& r : rows) {
     const Theme t = themeNamed(QString::fromLatin1(r.name));
@@ -50,7 +52,7 @@ TEST(Theme, EveryPaletteColour) {
 TEST(ControlRules, PillColours) {
   const Theme t = themeNamed("light");
   // The danger red does not read on white: its title is a darker red.
-  const QColor readableRed = withContrast(dangerRed(), t.bg, kTextContrast);
+  const QColor readableRed = withContrast(dangerRed(), t.bg, kTextTarget);
   EXPECT_NE(hex(readableRed), hex(dangerRed()));
   struct Case {
     const char* what;
@@ -280,14 +282,10 @@ namespace kivomar {
 namespace {
 
 // Every text of every theme reads 4.5:1 on its own background, and outlines, ticks and check boxes
-// stand 3:1: the palette's pairs, the themed controls' colours in every state, and the palette the
-// plain Qt widgets are drawn from.
+// stand 3:1, each with a margin of 0.2: the palette's pairs, the themed controls' colours in every
+// state, the red of errors, and the palette the plain Qt widgets are drawn from.
 TEST(Contrast, EveryThemeReads) {
-  struct Pair {
-    const char* what;
-    QColor colour, background;
-    qreal least;
-  };
+  using Pair = testing::ColourPair;
   for (const ThemeChoice& choice : themeChoices()) {
     const Theme t = themeNamed(choice.name);
     const QPalette p = themePalette(t);
@@ -314,6 +312,8 @@ TEST(Contrast, EveryThemeReads) {
         {"tool tip", p.color(QPalette::ToolTipText), p.color(QPalette::ToolTipBase), kTextContrast},
         {"outline on button", p.color(QPalette::Mid), p.color(QPalette::Button), kGraphicContrast},
         {"outline on field", p.color(QPalette::Mid), p.color(QPalette::Base), kGraphicContrast},
+        {"error text on bg", errorText(t), t.bg, kTextContrast},
+        {"error text on bg2", errorText(t), t.bg2, kTextContrast},
     };
     const std::pair<const char*, PillState> states[] = {
         {"resting", {}},
@@ -338,11 +338,7 @@ TEST(Contrast, EveryThemeReads) {
       pairs.push_back({"tab name", c.name, current ? t.bg : t.bg2, kTextContrast});
       pairs.push_back({"tab note", c.note, current ? t.bg : t.bg2, kTextContrast});
     }
-    for (const Pair& pair : pairs) {
-      EXPECT_GE(contrastRatio(pair.colour, pair.background), pair.least)
-          << choice.name.toStdString() << ": " << pair.what << " " << hex(pair.colour).toStdString() << " on "
-          << hex(pair.background).toStdString();
-    }
+    testing::expectPairsRead(pairs, choice.name);
   }
 }
 
@@ -369,6 +365,51 @@ TEST(Contrast, RatiosAndMovedColours) {
   EXPECT_GE(contrastRatio(Qt::white, deeper), kTextContrast);
   EXPECT_LT(relativeLuminance(deeper), relativeLuminance(green));
   EXPECT_EQ(fillForText(QColor(0x80, 0, 0x80), Qt::white, kTextContrast), QColor(0x80, 0, 0x80));
+}
+
+// A 1024 × 600 netbook screen with a 28-pixel panel along its top, and a 1366 × 768 screen to its
+// right; decorations of a 24-pixel title bar and 2-pixel borders.
+TEST(WindowPlacement, WindowsOpenAndComeBackInsideTheScreens) {
+  const ScreenArea netbook{{0, 0, 1024, 600}, {0, 28, 1024, 572}};
+  const ScreenArea laptop{{1024, 0, 1366, 768}, {1024, 0, 1366, 768}};
+  const ScreenLayout screens{{netbook, laptop}, 0};
+  const QMargins frame(2, 24, 2, 2);
+  struct Case {
+    const char* name;
+    QPointF pointer;
+    std::optional<QRect> shown;  // where the window was; none: it opens
+    QSize size;
+    QRect expected;
+  } cases[] = {
+      // The settings window (860 × 680) on the netbook: as tall as the panel leaves, title bar in view.
+      {"opens taller than the screen", {100, 100}, std::nullopt, {860, 680}, {82, 52, 860, 546}},
+      // The words window (1100 × 720): no wider or taller than the netbook.
+      {"opens larger than the screen", {100, 100}, std::nullopt, {1100, 720}, {2, 52, 1020, 546}},
+      {"opens centred on the pointer's screen", {1500, 300}, std::nullopt, {860, 680}, {1277, 55, 860, 680}},
+      // The words window on 1366 × 768: whole, its bottom edge on the screen's.
+      {"opens whole on a 768 screen", {1500, 300}, std::nullopt, {1100, 720}, {1157, 35, 1100, 720}},
+      {"stays where it was", {100, 100}, QRect(1100, 40, 600, 400), {600, 400}, {1100, 40, 600, 400}},
+      {"comes back over the bottom edge", {100, 100}, QRect(300, 400, 600, 400), {600, 400}, {300, 198, 600, 400}},
+      {"comes back under the panel", {100, 100}, QRect(300, 10, 600, 400), {600, 400}, {300, 52, 600, 400}},
+      {"on the screen it meets most", {100, 100}, QRect(900, 100, 600, 400), {600, 400}, {1026, 100, 600, 400}},
+      {"shrinks to the screen it is on", {100, 100}, QRect(10, 60, 1100, 720), {1100, 720}, {2, 52, 1020, 546}},
+      {"on a screen that is gone: centred again", {100, 100}, QRect(4000, 100, 600, 400), {600, 400},
+       {212, 125, 600, 400}},
+  };
+  for (const Case& c : cases) {
+    const QRect got = c.shown ? keptContent(screens, c.pointer, *c.shown, frame)
+                              : centredContent(screens, c.pointer, c.size, frame);
+    EXPECT_EQ(got, c.expected) << c.name;
+    // The frame, decorations included, inside the visible area of one screen.
+    const QRect withFrame = got.marginsAdded(frame);
+    EXPECT_TRUE(netbook.visible.toRect().contains(withFrame) || laptop.visible.toRect().contains(withFrame)) << c.name;
+  }
+
+  // Least sizes: as asked where the screen holds them, else what it holds inside the decorations.
+  EXPECT_EQ(leastSizeWithin({760, 460}, netbook.visible, frame), QSize(760, 460));
+  EXPECT_EQ(leastSizeWithin({1280, 480}, netbook.visible, frame), QSize(1020, 480));
+  EXPECT_EQ(leastSizeWithin({760, 700}, laptop.visible, frame), QSize(760, 700));
+  EXPECT_EQ(leastSizeWithin({760, 800}, laptop.visible, frame), QSize(760, 742));
 }
 
 }  // namespace

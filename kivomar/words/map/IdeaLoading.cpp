@@ -13,6 +13,7 @@
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/ThemedView.h"
+#include "toolkit/WindowPlacement.h"
 #include "words/WordsPalette.h"
 #include "words/map/IdeaHooks.h"
 #include "words/map/IdeaPaneParts.h"
@@ -36,11 +37,11 @@ void IdeaWindowController::show(const std::optional<QString>& lang, const std::o
   } else if (!ownWindow_) {
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setWindowTitle(kWindowTitle);
-    window->setMinimumSize(640, 480 - 52);
+    auto* placement = new WindowPlacement(window, QSize(1100, 720 - 52), WindowPlacement::Opening::WhereItWas);
+    placement->setLeastSize(QSize(640, 480 - 52));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(root_.data());
-    window->resize(1100, 720 - 52);
     ownWindow_ = window;
     root_->show();
   }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numbers>
 
+#include "toolkit/Contrast.h"
+
 namespace kivomar::words::idea {
 
 QString wordText(const IdeaWord& word, const QString& key) {
@@ -76,13 +78,31 @@ const QList<RelationKind>& sectorOrder() {
   return order;
 }
 
-QColor kindColor(const QString& kind, const Theme& theme) {
+namespace {
+
+// The colour of a relation kind as the table gives it.
+QColor tableKindColor(const QString& kind, const Theme& theme) {
   const QString k = kindOfWhy(kind);
   if (k == QLatin1String("synonym")) return QColor(63, 163, 77);
   if (k == QLatin1String("antonym")) return QColor(217, 83, 79);
   if (k == QLatin1String("hub")) return QColor(154, 111, 216);
   if (k == QLatin1String("related")) return theme.accent;
   return theme.fgDim;
+}
+
+}  // namespace
+
+QColor kindColor(const QString& kind, const Theme& theme) { return visibleOn(tableKindColor(kind, theme), theme); }
+
+QColor kindTextColor(const QString& kind, const Theme& theme) {
+  // The label stands over its kind's band (the kind's colour faint on the background).
+  const QColor band = compositeOver(withAlpha(kindColor(kind, theme), 0.09), theme.bg);
+  return readableOn(readableOn(tableKindColor(kind, theme), theme), {band});
+}
+
+QColor capsuleSecondaryText(const QString& kind, const Theme& theme) {
+  const QColor tint = kindColor(kind, theme);
+  return readableOn(theme.fgDim, {mixColor(tint, theme.bg2, 0.12), mixColor(tint, theme.bg2, 0.26), theme.bg});
 }
 
 bool isFilteredOut(const IdeaWord& word, const IdeaFilter& filter, const QSet<QString>& seenIds, const QString& lang) {

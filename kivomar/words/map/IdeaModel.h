@@ -61,8 +61,14 @@ const RelationKind* relationKind(const QString& kind);
 // The order the layout walks the kinds in to group a ring: synonym, hub, char, antonym, related.
 const QList<RelationKind>& sectorOrder();
 // The colour of a kind: synonym #3FA34D, antonym #D9534F, hub #9A6FD8, related the theme's accent,
-// char (and "kanji", "zh") the theme's fgDim; any other kind fgDim.
+// char (and "kanji", "zh") the theme's fgDim; any other kind fgDim. As a mark (a legend's dot, a
+// band, a capsule's edge) it is moved until it stands out on the theme's backgrounds; as text (the
+// kind labels at the map's edge) until it reads on them (Contrast.h).
 QColor kindColor(const QString& kind, const Theme& theme);
+QColor kindTextColor(const QString& kind, const Theme& theme);
+// The colour of a capsule's readings and meanings for a word of `kind`: the theme's dim text moved
+// until it reads on the capsule's fills (tinted by the kind, or the plain background of a seen word).
+QColor capsuleSecondaryText(const QString& kind, const Theme& theme);
 
 // The legend's filter. It is active when `why`, `pos` or `level` holds something or `seen` is set.
 struct IdeaFilter {

@@ -118,6 +118,9 @@ void IdeaWindowController::build() {
   buildPanel();
 
   auto* column = new QWidget;
+  column_ = column;
+  // The legend folds to one line where its lines would leave the map too little of the column.
+  column->installEventFilter(this);
   auto* columnLayout = new QVBoxLayout(column);
   columnLayout->setContentsMargins(0, 0, 0, 0);
   columnLayout->setSpacing(0);
@@ -287,6 +290,7 @@ bool IdeaWindowController::eventFilter(QObject* watched, QEvent* event) {
     key->accept();
     return true;
   }
+  if (watched == column_ && event->type() == QEvent::Resize) legend_->setRoom(column_->height());
   if (watched == panel_ &&
       (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)) {
     borderView_->setGeometry(0, 0, 1, panel_->height());

@@ -211,6 +211,7 @@ class IdeaWindowController : public QObject {
   ThemedView* trailBar_ = nullptr;
   QHBoxLayout* trailStack_ = nullptr;
   LegendBar* legend_ = nullptr;
+  QWidget* column_ = nullptr;  // the map over the legend
   PillButton* autoSpeakButton_ = nullptr;
   PillButton* backButton_ = nullptr;
   PillButton* modeButton_ = nullptr;

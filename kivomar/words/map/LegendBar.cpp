@@ -4,14 +4,18 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 #include "entry/Colors.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/FlowLayout.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemedControls.h"
+#include "words/HistoryRules.h"
 #include "words/map/DotCell.h"
 
 namespace kivomar::words::idea {
@@ -26,6 +30,21 @@ QLabel* makeLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   return label;
+}
+
+// The frames of a flow's lines, each line centred in `width`. Items are centred vertically in
+// their line, so a line is told by its items running on to the right.
+QList<QRect> centredLines(QList<QRect> frames, qreal width) {
+  int first = 0;
+  while (first < frames.size()) {
+    int last = first;
+    while (last + 1 < frames.size() && frames[last + 1].x() > frames[last].x()) ++last;
+    const int lineRight = frames[last].right() + 1;
+    const int shift = static_cast<int>(std::floor((width - lineRight) / 2));
+    for (int i = first; i <= last; ++i) frames[i].translate(std::max(shift, 0), 0);
+    first = last + 1;
+  }
+  return frames;
 }
 
 }  // namespace
@@ -52,7 +71,6 @@ QSize LegendChipButton::sizeHint() const {
 void LegendChipButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setOpacity(chip_.opacity);
   painter.scale(zoom(), zoom());
   const QRectF bounds(0, 0, width() / zoom(), height() / zoom());
   const QRectF bezel = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -79,7 +97,7 @@ void LegendChipButton::paintEvent(QPaintEvent*) {
   }
   if (!caption_.isEmpty()) {
     painter.setFont(font);
-    painter.setPen(theme_.fgDim);
+    painter.setPen(chip_.dimmed ? theme_.fgDim : theme_.fg);
     painter.drawText(QPointF(x, baseline), caption_);
   }
 }
@@ -101,19 +119,24 @@ void LegendChipButton::zoomChanged() {
 
 // ---- LegendBar
 
-LegendBar::LegendBar(QWidget* parent) : ThemedView(parent), theme_(themeNamed(QStringLiteral("dark"))) {
-  hint_ = makeLabel(QString(), this);
-  hint_->setAlignment(Qt::AlignCenter);
-  // A narrow map wraps the hint rather than cutting it at both ends.
-  hint_->setWordWrap(true);
+LegendBar::LegendBar(QWidget* parent)
+    : ThemedView(parent), theme_(themeNamed(QStringLiteral("dark"))), scroll_(new QScrollBar(Qt::Horizontal, this)) {
+  scroll_->hide();
+  connect(scroll_, &QScrollBar::valueChanged, this, [this] { place(width(), folded_, true); });
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
   content_ = content;
   theme_ = theme;
-  qDeleteAll(items_);
+  // The old chips go once control returns to the event loop: a zoom handed down the window may
+  // be walking them when a new map rebuilds the legend.
+  for (QWidget* old : items_ + QList<QWidget*>(hintPieces_.begin(), hintPieces_.end())) {
+    old->hide();
+    old->deleteLater();
+  }
   items_.clear();
+  hintPieces_.clear();
   chips_.clear();
   levelLabel_ = nullptr;
   reset_ = nullptr;
@@ -142,15 +165,18 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
   const QFont chipFont = fonts::system(9, QFont::DemiBold);
   const QFont lineFont = fonts::system(12);
 
+  // A dimmed chip is drawn hollow: its dot or chip outlined, its text dim, all of it readable.
   for (const LegendChip& chip : content.relations) {
-    addChip(chip, dot(kindColor(chip.value, theme_), std::nullopt), QStringLiteral(" ") + chip.caption);
+    const QColor colour = kindColor(chip.value, theme_);
+    addChip(chip, chip.dimmed ? dot(Qt::transparent, colour) : dot(colour, std::nullopt),
+            QStringLiteral(" ") + chip.caption);
   }
-  addChip(content.seen, dot(theme_.bg, theme_.border), QStringLiteral(" ") + content.seen.caption);
+  addChip(content.seen, dot(theme_.bg, controlOutline(theme_)), QStringLiteral(" ") + content.seen.caption);
   addSpacer();
   for (const LegendChip& chip : content.pos) {
     addChip(chip,
-            std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, theme_.fgDim}, theme_.bg2,
-                                              theme_.border, 99, 3, 1, lineFont),
+            std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, chip.dimmed ? theme_.fgDim : theme_.fg},
+                                              theme_.bg2, controlOutline(theme_), 99, 3, 1, lineFont),
             QString());
   }
   addSpacer();
@@ -158,14 +184,14 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
   levelLabel_->setToolTip(content.levelToolTip);
   items_.push_back(levelLabel_);
   for (const LegendChip& chip : content.levels) {
-    // A level absent from the map is drawn hollow in its colour: a faded fill would vanish on a light
-    // bar.
+    // A dimmed level is drawn hollow in its colour, as text and outline that read on the bar.
     const QColor level = entry::levelColor(chip.value);
-    auto cell = chip.absent()
-                    ? std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, level}, std::nullopt, level,
-                                                        99, 5, 1, lineFont)
-                    : std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, QColor(Qt::white)}, level,
-                                                        std::nullopt, 99, 5, 1, lineFont);
+    auto cell = chip.dimmed ? std::make_shared<entry::ChipCell>(
+                                  entry::ChipText{chip.caption, chipFont, readableOn(level, theme_)}, std::nullopt,
+                                  visibleOn(level, theme_), 99, 5, 1, lineFont)
+                            : std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, QColor(Qt::white)},
+                                                                entry::levelChipFill(chip.value), std::nullopt, 99, 5, 1,
+                                                                lineFont);
     addChip(chip, cell, QString());
   }
   if (content.showReset) {
@@ -178,19 +204,56 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
     reset_->setZoom(zoom());
     items_.push_back(reset_);
   }
-  hint_->setText(content.hint);
+  for (const QString& piece : wrapPieces(content.hint)) hintPieces_ << makeLabel(piece, this);
   zoomChanged();
   for (QWidget* item : items_) item->show();
+  for (QLabel* piece : hintPieces_) piece->show();
 }
 
-QList<QWidget*> LegendBar::rowItems() const { return items_; }
-
-int LegendBar::place(int width, bool apply) {
+int LegendBar::place(int width, bool folded, bool apply) {
   const qreal top = z(8);
   const qreal left = z(14);
   const qreal bottom = z(10);
   const qreal available = std::max<qreal>(1, width - 2 * left);
   const qreal gap = z(kRowSpacing);
+  if (folded) {
+    // One line, scrolled sideways: the chips, the spacers as gaps, then the hint's pieces.
+    qreal x = 0;
+    qreal line = 0;
+    QList<QWidget*> line1 = items_;
+    for (QLabel* piece : hintPieces_) line1 << piece;
+    for (qsizetype i = 0; i < line1.size(); ++i) {
+      QWidget* item = line1[i];
+      if (isSpacer(item) || (i == items_.size() && i > 0)) x += z(kSpacer);
+      if (isSpacer(item)) continue;
+      x += item->sizeHint().width() + gap;
+      line = std::max<qreal>(line, item->sizeHint().height());
+    }
+    const int content = qRound(std::max<qreal>(0, x - gap));
+    const int overflow = std::max(0, content - qRound(available));
+    const int bar = overflow > 0 ? scroll_->sizeHint().height() : 0;
+    if (apply) {
+      scroll_->setVisible(overflow > 0);
+      scroll_->setRange(0, overflow);
+      scroll_->setPageStep(qRound(available));
+      scroll_->setSingleStep(qRound(z(40)));
+      scroll_->setGeometry(qRound(left), qRound(top + line + gap), qRound(available), bar);
+      qreal at = left - scroll_->value();
+      for (qsizetype i = 0; i < line1.size(); ++i) {
+        QWidget* item = line1[i];
+        if (isSpacer(item) || (i == items_.size() && i > 0)) at += z(kSpacer);
+        if (isSpacer(item)) {
+          item->setGeometry(0, 0, 0, 0);
+          continue;
+        }
+        const QSize size = item->sizeHint();
+        item->setGeometry(qRound(at), qRound(top + (line - size.height()) / 2), size.width(), size.height());
+        at += size.width() + gap;
+      }
+    }
+    return qRound(top + line + (bar > 0 ? gap + bar : 0) + bottom);
+  }
+  if (apply) scroll_->hide();
   // The row's groups (kinds and 點過, parts of speech, 難度 and the levels, 全部顯示) wrap as wholes,
   // so that no chip is left alone on a line; the spacers between them become the gap between groups.
   // A group wider than the bar wraps chip by chip.
@@ -225,18 +288,7 @@ int LegendBar::place(int width, bool apply) {
   }
   const FlowArrangement arrangement = arrangeFlow(flow, available, z(kSpacer) + 2 * gap, gap);
   if (apply) {
-    // Each line centred in the bar. Units are centred vertically in their line, so a line is told
-    // by its units running on to the right.
-    QList<QRect> frames = arrangement.frames;
-    int first = 0;
-    while (first < frames.size()) {
-      int last = first;
-      while (last + 1 < frames.size() && frames[last + 1].x() > frames[last].x()) ++last;
-      const int lineRight = frames[last].right() + 1;
-      const int shift = static_cast<int>(std::floor((available - lineRight) / 2));
-      for (int i = first; i <= last; ++i) frames[i].translate(std::max(shift, 0), 0);
-      first = last + 1;
-    }
+    const QList<QRect> frames = centredLines(arrangement.frames, available);
     for (QWidget* item : items_) {
       if (isSpacer(item)) item->setGeometry(0, 0, 0, 0);
     }
@@ -250,10 +302,18 @@ int LegendBar::place(int width, bool apply) {
       }
     }
   }
-  const int hintTop = qRound(top + arrangement.height + gap);
-  const int hintHeight = hint_->heightForWidth(std::max(qRound(available), 1));
-  if (apply) hint_->setGeometry(qRound(left), hintTop, qRound(available), hintHeight);
-  return hintTop + hintHeight + qRound(bottom);
+  // The hint under the chips, its pieces wrapped as wholes, each line centred.
+  const qreal hintTop = top + arrangement.height + gap;
+  QList<FlowItem> pieces;
+  for (QLabel* piece : hintPieces_) pieces.push_back({QSizeF(piece->sizeHint()), std::nullopt});
+  const FlowArrangement hint = arrangeFlow(pieces, available, 0, 0);
+  if (apply) {
+    const QList<QRect> frames = centredLines(hint.frames, available);
+    for (qsizetype i = 0; i < hintPieces_.size(); ++i) {
+      hintPieces_[i]->setGeometry(frames[i].translated(qRound(left), qRound(hintTop)));
+    }
+  }
+  return qRound(hintTop + hint.height + bottom);
 }
 
 bool LegendBar::isSpacer(const QWidget* item) const {
@@ -262,23 +322,51 @@ bool LegendBar::isSpacer(const QWidget* item) const {
 }
 
 QSize LegendBar::sizeHint() const {
-  return {-1, const_cast<LegendBar*>(this)->place(width() > 0 ? width() : 800, false)};
+  return {-1, const_cast<LegendBar*>(this)->place(width() > 0 ? width() : 800, folded_, false)};
 }
 
 QSize LegendBar::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
+void LegendBar::setRoom(int height) {
+  room_ = height;
+  refold();
+}
+
+void LegendBar::refold() {
+  const bool fold = room_ > 0 && room_ - place(width(), false, false) < z(kLeastMap);
+  if (fold != folded_) {
+    folded_ = fold;
+    scroll_->setValue(0);
+  }
+  const int needed = place(width(), folded_, true);
+  if (needed != height()) updateGeometry();
+}
+
 void LegendBar::resizeEvent(QResizeEvent* event) {
   ThemedView::resizeEvent(event);
-  const int needed = place(width(), true);
-  if (needed != height()) updateGeometry();
+  refold();
+}
+
+void LegendBar::wheelEvent(QWheelEvent* event) {
+  // The folded line scrolls sideways with the wheel as with its scroll bar.
+  if (!folded_ || !scroll_->isVisible()) {
+    ThemedView::wheelEvent(event);
+    return;
+  }
+  const QPoint delta = event->angleDelta();
+  const int steps = (delta.x() != 0 ? delta.x() : delta.y()) / 120;
+  scroll_->setValue(scroll_->value() - steps * scroll_->singleStep());
+  event->accept();
 }
 
 void LegendBar::zoomChanged() {
   const QFont font = fonts::system(z(12));
-  hint_->setFont(fonts::system(z(11)));
-  QPalette palette = hint_->palette();
+  QPalette palette = this->palette();
   palette.setColor(QPalette::WindowText, theme_.fgDim);
-  hint_->setPalette(palette);
+  for (QLabel* piece : hintPieces_) {
+    piece->setFont(fonts::system(z(11)));
+    piece->setPalette(palette);
+  }
   if (levelLabel_) {
     levelLabel_->setFont(font);
     levelLabel_->setPalette(palette);
@@ -286,7 +374,7 @@ void LegendBar::zoomChanged() {
   for (QWidget* item : items_) {
     if (auto* z = dynamic_cast<Zoomable*>(item)) z->setZoom(zoom());
   }
-  place(width(), true);
+  refold();
   updateGeometry();
   update();
 }

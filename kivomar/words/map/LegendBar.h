@@ -2,7 +2,12 @@
 // (relation kinds with their coloured dots, "點過", four parts of speech and the five levels, each
 // dimmed as the legend's rules say), "全部顯示" while a filter is active, and the hint line under
 // them. The row is centred and wraps into more lines when the bar is too narrow for it, a group of
-// chips at a time (the kinds with 點過, the parts of speech, 難度 with the levels).
+// chips at a time (the kinds with 點過, the parts of speech, 難度 with the levels); the hint wraps
+// between its pieces (after each " · "), never inside one.
+//
+// Where the map would keep too little height beside a bar of several lines (a small window, a
+// high zoom), the bar folds to a single line: the chips and then the hint's pieces, scrolled
+// sideways by the wheel or by the scroll bar under them.
 //
 // The bar draws what `LegendContent` (LegendModel.h) says and reports presses through `onPress`
 // and `onReset`; the pane changes the filter and hands the bar new content. Main thread only.
@@ -22,6 +27,7 @@
 #include "words/map/LegendModel.h"
 
 class QLabel;
+class QScrollBar;
 
 namespace kivomar {
 class PillButton;
@@ -30,7 +36,8 @@ class PillButton;
 namespace kivomar::words::idea {
 
 // One toggle chip: an inline cell (a dot or a chip) and, for dots, a caption after it; drawn
-// recessed (filled) while on, outlined while the pointer is over it, at the chip's opacity.
+// recessed (filled) while on, outlined while the pointer is over it; dimmed, its text is dim (the
+// cell is drawn hollow by whoever makes it).
 class LegendChipButton : public QAbstractButton, public Zoomable {
   Q_OBJECT
  public:
@@ -75,20 +82,30 @@ class LegendBar : public ThemedView {
   const QList<LegendChipButton*>& chips() const { return chips_; }
   PillButton* resetButton() const { return reset_; }
   QLabel* levelLabel() const { return levelLabel_; }
-  QLabel* hint() const { return hint_; }
+  // The hint's pieces, each a label the bar places whole.
+  const QList<QLabel*>& hintPieces() const { return hintPieces_; }
+  QScrollBar* scrollBar() const { return scroll_; }
+
+  // The height of the map and the bar together: the bar folds where its lines would leave the map
+  // less than `kLeastMap` points.
+  void setRoom(int height);
+  static constexpr qreal kLeastMap = 300;
+  bool folded() const { return folded_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void zoomChanged() override;
 
  private:
-  // The row's items, in order: chips, spacers (null), the level label and the reset button.
-  QList<QWidget*> rowItems() const;
-  // Places the row's items and the hint for the bar's width; returns the height they need.
-  int place(int width, bool apply);
+  // Places the row's items and the hint for the bar's width, in lines or `folded` in one line;
+  // returns the height they need.
+  int place(int width, bool folded, bool apply);
+  // Folds or unfolds for the room and width now, and places everything.
+  void refold();
   bool isSpacer(const QWidget* item) const;
 
   LegendContent content_;
@@ -97,7 +114,10 @@ class LegendBar : public ThemedView {
   QList<QWidget*> items_;  // the row in order; spacers are plain widgets
   QLabel* levelLabel_ = nullptr;
   PillButton* reset_ = nullptr;
-  QLabel* hint_;
+  QList<QLabel*> hintPieces_;
+  QScrollBar* scroll_;
+  int room_ = 0;
+  bool folded_ = false;
 };
 
 }  // namespace kivomar::words::idea

@@ -9,14 +9,6 @@ namespace {
 const QString kToggleTip = QStringLiteral("點一下只顯示這一類，再點一下取消");
 const QString kAbsentTip = QStringLiteral("這張圖上沒有這一類的字");
 
-// Absent chips are dimmed to half, not further: at a quarter they vanish against a light bar (the
-// level chips, drawn hollow then, keep full strength); chips another filter passes over stand
-// between the two.
-double chipOpacity(LegendGroup group, bool present, bool on, bool filterActive) {
-  if (!present && !on) return group == LegendGroup::Level ? kAbsentLevelOpacity : kAbsentOpacity;
-  return on || !filterActive ? 1.0 : kPassedOverOpacity;
-}
-
 LegendChip makeChip(LegendGroup group, const QString& value, const QString& caption, bool present, bool on,
                     bool filterActive) {
   LegendChip chip;
@@ -25,7 +17,7 @@ LegendChip makeChip(LegendGroup group, const QString& value, const QString& capt
   chip.caption = caption;
   chip.present = present;
   chip.on = on;
-  chip.opacity = chipOpacity(group, present, on, filterActive);
+  chip.dimmed = (!present && !on) || (filterActive && !on);
   chip.toolTip = present ? kToggleTip : kAbsentTip;
   return chip;
 }

@@ -1,7 +1,7 @@
 // What the word map's legend shows and what its chips do, apart from its widgets: from a map, the
 // language mode and the filter, the chips for the relation kinds, the "seen" state, four parts of
 // speech and the five levels of the language, each with its caption, tool tip, on state and
-// opacity, and the hint line under them. The legend bar (Legend.h) draws this; the pane rebuilds it
+// dimmed state, and the hint line under them. The legend bar (Legend.h) draws this; the pane rebuilds it
 // whenever a map is shown and after every chip press. Pure (no widget), any thread.
 #pragma once
 
@@ -17,12 +17,6 @@ namespace kivomar::words::idea {
 
 enum class LegendGroup { Relation, Seen, Pos, Level };
 
-// The opacity of a chip whose value is neither on the map nor selected (a level chip is drawn
-// hollow then, at full opacity), and of a present chip while another filter is active.
-inline constexpr double kAbsentOpacity = 0.5;
-inline constexpr double kAbsentLevelOpacity = 1.0;
-inline constexpr double kPassedOverOpacity = 0.6;
-
 struct LegendChip {
   LegendGroup group = LegendGroup::Relation;
   QString value;    // the kind, short label or level the chip stands for (empty for "seen")
@@ -30,7 +24,9 @@ struct LegendChip {
   QString toolTip;
   bool on = false;       // selected in the filter
   bool present = false;  // some word of the map has the value (always true for "seen")
-  double opacity = 1;
+  // Neither on the map nor selected, or passed over by another filter: drawn hollow (its dot or
+  // chip outlined) with dim text, every part still readable, rather than faded.
+  bool dimmed = false;
   // Neither on the map nor selected: a press does nothing.
   bool absent() const { return !present && !on; }
   bool operator==(const LegendChip&) const = default;

@@ -23,11 +23,11 @@ QPointF MapStage::at(double radius, double angle) const {
   return {rect.x() + (radius * std::cos(angle) + 50) * ux, rect.y() + (radius * std::sin(angle) + 50) * uy};
 }
 
-MapStage stageFor(const QSizeF& bounds) {
+MapStage stageFor(const QSizeF& bounds, double aspect) {
   const double a = std::max(bounds.width() - 20, 100.0);
   const double b = std::max(bounds.height() - 20, 100.0);
-  const double width = std::min(1.9 * b, a);
-  const double height = std::min(1.9 * a, b);
+  const double width = std::min(aspect * b, a);
+  const double height = std::min(aspect * a, b);
   MapStage stage;
   stage.rect = QRectF((bounds.width() - width) / 2, (bounds.height() - height) / 2, width, height);
   stage.unit = std::min(width, height) / 100;
@@ -156,8 +156,7 @@ double bandFade(double t) { return clampedEase(2 * t); }
 
 double linkFade(double t) { return clampedEase(t / 0.4); }
 
-WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered, bool seen,
-                      bool selected) {
+WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered) {
   WordMotion motion;
   const double delay = ring * 0.09 + index * 0.018;
   const double p = (t - delay) / 0.45;
@@ -167,14 +166,14 @@ WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPo
   motion.visible = true;
   motion.a = a;
   motion.scale = (0.4 + 0.6 * a) * (hovered ? 1.08 : 1);
-  motion.alpha = std::min(a, 1.0) * (seen && !selected && !hovered ? 0.55 : 1);
+  motion.alpha = std::min(a, 1.0);
   motion.center = m + a * (target - m);
   return motion;
 }
 
-CenterMotion centerMotion(double t, double unit) {
+CenterMotion centerMotion(double t, double diameter) {
   const double n = std::min(overshootEase(t / 0.35), 1.0);
-  return {n, unit * 28 * (0.7 + 0.3 * n)};
+  return {n, diameter * (0.7 + 0.3 * n)};
 }
 
 }  // namespace kivomar::words::idea

@@ -48,8 +48,8 @@ struct MapStage {
 };
 
 // The stage in a view of `bounds`: the view less 10 points on every side (at least 100 × 100),
-// neither side longer than 1.9 times the other's available length, centred in the view.
-MapStage stageFor(const QSizeF& bounds);
+// neither side longer than `aspect` (1.9) times the other's available length, centred in the view.
+MapStage stageFor(const QSizeF& bounds, double aspect = 1.9);
 
 // A ring's words grouped by kind in the sector order (synonym, hub, char, antonym, related), then the
 // words of other kinds in their order, and the angle of its first slot: the first group is centred
@@ -129,18 +129,18 @@ struct WordMotion {
   bool visible = false;
   double a = 0;       // progress (may pass 1)
   double scale = 0;   // with the 1.08 of a hovered word
-  double alpha = 0;   // the context alpha: min(a, 1), × 0.55 for a seen word neither selected nor hovered
+  double alpha = 0;   // the context alpha: min(a, 1) (a seen word shows by its plain fill and faint edge,
+                      // not by fading its text)
   QPointF center;     // where the capsule's centre stands now
 };
-WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered,
-                      bool seen, bool selected);
+WordMotion wordMotion(int ring, int index, double t, const QPointF& m, const QPointF& target, bool hovered);
 
-// The centre disc at time t: it grows from 0.7 of its size to its full size (unit × 28) without
-// overshoot over 0.35 seconds and fades in with it.
+// The centre disc at time t: it grows from 0.7 of its size to its full size (`diameter`, unit × 28
+// or what its lines need) without overshoot over 0.35 seconds and fades in with it.
 struct CenterMotion {
   double alpha = 0;
   double diameter = 0;
 };
-CenterMotion centerMotion(double t, double unit);
+CenterMotion centerMotion(double t, double diameter);
 
 }  // namespace kivomar::words::idea

@@ -12,6 +12,7 @@
 #include "entry/Colors.h"
 #include "entry/Style.h"
 #include "entry/TextRoutines.h"
+#include "toolkit/Chars.h"
 #include "toolkit/Fonts.h"
 #include "words/map/MapPlacement.h"
 
@@ -62,20 +63,20 @@ MapNode layoutWord(const IdeaWord& word, int ring, int index, const OrderedRing&
   node.count = n;
   node.start = ordered.start;
   node.font = font;
+  const QColor dim = capsuleSecondaryText(kindOf(word), theme);
   if (japanese) {
-    node.lines.push_back(MapLine(furiganaLine(ja, reading, entry::hiraginoFont(true, font), theme.fg, theme.fgDim)));
+    node.lines.push_back(MapLine(furiganaLine(ja, reading, entry::hiraginoFont(true, font), theme.fg, dim)));
   } else {
     node.lines.push_back(MapLine(en, fonts::system(font, QFont::DemiBold), theme.fg));
   }
   if (ring < 2) {
     if (japanese) {
-      node.lines.push_back(MapLine(en, fonts::system(font * 0.78), theme.fgDim));
+      node.lines.push_back(MapLine(en, fonts::system(font * 0.78), dim));
     } else {
-      node.lines.push_back(
-          MapLine(furiganaLine(ja, reading, entry::hiraginoFont(false, font * 0.78), theme.fgDim, theme.fgDim)));
+      node.lines.push_back(MapLine(furiganaLine(ja, reading, entry::hiraginoFont(false, font * 0.78), dim, dim)));
     }
   }
-  if (!zh.isEmpty()) node.lines.push_back(MapLine(zh, fonts::chinese(font * 0.76), theme.fgDim));
+  if (!zh.isEmpty()) node.lines.push_back(MapLine(zh, fonts::chinese(font * 0.76), dim));
 
   qreal widest = 0;
   qreal heights = 0;
@@ -84,8 +85,19 @@ MapNode layoutWord(const IdeaWord& word, int ring, int index, const OrderedRing&
     heights += line.height();
   }
   // The word itself is never cut: the capsule is at least as wide as its own line. The other lines
-  // share the width budget and end in "…" beyond it.
-  const qreal content = std::max(node.lines.first().width(), std::min(widest, budget * stage.ux - 1.5 * font));
+  // share the width budget and end in "…" beyond it, but a meaning keeps at least its first five
+  // characters (a word that then finds no room is left off, and counted).
+  qreal least = node.lines.first().width();
+  for (qsizetype i = 1; i < node.lines.size(); ++i) {
+    const MapLine& line = node.lines[i];
+    if (line.isRuby() || scalarCount(line.text()) <= 5) {
+      least = std::max(least, line.width());
+    } else {
+      const QString cut = scalarPrefix(line.text(), 5) + QStringLiteral("…");
+      least = std::max(least, std::min(line.width(), std::ceil(QFontMetricsF(line.font()).horizontalAdvance(cut)) + 1));
+    }
+  }
+  const qreal content = std::max(least, std::min(widest, budget * stage.ux - 1.5 * font));
   node.frame = QRectF(0, 0, 1.5 * font + content, 0.6 * font + heights);
 
   const QFont chipFont = fonts::system(std::max(9.0, font * 0.5), QFont::DemiBold);
@@ -95,13 +107,15 @@ MapNode layoutWord(const IdeaWord& word, int ring, int index, const OrderedRing&
   return node;
 }
 
-QList<MapLine> layoutCenter(const IdeaWord& center, const QString& lang, const Theme& theme, double unit) {
+// The centre word's lines; `headFont` sets the word's size in place of the one its unit gives.
+QList<MapLine> layoutCenter(const IdeaWord& center, const QString& lang, const Theme& theme, double unit,
+                            std::optional<double> headFont = std::nullopt) {
   const bool japanese = lang == QLatin1String("ja");
   const QString ja = wordText(center, QStringLiteral("ja"));
   const QString reading = wordText(center, QStringLiteral("reading"));
   const QString en = wordText(center, QStringLiteral("en"));
   const QString zh = wordText(center, QStringLiteral("zh"));
-  const double font = centerFontSize(center, lang, unit);
+  const double font = headFont.value_or(centerFontSize(center, lang, unit));
   QList<MapLine> parts;
   if (japanese) {
     parts.push_back(MapLine(furiganaLine(ja, reading, entry::hiraginoFont(true, font), theme.fg, theme.fgDim)));
@@ -119,7 +133,7 @@ QList<MapLine> layoutCenter(const IdeaWord& center, const QString& lang, const T
     // letters; its height is the text's alone (no vertical padding).
     const QFont chipFont = fonts::system(small, QFont::DemiBold);
     auto chip = std::make_shared<entry::ChipCell>(entry::ChipText{*level, chipFont, QColor(Qt::white)},
-                                                  entry::levelColor(*level), std::nullopt, 9, 5, 0,
+                                                  entry::levelChipFill(*level), std::nullopt, 9, 5, 0,
                                                   fonts::system(small));
     parts.push_back(MapLine(longLabel + QStringLiteral("  "), posFont, theme.fgDim, chip));
   } else {
@@ -127,6 +141,67 @@ QList<MapLine> layoutCenter(const IdeaWord& center, const QString& lang, const T
   }
   if (!zh.isEmpty()) parts.push_back(MapLine(zh, fonts::chinese(std::clamp(unit * 2.4, 11.0, 16.0)), theme.fg));
   return parts;
+}
+
+// Whether the centre's lines `parts` (the word with the speaker glyph after it) stand inside the
+// ring of a disc of `diameter`, with a point to spare.
+bool centerFitsDisc(const QList<MapLine>& parts, double diameter, double unit) {
+  const CenterPlaces places = placeCenter(parts, QPointF(), diameter, unit);
+  QList<QRectF> rects{places.speaker};
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    rects << parts[i].drawnRect(places.lines[i].x(), places.lines[i].width(), places.lines[i].y());
+  }
+  const double radius = diameter / 2 - 1;
+  for (const QRectF& r : rects) {
+    if (r.isEmpty()) continue;
+    const double x = std::max(std::abs(r.left()), std::abs(r.right()));
+    const double y = std::max(std::abs(r.top()), std::abs(r.bottom()));
+    if (std::hypot(x, y) > radius) return false;
+  }
+  return true;
+}
+
+// The centre's lines and the disc that holds them: unit × 28, or as large as they need up to the
+// stage's (and the view's) smaller side. Lines that still do not fit are left out, the part of
+// speech first, then the Chinese, then the second language's line; a word alone that does not fit
+// is set smaller, down to 11 points.
+double fitCenter(QList<MapLine>& parts, const IdeaWord& center, const QString& lang, const Theme& theme,
+                 const MapStage& stage, const QSizeF& bounds) {
+  const double unit = stage.unit;
+  const double least = unit * 28;
+  const double most = std::max(least, std::min({stage.rect.width(), stage.rect.height(), bounds.width() - 4,
+                                                bounds.height() - 4}));
+  double headFont = centerFontSize(center, lang, unit);
+  for (;;) {
+    if (centerFitsDisc(parts, most, unit)) {
+      if (centerFitsDisc(parts, least, unit)) return least;
+      double low = least;
+      double high = most;
+      for (int i = 0; i < 30; ++i) {
+        const double mid = (low + high) / 2;
+        (centerFitsDisc(parts, mid, unit) ? high : low) = mid;
+      }
+      return high;
+    }
+    if (parts.size() > 1) {
+      parts.removeAt(parts.size() >= 3 ? 2 : 1);
+    } else if (headFont > 11) {
+      headFont = std::max(11.0, headFont * 0.9);
+      parts = layoutCenter(center, lang, theme, unit, headFont).mid(0, 1);
+    } else {
+      // Still too wide: the word, without its reading, cut at the tail to the disc's width there.
+      const MapLine& head = parts.first();
+      const QFont font = head.isRuby() ? head.ruby()->font() : head.font();
+      const QString word = head.isRuby() ? head.ruby()->string : head.text();
+      const QFontMetricsF metrics(font);
+      const CenterPlaces places = placeCenter(parts, QPointF(), most, unit);
+      const double half = std::ceil(metrics.height()) / 2;
+      const double room = 2 * std::sqrt(std::max(0.0, std::pow(most / 2 - 1, 2) - half * half)) -
+                          (places.speaker.width() + 4) - 3;
+      parts = {MapLine(metrics.elidedText(word, Qt::ElideRight, std::max(0.0, room)), font, head.isRuby() ? theme.fg : head.color())};
+      return most;
+    }
+  }
 }
 
 }  // namespace
@@ -214,16 +289,23 @@ QList<QRectF> MapNode::lineRects() const {
   return rects;
 }
 
+// A corner chip's top: 0.45 of it above the capsule's top edge, or higher where that would reach
+// down to the first line (the word's reading): a chip marks the corner, never covers the word.
+double MapNode::chipTop(double chipHeight) const {
+  const double firstLine = lines.isEmpty() ? 0.3 * font : lines.first().drawnRect(textLeft(), textWidth(), 0.3 * font).top();
+  return std::min(-0.45 * chipHeight, firstLine - chipHeight - 0.5);
+}
+
 QRectF MapNode::posChipRect() const {
   if (!posChip) return {};
   const QSizeF s = posChip->size;
-  return QRectF(-0.35 * s.width(), -0.45 * s.height(), s.width(), s.height());
+  return QRectF(-0.35 * s.width(), chipTop(s.height()), s.width(), s.height());
 }
 
 QRectF MapNode::levelChipRect() const {
   if (!levelChip) return {};
   const QSizeF s = levelChip->size;
-  return QRectF(frame.width() - 0.65 * s.width(), -0.45 * s.height(), s.width(), s.height());
+  return QRectF(frame.width() - 0.65 * s.width(), chipTop(s.height()), s.width(), s.height());
 }
 
 QRectF MapNode::footprint() const {
@@ -231,6 +313,31 @@ QRectF MapNode::footprint() const {
   if (posChip) box |= posChipRect();
   if (levelChip) box |= levelChipRect();
   return box.translated(-frame.width() / 2, -frame.height() / 2);
+}
+
+QFont speakerFont(double unit) { return fonts::system(std::clamp(unit * 2.4, 11.0, 16.0)); }
+
+CenterPlaces placeCenter(const QList<MapLine>& parts, QPointF m, double diameter, double unit) {
+  CenterPlaces places;
+  const qreal gap = unit * 0.4;
+  qreal heights = 0;
+  for (const MapLine& line : parts) heights += line.height();
+  qreal y = m.y() - (gap * static_cast<double>(std::max<qsizetype>(parts.size() - 1, 0)) + heights) / 2;
+  const qreal available = 0.9 * diameter;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const MapLine& line = parts[i];
+    if (i == 0) {
+      const QFontMetricsF glyph(speakerFont(unit));
+      const QSizeF speaker(std::ceil(glyph.horizontalAdvance(kSpeakerGlyph)), std::ceil(glyph.height()));
+      const qreal x1 = m.x() - (line.width() + 4 + speaker.width()) / 2;
+      places.lines.push_back(QRectF(x1, y, line.width(), line.height()));
+      places.speaker = QRectF(QPointF(x1 + line.width() + 4, y + (line.height() - speaker.height()) / 2), speaker);
+    } else {
+      places.lines.push_back(QRectF(m.x() - available / 2, y, available, line.height()));
+    }
+    y += gap + line.height();
+  }
+  return places;
 }
 
 QFont sectorLabelFont(double unit) {
@@ -266,8 +373,14 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
   for (int r = 0; r < rings.size(); ++r) layout.bands += ringBands(r, rings[r]);
   layout.sectors = sectorLabels(rings);
 
+  const QJsonValue center = map->value(QStringLiteral("center"));
+  layout.hasCenter = true;
+  layout.center = center.isObject() ? center.toObject() : IdeaWord();
+  layout.centerParts = layoutCenter(layout.center, lang, theme, stage.unit);
+  layout.disc = fitCenter(layout.centerParts, layout.center, lang, theme, stage, bounds);
+
   // The disc, its halo and the ring drawn round it when the centre is selected stay clear.
-  MapPlacer placer(stage, area, stage.unit * 14 + 10);
+  MapPlacer placer(stage, area, layout.disc / 2 + 10);
   for (int r = 0; r < rings.size(); ++r) {
     const OrderedRing& ring = rings[r];
     const RingConstants& constants = ringConstants()[static_cast<size_t>(r)];
@@ -303,11 +416,6 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
     }
   }
 
-  const QJsonValue center = map->value(QStringLiteral("center"));
-  layout.hasCenter = true;
-  layout.center = center.isObject() ? center.toObject() : IdeaWord();
-  layout.centerParts = layoutCenter(layout.center, lang, theme, stage.unit);
-
   // The kind labels, in the room the words left.
   for (const MapSector& sector : layout.sectors) {
     const RelationKind* row = relationKind(sector.kind);
@@ -322,7 +430,7 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
   }
 
   for (const MapNode& node : layout.nodes) layout.toolTipRects.push_back(node.frame);
-  const qreal side = stage.unit * 28;
+  const qreal side = layout.disc;
   layout.toolTipRects.push_back(QRectF(stage.center().x() - side / 2, stage.center().y() - side / 2, side, side));
   return layout;
 }

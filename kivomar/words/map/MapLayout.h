@@ -6,9 +6,12 @@
 // No two words touch: each word's capsule with its corner chips goes to the free spot nearest its
 // place on its ring (MapPlacement.h), at a smaller font (down to its ring's smallest) when the room
 // is tight; a word that still finds no room is left off, and counted. A word's own line (the word
-// itself) is never cut; only its second-language and Chinese lines may end in "…". The capsule's
-// corners are rounded no more than keeps every line inside it. The kind labels stand in the room the
-// words leave, near their own direction, or are left off.
+// itself) is never cut; only its second-language and Chinese lines may end in "…", and only after
+// their first five characters. The corner chips stand above the word's first line (its reading),
+// never on it. The capsule's corners are rounded no more than keeps every line inside it. The kind
+// labels stand in the room the words leave, near their own direction, or are left off. The centre
+// disc grows from unit × 28 to hold the centre's lines inside its ring, up to the stage's smaller
+// side; what it still cannot hold is left out, the part of speech first.
 //
 // A line is either a furigana line (a `RubyLineCell` of the entry cells) or a run of text in one
 // font and colour, optionally followed by an inline chip (the centre's level). Lines are built once
@@ -101,6 +104,7 @@ struct MapNode {
   // The chips' rectangles from the capsule's top-left corner (empty without the chip).
   QRectF posChipRect() const;
   QRectF levelChipRect() const;
+  double chipTop(double chipHeight) const;
   // The capsule and its chips together, from the capsule's centre.
   QRectF footprint() const;
 };
@@ -123,9 +127,24 @@ struct MapLayout {
   int leftOut = 0;         // words of the map that found no room in this view
   bool hasCenter = false;
   IdeaWord center;
-  QList<MapLine> centerParts;
+  QList<MapLine> centerParts;  // the lines its disc holds
+  double disc = 0;             // the centre disc's diameter: unit × 28, or larger for its lines
   QList<QRectF> toolTipRects;  // one per word and one square over the centre disc
 };
+
+// The speaker glyph after the centre word, and its font for a stage of `unit`.
+inline const QString kSpeakerGlyph = QStringLiteral("🔊");
+QFont speakerFont(double unit);
+
+// Where the centre's lines `parts` stand in a disc of `diameter` around `m`: for each line the
+// place it is drawn in (its left edge, the width it may take, its top; `MapLine::draw`), the word
+// line with the speaker glyph after it, the others centred in 0.9 of the disc; the lines stacked
+// `0.4 × unit` apart around the disc's middle.
+struct CenterPlaces {
+  QList<QRectF> lines;
+  QRectF speaker;
+};
+CenterPlaces placeCenter(const QList<MapLine>& parts, QPointF m, double diameter, double unit);
 
 // The font of the kind labels for a stage of `unit`, and a label's size in it.
 QFont sectorLabelFont(double unit);

@@ -14,6 +14,7 @@
 
 #include "entry/Colors.h"
 #include "entry/Style.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/map/MapPlacement.h"
 
@@ -42,7 +43,6 @@ void drawCapsuleShadow(QPainter& painter, const QRectF& capsule, qreal radius) {
   }
 }
 
-const QString kSpeaker = QStringLiteral("🔊");
 
 }  // namespace
 
@@ -126,7 +126,7 @@ std::optional<int> MapView::nodeAt(const QPointF& point) const {
 bool MapView::inCenterDisc(const QPointF& point) const {
   const MapStage& stage = layout_.stage;
   const QPointF d = point - stage.center();
-  return std::hypot(d.x(), d.y()) <= stage.unit * 14;
+  return std::hypot(d.x(), d.y()) <= layout_.disc / 2;
 }
 
 bool MapView::inSpeaker(const QPointF& point) const {
@@ -205,7 +205,7 @@ void MapView::drawBackdrop(QPainter& painter) const {
   const double labelSize = entry::fontSize(labelFont);
   painter.setFont(labelFont);
   for (const MapLabel& label : layout_.labels) {
-    painter.setPen(fadedBy(kindColor(label.kind, theme_), 0.8));
+    painter.setPen(kindTextColor(label.kind, theme_));
     if (label.vertical) {
       qreal top = label.rect.top();
       for (const uint scalar : label.text.toUcs4()) {
@@ -258,13 +258,13 @@ void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, boo
     entry::ChipCell chip = *node.posChip;
     chip.text.color = theme_.fgDim;
     chip.fill = theme_.bg2;
-    chip.stroke = theme_.border;
+    chip.stroke = controlOutline(theme_);
     entry::drawChip(painter, chip, node.posChipRect());
   }
   if (node.levelChip) {
     entry::ChipCell chip = *node.levelChip;
     chip.text.color = Qt::white;
-    chip.fill = entry::levelColor(chip.text.text);
+    chip.fill = entry::levelChipFill(chip.text.text);
     chip.stroke.reset();
     entry::drawChip(painter, chip, node.levelChipRect());
   }
@@ -399,7 +399,7 @@ void MapView::drawMap(QPainter& painter) {
     const bool hovered = hover_ && *hover_ == i;
     const bool isSeen = seen.contains(id);
     const bool isSelected = selected && *selected == id;
-    const WordMotion motion = wordMotion(node.ring, node.index, t, m, node.target, hovered, isSeen, isSelected);
+    const WordMotion motion = wordMotion(node.ring, node.index, t, m, node.target, hovered);
     if (!motion.visible) continue;
     const QSizeF full = node.frame.size();
     painter.save();
@@ -427,7 +427,7 @@ void MapView::drawMap(QPainter& painter) {
   }
 
   // The centre disc with the centre word and its speaker.
-  const CenterMotion centre = centerMotion(t, unit);
+  const CenterMotion centre = centerMotion(t, layout_.disc);
   const double d = centre.diameter;
   const QRectF disc(m.x() - d / 2, m.y() - d / 2, d, d);
   painter.save();
@@ -446,31 +446,16 @@ void MapView::drawMap(QPainter& painter) {
   painter.setBrush(Qt::NoBrush);
 
   const QList<MapLine>& parts = layout_.centerParts;
-  const qreal gap = unit * 0.4;
-  qreal heights = 0;
-  for (const MapLine& line : parts) heights += line.height();
-  qreal y = m.y() - (gap * static_cast<double>(std::max<qsizetype>(parts.size() - 1, 0)) + heights) / 2;
-  const qreal available = 0.9 * d;
-  const qreal x0 = m.x() - available / 2;
+  const CenterPlaces places = placeCenter(parts, m, d, unit);
   for (qsizetype i = 0; i < parts.size(); ++i) {
-    const MapLine& line = parts[i];
-    if (i == 0) {
-      const QFont glyphFont = fonts::system(std::clamp(unit * 2.4, 11.0, 16.0));
-      const QFontMetricsF glyph(glyphFont);
-      const qreal gw = std::ceil(glyph.horizontalAdvance(kSpeaker));
-      const qreal gh = std::ceil(glyph.height());
-      const qreal w1 = line.width();
-      const qreal x1 = m.x() - (w1 + 4 + gw) / 2;
-      line.draw(painter, x1, w1, y);
-      const QPointF at(x1 + w1 + 4, y + (line.height() - gh) / 2);
-      painter.setFont(glyphFont);
-      painter.setPen(theme_.fgDim);
-      painter.drawText(QPointF(at.x(), at.y() + glyph.ascent()), kSpeaker);
-      speakRect_ = QRectF(at, QSizeF(gw, gh));
-    } else {
-      line.draw(painter, x0, available, y);
-    }
-    y += gap + line.height();
+    const QRectF& at = places.lines[i];
+    parts[i].draw(painter, at.x(), at.width(), at.y());
+  }
+  if (!parts.isEmpty()) {
+    painter.setFont(speakerFont(unit));
+    painter.setPen(theme_.fgDim);
+    painter.drawText(QPointF(places.speaker.x(), places.speaker.y() + QFontMetricsF(speakerFont(unit)).ascent()), kSpeakerGlyph);
+    speakRect_ = places.speaker;
   }
   painter.restore();
   painter.restore();

@@ -139,7 +139,7 @@ void ResultsView::paintEvent(QPaintEvent*) {
       x += drawRowText(painter, row, x, zh, zhFont, secondary, std::max<qreal>(row.right() - x - margin, 20)) + 8;
     }
     if (level) {
-      entry::ChipCell chip(entry::ChipText{*level, chipFont, QColor(Qt::white)}, entry::levelColor(*level),
+      entry::ChipCell chip(entry::ChipText{*level, chipFont, QColor(Qt::white)}, entry::levelChipFill(*level),
                            std::nullopt, 99, 5, 1, chipFont);
       const QSizeF s = chip.size;
       entry::drawChip(painter, chip,

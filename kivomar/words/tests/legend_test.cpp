@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <cmath>
 
 #include "entry/Cells.h"
 #include "entry/Colors.h"
 #include "map_fixture.h"
+#include "toolkit/Theme.h"
 #include "words/map/LegendBar.h"
 #include "words/map/LegendModel.h"
 
@@ -56,43 +58,78 @@ TEST(Legend, GroupsWrapAsWholes) {
       EXPECT_TRUE(legend->rect().contains(chip->geometry())) << width;
     }
     for (const int y : pos) EXPECT_EQ(y, pos.first()) << width;
-    // The hint under the chips wraps whole inside the bar.
-    const QLabel* hint = legend->hint();
-    const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->width(), 10000),
-                                                          Qt::AlignCenter | Qt::TextWordWrap, hint->text());
-    EXPECT_LE(needed.width(), hint->width()) << width;
-    EXPECT_LE(needed.height(), hint->height()) << width;
-    EXPECT_TRUE(legend->rect().contains(hint->geometry())) << width;
+    // The hint under the chips wraps between its pieces, each whole inside the bar.
+    QStringList pieces;
+    for (const QLabel* piece : legend->hintPieces()) {
+      pieces << piece->text();
+      EXPECT_GE(piece->width(), piece->sizeHint().width()) << width;
+      EXPECT_TRUE(legend->rect().contains(piece->geometry())) << width << " " << piece->text().toStdString();
+    }
+    EXPECT_EQ(pieces.join(""), "越靠近中心關係越近 · 同類的字排在一起 · 另有 7 個較遠的字");
   }
+  EXPECT_EQ(legend->hintPieces().size(), 3);
 }
 
-TEST(Legend, AbsentLevelsStayVisibleInEveryTheme) {
-  for (const char* name : {"dark", "light", "sepia", "ocean", "forest", "sakura"}) {
-    const Theme theme = themeNamed(name);
-    std::unique_ptr<LegendBar> legend(bar(theme));
+// Where the map would keep too little height beside a bar of several lines, the bar folds to one
+// line that scrolls sideways, every chip and hint piece in it; with room again it unfolds.
+TEST(Legend, FoldsToOneScrollingLineWhereTheMapIsShort) {
+  std::unique_ptr<LegendBar> legend(bar(themeNamed("dark")));
+  legend->show();
+  legend->resize(340, 200);
+  legend->setRoom(900);
+  QApplication::processEvents();
+  EXPECT_FALSE(legend->folded());
+  const int unfolded = legend->sizeHint().height();
+  legend->setRoom(unfolded + 250);
+  QApplication::processEvents();
+  ASSERT_TRUE(legend->folded());
+  EXPECT_LT(legend->sizeHint().height(), 0.6 * unfolded);
+  legend->resize(340, legend->sizeHint().height());
+  QApplication::processEvents();
+  int y = -1;
+  for (LegendChipButton* chip : legend->chips()) {
+    if (y < 0) y = chip->geometry().center().y();
+    EXPECT_EQ(chip->geometry().center().y(), y);
+  }
+  ASSERT_TRUE(legend->scrollBar()->isVisible());
+  // The last hint piece scrolls into the bar.
+  const QLabel* last = legend->hintPieces().last();
+  EXPECT_GT(last->geometry().right(), legend->width());
+  legend->scrollBar()->setValue(legend->scrollBar()->maximum());
+  EXPECT_LE(last->geometry().right(), legend->width());
+  EXPECT_TRUE(legend->rect().contains(legend->scrollBar()->geometry()));
+  legend->setRoom(900);
+  QApplication::processEvents();
+  EXPECT_FALSE(legend->folded());
+  EXPECT_FALSE(legend->scrollBar()->isVisible());
+}
+
+// Dimmed chips (absent from the map, or passed over by another filter) are drawn hollow rather than
+// faded: in every theme their text reads 4.5:1 on the bar and their marks stand 3:1 (each with the
+// margin of 0.2), like the chips at full strength.
+TEST(Legend, DimmedChipsStayReadableInEveryTheme) {
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme theme = themeNamed(choice.name);
+    IdeaFilter filter;
+    filter.why.insert("synonym");  // every other present chip is passed over
+    std::unique_ptr<LegendBar> legend(new LegendBar);
+    legend->setContent(legendContent(catMap(), "ja", filter), theme);
     legend->resize(900, 120);
     legend->show();
     QApplication::processEvents();
-    int absent = 0;
+    int dimmed = 0;
     for (LegendChipButton* chip : legend->chips()) {
-      if (chip->chip().group != LegendGroup::Level) continue;
-      const QColor level = entry::levelColor(chip->chip().value);
-      if (chip->chip().absent()) {
-        ++absent;
-        // Drawn at full strength, its text and outline in the level's colour on the bar.
-        EXPECT_EQ(chip->chip().opacity, 1.0);
-        EXPECT_GE(contrast(level, theme.bg2), 2.3) << name << " " << chip->chip().value.toStdString();
-        const QImage image = chip->grab().toImage();
-        int tinted = 0;
-        for (int y = 0; y < image.height(); ++y) {
-          for (int x = 0; x < image.width(); ++x) tinted += contrast(image.pixelColor(x, y), theme.bg2) >= 2;
-        }
-        EXPECT_GT(tinted, 12) << name << " " << chip->chip().value.toStdString();
-      } else {
-        EXPECT_EQ(chip->chip().opacity, 1.0);
+      const std::string what = choice.name.toStdString() + " " + chip->chip().value.toStdString();
+      dimmed += chip->chip().dimmed;
+      // The drawn chip: some pixels of its text or mark stand out from the bar as text would.
+      const QImage image = chip->grab().toImage();
+      double best = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(image.pixelColor(x, y), theme.bg2));
       }
+      EXPECT_GE(best, 4.7) << what;
     }
-    EXPECT_EQ(absent, 1) << name;
+    EXPECT_GE(dimmed, 8) << choice.name.toStdString();
   }
 }
 

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QJsonObject>
 
+#include <optional>
+
 #include "words/HistoryList.h"
 #include "words/HistoryRules.h"
 
@@ -24,21 +26,28 @@ QJsonObject shortWord() {
 
 TEST(HistoryListColumns, TheMeaningStaysReadableAtEveryWidth) {
   HistoryListView list;
+  QJsonObject deleted = shortWord();
+  deleted["id"] = 3;
+  deleted["deleted"] = true;
+  const QList<QJsonObject> items{longWord(), shortWord(), deleted};
   int checked = 0;
   for (const qreal zoom : {0.7, 1.0, 1.4, 2.0}) {
     HistoryListLook look;
     look.theme = themeNamed("dark");
     look.zoom = zoom;
     look.byCount = true;  // the longer time texts ("11/14 22:13")
-    list.setLook(look);
+    QList<HistoryRow> rows;
+    for (const QJsonObject& item : items) rows << HistoryRow::itemRow(item);
+    list.setContents(rows, look);
     // The list beside an open detail panel in the narrowest window (640 points less the panel's
     // 300) up to a wide one.
     for (int points = 340; points <= 1200; points += 10) {
       const int width = static_cast<int>(std::lround(points * zoom));
-      for (const QJsonObject& item : {longWord(), shortWord()}) {
+      const RowWidths w = list.rowWidths(width);
+      std::optional<HistoryListView::ItemGeometry> first;
+      for (const QJsonObject& item : items) {
         const QRect row(0, 0, width, list.itemRowHeight(width));
         const HistoryListView::ItemGeometry g = list.itemGeometry(item, row);
-        const RowWidths w = list.rowWidths(&item, width);
         SCOPED_TRACE(QString("zoom %1, %2 points, %3").arg(zoom).arg(points).arg(item["word"].toString()).toStdString());
         EXPECT_GE(g.gloss.width(), w.glossLeast);
         QList<QRect> parts;
@@ -50,11 +59,19 @@ TEST(HistoryListColumns, TheMeaningStaysReadableAtEveryWidth) {
         }
         EXPECT_GT(g.word.width(), 0);
         EXPECT_FALSE(g.count.isEmpty());
+        // One set of columns for every row: the meaning, the count and the time start at the same
+        // x on each, and every row shows its time or none does.
+        if (!first) first = g;
+        EXPECT_EQ(g.gloss.left(), first->gloss.left());
+        EXPECT_EQ(g.gloss.width(), first->gloss.width());
+        EXPECT_EQ(g.count.left(), first->count.left());
+        EXPECT_EQ(g.time.isEmpty(), first->time.isEmpty());
+        if (!g.time.isEmpty()) EXPECT_EQ(g.time.left(), first->time.left());
         ++checked;
       }
     }
   }
-  EXPECT_EQ(checked, 4 * 87 * 2);
+  EXPECT_EQ(checked, 4 * 87 * 3);
 }
 
 // Wide rows keep the fixed columns: the head 230 points, the count and time 110.

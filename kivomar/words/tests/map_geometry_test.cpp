@@ -226,7 +226,7 @@ TEST(MapTimeline, WordsFlyOutInTurn) {
       {0, 3, kMapAnimationSeconds, true, 1},
   };
   for (const Case& c : cases) {
-    const WordMotion motion = wordMotion(c.ring, c.index, c.t, m, target, false, false, false);
+    const WordMotion motion = wordMotion(c.ring, c.index, c.t, m, target, false);
     EXPECT_EQ(motion.visible, c.visible) << c.ring << "/" << c.index << " at " << c.t;
     if (!c.visible) continue;
     EXPECT_NEAR(motion.a, c.a, 1e-9);
@@ -234,25 +234,24 @@ TEST(MapTimeline, WordsFlyOutInTurn) {
     EXPECT_NEAR(motion.alpha, std::min(c.a, 1.0), 1e-9);
     EXPECT_NEAR(motion.center.x(), 100 + 200 * c.a, 1e-9);
   }
-  const WordMotion mid = wordMotion(0, 0, 0.1, m, target, false, false, false);
+  const WordMotion mid = wordMotion(0, 0, 0.1, m, target, false);
   EXPECT_NEAR(mid.a, 0.718, 0.001);
   EXPECT_NEAR(mid.scale, 0.83, 0.001);
 
   // Seen words are faded unless hovered or selected; a hovered word grows by 8 %.
-  EXPECT_NEAR(wordMotion(0, 0, 1, m, target, false, true, false).alpha, 0.55, 1e-12);
-  EXPECT_EQ(wordMotion(0, 0, 1, m, target, true, true, false).alpha, 1);
-  EXPECT_EQ(wordMotion(0, 0, 1, m, target, false, true, true).alpha, 1);
-  EXPECT_NEAR(wordMotion(0, 0, 1, m, target, true, false, false).scale, 1.08, 1e-12);
+  // Resting words are drawn whole, seen ones too (their text never fades below legibility).
+  EXPECT_EQ(wordMotion(0, 0, 1, m, target, false).alpha, 1);
+  EXPECT_NEAR(wordMotion(0, 0, 1, m, target, true).scale, 1.08, 1e-12);
 }
 
 TEST(MapTimeline, CenterDiscGrowsWithoutOvershoot) {
-  EXPECT_NEAR(centerMotion(0, 5).diameter, 5 * 28 * 0.7, 1e-12);
-  EXPECT_EQ(centerMotion(0, 5).alpha, 0);
+  EXPECT_NEAR(centerMotion(0, 140).diameter, 140 * 0.7, 1e-12);
+  EXPECT_EQ(centerMotion(0, 140).alpha, 0);
   // E passes 1 before x = 0.5 and overshoots; the disc does not.
-  EXPECT_EQ(centerMotion(0.2, 5).alpha, 1);
-  EXPECT_NEAR(centerMotion(0.2, 5).diameter, 140, 1e-12);
-  EXPECT_NEAR(centerMotion(0.1, 5).alpha, overshootEase(0.1 / 0.35), 1e-12);
-  EXPECT_NEAR(centerMotion(1.4, 5).diameter, 140, 1e-12);
+  EXPECT_EQ(centerMotion(0.2, 140).alpha, 1);
+  EXPECT_NEAR(centerMotion(0.2, 140).diameter, 140, 1e-12);
+  EXPECT_NEAR(centerMotion(0.1, 140).alpha, overshootEase(0.1 / 0.35), 1e-12);
+  EXPECT_NEAR(centerMotion(1.4, 140).diameter, 140, 1e-12);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The word map's layout over real maps: tests/data/idea_maps.json holds 54 maps the engine made
 // from the shipped word graph (idea.db) — 猫, 挨拶, 食べる, 学校 and 42 other Japanese words, and 12
-// English ones (see tests/data/README). At the sizes the map takes in the words window (the default
-// window with and without the detail panel, the smallest window, zoom 140 % and 200 %), every map is
-// laid out and counted: capsules or chips of two words that touch, words over the centre disc, kind
-// labels under a word, lines outside their capsule, words cut or outside the view. Every count is 0.
+// English ones (see tests/data/README). At the areas the map takes in the words window (the default
+// and the smallest window with the detail panel open, at zoom 100, 140 and 200 %, as measured by
+// IdeaPane.LegendFoldsWhereTheMapWouldBeShort; the default window with the panel closed), every map
+// is laid out and counted: capsules or chips of two words that touch, a word's chips over its own
+// lines (its reading), words over the centre disc, the centre's lines outside its disc, kind labels
+// under a word, lines outside their capsule, words cut, meanings cut below five characters, words
+// outside the view. Every count is 0; words without room are left out and counted.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainterPath>
@@ -15,6 +19,7 @@
 
 #include "toolkit/Theme.h"
 #include "words/map/MapLayout.h"
+#include "toolkit/Chars.h"
 #include "words/map/MapPlacement.h"
 
 namespace kivomar::words::idea {
@@ -47,7 +52,10 @@ struct Counts {
   int placed = 0;
   int leftOut = 0;
   int wordsTouching = 0;
+  int chipsOverOwnLines = 0;
   int overDisc = 0;
+  int centerOutsideDisc = 0;
+  int meaningsCutShort = 0;
   int labelsUnderWords = 0;
   int linesOutside = 0;
   int wordsCut = 0;
@@ -61,7 +69,7 @@ Counts count(const MapLayout& layout) {
   c.leftOut = layout.leftOut;
   const MapStage& stage = layout.stage;
   QPainterPath disc;
-  const double r = stage.unit * 14 + 6;  // the disc with its halo
+  const double r = layout.disc / 2 + 6;  // the disc with its halo
   disc.addEllipse(stage.center(), r, r);
   const QRectF view(QPointF(0, 0), layout.builtFor);
   QList<QList<QPainterPath>> parts;
@@ -91,7 +99,36 @@ Counts count(const MapLayout& layout) {
       }
     }
     c.wordsCut += node.lines.first().width() > node.textWidth() + 0.5;
+    // The chips on the capsule's corners stay off its lines: the reading over the word included.
+    for (const QRectF& chip : {node.posChipRect(), node.levelChipRect()}) {
+      if (chip.isEmpty()) continue;
+      for (const QRectF& line : node.lineRects()) c.chipsOverOwnLines += chip.intersects(line);
+    }
+    // A meaning cut at the capsule's width keeps at least its first five characters.
+    for (qsizetype l = 1; l < node.lines.size(); ++l) {
+      const MapLine& line = node.lines[l];
+      if (line.isRuby() || line.width() <= node.textWidth() + 0.5) continue;
+      const QString shown = QFontMetricsF(line.font()).elidedText(line.text(), Qt::ElideRight, node.textWidth());
+      c.meaningsCutShort += scalarCount(shown) - 1 < 5;
+    }
     c.fontsTooSmall += node.font < ringConstants()[static_cast<size_t>(node.ring)].fontMin - 1e-9;
+  }
+  // The centre's lines and its speaker inside the ring of its disc.
+  const CenterPlaces places = placeCenter(layout.centerParts, stage.center(), layout.disc, stage.unit);
+  QList<QRectF> centre{places.speaker};
+  for (qsizetype i = 0; i < layout.centerParts.size(); ++i) {
+    const QRectF& at = places.lines[i];
+    centre << layout.centerParts[i].drawnRect(at.x(), at.width(), at.y());
+  }
+  for (const QRectF& rect : centre) {
+    if (rect.isEmpty()) continue;
+    for (const QPointF& corner : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()}) {
+      const QPointF d = corner - stage.center();
+      if (std::hypot(d.x(), d.y()) > layout.disc / 2 - 1) {
+        ++c.centerOutsideDisc;
+        break;
+      }
+    }
   }
   for (const MapLabel& label : layout.labels) {
     QPainterPath box;
@@ -115,11 +152,13 @@ TEST(MapLayoutOnRealMaps, NothingTouchesAndEveryLineStaysInItsCapsule) {
     int mostLeftOut;  // words a map may leave off at this size, at most
   } sizes[] = {
       {"benchmark 1100×620", {1100, 620}, 0},
-      {"default window, panel closed", {1100, 560}, 0},
-      {"default window, panel open", {660, 560}, 3},
-      {"smallest window, panel open", {340, 324}, 30},
-      {"default window at 140 %", {472, 358}, 30},
-      {"default window at 200 %", {290, 204}, 30},
+      {"default window, panel closed", {1100, 535}, 0},
+      {"default window", {660, 535}, 4},
+      {"default window at 140 %", {471, 329}, 30},
+      {"default window at 200 %", {290, 210}, 40},
+      {"smallest window", {340, 323}, 30},
+      {"smallest window at 140 %", {197, 204}, 45},
+      {"smallest window at 200 %", {60, 116}, 60},
   };
   for (const Size& size : sizes) {
     Counts total;
@@ -131,7 +170,10 @@ TEST(MapLayoutOnRealMaps, NothingTouchesAndEveryLineStaysInItsCapsule) {
       total.placed += c.placed;
       total.leftOut += c.leftOut;
       total.wordsTouching += c.wordsTouching;
+      total.chipsOverOwnLines += c.chipsOverOwnLines;
       total.overDisc += c.overDisc;
+      total.centerOutsideDisc += c.centerOutsideDisc;
+      total.meaningsCutShort += c.meaningsCutShort;
       total.labelsUnderWords += c.labelsUnderWords;
       total.linesOutside += c.linesOutside;
       total.wordsCut += c.wordsCut;
@@ -141,7 +183,10 @@ TEST(MapLayoutOnRealMaps, NothingTouchesAndEveryLineStaysInItsCapsule) {
     }
     SCOPED_TRACE(size.name);
     EXPECT_EQ(total.wordsTouching, 0);
+    EXPECT_EQ(total.chipsOverOwnLines, 0);
     EXPECT_EQ(total.overDisc, 0);
+    EXPECT_EQ(total.centerOutsideDisc, 0);
+    EXPECT_EQ(total.meaningsCutShort, 0);
     EXPECT_EQ(total.labelsUnderWords, 0);
     EXPECT_EQ(total.linesOutside, 0);
     EXPECT_EQ(total.wordsCut, 0);

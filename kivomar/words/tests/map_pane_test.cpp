@@ -664,7 +664,7 @@ TEST(IdeaPane, LegendFiltersTheMap) {
   ASSERT_TRUE(p.waitForCenter(kCat));
   LegendBar* legend = p.pane->legend();
   ASSERT_EQ(legend->content().relations.size(), 5);  // the cat map has kanji and Chinese relations
-  EXPECT_EQ(legend->hint()->text(), "越靠近中心關係越近 · 同類的字排在一起 · 另有 7 個較遠的字");
+  EXPECT_EQ(legend->content().hint, "越靠近中心關係越近 · 同類的字排在一起 · 另有 7 個較遠的字");
   LegendChipButton* synonym = legend->chips()[0];
   synonym->click();
   EXPECT_EQ(p.pane->mapView()->filter.why, QSet<QString>({"synonym"}));
@@ -727,6 +727,32 @@ TEST(IdeaPane, ThemeAndZoom) {
   }
   EXPECT_GE(p.pane->search()->width(), 280);
   EXPECT_LE(p.pane->search()->width(), 520);
+}
+
+// In the default and the smallest window (the words window's tab bar taken off), at zoom 100,
+// 140 and 200 %, with the detail panel open: where the legend's lines would leave the map less
+// than its least height, the legend folds to one line; the map's area in its own points is what
+// the layout tests lay maps out in.
+TEST(IdeaPane, LegendFoldsWhereTheMapWouldBeShort) {
+  Pane p("dark");
+  p.pane->show("ja", kCat);
+  ASSERT_TRUE(p.waitForCenter(kCat));
+  QWidget* window = p.pane->window();
+  window->show();
+  for (const QSize size : {QSize(1100, 720), QSize(640, 480)}) {
+    for (const double zoom : {1.0, 1.4, 2.0}) {
+      window->resize(size.width(), size.height() - qRound(52 * zoom));
+      applyZoomToTree(window, zoom);
+      for (int i = 0; i < 4; ++i) QApplication::processEvents();
+      const MapView* map = p.pane->mapView();
+      const LegendBar* legend = p.pane->legend();
+      const QSizeF area = map->logicalSize();
+      std::printf("%d×%d at %.0f%%: map %.0f × %.0f points, legend %s, %d px\n", size.width(), size.height(), zoom * 100,
+                  area.width(), area.height(), legend->folded() ? "folded" : "whole", legend->height());
+      EXPECT_TRUE(p.pane->panel()->isVisible());
+      EXPECT_TRUE(legend->folded() || map->height() >= LegendBar::kLeastMap * zoom) << size.width() << " " << zoom;
+    }
+  }
 }
 
 TEST(IdeaPane, PicturesOfThePane) {

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include "testing/QtPrinters.h"
+#include "toolkit/Contrast.h"
 #include "words/map/IdeaNavigation.h"
 #include "words/map/LegendModel.h"
 #include "words/map/ResultsRules.h"
@@ -37,10 +38,13 @@ TEST(IdeaWords, KeysKindsLabelsAndLevels) {
     EXPECT_EQ(posLabel(l.pos).longLabel, QString::fromUtf8(l.longLabel));
   }
 
+  // The table's colours, moved where they would not stand out on the theme (Contrast.h): the green
+  // does on forest's surfaces.
+  EXPECT_EQ(kindColor("synonym", themeNamed("forest")), QColor(63, 163, 77));
   const Theme dark = themeNamed("dark");
-  EXPECT_EQ(kindColor("synonym", dark), QColor(63, 163, 77));
-  EXPECT_EQ(kindColor("antonym", dark), QColor(217, 83, 79));
-  EXPECT_EQ(kindColor("hub", dark), QColor(154, 111, 216));
+  EXPECT_EQ(kindColor("synonym", dark), visibleOn(QColor(63, 163, 77), dark));
+  EXPECT_EQ(kindColor("antonym", dark), visibleOn(QColor(217, 83, 79), dark));
+  EXPECT_EQ(kindColor("hub", dark), visibleOn(QColor(154, 111, 216), dark));
   EXPECT_EQ(kindColor("related", dark), dark.accent);
   EXPECT_EQ(kindColor("kanji", dark), dark.fgDim);
   EXPECT_EQ(kindColor("whatever", dark), dark.fgDim);
@@ -186,11 +190,11 @@ TEST(IdeaLegend, ChipsFollowTheMapAndTheFilter) {
   EXPECT_EQ(legend.relations[0].caption, "同義");
   EXPECT_EQ(legend.relations[0].toolTip, "意思相近\n點一下只顯示這一類，再點一下取消");
   EXPECT_EQ(legend.relations[1].toolTip, "意思相反\n這張圖上沒有這一類的字");
-  EXPECT_EQ(legend.relations[1].opacity, kAbsentOpacity);  // half: a quarter vanishes on a light bar
-  EXPECT_EQ(legend.relations[0].opacity, 1);
+  EXPECT_TRUE(legend.relations[1].dimmed);  // absent
+  EXPECT_FALSE(legend.relations[0].dimmed);
   EXPECT_EQ(legend.seen.caption, "點過");
   EXPECT_EQ(legend.seen.toolTip, "在突發奇想裡點過的字會變淡\n點一下只顯示這一類，再點一下取消");
-  EXPECT_EQ(legend.seen.opacity, 1);
+  EXPECT_FALSE(legend.seen.dimmed);
   // A phrase adds 片 to the labels present, for which there is no chip.
   EXPECT_EQ(legendPresence(map, "ja").labels, (QSet<QString>{"名", "片"}));
   ASSERT_EQ(legend.pos.size(), 4);
@@ -212,19 +216,19 @@ TEST(IdeaLegend, ChipsFollowTheMapAndTheFilter) {
   EXPECT_TRUE(pressLegendChip(filter, legend.relations[0]));
   legend = legendContent(map, "ja", filter);
   EXPECT_TRUE(legend.relations[0].on);
-  EXPECT_EQ(legend.relations[0].opacity, 1);
-  EXPECT_EQ(legend.relations[3].opacity, kPassedOverOpacity);  // hub, present
-  EXPECT_EQ(legend.relations[1].opacity, kAbsentOpacity);      // antonym, absent
-  EXPECT_EQ(chipOf(legend.pos, "名")->opacity, kPassedOverOpacity);
-  EXPECT_EQ(legend.seen.opacity, kPassedOverOpacity);
+  EXPECT_FALSE(legend.relations[0].dimmed);
+  EXPECT_TRUE(legend.relations[3].dimmed);  // hub, present, passed over
+  EXPECT_TRUE(legend.relations[1].dimmed);  // antonym, absent
+  EXPECT_TRUE(chipOf(legend.pos, "名")->dimmed);
+  EXPECT_TRUE(legend.seen.dimmed);
   EXPECT_TRUE(legend.showReset);
 
-  // A selected kind absent from the next map keeps its chip on at full opacity and can be switched off.
+  // A selected kind absent from the next map keeps its chip on, not dimmed, and can be switched off.
   const QJsonObject other = mapOf({{{"id", "3"}, {"why", "antonym"}}});
   legend = legendContent(other, "ja", filter);
   EXPECT_TRUE(legend.relations[0].on);
   EXPECT_FALSE(legend.relations[0].present);
-  EXPECT_EQ(legend.relations[0].opacity, 1);
+  EXPECT_FALSE(legend.relations[0].dimmed);
   EXPECT_EQ(legend.relations[0].toolTip, "意思相近\n這張圖上沒有這一類的字");
   EXPECT_TRUE(pressLegendChip(filter, legend.relations[0]));
   EXPECT_FALSE(filter.active());

@@ -2,6 +2,7 @@
 // and restoring, the two-press clear, the CSV export, the detail panel with its back links, the
 // view switch and the keys, and pictures of the pane in a light and a dark theme.
 #include "WordsFixture.h"
+#include "testing/LayoutChecks.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <map>
 
 #include <QTextDocument>
 #include "entry/EntryTextView.h"
@@ -355,6 +359,16 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   savePath = dir.filePath("missing/out.csv");
   pane->exportButton()->click();
   EXPECT_TRUE(pane->status()->text().startsWith("匯出失敗：")) << pane->status()->text().toStdString();
+  // In the smallest window a message with a long path wraps whole under the header's controls.
+  open({640, 480});
+  savePath = dir.filePath(QString(70, u'長') + ".csv");
+  pane->exportButton()->click();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  pane->headerScroll()->ensureWidgetVisible(pane->status(), 0, 0);
+  EXPECT_TRUE(pane->status()->text().endsWith(".csv"));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), window->window()));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), pane->headerScroll()->viewport()));
   bridge.handle("list_history", [this](const QJsonObject& p) -> CallResult {
     QJsonObject reply = history.list(p);
     reply["words"] = 9;
@@ -586,7 +600,8 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
   } cases[] = {
       {{1100, 720}, 1.0, false, false},
       {{640, 480}, 1.0, true, false},
-      {{1100, 720}, 2.0, true, true},
+      // At 200 % the window is never narrower than 640 points of the zoom.
+      {{1280, 720}, 2.0, true, true},
   };
   RingsPane* rings = pane->rings();
   for (const Case& c : cases) {
@@ -612,17 +627,89 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
     EXPECT_LE(header->geometry().bottom(), rings->geometry().top());
     EXPECT_EQ(header->height() < pane->header()->height(), c.headerScrolls);
     EXPECT_GE(header->height(), pane->viewSwitch()->height());
-    // A centre word of two characters stays at least at the rings' small text size.
+    // A centre word of two characters stays at least at the rings' base text size.
     const QList<RingsView::Line> centre = rings->canvas()->centreLines();
     ASSERT_FALSE(centre.isEmpty());
     const QFont& word = centre[0].ruby ? centre[0].ruby->font() : centre[0].font;
-    EXPECT_GE(entry::fontSize(word), RingsView::kSmallestText - 0.01);
+    EXPECT_GE(entry::fontSize(word), rings->canvas()->baseText() - 0.01);
   }
-  // The list keeps about three rows under a scrolling header.
+  // The list keeps about three rows under the header, which stands above it, whole or scrolling.
   QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_GE(pane->list()->height(), 2 * 132);
-  EXPECT_LT(pane->headerScroll()->height(), pane->header()->height());
+  EXPECT_LE(pane->headerScroll()->geometry().bottom(), pane->list()->geometry().top());
+}
+
+// Histories of 1, 7, 17, 49 and 600 words in the default and the smallest window, at zoom 100 %
+// and 140 %, with the detail panel open: every text the rings draw (words, readings, senses, chips,
+// the centre's lines and the note on the words left out) is at least the base text size (11
+// points at the zoom), every reading smaller than its word, and the rings reach the top and bottom
+// of the view with at least one ring of words; what they leave out, the note says.
+TEST_F(PaneTest, RingsTextStaysReadableAtEverySizeAndZoom) {
+  static const char* words[][3] = {{"食べる", "たべる", "to eat"},     {"図書館", "としょかん", "library"},
+                                   {"勉強", "べんきょう", "study"},    {"美しい", "うつくしい", "beautiful"},
+                                   {"高等学校", "こうとうがっこう", "senior high school"},
+                                   {"猫", "ねこ", "cat"},              {"ありがとう", "ありがとう", "thank you"}};
+  userDefaults().setValue("kivomar.words.historyView", "rings");
+  std::printf("history  window  zoom  words drawn  smallest text  ring reach  (rings view)\n");
+  for (const int n : {1, 7, 17, 49, 600}) {
+    history.words.clear();
+    for (int i = 0; i < n; ++i) {
+      const auto& w = words[i % 7];
+      if (i % 9 == 4) {
+        history.add("en", QStringLiteral("serendipity%1").arg(i), "ˏsɛrənˋdɪpɪti", "n. 偶然性", 1 + i % 3, hoursAgo(i), "C1");
+      } else {
+        history.add("ja", QString::fromUtf8(w[0]) + (i < 7 ? QString() : QString::number(i)), QString::fromUtf8(w[1]),
+                    QString::fromUtf8(w[2]), 1 + i % 4, hoursAgo(i), i % 3 == 0 ? "N4" : QString());
+      }
+    }
+    for (const QSize size : {QSize(1100, 720), QSize(640, 480)}) {
+      for (const double zoom : {1.0, 1.4}) {
+        SCOPED_TRACE(QString("%1 words in %2×%3 at %4").arg(n).arg(size.width()).arg(size.height()).arg(zoom).toStdString());
+        window = std::make_unique<WordsWindowController>();
+        pane = &window->history();
+        pane->clock = [] { return testNow(); };
+        window->zoom().commit(zoom);
+        timers.advance(2000);
+        open(size);
+        pane->ringsPicked(pane->rings()->canvas()->items()[0]);
+        QApplication::processEvents();
+        RingsView* view = pane->rings()->canvas();
+        ASSERT_TRUE(pane->panel()->isVisible());
+        (void)view->grab();
+        const qreal base = std::ceil(11 * zoom - 1e-9);
+        EXPECT_EQ(view->baseText(), base);
+        qreal smallest = 1e9;
+        std::map<int, qreal> wordSizes;
+        for (const RingsView::DrawnText& text : view->drawnTexts()) {
+          if (text.kind == RingsView::DrawnText::Kind::Word) wordSizes[text.index] = text.size;
+        }
+        for (const RingsView::DrawnText& text : view->drawnTexts()) {
+          smallest = std::min(smallest, text.size);
+          EXPECT_GE(text.size, base - 0.01) << text.text.toStdString();
+          if (text.kind == RingsView::DrawnText::Kind::Reading) {
+            EXPECT_LT(text.size, wordSizes[text.index]) << text.text.toStdString();
+          }
+        }
+        EXPECT_EQ(view->leftOutNote().isEmpty(), view->shownCount() == n);
+        qreal reach = 0;
+        if (n > 1) {
+          // The rings use the view: at least one ring, its words reaching its top and bottom.
+          EXPECT_GE(view->shownCount(), std::min(n, 7));
+          qreal top = 0, bottom = 0;
+          for (int i = 1; i < view->shownCount(); ++i) {
+            const RingsView::Node& node = view->ringNode(i);
+            top = std::min(top, node.footprint.translated(node.at).top());
+            bottom = std::max(bottom, node.footprint.translated(node.at).bottom());
+          }
+          reach = (bottom - top) / view->stage().size.height();
+          EXPECT_GE(reach, 0.85);
+        }
+        std::printf("%7d  %4d×%d  %3.0f%%  %5d  %12.0f px  %9.0f%%  (%d×%d)\n", n, size.width(), size.height(), zoom * 100,
+                    view->shownCount(), smallest, reach * 100, view->width(), view->height());
+      }
+    }
+  }
 }
 
 TEST_F(PaneTest, PicturesOfFoldersAndTheEmptyHistory) {

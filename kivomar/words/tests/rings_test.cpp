@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -104,6 +105,8 @@ class RingsTest : public ::testing::Test {
 };
 
 TEST_F(RingsTest, WordBoxesShowLessAsRingsGrow) {
+  // A view large enough for eight rings and more.
+  view->resize(4000, 4000);
   struct Case {
     int items;
     int rings;
@@ -112,15 +115,15 @@ TEST_F(RingsTest, WordBoxesShowLessAsRingsGrow) {
   for (const Case& c : cases) {
     fill(c.items);
     ASSERT_EQ(view->ringCount(), c.rings);
+    ASSERT_EQ(view->shownCount(), c.items);
     bool anyGloss = false, anyRuby = false, anyChip = false;
     for (int i = 1; i < c.items; ++i) {
       const RingsView::Node& node = view->ringNode(i);
       anyGloss = anyGloss || node.lines.size() > 1;
       anyRuby = anyRuby || node.lines[0].ruby != nullptr;
       anyChip = anyChip || node.count || node.level;
-      const RingSlot slot = view->places()[i - 1];
-      // Never wider than the slot allows.
-      EXPECT_LE(node.size.width(), view->unit() * slotBoxWidth(slot, view->gap()) + 1e-6) << c.items << " " << i;
+      // Never wider than 26 units.
+      EXPECT_LE(node.size.width(), 26 * view->unit() + 1e-6) << c.items << " " << i;
     }
     EXPECT_EQ(anyGloss, c.gloss) << c.items;
     EXPECT_EQ(anyRuby, c.furigana) << c.items;
@@ -139,57 +142,61 @@ TEST_F(RingsTest, WordBoxesShowLessAsRingsGrow) {
 }
 
 // At the sizes the rings take in the words window (the whole width, beside an open detail panel,
-// the smallest window, the smallest window beside its detail panel), from one word to eight
-// rings: no word's box or chips touch another's or the centre disc, no word is cut (nor its
-// furigana, left off where they cannot shrink), and the centre's smaller lines stay at 9 points or
-// more. (The smallest views hold up to four rings this way; beyond them their words are below a
-// point and read only zoomed in.)
-TEST_F(RingsTest, NothingTouchesNothingIsCut) {
+// the smallest window, the smallest window beside its detail panel) and at the window's zooms,
+// from one word to hundreds: no word's box or chips touch another's or the centre disc, every
+// text drawn is at least the base size and every reading smaller than its word, the outermost
+// ring reaches the stage's edges, and the words left out are the oldest.
+TEST_F(RingsTest, NothingTouchesEveryTextReads) {
   int checked = 0;
-  for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300), QSize(130, 60)}) {
-    view->resize(size);
-    for (const int n : {1, 2, 7, 20, 49, 100, 161}) {
-      if (size.width() < 400 && n > 49) continue;
-      fill(n);
-      SCOPED_TRACE(QString("%1 words in %2×%3").arg(n).arg(size.width()).arg(size.height()).toStdString());
-      const qreal u = view->unit();
-      const qreal disc = u * centreDisc(view->gap()) / 2 + RingsView::kDiscHalo;
-      QList<QRectF> feet;
-      for (int i = 1; i < n; ++i) {
-        const RingsView::Node& node = view->ringNode(i);
-        const QPointF at = slotPosition(view->places()[i - 1], QPointF(), u, view->gap());
-        const QRectF foot = node.footprint.translated(at);
-        // The box as drawn and its chips inside the footprint.
-        const QSizeF box = node.size * node.scale;
-        EXPECT_TRUE(foot.contains(QRectF(at.x() - box.width() / 2, at.y() - box.height() / 2, box.width(), box.height())));
-        for (const QRectF& other : feet) EXPECT_FALSE(other.intersects(foot)) << i;
-        feet << foot;
-        const qreal dx = std::max({foot.left(), 0.0, -foot.right()});
-        const qreal dy = std::max({foot.top(), 0.0, -foot.bottom()});
-        EXPECT_GE(std::hypot(dx, dy), disc - 0.5) << i;
-        // The word whole in its box, and still whole as drawn in a shrunk box, in a smaller font.
-        EXPECT_LE(node.lines[0].width, node.size.width() - node.textInset + 0.5) << i;
-        for (const RingsView::Line& line : node.lines) {
-          if (line.ruby) continue;
-          const auto [pixels, rest] = RingsView::drawnTextSize(line.font.pixelSize(), node.scale);
-          ASSERT_GT(pixels, 0) << i;
-          QFont drawn = line.font;
-          drawn.setPixelSize(pixels);
-          EXPECT_LE(rest * QFontMetricsF(drawn).horizontalAdvance(line.shown),
-                    node.scale * (node.size.width() - node.textInset) + 1)
-              << i << " " << line.shown.toStdString();
+  for (const qreal zoom : {1.0, 1.4, 2.0}) {
+    view->setWindowZoom(zoom);
+    for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300), QSize(130, 60)}) {
+      view->resize(size);
+      for (const int n : {1, 2, 7, 20, 49, 161, 600}) {
+        fill(n);
+        SCOPED_TRACE(QString("%1 words in %2×%3 at %4").arg(n).arg(size.width()).arg(size.height()).arg(zoom).toStdString());
+        const int shown = view->shownCount();
+        EXPECT_EQ(view->places(), ringSlots(n).mid(0, shown - 1));
+        const qreal disc = view->discDiameter() / 2 + RingsView::kDiscHalo;
+        QList<QRectF> feet;
+        for (int i = 1; i < shown; ++i) {
+          const RingsView::Node& node = view->ringNode(i);
+          const QRectF foot = node.footprint.translated(node.at);
+          for (const QRectF& other : feet) EXPECT_FALSE(other.intersects(foot)) << i;
+          feet << foot;
+          const qreal dx = std::max({foot.left(), 0.0, -foot.right()});
+          const qreal dy = std::max({foot.top(), 0.0, -foot.bottom()});
+          EXPECT_GE(std::hypot(dx, dy), disc - 0.5) << i;
+          EXPECT_TRUE(QRectF(view->rect()).contains(foot.translated(view->centre()))) << i;
+          ++checked;
         }
-        ++checked;
+        // The outermost ring's words reach the stage's edges (the top ones near its top edge).
+        if (shown > 1) {
+          qreal top = 0;
+          for (const QRectF& foot : feet) top = std::min(top, foot.top());
+          EXPECT_LE(top, -0.9 * view->stage().size.height() / 2);
+          EXPECT_GE(top, -view->stage().size.height() / 2 - 0.5);
+        }
+        std::map<int, qreal> words;
+        for (const RingsView::DrawnText& text : view->drawnTexts()) {
+          if (text.kind == RingsView::DrawnText::Kind::Word) words[text.index] = text.size;
+        }
+        for (const RingsView::DrawnText& text : view->drawnTexts()) {
+          EXPECT_GE(text.size, view->baseText() - 0.01) << text.text.toStdString();
+          if (text.kind == RingsView::DrawnText::Kind::Reading) {
+            EXPECT_LE(text.size, kMostRuby * words[text.index] + 0.5) << text.text.toStdString();
+          }
+        }
       }
-      const QList<RingsView::Line> centre = view->centreLines();
-      for (qsizetype i = 1; i < centre.size(); ++i) {
-        const QFont font = centre[i].chips.isEmpty() ? centre[i].font : centre[i].chips.first()->text.font;
-        EXPECT_GE(entry::fontSize(font), RingsView::kSmallestText - 0.01) << i;
-      }
-      EXPECT_LE(centre[0].width, 0.9 * u * centreDisc(view->gap()) + 0.5);
     }
   }
-  EXPECT_EQ(checked, 4 * (0 + 1 + 6 + 19 + 48) + 2 * (99 + 160));
+  EXPECT_GT(checked, 300);
+  // Too small for any ring: the centre alone.
+  view->setWindowZoom(1);
+  view->resize(130, 60);
+  fill(20);
+  EXPECT_EQ(view->shownCount(), 1);
+  EXPECT_EQ(view->ringCount(), 0);
 }
 
 // The places near a place, found about its angle, are those a walk round every ring finds: full
@@ -216,37 +223,34 @@ TEST(RingsGeometry, NearbyPlacesAreThoseInReach) {
   }
 }
 
-// A shrunk word's text is drawn unscaled in the whole pixels just below its size as drawn; under a
-// pixel in one pixel scaled by quarters; under a quarter pixel not at all.
+// A shrunk word's text is drawn unscaled in the whole pixels just below its size as drawn.
 TEST(RingsGeometry, ShrunkTextSizes) {
   struct Case {
     int pixels;
     qreal scale;
     int drawn;
-    qreal rest;
-  } cases[] = {{13, 1, 13, 1},    {13, 1.08, 14, 1},  {13, 0.8, 10, 1}, {10, 0.7, 7, 1},  {2, 0.5, 1, 1},
-               {1, 0.99, 1, 0.75}, {1, 0.65, 1, 0.5}, {3, 0.1, 1, 0.25}, {1, 0.24, 0, 0}};
-  for (const Case& c : cases) {
-    const auto [drawn, rest] = RingsView::drawnTextSize(c.pixels, c.scale);
-    EXPECT_EQ(drawn, c.drawn) << c.pixels << " × " << c.scale;
-    EXPECT_EQ(rest, c.rest) << c.pixels << " × " << c.scale;
-  }
+  } cases[] = {{13, 1, 13}, {13, 1.08, 14}, {13, 0.8, 10}, {10, 0.7, 7}, {2, 0.5, 1}, {16, 0.97, 15}, {1, 0.2, 1}};
+  for (const Case& c : cases) EXPECT_EQ(RingsView::drawnTextSize(c.pixels, c.scale), c.drawn) << c.pixels << " × " << c.scale;
 }
 
-TEST_F(RingsTest, CacheFollowsTheSideNotThePan) {
+TEST_F(RingsTest, LayoutFollowsTheSizeAndZoomNotThePan) {
   fill(30);
-  const int cached = view->cachedNodes();
-  EXPECT_EQ(cached, 29);
   view->zoomBy(2);
   view->panTo({40, 40});
   paint();
   const RingsView::Node* before = &view->ringNode(1);
+  const QPointF place = before->at;
   view->panTo({-40, 10});
   paint();
   EXPECT_EQ(&view->ringNode(1), before) << "panning keeps the boxes";
+  EXPECT_EQ(view->ringNode(1).at, place);
+  view->zoomBy(1.5);
+  paint();
+  EXPECT_NE(view->ringNode(1).at, place) << "zooming lays out again";
+  view->resetZoom();
   view->resize(500, 500);
   paint();
-  EXPECT_NE(view->cachedNodes(), 29) << "a new side lays out again (only the words drawn)";
+  EXPECT_NE(view->ringNode(1).at, place) << "a new size lays out again";
 }
 
 TEST_F(RingsTest, ClicksDragsAndDoubleClicks) {
@@ -356,7 +360,7 @@ TEST(RingsPaneBar, LegendCountAndZoomControls) {
   EXPECT_EQ(captions().last(), "滾輪放大縮小 · 按住拖曳移動");
   EXPECT_TRUE(pane.zoomInButton()->isVisibleTo(&pane));
   const auto dots = pane.row()->findChildren<LegendLabel*>(Qt::FindDirectChildrenOnly);
-  EXPECT_EQ(*dots[1]->dot(), QColor(154, 111, 216));
+  EXPECT_EQ(*dots[1]->dot(), RingsView::langColor("en", pane.theme()));
 
   pane.zoomOut();
   EXPECT_EQ(pane.zoomLabel()->text(), "100%");

@@ -60,17 +60,23 @@ TEST(RingsLayout, GapRadiiAnglesAndBoxes) {
   EXPECT_NEAR(ringGap(9), 4.896, 1e-3);
   EXPECT_EQ(centreDisc(ringGap(1)), 28);  // min(2.15 × 13.06, 28)
   EXPECT_NEAR(centreDisc(ringGap(9)), 2.15 * 47 / 9.6, 1e-9);
-  // The outermost of three or more rings lies at 47 units.
-  for (int rings : {3, 5, 12}) EXPECT_NEAR(ringRadius(rings - 1, ringGap(rings)), 47, 1e-9) << rings;
+  // The rings stand evenly from the innermost to the outermost; a single ring at the outermost.
+  EXPECT_EQ(ringRadii(0, 1, {50, 40}, {300, 200}), QSizeF(300, 200));
+  EXPECT_EQ(ringRadii(0, 3, {50, 40}, {300, 200}), QSizeF(50, 40));
+  EXPECT_EQ(ringRadii(1, 3, {50, 40}, {300, 200}), QSizeF(175, 120));
+  EXPECT_EQ(ringRadii(2, 3, {50, 40}, {300, 200}), QSizeF(300, 200));
 
   EXPECT_NEAR(slotAngle({0, 0, 6}), -std::numbers::pi / 2, 1e-12);  // even rings start at the top
   EXPECT_NEAR(slotAngle({1, 0, 10}), -std::numbers::pi / 2 + std::numbers::pi / 10, 1e-12);  // 18° on
   EXPECT_NEAR(slotAngle({0, 1, 6}), -std::numbers::pi / 2 + std::numbers::pi / 3, 1e-12);    // clockwise
-  const QPointF top = slotPosition({0, 0, 6}, {200, 200}, 2, 10);
-  EXPECT_NEAR(top.x(), 200, 1e-9);
-  EXPECT_NEAR(top.y(), 200 - 2 * 1.6 * 10, 1e-9);
-  const QPointF right = slotPosition({0, 0, 4}, {0, 0}, 1, 10);
-  EXPECT_NEAR(right.y(), -16, 1e-9);
+  // On an ellipse: the top place lies its vertical radius up; the quarter turn of a ring of 4
+  // (the right) takes the horizontal one.
+  const QPointF top = slotOffset({0, 0, 6}, {300, 200});
+  EXPECT_NEAR(top.x(), 0, 1e-9);
+  EXPECT_NEAR(top.y(), -200, 1e-9);
+  const QPointF right = slotOffset({0, 1, 4}, {300, 200});
+  EXPECT_NEAR(right.x(), 300, 1e-9);
+  EXPECT_NEAR(right.y(), 0, 1e-9);
 
   // 90 % of the chord to the neighbours, at most 26 units.
   EXPECT_NEAR(slotBoxWidth({0, 0, 6}, 10), 0.9 * 2 * std::sin(std::numbers::pi / 6) * 16, 1e-9);
@@ -82,10 +88,14 @@ TEST(RingsLayout, ZoomAndPanLimits) {
   EXPECT_EQ(maxRingsZoom(3), 4);
   EXPECT_NEAR(maxRingsZoom(5), 5.5, 1e-12);
   EXPECT_NEAR(maxRingsZoom(10), 11, 1e-12);
-  EXPECT_EQ(ringsSide({400, 300}, 1), 280);
-  EXPECT_EQ(ringsSide({100, 300}, 2), 240);  // at least 120 before the zoom
+  // The stage: the view less 10 a side, neither side beyond 3 times the other, times the zoom.
+  EXPECT_EQ(ringsStage({400, 300}, 1).size, QSizeF(380, 280));
+  EXPECT_EQ(ringsStage({1000, 300}, 1).size, QSizeF(840, 280));
+  EXPECT_EQ(ringsStage({1000, 300}, 2).size, QSizeF(1680, 560));
+  EXPECT_EQ(ringsStage({2000, 300}, 1).size, QSizeF(840, 280));
+  EXPECT_EQ(ringsStage({400, 300}, 1).unit, 2.8);
 
-  const QSizeF size(400, 400);  // S = 380 × zoom
+  const QSizeF size(400, 400);  // a stage of 380 × zoom
   EXPECT_EQ(clampRingsPan({50, -50}, size, 1), QPointF(0, 0));
   EXPECT_EQ(clampRingsPan({1000, -1000}, size, 2), QPointF(380, -380));
 
@@ -141,9 +151,11 @@ TEST(RingsLayout, EmWidthAndFirstSense) {
 
 TEST(RingsLayout, WordBoxMetrics) {
   const qreal unit = 5;
+  const qreal base = 11;
   // Up to 4 rings a word shows its gloss, furigana and chips; up to 8 furigana and chips; beyond
   // that only the word.
-  const RingWordMetrics four = ringWordMetrics(unit, ringGap(4), slotBoxWidth({0, 0, 6}, ringGap(4)), true, 2, true, 3);
+  const RingWordMetrics four =
+      ringWordMetrics(unit, ringGap(4), slotBoxWidth({0, 0, 6}, ringGap(4)), true, 2, true, 3, base);
   EXPECT_TRUE(ringShowsGloss(ringGap(4)));
   EXPECT_TRUE(four.chips);
   EXPECT_EQ(four.border, 1.5);
@@ -153,27 +165,41 @@ TEST(RingsLayout, WordBoxMetrics) {
   EXPECT_TRUE(ringShowsDetails(ringGap(5)));
   EXPECT_TRUE(ringShowsDetails(ringGap(8)));
   EXPECT_FALSE(ringShowsDetails(ringGap(9)));
-  const RingWordMetrics nine = ringWordMetrics(unit, ringGap(9), slotBoxWidth({8, 0, 38}, ringGap(9)), false, 2, false, 0);
+  const RingWordMetrics nine =
+      ringWordMetrics(unit, ringGap(9), slotBoxWidth({8, 0, 38}, ringGap(9)), false, 2, false, 0, base);
   EXPECT_FALSE(nine.chips);
   EXPECT_EQ(nine.border, 1);
   EXPECT_NEAR(nine.padY, 0.15 * nine.font, 1e-12);
 
-  // A longer word gets a smaller font rather than a wider box; never below 0.5 points.
+  // A longer word gets a smaller font, but no text goes below the base size; a word with furigana
+  // stays large enough that its reading, at the base size or more, is smaller than it.
   const qreal gap = ringGap(4);
   const qreal box = slotBoxWidth({3, 0, 18}, gap);
-  EXPECT_LT(ringWordMetrics(unit, gap, box, false, 12, false, 0).font, ringWordMetrics(unit, gap, box, false, 2, false, 0).font);
-  EXPECT_EQ(ringWordMetrics(0.01, gap, box, false, 200, false, 0).font, 0.5);
-  // The furigana stays at least 8.5 points (half the word's size at most).
-  for (qreal u : {1.0, 3.0, 8.0}) {
-    const RingWordMetrics m = ringWordMetrics(u, gap, box, true, 2, false, 0);
-    EXPECT_GE(m.font * m.rubyFactor, std::min(8.5, m.font) - 1e-9);
+  EXPECT_LT(ringWordMetrics(unit, gap, box, false, 12, false, 0, base).font,
+            ringWordMetrics(unit, gap, box, false, 2, false, 0, base).font);
+  struct Case {
+    qreal unit, base;
+    bool furigana;
+  } cases[] = {{0.01, 11, false}, {0.01, 11, true}, {1, 11, true}, {3, 11, true}, {8, 11, true}, {3, 16, true}, {8, 22, false}};
+  for (const Case& c : cases) {
+    const RingWordMetrics m = ringWordMetrics(c.unit, gap, box, c.furigana, 2, true, 2, c.base);
+    EXPECT_GE(m.font, c.base) << c.unit << " " << c.base;
+    EXPECT_GE(m.glossFont, c.base) << c.unit << " " << c.base;
+    EXPECT_GE(m.chipFont, c.base) << c.unit << " " << c.base;
+    EXPECT_EQ(m.least, c.furigana ? c.base / kMostRuby : c.base);
+    if (!c.furigana) continue;
+    EXPECT_GE(m.font * m.rubyFactor, c.base - 1e-9) << c.unit << " " << c.base;
+    EXPECT_LE(m.rubyFactor, kMostRuby + 1e-12) << c.unit << " " << c.base;
     EXPECT_GE(m.rubyFactor, 0.5);
   }
-  // Chips are at least 9 points.
-  EXPECT_EQ(ringWordMetrics(1, gap, box, false, 2, false, 0).chipFont, 9);
-  // The centre: bounded by a fifth of the disc.
-  EXPECT_NEAR(centreFont(5, 28, 0), 5 * 0.2 * 28, 1e-9);
-  EXPECT_EQ(centreFont(0.001, 28, 4), 0.5);
+  // The centre: bounded by a fifth of the disc, never below what keeps its reading at the base size.
+  EXPECT_NEAR(centreFont(5, 28, 0, base), 5 * 0.2 * 28, 1e-9);
+  EXPECT_EQ(centreFont(0.001, 28, 4, base), base / kMostRuby);
+  // The most rings a stage can hold with one-line words at the base size.
+  EXPECT_EQ(mostRings(100, 11), 3);
+  EXPECT_EQ(mostRings(450, 11), 16);
+  EXPECT_EQ(mostRings(450, 22), 8);
+  EXPECT_EQ(mostRings(10, 11), 0);
 }
 
 // ---- History list

@@ -1,12 +1,13 @@
 // The word-relation graph: Japanese concepts, English-only words and the typed relations between
 // them, loaded whole from the shipped read-only `idea.db`.
 //
-// `IdeaGraph::load` reads every table it needs into memory and closes the file again; afterwards the
-// graph is immutable. Queries (`get`, `find`, `find_english`, `by_english`, `search_in`,
-// `search_zh`, `random`) and the relation map (`map_in`) only read it, so any number of threads may
-// call them at the same time without a lock. Results are copies (`Concept`, `IdeaNode`, `IdeaMap`)
-// owned by the caller, except the ids of `find` and `find_english`, which are views into the graph
-// and live as long as it does.
+// `IdeaGraph::load` reads every table it needs into memory and closes the file again (the two
+// relation tables are read on two threads of its own, each through a connection of its own, while
+// the calling thread reads the words); afterwards the graph is immutable. Queries (`get`, `find`,
+// `find_english`, `by_english`, `search_in`, `search_zh`, `random`) and the relation map
+// (`map_in`) only read it, so any number of threads may call them at the same time without a
+// lock. Results are copies (`Concept`, `IdeaNode`, `IdeaMap`) owned by the caller, except the ids
+// of `find` and `find_english`, which are views into the graph and live as long as it does.
 //
 // Node order: the concepts first, in id order, then the English-only nodes in word order; a node's
 // index is its position, and `japanese_count` separates the two kinds.
@@ -170,6 +171,10 @@ class IdeaGraph {
   std::vector<LinkEntry> node_links(size_t index, bool english) const;
 
  private:
+  // Builds the graph through `db`; with the path of its `file`, the relation tables are read on
+  // threads of their own meanwhile.
+  static common::Result<IdeaGraph> build(common::sql::Database& db, const std::filesystem::path* file);
+
   // Lower-cased ja, reading, zh and en of each node, computed once at load for `search_in`.
   struct Folded {
     std::string ja, reading, zh, en;

@@ -22,12 +22,6 @@
 #include <QThreadPool>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -36,9 +30,9 @@
 #include "popup/PopupController.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
-#include "support/xvfb.h"
 #include "testing/FakeBridge.h"
 #include "testing/TestSeams.h"
+#include "testing/X11Desktop.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ThemedView.h"
@@ -52,13 +46,7 @@
 
 namespace {
 
-std::string g_display;
 
-QString outputPath(const char* name) {
-  const QString dir = qEnvironmentVariable("KIVOMAR_TEST_OUTPUT", QDir::tempPath());
-  QDir().mkpath(dir);
-  return dir + u'/' + QString::fromLatin1(name);
-}
 
 // Runs the Qt event loop until `done` or `ms` of real time.
 bool spinUntil(const std::function<bool()>& done, int ms = kivomar::testing::FakeBridge::kPatienceMs) {
@@ -76,7 +64,7 @@ bool spinUntil(const std::function<bool()>& done, int ms = kivomar::testing::Fak
 // window manager's view of who has the focus.
 class Reader {
  public:
-  Reader() : dpy_(XOpenDisplay(g_display.c_str())) {
+  Reader() : dpy_(XOpenDisplay(nullptr)) {
     if (!dpy_) return;
     const int screen = DefaultScreen(dpy_);
     window_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 50, 50, 600, 400, 0, 0, WhitePixel(dpy_, screen));
@@ -217,7 +205,7 @@ TEST_F(PopupFocus, ShowingKeepsTheReadersFocusAndSearchModeTakesIt) {
   // On the screen: rounded corners cut by the window's shape, the dark background inside.
   const QImage shot = popup.panel()->screen()->grabWindow(0, popup.panel()->x(), popup.panel()->y(), popup.panel()->width(),
                                                           popup.panel()->height()).toImage();
-  shot.save(outputPath("popup-x11.png"));
+  shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-x11.png")));
   const kivomar::Theme dark = kivomar::themeNamed("dark");
   EXPECT_EQ(shot.pixelColor(5, 5).rgb(), dark.bg2.rgb());  // the toolbar
   EXPECT_NE(shot.pixelColor(0, 0).rgb(), dark.bg2.rgb());  // its corner cut off
@@ -290,7 +278,7 @@ TEST_F(PopupFocus, PlacedOnTheDesktopItNeverHidesTheLine) {
     mark.setPen(QColor(255, 60, 60));
     mark.drawRect(line);
     mark.end();
-    shot.save(outputPath(QStringLiteral("popup-placement-%1.png").arg(top).toUtf8().constData()));
+    shot.save(kivomar::testing::x11OutputPath(QStringLiteral("popup-placement-%1.png").arg(top)));
     popup.hidePopup();
   }
 }
@@ -344,77 +332,8 @@ TEST_F(PopupFocus, PinningWithTheSearchBoxOpenKeepsSearchingAndTheKeyboard) {
   EXPECT_EQ(hidden, 1);
 }
 
-// Starts openbox on the display and waits until it manages it; stops it when destroyed.
-class WindowManager {
- public:
-  static std::unique_ptr<WindowManager> start() {
-    const pid_t pid = fork();
-    if (pid < 0) return nullptr;
-    if (pid == 0) {
-      setenv("DISPLAY", g_display.c_str(), 1);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    auto wm = std::unique_ptr<WindowManager>(new WindowManager(pid));
-    Display* dpy = XOpenDisplay(g_display.c_str());
-    if (!dpy) return nullptr;
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    bool ready = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ready && std::chrono::steady_clock::now() < deadline) {
-      Atom type;
-      int format;
-      unsigned long n = 0, after = 0;
-      unsigned char* data = nullptr;
-      ready = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                                 &data) == Success && n == 1;
-      if (data) XFree(data);
-      if (!ready) usleep(20'000);
-      if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-    }
-    XCloseDisplay(dpy);
-    if (!ready) return nullptr;
-    return wm;
-  }
-  ~WindowManager() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  explicit WindowManager(pid_t pid) : pid_(pid) {}
-  pid_t pid_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleMock(&argc, argv);
-  std::string why;
-  auto server = hook::testing::Xvfb::start(&why);
-  if (!server) {
-    std::fprintf(stderr, "popup focus test: Xvfb did not start: %s\n", why.c_str());
-    return 1;
-  }
-  g_display = server->display();
-  auto wm = WindowManager::start();
-  if (!wm) {
-    std::fprintf(stderr, "popup focus test: openbox did not start on %s\n", g_display.c_str());
-    return 1;
-  }
-  setenv("DISPLAY", g_display.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int status = 0;
-  {
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
-    kivomar::fonts::installApplicationFonts();
-    status = RUN_ALL_TESTS();
-  }
-  wm.reset();
-  server.reset();
-  return status;
+  return kivomar::testing::runOnX11Desktop(argc, argv, "1024x768", "popup focus test");
 }
