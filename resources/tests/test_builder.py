@@ -270,15 +270,8 @@ class EnglishTable(unittest.TestCase):
                  ('paper\tn.\tpaper\tmaterial\n', 'not Chinese'),
                  ('paper\tn.\t紙；；紙張\tmaterial\n', 'not Chinese'),
                  ('paper\tn.\t紙\tmaterial\npaper\tn.\t紙張；紙\tsheets\n', 'gives 紙 twice as n.')]
-        for text, message in cases:
-            with self.subTest(text=text), tempfile.TemporaryDirectory() as d:
-                path = os.path.join(d, 'translations.tsv')
-                with open(path, 'w', encoding='utf-8') as f:
-                    f.write('# comment\n' + text)
-                with self.assertRaisesRegex(translate.TableError, r'translations.tsv:\d+: .*' + message):
-                    translate.read_table(path)
-        with self.assertRaisesRegex(translate.TableError, 'cannot read'):
-            translate.read_table('/nonexistent/translations.tsv')
+        _table_errors(self, translate.read_table, translate.TableError, 'translations.tsv',
+                      [(text, r'translations.tsv:\d+: .*' + message) for text, message in cases])
 
     def test_the_shipped_table_reads(self):
         import translate
@@ -409,15 +402,7 @@ class JapaneseChinese(unittest.TestCase):
                  ('走る\tはしる\n', 'expected expression'),
                  ('走る\tはしる\tはしる\n', 'not Chinese'),
                  ('走る\tはしる\trun\n', 'not Chinese')]
-        for text, message in cases:
-            with self.subTest(text=text), tempfile.TemporaryDirectory() as d:
-                path = os.path.join(d, 'meanings.tsv')
-                with open(path, 'w', encoding='utf-8') as f:
-                    f.write('# comment\n' + text)
-                with self.assertRaisesRegex(japanese_chinese.TableError, message):
-                    japanese_chinese.read_table(path)
-        with self.assertRaisesRegex(japanese_chinese.TableError, 'cannot read'):
-            japanese_chinese.read_table('/nonexistent/meanings.tsv')
+        _table_errors(self, japanese_chinese.read_table, japanese_chinese.TableError, 'meanings.tsv', cases)
 
     def test_the_shipped_table_reads(self):
         table = japanese_chinese.read_table()
@@ -752,6 +737,20 @@ class WordGraphGlosses(unittest.TestCase):
         for tags, pos in cases:
             with self.subTest(tags=tags):
                 self.assertEqual(idea.graph_pos(tags), pos)
+
+
+def _table_errors(test, read, error, name, cases):
+    """Checks that a reviewed table's reader refuses each (text, message pattern) of cases, written
+    after a comment line into a file called name, and a file it cannot read."""
+    for text, message in cases:
+        with test.subTest(text=text), tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, name)
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('# comment\n' + text)
+            with test.assertRaisesRegex(error, message):
+                read(path)
+    with test.assertRaisesRegex(error, 'cannot read'):
+        read(os.path.join('/nonexistent', name))
 
 
 def _wordnet_dir(folder, synsets):
