@@ -462,9 +462,10 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
                ('project', '項目'), ('log in', '登錄'), ('toilet', '衛生間'), ('bathroom', '衛生間'),
                ('potato', '土豆'), ('computer', '計算機'), ('occupy', '占'), ('window', '窗口'),
                ('file', '文件夾'), ('smartphone', '智能手機'), ('locomotive', '機車'), ('partner', '伙伴')]
-# Floors at what the builder gives today, so no change loses ground (the aims were 97 % of the
-# ranked words with Chinese and 95 % of the English first lines judged right).
-RANKED_WITH_CHINESE = 97.5
+# Floors: the ranked words with Chinese at what the builder gives today, so no change loses ground
+# (the aim was 97 %; the 60 left are names, chemicals and rare technical terms), and the English
+# first lines judged right at the aim, 95 %.
+RANKED_WITH_CHINESE = 99.7
 ENGLISH_RIGHT = 95.0
 _LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
 
