@@ -188,14 +188,15 @@ class EnglishLines(unittest.TestCase):
         self.assertGreater(translate._share(0, 3), translate._share(1, 3))
         self.assertAlmostEqual(sum(translate._share(i, 4) for i in range(4)), 1.0)
 
-    def test_adverbs_take_their_adjectives_word_and_de(self):
+    def test_adverbs_and_nouns_made_from_an_adjective(self):
         import translate
         import wordnet
         cedict = ('x = {"all":[["有用","有用","you3 yong4",["useful"],[],[]],'
                   '["可接受的","可接受的","ke3 jie1 shou4 de5",["acceptable"],[],[]],'
                   '["漫無目的","漫无目的","man4 wu2 mu4 di4",["aimless"],[],[]],'
                   '["目的","目的","mu4 di4",["purpose; aim"],[],[]],'
-                  '["熱","热","re4",["hot"],[],[]]]}')
+                  '["熱","热","re4",["hot"],[],[]],'
+                  '["暖","暖","nuan3",["warm"],[],[]]]}')
         synsets = [('a', '00000001', ['useful'], [], 'being of use', []),
                    ('a', '00000002', ['acceptable'], [], 'worthy of acceptance', []),
                    ('a', '00000003', ['aimless'], [], 'continually changing direction', []),
@@ -205,13 +206,18 @@ class EnglishLines(unittest.TestCase):
                    ('r', '00000007', ['aimlessly'], [('\\', '00000003', 'a')], 'in an aimless manner', []),
                    ('r', '00000008', ['hotly'], [('\\', '00000004', 'a')], 'in a hot manner', []),
                    # WordNet names the adjective without un- for some adverbs in un-.
-                   ('r', '00000009', ['unusefully'], [('\\', '00000001', 'a')], 'not usefully', [])]
+                   ('r', '00000009', ['unusefully'], [('\\', '00000001', 'a')], 'not usefully', []),
+                   ('a', '00000010', ['warm'], [], 'having a comfortable temperature', []),
+                   ('n', '00000011', ['acceptability'], [('+', '00000002', 'a')], 'being acceptable', []),
+                   ('n', '00000012', ['warmness'], [('+', '00000010', 'a')], 'being warm', [])]
         with tempfile.TemporaryDirectory() as folder:
             _wordnet_dir(folder, synsets)
             wn = wordnet.WordNet(folder)
         cases = {'usefully': ['adv. 有用地'], 'acceptably': ['adv. 可接受地'],  # 受的 is no word: 的 gives way
                  'aimlessly': ['adv. 漫無目的地'],  # 目的 is a word and stays
-                 'hotly': [], 'unusefully': []}   # one character; not the adjective it negates
+                 'hotly': [], 'unusefully': [],   # one character; not the adjective it negates
+                 'acceptability': ['n. 可接受'],   # a noun without the adjective's 的
+                 'warmness': []}   # nor a single character
         translator = translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(cedict)))
         for word, lines in cases.items():
             with self.subTest(word=word):
