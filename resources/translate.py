@@ -1,5 +1,6 @@
 """Chinese translations of English headwords, sense by sense: CC-CEDICT entries (chinese.Cedict)
-placed on the WordNet senses (wordnet.WordNet) of each English word.
+placed on the WordNet senses (wordnet.WordNet) of each English word, and the reviewed table of
+data/english_chinese (read_table) for the words where that gives the wrong first line or nothing.
 
 `Translator.lines(word)` gives the translation column of en-dict.db: one line per sense group, the
 part-of-speech label first ("n. 蘋果", "v. 跑；奔跑"), the word's most used part of speech and its
@@ -8,12 +9,16 @@ which the word graph uses too. Python 3 standard library only.
 """
 
 import math
+import os
 import re
 
 import cefr
 import chinese
+import datafile
 import en_dict
 import opencc
+
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'translations.tsv')
 
 POS_LABELS = {'noun': 'n.', 'verb': 'v.', 'adj': 'adj.', 'adv': 'adv.'}
 SENSES_SCORED = 12        # senses of a word that a candidate can be placed on
@@ -39,17 +44,66 @@ COST_WINDOW = 2.5
 COMMON_LEAD = 3.0            # log2 of a word count: eight times as frequent
 
 
+class TableError(Exception):
+    pass
+
+
+# A Chinese word of the table: CJK ideographs, with a note in full-width parentheses (付（錢）), … for
+# the object of a verb (以…為特徵) and the capital letters of words written so in Chinese (T恤, X光).
+_TABLE_WORD = re.compile(r'^(?=.*[\u3400-\u9fff])[\u3400-\u9fff\uf900-\ufaff（）〇·…A-Z]+$')
+
+
+def read_table(path=TABLE):
+    """The reviewed table: {English headword: [line]}, each line a part-of-speech label and its
+    Chinese words ("n. 紙；紙張"), in the table's order. Lines are headword, part of speech (n., v.,
+    adj., adv.), the Chinese words separated by ；, and the sense meant, tab-separated; # starts a
+    comment."""
+    table = {}
+    seen = {}
+    labels = set(POS_LABELS.values())
+    for number, fields in datafile.tsv_lines(path, TableError, 'English translations table'):
+        where = '%s:%d' % (path, number)
+        if len(fields) < 4 or not all(f.strip() for f in fields[:4]):
+            raise TableError('%s: expected headword, part of speech, Chinese and sense separated by tabs' % where)
+        word, label, text = fields[0].strip(), fields[1].strip(), fields[2].strip()
+        if label not in labels:
+            raise TableError('%s: %s is no part of speech (%s)' % (where, label, ', '.join(sorted(labels))))
+        words = text.split(SEPARATOR)
+        bad = [w for w in words if not _TABLE_WORD.match(w)]
+        if bad:
+            raise TableError('%s: the Chinese of %s is not Chinese words separated by %s: %s'
+                             % (where, word, SEPARATOR, ' '.join(bad) or text))
+        # A word may give one Chinese word in two parts of speech (exercise: n. 運動, v. 運動).
+        twice = [w for w in words if w in seen.setdefault((word, label), set()) or words.count(w) > 1]
+        if twice:
+            raise TableError('%s: %s gives %s twice as %s' % (where, word, twice[0], label))
+        seen[(word, label)].update(words)
+        table.setdefault(word, []).append('%s %s' % (label, text))
+    return table
+
+
 class Translator:
-    def __init__(self, wn, cedict, levels=None):
+    def __init__(self, wn, cedict, levels=None, table=None):
         self.wn = wn
         self.cedict = cedict
         self.levels = levels   # cefr.Levels: the part of speech a learner meets first leads
+        # The reviewed lines (read_table) of the words whose lines they lead; each must name a part
+        # of speech the word has in WordNet.
+        self.table = table or {}
+        parts = {label: pos for pos, label in POS_LABELS.items()}
+        for word, lines in self.table.items():
+            for line in lines:
+                label = line.split(' ', 1)[0]
+                if parts[label] not in wn.index.get(word, {}):
+                    raise TableError('the English translations table gives %s a %s line, but WordNet has no '
+                                     'such %s' % (word, label, parts[label]))
         self._placed = {}      # lemma -> {synset key: [(cost, trad)]}
         self._primary = {}     # lemma -> {trad: cost} of the words whose first sense is the lemma
         self._shares = {}      # lemma -> {trad: the share of the word's use that is the lemma's sense}
         self._computing_senses = {}   # synset key -> whether the sense is about computers
         self._computing_words = set()  # words placed from a computing sense of CC-CEDICT
         self._signatures = {}  # synset key -> (lemma set, neighbour lemma set, definition words)
+        self._headwords = None  # CC-CEDICT's words, for _without_de
 
     def _signature(self, synset):
         sig = self._signatures.get(synset.key)
@@ -251,10 +305,12 @@ class Translator:
         """Lines for a headword that no CC-CEDICT sense names, made from a word it is made from:
         a number in Chinese (25: 二十五); an adjective of relation as its noun's word and 的
         (bacterial: 細菌的); an adjective that is a participle as its verb's word
-        and 的 (increased: 增加的); an adverb made from an adjective as that word and 地
-        (successfully: 成功地); a noun made from a verb or an adjective of the same stem as that
-        word (absence: 缺席, prevention: 預防). WordNet's pertainym, participle and derivation
-        pointers name the word; only its own main translation is used."""
+        and 的 (increased: 增加的); an adverb made from an adjective of the same start as that
+        word and 地, its 的 giving way (successfully: 成功地, usefully: 有用地); a noun made from a
+        verb or an adjective of the same stem as that word, without the adjective's 的 (absence:
+        缺席, prevention: 預防, absurdity: 荒謬).
+        WordNet's pertainym, participle and derivation pointers name the word; only its own main
+        translation is used."""
         if lemma.isdigit():
             return ['adj. %s' % chinese_number(int(lemma))] if int(lemma) < 10000 else []
         ordinal = _ORDINAL.match(lemma)
@@ -283,12 +339,13 @@ class Translator:
                     elif pos == 'adj' and symbol == '<':
                         word = self.main_word(base, 'verb')
                         word = word + '的' if word and len(word) > 1 else None
-                    elif pos == 'adv' and symbol == '\\':
-                        word = self.main_word(base, 'adj')
-                        word = word + '地' if word and len(word) > 1 and not word.endswith(('的', '地')) else None
+                    elif pos == 'adv' and symbol == '\\' and lemma[:2] == base[:2]:
+                        # Not from a word of another start: unacceptably is no acceptably.
+                        word = self._adverb(self.main_word(base, 'adj'))
                     elif pos == 'noun' and symbol == '+' and other.key[0] in ('verb', 'adj') and \
                             _same_stem(lemma, base):
-                        word = self.main_word(base, other.key[0])
+                        # A noun is no adjective: absurdity is 荒謬, not 荒謬的.
+                        word = self._without_de(self.main_word(base, other.key[0]))
                     if word:
                         found = word
                         break
@@ -299,6 +356,23 @@ class Translator:
             if found:
                 out.append('%s %s' % (POS_LABELS[pos], found))
         return out
+
+    def _adverb(self, word):
+        """The adverb made from an adjective's word with 地, or None: 成功 and 有益的 make 成功地
+        and 有益地, 漫無目的 (目的 is a word) makes 漫無目的地; a single character makes none."""
+        word = self._without_de(word)
+        return word + '地' if word and not word.endswith('地') else None
+
+    def _without_de(self, word):
+        """An adjective's word without the 的 that makes it one (有益的: 有益), unless 的 belongs
+        to a word (漫無目的, 鵠的); None for a single character left or no word."""
+        if not word:
+            return None
+        if self._headwords is None:
+            self._headwords = {e.trad for e in self.cedict.entries if not e.proper}
+        if word.endswith('的') and word[-2:] not in self._headwords:
+            word = word[:-1]
+        return word if len(word) > 1 else None
 
     def _form_word(self, lemma, pos):
         """The Chinese of a headword that is an inflected form of another word: a comparative or
@@ -350,7 +424,29 @@ class Translator:
         return out
 
     def lines(self, lemma, derive=True):
-        """The Chinese translation lines of a headword, or [] when none of its senses has one.
+        """The Chinese translation lines of a headword, or [] when it has none: the reviewed table's
+        lines first, then the lines found for its senses (sense_lines) without the words the table
+        already gives; a line left with no word goes, and so does a line made from another word
+        (derived_lines) for a part of speech the table gives."""
+        reviewed = self.table.get(lemma)
+        if not reviewed:
+            return self.sense_lines(lemma, derive)
+        found = self.sense_lines(lemma, derive=False)
+        if not found and derive:
+            # A line made from another word comes only for a part of speech the table leaves out.
+            labels = {line.split(' ', 1)[0] for line in reviewed}
+            found = [line for line in self.derived_lines(lemma) if line.split(' ', 1)[0] not in labels]
+        given = {w for line in reviewed for w in line.split(' ', 1)[1].split(SEPARATOR)}
+        out = list(reviewed)
+        for line in found:
+            label, text = line.split(' ', 1)
+            words = [w for w in text.split(SEPARATOR) if w not in given]
+            if words:
+                out.append('%s %s' % (label, SEPARATOR.join(words)))
+        return out[:LINES_PER_WORD]
+
+    def sense_lines(self, lemma, derive=True):
+        """The Chinese translation lines of a headword from its senses, or [] when none has one.
 
         Parts of speech come in pos_order, each with its senses in WordNet's order of frequency,
         with one correction from the Chinese side: the line holding the word a reader expects most

@@ -71,7 +71,7 @@ const QList<Known>& knownSources() {
        {{QStringLiteral("octanove.com"), QStringLiteral("http://www.octanove.com/")}}},
       {"rime-essay", u"rime-essay", u"繁體中文詞頻表:只用來排列中文翻譯的先後,不隨程式提供", {}},
       {"Kivomar's reviewed tables", u"Kivomar 校對表",
-       u"Kivomar 逐一撰寫、校對的表:常用日文單字的中文意思(台灣用語)和突發奇想的反義詞", {}},
+       u"Kivomar 逐一撰寫、校對的表:常用日文單字的中文意思、英文單字的中文翻譯(都是台灣用語)和突發奇想的反義詞", {}},
   };
   return known;
 }

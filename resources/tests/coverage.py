@@ -25,13 +25,15 @@ each failure) when a figure misses its target:
     function word;
   * no raw source-language code ("(ger: Arbeit)", "(chi:)") in any gloss of the archives;
   * the ranked English words (a SemCor rank) with Chinese: the figure, and a floor against losing
-    what the builder gives today;
+    what the builder gives today; every row of the reviewed English table (data/english_chinese)
+    leading its word's lines in en-dict.db as written;
   * the judged sample of words where a Taiwanese phrase replacement applied (judged/
     taiwan_replacements.tsv): at least 300 rows still in the data, none wrong;
   * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
-    Japanese words 95 %, the pitch accents of common words 95 %) and still match what the resources
-    say (a changed answer needs judging again), and so does the review of the Chinese meanings of
-    the most frequent words (judged/frequent_review.tsv);
+    Japanese words 95 %, the pitch accents of common words 95 %, the English first lines of common
+    words and the rows of the reviewed English table 95 %) and still match what the resources say
+    (a changed answer needs judging again), and so does the review of the Chinese meanings of the
+    most frequent words (judged/frequent_review.tsv);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
     glosses, no words of other senses side by side or English words joined at odd Japanese words,
     a judged sample of its antonyms at least 90 % right, and a
@@ -58,6 +60,7 @@ import japanese_chinese  # noqa: E402
 import jlpt  # noqa: E402
 import opencc  # noqa: E402
 import tags_zh  # noqa: E402
+import translate  # noqa: E402
 
 # False friends and the Chinese word of the same form that they must not get.
 FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'), ('大丈夫', '大丈夫'), ('新聞', '新聞'),
@@ -397,15 +400,23 @@ def judged(res, report):
     changed = []
     right = 0
     for word, answer, verdict, *_ in rows:
-        row = db.execute('SELECT translation FROM words WHERE word = ?1', (word,)).fetchone()
-        now = row[0].split('\n')[0] if row else ''
-        if now != answer:
+        if (translation_lines(db, word) or [''])[0] != answer:
             changed.append(word)
         right += verdict == 'right'
     p = report.percent('English first lines judged right (%)', right, len(rows))
     report.require(len(rows) == 100, 'the English sample holds %d words, not 100' % len(rows))
     report.require(p >= ENGLISH_RIGHT, 'English first lines right for %.1f %% (at least %.0f %%)' % (p, ENGLISH_RIGHT))
     report.require(not changed, 'English answers changed since judged: %s' % ' '.join(changed[:10]))
+
+    # Rows of the reviewed English table, the most frequent words and a random draw: each still a
+    # line of its word.
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_table200.tsv'))
+    changed = [word for word, line, *_ in rows if line not in translation_lines(db, word)]
+    right = sum(1 for r in rows if r[3] == 'right')
+    p = report.percent('reviewed English lines judged right (%)', right, len(rows))
+    report.require(len(rows) == 200, 'the reviewed English sample holds %d rows, not 200' % len(rows))
+    report.require(p >= 95.0, 'reviewed English lines right for %.1f %% (at least 95 %%)' % p)
+    report.require(not changed, 'reviewed English lines changed since judged: %s' % ' '.join(changed[:10]))
 
     chinese = {(r[0], r[1]): r[5][0] for r in chinese_rows(res)}
     rows = read_tsv(os.path.join(TESTS, 'judged', 'japanese_chinese200.tsv'))
@@ -451,11 +462,18 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
                ('project', '項目'), ('log in', '登錄'), ('toilet', '衛生間'), ('bathroom', '衛生間'),
                ('potato', '土豆'), ('computer', '計算機'), ('occupy', '占'), ('window', '窗口'),
                ('file', '文件夾'), ('smartphone', '智能手機'), ('locomotive', '機車'), ('partner', '伙伴')]
-# Floors at what the builder gives today, so no change loses ground; the aims are higher (ranked
-# words with Chinese 97 %, English first lines judged right 95 %).
-RANKED_WITH_CHINESE = 78.5
-ENGLISH_RIGHT = 85.0
+# Floors: the ranked words with Chinese at what the builder gives today, so no change loses ground
+# (the aim was 97 %; the 60 left are names, chemicals and rare technical terms), and the English
+# first lines judged right at the aim, 95 %.
+RANKED_WITH_CHINESE = 99.7
+ENGLISH_RIGHT = 95.0
 _LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
+
+
+def translation_lines(db, word):
+    """The lines of a word's translation in en-dict.db ([] when it has none)."""
+    row = db.execute('SELECT translation FROM words WHERE word = ?1', (word,)).fetchone()
+    return row[0].split('\n') if row else []
 
 
 def answers(res):
@@ -518,6 +536,11 @@ def english_coverage(res, report):
     p = report.percent('ranked English words with Chinese (%)', with_chinese, total)
     report.require(p >= RANKED_WITH_CHINESE, 'ranked English words with Chinese: %.1f %% (at least %.1f %%)'
                    % (p, RANKED_WITH_CHINESE))
+    # The reviewed table is what en-dict.db says, row by row: its lines lead the word's lines.
+    stale = [word for word, lines in translate.read_table().items()
+             if translation_lines(db, word)[:len(lines)] != lines]
+    report.figure('reviewed English lines not in en-dict.db as written', len(stale))
+    report.require(not stale, 'reviewed English lines not in en-dict.db as written: %s' % ', '.join(stale[:10]))
     # The judged sample of replaced words: each row names where the word stands and whether it is
     # right there (no computing word in a general sense, no garbled word, no mainland word).
     rows = read_tsv(os.path.join(TESTS, 'judged', 'taiwan_replacements.tsv'))

@@ -188,6 +188,105 @@ class EnglishLines(unittest.TestCase):
         self.assertGreater(translate._share(0, 3), translate._share(1, 3))
         self.assertAlmostEqual(sum(translate._share(i, 4) for i in range(4)), 1.0)
 
+    def test_adverbs_and_nouns_made_from_an_adjective(self):
+        import translate
+        import wordnet
+        cedict = ('x = {"all":[["有用","有用","you3 yong4",["useful"],[],[]],'
+                  '["可接受的","可接受的","ke3 jie1 shou4 de5",["acceptable"],[],[]],'
+                  '["漫無目的","漫无目的","man4 wu2 mu4 di4",["aimless"],[],[]],'
+                  '["目的","目的","mu4 di4",["purpose; aim"],[],[]],'
+                  '["熱","热","re4",["hot"],[],[]],'
+                  '["暖","暖","nuan3",["warm"],[],[]]]}')
+        synsets = [('a', '00000001', ['useful'], [], 'being of use', []),
+                   ('a', '00000002', ['acceptable'], [], 'worthy of acceptance', []),
+                   ('a', '00000003', ['aimless'], [], 'continually changing direction', []),
+                   ('a', '00000004', ['hot'], [], 'of high temperature', []),
+                   ('r', '00000005', ['usefully'], [('\\', '00000001', 'a')], 'in a useful manner', []),
+                   ('r', '00000006', ['acceptably'], [('\\', '00000002', 'a')], 'in an acceptable manner', []),
+                   ('r', '00000007', ['aimlessly'], [('\\', '00000003', 'a')], 'in an aimless manner', []),
+                   ('r', '00000008', ['hotly'], [('\\', '00000004', 'a')], 'in a hot manner', []),
+                   # WordNet names the adjective without un- for some adverbs in un-.
+                   ('r', '00000009', ['unusefully'], [('\\', '00000001', 'a')], 'not usefully', []),
+                   ('a', '00000010', ['warm'], [], 'having a comfortable temperature', []),
+                   ('n', '00000011', ['acceptability'], [('+', '00000002', 'a')], 'being acceptable', []),
+                   ('n', '00000012', ['warmness'], [('+', '00000010', 'a')], 'being warm', [])]
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, synsets)
+            wn = wordnet.WordNet(folder)
+        cases = {'usefully': ['adv. 有用地'], 'acceptably': ['adv. 可接受地'],  # 受的 is no word: 的 gives way
+                 'aimlessly': ['adv. 漫無目的地'],  # 目的 is a word and stays
+                 'hotly': [], 'unusefully': [],   # one character; not the adjective it negates
+                 'acceptability': ['n. 可接受'],   # a noun without the adjective's 的
+                 'warmness': []}   # nor a single character
+        translator = translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(cedict)))
+        for word, lines in cases.items():
+            with self.subTest(word=word):
+                self.assertEqual(translator.lines(word), lines)
+        # A reviewed adverb line stands alone; no adverb is made beside it.
+        reviewed = translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(cedict)),
+                                        table={'usefully': ['adv. 有益地']})
+        self.assertEqual(reviewed.lines('usefully'), ['adv. 有益地'])
+
+
+class EnglishTable(unittest.TestCase):
+    """The reviewed table of English words' Chinese: its lines lead a word's translation, the lines
+    of its senses follow without the words it gives."""
+
+    CEDICT = ('x = {"all":[["論文","论文","lun4 wen2",["paper; treatise; thesis"],[],[]],'
+              '["紙","纸","zhi3",["paper"],[],[]],'
+              '["紙張","纸张","zhi3 zhang1",["paper"],[],[]],'
+              '["糊牆紙","糊墙纸","hu2 qiang2 zhi3",["to paper (a wall)"],[],[]]]}')
+    SYNSETS = [('n', '00000001', ['paper'], [], 'a material made of cellulose pulp', []),
+               ('n', '00000002', ['paper', 'composition', 'report', 'theme'], [],
+                'an essay, especially a scholarly one (a thesis or treatise)', []),
+               ('v', '00000003', ['paper', 'wallpaper'], [], 'cover a wall with paper', [8]),
+               ('n', '00000004', ['cat'], [], 'a feline mammal', [])]
+
+    def translator(self, table):
+        import translate
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            wn = wordnet.WordNet(folder)
+        return translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(self.CEDICT)), table=table)
+
+    def test_reviewed_lines_lead_and_sense_lines_keep_the_other_words(self):
+        found = self.translator({}).lines('paper')
+        self.assertNotEqual(found[0], 'n. 紙；紙張')
+        table = {'paper': ['n. 紙；紙張', 'v. 貼壁紙'], 'cat': ['n. 貓']}
+        lines = self.translator(table).lines('paper')
+        self.assertEqual(lines[:2], table['paper'])
+        words = [w for line in lines for w in line.split(' ', 1)[1].split('；')]
+        self.assertEqual(len(words), len(set(words)))        # no word twice
+        found_words = {w for line in found for w in line.split(' ', 1)[1].split('；')}
+        self.assertLessEqual(found_words, set(words))           # none of the senses' words lost
+        self.assertTrue(all(line.split(' ', 1)[1] for line in lines))   # no line left empty
+        self.assertEqual(self.translator(table).lines('cat'), ['n. 貓'])  # no CC-CEDICT sense names it
+
+    def test_a_row_names_a_part_of_speech_of_the_word(self):
+        import translate
+        for table in ({'paper': ['adv. 紙']}, {'dog': ['n. 狗']}):
+            with self.subTest(table=table), self.assertRaisesRegex(translate.TableError, 'WordNet has no'):
+                self.translator(table)
+
+    def test_table_file_errors_name_the_line(self):
+        import translate
+        cases = [('paper\tn.\t紙\n', 'expected headword'),
+                 ('paper\tnoun\t紙\tmaterial\n', 'no part of speech'),
+                 ('paper\tn.\tpaper\tmaterial\n', 'not Chinese'),
+                 ('paper\tn.\t紙；；紙張\tmaterial\n', 'not Chinese'),
+                 ('paper\tn.\t紙\tmaterial\npaper\tn.\t紙張；紙\tsheets\n', 'gives 紙 twice as n.')]
+        _table_errors(self, translate.read_table, translate.TableError, 'translations.tsv',
+                      [(text, r'translations.tsv:\d+: .*' + message) for text, message in cases])
+
+    def test_the_shipped_table_reads(self):
+        import translate
+        table = translate.read_table()
+        self.assertEqual(table['paper'][0], 'n. 紙；紙張')
+        self.assertEqual(table['ring'][0], 'n. 戒指；環')
+        self.assertEqual(table['exercise'], ['n. 運動；練習；習題', 'v. 運動；鍛鍊'])  # one word in two parts of speech
+        self.assertGreater(len(table), 4000)
+
 
 class TaiwanUsage(unittest.TestCase):
     def test_replacements_hold_only_in_their_senses(self):
@@ -309,15 +408,7 @@ class JapaneseChinese(unittest.TestCase):
                  ('走る\tはしる\n', 'expected expression'),
                  ('走る\tはしる\tはしる\n', 'not Chinese'),
                  ('走る\tはしる\trun\n', 'not Chinese')]
-        for text, message in cases:
-            with self.subTest(text=text), tempfile.TemporaryDirectory() as d:
-                path = os.path.join(d, 'meanings.tsv')
-                with open(path, 'w', encoding='utf-8') as f:
-                    f.write('# comment\n' + text)
-                with self.assertRaisesRegex(japanese_chinese.TableError, message):
-                    japanese_chinese.read_table(path)
-        with self.assertRaisesRegex(japanese_chinese.TableError, 'cannot read'):
-            japanese_chinese.read_table('/nonexistent/meanings.tsv')
+        _table_errors(self, japanese_chinese.read_table, japanese_chinese.TableError, 'meanings.tsv', cases)
 
     def test_the_shipped_table_reads(self):
         table = japanese_chinese.read_table()
@@ -652,6 +743,20 @@ class WordGraphGlosses(unittest.TestCase):
         for tags, pos in cases:
             with self.subTest(tags=tags):
                 self.assertEqual(idea.graph_pos(tags), pos)
+
+
+def _table_errors(test, read, error, name, cases):
+    """Checks that a reviewed table's reader refuses each (text, message pattern) of cases, written
+    after a comment line into a file called name, and a file it cannot read."""
+    for text, message in cases:
+        with test.subTest(text=text), tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, name)
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('# comment\n' + text)
+            with test.assertRaisesRegex(error, message):
+                read(path)
+    with test.assertRaisesRegex(error, 'cannot read'):
+        read(os.path.join('/nonexistent', name))
 
 
 def _wordnet_dir(folder, synsets):
