@@ -69,10 +69,8 @@ WORDNET_POS = {'verb': ['verb'], 'adj': ['adj', 'noun'], 'noun': ['noun', 'adj']
 
 GLOSSES_MATCHED = 3          # glosses of the first sense that may each add a sense
 SYNONYM_GROUP_LIMIT = 16     # a sense shared by more words than this is too vague for synonyms
-PLAUSIBLE_SENSES = 4         # senses of the main gloss that its word may mean, for antonyms
-PLAUSIBLE_MARGIN = 1.0       # how far below the best sense's score they may be
 # How sure a sense of a gloss is the word's own (Concept.own), surest first.
-NAMED, SUPPORTED, BEST, LIKELY = range(4)
+NAMED, SUPPORTED, BEST = range(3)
 # WordNet's verb frames with a direct object ("Somebody ----s something" ...).
 _OBJECT_FRAMES = frozenset({5, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 30, 31})
 SIDE_GROUP_LIMIT = 6         # words on a sense that another word's side gloss may join
@@ -95,6 +93,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # glosses are not WordNet antonyms (易しい "easy" and 難しい "difficult" are, 好き "liked" and 嫌い
 # "disliked" are not; 覚える "to memorize" and 忘れる "to forget" neither).
 ANTONYM_LIST = os.path.join(HERE, 'data', 'antonyms', 'antonyms.tsv')
+# Antonyms WordNet gives between the main senses of two words that a learner would not call
+# opposites (無難 "safe" is inoffensive), judged one by one: left out.
+NOT_ANTONYM_LIST = os.path.join(HERE, 'data', 'antonyms', 'not_antonyms.tsv')
 
 # Pointer symbols whose targets are related words.
 _RELATED_POINTERS = ('&', '+', '=', '^', '%p', '#p', '%m', '#m', '*', '>', '$', '\\')
@@ -165,10 +166,11 @@ class ListError(Exception):
 
 
 def read_antonyms(path=ANTONYM_LIST):
-    """The reviewed antonym pairs: [((expression, reading), (expression, reading))]."""
+    """The pairs of an antonym list (the reviewed pairs, or the lifted pairs that are no opposites,
+    whose fifth column says why): [((expression, reading), (expression, reading))]."""
     pairs = []
     for number, fields in datafile.tsv_lines(path, ListError, 'antonym list'):
-        if len(fields) != 4 or not all(fields):
+        if len(fields) not in (4, 5) or not all(fields):
             raise ListError('%s:%d: expected two words, each an expression and a reading, separated by tabs'
                             % (path, number))
         pairs.append(((fields[0], fields[1]), (fields[2], fields[3])))
@@ -331,13 +333,11 @@ class GraphBuilder:
                         own.append((t, NAMED))
                     elif key == c.en and (support > 0 or context & stems(chinese.content_words(t.definition()))):
                         own.append((t, SUPPORTED))
-                if key == c.en and own_ranked:
+                if key == c.en and own_ranked and len(glosses) == 1:
                     known = {x for t, _ in own for x in self.opposite_names(t)}
-                    sure = {t.key for t, _ in own}
-                    for i, (score, _, t) in enumerate(own_ranked[:PLAUSIBLE_SENSES]):
-                        if score >= own_ranked[0][0] - PLAUSIBLE_MARGIN and t.key not in sure and \
-                                (not own or self.opposite_names(t) & known):
-                            own.append((t, BEST if i == 0 and len(glosses) == 1 else LIKELY))
+                    t = own_ranked[0][2]
+                    if t.key not in {u.key for u, _ in own} and (not own or self.opposite_names(t) & known):
+                        own.append((t, BEST))
                 if own:
                     c.own[key] = own
             if s not in c.synsets:
@@ -470,18 +470,15 @@ def concept_relations(wn, concepts):
         found = {}
         for key, senses in a.own.items():
             for s, sure in senses:
-                for symbol, target, _, _ in s.pointers:
-                    if symbol != '!':
+                for symbol, target, src, dst in s.pointers:
+                    if symbol != '!' or src and wn.lemma_number(s, key) != src:
                         continue
                     for b, name, t, b_sure in by_sense.get(target, ()):
-                        if b.pos != a.pos or b.id == a.id or \
-                                (max(sure, b_sure) == LIKELY and min(sure, b_sure) > SUPPORTED):
+                        if b.pos != a.pos or b.id == a.id or dst and wn.lemma_number(t, name) != dst or \
+                                not (key == a.en and s is a.primary and name == b.en and t is b.primary):
                             continue
-                        # Two words per antonym, the closest: the antonym of the word's own first
-                        # gloss, words whose first gloss is the antonym, then words on their main
-                        # senses, with a Chinese meaning (大きい: small -> 小さい, 小さな).
-                        rank = ((b.en != name) + (key != a.en), (s is not a.primary) + (t is not b.primary),
-                                not b.zh, b.id)
+                        # Two words per antonym, the best known (大きい: small -> 小さい, 小さな).
+                        rank = main_rank(b)
                         old = found.setdefault(target, {}).get(b.id)
                         if old is None or rank < old[0]:
                             found[target][b.id] = (rank, b)
@@ -499,7 +496,7 @@ def concept_relations(wn, concepts):
         for b_id, (rank, _) in chosen.items():
             key = (a_id, b_id) if a_id < b_id else (b_id, a_id)
             mutual = a_id in choices.get(b_id, {})
-            score = (not mutual, rank[0], rank[1], (not by_id[a_id].zh) + (not by_id[b_id].zh))
+            score = (not mutual, (not by_id[a_id].zh) + (not by_id[b_id].zh), rank)
             if key not in opposite or score < opposite[key]:
                 opposite[key] = score
     linked = {}
@@ -749,10 +746,10 @@ def english_joins(wn, concepts):
             c.en = ''
 
 
-def listed_antonyms(builder, records, concepts, relations, pairs):
+def listed_antonyms(builder, records, concepts, relations, pairs, rejected=()):
     """The relations with the reviewed antonym pairs added (antonym in place of any other kind
-    between the two), and the concepts with the listed words that were missing (concepts grows);
-    a pair naming a word EDICT does not have is left out."""
+    between the two) and the rejected pairs' antonyms taken out, and the concepts with the listed
+    words that were missing (concepts grows); a pair naming a word EDICT does not have is left out."""
     by_key = {(c.ja, c.reading): c for c in concepts}
     by_record = {}
     for rec in records:
@@ -767,19 +764,21 @@ def listed_antonyms(builder, records, concepts, relations, pairs):
                 concepts.append(by_key[key])
         x, y = sorted((by_key[a].id, by_key[b].id))
         listed[(x, y)] = by_key[a], by_key[b]
+    ids = {(c.ja, c.reading): c.id for c in concepts}
+    wrong = {frozenset((ids[a], ids[b])) for a, b in rejected if a in ids and b in ids}
     kept = [(a, kind, b) for a, kind, b in relations
-            if (a, b) not in listed and (b, a) not in listed]
+            if (a, b) not in listed and (b, a) not in listed and not (kind == 'antonym' and {a, b} in wrong)]
     kept.extend((x, 'antonym', y) for x, y in listed)
     return sorted(kept, key=lambda r: (r[0], r[2]))
 
 
 def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None,
-               antonyms=(), frequency=None):
+               antonyms=(), frequency=None, rejected=()):
     """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
     with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
     English word in its part of speech; antonyms are the reviewed antonym pairs (read_antonyms),
-    added to WordNet's; frequency ranks written forms, most frequent lowest (which of a sense's
+    added to WordNet's, and rejected the lifted pairs that are no opposites (NOT_ANTONYM_LIST); frequency ranks written forms, most frequent lowest (which of a sense's
     words its links go to)."""
     builder = GraphBuilder(wn, translator, meanings)
     concepts = []
@@ -799,7 +798,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     set_levels(concepts)
     relations = concept_relations(wn, concepts)
     found = len(concepts)
-    relations = listed_antonyms(builder, records, concepts, relations, antonyms)
+    relations = listed_antonyms(builder, records, concepts, relations, antonyms, rejected)
     set_levels(concepts[found:])
     linked = {a for a, _, _ in relations} | {b for _, _, b in relations}
 
