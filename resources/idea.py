@@ -192,7 +192,7 @@ class Concept:
         self.synsets = []
         self.category = None
         self.keys = set()       # the glosses of the word's first sense, as keys
-        self.own = {}           # gloss -> [(WordNet sense, how sure)] of its senses that are the word's own
+        self.own = []           # [(WordNet sense, how sure)]: the main gloss's senses that are the word's own
         self.level = None       # JLPT level, when the lists give one
         self.frequency = None   # rank of the written form in the frequency list, when it has one
         self.glosses = []       # the English glosses of the word's first sense, as EDICT writes them
@@ -303,43 +303,37 @@ class GraphBuilder:
                 c.primary = s
                 c.en = key
                 c.category = s.lexname
-            # The senses of the gloss that are the word's own, for its antonyms (see
+            # The senses of the main gloss that are the word's own, for its antonyms (see
             # concept_relations), with how sure each is: NAMED when another gloss of the EDICT
             # sense is a word of that WordNet sense (明るい "light; well-lit; bright"), SUPPORTED
             # when the rest of the EDICT sense agrees with it otherwise (a near word, a note or
             # gloss sharing a word or its stem with its definition: 勝つ "to win; to gain victory"
             # is win, "be victorious"), BEST for the best sense by use of a gloss that is all the
-            # EDICT sense says (デジタル "digital"), LIKELY for that of a main gloss whose other
-            # glosses do not support it (ぞんざい "rough; careless" is not rough to the touch) and
-            # for its other likely senses. A later gloss counts only when NAMED: 辛い
-            # "spicy; hot" is not hot in temperature, 羽毛 "feathers; plumage; down" not down as
-            # opposed to up. The main gloss's likely senses stand beside a supported one only when
-            # they share its opposite (高い "high; tall": high in height and in degree, both the
-            # opposite of low), so 明るい is not light in weight. The gloss's own word in another
-            # gloss supports nothing (軽い "light; feeling light"), the senses are in the word's
-            # own part of speech and, for a verb, of its transitivity (負ける "to lose", vi, is not
-            # lose as in lose a thing), and a gloss with a word in brackets before it, or an article
-            # before a word that is no noun, is a phrase, not the word: 幾つか "(a) few" is some,
-            # not the opposite of many; 稍 "a little" is not small.
+            # EDICT sense says (デジタル "digital"), beside a supported sense only when it shares its
+            # opposite. A sense only likely by use is none of the word's own: ぞんざい "rough;
+            # careless" is not rough to the touch, 明るい not light in weight. The gloss's own word
+            # in another gloss supports nothing (軽い "light; feeling light"), the senses are in the
+            # word's own part of speech and, for a verb, of its transitivity (負ける "to lose", vi,
+            # is not lose as in lose a thing), and a gloss with a word in brackets before it, or an
+            # article before a word that is no noun, is a phrase, not the word: 幾つか "(a) few" is
+            # some, not the opposite of many; 稍 "a little" is not small.
             raw = glosses[n].lstrip().lower()
-            if not raw.startswith('(') and (pos == 'noun' or not raw.startswith(('a ', 'an ', 'the '))):
+            if key == c.en and not raw.startswith('(') and \
+                    (pos == 'noun' or not raw.startswith(('a ', 'an ', 'the '))):
                 own_ranked = [r for r in (self.ranked_senses(key, allowed, others, words - {key})
                                           if key in words else ranked)
                               if r[2].key[0] == allowed[0] and fits_transitivity(tags, r[2])]
-                own = []
                 context = stems(words - {key})
                 for _, support, t in own_ranked:
                     if others & {l.lower() for l in t.lemmas}:
-                        own.append((t, NAMED))
-                    elif key == c.en and (support > 0 or context & stems(chinese.content_words(t.definition()))):
-                        own.append((t, SUPPORTED))
-                if key == c.en and own_ranked and len(glosses) == 1:
-                    known = {x for t, _ in own for x in self.opposite_names(t)}
+                        c.own.append((t, NAMED))
+                    elif support > 0 or context & stems(chinese.content_words(t.definition())):
+                        c.own.append((t, SUPPORTED))
+                if own_ranked and len(glosses) == 1:
+                    known = {x for t, _ in c.own for x in self.opposite_names(t)}
                     t = own_ranked[0][2]
-                    if t.key not in {u.key for u, _ in own} and (not own or self.opposite_names(t) & known):
-                        own.append((t, BEST))
-                if own:
-                    c.own[key] = own
+                    if t.key not in {u.key for u, _ in c.own} and (not c.own or self.opposite_names(t) & known):
+                        c.own.append((t, BEST))
             if s not in c.synsets:
                 c.synsets.append(s)
         if c.primary is None:
@@ -448,52 +442,39 @@ def concept_relations(wn, concepts):
                 if same_sense(wn, a, b):
                     add(a, 'synonym', b)
 
-    # Antonyms are WordNet's antonym pairs between senses that are the two words' own (Concept.own):
-    # the pointer joins a sense of a gloss of one word to a sense of a gloss of the other, not
-    # merely two words spelled like the pair. 高い "high; tall" and 低い "low (of degree)" are high
-    # and low; 勝つ "win" and 負ける "lose; be defeated" likewise. 淡い "light (colour)" is light in
-    # colour, whose opposite is dark in colour, so it is no antonym of 暗い "dark", which is dark as
-    # in unlit. A sense that is only likely by use pairs only with a sense the other word's glosses
-    # name or support: 失う "to lose" may be lose as in lose a game, but 勝つ "to win" does not
-    # say so, and
-    # 見た目 "appearance" and 失跡 "absconding; disappearance" are no opposites. Adjectives similar
-    # to a head adjective are not lifted to the head's opposite: マイクロ "micro" is small, but no
-    # antonym of 大きい.
+    # Antonyms are WordNet's antonym pairs between the two words' main senses, each the word's own
+    # (Concept.own): the main sense of one word's first gloss and that of the other's, as WordNet
+    # pairs the two words themselves, not merely two words spelled like the pair or a word of
+    # another sense. 高い "high; tall" and 低い "low (of degree)" are high and low; 勝つ "win" and
+    # 負ける "lose; be defeated" likewise. 淡い "light (colour)" is light in colour, whose opposite is
+    # dark in colour, so it is no antonym of 暗い "dark", which is dark as in unlit. やって来る "to
+    # come along" is no antonym of 消える "to go out; to vanish" (vanish is not its first gloss), nor
+    # 打つ "to hit" of 欠かす "to miss (doing)" (not the main sense of its first gloss), nor 娘
+    # "daughter" of 男の子 "boy; son": WordNet's antonym of daughter is son, another word of the boy
+    # sense. Adjectives similar to a head adjective are not lifted to the head's opposite: マイクロ
+    # "micro" is small, but no antonym of 大きい.
+    main = [c for c in concepts if any(t is c.primary for t, _ in c.own)]
     by_sense = {}
-    for c in concepts:
-        for key, senses in c.own.items():
-            for t, sure in senses:
-                by_sense.setdefault(t.key, []).append((c, key, t, sure))
-
+    for c in main:
+        by_sense.setdefault(c.primary.key, []).append(c)
     choices = {}
-    for a in concepts:
+    for a in main:
         found = {}
-        for key, senses in a.own.items():
-            for s, sure in senses:
-                for symbol, target, src, dst in s.pointers:
-                    if symbol != '!' or src and wn.lemma_number(s, key) != src:
-                        continue
-                    for b, name, t, b_sure in by_sense.get(target, ()):
-                        if b.pos != a.pos or b.id == a.id or dst and wn.lemma_number(t, name) != dst or \
-                                not (key == a.en and s is a.primary and name == b.en and t is b.primary):
-                            continue
-                        # Two words per antonym, the best known (大きい: small -> 小さい, 小さな).
-                        rank = main_rank(b)
-                        old = found.setdefault(target, {}).get(b.id)
-                        if old is None or rank < old[0]:
-                            found[target][b.id] = (rank, b)
+        for symbol, target, src, dst in a.primary.pointers:
+            if symbol != '!' or src and wn.lemma_number(a.primary, a.en) != src:
+                continue
+            for b in by_sense.get(target, ()):
+                if b.pos == a.pos and b.id != a.id and not (dst and wn.lemma_number(b.primary, b.en) != dst):
+                    found.setdefault(target, []).append(b)
+        # Two words per antonym, the best known (大きい: small -> 小さい, 小さな).
         if found:
-            choices[a.id] = {}
-            for words in found.values():
-                for rank, b in sorted(words.values(), key=lambda t: t[0])[:2]:
-                    if b.id not in choices[a.id] or rank < choices[a.id][b.id][0]:
-                        choices[a.id][b.id] = (rank, b)
+            choices[a.id] = {b.id: main_rank(b) for words in found.values() for b in sorted(words, key=main_rank)[:2]}
     # Pairs both words choose first, then the closest; no word gets more than ANTONYMS, so a
     # common word is not the antonym of every word that names its opposite.
     opposite = {}
     by_id = {c.id: c for c in concepts}
     for a_id, chosen in choices.items():
-        for b_id, (rank, _) in chosen.items():
+        for b_id, rank in chosen.items():
             key = (a_id, b_id) if a_id < b_id else (b_id, a_id)
             mutual = a_id in choices.get(b_id, {})
             score = (not mutual, (not by_id[a_id].zh) + (not by_id[b_id].zh), rank)
