@@ -69,8 +69,6 @@ WORDNET_POS = {'verb': ['verb'], 'adj': ['adj', 'noun'], 'noun': ['noun', 'adj']
 
 GLOSSES_MATCHED = 3          # glosses of the first sense that may each add a sense
 SYNONYM_GROUP_LIMIT = 16     # a sense shared by more words than this is too vague for synonyms
-# How sure a sense of a gloss is the word's own (Concept.own), surest first.
-NAMED, SUPPORTED, BEST = range(3)
 # WordNet's verb frames with a direct object ("Somebody ----s something" ...).
 _OBJECT_FRAMES = frozenset({5, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 30, 31})
 SIDE_GROUP_LIMIT = 6         # words on a sense that another word's side gloss may join
@@ -192,7 +190,7 @@ class Concept:
         self.synsets = []
         self.category = None
         self.keys = set()       # the glosses of the word's first sense, as keys
-        self.own = []           # [(WordNet sense, how sure)]: the main gloss's senses that are the word's own
+        self.own = None         # the main gloss's main sense when it is surely the word's own
         self.level = None       # JLPT level, when the lists give one
         self.frequency = None   # rank of the written form in the frequency list, when it has one
         self.glosses = []       # the English glosses of the word's first sense, as EDICT writes them
@@ -303,20 +301,20 @@ class GraphBuilder:
                 c.primary = s
                 c.en = key
                 c.category = s.lexname
-            # The senses of the main gloss that are the word's own, for its antonyms (see
-            # concept_relations), with how sure each is: NAMED when another gloss of the EDICT
-            # sense is a word of that WordNet sense (明るい "light; well-lit; bright"), SUPPORTED
-            # when the rest of the EDICT sense agrees with it otherwise (a near word, a note or
-            # gloss sharing a word or its stem with its definition: 勝つ "to win; to gain victory"
-            # is win, "be victorious"), BEST for the best sense by use of a gloss that is all the
-            # EDICT sense says (デジタル "digital"), beside a supported sense only when it shares its
-            # opposite. A sense only likely by use is none of the word's own: ぞんざい "rough;
-            # careless" is not rough to the touch, 明るい not light in weight. The gloss's own word
-            # in another gloss supports nothing (軽い "light; feeling light"), the senses are in the
-            # word's own part of speech and, for a verb, of its transitivity (負ける "to lose", vi,
-            # is not lose as in lose a thing), and a gloss with a word in brackets before it, or an
-            # article before a word that is no noun, is a phrase, not the word: 幾つか "(a) few" is
-            # some, not the opposite of many; 稍 "a little" is not small.
+            # The main sense of the main gloss in the word's own part of speech and, for a verb, of
+            # its transitivity (負ける "to lose", vi, is lose as in a contest, not lose a thing), for
+            # its antonyms (see concept_relations) when it is surely the word's own: another gloss
+            # of the EDICT sense is a word of that WordNet sense (明るい "light; well-lit; bright"),
+            # the rest of the EDICT sense agrees with it otherwise (a near word, a note or gloss
+            # sharing a word or its stem with its definition: 勝つ "to win; to gain victory" is win,
+            # "be victorious"), or the gloss is all the EDICT sense says (デジタル "digital") and no
+            # other sense is supported but one with the same opposite (高い "high": high in height
+            # and in degree, both the opposite of low). A sense only likely by use is not: ぞんざい
+            # "rough; careless" is not rough to the touch, 明るい not light in weight. The gloss's
+            # own word in another gloss supports nothing (軽い "light; feeling light"), and a gloss
+            # with a word in brackets before it, or an article before a word that is no noun, is a
+            # phrase, not the word: 幾つか "(a) few" is some, not the opposite of many; 稍 "a
+            # little" is not small.
             raw = glosses[n].lstrip().lower()
             if key == c.en and not raw.startswith('(') and \
                     (pos == 'noun' or not raw.startswith(('a ', 'an ', 'the '))):
@@ -324,16 +322,14 @@ class GraphBuilder:
                                           if key in words else ranked)
                               if r[2].key[0] == allowed[0] and fits_transitivity(tags, r[2])]
                 context = stems(words - {key})
-                for _, support, t in own_ranked:
-                    if others & {l.lower() for l in t.lemmas}:
-                        c.own.append((t, NAMED))
-                    elif support > 0 or context & stems(chinese.content_words(t.definition())):
-                        c.own.append((t, SUPPORTED))
-                if own_ranked and len(glosses) == 1:
-                    known = {x for t, _ in c.own for x in self.opposite_names(t)}
-                    t = own_ranked[0][2]
-                    if t.key not in {u.key for u, _ in c.own} and (not c.own or self.opposite_names(t) & known):
-                        c.own.append((t, BEST))
+                supported = [t for _, support, t in own_ranked
+                             if others & {l.lower() for l in t.lemmas} or support > 0 or
+                             context & stems(chinese.content_words(t.definition()))]
+                main = own_ranked[0][2] if own_ranked else None
+                known = {x for t in supported for x in self.opposite_names(t)}
+                if main in supported or main and len(glosses) == 1 and \
+                        (not supported or self.opposite_names(main) & known):
+                    c.own = main
             if s not in c.synsets:
                 c.synsets.append(s)
         if c.primary is None:
@@ -453,18 +449,18 @@ def concept_relations(wn, concepts):
     # "daughter" of 男の子 "boy; son": WordNet's antonym of daughter is son, another word of the boy
     # sense. Adjectives similar to a head adjective are not lifted to the head's opposite: マイクロ
     # "micro" is small, but no antonym of 大きい.
-    main = [c for c in concepts if any(t is c.primary for t, _ in c.own)]
+    main = [c for c in concepts if c.own]
     by_sense = {}
     for c in main:
-        by_sense.setdefault(c.primary.key, []).append(c)
+        by_sense.setdefault(c.own.key, []).append(c)
     choices = {}
     for a in main:
         found = {}
-        for symbol, target, src, dst in a.primary.pointers:
-            if symbol != '!' or src and wn.lemma_number(a.primary, a.en) != src:
+        for symbol, target, src, dst in a.own.pointers:
+            if symbol != '!' or src and wn.lemma_number(a.own, a.en) != src:
                 continue
             for b in by_sense.get(target, ()):
-                if b.pos == a.pos and b.id != a.id and not (dst and wn.lemma_number(b.primary, b.en) != dst):
+                if b.pos == a.pos and b.id != a.id and not (dst and wn.lemma_number(b.own, b.en) != dst):
                     found.setdefault(target, []).append(b)
         # Two words per antonym, the best known (大きい: small -> 小さい, 小さな).
         if found:
