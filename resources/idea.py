@@ -465,7 +465,7 @@ def concept_relations(wn, concepts):
         # Two words per antonym, the best known (大きい: small -> 小さい, 小さな).
         if found:
             choices[a.id] = {b.id: main_rank(b) for words in found.values() for b in sorted(words, key=main_rank)[:2]}
-    # Pairs both words choose first, then the closest; no word gets more than ANTONYMS, so a
+    # Pairs both words choose first, then the best known; no word gets more than ANTONYMS, so a
     # common word is not the antonym of every word that names its opposite.
     opposite = {}
     by_id = {c.id: c for c in concepts}
@@ -755,8 +755,9 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
     English word in its part of speech; antonyms are the reviewed antonym pairs (read_antonyms),
-    added to WordNet's, and rejected the lifted pairs that are no opposites (NOT_ANTONYM_LIST); frequency ranks written forms, most frequent lowest (which of a sense's
-    words its links go to)."""
+    added to WordNet's, and rejected the lifted pairs that are no opposites (NOT_ANTONYM_LIST);
+    frequency ranks written forms, most frequent lowest (which of a sense's words its links go
+    to)."""
     builder = GraphBuilder(wn, translator, meanings)
     concepts = []
     seen = set()

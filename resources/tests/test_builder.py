@@ -927,11 +927,16 @@ class WordGraphLinks(unittest.TestCase):
         records = [{'expression': '嫌い', 'reading': '嫌い', 'common': True, 'senses': [(['adj-na'], ['disliked'])]},
                    {'expression': '好き', 'reading': '好き', 'common': True, 'senses': [(['adj-na'], ['liked'])]}]
         concepts = [like]
-        relations = idea.listed_antonyms(self.builder, records, concepts, [(like.id, 'related', 'ja:x:x')],
-                                         [(('好き', '好き'), ('嫌い', '嫌い')), (('好き', '好き'), ('無い', 'ない'))])
-        self.assertEqual([c.ja for c in concepts], ['好き', '嫌い'])
-        self.assertEqual(concepts[1].en, 'disliked')
-        self.assertIn(('ja:好き:好き', 'antonym', 'ja:嫌い:嫌い'), relations)
+        lifted = [(like.id, 'related', 'ja:x:x'), (like.id, 'antonym', 'ja:x:x'), ('ja:x:x', 'antonym', 'ja:y:y')]
+        concepts += [idea.Concept('ja:x:x', 'x', 'x', 'adj'), idea.Concept('ja:y:y', 'y', 'y', 'adj')]
+        relations = idea.listed_antonyms(self.builder, records, concepts, lifted,
+                                         [(('好き', '好き'), ('嫌い', '嫌い')), (('好き', '好き'), ('無い', 'ない'))],
+                                         [(('x', 'x'), ('好き', '好き')), (('無い', 'ない'), ('x', 'x'))])
+        self.assertEqual([c.ja for c in concepts], ['好き', 'x', 'y', '嫌い'])
+        self.assertEqual(concepts[3].en, 'disliked')
+        # the reviewed pair added, a lifted pair judged no opposites taken out, the others kept
+        self.assertEqual(relations, [('ja:x:x', 'antonym', 'ja:y:y'), (like.id, 'related', 'ja:x:x'),
+                                     ('ja:好き:好き', 'antonym', 'ja:嫌い:嫌い')])
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, 'antonyms.tsv')
             with open(path, 'w', encoding='utf-8') as f:
