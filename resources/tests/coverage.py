@@ -594,8 +594,8 @@ def word_map(res, report):
         changed = ['%s/%s' % (r[0], r[2]) for r in judged_rows if tuple(r[:4]) not in antonyms]
         right = sum(1 for r in judged_rows if r[4] == 'right')
         p = report.percent('antonym pairs judged right, %s (%%)' % name, right, len(judged_rows))
-        report.require(size is None or len(judged_rows) == size,
-                       'the antonym sample holds %d pairs, not %d' % (len(judged_rows), size))
+        report.require(len(judged_rows) == (size or len(judged_rows)),
+                       'the antonym sample holds %d pairs, not %d' % (len(judged_rows), size or 0))
         report.require(p >= floor, 'antonym pairs of %s right for %.1f %% (at least %.0f %%)' % (name, p, floor))
         report.require(not changed, 'antonym pairs of %s changed since judged: %s' % (name, ' '.join(changed[:10])))
     # The links of the most frequent words (by the frequency the word map ranks words with) are all
