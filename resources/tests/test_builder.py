@@ -811,9 +811,8 @@ class WordGraphAntonyms(unittest.TestCase):
         # WordNet pairs words, not senses: daughter is the antonym of son, not of boy.
         ('n', '00000017', ['daughter', 'girl'], [('!', '00000018', 'n', '0101')], 'a female human offspring', []),
         ('n', '00000018', ['son', 'boy'], [('!', '00000017', 'n', '0101')], 'a male human offspring', []),
-        ('v', '00000019', ['hit', 'strike'], [('!', '00000020', 'v', '0101')], 'deal a blow to', [8]),
-        ('v', '00000020', ['miss'], [('!', '00000019', 'v', '0101')], 'fail to reach', [8]),
-        ('v', '00000021', ['miss', 'skip'], [], 'leave undone or leave out', [8]),
+        ('a', '00000019', ['rough'], [('!', '00000020', 'a', '0101')], 'having an irregular surface', []),
+        ('a', '00000020', ['smooth'], [('!', '00000019', 'a', '0101')], 'having a surface free from roughness', []),
         ('v', '00000022', ['vanish', 'disappear'], [('!', '00000023', 'v', '0101')], 'become invisible', [2]),
         ('v', '00000023', ['appear'], [('!', '00000022', 'v', '0101')], 'come into sight', [2]),
         ('v', '00000024', ['go out'], [], 'become extinguished', [2]),
@@ -851,14 +850,14 @@ class WordGraphAntonyms(unittest.TestCase):
     def test_antonyms_join_the_main_senses_of_the_words_wordnet_pairs(self):
         found = self.relations([
             ('娘', ['n'], ['daughter']), ('息子', ['n'], ['son']), ('男の子', ['n'], ['boy', 'son', 'baby boy']),
-            ('打つ', ['v5t', 'vt'], ['to hit', 'to strike']), ('欠かす', ['v5s', 'vt'], ['to miss (doing)', 'to skip']),
-            ('見逃す', ['v5s', 'vt'], ['to miss']),
+            ('ぞんざい', ['adj-na'], ['rough', 'careless']), ('粗い', ['adj-i'], ['rough (surface)']),
+            ('滑らか', ['adj-na'], ['smooth (of a surface)', 'glassy']),
             ('消える', ['v1', 'vi'], ['to go out', 'to vanish', 'to disappear']), ('現れる', ['v1', 'vi'], ['to appear']),
             ('消え失せる', ['v1', 'vi'], ['to vanish', 'to disappear'])])
         cases = [('娘', '息子', True),        # daughter and son, as WordNet pairs them
                  ('娘', '男の子', False),     # boy is another word of the son sense
-                 ('打つ', '見逃す', True),    # miss, its main sense the antonym of hit
-                 ('打つ', '欠かす', False),   # miss (doing) is skipping, not missing the mark
+                 ('粗い', '滑らか', True),    # rough and smooth to the touch, as their notes say
+                 ('ぞんざい', '滑らか', False),  # rough only likely by use: careless says otherwise
                  ('消える', '現れる', False),  # vanish is not its first gloss
                  ('消え失せる', '現れる', True)]
         for a, b, linked in cases:
