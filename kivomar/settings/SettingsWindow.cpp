@@ -47,6 +47,9 @@ constexpr int kMinimumHeight = 460;
 const char kFillProperty[] = "kvFill";
 const char kReturnActionProperty[] = "kvReturnAction";
 const char kToneProperty[] = "kvTone";
+const char kFieldWidthProperty[] = "kvFieldWidth";
+// The least width of a text field that would otherwise be wider, at zoom 1.
+constexpr qreal kLeastField = 160;
 
 // Adds `view` to a vertical stack: compact views (rows of controls, buttons, fields, one-line
 // labels) keep their own width at the leading edge; wrapping texts and columns take the width.
@@ -318,7 +321,15 @@ QLineEdit* SettingsWindowController::makeField(const QString& placeholder, qreal
   auto* field = new QLineEdit;
   field->setPlaceholderText(placeholder);
   metrics_.font(field, 13);
-  if (width > 0) metrics_.fixedWidth(field, width);
+  if (width > 0) {
+    // `width` wide where the row has room, narrower where it has not (down to kLeastField points);
+    // a text longer than the field is whole in its tool tip.
+    field->setProperty(kFieldWidthProperty, width);
+    metrics_.maximumWidth(field, width);
+    metrics_.minimumWidth(field, std::min(width, kLeastField));
+    markFill(field);
+  }
+  connect(field, &QLineEdit::textChanged, field, [field](const QString& text) { field->setToolTip(text); });
   if (onReturn) {
     field->setProperty(kReturnActionProperty, true);
     connect(field, &QLineEdit::returnPressed, this, std::move(onReturn));
@@ -326,25 +337,19 @@ QLineEdit* SettingsWindowController::makeField(const QString& placeholder, qreal
   return field;
 }
 
-QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing, bool fill) {
-  auto* row = new QWidget;
-  if (fill) markFill(row);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  metrics_.spacing(layout, spacing);
-  for (QWidget* view : views) layout->addWidget(view, 0, Qt::AlignVCenter);
-  layout->addStretch(1);  // a row given more width than it needs keeps its views together
-  return row;
-}
-
-QWidget* SettingsWindowController::flowRow(const QList<QWidget*>& views, qreal spacing) {
+QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing) {
   auto* row = new FlowRow;
   markFill(row);
   row->setSpacing(spacing);
   row->setLineSpacing(spacing);
   for (QWidget* view : views) {
+    // As a layout does: a view hidden on purpose (shown later) stays hidden.
+    const bool hidden = view->testAttribute(Qt::WA_WState_ExplicitShowHide) && view->isHidden();
     view->setParent(row);
-    view->show();
+    if (!hidden) view->show();
+    // A field of a given width narrows to its least width before it goes onto a line of its own.
+    const QVariant width = view->property(kFieldWidthProperty);
+    if (width.isValid()) row->setGrow(view, width.toReal(), std::min(width.toReal(), kLeastField), width.toReal());
   }
   return row;
 }
