@@ -491,6 +491,7 @@ void SettingsWindowController::applyForm(const SettingsForm& f) {
   autostart->setChecked(f.autostart);
   autoUpdate->setChecked(f.autoUpdateCheck);
   updateURL->setText(f.updateUrl);
+  updateURL->setCursorPosition(0);  // a long address shows its start (its tool tip has it whole)
   recordHistory->setChecked(f.recordHistory);
   mcpRead->setChecked(f.mcpRead);
   mcpWrite->setChecked(f.mcpWrite);

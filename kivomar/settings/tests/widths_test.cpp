@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -60,6 +61,10 @@ TEST_F(WidthTest, EveryPageFitsEveryWidth) {
 // code row of the account section, an update to install, a long update address, AI changes to
 // undo).
 TEST_F(WidthTest, EveryPageFitsANetbookScreenAtEveryZoom) {
+  // The shipped credits, with their links, when the resources are built.
+  if (QFile::exists(QStringLiteral(KIVOMAR_RESOURCES_DIR "/dictionaries/ATTRIBUTION.txt"))) {
+    setResourcesFolder(QStringLiteral(KIVOMAR_RESOURCES_DIR));
+  }
   bridge.reply("mcp_info", QJsonObject{{"changes", 3}, {"installed", true}, {"path", "/opt/kivomar/bin/kivomar-mcp"}});
   SettingsWindowController& c = shown();
   c.cloud->codeRow->show();
@@ -81,6 +86,9 @@ TEST_F(WidthTest, EveryPageFitsANetbookScreenAtEveryZoom) {
         ASSERT_EQ(c.window()->size(), size);
         EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
         QWidget* card = c.card(page);
+        // The whole card at the size the window opens with, for a person to look at.
+        if (size == sizes.last()) card->grab().save(outputDir() + QString("/settings_netbook_%1_%2x%3_%4.png")
+                                            .arg(page).arg(size.width()).arg(size.height()).arg(qRound(zoom * 100)));
         const QRect cardRect = kivomar::testing::rectIn(card, scroll->viewport());
         EXPECT_LE(cardRect.right(), scroll->viewport()->width() - 1) << "the card's right border is cut";
         for (QWidget* w : card->findChildren<QWidget*>()) {
