@@ -181,8 +181,9 @@ void SettingsWindowController::buildWindow() {
   scroll_ = new QScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  // A page that cannot narrow to the window (a large zoom on a small screen) scrolls sideways rather
-  // than being cut.
+  // Rows of controls wrap (hstack), so a page narrows to the room beside the navigation column down
+  // to a 1024 × 600 screen at 200 %; on a smaller screen still, a page that cannot narrow further
+  // scrolls sideways rather than being cut.
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->viewport()->setAutoFillBackground(false);
   doc_ = new QWidget;
