@@ -82,8 +82,9 @@ class LegendBar : public ThemedView {
   const QList<QLabel*>& hintPieces() const { return hintPieces_; }
 
   // The height the map keeps above the bar before its column scrolls, at zoom 1 (at most the
-  // column's height).
-  static constexpr qreal kLeastMap = 300;
+  // column's height): the legend's lines come before a taller map, as far as the map keeps the
+  // centre and a ring of words.
+  static constexpr qreal kLeastMap = 140;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
