@@ -323,13 +323,13 @@ QLineEdit* SettingsWindowController::makeField(const QString& placeholder, qreal
   field->setPlaceholderText(placeholder);
   metrics_.font(field, 13);
   if (width > 0) {
-    // `width` wide where the row has room, narrower where it has not (down to kLeastField points);
-    // a text longer than the field is whole in its tool tip.
+    // `width` wide where the row has room, narrower where it has not (down to kLeastField points).
     field->setProperty(kFieldWidthProperty, width);
     metrics_.maximumWidth(field, width);
     metrics_.minimumWidth(field, std::min(width, kLeastField));
     markFill(field);
   }
+  // A text longer than a narrowed field is whole in its tool tip.
   connect(field, &QLineEdit::textChanged, field, [field](const QString& text) { field->setToolTip(text); });
   if (onReturn) {
     field->setProperty(kReturnActionProperty, true);

@@ -28,8 +28,8 @@ namespace kivomar::words {
 namespace {
 
 const QString kHistoryViewKey = QStringLiteral("kivomar.words.historyView");
-// The least height of the list under the header at zoom 1: a row and a half (the header comes
-// first: its controls are whole in sight down to a 1024 × 600 screen at 200 %).
+// The least height of the list under the header at zoom 1: a row and a half. The header comes
+// first: on a 1024 × 600 screen it is whole up to 140 %, and at 200 % the filters stay in sight.
 constexpr qreal kListLeast = 64;
 
 }  // namespace
