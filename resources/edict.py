@@ -14,6 +14,7 @@ Python 3 standard library only.
 
 import re
 
+import readings
 import tags_zh
 
 EDICT_DIR = '/usr/share/edict'
@@ -286,12 +287,23 @@ def edict_records(text, known=None):
     return out
 
 
-def edict_term(rec, k):
+# Markers of a sense few readers meet: a record all of whose senses carry one ranks after every
+# record in use (コップ "cop", slang and obscure, after コップ "glass").
+RARE_SENSE_TAGS = frozenset(('arch', 'obs', 'obsc', 'rare'))
+
+
+def edict_term(rec, k, commonness=0):
     """The rules and score of an EDICT record whose reading is the k-th most common of its headword
     (readings.ReadingOrder, 0 for the most common): common words rank first, then the more common
-    reading."""
-    rules = rules_of(unique(t for s in rec['senses'] for t in s[0]))
-    return ' '.join(rules), (100 if rec['common'] else 0) - min(k, 99)
+    reading, records whose every sense is rare or obsolete last; among records equal in these, the
+    pair that is more common among all (commonness, 0 to readings.COMMONNESS_STEPS - 1) ranks
+    first, so that words of one reading written apart (来る and 繰る) come in the order a reader
+    meets them. A headword's readings keep their order, since commonness only breaks ties."""
+    senses = rec['senses']
+    rules = rules_of(unique(t for s in senses for t in s[0]))
+    rare = all(RARE_SENSE_TAGS.intersection(s[0]) for s in senses)
+    base = (100 if rec['common'] else 0) - min(k, 99) - (200 if rare else 0)
+    return ' '.join(rules), base * readings.COMMONNESS_STEPS + commonness
 
 
 CHINESE_TAG = _tag('中文', 'dictionary', '中文意思：常用詞由人工逐一撰寫校對（台灣用語）；其餘為 CC-CEDICT 裡寫法相同、'
@@ -358,7 +370,8 @@ def build_edict_rows(text, order, meanings=None):
         used.update(t for s in senses for t in s[0])
         if rec['common']:
             def_tags.append('P')
-        rules, score = edict_term(rec, order.rank(rec['expression'], rec['reading']))
+        rules, score = edict_term(rec, order.rank(rec['expression'], rec['reading']),
+                                  order.commonness(rec['expression'], rec['reading']))
         if number in chinese_lines:
             rows.append([rec['expression'], rec['reading'], chinese_tags(rec, known), rules, score,
                          [chinese_lines[number]], number, ''])

@@ -30,6 +30,7 @@ IPADIC_DIC = '/var/lib/mecab/dic/ipadic-utf8/sys.dic'
 _NONE = 1 << 30
 _MAIN_LISTS = ('news1', 'ichi1', 'spec1', 'gai1')
 _SECOND_LISTS = ('news2', 'ichi2', 'spec2', 'gai2')
+COMMONNESS_STEPS = 100
 
 
 def analyser_costs(feature_lists):
@@ -82,6 +83,12 @@ class ReadingOrder:
                    int(level[1:]) * -1 if level else 0, priorities.get(pair, (2, 99)), number)
             # A pair on several lines keeps its best line.
             keys[pair] = min(keys.get(pair, key), key)
+        # How common each pair is among all pairs, 0 (least) to COMMONNESS_STEPS - 1, by the same
+        # key without EDICT's line: homophones of different headwords (来る and 繰る, 見る and 看る)
+        # compare by it; pairs the sources say nothing more of share a step.
+        distinct = sorted({key[:-1] for key in keys.values()})
+        steps = {key: COMMONNESS_STEPS - 1 - i * COMMONNESS_STEPS // len(distinct) for i, key in enumerate(distinct)}
+        self._commonness = {pair: steps[key[:-1]] for pair, key in keys.items()}
         by_expression = {}
         for pair, key in keys.items():
             by_expression.setdefault(pair[0], []).append((key, pair[1]))
@@ -96,6 +103,11 @@ class ReadingOrder:
     def rank(self, expression, reading):
         """0 for the headword's most common reading, 1 for the next…; None for a pair EDICT lacks."""
         return self._ranks.get((expression, reading))
+
+    def commonness(self, expression, reading):
+        """How common the pair is among all EDICT pairs, 0 to COMMONNESS_STEPS - 1 (the most common);
+        0 for a pair EDICT lacks."""
+        return self._commonness.get((expression, reading), 0)
 
     def first_readings(self):
         """{headword: its most common reading} of every EDICT headword."""

@@ -299,8 +299,9 @@ class JapaneseChinese(unittest.TestCase):
         order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)])
         rows, tags = edict.build_edict_rows(text, order, {('バス', 'バス'): '公車', ('一寸', 'ちょっと'): '一點；稍微'})
         self.assertEqual([(r[0], r[2], r[4], r[5][0]) for r in rows],
-                         [('バス', '名詞', 0, 'bath'), ('バス', '中文', 100, '公車'), ('バス', '名詞 常用', 100, 'bus'),
-                          ('一寸', '中文 常寫假名', 100, '一點；稍微'), ('一寸', '副詞 常寫假名 常用', 100, 'a little; a bit')])
+                         [('バス', '名詞', 99, 'bath'), ('バス', '中文', 10099, '公車'), ('バス', '名詞 常用', 10099, 'bus'),
+                          ('一寸', '中文 常寫假名', 10099, '一點；稍微'),
+                          ('一寸', '副詞 常寫假名 常用', 10099, 'a little; a bit')])
         self.assertEqual([edict.is_chinese_row(r) for r in rows], [False, True, False, True, False])
         self.assertIn('中文', [t[0] for t in tags])
 
@@ -571,6 +572,28 @@ def _tarball(files):
 def _integrity(data):
     return 'sha512-' + base64.b64encode(hashlib.sha512(data).digest()).decode()
 
+
+
+    def test_scores_break_ties_between_headwords_by_commonness_and_put_rare_records_last(self):
+        recs = [_rec('繰る', 'くる', ['to reel']), _rec('来る', 'くる', ['to come']),
+                _rec('来る', 'きたる', ['next']), dict(_rec('コップ', 'コップ', ['cop'], ['sl', 'obsc']), common=False),
+                dict(_rec('洋杯', 'コップ', ['glass'], ['uk']), common=False)]
+        costs = readings.analyser_costs([[(3000, '動詞,自立,*,*,カ変・来ル,基本形,来る,クル,クル'),
+                                          (9000, '動詞,自立,*,*,五段・ラ行,基本形,繰る,クル,クル')]])
+        order = readings.ReadingOrder(recs, costs)
+        score = {(r['expression'], r['reading']): edict.edict_term(r, order.rank(r['expression'], r['reading']),
+                                                                   order.commonness(r['expression'], r['reading']))[1]
+                 for r in recs}
+        # Both common and each its headword's first reading: the one the analysers meet more first.
+        self.assertGreater(score[('来る', 'くる')], score[('繰る', 'くる')])
+        # A headword's readings keep their order whatever their commonness.
+        self.assertGreater(score[('来る', 'くる')], score[('来る', 'きたる')])
+        self.assertGreater(score[('繰る', 'くる')], score[('来る', 'きたる')])
+        # Slang and obscure in every sense: after the word in use, common or not.
+        self.assertGreater(score[('洋杯', 'コップ')], score[('コップ', 'コップ')])
+        self.assertEqual(order.commonness('猫', 'ねこ'), 0)
+        self.assertEqual(max(order.commonness(r['expression'], r['reading']) for r in recs),
+                         readings.COMMONNESS_STEPS - 1)
 
 class NpmDownload(unittest.TestCase):
     def setUp(self):
