@@ -14,6 +14,7 @@ Python 3 standard library only.
 
 import re
 
+import japanese_meta
 import readings
 import tags_zh
 
@@ -365,6 +366,11 @@ def build_edict_rows(text, order, meanings=None):
     records = edict_records(text, known)
     chinese_lines = chinese_meaning_lines(records, meanings or {})
     for number, rec in records:
+        if not rec['common'] and japanese_meta.usually_kana(rec) and order.listed(rec['expression'], rec['reading']):
+            # EDICT leaves some everyday words written in kana unmarked (先 read さっき, "a moment
+            # ago"): those the JLPT lists name count as common, so that a text in kana finds them
+            # before a common word written in kanji that only shares the reading (殺気).
+            rec = dict(rec, common=True)
         senses = rec['senses']
         def_tags = unique(senses[0][0])
         used.update(t for s in senses for t in s[0])

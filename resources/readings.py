@@ -37,7 +37,8 @@ def analyser_costs(feature_lists):
     """{(base form, hiragana reading): [word cost, affix cost]}: the cheapest entry of the pair as a
     word and as a suffix or prefix (None for none), over the dictionaries' feature lists
     (japanese_meta.read_mecab_features). Only dictionary forms and words that do not inflect count;
-    proper nouns do not (市場 いちば as a family name says nothing of the word)."""
+    proper nouns do not (市場 いちば as a family name says nothing of the word). The same under
+    (base form, hiragana reading, part of speech) for each part of speech apart (動詞, 連体詞 …)."""
     costs = {}
     for features in feature_lists:
         for cost, feature in features:
@@ -45,10 +46,49 @@ def analyser_costs(feature_lists):
             if len(f) < 8 or f[5] not in ('*', '基本形') or f[1] == '固有名詞':
                 continue
             slot = 1 if f[1] == '接尾' or f[0] == '接頭詞' else 0
-            pair = costs.setdefault((f[6], japanese_meta.hiragana(f[7])), [None, None])
-            if pair[slot] is None or cost < pair[slot]:
-                pair[slot] = cost
+            pair = (f[6], japanese_meta.hiragana(f[7]))
+            for key in (pair, pair + (f[0],)):
+                found = costs.setdefault(key, [None, None])
+                if found[slot] is None or cost < found[slot]:
+                    found[slot] = cost
     return costs
+
+
+# The analysers' part of speech of EDICT's part-of-speech codes (those not named here tell none).
+_ANALYSER_POS = {'adj-i': '形容詞', 'adj-ix': '形容詞', 'adj-pn': '連体詞', 'adv': '副詞', 'adv-to': '副詞',
+                 'n': '名詞', 'n-adv': '名詞', 'n-t': '名詞', 'n-pref': '名詞', 'n-suf': '名詞', 'pn': '名詞',
+                 'adj-na': '名詞', 'adj-no': '名詞', 'ctr': '名詞', 'num': '名詞', 'prt': '助詞',
+                 'aux-v': '助動詞', 'aux': '助動詞', 'conj': '接続詞', 'int': '感動詞', 'pref': '接頭詞'}
+
+
+def analyser_pos(rec):
+    """The analysers' parts of speech that an EDICT record's codes name, in the order first met."""
+    out = []
+    for tags, _ in rec['senses']:
+        for t in tags:
+            pos = _ANALYSER_POS.get(t)
+            if pos is None and t.startswith('v') and t not in ('vi', 'vt', 'vs', 'vs-c'):
+                pos = '動詞'  # v1, v5…, vk, vs-i, vs-s, vz …
+            if pos is not None and pos not in out:
+                out.append(pos)
+    return out
+
+
+def pair_costs(rec, costs):
+    """[word cost, affix cost] of a record's pair (None for none). A word usually written in kana
+    (uk) is met in text under its kana spelling: the analysers' cheaper entries of that spelling as
+    the same part of speech count for it too (在る and 有る take the verb ある, 或 the adnominal)."""
+    word, affix = costs.get((rec['expression'], rec['reading']), (None, None))
+    if japanese_meta.usually_kana(rec):
+        spelling = (rec['reading'], japanese_meta.hiragana(rec['reading']))
+        for pos in analyser_pos(rec):
+            kana_word, kana_affix = costs.get(spelling + (pos,), (None, None))
+            word, affix = _cheaper(word, kana_word), _cheaper(affix, kana_affix)
+    return word, affix
+
+
+def _cheaper(a, b):
+    return b if a is None or (b is not None and b < a) else a
 
 
 def jmdict_priorities(words):
@@ -74,10 +114,11 @@ class ReadingOrder:
         """records: EDICT records in file order; costs: analyser_costs; levels: {(expression,
         reading): "N5".."N1"} (jlpt.word_levels); priorities: jmdict_priorities. Each may be None."""
         costs, levels, priorities = costs or {}, levels or {}, priorities or {}
+        self._listed = set(levels)
         keys = {}
         for number, rec in enumerate(records):
             pair = (rec['expression'], rec['reading'])
-            word, affix = costs.get(pair, (None, None))
+            word, affix = pair_costs(rec, costs)
             level = levels.get(pair)
             key = (not rec['common'], _NONE if word is None else word, _NONE if affix is None else affix,
                    int(level[1:]) * -1 if level else 0, priorities.get(pair, (2, 99)), number)
@@ -103,6 +144,10 @@ class ReadingOrder:
     def rank(self, expression, reading):
         """0 for the headword's most common reading, 1 for the next…; None for a pair EDICT lacks."""
         return self._ranks.get((expression, reading))
+
+    def listed(self, expression, reading):
+        """Whether the JLPT lists name the pair."""
+        return (expression, reading) in self._listed
 
     def commonness(self, expression, reading):
         """How common the pair is among all EDICT pairs, 0 to COMMONNESS_STEPS - 1 (the most common);

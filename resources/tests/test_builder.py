@@ -592,6 +592,29 @@ def _integrity(data):
         # Slang and obscure in every sense: after the word in use, common or not.
         self.assertGreater(score[('洋杯', 'コップ')], score[('コップ', 'コップ')])
         self.assertEqual(order.commonness('猫', 'ねこ'), 0)
+        # Words usually written in kana are met under their kana spelling: the analysers' entry of
+        # that spelling as the same part of speech counts for them (ある the verb before ある "a
+        # certain"), not one of another part of speech.
+        recs = [_rec('或', 'ある', ['a certain'], ['adj-pn', 'uk']), _rec('在る', 'ある', ['to be'], ['v5r-i', 'uk']),
+                _rec('蟻', 'あり', ['ant'], ['n'])]
+        costs = readings.analyser_costs([[(2731, '動詞,自立,*,*,五段・ラ行,基本形,ある,アル,アル'),
+                                          (4245, '連体詞,*,*,*,*,*,ある,アル,アル'), (3885, '連体詞,*,*,*,*,*,或,アル,アル'),
+                                          (6066, '動詞,自立,*,*,五段・ラ行,基本形,在る,アル,アル'),
+                                          (100, '動詞,自立,*,*,五段・ラ行,基本形,あり,アリ,アリ')]])
+        self.assertEqual(readings.pair_costs(recs[0], costs), (3885, None))
+        self.assertEqual(readings.pair_costs(recs[1], costs), (2731, None))
+        self.assertEqual(readings.pair_costs(recs[2], costs), (None, None))
+        order = readings.ReadingOrder(recs, costs)
+        self.assertGreater(order.commonness('在る', 'ある'), order.commonness('或', 'ある'))
+        # A word usually written in kana that the JLPT lists name counts as common, though EDICT
+        # leaves it unmarked; one they do not name (朱鷺, an ibis) does not.
+        text = ('header\n殺気 [さっき] /(n) bloodlust/(P)/\n先 [さっき] /(n-adv) (uk) a moment ago/\n'
+                '朱鷺 [とき] /(n) (uk) crested ibis/\n')
+        order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)],
+                                      levels={('先', 'さっき'): 'N4', ('さっき', 'さっき'): 'N4'})
+        rows, _ = edict.build_edict_rows(text, order)
+        self.assertEqual([(r[0], '常用' in r[2].split(), r[4] >= 99 * readings.COMMONNESS_STEPS) for r in rows],
+                         [('殺気', True, True), ('先', True, True), ('朱鷺', False, False)])
         self.assertEqual(max(order.commonness(r['expression'], r['reading']) for r in recs),
                          readings.COMMONNESS_STEPS - 1)
 
