@@ -5,6 +5,7 @@ EDICT lists the readings of a headword in kana order (入る いる before は�
 市場 いちば before しじょう), so the file's order says nothing about use. The order here comes from
 what the open sources say about each (written form, reading) pair, in this order of weight:
 
+0. Records whose every sense EDICT marks archaic, obsolete, obscure or rare come after all others.
 1. EDICT's marker of common words (P).
 2. How often the morphological analysers meet the pair: the word cost of its cheapest entry in
    IPADIC (Debian's mecab-ipadic-utf8, the analyser's own dictionary) and in the NAIST Japanese
@@ -20,6 +21,10 @@ what the open sources say about each (written form, reading) pair, in this order
 The archive's scores, the reading that carries a frequency rank counted by written form, and the
 reading that a Chinese meaning goes to all follow this order.
 
+The same key also places every pair among all pairs (ReadingOrder.place), which orders the archive's
+rows so that homophones of different headwords that rank alike come in the order a reader meets
+them; there a word usually written in kana counts as common as its kana spelling is.
+
 Python 3 standard library only.
 """
 
@@ -30,7 +35,16 @@ IPADIC_DIC = '/var/lib/mecab/dic/ipadic-utf8/sys.dic'
 _NONE = 1 << 30
 _MAIN_LISTS = ('news1', 'ichi1', 'spec1', 'gai1')
 _SECOND_LISTS = ('news2', 'ichi2', 'spec2', 'gai2')
-COMMONNESS_STEPS = 100
+
+
+# Markers of a sense few readers meet: a record all of whose senses carry one is read after every
+# record in use (コップ "cop", slang and obscure, after コップ "glass").
+RARE_SENSE_TAGS = frozenset(('arch', 'obs', 'obsc', 'rare'))
+
+
+def rare(rec):
+    """Whether every sense of an EDICT record is archaic, obsolete, obscure or rare."""
+    return all(RARE_SENSE_TAGS.intersection(tags) for tags, _ in rec['senses'])
 
 
 def analyser_costs(feature_lists):
@@ -115,21 +129,27 @@ class ReadingOrder:
         reading): "N5".."N1"} (jlpt.word_levels); priorities: jmdict_priorities. Each may be None."""
         costs, levels, priorities = costs or {}, levels or {}, priorities or {}
         self._listed = set(levels)
-        keys = {}
+        keys, kana_keys = {}, {}
+
+        def key_of(pair, rec, word_and_affix):
+            word, affix = word_and_affix
+            level = levels.get(pair)
+            return (rare(rec), not rec['common'], _NONE if word is None else word, _NONE if affix is None else affix,
+                    int(level[1:]) * -1 if level else 0, priorities.get(pair, (2, 99)))
+
         for number, rec in enumerate(records):
             pair = (rec['expression'], rec['reading'])
-            word, affix = pair_costs(rec, costs)
-            level = levels.get(pair)
-            key = (not rec['common'], _NONE if word is None else word, _NONE if affix is None else affix,
-                   int(level[1:]) * -1 if level else 0, priorities.get(pair, (2, 99)), number)
             # A pair on several lines keeps its best line.
+            key = key_of(pair, rec, costs.get(pair, (None, None))) + (number,)
             keys[pair] = min(keys.get(pair, key), key)
-        # How common each pair is among all pairs, 0 (least) to COMMONNESS_STEPS - 1, by the same
-        # key without EDICT's line: homophones of different headwords (来る and 繰る, 見る and 看る)
-        # compare by it; pairs the sources say nothing more of share a step.
-        distinct = sorted({key[:-1] for key in keys.values()})
-        steps = {key: COMMONNESS_STEPS - 1 - i * COMMONNESS_STEPS // len(distinct) for i, key in enumerate(distinct)}
-        self._commonness = {pair: steps[key[:-1]] for pair, key in keys.items()}
+            kana_key = key_of(pair, rec, pair_costs(rec, costs))
+            kana_keys[pair] = min(kana_keys.get(pair, kana_key), kana_key)
+        # Every pair's place among all pairs, 0 for the most common: homophones of different
+        # headwords (来る and 繰る, 在る and 或) compare by it, a word usually written in kana by its
+        # kana spelling (pair_costs). A headword's own readings do not: written in kanji, 家 is
+        # more often いえ, though うち, usually written in kana, is the commoner word.
+        place = {key: i for i, key in enumerate(sorted(set(kana_keys.values())))}
+        self._place = {pair: place[key] for pair, key in kana_keys.items()}
         by_expression = {}
         for pair, key in keys.items():
             by_expression.setdefault(pair[0], []).append((key, pair[1]))
@@ -149,10 +169,10 @@ class ReadingOrder:
         """Whether the JLPT lists name the pair."""
         return (expression, reading) in self._listed
 
-    def commonness(self, expression, reading):
-        """How common the pair is among all EDICT pairs, 0 to COMMONNESS_STEPS - 1 (the most common);
-        0 for a pair EDICT lacks."""
-        return self._commonness.get((expression, reading), 0)
+    def place(self, expression, reading):
+        """The pair's place among all EDICT pairs by how common they are, 0 for the most common
+        (pairs the sources tell nothing apart share a place); None for a pair EDICT lacks."""
+        return self._place.get((expression, reading))
 
     def first_readings(self):
         """{headword: its most common reading} of every EDICT headword."""

@@ -321,9 +321,9 @@ TEST_F(RealData, KatakanaLoanwordsWrittenInKanjiOrLettersComeFirst) {
     EXPECT_EQ(e.source_length, common::char_count(text));
     EXPECT_TRUE(first_gloss(e).starts_with(gloss)) << e.expression << ": " << first_gloss(e);
     if (chinese) {
-      EXPECT_TRUE(std::any_of(e.definitions.front().tags.begin(), e.definitions.front().tags.end(),
-                              [](const auto& t) { return t.name == "中文"; }))
-          << e.expression;
+      EXPECT_TRUE(std::any_of(e.definitions.begin(), e.definitions.end(), [](const auto& d) {
+        return std::any_of(d.tags.begin(), d.tags.end(), [](const auto& t) { return t.name == "中文"; });
+      })) << e.expression;
     }
   }
   // Written in hiragana, the same words reach no term read in katakana.
@@ -693,7 +693,7 @@ TEST_F(RealData, FrequentWrittenFormsShowTheirFirstRankedReadingFirst) {
     }
   }
   EXPECT_EQ(checked, 2000u);
-  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first: " << wrong.front();
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong: " << ::testing::PrintToString(wrong);
 }
 
 // Words usually written in kana carry the JLPT level of their listed kanji spelling when a text in

@@ -299,9 +299,8 @@ class JapaneseChinese(unittest.TestCase):
         order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)])
         rows, tags = edict.build_edict_rows(text, order, {('バス', 'バス'): '公車', ('一寸', 'ちょっと'): '一點；稍微'})
         self.assertEqual([(r[0], r[2], r[4], r[5][0]) for r in rows],
-                         [('バス', '名詞', 99, 'bath'), ('バス', '中文', 10099, '公車'), ('バス', '名詞 常用', 10099, 'bus'),
-                          ('一寸', '中文 常寫假名', 10099, '一點；稍微'),
-                          ('一寸', '副詞 常寫假名 常用', 10099, 'a little; a bit')])
+                         [('バス', '名詞', 0, 'bath'), ('バス', '中文', 100, '公車'), ('バス', '名詞 常用', 100, 'bus'),
+                          ('一寸', '中文 常寫假名', 100, '一點；稍微'), ('一寸', '副詞 常寫假名 常用', 100, 'a little; a bit')])
         self.assertEqual([edict.is_chinese_row(r) for r in rows], [False, True, False, True, False])
         self.assertIn('中文', [t[0] for t in tags])
 
@@ -558,6 +557,54 @@ class ReadingOrder(unittest.TestCase):
         self.assertEqual(readings.jmdict_priorities(words), {('一日', 'ついたち'): (0, 30), ('一日', 'ひとひ'): (1, 99),
                                                              ('一日', 'いっぴ'): (2, 99)})
 
+    def test_rows_come_most_common_first_and_rare_records_score_last(self):
+        text = ('header\n繰る [くる] /(v5r) to reel/(P)/\n来る [くる] /(vk) to come/(P)/\n来る [きたる] /(adj-pn) next/\n'
+                'コップ /(n) (sl) (obsc) cop/\n洋杯 [コップ] /(n) (uk) glass/\n')
+        recs = [rec for _, rec in edict.edict_records(text)]
+        costs = readings.analyser_costs([[(3000, '動詞,自立,*,*,カ変・来ル,基本形,来る,クル,クル'),
+                                          (9000, '動詞,自立,*,*,五段・ラ行,基本形,繰る,クル,クル')]])
+        order = readings.ReadingOrder(recs, costs)
+        rows, _ = edict.build_edict_rows(text, order)
+        # Both common and each its headword's first reading, equal in score: the one the analysers
+        # meet more comes first; a headword's readings keep their order.
+        self.assertEqual([(r[0], r[1]) for r in rows][:3], [('来る', 'くる'), ('繰る', 'くる'), ('来る', 'きたる')])
+        score = {(r[0], r[1]): r[4] for r in rows}
+        self.assertEqual(score[('来る', 'くる')], score[('繰る', 'くる')])
+        self.assertGreater(score[('来る', 'くる')], score[('来る', 'きたる')])
+        # Slang and obscure in every sense: after the word in use, common or not.
+        self.assertGreater(score[('洋杯', 'コップ')], score[('コップ', 'コップ')])
+        self.assertIsNone(order.place('猫', 'ねこ'))
+        # Words usually written in kana are met under their kana spelling: the analysers' entry of
+        # that spelling as the same part of speech counts for them (ある the verb before ある "a
+        # certain"), not one of another part of speech.
+        recs = [_rec('或', 'ある', ['a certain'], ['adj-pn', 'uk']), _rec('在る', 'ある', ['to be'], ['v5r-i', 'uk']),
+                _rec('蟻', 'あり', ['ant'], ['n'])]
+        costs = readings.analyser_costs([[(2731, '動詞,自立,*,*,五段・ラ行,基本形,ある,アル,アル'),
+                                          (4245, '連体詞,*,*,*,*,*,ある,アル,アル'), (3885, '連体詞,*,*,*,*,*,或,アル,アル'),
+                                          (6066, '動詞,自立,*,*,五段・ラ行,基本形,在る,アル,アル'),
+                                          (100, '動詞,自立,*,*,五段・ラ行,基本形,あり,アリ,アリ')]])
+        self.assertEqual(readings.pair_costs(recs[0], costs), (3885, None))
+        self.assertEqual(readings.pair_costs(recs[1], costs), (2731, None))
+        self.assertEqual(readings.pair_costs(recs[2], costs), (None, None))
+        order = readings.ReadingOrder(recs, costs)
+        self.assertLess(order.place('在る', 'ある'), order.place('或', 'ある'))
+        # A headword's own readings are ordered by what the analysers say of the written form: 家 is
+        # いえ first, though the kana spelling of うち is the commoner word.
+        recs = [_rec('家', 'いえ', ['house'], ['n']), _rec('家', 'うち', ['home'], ['n', 'uk'])]
+        costs = readings.analyser_costs([[(5000, '名詞,一般,*,*,*,*,家,イエ,イエ'), (9000, '名詞,一般,*,*,*,*,家,ウチ,ウチ'),
+                                          (3000, '名詞,非自立,副詞可能,*,*,*,うち,ウチ,ウチ')]])
+        order = readings.ReadingOrder(recs, costs)
+        self.assertEqual(order.first_readings(), {'家': 'いえ'})
+        self.assertLess(order.place('家', 'うち'), order.place('家', 'いえ'))
+        # A word usually written in kana that the JLPT lists name is marked common, though EDICT
+        # leaves it unmarked, and keeps its score; one they do not name (朱鷺, an ibis) is not.
+        text = ('header\n殺気 [さっき] /(n) bloodlust/(P)/\n先 [さっき] /(n-adv) (uk) a moment ago/\n'
+                '朱鷺 [とき] /(n) (uk) crested ibis/\n')
+        order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)],
+                                      levels={('先', 'さっき'): 'N4', ('さっき', 'さっき'): 'N4'})
+        rows, _ = edict.build_edict_rows(text, order)
+        self.assertEqual({r[0]: ('常用' in r[2].split(), r[4]) for r in rows},
+                         {'殺気': (True, 100), '先': (True, 0), '朱鷺': (False, 0)})
 
 def _tarball(files):
     buf = io.BytesIO()
@@ -574,49 +621,6 @@ def _integrity(data):
 
 
 
-    def test_scores_break_ties_between_headwords_by_commonness_and_put_rare_records_last(self):
-        recs = [_rec('繰る', 'くる', ['to reel']), _rec('来る', 'くる', ['to come']),
-                _rec('来る', 'きたる', ['next']), dict(_rec('コップ', 'コップ', ['cop'], ['sl', 'obsc']), common=False),
-                dict(_rec('洋杯', 'コップ', ['glass'], ['uk']), common=False)]
-        costs = readings.analyser_costs([[(3000, '動詞,自立,*,*,カ変・来ル,基本形,来る,クル,クル'),
-                                          (9000, '動詞,自立,*,*,五段・ラ行,基本形,繰る,クル,クル')]])
-        order = readings.ReadingOrder(recs, costs)
-        score = {(r['expression'], r['reading']): edict.edict_term(r, order.rank(r['expression'], r['reading']),
-                                                                   order.commonness(r['expression'], r['reading']))[1]
-                 for r in recs}
-        # Both common and each its headword's first reading: the one the analysers meet more first.
-        self.assertGreater(score[('来る', 'くる')], score[('繰る', 'くる')])
-        # A headword's readings keep their order whatever their commonness.
-        self.assertGreater(score[('来る', 'くる')], score[('来る', 'きたる')])
-        self.assertGreater(score[('繰る', 'くる')], score[('来る', 'きたる')])
-        # Slang and obscure in every sense: after the word in use, common or not.
-        self.assertGreater(score[('洋杯', 'コップ')], score[('コップ', 'コップ')])
-        self.assertEqual(order.commonness('猫', 'ねこ'), 0)
-        # Words usually written in kana are met under their kana spelling: the analysers' entry of
-        # that spelling as the same part of speech counts for them (ある the verb before ある "a
-        # certain"), not one of another part of speech.
-        recs = [_rec('或', 'ある', ['a certain'], ['adj-pn', 'uk']), _rec('在る', 'ある', ['to be'], ['v5r-i', 'uk']),
-                _rec('蟻', 'あり', ['ant'], ['n'])]
-        costs = readings.analyser_costs([[(2731, '動詞,自立,*,*,五段・ラ行,基本形,ある,アル,アル'),
-                                          (4245, '連体詞,*,*,*,*,*,ある,アル,アル'), (3885, '連体詞,*,*,*,*,*,或,アル,アル'),
-                                          (6066, '動詞,自立,*,*,五段・ラ行,基本形,在る,アル,アル'),
-                                          (100, '動詞,自立,*,*,五段・ラ行,基本形,あり,アリ,アリ')]])
-        self.assertEqual(readings.pair_costs(recs[0], costs), (3885, None))
-        self.assertEqual(readings.pair_costs(recs[1], costs), (2731, None))
-        self.assertEqual(readings.pair_costs(recs[2], costs), (None, None))
-        order = readings.ReadingOrder(recs, costs)
-        self.assertGreater(order.commonness('在る', 'ある'), order.commonness('或', 'ある'))
-        # A word usually written in kana that the JLPT lists name counts as common, though EDICT
-        # leaves it unmarked; one they do not name (朱鷺, an ibis) does not.
-        text = ('header\n殺気 [さっき] /(n) bloodlust/(P)/\n先 [さっき] /(n-adv) (uk) a moment ago/\n'
-                '朱鷺 [とき] /(n) (uk) crested ibis/\n')
-        order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)],
-                                      levels={('先', 'さっき'): 'N4', ('さっき', 'さっき'): 'N4'})
-        rows, _ = edict.build_edict_rows(text, order)
-        self.assertEqual([(r[0], '常用' in r[2].split(), r[4] >= 99 * readings.COMMONNESS_STEPS) for r in rows],
-                         [('殺気', True, True), ('先', True, True), ('朱鷺', False, False)])
-        self.assertEqual(max(order.commonness(r['expression'], r['reading']) for r in recs),
-                         readings.COMMONNESS_STEPS - 1)
 
 class NpmDownload(unittest.TestCase):
     def setUp(self):
