@@ -21,9 +21,10 @@ what the open sources say about each (written form, reading) pair, in this order
 The archive's scores, the reading that carries a frequency rank counted by written form, and the
 reading that a Chinese meaning goes to all follow this order.
 
-The same key also places every pair among all pairs (ReadingOrder.place), which orders the archive's
-rows so that homophones of different headwords that rank alike come in the order a reader meets
-them; there a word usually written in kana counts as common as its kana spelling is.
+Nearly the same key places every pair among all pairs (ReadingOrder.place), which orders the
+archive's rows so that homophones of different headwords that rank alike come in the order a reader
+meets them: there the JLPT level and JMdict's markers count before the analysers' costs, and a word
+usually written in kana counts as common as its kana spelling is.
 
 Python 3 standard library only.
 """
@@ -142,12 +143,19 @@ class ReadingOrder:
             # A pair on several lines keeps its best line.
             key = key_of(pair, rec, costs.get(pair, (None, None))) + (number,)
             keys[pair] = min(keys.get(pair, key), key)
-            kana_key = key_of(pair, rec, pair_costs(rec, costs))
+            is_rare, uncommon, word, affix, level, lists = key_of(pair, rec, pair_costs(rec, costs))
+            if japanese_meta.usually_kana(rec):
+                lists = (2, 99)  # JMdict's markers of a spelling in kanji that is seldom used
+            kana_key = (is_rare, uncommon, level, lists, word, affix)
             kana_keys[pair] = min(kana_keys.get(pair, kana_key), kana_key)
         # Every pair's place among all pairs, 0 for the most common: homophones of different
-        # headwords (来る and 繰る, 在る and 或) compare by it, a word usually written in kana by its
-        # kana spelling (pair_costs). A headword's own readings do not: written in kanji, 家 is
-        # more often いえ, though うち, usually written in kana, is the commoner word.
+        # headwords (来る and 繰る, 後 and 跡, 在る and 或) compare by it. The JLPT level and
+        # JMdict's lists and newspaper band count before the analysers' costs here, since the costs
+        # of different words say less of how often each is met than of how the analyser should cut
+        # a text (跡 あと and 法 ほう are cheaper than 後 and 方); a word usually written in kana
+        # counts by its kana spelling (pair_costs). A headword's
+        # own readings do not compare so: written in kanji, 家 is more often いえ, though うち,
+        # usually written in kana, is the commoner word.
         place = {key: i for i, key in enumerate(sorted(set(kana_keys.values())))}
         self._place = {pair: place[key] for pair, key in kana_keys.items()}
         by_expression = {}

@@ -337,6 +337,50 @@ TEST_F(RealData, KatakanaLoanwordsWrittenInKanjiOrLettersComeFirst) {
   }
 }
 
+// Common words written in kana: the word a reader means comes first, with its first meaning, and
+// not a rare or slang word of the same reading (コップ "cop" before the glass, 殺気 before さっき "a
+// moment ago", 繰る before 来る, 或 "a certain" before ある "to be").
+TEST_F(RealData, CommonKanaWordsComeFirst) {
+  struct Case {
+    const char* text;
+    const char* expression;  // as shown: a word usually written in kana stands in kana
+    const char* gloss;       // the first gloss of the first entry starts with this
+  };
+  const std::vector<Case> cases = {
+      {"さっき", "さっき", "a short while ago"}, {"さッき", "さっき", "a short while ago"},
+      {"コップ", "コップ", "glass"},             {"ある", "ある", "to be"},
+      {"いる", "いる", "to be"},                 {"あと", "後", "behind"},
+      {"ほう", "方", "direction"},               {"くる", "来る", "to come"},
+      {"みる", "見る", "to see"},                {"あげる", "上げる", "to raise"},
+      {"おく", "置く", "to put"},                {"いく", "行く", "to go"},
+      {"こと", "こと", "thing"},                 {"とき", "時", "time"},
+      {"ところ", "所", "place"},                 {"うち", "うち", "house"},
+      {"なか", "中", "inside"},                  {"ひと", "人", "man"},
+      {"かける", "かける", "to hang"},           {"なる", "なる", "to become"},
+      {"できる", "できる", "to be able"},        {"いい", "いい", "good"},
+      {"よく", "よく", "nicely"},                {"まだ", "まだ", "still"},
+      {"もう", "もう", "now"},                   {"すぐ", "すぐ", "immediately"},
+      {"また", "また", "again"},                 {"する", "する", "to do"},
+      {"しまう", "しまう", "to finish"},         {"くれる", "くれる", "to give"},
+      {"もらう", "もらう", "to receive"},        {"やる", "やる", "to do"},
+      {"きく", "聞く", "to hear"},               {"はなす", "話す", "to talk"},
+      {"かう", "買う", "to buy"},                {"よむ", "読む", "to read"},
+      {"すむ", "住む", "to live"},               {"あう", "会う", "to meet"},
+      {"いう", "言う", "to say"},                {"おもう", "思う", "to think"},
+      {"だれ", "誰", "who"},                     {"なに", "何", "what"},
+      {"ちょっと", "ちょっと", "a little"},      {"きれい", "きれい", "pretty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = engine_->lookup_terms(c.text);
+    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
+    ASSERT_FALSE(result->entries.empty());
+    const auto& e = result->entries.front();
+    EXPECT_EQ(e.expression, c.expression);
+    EXPECT_TRUE(first_gloss(e).starts_with(c.gloss)) << first_gloss(e);
+  }
+}
+
 // An uninflected word keeps the empty inflection chain; an inflected one names its steps; the
 // tags of the archive resolve to their Chinese names and notes.
 TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {

@@ -574,6 +574,20 @@ class ReadingOrder(unittest.TestCase):
         # Slang and obscure in every sense: after the word in use, common or not.
         self.assertGreater(score[('洋杯', 'コップ')], score[('コップ', 'コップ')])
         self.assertIsNone(order.place('猫', 'ねこ'))
+        # Among other headwords the JLPT level and JMdict's newspaper band count before the
+        # analysers' costs.
+        recs = [_rec('跡', 'あと', ['trace']), _rec('後', 'あと', ['after']), _rec('法', 'ほう', ['law']),
+                _rec('方', 'ほう', ['side'])]
+        costs = readings.analyser_costs([[(5316, '名詞,一般,*,*,*,*,跡,アト,アト'), (6289, '名詞,一般,*,*,*,*,後,アト,アト'),
+                                          (5909, '名詞,一般,*,*,*,*,法,ホウ,ホウ'), (7730, '名詞,一般,*,*,*,*,方,ホウ,ホウ')]])
+        order = readings.ReadingOrder(recs, costs, {('後', 'あと'): 'N5'}, {('方', 'ほう'): (0, 12), ('法', 'ほう'): (0, 99)})
+        self.assertLess(order.place('後', 'あと'), order.place('跡', 'あと'))
+        self.assertLess(order.place('方', 'ほう'), order.place('法', 'ほう'))
+        # Not the markers of a word usually written in kana, which are those of its kanji spelling:
+        # 居る and 要る, both met as いる, share a place (and keep EDICT's order) though 要る is marked.
+        recs = [_rec('居る', 'いる', ['to be'], ['v1', 'uk']), _rec('要る', 'いる', ['to need'], ['v5r', 'uk'])]
+        order = readings.ReadingOrder(recs, {}, {}, {('要る', 'いる'): (0, 20)})
+        self.assertEqual(order.place('居る', 'いる'), order.place('要る', 'いる'))
         # Words usually written in kana are met under their kana spelling: the analysers' entry of
         # that spelling as the same part of speech counts for them (ある the verb before ある "a
         # certain"), not one of another part of speech.
