@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/system.h"
@@ -50,6 +52,21 @@ class RealData : public testing::Test {
   }
   void SetUp() override {
     if (!engine_ || summaries_.size() != 3) GTEST_SKIP() << "the engine or the import failed (see above)";
+  }
+
+  // The lookup of a text, which must succeed with at least one entry (a failure is reported and
+  // gives none).
+  static std::optional<engine::ja::LookupResult> found(std::string_view text) {
+    auto result = engine_->lookup_terms(text);
+    if (!result) {
+      ADD_FAILURE() << text << ": " << common::error_text(result.error());
+      return std::nullopt;
+    }
+    if (result->entries.empty()) {
+      ADD_FAILURE() << text << ": no entry";
+      return std::nullopt;
+    }
+    return std::move(*result);
   }
 
   static inline fs::path dir_;
@@ -312,27 +329,24 @@ TEST_F(RealData, KatakanaLoanwordsWrittenInKanjiOrLettersComeFirst) {
   };
   const bool chinese = built_with_chinese(*engine_);
   for (const auto& [text, gloss] : cases) {
-    SCOPED_TRACE(text);
-    auto result = engine_->lookup_terms(text);
-    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
-    ASSERT_FALSE(result->entries.empty());
+    const auto result = found(text);
+    if (!result) continue;
     const auto& e = result->entries.front();
-    EXPECT_EQ(e.reading, text);
-    EXPECT_EQ(e.source_length, common::char_count(text));
-    EXPECT_TRUE(first_gloss(e).starts_with(gloss)) << e.expression << ": " << first_gloss(e);
+    EXPECT_EQ(e.reading, text) << e.expression;
+    EXPECT_EQ(e.source_length, common::char_count(text)) << text;
+    EXPECT_TRUE(first_gloss(e).starts_with(gloss)) << text << ", " << e.expression << ": " << first_gloss(e);
     if (chinese) {
       EXPECT_TRUE(std::any_of(e.definitions.begin(), e.definitions.end(), [](const auto& d) {
         return std::any_of(d.tags.begin(), d.tags.end(), [](const auto& t) { return t.name == "中文"; });
-      })) << e.expression;
+      })) << text << ": no Chinese meaning";
     }
   }
   // Written in hiragana, the same words reach no term read in katakana.
   for (const char* text : {"ぺーじ", "がす", "こーひー", "ふぁっくす", "ふらんす"}) {
-    SCOPED_TRACE(text);
-    auto result = engine_->lookup_terms(text);
-    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
+    const auto result = found(text);
+    if (!result) continue;
     for (const auto& e : result->entries) {
-      EXPECT_EQ(e.reading, engine::ja::normalize::katakana_to_hiragana(e.reading)) << e.expression;
+      EXPECT_EQ(e.reading, engine::ja::normalize::katakana_to_hiragana(e.reading)) << text << ": " << e.expression;
     }
   }
 }
@@ -371,13 +385,11 @@ TEST_F(RealData, CommonKanaWordsComeFirst) {
       {"ちょっと", "ちょっと", "a little"},      {"きれい", "きれい", "pretty"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto result = engine_->lookup_terms(c.text);
-    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
-    ASSERT_FALSE(result->entries.empty());
+    const auto result = found(c.text);
+    if (!result) continue;
     const auto& e = result->entries.front();
-    EXPECT_EQ(e.expression, c.expression);
-    EXPECT_TRUE(first_gloss(e).starts_with(c.gloss)) << first_gloss(e);
+    EXPECT_EQ(e.expression, c.expression) << c.text;
+    EXPECT_TRUE(first_gloss(e).starts_with(c.gloss)) << c.text << ": " << first_gloss(e);
   }
 }
 
