@@ -370,13 +370,12 @@ def build_edict_rows(text, order, meanings=None):
         def_tags = unique(senses[0][0])
         used.update(t for s in senses for t in s[0])
         rules, score = edict_term(rec, order.rank(rec['expression'], rec['reading']))
-        if not rec['common'] and japanese_meta.usually_kana(rec) and order.listed(rec['expression'], rec['reading']):
-            # EDICT leaves some everyday words written in kana unmarked (先 read さっき, "a moment
-            # ago"): those the JLPT lists name are marked common, so that a text in kana finds them
-            # before a common word written in kanji that only shares the reading (殺気). Their
-            # score stays: written in kanji, 先 is read さき first.
-            rec = dict(rec, common=True)
-        if rec['common']:
+        # EDICT leaves some everyday words written in kana unmarked (先 read さっき, "a moment ago"):
+        # those the JLPT lists name get the definition tag of common words, which the lookup ranks
+        # by, so that a text in kana finds them before a common word written in kanji that only
+        # shares the reading (殺気). Their score and the term's own tags stay EDICT's: written in
+        # kanji, 先 is read さき first.
+        if rec['common'] or (japanese_meta.usually_kana(rec) and order.listed(rec['expression'], rec['reading'])):
             def_tags.append('P')
         if number in chinese_lines:
             rows.append([rec['expression'], rec['reading'], chinese_tags(rec, known), rules, score,

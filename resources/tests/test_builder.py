@@ -610,15 +610,16 @@ class ReadingOrder(unittest.TestCase):
         order = readings.ReadingOrder(recs, costs)
         self.assertEqual(order.first_readings(), {'家': 'いえ'})
         self.assertLess(order.place('家', 'うち'), order.place('家', 'いえ'))
-        # A word usually written in kana that the JLPT lists name is marked common, though EDICT
-        # leaves it unmarked, and keeps its score; one they do not name (朱鷺, an ibis) is not.
+        # A word usually written in kana that the JLPT lists name gets the definition tag of common
+        # words, though EDICT leaves it unmarked, and keeps its score and term tags; one they do not
+        # name (朱鷺, an ibis) does not.
         text = ('header\n殺気 [さっき] /(n) bloodlust/(P)/\n先 [さっき] /(n-adv) (uk) a moment ago/\n'
                 '朱鷺 [とき] /(n) (uk) crested ibis/\n')
         order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)],
                                       levels={('先', 'さっき'): 'N4', ('さっき', 'さっき'): 'N4'})
         rows, _ = edict.build_edict_rows(text, order)
-        self.assertEqual({r[0]: ('常用' in r[2].split(), r[4]) for r in rows},
-                         {'殺気': (True, 100), '先': (True, 0), '朱鷺': (False, 0)})
+        self.assertEqual({r[0]: ('常用' in r[2].split(), r[4], r[7]) for r in rows},
+                         {'殺気': (True, 100, '常用'), '先': (True, 0, ''), '朱鷺': (False, 0, '')})
 
 def _tarball(files):
     buf = io.BytesIO()
