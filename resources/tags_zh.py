@@ -194,7 +194,7 @@ DIALECT = {
     'tsb:': ('土佐方言', '土佐方言'), 'tsug:': ('津輕方言', '津輕方言'),
 }
 
-POPULAR = ('常用', '常用詞：EDICT 標為 (P) 的詞')
+POPULAR = ('常用', '常用詞：EDICT 標為 (P) 的詞，以及 JLPT 詞彙表列出、常寫假名的詞')
 
 # The languages EDICT and ENAMDICT name as a word's source ("(ger: Arbeit)", "(fre:)"): ISO 639-2
 # codes (and a few 639-1 ones in ENAMDICT) by their Chinese names, as Taiwan writes them.

@@ -648,6 +648,69 @@ class ReadingOrder(unittest.TestCase):
         self.assertEqual(readings.jmdict_priorities(words), {('一日', 'ついたち'): (0, 30), ('一日', 'ひとひ'): (1, 99),
                                                              ('一日', 'いっぴ'): (2, 99)})
 
+    def test_rows_come_most_common_first_and_rare_records_score_last(self):
+        text = ('header\n繰る [くる] /(v5r) to reel/(P)/\n来る [くる] /(vk) to come/(P)/\n来る [きたる] /(adj-pn) next/\n'
+                'コップ /(n) (sl) (obsc) cop/\n洋杯 [コップ] /(n) (uk) glass/\n')
+        recs = [rec for _, rec in edict.edict_records(text)]
+        costs = readings.analyser_costs([[(3000, '動詞,自立,*,*,カ変・来ル,基本形,来る,クル,クル'),
+                                          (9000, '動詞,自立,*,*,五段・ラ行,基本形,繰る,クル,クル')]])
+        order = readings.ReadingOrder(recs, costs)
+        rows, _ = edict.build_edict_rows(text, order)
+        # Both common and each its headword's first reading, equal in score: the one the analysers
+        # meet more comes first; a headword's readings keep their order.
+        self.assertEqual([(r[0], r[1]) for r in rows][:3], [('来る', 'くる'), ('繰る', 'くる'), ('来る', 'きたる')])
+        score = {(r[0], r[1]): r[4] for r in rows}
+        self.assertEqual(score[('来る', 'くる')], score[('繰る', 'くる')])
+        self.assertGreater(score[('来る', 'くる')], score[('来る', 'きたる')])
+        # Slang and obscure in every sense: after the word in use, common or not.
+        self.assertGreater(score[('洋杯', 'コップ')], score[('コップ', 'コップ')])
+        self.assertIsNone(order.place('猫', 'ねこ'))
+        # Among other headwords the JLPT level and JMdict's newspaper band count before the
+        # analysers' costs.
+        recs = [_rec('跡', 'あと', ['trace']), _rec('後', 'あと', ['after']), _rec('法', 'ほう', ['law']),
+                _rec('方', 'ほう', ['side'])]
+        costs = readings.analyser_costs([[(5316, '名詞,一般,*,*,*,*,跡,アト,アト'), (6289, '名詞,一般,*,*,*,*,後,アト,アト'),
+                                          (5909, '名詞,一般,*,*,*,*,法,ホウ,ホウ'), (7730, '名詞,一般,*,*,*,*,方,ホウ,ホウ')]])
+        order = readings.ReadingOrder(recs, costs, {('後', 'あと'): 'N5'}, {('方', 'ほう'): (0, 12), ('法', 'ほう'): (0, 99)})
+        self.assertLess(order.place('後', 'あと'), order.place('跡', 'あと'))
+        self.assertLess(order.place('方', 'ほう'), order.place('法', 'ほう'))
+        # Not the markers of a word usually written in kana, which are those of its kanji spelling:
+        # 居る and 要る, both met as いる, share a place (and keep EDICT's order) though 要る is marked.
+        recs = [_rec('居る', 'いる', ['to be'], ['v1', 'uk']), _rec('要る', 'いる', ['to need'], ['v5r', 'uk'])]
+        order = readings.ReadingOrder(recs, {}, {}, {('要る', 'いる'): (0, 20)})
+        self.assertEqual(order.place('居る', 'いる'), order.place('要る', 'いる'))
+        # Words usually written in kana are met under their kana spelling: the analysers' entry of
+        # that spelling as the same part of speech counts for them (ある the verb before ある "a
+        # certain"), not one of another part of speech.
+        recs = [_rec('或', 'ある', ['a certain'], ['adj-pn', 'uk']), _rec('在る', 'ある', ['to be'], ['v5r-i', 'uk']),
+                _rec('蟻', 'あり', ['ant'], ['n'])]
+        costs = readings.analyser_costs([[(2731, '動詞,自立,*,*,五段・ラ行,基本形,ある,アル,アル'),
+                                          (4245, '連体詞,*,*,*,*,*,ある,アル,アル'), (3885, '連体詞,*,*,*,*,*,或,アル,アル'),
+                                          (6066, '動詞,自立,*,*,五段・ラ行,基本形,在る,アル,アル'),
+                                          (100, '動詞,自立,*,*,五段・ラ行,基本形,あり,アリ,アリ')]])
+        self.assertEqual(readings.pair_costs(recs[0], costs), (3885, None))
+        self.assertEqual(readings.pair_costs(recs[1], costs), (2731, None))
+        self.assertEqual(readings.pair_costs(recs[2], costs), (None, None))
+        order = readings.ReadingOrder(recs, costs)
+        self.assertLess(order.place('在る', 'ある'), order.place('或', 'ある'))
+        # A headword's own readings are ordered by what the analysers say of the written form: 家 is
+        # いえ first, though the kana spelling of うち is the commoner word.
+        recs = [_rec('家', 'いえ', ['house'], ['n']), _rec('家', 'うち', ['home'], ['n', 'uk'])]
+        costs = readings.analyser_costs([[(5000, '名詞,一般,*,*,*,*,家,イエ,イエ'), (9000, '名詞,一般,*,*,*,*,家,ウチ,ウチ'),
+                                          (3000, '名詞,非自立,副詞可能,*,*,*,うち,ウチ,ウチ')]])
+        order = readings.ReadingOrder(recs, costs)
+        self.assertEqual(order.first_readings(), {'家': 'いえ'})
+        self.assertLess(order.place('家', 'うち'), order.place('家', 'いえ'))
+        # A word usually written in kana that the JLPT lists name gets the definition tag of common
+        # words, though EDICT leaves it unmarked, and keeps its score and term tags; one they do not
+        # name (朱鷺, an ibis) does not.
+        text = ('header\n殺気 [さっき] /(n) bloodlust/(P)/\n先 [さっき] /(n-adv) (uk) a moment ago/\n'
+                '朱鷺 [とき] /(n) (uk) crested ibis/\n')
+        order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)],
+                                      levels={('先', 'さっき'): 'N4', ('さっき', 'さっき'): 'N4'})
+        rows, _ = edict.build_edict_rows(text, order)
+        self.assertEqual({r[0]: ('常用' in r[2].split(), r[4], r[7]) for r in rows},
+                         {'殺気': (True, 100, '常用'), '先': (True, 0, ''), '朱鷺': (False, 0, '')})
 
 def _tarball(files):
     buf = io.BytesIO()
@@ -661,6 +724,8 @@ def _tarball(files):
 
 def _integrity(data):
     return 'sha512-' + base64.b64encode(hashlib.sha512(data).digest()).decode()
+
+
 
 
 class NpmDownload(unittest.TestCase):

@@ -66,6 +66,12 @@ bool written_in_kana(std::string_view text) {
   return !text.empty();
 }
 
+// Whether a candidate is also searched as a reading as written: kana with katakana in it (its
+// hiragana form differs).
+bool reading_as_written(std::string_view text, std::string_view hiragana) {
+  return text != hiragana && written_in_kana(text);
+}
+
 // Whether the term's rules make it a verb or an adjective (not a noun that takes する).
 bool inflects(std::string_view rules) {
   return any_white_space_piece(rules, [](std::string_view w) {
@@ -78,8 +84,13 @@ bool inflects(std::string_view rules) {
 // or it is an auxiliary ("aux…"): rare nouns are spelt in kana too (とき, a train; 朱鷺, an ibis,
 // usually written とき) and must not come before the common word of the same reading (時). A noun
 // that a verb form reaches only because it has no rules fits no better than through its reading;
-// an auxiliary conjugates without a rule class of its own (ました → ます).
-KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules) {
+// an auxiliary conjugates without a rule class of its own (ました → ます). A text in katakana that
+// is a term's headword or its katakana reading as written is that word, a loanword written as it
+// usually is (パン; ページ for 頁, ガス for 瓦斯), common or not, before any word that only its
+// hiragana form reaches (賀す がす).
+KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
+                 bool katakana) {
+  if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
   const bool auxiliary = markers.auxiliary;
   const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
@@ -350,12 +361,16 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   for (const auto& c : cands) kana.push_back(normalize::katakana_to_hiragana(c.text));
 
   // Each form and each reading once, in byte order (the order the terms query searches them in).
+  // A candidate in katakana is searched as a reading both folded and as written: EDICT keeps the
+  // readings of loanwords in katakana (頁 ページ, ＦＡＸ ファックス), which only the text as written
+  // reaches. Hiragana is never turned into katakana, so a text in hiragana does not reach them.
   std::vector<std::string_view> forms, readings;
   forms.reserve(cands.size());
-  readings.reserve(cands.size());
+  readings.reserve(2 * cands.size());
   for (size_t i = 0; i < cands.size(); ++i) {
     forms.push_back(cands[i].text);
     readings.push_back(kana[i]);
+    if (reading_as_written(cands[i].text, kana[i])) readings.push_back(cands[i].text);
   }
   for (auto* values : {&forms, &readings}) {
     std::sort(values->begin(), values->end());
@@ -427,7 +442,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     for (size_t i = 0; i < cands.size(); ++i) {
       const auto& c = cands[i];
       if (m && c.span < m->span) break;
-      if (c.text != hit.expression && kana[i] != hit.reading) continue;
+      const bool katakana = reading_as_written(c.text, kana[i]);
+      if (c.text != hit.expression && kana[i] != hit.reading && !(katakana && c.text == hit.reading)) continue;
       const RuleMatch rules = match_rules(c.rules, hit.rules);
       if (rules == RuleMatch::No) continue;
       if (!m) {
@@ -437,7 +453,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       add_distinct(m->chains, c.chain);
       m->by_expression = m->by_expression || c.text == hit.expression;
       improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin),
-                                 kana_fit(c, hit, m->markers, rules)});
+                                 kana_fit(c, hit, m->markers, rules, katakana)});
     }
   }
 

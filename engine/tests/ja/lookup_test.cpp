@@ -183,6 +183,21 @@ TEST(TermQuery, NormalisedTextAndLengthsOfTheGivenText) {
   // Katakana text finds a hiragana reading; the entry keeps the dictionary's headword.
   EXPECT_EQ(summary(look(db.engine(), "タベル")), (std::vector<std::string>{"食べる/たべる タベル:3 D:0"}));
 
+  // A reading kept in katakana (a loanword written in kanji or letters) is found by the katakana
+  // text as written, before a verb its hiragana form reaches, and not by the hiragana text.
+  db.term(d, {"頁", "ページ"});
+  db.term(d, {"ＦＡＸ", "ファックス"});
+  db.term(d, {"ファック", "ファック"});
+  db.term(d, {"瓦斯", "ガス"});
+  db.term(d, {"賀す", "がす", "v5", 5});
+  EXPECT_EQ(summary(look(db.engine(), "ページを")), (std::vector<std::string>{"頁/ページ ページ:3 D:0"}));
+  EXPECT_EQ(summary(look(db.engine(), "ファックス")),
+            (std::vector<std::string>{"ＦＡＸ/ファックス ファックス:5 D:0", "ファック/ファック ファック:4 D:0"}));
+  EXPECT_EQ(summary(look(db.engine(), "ガス")),
+            (std::vector<std::string>{"瓦斯/ガス ガス:2 D:0", "賀す/がす ガス:2 D:5", "ガ/が ガ:1 D:0"}));
+  EXPECT_TRUE(look(db.engine(), "ぺーじ").entries.empty());
+  EXPECT_EQ(summary(look(db.engine(), "がす")), (std::vector<std::string>{"賀す/がす がす:2 D:5", "ガ/が が:1 D:0"}));
+
   // Only the first 30 characters are looked at.
   std::string long_text;
   for (int i = 0; i < 40; ++i) long_text += "ガ";
