@@ -536,9 +536,11 @@ def english_coverage(res, report):
     p = report.percent('ranked English words with Chinese (%)', with_chinese, total)
     report.require(p >= RANKED_WITH_CHINESE, 'ranked English words with Chinese: %.1f %% (at least %.1f %%)'
                    % (p, RANKED_WITH_CHINESE))
-    # The reviewed table is what en-dict.db says, row by row: its lines lead the word's lines.
-    stale = [word for word, lines in translate.read_table().items()
-             if translation_lines(db, word)[:len(lines)] != lines]
+    # The reviewed table is what en-dict.db says, row by row: its lines lead the word's lines, and
+    # are all of them for a word it gives whole.
+    table = translate.read_table()
+    stale = [word for word, lines in table.items()
+             if translation_lines(db, word)[:None if word in table.whole else len(lines)] != lines]
     report.figure('reviewed English lines not in en-dict.db as written', len(stale))
     report.require(not stale, 'reviewed English lines not in en-dict.db as written: %s' % ', '.join(stale[:10]))
     # The judged sample of replaced words: each row names where the word stands and whether it is
