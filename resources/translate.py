@@ -100,6 +100,9 @@ def read_table(path=TABLE):
         seen[(word, label)].update(words)
         table.setdefault(word, []).append('%s %s' % (label, text))
     table.whole = {word for word, marks in marked.items() if True in marks}
+    long = sorted(word for word in table.whole if len(table[word]) > LINES_PER_WORD)
+    if long:
+        raise TableError('%s: %s gives more than %d lines whole' % (path, long[0], LINES_PER_WORD))
     return table
 
 

@@ -296,7 +296,9 @@ class EnglishTable(unittest.TestCase):
                  ('paper\tn.\t紙\tmaterial\twhole\tx\n', 'fifth column is whole or empty'),
                  ('paper\tn.\t紙\tmaterial\twhole\npaper\tv.\t貼壁紙\tcover\n', 'mark all its rows or none')]
         _table_errors(self, translate.read_table, translate.TableError, 'translations.tsv',
-                      [(text, r'translations.tsv:\d+: .*' + message) for text, message in cases])
+                      [(text, r'translations.tsv:\d+: .*' + message) for text, message in cases] +
+                      [(''.join('paper\tn.\t紙%s\tmaterial\twhole\n' % n for n in '一二三四五六七八'),
+                        'translations.tsv: paper gives more than 7 lines whole')])
 
     def test_the_shipped_table_reads(self):
         import translate
