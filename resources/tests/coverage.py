@@ -420,7 +420,7 @@ def judged(res, report):
 
     # Every line of the most frequent multi-line words: a word counts when each line en-dict.db
     # gives it is one of its lines judged right after the review.
-    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_lines400.tsv'))
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_lines500.tsv'))
     judged_now = {}
     for word, _, when, line, verdict, *_ in rows:
         if when == 'now':
@@ -481,8 +481,8 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
 # first lines judged right at the aim, 95 %.
 RANKED_WITH_CHINESE = 99.7
 ENGLISH_RIGHT = 95.0
-# The frequent English words whose every line stands judged right (judged/english_lines400.tsv).
-ENGLISH_LINES_RIGHT = 404
+# The frequent English words whose every line stands judged right (judged/english_lines500.tsv).
+ENGLISH_LINES_RIGHT = 502
 _LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
 
 
