@@ -284,7 +284,8 @@ def make_english(dest, versions, npm):
     if translator is None:
         translator = translate.Translator(wn, chinese.Cedict([]))
     figures = idea.build_idea(os.path.join(dest, 'idea.db'), wn, translator, records, revision, meanings,
-                              jlpt_index, levels, idea.read_antonyms(), frequency)
+                              jlpt_index, levels, idea.read_antonyms(), frequency,
+                              idea.read_antonyms(idea.NOT_ANTONYM_LIST))
     message += ('\nresources: idea.db: %d concepts (%d with three or more links, %d with a JLPT level, %d with a '
                 'CEFR level), %d English words (%d English-only, %d with a CEFR level); relations %s; English '
                 'relations %s (%.1f s)'

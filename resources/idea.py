@@ -69,10 +69,6 @@ WORDNET_POS = {'verb': ['verb'], 'adj': ['adj', 'noun'], 'noun': ['noun', 'adj']
 
 GLOSSES_MATCHED = 3          # glosses of the first sense that may each add a sense
 SYNONYM_GROUP_LIMIT = 16     # a sense shared by more words than this is too vague for synonyms
-PLAUSIBLE_SENSES = 4         # senses of the main gloss that its word may mean, for antonyms
-PLAUSIBLE_MARGIN = 1.0       # how far below the best sense's score they may be
-# How sure a sense of a gloss is the word's own (Concept.own), surest first.
-NAMED, SUPPORTED, BEST, LIKELY = range(4)
 # WordNet's verb frames with a direct object ("Somebody ----s something" ...).
 _OBJECT_FRAMES = frozenset({5, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 30, 31})
 SIDE_GROUP_LIMIT = 6         # words on a sense that another word's side gloss may join
@@ -95,6 +91,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # glosses are not WordNet antonyms (易しい "easy" and 難しい "difficult" are, 好き "liked" and 嫌い
 # "disliked" are not; 覚える "to memorize" and 忘れる "to forget" neither).
 ANTONYM_LIST = os.path.join(HERE, 'data', 'antonyms', 'antonyms.tsv')
+# Antonyms WordNet gives between the main senses of two words that a learner would not call
+# opposites (無難 "safe" is inoffensive), judged one by one: left out.
+NOT_ANTONYM_LIST = os.path.join(HERE, 'data', 'antonyms', 'not_antonyms.tsv')
 
 # Pointer symbols whose targets are related words.
 _RELATED_POINTERS = ('&', '+', '=', '^', '%p', '#p', '%m', '#m', '*', '>', '$', '\\')
@@ -165,10 +164,11 @@ class ListError(Exception):
 
 
 def read_antonyms(path=ANTONYM_LIST):
-    """The reviewed antonym pairs: [((expression, reading), (expression, reading))]."""
+    """The pairs of an antonym list (the reviewed pairs, or the lifted pairs that are no opposites,
+    whose fifth column says why): [((expression, reading), (expression, reading))]."""
     pairs = []
     for number, fields in datafile.tsv_lines(path, ListError, 'antonym list'):
-        if len(fields) != 4 or not all(fields):
+        if len(fields) not in (4, 5) or not all(fields):
             raise ListError('%s:%d: expected two words, each an expression and a reading, separated by tabs'
                             % (path, number))
         pairs.append(((fields[0], fields[1]), (fields[2], fields[3])))
@@ -190,7 +190,7 @@ class Concept:
         self.synsets = []
         self.category = None
         self.keys = set()       # the glosses of the word's first sense, as keys
-        self.own = {}           # gloss -> [(WordNet sense, how sure)] of its senses that are the word's own
+        self.own = None         # the main gloss's main sense when it is surely the word's own
         self.level = None       # JLPT level, when the lists give one
         self.frequency = None   # rank of the written form in the frequency list, when it has one
         self.glosses = []       # the English glosses of the word's first sense, as EDICT writes them
@@ -301,45 +301,35 @@ class GraphBuilder:
                 c.primary = s
                 c.en = key
                 c.category = s.lexname
-            # The senses of the gloss that are the word's own, for its antonyms (see
-            # concept_relations), with how sure each is: NAMED when another gloss of the EDICT
-            # sense is a word of that WordNet sense (明るい "light; well-lit; bright"), SUPPORTED
-            # when the rest of the EDICT sense agrees with it otherwise (a near word, a note or
-            # gloss sharing a word or its stem with its definition: 勝つ "to win; to gain victory"
-            # is win, "be victorious"), BEST for the best sense by use of a gloss that is all the
-            # EDICT sense says (デジタル "digital"), LIKELY for that of a main gloss whose other
-            # glosses do not support it (ぞんざい "rough; careless" is not rough to the touch) and
-            # for its other likely senses. A later gloss counts only when NAMED: 辛い
-            # "spicy; hot" is not hot in temperature, 羽毛 "feathers; plumage; down" not down as
-            # opposed to up. The main gloss's likely senses stand beside a supported one only when
-            # they share its opposite (高い "high; tall": high in height and in degree, both the
-            # opposite of low), so 明るい is not light in weight. The gloss's own word in another
-            # gloss supports nothing (軽い "light; feeling light"), the senses are in the word's
-            # own part of speech and, for a verb, of its transitivity (負ける "to lose", vi, is not
-            # lose as in lose a thing), and a gloss with a word in brackets before it, or an article
-            # before a word that is no noun, is a phrase, not the word: 幾つか "(a) few" is some,
-            # not the opposite of many; 稍 "a little" is not small.
+            # The main sense of the main gloss in the word's own part of speech and, for a verb, of
+            # its transitivity (負ける "to lose", vi, is lose as in a contest, not lose a thing), for
+            # its antonyms (see concept_relations) when it is surely the word's own: another gloss
+            # of the EDICT sense is a word of that WordNet sense (明るい "light; well-lit; bright"),
+            # the rest of the EDICT sense agrees with it otherwise (a near word, a note or gloss
+            # sharing a word or its stem with its definition: 勝つ "to win; to gain victory" is win,
+            # "be victorious"), or the gloss is all the EDICT sense says (デジタル "digital") and no
+            # other sense is supported but one with the same opposite (高い "high": high in height
+            # and in degree, both the opposite of low). A sense only likely by use is not: ぞんざい
+            # "rough; careless" is not rough to the touch, 明るい not light in weight. The gloss's
+            # own word in another gloss supports nothing (軽い "light; feeling light"), and a gloss
+            # with a word in brackets before it, or an article before a word that is no noun, is a
+            # phrase, not the word: 幾つか "(a) few" is some, not the opposite of many; 稍 "a
+            # little" is not small.
             raw = glosses[n].lstrip().lower()
-            if not raw.startswith('(') and (pos == 'noun' or not raw.startswith(('a ', 'an ', 'the '))):
+            if key == c.en and not raw.startswith('(') and \
+                    (pos == 'noun' or not raw.startswith(('a ', 'an ', 'the '))):
                 own_ranked = [r for r in (self.ranked_senses(key, allowed, others, words - {key})
                                           if key in words else ranked)
                               if r[2].key[0] == allowed[0] and fits_transitivity(tags, r[2])]
-                own = []
                 context = stems(words - {key})
-                for _, support, t in own_ranked:
-                    if others & {l.lower() for l in t.lemmas}:
-                        own.append((t, NAMED))
-                    elif key == c.en and (support > 0 or context & stems(chinese.content_words(t.definition()))):
-                        own.append((t, SUPPORTED))
-                if key == c.en and own_ranked:
-                    known = {x for t, _ in own for x in self.opposite_names(t)}
-                    sure = {t.key for t, _ in own}
-                    for i, (score, _, t) in enumerate(own_ranked[:PLAUSIBLE_SENSES]):
-                        if score >= own_ranked[0][0] - PLAUSIBLE_MARGIN and t.key not in sure and \
-                                (not own or self.opposite_names(t) & known):
-                            own.append((t, BEST if i == 0 and len(glosses) == 1 else LIKELY))
-                if own:
-                    c.own[key] = own
+                supported = [t for _, support, t in own_ranked
+                             if others & {l.lower() for l in t.lemmas} or support > 0 or
+                             context & stems(chinese.content_words(t.definition()))]
+                main = own_ranked[0][2] if own_ranked else None
+                known = {x for t in supported for x in self.opposite_names(t)}
+                if main in supported or main and len(glosses) == 1 and \
+                        (not supported or self.opposite_names(main) & known):
+                    c.own = main
             if s not in c.synsets:
                 c.synsets.append(s)
         if c.primary is None:
@@ -448,58 +438,42 @@ def concept_relations(wn, concepts):
                 if same_sense(wn, a, b):
                     add(a, 'synonym', b)
 
-    # Antonyms are WordNet's antonym pairs between senses that are the two words' own (Concept.own):
-    # the pointer joins a sense of a gloss of one word to a sense of a gloss of the other, not
-    # merely two words spelled like the pair. 高い "high; tall" and 低い "low (of degree)" are high
-    # and low; 勝つ "win" and 負ける "lose; be defeated" likewise. 淡い "light (colour)" is light in
-    # colour, whose opposite is dark in colour, so it is no antonym of 暗い "dark", which is dark as
-    # in unlit. A sense that is only likely by use pairs only with a sense the other word's glosses
-    # name or support: 失う "to lose" may be lose as in lose a game, but 勝つ "to win" does not
-    # say so, and
-    # 見た目 "appearance" and 失跡 "absconding; disappearance" are no opposites. Adjectives similar
-    # to a head adjective are not lifted to the head's opposite: マイクロ "micro" is small, but no
-    # antonym of 大きい.
+    # Antonyms are WordNet's antonym pairs between the two words' main senses, each the word's own
+    # (Concept.own): the main sense of one word's first gloss and that of the other's, as WordNet
+    # pairs the two words themselves, not merely two words spelled like the pair or a word of
+    # another sense. 高い "high; tall" and 低い "low (of degree)" are high and low; 勝つ "win" and
+    # 負ける "lose; be defeated" likewise. 淡い "light (colour)" is light in colour, whose opposite is
+    # dark in colour, so it is no antonym of 暗い "dark", which is dark as in unlit. やって来る "to
+    # come along" is no antonym of 消える "to go out; to vanish" (vanish is not its first gloss), nor
+    # 打つ "to hit" of 欠かす "to miss (doing)" (not the main sense of its first gloss), nor 娘
+    # "daughter" of 男の子 "boy; son": WordNet's antonym of daughter is son, another word of the boy
+    # sense. Adjectives similar to a head adjective are not lifted to the head's opposite: マイクロ
+    # "micro" is small, but no antonym of 大きい.
+    main = [c for c in concepts if c.own]
     by_sense = {}
-    for c in concepts:
-        for key, senses in c.own.items():
-            for t, sure in senses:
-                by_sense.setdefault(t.key, []).append((c, key, t, sure))
-
+    for c in main:
+        by_sense.setdefault(c.own.key, []).append(c)
     choices = {}
-    for a in concepts:
+    for a in main:
         found = {}
-        for key, senses in a.own.items():
-            for s, sure in senses:
-                for symbol, target, _, _ in s.pointers:
-                    if symbol != '!':
-                        continue
-                    for b, name, t, b_sure in by_sense.get(target, ()):
-                        if b.pos != a.pos or b.id == a.id or \
-                                (max(sure, b_sure) == LIKELY and min(sure, b_sure) > SUPPORTED):
-                            continue
-                        # Two words per antonym, the closest: the antonym of the word's own first
-                        # gloss, words whose first gloss is the antonym, then words on their main
-                        # senses, with a Chinese meaning (大きい: small -> 小さい, 小さな).
-                        rank = ((b.en != name) + (key != a.en), (s is not a.primary) + (t is not b.primary),
-                                not b.zh, b.id)
-                        old = found.setdefault(target, {}).get(b.id)
-                        if old is None or rank < old[0]:
-                            found[target][b.id] = (rank, b)
+        for symbol, target, src, dst in a.own.pointers:
+            if symbol != '!' or src and wn.lemma_number(a.own, a.en) != src:
+                continue
+            for b in by_sense.get(target, ()):
+                if b.pos == a.pos and b.id != a.id and not (dst and wn.lemma_number(b.own, b.en) != dst):
+                    found.setdefault(target, []).append(b)
+        # Two words per antonym, the best known (大きい: small -> 小さい, 小さな).
         if found:
-            choices[a.id] = {}
-            for words in found.values():
-                for rank, b in sorted(words.values(), key=lambda t: t[0])[:2]:
-                    if b.id not in choices[a.id] or rank < choices[a.id][b.id][0]:
-                        choices[a.id][b.id] = (rank, b)
-    # Pairs both words choose first, then the closest; no word gets more than ANTONYMS, so a
+            choices[a.id] = {b.id: main_rank(b) for words in found.values() for b in sorted(words, key=main_rank)[:2]}
+    # Pairs both words choose first, then the best known; no word gets more than ANTONYMS, so a
     # common word is not the antonym of every word that names its opposite.
     opposite = {}
     by_id = {c.id: c for c in concepts}
     for a_id, chosen in choices.items():
-        for b_id, (rank, _) in chosen.items():
+        for b_id, rank in chosen.items():
             key = (a_id, b_id) if a_id < b_id else (b_id, a_id)
             mutual = a_id in choices.get(b_id, {})
-            score = (not mutual, rank[0], rank[1], (not by_id[a_id].zh) + (not by_id[b_id].zh))
+            score = (not mutual, (not by_id[a_id].zh) + (not by_id[b_id].zh), rank)
             if key not in opposite or score < opposite[key]:
                 opposite[key] = score
     linked = {}
@@ -749,10 +723,10 @@ def english_joins(wn, concepts):
             c.en = ''
 
 
-def listed_antonyms(builder, records, concepts, relations, pairs):
+def listed_antonyms(builder, records, concepts, relations, pairs, rejected=()):
     """The relations with the reviewed antonym pairs added (antonym in place of any other kind
-    between the two), and the concepts with the listed words that were missing (concepts grows);
-    a pair naming a word EDICT does not have is left out."""
+    between the two) and the rejected pairs' antonyms taken out, and the concepts with the listed
+    words that were missing (concepts grows); a pair naming a word EDICT does not have is left out."""
     by_key = {(c.ja, c.reading): c for c in concepts}
     by_record = {}
     for rec in records:
@@ -767,20 +741,23 @@ def listed_antonyms(builder, records, concepts, relations, pairs):
                 concepts.append(by_key[key])
         x, y = sorted((by_key[a].id, by_key[b].id))
         listed[(x, y)] = by_key[a], by_key[b]
+    ids = {(c.ja, c.reading): c.id for c in concepts}
+    wrong = {frozenset((ids[a], ids[b])) for a, b in rejected if a in ids and b in ids}
     kept = [(a, kind, b) for a, kind, b in relations
-            if (a, b) not in listed and (b, a) not in listed]
+            if (a, b) not in listed and (b, a) not in listed and not (kind == 'antonym' and {a, b} in wrong)]
     kept.extend((x, 'antonym', y) for x, y in listed)
     return sorted(kept, key=lambda r: (r[0], r[2]))
 
 
 def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None,
-               antonyms=(), frequency=None):
+               antonyms=(), frequency=None, rejected=()):
     """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
     with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
     English word in its part of speech; antonyms are the reviewed antonym pairs (read_antonyms),
-    added to WordNet's; frequency ranks written forms, most frequent lowest (which of a sense's
-    words its links go to)."""
+    added to WordNet's, and rejected the lifted pairs that are no opposites (NOT_ANTONYM_LIST);
+    frequency ranks written forms, most frequent lowest (which of a sense's words its links go
+    to)."""
     builder = GraphBuilder(wn, translator, meanings)
     concepts = []
     seen = set()
@@ -799,7 +776,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     set_levels(concepts)
     relations = concept_relations(wn, concepts)
     found = len(concepts)
-    relations = listed_antonyms(builder, records, concepts, relations, antonyms)
+    relations = listed_antonyms(builder, records, concepts, relations, antonyms, rejected)
     set_levels(concepts[found:])
     linked = {a for a, _, _ in relations} | {b for _, _, b in relations}
 

@@ -2,7 +2,6 @@
 // for the chosen AI assistant with the server's path, and the counter and undo of the changes AI
 // clients made to the history.
 #include <QAbstractTextDocumentLayout>
-#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +14,7 @@
 #include "settings/CodeBox.h"
 #include "settings/McpSnippets.h"
 #include "settings/SettingsWindow.h"
+#include "toolkit/FlowRow.h"
 #include "toolkit/Pasteboard.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/Timers.h"
@@ -61,10 +61,10 @@ void SettingsWindowController::buildAiPage() {
   mcpUndo = makeButton(kUndoTitle, [this] { mcpUndoTapped(); });
   mcpUndo->setDanger(true);
 
-  // The row takes the card's width, so the box can grow to its 520 points before it wraps.
-  auto* codeRow = hstack({mcpCode, mcpCopy}, 8, true);
-  codeRow->layout()->setAlignment(mcpCopy, Qt::AlignTop);
-  static_cast<QBoxLayout*>(codeRow->layout())->setStretchFactor(mcpCode, 10);
+  // The box takes the row's width up to its 520 points before its text wraps; where 200 points of it
+  // leave no room for 複製, the button goes under it.
+  auto* codeRow = static_cast<FlowRow*>(hstack({mcpCode, mcpCopy}));
+  codeRow->setGrow(mcpCode, 520, 200, 520);
   addCard(QStringLiteral("AI 連接"),
           QStringLiteral("把 Kivomar 接到你電腦上的 AI 助手,就能直接對它說「用我這週查的字考我」「這篇文章我哪些字不會」。"),
           {

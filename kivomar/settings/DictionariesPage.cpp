@@ -1,7 +1,6 @@
 // The page 字典: the installed dictionaries in lookup order (top first), each switched on or off,
 // moved up or down, or deleted, and the import of a Yomitan archive with its progress.
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
@@ -9,12 +8,12 @@
 #include <QPainter>
 #include <QPointer>
 
-#include <cmath>
 
 #include "bridge/EngineCall.h"
 #include "settings/DictionaryRules.h"
 #include "settings/SettingsSeams.h"
 #include "settings/SettingsWindow.h"
+#include "toolkit/FlowRow.h"
 #include "toolkit/ThemedControls.h"
 
 namespace kivomar::settings {
@@ -42,16 +41,8 @@ class ElidingLabel : public QLabel {
 void SettingsWindowController::buildDictionariesPage() {
   importButton = makeButton(QStringLiteral("匯入字典…"), [this] { importDictionary(); });
   importStatus = makeMessageLine(13);
-  // One grid for the rows: the boxes, the titles and details, ↑, ↓ and 刪除 each in a column of
-  // their own, so the buttons stand one under the other whatever the length of a title or detail.
-  dictList = new QWidget;
-  auto* grid = new QGridLayout(dictList);
-  grid->setContentsMargins(0, 0, 0, 0);
-  metrics_.custom(grid, [grid](qreal zoom) {
-    grid->setHorizontalSpacing(static_cast<int>(std::lround(8 * zoom)));
-    grid->setVerticalSpacing(static_cast<int>(std::lround(4 * zoom)));
-  });
-  grid->setColumnStretch(5, 1);  // the free width stays right of the buttons
+  // The rows one under the other (reloadDictionaryList fills it).
+  dictList = vstack({}, 4);
   addCard(QStringLiteral("字典"),
           QStringLiteral("排在上面的字典先顯示。可以匯入 Yomitan 格式的字典 zip(Jitendex、JMdict、頻率字典、音調字典等)。"),
           {hstack({importButton, importStatus}), dictList});
@@ -70,7 +61,7 @@ void SettingsWindowController::reloadDictionaryList() {
     }
   }
 
-  auto* list = static_cast<QGridLayout*>(dictList->layout());
+  QLayout* list = dictList->layout();
   while (QLayoutItem* item = list->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -111,8 +102,12 @@ void SettingsWindowController::reloadDictionaryList() {
     r.remove = makeButton(QStringLiteral("刪除"), [this, id] { deleteDict(id); });
     r.remove->setDanger(true);
 
-    const QList<QWidget*> cells{r.enable, info, r.up, r.down, r.remove};
-    for (int column = 0; column < cells.size(); ++column) list->addWidget(cells[column], i, column, Qt::AlignVCenter);
+    // Every row has the same width for its title and detail (380 points where the card has room,
+    // down to 160), so ↑, ↓ and 刪除 stand one under the other; where even 160 leave no room for
+    // them, they go under the title on every row alike.
+    auto* row = static_cast<FlowRow*>(hstack({r.enable, info, hstack({r.up, r.down, r.remove})}));
+    row->setGrow(info, 380, 160, 380);
+    list->addWidget(row);
     dictRows << r;
   }
   dictCache = rows;

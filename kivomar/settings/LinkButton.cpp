@@ -56,7 +56,10 @@ void LinkButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(linkFont());
   painter.setPen(color_);
-  painter.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text());
+  // Narrower than its title (a long address in a narrow window), it cuts the title with "…"; the
+  // tool tip has the whole address.
+  const QRect room = rect().adjusted(1, 1, -1, -1);
+  painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, painter.fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
 }
 
 void LinkButton::zoomChanged() {

@@ -1,5 +1,5 @@
-// A web link of the about page: the title underlined in the link colour, the address as tool tip,
-// a pointing-hand cursor. A click opens the address in the default browser, but only an address
+// A web link of the about page: the title underlined in the link colour (cut with "…" where the
+// link is narrower than it), the address as tool tip, a pointing-hand cursor. A click opens the address in the default browser, but only an address
 // that parses and whose scheme is exactly "http" or "https"; any other does nothing. Main thread
 // only.
 #pragma once

@@ -82,7 +82,7 @@ void SettingsWindowController::buildWelcome() {
   welcomeStatus = makeMessageLine(13);
   welcome = vstack({makeLabel(QStringLiteral("歡迎使用 Kivomar"), 15, QFont::DemiBold),
                     helpLabel(QStringLiteral("先挑一個喜歡的配色,彈出視窗和各個視窗都會用它。之後可以在「外觀」裡更換。")),
-                    flowRow(row, 8), welcomeStatus},
+                    hstack(row), welcomeStatus},
                    8);
   welcome->hide();
   stack_->insertWidget(0, welcome);

@@ -47,6 +47,9 @@ constexpr int kMinimumHeight = 460;
 const char kFillProperty[] = "kvFill";
 const char kReturnActionProperty[] = "kvReturnAction";
 const char kToneProperty[] = "kvTone";
+const char kFieldWidthProperty[] = "kvFieldWidth";
+// The least width of a text field that would otherwise be wider, at zoom 1.
+constexpr qreal kLeastField = 160;
 
 // Adds `view` to a vertical stack: compact views (rows of controls, buttons, fields, one-line
 // labels) keep their own width at the leading edge; wrapping texts and columns take the width.
@@ -178,8 +181,9 @@ void SettingsWindowController::buildWindow() {
   scroll_ = new QScrollArea;
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  // A page that cannot narrow to the window (a large zoom on a small screen) scrolls sideways rather
-  // than being cut.
+  // Rows of controls wrap (hstack), so a page narrows to the room beside the navigation column down
+  // to a 1024 × 600 screen at 200 %; on a smaller screen still, a page that cannot narrow further
+  // scrolls sideways rather than being cut.
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->viewport()->setAutoFillBackground(false);
   doc_ = new QWidget;
@@ -318,7 +322,15 @@ QLineEdit* SettingsWindowController::makeField(const QString& placeholder, qreal
   auto* field = new QLineEdit;
   field->setPlaceholderText(placeholder);
   metrics_.font(field, 13);
-  if (width > 0) metrics_.fixedWidth(field, width);
+  if (width > 0) {
+    // `width` wide where the row has room, narrower where it has not (down to kLeastField points).
+    field->setProperty(kFieldWidthProperty, width);
+    metrics_.maximumWidth(field, width);
+    metrics_.minimumWidth(field, std::min(width, kLeastField));
+    markFill(field);
+  }
+  // A text longer than a narrowed field is whole in its tool tip.
+  connect(field, &QLineEdit::textChanged, field, [field](const QString& text) { field->setToolTip(text); });
   if (onReturn) {
     field->setProperty(kReturnActionProperty, true);
     connect(field, &QLineEdit::returnPressed, this, std::move(onReturn));
@@ -326,25 +338,19 @@ QLineEdit* SettingsWindowController::makeField(const QString& placeholder, qreal
   return field;
 }
 
-QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing, bool fill) {
-  auto* row = new QWidget;
-  if (fill) markFill(row);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  metrics_.spacing(layout, spacing);
-  for (QWidget* view : views) layout->addWidget(view, 0, Qt::AlignVCenter);
-  layout->addStretch(1);  // a row given more width than it needs keeps its views together
-  return row;
-}
-
-QWidget* SettingsWindowController::flowRow(const QList<QWidget*>& views, qreal spacing) {
+QWidget* SettingsWindowController::hstack(const QList<QWidget*>& views, qreal spacing) {
   auto* row = new FlowRow;
   markFill(row);
   row->setSpacing(spacing);
   row->setLineSpacing(spacing);
   for (QWidget* view : views) {
+    // As a layout does: a view hidden on purpose (shown later) stays hidden.
+    const bool hidden = view->testAttribute(Qt::WA_WState_ExplicitShowHide) && view->isHidden();
     view->setParent(row);
-    view->show();
+    if (!hidden) view->show();
+    // A field of a given width narrows to its least width before it goes onto a line of its own.
+    const QVariant width = view->property(kFieldWidthProperty);
+    if (width.isValid()) row->setGrow(view, width.toReal(), std::min(width.toReal(), kLeastField), width.toReal());
   }
   return row;
 }
@@ -486,6 +492,7 @@ void SettingsWindowController::applyForm(const SettingsForm& f) {
   autostart->setChecked(f.autostart);
   autoUpdate->setChecked(f.autoUpdateCheck);
   updateURL->setText(f.updateUrl);
+  updateURL->setCursorPosition(0);  // a long address shows its start (its tool tip has it whole)
   recordHistory->setChecked(f.recordHistory);
   mcpRead->setChecked(f.mcpRead);
   mcpWrite->setChecked(f.mcpWrite);

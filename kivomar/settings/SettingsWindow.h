@@ -136,14 +136,15 @@ class SettingsWindowController : public QObject {
   PillButton* makeButton(const QString& title, std::function<void()> handler = {},
                          const std::optional<QString>& tooltip = std::nullopt);
   QCheckBox* makeCheckbox(const QString& title = {});
-  // A text field `width` points wide (0: its own width); with `onReturn`, Return in the field runs
-  // it instead of saving the window.
+  // A text field `width` points wide where there is room (0: its own width), narrower where there is
+  // not; a text longer than the field is whole in its tool tip. With `onReturn`, Return in the field
+  // runs it instead of saving the window.
   QLineEdit* makeField(const QString& placeholder, qreal width = 0, std::function<void()> onReturn = {});
-  // A row (or column) of `views` with `spacing` points between them, leading-aligned.
-  // Views left to right that wrap onto more lines in a narrow window, taking the column's width.
-  QWidget* flowRow(const QList<QWidget*>& views, qreal spacing);
-  // `fill`: the row takes the whole width of its column (its growing views grow into it).
-  QWidget* hstack(const QList<QWidget*>& views, qreal spacing = 8, bool fill = false);
+  // Views left to right, `spacing` points apart and leading-aligned, that wrap onto more lines where
+  // the column is too narrow for them (a row of rows wraps its inner rows last); the row takes the
+  // column's width. A field made with a width narrows down to its least width before it goes onto a
+  // line of its own.
+  QWidget* hstack(const QList<QWidget*>& views, qreal spacing = 8);
   QWidget* vstack(const QList<QWidget*>& views, qreal spacing = 8);
   ZoomMetrics& metrics() { return metrics_; }
   WindowZoom* zoom() const { return zoom_; }

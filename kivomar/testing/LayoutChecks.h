@@ -3,6 +3,9 @@
 // `wholeInside`: a status or error line shows its whole text inside its window: it is shown, it
 // lies inside the window (a line on a scrolling page is scrolled into sight first), it is as tall
 // as its text needs at its width, and it covers none of the widgets beside it.
+//
+// `netbookSizes`: the sizes a window takes on a 1024 × 600 screen, at its least size and at the
+// size it opens with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +14,8 @@
 #include <QList>
 #include <QRect>
 #include <QWidget>
+
+#include "toolkit/WindowPlacement.h"
 
 namespace kivomar::testing {
 
@@ -45,6 +50,18 @@ inline ::testing::AssertionResult wholeInside(const QLabel* line, const QWidget*
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+// The content sizes of a window on a 1024 × 600 screen, with the decorations the placement counts
+// before a window manager reports them (borders of 4, a title bar of 32): its least size `least` as
+// far as the screen holds it, and the size it opens with for `opening` (never below the least).
+inline QList<QSize> netbookSizes(QSize opening, QSize least) {
+  const QRectF screen(0, 0, 1024, 600);
+  const QMargins decorations(4, 32, 4, 4);
+  const QSize leastThere = leastSizeWithin(least, screen, decorations);
+  const ScreenLayout layout{{ScreenArea{screen, screen}}, 0};
+  const QSize opened = centredContent(layout, screen.center(), opening, decorations).size();
+  return {leastThere, opened.expandedTo(leastThere)};
 }
 
 }  // namespace kivomar::testing

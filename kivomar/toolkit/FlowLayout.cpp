@@ -27,7 +27,7 @@ FlowArrangement arrangeFlow(const QList<FlowItem>& items, qreal width, qreal spa
   sizes.reserve(n);
   for (const FlowItem& item : items) {
     QSizeF s = item.natural;
-    if (item.grow) s.setWidth(std::max(item.grow->basis, item.grow->min));
+    if (item.grow) s.setWidth(std::min(std::max(item.grow->basis, item.grow->min), std::max(item.grow->max, item.grow->min)));
     if (width > 0 && s.width() > width) s.setWidth(width);
     sizes.push_back(s);
   }
@@ -36,20 +36,33 @@ FlowArrangement arrangeFlow(const QList<FlowItem>& items, qreal width, qreal spa
   QList<std::pair<qsizetype, qsizetype>> lines;
   qsizetype start = 0;
   qreal running = sizes[0].width();
+  // How much the line's grow items could give up, down to their least widths.
+  const auto slack = [&](qsizetype i) { return items[i].grow ? std::max<qreal>(0, sizes[i].width() - items[i].grow->min) : 0; };
+  qreal lineSlack = slack(0);
   for (qsizetype i = 1; i < n; ++i) {
     qreal candidate = running + spacing + sizes[i].width();
     // A grow item that fits beside the line only at its least width narrows to it (the line's
     // free width then widens it again) instead of opening a line of its own.
-    if (width > 0 && candidate > width && items[i].grow && running + spacing + items[i].grow->min <= width) {
+    if (width > 0 && candidate > width && items[i].grow && running - lineSlack + spacing + items[i].grow->min <= width) {
       sizes[i].setWidth(items[i].grow->min);
       candidate = running + spacing + sizes[i].width();
+    }
+    // So do the grow items already on the line, to make room for the next item.
+    if (width > 0 && candidate > width && candidate - lineSlack <= width) {
+      for (qsizetype k = start; k < i; ++k) {
+        if (items[k].grow) sizes[k].setWidth(std::min(sizes[k].width(), items[k].grow->min));
+      }
+      candidate -= lineSlack;
+      lineSlack = 0;
     }
     if (width > 0 && candidate > width) {
       lines.push_back({start, i});
       start = i;
       running = sizes[i].width();
+      lineSlack = slack(i);
     } else {
       running = candidate;
+      lineSlack += slack(i);
     }
   }
   lines.push_back({start, n});
@@ -67,8 +80,11 @@ FlowArrangement arrangeFlow(const QList<FlowItem>& items, qreal width, qreal spa
     if (growers > 0 && used < width) {
       const qreal share = (width - used) / growers;
       for (qsizetype i = first; i < last; ++i) {
-        if (items[i].grow) sizes[i].rwidth() += share;
+        if (items[i].grow) sizes[i].setWidth(std::min(sizes[i].width() + share, std::max(items[i].grow->max, sizes[i].width())));
       }
+    }
+    for (qsizetype i = first; i < last; ++i) {
+      if (items[i].heightAt && sizes[i].width() != items[i].natural.width()) sizes[i].setHeight(items[i].heightAt(sizes[i].width()));
     }
     qreal lineHeight = 0;
     for (qsizetype i = first; i < last; ++i) lineHeight = std::max(lineHeight, sizes[i].height());
@@ -90,6 +106,21 @@ qreal widestFlowItem(const QList<FlowItem>& items) {
   qreal widest = 0;
   for (const FlowItem& item : items) widest = std::max(widest, item.grow ? item.grow->min : item.natural.width());
   return widest;
+}
+
+int uncutHeight(const QList<QRect>& items, int room) {
+  int cut = room;
+  // Moving the edge up to the top of an item it cuts may cut another item: until none is cut.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRect& item : items) {
+      if (item.top() < cut && cut < item.top() + item.height()) {
+        cut = item.top();
+        moved = true;
+      }
+    }
+  }
+  return cut;
 }
 
 }  // namespace kivomar

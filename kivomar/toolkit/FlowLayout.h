@@ -7,21 +7,28 @@
 #include <QRect>
 #include <QSizeF>
 
+#include <functional>
+#include <limits>
 #include <optional>
 
 namespace kivomar {
 
 // A grow entry: the item is at least `basis` wide (or `min`, when larger) and takes a share of the
 // width its line leaves free; where the line has room for it only at `min`, it narrows to `min`
-// rather than open a new line. `min` is its width when the widest item is asked for.
+// rather than open a new line. `min` is its width when the widest item is asked for. It never grows
+// past `max` (what it leaves stays free at the line's end).
 struct FlowGrow {
   qreal basis = 0;
   qreal min = 0;
+  qreal max = std::numeric_limits<qreal>::infinity();
 };
 
 struct FlowItem {
   QSizeF natural;  // the item's own size (0 × 0 for an empty spacer)
   std::optional<FlowGrow> grow;
+  // For an item whose height follows its width (wrapping text, a nested row): its height at a width
+  // other than its natural one (narrowed to the row, or grown).
+  std::function<qreal(qreal width)> heightAt;
 };
 
 struct FlowArrangement {
@@ -35,5 +42,9 @@ FlowArrangement arrangeFlow(const QList<FlowItem>& items, qreal width, qreal spa
 
 // The widest item: a grow item counts with its `min`, any other with its natural width; 0 for none.
 qreal widestFlowItem(const QList<FlowItem>& items);
+
+// The greatest height at most `room` at which a view showing the top of `items` cuts none of them:
+// each item is then whole above that height or wholly below it.
+int uncutHeight(const QList<QRect>& items, int room);
 
 }  // namespace kivomar

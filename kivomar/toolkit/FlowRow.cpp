@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/ThemedView.h"
@@ -21,13 +22,15 @@ bool isSpacer(const QWidget* w) {
   return plain && w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
 }
 
-// The size a child asks for; a dimension it leaves open takes its minimum instead.
+// The size a child asks for, within the least and greatest size set on it; a dimension it leaves
+// open takes its minimum instead.
 QSizeF naturalSize(const QWidget* w) {
   const QSize hint = w->sizeHint();
   const QSize minimum = w->minimumSizeHint();
   const qreal width = hint.width() >= 0 ? hint.width() : std::max(0, minimum.width());
   const qreal height = hint.height() >= 0 ? hint.height() : std::max(0, minimum.height());
-  return QSizeF(width, height);
+  return QSizeF(std::clamp<qreal>(width, w->minimumWidth(), w->maximumWidth()),
+                std::clamp<qreal>(height, w->minimumHeight(), w->maximumHeight()));
 }
 
 }  // namespace
@@ -48,8 +51,8 @@ void FlowRow::setLineSpacing(qreal spacing) {
   keepHeight();
 }
 
-void FlowRow::setGrow(QWidget* view, qreal basis, qreal min) {
-  grow_.insert(view, FlowGrow{basis, min});
+void FlowRow::setGrow(QWidget* view, qreal basis, qreal min, qreal max) {
+  grow_.insert(view, FlowGrow{basis, min, max});
   keepHeight();
 }
 
@@ -68,12 +71,19 @@ QList<FlowItem> FlowRow::measure(const QList<QWidget*>& items) const {
   out.reserve(items.size());
   for (const QWidget* w : items) {
     FlowItem item;
-    const auto grow = grow_.constFind(w);
-    if (grow != grow_.constEnd()) {
-      item.grow = FlowGrow{z(grow->basis), z(grow->min)};
-      item.natural = isSpacer(w) ? QSizeF(0, 0) : naturalSize(w);
+    if (const auto* row = qobject_cast<const FlowRow*>(w)) {
+      item.natural = QSizeF(row->naturalWidth(), row->heightAtWidth(0));
+      item.heightAt = [row](qreal width) { return row->heightAtWidth(static_cast<int>(std::floor(width))); };
     } else {
       item.natural = naturalSize(w);
+      if (w->hasHeightForWidth()) {
+        item.heightAt = [w](qreal width) { return w->heightForWidth(static_cast<int>(std::floor(width))); };
+      }
+    }
+    const auto grow = grow_.constFind(w);
+    if (grow != grow_.constEnd()) {
+      item.grow = FlowGrow{z(grow->basis), z(grow->min), z(grow->max)};
+      if (isSpacer(w)) item.natural = QSizeF(0, 0);
     }
     out.push_back(item);
   }
@@ -88,6 +98,13 @@ qreal FlowRow::arrange(bool apply) {
     for (qsizetype i = 0; i < children.size(); ++i) children[i]->setGeometry(a.frames[i]);
   }
   return a.height;
+}
+
+qreal FlowRow::naturalWidth() const {
+  const FlowArrangement a = arrangeFlow(measure(items()), 0, z(spacing_), z(lineSpacing_));
+  int right = 0;
+  for (const QRect& frame : a.frames) right = std::max(right, frame.x() + frame.width());
+  return right;
 }
 
 qreal FlowRow::widestItem() const { return widestFlowItem(measure(items())); }

@@ -1,7 +1,8 @@
 // A container that lays its visible child widgets out left to right, in their order among the
 // children, and starts a new line when the next one does not fit. Children marked with `setGrow`
 // stretch to share the width a line leaves free (a plain empty QWidget with a grow entry is a
-// spacer). The row's height follows its lines: `rowHeight`, measured at the row's width, is its
+// spacer), up to a greatest width where they have one. Rows nest: a row inside a row counts as one
+// item as wide as its one line, and wraps its own items when it gets less. The row's height follows its lines: `rowHeight`, measured at the row's width, is its
 // size hint's height (and its fixed height in a layout); when a new width changes it, the layouts
 // around take the new height in their next pass.
 //
@@ -32,13 +33,15 @@ class FlowRow : public QWidget, public Zoomable {
   void setLineSpacing(qreal spacing);
 
   // Stores or replaces `view`'s grow entry (widths at zoom 1); dropped when the view leaves.
-  void setGrow(QWidget* view, qreal basis, qreal min);
+  void setGrow(QWidget* view, qreal basis, qreal min, qreal max = std::numeric_limits<qreal>::infinity());
   bool hasGrow(QWidget* view) const { return grow_.contains(view); }
 
   // The layout pass: with `apply` it also places the children; returns the total height.
   qreal arrange(bool apply);
   // The width of the widest visible child; a grow child counts with its `min`.
   qreal widestItem() const;
+  // The width of the row's items on one line.
+  qreal naturalWidth() const;
   // The height found by the last measuring pass.
   qreal rowHeight() const { return height_; }
 

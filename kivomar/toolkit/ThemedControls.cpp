@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "toolkit/Contrast.h"
+#include "toolkit/FlowLayout.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar {
@@ -276,7 +277,9 @@ void SegmentButton::paintEvent(QPaintEvent*) {
 
 Segments::Segments(const QStringList& titles, const QStringList& tooltips, QWidget* parent)
     : QWidget(parent), theme_(darkTheme()) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   QPointer<Segments> self(this);
   for (int i = 0; i < titles.size(); ++i) {
     const std::optional<QString> tip = i < tooltips.size() ? std::optional<QString>(tooltips[i]) : std::nullopt;
@@ -315,18 +318,58 @@ QSize Segments::sizeHint() const {
   return segmentsSize(sizes, zoom());
 }
 
+QSize Segments::minimumSizeHint() const {
+  int widest = 0;
+  for (const SegmentButton* b : buttons_) widest = std::max(widest, b->sizeHint().width());
+  return {widest, heightForWidth(widest)};
+}
+
+int Segments::heightForWidth(int width) const {
+  QList<QRect> strips;
+  arrange(width, &strips);
+  return strips.isEmpty() ? sizeHint().height() : strips.last().bottom() + 1;
+}
+
+QList<QRect> Segments::arrange(int width, QList<QRect>* strips) const {
+  QList<FlowItem> items;
+  for (const SegmentButton* b : buttons_) items.push_back({QSizeF(b->sizeHint()), std::nullopt});
+  // A width that holds one line keeps it (0: not laid out yet).
+  const int natural = sizeHint().width();
+  const FlowArrangement a = arrangeFlow(items, width >= natural || width <= 0 ? 0 : width, 0, z(6));
+  QList<QRect> frames = a.frames;
+  const int lineWidth = std::max(width, 0);
+  // Each line is stretched to the control's width, its room shared out evenly among its segments.
+  for (qsizetype first = 0; first < frames.size();) {
+    qsizetype last = first;
+    int used = 0;
+    while (last < frames.size() && frames[last].y() == frames[first].y()) used += frames[last++].width();
+    const int n = static_cast<int>(last - first);
+    const int extra = std::max(0, lineWidth - used);
+    int x = 0;
+    int top = frames[first].y();
+    int height = 0;
+    for (qsizetype i = first; i < last; ++i) height = std::max(height, frames[i].height());
+    for (qsizetype i = first; i < last; ++i) {
+      const int k = static_cast<int>(i - first);
+      const int w = frames[i].width() + extra / n + (k < extra % n ? 1 : 0);
+      frames[i] = QRect(x, top, w, height);
+      x += w;
+    }
+    strips->push_back(QRect(0, top, x, height));
+    first = last;
+  }
+  return frames;
+}
+
 void Segments::place() {
   if (buttons_.isEmpty()) return;
-  // Each segment at its own width; room beyond the sum is shared out evenly.
-  int natural = 0;
-  for (const SegmentButton* b : buttons_) natural += b->sizeHint().width();
-  const int extra = std::max(0, width() - natural);
-  const int n = static_cast<int>(buttons_.size());
-  int x = 0;
-  for (int i = 0; i < n; ++i) {
-    const int w = buttons_[i]->sizeHint().width() + extra / n + (i < extra % n ? 1 : 0);
-    buttons_[i]->setGeometry(x, 0, w, height());
-    x += w;
+  strips_.clear();
+  const QList<QRect> frames = arrange(width(), &strips_);
+  for (int i = 0; i < buttons_.size(); ++i) {
+    buttons_[i]->setGeometry(frames[i]);
+    // Only the ends of each strip are rounded.
+    buttons_[i]->setFirst(frames[i].x() == 0);
+    buttons_[i]->setLast(i + 1 == buttons_.size() || frames[i + 1].y() != frames[i].y());
   }
 }
 
@@ -340,7 +383,9 @@ void Segments::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal line = lineWidth(zoom());
   painter.setPen(QPen(controlOutline(theme_), line));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), z(6), z(6));
+  for (const QRect& strip : strips_) {
+    painter.drawRoundedRect(QRectF(strip).adjusted(line / 2, line / 2, -line / 2, -line / 2), z(6), z(6));
+  }
 }
 
 void Segments::zoomChanged() {

@@ -172,8 +172,14 @@ class Segments : public QWidget, public Zoomable {
   // Called with the new index when the user picks another segment.
   std::function<void(int index)> onChange;
 
+  // One line of segments; narrower than that, the segments go onto more lines (each line a strip
+  // of its own, as wide as the control), never narrower than the widest segment.
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  // The strips the segments stand in now, one per line.
+  const QList<QRect>& strips() const { return strips_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -183,9 +189,12 @@ class Segments : public QWidget, public Zoomable {
  private:
   void select(int index);
   void place();
+  // The segments' frames at `width`, lines stretched to it, and the strips of the lines.
+  QList<QRect> arrange(int width, QList<QRect>* strips) const;
 
   Theme theme_;
   QList<SegmentButton*> buttons_;
+  QList<QRect> strips_;
   int selected_ = 0;
 };
 

@@ -12,6 +12,8 @@
 
 #include "bridge/EngineCall.h"
 #include "entry/EntryTextView.h"
+#include "toolkit/FlowLayout.h"
+#include "toolkit/FlowRow.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/MessageLine.h"
 #include "toolkit/UserDefaults.h"
@@ -26,8 +28,9 @@ namespace kivomar::words {
 namespace {
 
 const QString kHistoryViewKey = QStringLiteral("kivomar.words.historyView");
-// The least height of the list under the header at zoom 1: about three rows.
-constexpr qreal kListLeast = 132;
+// The least height of the list under the header at zoom 1: a row and a half. The header comes
+// first: on a 1024 × 600 screen it is whole up to 140 %, and at 200 % the filters stay in sight.
+constexpr qreal kListLeast = 64;
 
 }  // namespace
 
@@ -406,7 +409,21 @@ void HistoryWindowController::fitHeader() {
   const int least = ringsMode() ? rings_->leastHeight() : z.px(kListLeast);
   const QMargins margins = header_->layout()->contentsMargins();
   const int firstLine = margins.top() + viewSwitch_->sizeHint().height() + margins.bottom();
-  headerScroll_->setFixedHeight(std::min(natural, std::max(left_->height() - least, firstLine)));
+  const int room = std::max(left_->height() - least, firstLine);
+  if (natural <= room) {
+    headerScroll_->setFixedHeight(natural);
+    return;
+  }
+  // The header scrolls: its visible part ends above the first control the room would cut, so that
+  // every control is whole in sight or wholly below it.
+  QList<QRect> controls;
+  for (const QWidget* row : {static_cast<QWidget*>(headerControls_), static_cast<QWidget*>(folderBar_)}) {
+    for (const QWidget* w : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w->isVisibleTo(header_) && w->height() > 0) controls << QRect(w->mapTo(header_, QPoint(0, 0)), w->size());
+    }
+  }
+  if (status_->isVisibleTo(header_)) controls << status_->geometry();
+  headerScroll_->setFixedHeight(std::max(uncutHeight(controls, room), firstLine));
 }
 
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {

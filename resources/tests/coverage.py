@@ -36,7 +36,8 @@ each failure) when a figure misses its target:
     most frequent words (judged/frequent_review.tsv);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
     glosses, no words of other senses side by side or English words joined at odd Japanese words,
-    a judged sample of its antonyms at least 90 % right, and a
+    every antonym WordNet gives judged, a judged random sample of its antonyms at least 98 % right
+    and the antonyms of its 30 most frequent words all right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
 
 Usage: coverage.py RESOURCES_FOLDER [--check]. Python 3 standard library only.
@@ -61,6 +62,7 @@ import jlpt  # noqa: E402
 import opencc  # noqa: E402
 import tags_zh  # noqa: E402
 import translate  # noqa: E402
+import draw_antonym_sample  # noqa: E402  (beside this file: how the judged antonyms are drawn)
 
 # False friends and the Chinese word of the same form that they must not get.
 FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'), ('大丈夫', '大丈夫'), ('新聞', '新聞'),
@@ -83,6 +85,8 @@ MAINLAND_WORDS = ['軟件', '視頻', '鼠標', '網絡', '信息', '打印機',
 FUNCTION_FIRST = ['吧', '的', '中', '了', '然']
 # The word map's antonyms: the reviewed list (data/antonyms) and pairs WordNet gives.
 ANTONYM_PAIRS = [(a[0], b[0]) for a, b in idea.read_antonyms()] + [('大きい', '小さい'), ('高い', '低い')]
+# The share of a random sample of the word map's antonyms judged right that is required.
+ANTONYMS_RIGHT = 98.0
 # Chinese meanings on the frequent words: the share required of each list (newspaper words by
 # written form; Wikipedia words, kana words included).
 CHINESE_COVERAGE = 75.0
@@ -589,17 +593,36 @@ def word_map(res, report):
     report.require(not missing, 'antonym pairs missing: %s' % ' '.join(missing))
     false_antonyms = ['%s/%s' % p for p in NOT_ANTONYMS if 'antonym' in kinds(*p)]
     report.require(not false_antonyms, 'false antonyms: %s' % ' '.join(false_antonyms))
-    # The judged sample of antonym pairs: each still an antonym (else it is drawn and judged again).
-    rows = read_tsv(os.path.join(TESTS, 'judged', 'antonyms60.tsv'))
-    changed = ['%s/%s' % (r[0], r[2]) for r in rows if not db.execute(
-        "SELECT 1 FROM relations r JOIN concepts x ON x.id = r.a JOIN concepts y ON y.id = r.b WHERE r.type = 'antonym' "
-        'AND ((x.ja = ?1 AND x.reading = ?2 AND y.ja = ?3 AND y.reading = ?4) '
-        'OR (x.ja = ?3 AND x.reading = ?4 AND y.ja = ?1 AND y.reading = ?2))', r[:4]).fetchone()]
-    right = sum(1 for r in rows if r[4] == 'right')
-    p = report.percent('antonym pairs judged right (%)', right, len(rows))
-    report.require(len(rows) == 60, 'the antonym sample holds %d pairs, not 60' % len(rows))
-    report.require(p >= 90.0, 'antonym pairs right for %.1f %% (at least 90 %%)' % p)
-    report.require(not changed, 'antonym pairs changed since judged: %s' % ' '.join(changed[:10]))
+    # The antonym pairs, each way: (expression, reading, expression, reading).
+    rows = draw_antonym_sample.antonym_rows(db)
+    antonyms = set(rows) | {r[2:] + r[:2] for r in rows}
+    reviewed = {a + b for a, b in idea.read_antonyms()}
+    # Every pair WordNet gives was judged (judged/antonyms_lifted.tsv, or left out as no opposites
+    # by data/antonyms/not_antonyms.tsv): a pair the map gains is judged before it ships.
+    lifted = {tuple(r[:4]) for r in read_tsv(os.path.join(TESTS, 'judged', 'antonyms_lifted.tsv')) if r[4] == 'right'}
+    unjudged = sorted('%s/%s' % (p[0], p[2]) for p in antonyms
+                      if p < p[2:] + p[:2] and not ({p, p[2:] + p[:2]} & (reviewed | lifted)))
+    report.figure('word map antonyms not judged', len(unjudged))
+    report.require(not unjudged, 'word map antonyms not judged: %s' % ' '.join(unjudged[:10]))
+    # The judged random sample and the antonyms of the most frequent words: each still an antonym
+    # (else drawn and judged again), right for ANTONYMS_RIGHT % and all right.
+    for name, size, floor in (('antonyms100.tsv', draw_antonym_sample.SAMPLE, ANTONYMS_RIGHT),
+                              ('antonyms_frequent30.tsv', None, 100.0)):
+        judged_rows = read_tsv(os.path.join(TESTS, 'judged', name))
+        changed = ['%s/%s' % (r[0], r[2]) for r in judged_rows if tuple(r[:4]) not in antonyms]
+        right = sum(1 for r in judged_rows if r[4] == 'right')
+        p = report.percent('antonym pairs judged right, %s (%%)' % name, right, len(judged_rows))
+        report.require(len(judged_rows) == (size or len(judged_rows)),
+                       'the antonym sample holds %d pairs, not %d' % (len(judged_rows), size or 0))
+        report.require(p >= floor, 'antonym pairs of %s right for %.1f %% (at least %.0f %%)' % (name, p, floor))
+        report.require(not changed, 'antonym pairs of %s changed since judged: %s' % (name, ' '.join(changed[:10])))
+    # The links of the most frequent words (by the frequency the word map ranks words with) are all
+    # in the judged list, so a frequent word gaining an antonym is judged.
+    words = draw_antonym_sample.frequent_words(rows)
+    judged = {tuple(r[:4]) for r in read_tsv(os.path.join(TESTS, 'judged', 'antonyms_frequent30.tsv'))}
+    missing = ['%s/%s' % (p[0], p[2]) for p in rows if (p[:2] in words or p[2:] in words) and
+               p not in judged and p[2:] + p[:2] not in judged]
+    report.require(not missing, 'antonyms of the most frequent words not judged: %s' % ' '.join(missing[:10]))
     # Words an English homograph or a broad hypernym once put next to each other: no link, and no
     # word linked to both.
     near = ['%s/%s' % p for p in NOT_NEAR if db.execute(

@@ -782,13 +782,14 @@ def _table_errors(test, read, error, name, cases):
 
 def _wordnet_dir(folder, synsets):
     """A tiny WordNet in folder: synsets are (pos letter, offset, [lemmas], [(symbol, offset,
-    pos letter)], gloss, [frames]); index order is the order given, the first sense the most used."""
+    pos letter[, source and target lemma numbers "0101"])], gloss, [frames]); index order is the
+    order given, the first sense the most used."""
     files = {'n': 'noun', 'v': 'verb', 'a': 'adj', 's': 'adj', 'r': 'adv'}
     data = {p: [] for p in ('noun', 'verb', 'adj', 'adv')}
     index = {}
     for letter, offset, lemmas, pointers, gloss, frames in synsets:
         words = ' '.join('%s 0' % l.replace(' ', '_') for l in lemmas)
-        ptrs = ' '.join('%s %s %s 0000' % p for p in pointers)
+        ptrs = ' '.join('%s %s %s %s' % (p + ('0000',))[:4] for p in pointers)
         line = '%s 00 %s %02x %s %03d %s' % (offset, letter, len(lemmas), words, len(pointers), ptrs)
         if letter == 'v':
             line += ' %02d %s' % (len(frames), ' '.join('+ %02d 00' % f for f in frames))
@@ -828,6 +829,14 @@ class WordGraphAntonyms(unittest.TestCase):
         ('v', '00000014', ['lose'], [('!', '00000015', 'v')], 'fail to win', [2, 8]),
         ('v', '00000015', ['win'], [('!', '00000014', 'v')], 'be the winner in a contest; be victorious', [2, 8]),
         ('v', '00000016', ['keep', 'retain'], [('!', '00000013', 'v')], 'retain possession of', [8]),
+        # WordNet pairs words, not senses: daughter is the antonym of son, not of boy.
+        ('n', '00000017', ['daughter', 'girl'], [('!', '00000018', 'n', '0101')], 'a female human offspring', []),
+        ('n', '00000018', ['son', 'boy'], [('!', '00000017', 'n', '0101')], 'a male human offspring', []),
+        ('a', '00000019', ['rough'], [('!', '00000020', 'a', '0101')], 'having an irregular surface', []),
+        ('a', '00000020', ['smooth'], [('!', '00000019', 'a', '0101')], 'having a surface free from roughness', []),
+        ('v', '00000022', ['vanish', 'disappear'], [('!', '00000023', 'v', '0101')], 'become invisible', [2]),
+        ('v', '00000023', ['appear'], [('!', '00000022', 'v', '0101')], 'come into sight', [2]),
+        ('v', '00000024', ['go out'], [], 'become extinguished', [2]),
     ]
 
     def relations(self, words):
@@ -847,7 +856,7 @@ class WordGraphAntonyms(unittest.TestCase):
             ('明るい', ['adj-i'], ['light', 'well-lit']), ('暗い', ['adj-i'], ['dark']),
             ('重い', ['adj-i'], ['heavy']), ('淡い', ['adj-i'], ['light (colour)', 'pale']),
             ('上', ['adj-no'], ['up']), ('羽毛', ['n'], ['feathers', 'plumage', 'down']),
-            ('勝つ', ['v5t', 'vi'], ['to win', 'to gain victory']), ('負ける', ['v1', 'vi'], ['to lose', 'to be defeated']),
+            ('勝つ', ['v5t', 'vi'], ['to win', 'to gain victory']), ('負ける', ['v1', 'vi'], ['to lose']),
             ('保つ', ['v5t', 'vt'], ['to keep', 'to retain'])])
         cases = [('明るい', '暗い', True),    # light as in lit, named by "well-lit"
                  ('明るい', '重い', False),   # not light in weight, as lit is known
@@ -855,6 +864,23 @@ class WordGraphAntonyms(unittest.TestCase):
                  ('上', '羽毛', False),       # a later gloss "down" is down feathers
                  ('勝つ', '負ける', True),    # an intransitive lose is lose a contest
                  ('負ける', '保つ', False)]   # not lose a thing, which takes an object
+        for a, b, linked in cases:
+            with self.subTest(pair=(a, b)):
+                self.assertEqual(frozenset((a, b)) in found, linked)
+
+    def test_antonyms_join_the_main_senses_of_the_words_wordnet_pairs(self):
+        found = self.relations([
+            ('娘', ['n'], ['daughter']), ('息子', ['n'], ['son']), ('男の子', ['n'], ['boy', 'son', 'baby boy']),
+            ('ぞんざい', ['adj-na'], ['rough', 'careless']), ('粗い', ['adj-i'], ['rough (surface)']),
+            ('滑らか', ['adj-na'], ['smooth (of a surface)', 'glassy']),
+            ('消える', ['v1', 'vi'], ['to go out', 'to vanish', 'to disappear']), ('現れる', ['v1', 'vi'], ['to appear']),
+            ('消え失せる', ['v1', 'vi'], ['to vanish', 'to disappear'])])
+        cases = [('娘', '息子', True),        # daughter and son, as WordNet pairs them
+                 ('娘', '男の子', False),     # boy is another word of the son sense
+                 ('粗い', '滑らか', True),    # rough and smooth to the touch, as their notes say
+                 ('ぞんざい', '滑らか', False),  # rough only likely by use: careless says otherwise
+                 ('消える', '現れる', False),  # vanish is not its first gloss
+                 ('消え失せる', '現れる', True)]
         for a, b, linked in cases:
             with self.subTest(pair=(a, b)):
                 self.assertEqual(frozenset((a, b)) in found, linked)
@@ -921,11 +947,16 @@ class WordGraphLinks(unittest.TestCase):
         records = [{'expression': '嫌い', 'reading': '嫌い', 'common': True, 'senses': [(['adj-na'], ['disliked'])]},
                    {'expression': '好き', 'reading': '好き', 'common': True, 'senses': [(['adj-na'], ['liked'])]}]
         concepts = [like]
-        relations = idea.listed_antonyms(self.builder, records, concepts, [(like.id, 'related', 'ja:x:x')],
-                                         [(('好き', '好き'), ('嫌い', '嫌い')), (('好き', '好き'), ('無い', 'ない'))])
-        self.assertEqual([c.ja for c in concepts], ['好き', '嫌い'])
-        self.assertEqual(concepts[1].en, 'disliked')
-        self.assertIn(('ja:好き:好き', 'antonym', 'ja:嫌い:嫌い'), relations)
+        lifted = [(like.id, 'related', 'ja:x:x'), (like.id, 'antonym', 'ja:x:x'), ('ja:x:x', 'antonym', 'ja:y:y')]
+        concepts += [idea.Concept('ja:x:x', 'x', 'x', 'adj'), idea.Concept('ja:y:y', 'y', 'y', 'adj')]
+        relations = idea.listed_antonyms(self.builder, records, concepts, lifted,
+                                         [(('好き', '好き'), ('嫌い', '嫌い')), (('好き', '好き'), ('無い', 'ない'))],
+                                         [(('x', 'x'), ('好き', '好き')), (('無い', 'ない'), ('x', 'x'))])
+        self.assertEqual([c.ja for c in concepts], ['好き', 'x', 'y', '嫌い'])
+        self.assertEqual(concepts[3].en, 'disliked')
+        # the reviewed pair added, a lifted pair judged no opposites taken out, the others kept
+        self.assertEqual(relations, [('ja:x:x', 'antonym', 'ja:y:y'), (like.id, 'related', 'ja:x:x'),
+                                     ('ja:好き:好き', 'antonym', 'ja:嫌い:嫌い')])
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, 'antonyms.tsv')
             with open(path, 'w', encoding='utf-8') as f:

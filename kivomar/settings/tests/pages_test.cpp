@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "SettingsTestKit.h"
+#include "testing/LayoutChecks.h"
 #include "toolkit/AppServices.h"
 #include "bridge/EventDispatcher.h"
 #include "settings/CodeBox.h"
@@ -113,17 +114,20 @@ TEST_F(AiPage, SnippetsFollowTheChosenAssistant) {
   EXPECT_EQ(c.mcpHow->text(), "把這段貼到「家目錄 › .codex › config.toml」的最後,再重新啟動 Codex。");
   EXPECT_TRUE(c.mcpCopy->isEnabled());
 
-  // In a narrow box (the least window at 140 %) the command wraps between its words: the path stands
-  // whole on its own line, and what is copied from the box is the command exactly.
+  // In a narrow box (the least window at 200 % on a 1024 × 600 screen) the command wraps between its
+  // words: the path stands whole on its own line, and what is copied from the box is the command
+  // exactly.
   c.mcpTabs->buttons()[0]->click();
   c.selectSettingsPage(c.pageIndex("AI 連接"));
-  c.zoom()->commit(1.4);
-  c.window()->resize(c.window()->minimumSize());
+  c.zoom()->commit(2.0);
+  const QSize least = kivomar::testing::netbookSizes(QSize(860, 680), QSize(1520, 460))[0];
+  c.window()->setMinimumSize(least);
+  c.window()->resize(least);
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
   const QStringList lines = c.mcpCode->shownText().split(QChar::LineSeparator);
-  EXPECT_GT(lines.size(), 1);
-  // The box takes the room the card gives it (up to its 520 points) before it wraps: one break.
-  EXPECT_GT(c.mcpCode->width(), c.mcpCode->minimumWidth() * 3 / 2);
+  // 複製 has gone under the box, which takes the whole row before it wraps: one break.
+  EXPECT_GT(c.mcpCopy->y(), c.mcpCode->y());
+  EXPECT_EQ(c.mcpCode->width(), c.mcpCode->parentWidget()->width());
   EXPECT_EQ(lines.size(), 2);
   EXPECT_EQ(lines.last(), "\"/opt/kivomar/bin/kivomar-mcp\"");
   c.mcpCode->selectAll();

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include "SettingsTestKit.h"
+#include "settings/CloudSection.h"
+#include "testing/LayoutChecks.h"
 #include "toolkit/WindowZoom.h"
 
 namespace kivomar::settings::testing {
@@ -46,6 +49,57 @@ TEST_F(WidthTest, EveryPageFitsEveryWidth) {
             << inCard.width();
         if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && !label->text().isEmpty()) {
           EXPECT_GE(label->height(), label->heightForWidth(label->width()) - 1) << label->text().left(20).toStdString();
+        }
+      }
+    }
+  }
+}
+
+// On a 1024 × 600 screen, at its least size and at the size it opens with, at 100, 140 and 200 %:
+// every page fits the width beside the navigation column (the page never scrolls sideways) and
+// every control stands whole inside its card, with the widest contents each page can show (the
+// code row of the account section, an update to install, a long update address, AI changes to
+// undo).
+TEST_F(WidthTest, EveryPageFitsANetbookScreenAtEveryZoom) {
+  // The shipped credits, with their links, when the resources are built.
+  if (QFile::exists(QStringLiteral(KIVOMAR_RESOURCES_DIR "/dictionaries/ATTRIBUTION.txt"))) {
+    setResourcesFolder(QStringLiteral(KIVOMAR_RESOURCES_DIR));
+  }
+  bridge.reply("mcp_info", QJsonObject{{"changes", 3}, {"installed", true}, {"path", "/opt/kivomar/bin/kivomar-mcp"}});
+  SettingsWindowController& c = shown();
+  c.cloud->codeRow->show();
+  c.showUpdateAvailable("2.0.1");
+  c.updateURL->setText("https://updates.example.com/kivomar/linux/x86_64/stable/appcast.json");
+  QScrollArea* scroll = c.scrollArea();
+  for (const double zoom : {1.0, 1.4, 2.0}) {
+    c.zoom()->commit(zoom);
+    const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(860, 680), QSize(qRound(760 * zoom), 460));
+    // The least size the window takes on that screen (this test's screen may be larger).
+    c.window()->setMinimumSize(sizes[0]);
+    for (const QSize size : sizes) {
+      c.window()->resize(size);
+      for (int page = 0; page < c.pageTitles().size(); ++page) {
+        c.selectSettingsPage(page);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        SCOPED_TRACE(QString("%1×%2 at %3, page %4").arg(c.window()->width()).arg(c.window()->height()).arg(zoom)
+                         .arg(c.pageTitles()[page]).toStdString());
+        ASSERT_EQ(c.window()->size(), size);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+        QWidget* card = c.card(page);
+        // The whole card at the size the window opens with, for a person to look at.
+        if (size == sizes.last()) card->grab().save(outputDir() + QString("/settings_netbook_%1_%2x%3_%4.png")
+                                            .arg(page).arg(size.width()).arg(size.height()).arg(qRound(zoom * 100)));
+        const QRect cardRect = kivomar::testing::rectIn(card, scroll->viewport());
+        EXPECT_LE(cardRect.right(), scroll->viewport()->width() - 1) << "the card's right border is cut";
+        for (QWidget* w : card->findChildren<QWidget*>()) {
+          if (!w->isVisibleTo(card) || w->width() <= 0) continue;
+          const QRect inCard = kivomar::testing::rectIn(w, card);
+          EXPECT_LE(inCard.right(), card->width() - 1)
+              << w->metaObject()->className() << " at " << inCard.x() << "+" << inCard.width();
+          EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className() << " is cut";
+          if (w->hasHeightForWidth()) {
+            EXPECT_GE(w->height(), w->heightForWidth(w->width()) - 1) << w->metaObject()->className() << " is cut";
+          }
         }
       }
     }

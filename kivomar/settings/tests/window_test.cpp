@@ -472,6 +472,9 @@ TEST_F(WindowTest, NavigationItemsNeverOverlapAndCardsHaveRoundCorners) {
     const QRect last = kivomar::testing::rectIn(items.last(), c.navScrollArea()->viewport());
     EXPECT_TRUE(c.navScrollArea()->viewport()->rect().contains(last));
   }
+  // The card's top in sight (the welcome section above it may fill the page at this size).
+  c.scrollArea()->verticalScrollBar()->setValue(c.card(c.selected())->y());
+  settle();
   const QImage picture = c.window()->grab().toImage();
   const QPoint corner = c.card(c.selected())->mapTo(c.window(), QPoint(1, 1)) * picture.devicePixelRatio();
   EXPECT_EQ(picture.pixelColor(corner).rgb(), c.shownTheme().bg.rgb());

@@ -257,6 +257,13 @@ TEST(FlowLayout, LinesGrowAndCentring) {
        312, "0,0 127x30 | 135,0 177x30 | 0,38 190x30", 68},
       {"not even at its min: a line of its own", {item(180, 30), grow(120, 30, 200, 140)}, 312,
        "0,0 180x30 | 0,38 312x30", 68},
+      // A field that gives way to the button after it (the settings' e-mail row).
+      {"a grow item on the line narrows so the next item joins it", {grow(100, 30, 200, 140), item(150, 30)}, 312,
+       "0,0 154x30 | 162,0 150x30", 30},
+      {"a grow item stops at its max", {FlowItem{QSizeF(10, 20), FlowGrow{100, 50, 120}}, item(40, 20)}, 300,
+       "0,0 120x20 | 128,0 40x20", 20},
+      {"a narrowed item takes its height at the width it gets",
+       {FlowItem{QSizeF(400, 15), std::nullopt, [](qreal w) { return 6000 / w; }}}, 300, "0,0 300x20", 20},
   };
   for (const Case& c : cases) {
     const FlowArrangement a = arrangeFlow(c.items, c.width, 8, 8);
@@ -269,6 +276,13 @@ TEST(FlowLayout, LinesGrowAndCentring) {
   const FlowArrangement lines = arrangeFlow({item(200, 20), item(200, 10)}, 300, 8, 4);
   EXPECT_EQ(lines.height, 34);
   EXPECT_EQ(lines.lines, 2);
+
+  // A view showing the top of laid-out items ends above the first item it would cut.
+  const QList<QRect> header{{10, 0, 100, 30}, {120, 5, 50, 20}, {10, 40, 200, 30}, {10, 80, 60, 30}};
+  EXPECT_EQ(uncutHeight(header, 200), 200) << "everything in sight";
+  EXPECT_EQ(uncutHeight(header, 75), 75) << "between lines";
+  EXPECT_EQ(uncutHeight(header, 55), 40) << "the second line cut: up to its top";
+  EXPECT_EQ(uncutHeight({{0, 0, 10, 30}, {20, 25, 10, 30}}, 40), 0) << "overlapping items: up past both";
 
   EXPECT_EQ(widestFlowItem({}), 0);
   EXPECT_EQ(widestFlowItem({item(90, 10), grow(10, 10, 200, 140)}), 140);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -119,19 +120,29 @@ void IdeaWindowController::build() {
 
   auto* column = new QWidget;
   column_ = column;
-  // The legend folds to one line where its lines would leave the map too little of the column.
-  column->installEventFilter(this);
+  column->setAutoFillBackground(false);
   auto* columnLayout = new QVBoxLayout(column);
   columnLayout->setContentsMargins(0, 0, 0, 0);
   columnLayout->setSpacing(0);
   columnLayout->addWidget(mapView_, 1);
   columnLayout->addWidget(legend_);
+  // The map over the legend's lines; where both do not fit (a short window, a high zoom), the map
+  // keeps its least height and the column scrolls, so no chip of the legend is ever cut.
+  columnScroll_ = new QScrollArea;
+  columnScroll_->setFrameShape(QFrame::NoFrame);
+  columnScroll_->setWidgetResizable(true);
+  columnScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  columnScroll_->setWidget(column);
+  columnScroll_->viewport()->setAutoFillBackground(false);
+  columnViewport_ = columnScroll_->viewport();
+  columnViewport_->installEventFilter(this);
+  legend_->installEventFilter(this);
 
   auto* body = new QWidget;
   auto* bodyLayout = new QHBoxLayout(body);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   bodyLayout->setSpacing(0);
-  bodyLayout->addWidget(column, 1);
+  bodyLayout->addWidget(columnScroll_, 1);
   bodyLayout->addWidget(panel_);
 
   auto* layout = new QVBoxLayout(root);
@@ -247,6 +258,14 @@ void IdeaWindowController::buildPanel() {
   panel_->installEventFilter(this);
 }
 
+void IdeaWindowController::fitColumn() {
+  const int room = columnScroll_->viewport()->height();
+  const int legend = legend_->sizeHint().height();
+  const int least = std::min(static_cast<int>(std::lround(LegendBar::kLeastMap * zoomFactor())), room);
+  const int needed = std::max(room - legend, least) + legend;
+  if (column_->minimumHeight() != needed) column_->setMinimumHeight(needed);
+}
+
 void IdeaWindowController::zoomChanged() {
   const double z = zoomFactor();
   auto px = [z](double v) { return static_cast<int>(std::lround(v * z)); };
@@ -280,6 +299,7 @@ void IdeaWindowController::zoomChanged() {
     renderDetail();
   }
   placeSplitter();
+  fitColumn();
 }
 
 bool IdeaWindowController::eventFilter(QObject* watched, QEvent* event) {
@@ -290,7 +310,11 @@ bool IdeaWindowController::eventFilter(QObject* watched, QEvent* event) {
     key->accept();
     return true;
   }
-  if (watched == column_ && event->type() == QEvent::Resize) legend_->setRoom(column_->height());
+  // The column's room or the legend's lines changed.
+  if ((watched == columnViewport_ && event->type() == QEvent::Resize) ||
+      (watched == legend_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))) {
+    fitColumn();
+  }
   if (watched == panel_ &&
       (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)) {
     borderView_->setGeometry(0, 0, 1, panel_->height());

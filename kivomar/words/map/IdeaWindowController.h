@@ -49,6 +49,7 @@
 
 class QKeyEvent;
 class QLabel;
+class QScrollArea;
 class QHBoxLayout;
 class QWidget;
 
@@ -173,6 +174,7 @@ class IdeaWindowController : public QObject {
   ThemedView* trailBar() const { return trailBar_; }
   QList<TrailButton*> trailButtons() const;
   LegendBar* legend() const { return legend_; }
+  QScrollArea* columnScroll() const { return columnScroll_; }
   ThemedView* panel() const { return panel_; }
   PillButton* recenterButton() const { return recenter_; }
   QLabel* panelTitle() const { return panelTitle_; }
@@ -191,6 +193,9 @@ class IdeaWindowController : public QObject {
   void buildTrailBar();
   void buildPanel();
   void zoomChanged();
+  // Gives the column the height of the legend's lines and the map's least height, when the room it
+  // has is less.
+  void fitColumn();
   void rootResized();
   void placeSplitter();
   // The panel's width by the shared rule for the window's width now and the stored width.
@@ -212,6 +217,8 @@ class IdeaWindowController : public QObject {
   QHBoxLayout* trailStack_ = nullptr;
   LegendBar* legend_ = nullptr;
   QWidget* column_ = nullptr;  // the map over the legend
+  QScrollArea* columnScroll_ = nullptr;  // the column, scrolled where it is too short for both
+  QWidget* columnViewport_ = nullptr;
   PillButton* autoSpeakButton_ = nullptr;
   PillButton* backButton_ = nullptr;
   PillButton* modeButton_ = nullptr;

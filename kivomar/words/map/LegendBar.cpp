@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -120,9 +118,7 @@ void LegendChipButton::zoomChanged() {
 // ---- LegendBar
 
 LegendBar::LegendBar(QWidget* parent)
-    : ThemedView(parent), theme_(themeNamed(QStringLiteral("dark"))), scroll_(new QScrollBar(Qt::Horizontal, this)) {
-  scroll_->hide();
-  connect(scroll_, &QScrollBar::valueChanged, this, [this] { place(width(), folded_, true); });
+    : ThemedView(parent), theme_(themeNamed(QStringLiteral("dark"))) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -210,50 +206,12 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
   for (QLabel* piece : hintPieces_) piece->show();
 }
 
-int LegendBar::place(int width, bool folded, bool apply) {
+int LegendBar::place(int width, bool apply) {
   const qreal top = z(8);
   const qreal left = z(14);
   const qreal bottom = z(10);
   const qreal available = std::max<qreal>(1, width - 2 * left);
   const qreal gap = z(kRowSpacing);
-  if (folded) {
-    // One line, scrolled sideways: the chips, the spacers as gaps, then the hint's pieces.
-    qreal x = 0;
-    qreal line = 0;
-    QList<QWidget*> line1 = items_;
-    for (QLabel* piece : hintPieces_) line1 << piece;
-    for (qsizetype i = 0; i < line1.size(); ++i) {
-      QWidget* item = line1[i];
-      if (isSpacer(item) || (i == items_.size() && i > 0)) x += z(kSpacer);
-      if (isSpacer(item)) continue;
-      x += item->sizeHint().width() + gap;
-      line = std::max<qreal>(line, item->sizeHint().height());
-    }
-    const int content = qRound(std::max<qreal>(0, x - gap));
-    const int overflow = std::max(0, content - qRound(available));
-    const int bar = overflow > 0 ? scroll_->sizeHint().height() : 0;
-    if (apply) {
-      scroll_->setVisible(overflow > 0);
-      scroll_->setRange(0, overflow);
-      scroll_->setPageStep(qRound(available));
-      scroll_->setSingleStep(qRound(z(40)));
-      scroll_->setGeometry(qRound(left), qRound(top + line + gap), qRound(available), bar);
-      qreal at = left - scroll_->value();
-      for (qsizetype i = 0; i < line1.size(); ++i) {
-        QWidget* item = line1[i];
-        if (isSpacer(item) || (i == items_.size() && i > 0)) at += z(kSpacer);
-        if (isSpacer(item)) {
-          item->setGeometry(0, 0, 0, 0);
-          continue;
-        }
-        const QSize size = item->sizeHint();
-        item->setGeometry(qRound(at), qRound(top + (line - size.height()) / 2), size.width(), size.height());
-        at += size.width() + gap;
-      }
-    }
-    return qRound(top + line + (bar > 0 ? gap + bar : 0) + bottom);
-  }
-  if (apply) scroll_->hide();
   // The row's groups (kinds and 點過, parts of speech, 難度 and the levels, 全部顯示) wrap as wholes,
   // so that no chip is left alone on a line; the spacers between them become the gap between groups.
   // A group wider than the bar wraps chip by chip.
@@ -322,41 +280,19 @@ bool LegendBar::isSpacer(const QWidget* item) const {
 }
 
 QSize LegendBar::sizeHint() const {
-  return {-1, const_cast<LegendBar*>(this)->place(width() > 0 ? width() : 800, folded_, false)};
+  return {-1, const_cast<LegendBar*>(this)->place(width() > 0 ? width() : 800, false)};
 }
 
 QSize LegendBar::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
-void LegendBar::setRoom(int height) {
-  room_ = height;
-  refold();
-}
-
-void LegendBar::refold() {
-  const bool fold = room_ > 0 && room_ - place(width(), false, false) < z(kLeastMap);
-  if (fold != folded_) {
-    folded_ = fold;
-    scroll_->setValue(0);
-  }
-  const int needed = place(width(), folded_, true);
+void LegendBar::relayout() {
+  const int needed = place(width(), true);
   if (needed != height()) updateGeometry();
 }
 
 void LegendBar::resizeEvent(QResizeEvent* event) {
   ThemedView::resizeEvent(event);
-  refold();
-}
-
-void LegendBar::wheelEvent(QWheelEvent* event) {
-  // The folded line scrolls sideways with the wheel as with its scroll bar.
-  if (!folded_ || !scroll_->isVisible()) {
-    ThemedView::wheelEvent(event);
-    return;
-  }
-  const QPoint delta = event->angleDelta();
-  const int steps = (delta.x() != 0 ? delta.x() : delta.y()) / 120;
-  scroll_->setValue(scroll_->value() - steps * scroll_->singleStep());
-  event->accept();
+  relayout();
 }
 
 void LegendBar::zoomChanged() {
@@ -374,7 +310,7 @@ void LegendBar::zoomChanged() {
   for (QWidget* item : items_) {
     if (auto* z = dynamic_cast<Zoomable*>(item)) z->setZoom(zoom());
   }
-  refold();
+  relayout();
   updateGeometry();
   update();
 }

@@ -3,11 +3,8 @@
 // dimmed as the legend's rules say), "全部顯示" while a filter is active, and the hint line under
 // them. The row is centred and wraps into more lines when the bar is too narrow for it, a group of
 // chips at a time (the kinds with 點過, the parts of speech, 難度 with the levels); the hint wraps
-// between its pieces (after each " · "), never inside one.
-//
-// Where the map would keep too little height beside a bar of several lines (a small window, a
-// high zoom), the bar folds to a single line: the chips and then the hint's pieces, scrolled
-// sideways by the wheel or by the scroll bar under them.
+// between its pieces (after each " · "), never inside one. Every chip stays whole in sight: where
+// the map and the bar's lines do not both fit, the map's column scrolls (IdeaWindowController).
 //
 // The bar draws what `LegendContent` (LegendModel.h) says and reports presses through `onPress`
 // and `onReset`; the pane changes the filter and hands the bar new content. Main thread only.
@@ -27,7 +24,6 @@
 #include "words/map/LegendModel.h"
 
 class QLabel;
-class QScrollBar;
 
 namespace kivomar {
 class PillButton;
@@ -84,28 +80,24 @@ class LegendBar : public ThemedView {
   QLabel* levelLabel() const { return levelLabel_; }
   // The hint's pieces, each a label the bar places whole.
   const QList<QLabel*>& hintPieces() const { return hintPieces_; }
-  QScrollBar* scrollBar() const { return scroll_; }
 
-  // The height of the map and the bar together: the bar folds where its lines would leave the map
-  // less than `kLeastMap` points.
-  void setRoom(int height);
-  static constexpr qreal kLeastMap = 300;
-  bool folded() const { return folded_; }
+  // The height the map keeps above the bar before its column scrolls, at zoom 1 (at most the
+  // column's height): the legend's lines come before a taller map, as far as the map keeps the
+  // centre and a ring of words.
+  static constexpr qreal kLeastMap = 140;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
   void zoomChanged() override;
 
  private:
-  // Places the row's items and the hint for the bar's width, in lines or `folded` in one line;
-  // returns the height they need.
-  int place(int width, bool folded, bool apply);
-  // Folds or unfolds for the room and width now, and places everything.
-  void refold();
+  // Places the row's items and the hint for the bar's width in lines; returns the height they need.
+  int place(int width, bool apply);
+  // Places everything for the width now.
+  void relayout();
   bool isSpacer(const QWidget* item) const;
 
   LegendContent content_;
@@ -115,9 +107,6 @@ class LegendBar : public ThemedView {
   QLabel* levelLabel_ = nullptr;
   PillButton* reset_ = nullptr;
   QList<QLabel*> hintPieces_;
-  QScrollBar* scroll_;
-  int room_ = 0;
-  bool folded_ = false;
 };
 
 }  // namespace kivomar::words::idea

@@ -70,40 +70,6 @@ TEST(Legend, GroupsWrapAsWholes) {
   EXPECT_EQ(legend->hintPieces().size(), 3);
 }
 
-// Where the map would keep too little height beside a bar of several lines, the bar folds to one
-// line that scrolls sideways, every chip and hint piece in it; with room again it unfolds.
-TEST(Legend, FoldsToOneScrollingLineWhereTheMapIsShort) {
-  std::unique_ptr<LegendBar> legend(bar(themeNamed("dark")));
-  legend->show();
-  legend->resize(340, 200);
-  legend->setRoom(900);
-  QApplication::processEvents();
-  EXPECT_FALSE(legend->folded());
-  const int unfolded = legend->sizeHint().height();
-  legend->setRoom(unfolded + 250);
-  QApplication::processEvents();
-  ASSERT_TRUE(legend->folded());
-  EXPECT_LT(legend->sizeHint().height(), 0.6 * unfolded);
-  legend->resize(340, legend->sizeHint().height());
-  QApplication::processEvents();
-  int y = -1;
-  for (LegendChipButton* chip : legend->chips()) {
-    if (y < 0) y = chip->geometry().center().y();
-    EXPECT_EQ(chip->geometry().center().y(), y);
-  }
-  ASSERT_TRUE(legend->scrollBar()->isVisible());
-  // The last hint piece scrolls into the bar.
-  const QLabel* last = legend->hintPieces().last();
-  EXPECT_GT(last->geometry().right(), legend->width());
-  legend->scrollBar()->setValue(legend->scrollBar()->maximum());
-  EXPECT_LE(last->geometry().right(), legend->width());
-  EXPECT_TRUE(legend->rect().contains(legend->scrollBar()->geometry()));
-  legend->setRoom(900);
-  QApplication::processEvents();
-  EXPECT_FALSE(legend->folded());
-  EXPECT_FALSE(legend->scrollBar()->isVisible());
-}
-
 // Dimmed chips (absent from the map, or passed over by another filter) are drawn hollow rather than
 // faded: in every theme their text reads 4.5:1 on the bar and their marks stand 3:1 (each with the
 // margin of 0.2), like the chips at full strength.

@@ -2,7 +2,7 @@
 // from the shipped word graph (idea.db) — 猫, 挨拶, 食べる, 学校 and 42 other Japanese words, and 12
 // English ones (see tests/data/README). At the areas the map takes in the words window (the default
 // and the smallest window with the detail panel open, at zoom 100, 140 and 200 %, as measured by
-// IdeaPane.LegendFoldsWhereTheMapWouldBeShort; the default window with the panel closed), every map
+// IdeaPane.TheColumnScrollsWhereTheMapAndTheLegendDoNotFit; the default window with the panel closed), every map
 // is laid out and counted: capsules or chips of two words that touch, a word's chips over its own
 // lines (its reading), words over the centre disc, the centre's lines outside its disc, kind labels
 // under a word, lines outside their capsule, words cut, meanings cut below five characters, words

@@ -729,28 +729,40 @@ TEST(IdeaPane, ThemeAndZoom) {
   EXPECT_LE(p.pane->search()->width(), 520);
 }
 
-// In the default and the smallest window (the words window's tab bar taken off), at zoom 100,
-// 140 and 200 %, with the detail panel open: where the legend's lines would leave the map less
-// than its least height, the legend folds to one line; the map's area in its own points is what
-// the layout tests lay maps out in.
-TEST(IdeaPane, LegendFoldsWhereTheMapWouldBeShort) {
+// In the default and the smallest window and on a 1024 × 600 screen (the words window's tab bar
+// taken off), at zoom 100, 140 and 200 %, with the detail panel open: the legend keeps all its lines, the map keeps its least
+// height (at most the column's), and where both do not fit the column scrolls down to the legend's
+// last line; the map's area in its own points is what the layout tests lay maps out in.
+TEST(IdeaPane, TheColumnScrollsWhereTheMapAndTheLegendDoNotFit) {
   Pane p("dark");
   p.pane->show("ja", kCat);
   ASSERT_TRUE(p.waitForCenter(kCat));
   QWidget* window = p.pane->window();
   window->show();
-  for (const QSize size : {QSize(1100, 720), QSize(640, 480)}) {
+  for (const QSize size : {QSize(1100, 720), QSize(640, 480), QSize(1016, 564)}) {
     for (const double zoom : {1.0, 1.4, 2.0}) {
+      // The window is never narrower than 640 points, or than a 1024-wide screen allows.
+      if (size.width() < std::min(640 * zoom, 1016.0)) continue;
       window->resize(size.width(), size.height() - qRound(52 * zoom));
       applyZoomToTree(window, zoom);
       for (int i = 0; i < 4; ++i) QApplication::processEvents();
       const MapView* map = p.pane->mapView();
       const LegendBar* legend = p.pane->legend();
+      QScrollArea* column = p.pane->columnScroll();
+      const int room = column->viewport()->height();
       const QSizeF area = map->logicalSize();
-      std::printf("%d×%d at %.0f%%: map %.0f × %.0f points, legend %s, %d px\n", size.width(), size.height(), zoom * 100,
-                  area.width(), area.height(), legend->folded() ? "folded" : "whole", legend->height());
+      const bool scrolls = column->verticalScrollBar()->maximum() > 0;
+      std::printf("%d×%d at %.0f%%: map %.0f × %.0f points, legend %d px, column %s\n", size.width(), size.height(),
+                  zoom * 100, area.width(), area.height(), legend->height(), scrolls ? "scrolls" : "whole");
+      SCOPED_TRACE(QString("%1 at %2").arg(size.width()).arg(zoom).toStdString());
       EXPECT_TRUE(p.pane->panel()->isVisible());
-      EXPECT_TRUE(legend->folded() || map->height() >= LegendBar::kLeastMap * zoom) << size.width() << " " << zoom;
+      EXPECT_EQ(legend->height(), legend->sizeHint().height());
+      EXPECT_GE(map->height(), std::min(qRound(LegendBar::kLeastMap * zoom), room));
+      EXPECT_EQ(scrolls, map->height() + legend->height() > room);
+      // Scrolled to its end, the column shows the legend's last line.
+      column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+      EXPECT_EQ(legend->mapTo(column->viewport(), QPoint(0, legend->height())).y(), room);
+      column->verticalScrollBar()->setValue(0);
     }
   }
 }
