@@ -53,13 +53,26 @@ class TableError(Exception):
 _TABLE_WORD = re.compile(r'^(?=.*[\u3400-\u9fff])[\u3400-\u9fff\uf900-\ufaff（）〇·…A-Z]+$')
 
 
+WHOLE = 'whole'   # the fifth column of a word's rows that are its whole Chinese
+
+
+class Table(dict):
+    """The reviewed table: {English headword: [line]}, and in whole the headwords whose rows are all
+    their Chinese (no line found for their senses follows)."""
+
+    def __init__(self, lines=(), whole=()):
+        super().__init__(lines)
+        self.whole = set(whole)
+
+
 def read_table(path=TABLE):
-    """The reviewed table: {English headword: [line]}, each line a part-of-speech label and its
-    Chinese words ("n. 紙；紙張"), in the table's order. Lines are headword, part of speech (n., v.,
-    adj., adv.), the Chinese words separated by ；, and the sense meant, tab-separated; # starts a
-    comment."""
-    table = {}
+    """The reviewed table (Table), each line a part-of-speech label and its Chinese words ("n. 紙；
+    紙張"), in the table's order. Lines are headword, part of speech (n., v., adj., adv.), the
+    Chinese words separated by ；, the sense meant and, on every row of a word whose automatic lines
+    are wrong, whole: these rows are the word's whole Chinese. Tab-separated; # starts a comment."""
+    table = Table()
     seen = {}
+    marked = {}   # headword -> {whether a row is marked whole}
     labels = set(POS_LABELS.values())
     for number, fields in datafile.tsv_lines(path, TableError, 'English translations table'):
         where = '%s:%d' % (path, number)
@@ -68,6 +81,13 @@ def read_table(path=TABLE):
         word, label, text = fields[0].strip(), fields[1].strip(), fields[2].strip()
         if label not in labels:
             raise TableError('%s: %s is no part of speech (%s)' % (where, label, ', '.join(sorted(labels))))
+        mark = fields[4].strip() if len(fields) > 4 else ''
+        if mark not in ('', WHOLE) or len(fields) > 5:
+            raise TableError('%s: the fifth column is %s or empty, not %s' % (where, WHOLE, '\t'.join(fields[4:])))
+        marked.setdefault(word, set()).add(mark == WHOLE)
+        if len(marked[word]) > 1:
+            raise TableError('%s: %s has rows marked %s and rows not: mark all its rows or none'
+                             % (where, word, WHOLE))
         words = text.split(SEPARATOR)
         bad = [w for w in words if not _TABLE_WORD.match(w)]
         if bad:
@@ -79,6 +99,10 @@ def read_table(path=TABLE):
             raise TableError('%s: %s gives %s twice as %s' % (where, word, twice[0], label))
         seen[(word, label)].update(words)
         table.setdefault(word, []).append('%s %s' % (label, text))
+    table.whole = {word for word, marks in marked.items() if True in marks}
+    long = sorted(word for word in table.whole if len(table[word]) > LINES_PER_WORD)
+    if long:
+        raise TableError('%s: %s gives more than %d lines whole' % (path, long[0], LINES_PER_WORD))
     return table
 
 
@@ -89,7 +113,7 @@ class Translator:
         self.levels = levels   # cefr.Levels: the part of speech a learner meets first leads
         # The reviewed lines (read_table) of the words whose lines they lead; each must name a part
         # of speech the word has in WordNet.
-        self.table = table or {}
+        self.table = table if isinstance(table, Table) else Table(table or {})
         parts = {label: pos for pos, label in POS_LABELS.items()}
         for word, lines in self.table.items():
             for line in lines:
@@ -427,10 +451,13 @@ class Translator:
         """The Chinese translation lines of a headword, or [] when it has none: the reviewed table's
         lines first, then the lines found for its senses (sense_lines) without the words the table
         already gives; a line left with no word goes, and so does a line made from another word
-        (derived_lines) for a part of speech the table gives."""
+        (derived_lines) for a part of speech the table gives. A word the table gives whole has only
+        its table lines."""
         reviewed = self.table.get(lemma)
         if not reviewed:
             return self.sense_lines(lemma, derive)
+        if lemma in self.table.whole:
+            return list(reviewed)
         found = self.sense_lines(lemma, derive=False)
         if not found and derive:
             # A line made from another word comes only for a part of speech the table leaves out.

@@ -422,6 +422,20 @@ def judged(res, report):
     report.require(p >= 95.0, 'reviewed English lines right for %.1f %% (at least 95 %%)' % p)
     report.require(not changed, 'reviewed English lines changed since judged: %s' % ' '.join(changed[:10]))
 
+    # Every line of the most frequent multi-line words: a word counts when each line en-dict.db
+    # gives it is one of its lines judged right after the review.
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_lines500.tsv'))
+    judged_now = {}
+    for word, _, when, line, verdict, *_ in rows:
+        if when == 'now':
+            judged_now.setdefault(word, set()).update([line] if verdict == 'right' else [])
+    whole = [word for word, right in judged_now.items() if set(translation_lines(db, word)) <= right]
+    report.figure('frequent English words reviewed line by line', len(judged_now))
+    report.figure('reviewed English words with every line judged right', len(whole))
+    report.require(len(whole) >= ENGLISH_LINES_RIGHT, 'reviewed English words with every line right: %d (at least %d): '
+                   'not so: %s' % (len(whole), ENGLISH_LINES_RIGHT,
+                                   ' '.join(sorted(set(judged_now) - set(whole))[:10])))
+
     chinese = {(r[0], r[1]): r[5][0] for r in chinese_rows(res)}
     rows = read_tsv(os.path.join(TESTS, 'judged', 'japanese_chinese200.tsv'))
     changed = [r[0] for r in rows if chinese.get((r[0], r[1])) != r[2]]
@@ -471,6 +485,8 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
 # first lines judged right at the aim, 95 %.
 RANKED_WITH_CHINESE = 99.7
 ENGLISH_RIGHT = 95.0
+# The frequent English words whose every line stands judged right (judged/english_lines500.tsv).
+ENGLISH_LINES_RIGHT = 502
 _LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
 
 
@@ -540,9 +556,11 @@ def english_coverage(res, report):
     p = report.percent('ranked English words with Chinese (%)', with_chinese, total)
     report.require(p >= RANKED_WITH_CHINESE, 'ranked English words with Chinese: %.1f %% (at least %.1f %%)'
                    % (p, RANKED_WITH_CHINESE))
-    # The reviewed table is what en-dict.db says, row by row: its lines lead the word's lines.
-    stale = [word for word, lines in translate.read_table().items()
-             if translation_lines(db, word)[:len(lines)] != lines]
+    # The reviewed table is what en-dict.db says, row by row: its lines lead the word's lines, and
+    # are all of them for a word it gives whole.
+    table = translate.read_table()
+    stale = [word for word, lines in table.items()
+             if translation_lines(db, word)[:None if word in table.whole else len(lines)] != lines]
     report.figure('reviewed English lines not in en-dict.db as written', len(stale))
     report.require(not stale, 'reviewed English lines not in en-dict.db as written: %s' % ', '.join(stale[:10]))
     # The judged sample of replaced words: each row names where the word stands and whether it is

@@ -263,6 +263,22 @@ class EnglishTable(unittest.TestCase):
         self.assertTrue(all(line.split(' ', 1)[1] for line in lines))   # no line left empty
         self.assertEqual(self.translator(table).lines('cat'), ['n. 貓'])  # no CC-CEDICT sense names it
 
+    def test_a_word_given_whole_has_only_its_table_lines(self):
+        import translate
+        found = self.translator({}).lines('paper')
+        self.assertIn('論文', ''.join(found))
+        table = translate.Table({'paper': ['n. 紙；紙張', 'v. 貼壁紙']}, whole={'paper'})
+        self.assertEqual(self.translator(table).lines('paper'), ['n. 紙；紙張', 'v. 貼壁紙'])
+        # Read from the file: the mark on every row of the word; the others keep their sense lines.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, 'translations.tsv')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('paper\tn.\t紙；紙張\tmaterial\twhole\npaper\tv.\t貼壁紙\tcover a wall\twhole\n'
+                        'cat\tn.\t貓\ta feline\n')
+            table = translate.read_table(path)
+        self.assertEqual(table.whole, {'paper'})
+        self.assertEqual(self.translator(table).lines('paper'), ['n. 紙；紙張', 'v. 貼壁紙'])
+
     def test_a_row_names_a_part_of_speech_of_the_word(self):
         import translate
         for table in ({'paper': ['adv. 紙']}, {'dog': ['n. 狗']}):
@@ -275,9 +291,14 @@ class EnglishTable(unittest.TestCase):
                  ('paper\tnoun\t紙\tmaterial\n', 'no part of speech'),
                  ('paper\tn.\tpaper\tmaterial\n', 'not Chinese'),
                  ('paper\tn.\t紙；；紙張\tmaterial\n', 'not Chinese'),
-                 ('paper\tn.\t紙\tmaterial\npaper\tn.\t紙張；紙\tsheets\n', 'gives 紙 twice as n.')]
+                 ('paper\tn.\t紙\tmaterial\npaper\tn.\t紙張；紙\tsheets\n', 'gives 紙 twice as n.'),
+                 ('paper\tn.\t紙\tmaterial\tall\n', 'fifth column is whole or empty'),
+                 ('paper\tn.\t紙\tmaterial\twhole\tx\n', 'fifth column is whole or empty'),
+                 ('paper\tn.\t紙\tmaterial\twhole\npaper\tv.\t貼壁紙\tcover\n', 'mark all its rows or none')]
         _table_errors(self, translate.read_table, translate.TableError, 'translations.tsv',
-                      [(text, r'translations.tsv:\d+: .*' + message) for text, message in cases])
+                      [(text, r'translations.tsv:\d+: .*' + message) for text, message in cases] +
+                      [(''.join('paper\tn.\t紙%s\tmaterial\twhole\n' % n for n in '一二三四五六七八'),
+                        'translations.tsv: paper gives more than 7 lines whole')])
 
     def test_the_shipped_table_reads(self):
         import translate
