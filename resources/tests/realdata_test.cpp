@@ -165,9 +165,8 @@ TEST_F(RealData, JapaneseInflectedWordsFindTheirDictionaryForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto result = engine_->lookup_terms(c.text);
-    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
-    ASSERT_FALSE(result->entries.empty());
+    const auto result = found(c.text);
+    if (!result) continue;
     const auto& e = result->entries.front();
     EXPECT_EQ(e.expression, c.expression);
     EXPECT_EQ(e.reading, c.reading);
@@ -296,9 +295,8 @@ TEST_F(RealData, KanaTextRanksByTheArchivesChineseTagNames) {
   } cases[] = {{"これは", "これは"}, {"しない", "する"}, {"こない", "来る"}, {"きた", "来る"}, {"ここ", "ここ"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto result = engine_->lookup_terms(c.text);
-    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
-    ASSERT_FALSE(result->entries.empty());
+    const auto result = found(c.text);
+    if (!result) continue;
     EXPECT_EQ(result->entries.front().expression, c.first);
   }
 }
@@ -461,8 +459,8 @@ TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
         Meaning{"ちょっと", R"(["一點；稍微"])"}, Meaning{"やはり", R"(["還是；果然"])"},
         Meaning{"きれい", R"(["漂亮；乾淨"])"}, Meaning{"うるさい", R"(["吵；吵鬧"])"},
         Meaning{"すごい", R"(["厲害；驚人"])"}}) {
-    auto r = engine_->lookup_terms(text);
-    ASSERT_TRUE(r.has_value() && !r->entries.empty()) << text;
+    const auto r = found(text);
+    if (!r) continue;
     const auto& entry = r->entries.front();
     EXPECT_EQ(entry.expression, text);
     ASSERT_FALSE(entry.definitions.empty()) << text;
@@ -664,9 +662,8 @@ TEST_F(RealData, TheCommonReadingComesFirstAndCarriesTheWrittenFormsRank) {
   };
   for (const auto& [word, reading] : cases) {
     SCOPED_TRACE(word);
-    auto result = engine_->lookup_terms(word);
-    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
-    ASSERT_FALSE(result->entries.empty());
+    const auto result = found(word);
+    if (!result) continue;
     const auto& first = result->entries.front();
     EXPECT_EQ(first.expression, word);
     EXPECT_EQ(first.reading, reading);
@@ -770,9 +767,8 @@ TEST_F(RealData, KanaSpellingsCarryLevelAndPitch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto result = engine_->lookup_terms(c.text);
-    ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
-    ASSERT_FALSE(result->entries.empty());
+    const auto result = found(c.text);
+    if (!result) continue;
     const auto& e = result->entries.front();
     EXPECT_EQ(e.expression, c.text);
     EXPECT_EQ(e.jlpt.value_or("none"), c.level);
@@ -781,8 +777,8 @@ TEST_F(RealData, KanaSpellingsCarryLevelAndPitch) {
   for (const auto& [text, position] : {std::pair{"ちょっと", 1}, std::pair{"あなた", 2}, std::pair{"いいえ", 3},
                                        std::pair{"アパート", 2}, std::pair{"エレベーター", 3}}) {
     SCOPED_TRACE(text);
-    auto result = engine_->lookup_terms(text);
-    ASSERT_TRUE(result.has_value() && !result->entries.empty());
+    const auto result = found(text);
+    if (!result) continue;
     const auto& e = result->entries.front();
     ASSERT_FALSE(e.pitches.empty());
     EXPECT_EQ(e.pitches.front().accents.front().position, position);
