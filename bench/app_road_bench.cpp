@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app_session.h"
+#include "stats.h"
 
 using namespace std::chrono_literals;
 using kivomar::e2e::Child;
@@ -55,11 +56,7 @@ double statusMegabytes(pid_t pid, const std::string& name) {
   return -1;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 int fail(const std::string& why, Child* app = nullptr) {
   std::fprintf(stderr, "app_road_bench: %s\n", why.c_str());

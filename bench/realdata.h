@@ -24,6 +24,7 @@
 #include "engine/import/archive.h"
 #include "engine/import/bank_rows.h"
 #include "engine/import/yomitan.h"
+#include "stats.h"
 
 namespace realdata {
 
@@ -44,9 +45,7 @@ inline void must(common::Result<void> r, const char* what) {
   if (!r) die(fmt::format("{}: {}", what, common::error_text(r.error())));
 }
 
-inline double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench::ms_since;
 
 // The processor time the process has used so far (user and system, all threads), in ms.
 inline double cpu_ms() {

@@ -24,6 +24,7 @@
 
 #include "archive_copy.h"
 #include "program_run.h"
+#include "stats.h"
 #include "common/json.h"
 #include "common/log.h"
 #include "common/sqlite.h"
@@ -42,13 +43,8 @@ namespace {
   std::exit(1);
 }
 
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
+using bench::ms_since;
 
 // Runs `kivomar --call` with `args` in `home` on the shipped resources, without its log (it has no
 // display for its input hook); the outcome and the whole process's time in ms.
