@@ -58,6 +58,8 @@ import re
 import subprocess
 import tempfile
 
+import datafile
+
 DATA_DIR = '/usr/share/opencc'
 PROGRAM = 'opencc'
 DICT_PROGRAM = 'opencc_dict'
@@ -166,15 +168,7 @@ def read_vocabulary(path=VOCABULARY):
     """The rows of the vocabulary table, in order: lines 'phrase<TAB>taiwan<TAB>where<TAB>reason';
     '#' starts a comment line."""
     rules = []
-    try:
-        with open(path, encoding='utf-8') as f:
-            lines = f.read().split('\n')
-    except OSError as e:
-        raise OpenCCError('cannot read %s: %s' % (path, e))
-    for number, line in enumerate(lines, 1):
-        if not line.strip() or line.startswith('#'):
-            continue
-        cells = line.split('\t')
+    for number, cells in datafile.tsv_lines(path, OpenCCError, 'Taiwan vocabulary table'):
         if len(cells) != 4 or not all(c.strip() for c in cells):
             raise OpenCCError('%s line %d: expected phrase, taiwan, where and reason separated by tabs'
                               % (path, number))
