@@ -74,13 +74,16 @@ int main() {
   const fs::path dir = fs::temp_directory_path() / ("kivomar-mcp-bench-" + common::uuid_v4());
   fs::create_directories(dir);
   {
-    auto history = engine::history::History::open(dir / "history.db");
-    if (!history) {
+    if (auto history = engine::history::History::open(dir / "history.db"); !history) {
       fmt::print(stderr, "history: {}\n", common::error_text(history.error()));
       return 1;
     }
-    auto locked = (*history)->lock();
-    (void)locked->exec(
+    auto db = common::sql::Database::open((dir / "history.db").string());
+    if (!db) {
+      fmt::print(stderr, "history: {}\n", common::error_text(db.error()));
+      return 1;
+    }
+    (void)(*db)->exec(
         "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c LIMIT 5000) "
         "INSERT INTO history (lang, word, reading, gloss, context, first_at, last_at, count) "
         "SELECT 'ja', 'word' || n, 'よみ' || n, 'a short meaning', 'the line the word was found in', n, n, n % 7 "

@@ -548,4 +548,93 @@ Result<int64_t> RecordReader::req_i64(std::string_view key) const { return requi
 Result<uint64_t> RecordReader::req_u64(std::string_view key) const { return required(opt_u64(key), key); }
 Result<double> RecordReader::req_f64(std::string_view key) const { return required(opt_f64(key), key); }
 
+// ---- RecordFields ----
+
+Result<RecordFields> RecordFields::open(const Json& value, std::string_view record) {
+  if (!value.is_object()) return json_type_error(value, fmt::format("struct {}", record));
+  return RecordFields(value);
+}
+
+const Json* RecordFields::take(const char* key, bool required) {
+  if (error_) return nullptr;
+  auto it = object_->find(key);
+  if (it == object_->end()) {
+    if (required && !missing_) missing_ = key;
+    return nullptr;
+  }
+  return &*it;
+}
+
+void RecordFields::set_error(Error error) {
+  if (!error_) error_ = std::move(error);
+}
+
+bool RecordFields::read_i64(const Json& v, int64_t& out) {
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (u > uint64_t(INT64_MAX)) {
+      set_error(Error::msg(fmt::format("invalid value: integer `{}`, expected i64", u)));
+      return false;
+    }
+    out = int64_t(u);
+    return true;
+  }
+  if (v.is_number_integer()) {
+    out = v.get<int64_t>();
+    return true;
+  }
+  set_error(json_type_error(v, "i64").error());
+  return false;
+}
+
+void RecordFields::string(const char* key, std::string& out, bool required) {
+  if (const Json* v = take(key, required)) {
+    if (v->is_string())
+      out = v->get<std::string>();
+    else
+      set_error(json_type_error(*v, "a string").error());
+  }
+}
+
+void RecordFields::opt_string(const char* key, std::optional<std::string>& out) {
+  if (const Json* v = take(key, false)) {
+    if (v->is_null())
+      out.reset();
+    else if (v->is_string())
+      out = v->get<std::string>();
+    else
+      set_error(json_type_error(*v, "a string").error());
+  }
+}
+
+void RecordFields::i64(const char* key, int64_t& out, bool required) {
+  if (const Json* v = take(key, required)) read_i64(*v, out);
+}
+
+void RecordFields::opt_i64(const char* key, std::optional<int64_t>& out) {
+  if (const Json* v = take(key, false)) {
+    if (v->is_null()) {
+      out.reset();
+      return;
+    }
+    int64_t n = 0;
+    if (read_i64(*v, n)) out = n;
+  }
+}
+
+void RecordFields::boolean(const char* key, bool& out) {
+  if (const Json* v = take(key, false)) {
+    if (v->is_boolean())
+      out = v->get<bool>();
+    else
+      set_error(json_type_error(*v, "a boolean").error());
+  }
+}
+
+Result<void> RecordFields::finish() {
+  if (error_) return std::unexpected(std::move(*error_));
+  if (missing_) return std::unexpected(Error::msg(fmt::format("missing field `{}`", missing_)));
+  return {};
+}
+
 }  // namespace common

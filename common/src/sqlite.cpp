@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <thread>
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace common::sql {
@@ -265,13 +271,37 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
   }
   sqlite3_extended_result_codes(raw, 1);
   std::unique_ptr<Database> db(new Database(raw, path, options.statement_cache));
-  sqlite3_busy_timeout(raw, options.busy_timeout_ms);
+  if (options.on_busy) {
+    db->busy_timeout_ms_ = options.busy_timeout_ms;
+    db->on_busy_ = options.on_busy;
+    sqlite3_busy_handler(raw, &Database::busy_wait, db.get());
+  } else {
+    sqlite3_busy_timeout(raw, options.busy_timeout_ms);
+  }
   if (options.wal && options.mode != OpenMode::ReadOnly) {
     KV_TRYV(db->exec("PRAGMA journal_mode=WAL"));
     KV_TRYV(db->exec("PRAGMA synchronous=NORMAL"));
   }
   if (options.foreign_keys) KV_TRYV(db->exec("PRAGMA foreign_keys=ON"));
   return db;
+}
+
+int Database::busy_wait(void* self, int attempts) {
+  // SQLite's own steps for its busy timeout: short sleeps first, then 100 ms at a time.
+  static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+  constexpr int kSteps = static_cast<int>(std::size(kDelays));
+  auto* db = static_cast<Database*>(self);
+  if (attempts == 0) db->on_busy_();
+  int delay = kDelays[std::min(attempts, kSteps - 1)];
+  const int64_t waited = attempts < kSteps ? kTotals[attempts]
+                                           : kTotals[kSteps - 1] + int64_t{delay} * (attempts - (kSteps - 1));
+  if (waited + delay > db->busy_timeout_ms_) {
+    delay = static_cast<int>(db->busy_timeout_ms_ - waited);
+    if (delay <= 0) return 0;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  return 1;
 }
 
 Error Database::last_error() const { return Error::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 
@@ -173,6 +175,62 @@ TEST(JsonRecordReader, StrictFields) {
   EXPECT_TRUE(r.opt_array("arr")->has_value());
   EXPECT_EQ(common::error_text(common::RecordReader::open(Json::array()).error()),
             "invalid type: sequence, expected a map");
+}
+
+// One record read field by field: kinds are strict, unknown members skipped, and a member of the
+// wrong kind is named before a missing one.
+TEST(JsonRecordFields, StrictFields) {
+  struct Record {
+    std::string s;
+    int64_t n = 0;
+    std::optional<int64_t> z = 9;
+    std::optional<std::string> o;
+    bool b = false;
+    std::vector<int64_t> list;
+  };
+  auto read = [](std::string_view text) -> common::Result<Record> {
+    auto v = *parse_json_value(text);
+    auto f = KV_TRY(common::RecordFields::open(v, "Record"));
+    Record r;
+    f.string("s", r.s, true);
+    f.i64("n", r.n, true);
+    f.opt_i64("z", r.z);
+    f.opt_string("o", r.o);
+    f.boolean("b", r.b);
+    f.list("list", r.list, [](const Json& e) -> common::Result<int64_t> {
+      if (!e.is_number_integer()) return common::json_type_error(e, "i64");
+      return e.get<int64_t>();
+    });
+    KV_TRYV(f.finish());
+    return r;
+  };
+  auto r = read(R"({"s":"x","n":-5,"z":null,"o":"y","b":true,"list":[1,2],"other":{"a":[null]}})");
+  ASSERT_TRUE(r) << common::error_text(r.error());
+  EXPECT_EQ(r->s, "x");
+  EXPECT_EQ(r->n, -5);
+  EXPECT_EQ(r->z, std::nullopt);
+  EXPECT_EQ(r->o, "y");
+  EXPECT_TRUE(r->b);
+  EXPECT_EQ(r->list, (std::vector<int64_t>{1, 2}));
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({"n":1})", "missing field `s`"},
+      {R"({})", "missing field `s`"},
+      {R"({"s":null,"n":1})", "invalid type: null, expected a string"},
+      {R"({"n":1.0})", "invalid type: floating point `1.0`, expected i64"},
+      {R"({"s":"x","n":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"s":"x","n":1,"b":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+      {R"({"s":"x","n":1,"list":{}})", "invalid type: map, expected a sequence"},
+      {R"({"s":"x","n":1,"list":[1,"2"]})", "invalid type: string \"2\", expected i64"},
+      {R"([])", "invalid type: sequence, expected struct Record"},
+  };
+  for (const Case& c : cases) {
+    auto failed = read(c.text);
+    ASSERT_FALSE(failed) << c.text;
+    EXPECT_EQ(common::error_text(failed.error()), c.error) << c.text;
+  }
 }
 
 }  // namespace

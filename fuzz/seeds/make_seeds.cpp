@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/json.h"
-#include "core/settings.h"
+#include "common/settings.h"
 #include "support/fuzz_support.h"
 #include "support/yomitan_fixture.h"
 
@@ -138,8 +138,8 @@ void import_seeds() {
 }
 
 void settings_seeds() {
-  core::Settings s;
-  seed("settings_reader", core::settings_file_text(s));
+  common::Settings s;
+  seed("settings_reader", common::settings_file_text(s));
   s.triggerKey = "Ctrl+\"J\"\\";
   s.popupWindowRect = {-100, 0, 800, 600};
   s.excludedApps = {"firefox", "終端機", "tab\there"};
@@ -147,7 +147,7 @@ void settings_seeds() {
   s.popupSideWidth = 0.1;
   s.popupWidth = 4294967295u;
   s.mcpRead = true;
-  seed("settings_reader", core::settings_file_text(s));
+  seed("settings_reader", common::settings_file_text(s));
   seed("settings_reader", "{}");
   seed("settings_reader", R"({"popupWidth": 500, "unknown": {"nested": [1, {"a": null}]}, "theme": "forest"}  )");
   seed("settings_reader", R"(["Alt", "Ctrl+K", "F5", true, [1, 2, 3, 4], ["x"], "dark"])");

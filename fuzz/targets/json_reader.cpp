@@ -1,6 +1,8 @@
 // The strict JSON reader: every input either reads or fails with a positioned error, and what
 // reads survives the writer and a second reading unchanged.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "common/json.h"
 #include "common/text.h"
@@ -43,6 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)reader->req_string(key);
       (void)reader->req_i64(key);
     }
+  }
+  if (auto fields = common::RecordFields::open(*value, "Record")) {
+    std::string text;
+    std::optional<std::string> opt_text;
+    int64_t number = 0;
+    std::optional<int64_t> opt_number;
+    bool flag = false;
+    for (const auto& [key, member] : value->items()) {
+      (void)member;
+      fields->string(key.c_str(), text, true);
+      fields->opt_string(key.c_str(), opt_text);
+      fields->i64(key.c_str(), number, true);
+      fields->opt_i64(key.c_str(), opt_number);
+      fields->boolean(key.c_str(), flag);
+    }
+    (void)fields->finish();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The cloud's wire records: every JSON value either reads as a record or fails with a plain
-// message, and every record read is written and read back unchanged — by the cloud client's
-// readers (sync/records.h) and by the history store's own (engine sync_store).
+// message, and every record read is written and read back unchanged — the cloud client's own
+// records (sync/records.h) and the sync records, whose one reader and writer the history store
+// has (engine sync_store).
 #include <cstdint>
 
 #include "common/json.h"
@@ -74,20 +75,15 @@ void all_readers(const Json& v) {
         return out;
       },
       "me");
-  round_trip<cloudsync::SyncItem>(v, cloudsync::read_sync_item, cloudsync::item_json, "client item");
-  round_trip<cloudsync::ReviewEntry>(v, cloudsync::read_review_entry, cloudsync::review_json, "client review");
-  round_trip<cloudsync::SyncFolder>(v, cloudsync::read_sync_folder, cloudsync::folder_json, "client folder");
-  round_trip<cloudsync::SyncFolderWord>(v, cloudsync::read_sync_folder_word, cloudsync::folder_word_json,
-                                        "client folder word");
-  round_trip<cloudsync::Cursor>(v, cloudsync::read_cursor, cloudsync::cursor_json, "client cursor");
-
+  // The records of the history store: written in field order and as the wire's sorted objects.
   auto ordered = [](auto&& rec) { return reread(ss::to_json(rec)); };
-  round_trip<ss::SyncItem>(v, ss::sync_item_from_json, ordered, "store item");
-  round_trip<ss::ReviewEntry>(v, ss::review_entry_from_json, ordered, "store review");
-  round_trip<ss::SyncFolder>(v, ss::sync_folder_from_json, ordered, "store folder");
-  round_trip<ss::SyncFolderWord>(v, ss::sync_folder_word_from_json, ordered, "store folder word");
-  round_trip<ss::HistoryExample>(v, ss::history_example_from_json, ordered, "store example");
-  round_trip<ss::Cursor>(v, ss::cursor_from_json, ordered, "store cursor");
+  round_trip<ss::SyncItem>(v, ss::sync_item_from_json, ordered, "item");
+  round_trip<ss::SyncItem>(v, ss::sync_item_from_json, cloudsync::item_json, "wire item");
+  round_trip<ss::ReviewEntry>(v, ss::review_entry_from_json, ordered, "review");
+  round_trip<ss::SyncFolder>(v, ss::sync_folder_from_json, ordered, "folder");
+  round_trip<ss::SyncFolderWord>(v, ss::sync_folder_word_from_json, ordered, "folder word");
+  round_trip<ss::HistoryExample>(v, ss::history_example_from_json, ordered, "example");
+  round_trip<ss::Cursor>(v, ss::cursor_from_json, ordered, "cursor");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "common/system.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "mcp/tools.h"
 
@@ -33,13 +33,6 @@ constexpr std::array<ToolName, 8> kTools = {{
     {"delete_word", Tool::DeleteWord, true},
 }};
 
-// Whether the settings object grants the switch: only the JSON value true does.
-bool granted(const Json& settings, const char* key) {
-  if (!settings.is_object()) return false;
-  auto it = settings.find(key);
-  return it != settings.end() && it->is_boolean() && it->get<bool>();
-}
-
 }  // namespace
 
 std::string trimmed(std::string_view text) { return std::string(common::trim_whitespace(text)); }
@@ -54,13 +47,11 @@ Result<std::string> tool_lang(const Json& value) {
 }
 
 Result<void> check_permissions(const std::filesystem::path& config_dir, bool write) {
-  Json settings;  // null: a missing, unreadable or unparsable file grants nothing
-  // Bounded and never blocking: a named pipe or a device in its place must not hold the server.
-  if (auto text = common::read_small_file(config_dir / "settings.json", common::kSettingsFileMaxBytes)) {
-    if (auto parsed = common::parse_json_value(*text)) settings = std::move(*parsed);
-  }
-  if (!granted(settings, "mcpRead")) return common::fail(std::string(kReadRefusal));
-  if (write && !granted(settings, "mcpWrite")) return common::fail(std::string(kWriteRefusal));
+  // The application's own reader: the switches count only as the application shows them to the
+  // user, so a file it would not use (missing, unreadable, damaged) grants nothing.
+  const common::Settings settings = common::read_settings_or_defaults(config_dir);
+  if (!settings.mcpRead) return common::fail(std::string(kReadRefusal));
+  if (write && !settings.mcpWrite) return common::fail(std::string(kWriteRefusal));
   return {};
 }
 

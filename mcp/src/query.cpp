@@ -34,6 +34,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "engine/history/history.h"
 #include "mcp/tools.h"
 
 namespace mcp {
@@ -473,28 +474,9 @@ Result<Json> run_query(ServerState& state, const Json& arguments) {
 }
 
 Json history_summary(sqlite3* db, std::string_view lang, std::string_view word, std::string_view reading) {
-  static const char* const kSql =
-      "SELECT count, last_at, known_at IS NOT NULL FROM history\n"
-      "         WHERE lang = ?1 AND word = ?2 AND deleted_at IS NULL\n"
-      "         ORDER BY reading = ?3 DESC, count DESC LIMIT 1";
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, kSql, -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return nullptr;
-  }
-  StmtPtr stmt(raw);
-  auto bind = [&](int i, std::string_view v) {
-    return sqlite3_bind_text(stmt.get(), i, v.data() ? v.data() : "", static_cast<int>(v.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK;
-  };
-  if (!bind(1, lang) || !bind(2, word) || !bind(3, reading)) return nullptr;
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return nullptr;
-  for (int c = 0; c < 3; ++c) {
-    if (sqlite3_column_type(stmt.get(), c) != SQLITE_INTEGER) return nullptr;
-  }
-  return Json{{"count", static_cast<int64_t>(sqlite3_column_int64(stmt.get(), 0))},
-              {"last_at", static_cast<int64_t>(sqlite3_column_int64(stmt.get(), 1))},
-              {"known", sqlite3_column_int64(stmt.get(), 2) != 0}};
+  auto summary = engine::history::word_summary(db, lang, word, reading);
+  if (!summary || !*summary) return nullptr;
+  return Json{{"count", (*summary)->count}, {"last_at", (*summary)->last_at}, {"known", (*summary)->known}};
 }
 
 }  // namespace mcp

@@ -1,21 +1,20 @@
 // The four write tools: "add_word", "set_known", "set_pinned", "delete_word".
 //
-// Every item runs in a transaction of its own, so one bad item does not stop the others. Every row
-// changed is marked dirty (the application's next sync carries it) and every change is journalled
-// in the same transaction, so the application can always undo what the AI did.
+// Every item runs in a transaction of its own, so one bad item does not stop the others. The
+// history module writes each change with its journal row in that transaction and marks the row
+// dirty (the application's next sync carries it), so the application can always undo what the AI
+// did.
 #include <sys/stat.h>
 
 #include <string>
 
 #include <fmt/format.h>
 
-#include "common/sqlite.h"
 #include "common/text.h"
 #include "engine/engine.h"
 #include "engine/english/entry.h"
 #include "engine/history/history.h"
 #include "engine/ja/entries.h"
-#include "mcp/agent.h"
 #include "mcp/tools.h"
 #include "present/json.h"
 #include "present/record.h"
@@ -38,47 +37,17 @@ bool flag(const Json& item, const char* key) {
 Result<Json> set_mark(engine::history::History& history, std::string_view lang, std::string_view word,
                       const std::optional<std::string>& reading, bool wanted, bool known, int64_t now,
                       uint64_t& changed) {
-  bool did_change = false;
-  std::string row_reading;
-  {
-    auto locked = history.lock();
-    auto& db = locked.conn();
-    auto tx = KV_TRY(db.begin(common::sql::Begin::Immediate));
-    const agent::FoundRow row = KV_TRY(agent::agent_find_rows(db, lang, word, reading));
-    row_reading = row.reading;
-    const std::optional<int64_t>& mark = known ? row.known_at : row.pinned_at;
-    did_change = mark.has_value() != wanted;
-    if (did_change) {
-      auto stmt = KV_TRY(db.prepare(known ? "UPDATE history SET known_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"
-                                          : "UPDATE history SET pinned_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"));
-      KV_TRYV(stmt.bind_all(wanted ? std::optional<int64_t>(now) : std::nullopt, now, row.id));
-      KV_TRYV(stmt.run());
-      KV_TRYV(agent::agent_log(db, now, known ? "known" : "pinned", lang, word, row.reading, mark));
-    }
-    KV_TRYV(tx.commit());
-  }
-  if (did_change) ++changed;
-  return Json{{"changed", did_change}, {known ? "known" : "pinned", wanted}, {"reading", row_reading}, {"word", word}};
+  const auto change = KV_TRY(history.agent_set_mark(known ? engine::history::Mark::Known : engine::history::Mark::Pinned,
+                                                     lang, word, reading, wanted, now));
+  if (change.changed) ++changed;
+  return Json{{"changed", change.changed}, {known ? "known" : "pinned", wanted}, {"reading", change.reading}, {"word", word}};
 }
 
 Result<Json> delete_row(engine::history::History& history, std::string_view lang, std::string_view word,
                         const std::optional<std::string>& reading, int64_t now, uint64_t& changed) {
-  std::string row_reading;
-  {
-    auto locked = history.lock();
-    auto& db = locked.conn();
-    auto tx = KV_TRY(db.begin(common::sql::Begin::Immediate));
-    const agent::FoundRow row = KV_TRY(agent::agent_find_rows(db, lang, word, reading));
-    row_reading = row.reading;
-    auto stmt = KV_TRY(db.prepare(
-        "UPDATE history SET deleted_at = ?1, pinned_at = NULL, updated_at = ?1, dirty = 1 WHERE id = ?2"));
-    KV_TRYV(stmt.bind_all(now, row.id));
-    KV_TRYV(stmt.run());
-    KV_TRYV(agent::agent_log(db, now, "delete", lang, word, row.reading, row.pinned_at));
-    KV_TRYV(tx.commit());
-  }
+  const auto change = KV_TRY(history.agent_delete(lang, word, reading, now));
   ++changed;
-  return Json{{"deleted", true}, {"reading", row_reading}, {"word", word}};
+  return Json{{"deleted", true}, {"reading", change.reading}, {"word", word}};
 }
 
 Result<Json> add_word(const engine::Engine& engine, engine::history::History& history, std::string_view lang,
@@ -113,7 +82,7 @@ Result<Json> add_word(const engine::Engine& engine, engine::history::History& hi
   }
   auto record = present::record::record_from_payload(payload);
   if (!record) return common::fail("the dictionary entry could not be read");
-  const bool is_new = KV_TRY(agent::agent_add_word(history, *record, now));
+  const bool is_new = KV_TRY(history.agent_add_word(*record, now));
   ++changed;
   return Json{{"new", is_new}, {"reading", record->reading}, {"word", record->word}};
 }
@@ -138,7 +107,7 @@ Result<engine::history::History*> open_history_rw(ServerState& state) {
   // The server never creates the history where the application has not made one.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return common::fail(std::string(kMissingDataText));
-  state.history = KV_TRY(engine::history::History::open(path, state.clock));
+  state.history = KV_TRY(engine::history::History::open(path, state.clock, state.on_history_busy));
   return state.history.get();
 }
 

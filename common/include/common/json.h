@@ -10,7 +10,9 @@
 //
 // `RecordReader` reads a record strictly by key: unknown members are skipped, a member of the wrong
 // type rejects the record, optional members may be missing or null. Use it with
-// `parse_json_strict`, which also rejects a member given twice.
+// `parse_json_strict`, which also rejects a member given twice. `RecordFields` reads a record by
+// the cloud's rules, where null stands only for an optional field's none and a member of the
+// wrong kind is named before a missing one.
 //
 // All functions are pure and may run on any thread.
 #pragma once
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -76,7 +79,8 @@ Result<std::string> json_string(const Json& value);
 // The member `key` of an object; null when it is missing or the value is not an object.
 const Json& json_member(const Json& object, const char* key);
 
-// Strict reading of one record (a JSON object) by key.
+// Strict reading of one record (a JSON object) by key, one member at a time: a null member counts
+// as missing.
 class RecordReader {
  public:
   // Fails with "invalid type: ..., expected <what>" when `value` is not an object.
@@ -106,6 +110,72 @@ class RecordReader {
  private:
   explicit RecordReader(const Json* v) : value_(v) {}
   const Json* value_;
+};
+
+// Strict reading of one record (a JSON object) by key, field by field in the record's order:
+// unknown members are skipped whatever they hold; a member of the wrong kind is an error
+// ("invalid type: <found>, expected <kind>"); a required member that is missing is an error
+// ("missing field `<key>`", the first missing one in field order), reported only when no member
+// was of the wrong kind. After the first error the later fields are left alone; `finish` gives
+// the outcome, and a record is used only when it succeeds.
+class RecordFields {
+ public:
+  // Fails with "invalid type: <found>, expected struct <record>" when `value` is not an object.
+  static Result<RecordFields> open(const Json& value, std::string_view record);
+
+  // A string; null is of the wrong kind. Missing: `out` stays as it is (its default).
+  void string(const char* key, std::string& out, bool required);
+  // A string or null (none).
+  void opt_string(const char* key, std::optional<std::string>& out);
+  // A JSON integer within the signed 64-bit range (1.0 and 1e9 are of the wrong kind).
+  void i64(const char* key, int64_t& out, bool required);
+  // The same or null (none).
+  void opt_i64(const char* key, std::optional<int64_t>& out);
+  void boolean(const char* key, bool& out);
+  // An array whose every element `read_element` (const Json& -> Result<T>) reads.
+  template <class T, class F>
+  void list(const char* key, std::vector<T>& out, F read_element) {
+    const Json* v = take(key, false);
+    if (!v) return;
+    if (!v->is_array()) {
+      set_error(json_type_error(*v, "a sequence").error());
+      return;
+    }
+    out.clear();
+    out.reserve(v->size());
+    for (const Json& element : *v) {
+      auto r = read_element(element);
+      if (!r) {
+        set_error(std::move(r).error());
+        return;
+      }
+      out.push_back(std::move(*r));
+    }
+  }
+  // A nested record that `read_record` (const Json& -> Result<T>) reads.
+  template <class T, class F>
+  void record(const char* key, T& out, bool required, F read_record) {
+    if (const Json* v = take(key, required)) {
+      auto r = read_record(*v);
+      if (r)
+        out = std::move(*r);
+      else
+        set_error(std::move(r).error());
+    }
+  }
+
+  Result<void> finish();
+
+ private:
+  explicit RecordFields(const Json& object) : object_(&object) {}
+  // The value of `key`, or nullptr when it is absent (or an earlier error ends the reading).
+  const Json* take(const char* key, bool required);
+  void set_error(Error error);
+  bool read_i64(const Json& value, int64_t& out);
+
+  const Json* object_;
+  std::optional<Error> error_;
+  const char* missing_ = nullptr;
 };
 
 }  // namespace common

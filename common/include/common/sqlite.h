@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ struct OpenOptions {
   bool foreign_keys = false;       // foreign_keys=ON
   size_t statement_cache = 64;     // idle statements kept per connection
   bool uri = false;                // the path is a "file:" URI
+  // Called on the waiting thread each time a statement starts waiting for a lock another
+  // connection holds; the wait itself is the busy timeout's, as without it.
+  std::function<void()> on_busy;
 };
 
 // A blob parameter or value.
@@ -182,6 +186,8 @@ class Database {
   friend class Statement;
   friend class Transaction;
   Database(sqlite3* db, std::string path, size_t cache_capacity);
+  // The busy handler that waits as SQLite's busy timeout does and tells `on_busy_` first.
+  static int busy_wait(void* self, int attempts);
   // Runs one statement without results through the statement cache, so a transaction's BEGIN and
   // COMMIT are not parsed again every time.
   Result<void> run_cached(std::string_view sql);
@@ -190,6 +196,8 @@ class Database {
   sqlite3* db_;
   std::string path_;
   size_t capacity_;
+  int busy_timeout_ms_ = 0;
+  std::function<void()> on_busy_;
   struct Idle {
     std::string sql;
     sqlite3_stmt* stmt;

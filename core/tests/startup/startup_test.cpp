@@ -9,9 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "common/sqlite.h"
 #include "common/system.h"
 #include "core/kv.h"
+#include "engine/history/history.h"
 #include "core/startup.h"
 #include "core/update.h"
 
@@ -352,13 +356,16 @@ TEST(Startup, EnvelopeBeforeStart) {
 }
 
 // Runs kv_start in a child process with its own HOME and folders; the child answers a few calls
-// on a pipe and waits until told to end, so a second child can find the lock held.
+// on a pipe and waits until told to end, so a second child can find the lock held. With `later`
+// calls it answers the first ones, waits for a byte from the parent, then answers those.
 struct Child {
   pid_t pid = -1;
   int from_child = -1, to_child = -1;
 };
 
-Child start_child(const fs::path& home, const std::vector<std::pair<std::string, std::string>>& calls) {
+using Calls = std::vector<std::pair<std::string, std::string>>;
+
+Child start_child(const fs::path& home, const Calls& calls, const Calls& later = {}) {
   int up[2], down[2];
   EXPECT_EQ(pipe(up), 0);
   EXPECT_EQ(pipe(down), 0);
@@ -373,9 +380,15 @@ Child start_child(const fs::path& home, const std::vector<std::pair<std::string,
     unsetenv("DISPLAY");
     std::string out = std::to_string(kv_start(nullptr)) + "\n";
     for (const auto& [m, a] : calls) out += call(m.c_str(), a.c_str()) + "\n";
+    char c;
+    if (!later.empty()) {
+      (void)!write(up[1], out.data(), out.size());
+      out.clear();
+      (void)!read(down[0], &c, 1);
+      for (const auto& [m, a] : later) out += call(m.c_str(), a.c_str()) + "\n";
+    }
     (void)!write(up[1], out.data(), out.size());
     close(up[1]);
-    char c;
     (void)!read(down[0], &c, 1);
     _exit(0);
   }
@@ -391,6 +404,22 @@ std::string read_all(int fd) {
   while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, n);
   close(fd);
   return out;
+}
+
+// The next `n` lines the child writes.
+std::vector<std::string> read_lines(int fd, size_t n) {
+  std::vector<std::string> lines;
+  std::string line;
+  char c;
+  while (lines.size() < n && read(fd, &c, 1) == 1) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines.push_back(std::move(line));
+    line.clear();
+  }
+  return lines;
 }
 
 void finish(Child& c) {
@@ -470,6 +499,51 @@ TEST(Startup, ProcessStartsWithNamedPipesInPlaceOfItsOtherFiles) {
   struct stat st {};
   ASSERT_EQ(::lstat((data / "account.json").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left as it is
+}
+
+// Another program holds history.db's write lock all through Kivomar's start (longer than any
+// wait): the start opens the history without it, and the session's lookups are recorded once the
+// lock is gone. The start used to wait five seconds for the lock, give up, and run the whole
+// session without history.
+TEST(Startup, HistoryLockedByAnotherProgramAtStart) {
+  TempDir home;
+  fs::create_directories(home.path / "resources");
+  const fs::path data = home.path / "data" / "app.kivomar.desktop";
+  ASSERT_TRUE(engine::history::History::open(data / "history.db"));
+  // The other program: a process of its own (a connection must not cross a fork) that takes the
+  // write lock, says so, and lets it go when told.
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t other = fork();
+  if (other == 0) {
+    auto db = common::sql::Database::open((data / "history.db").string());
+    auto tx = db ? (*db)->begin(common::sql::Begin::Immediate) : std::unexpected(db.error());
+    if (!tx) _exit(1);
+    char c = 'h';
+    (void)!write(held[1], &c, 1);
+    (void)!read(release[0], &c, 1);
+    _exit(tx->commit() ? 0 : 1);
+  }
+  char c;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  Child child = start_child(home.path, {{"list_history", ""}},
+                            {{"record_search", R"({"payload":{"english":[{"word":"cat","kk":"kæt"}]}})"},
+                             {"list_history", ""}});
+  std::vector<std::string> started = read_lines(child.from_child, 2);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0], "0");
+  EXPECT_TRUE(started[1].starts_with(R"({"ok":{"folders":[])")) << started[1];
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = -1;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(write(child.to_child, "x", 1), 1);
+  std::vector<std::string> later = read_lines(child.from_child, 2);
+  finish(child);
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[0], R"({"ok":null})");
+  EXPECT_NE(later[1].find(R"("word":"cat")"), std::string::npos) << later[1];
 }
 
 }  // namespace

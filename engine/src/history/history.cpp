@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -136,14 +140,28 @@ Result<bool> column_exists(Database& db, std::string_view table, std::string_vie
   return stmt.step();
 }
 
-// Runs one migration step in its own write transaction: a failure part-way leaves the file as it
-// was before the step, so the next open runs the step again. The write lock is taken before the
-// step's column test, so two processes opening the file at once cannot both migrate it.
-template <class F>
-Result<void> migration_step(Database& db, std::string_view what, F&& step) {
-  auto tx = KV_TRY_CTX(db.begin(Begin::Immediate), fmt::format("migrating history.db ({})", what));
-  KV_TRYV_CTX(step(), fmt::format("migrating history.db ({})", what));
-  KV_TRYV_CTX(tx.commit(), fmt::format("migrating history.db ({})", what));
+// Whether every one of the named tables and indexes exists.
+Result<bool> objects_exist(Database& db, const std::vector<std::string_view>& names) {
+  for (std::string_view name : names) {
+    auto stmt = KV_TRY(db.prepare("SELECT 1 FROM sqlite_master WHERE name = ?1"));
+    KV_TRYV(stmt.bind_all(name));
+    if (!KV_TRY(stmt.step())) return false;
+  }
+  return true;
+}
+
+// Runs one migration step when `done` says the file lacks it, in its own write transaction: a
+// failure part-way leaves the file as it was before the step, so the next open runs the step
+// again. `done` is asked first without a lock, so an open that finds the step made takes no write
+// lock (another program may hold it for a long while); and again once the lock is held, so two
+// processes opening the file at once cannot both migrate it.
+template <class Done, class Step>
+Result<void> migration_step(Database& db, std::string_view what, Done&& done, Step&& step) {
+  const std::string context = fmt::format("migrating history.db ({})", what);
+  if (KV_TRY_CTX(done(), context)) return {};
+  auto tx = KV_TRY_CTX(db.begin(Begin::Immediate), context);
+  if (!KV_TRY_CTX(done(), context)) KV_TRYV_CTX(step(), context);
+  KV_TRYV_CTX(tx.commit(), context);
   return {};
 }
 
@@ -168,39 +186,39 @@ Result<void> check_is_history(Database& db) {
 }
 
 Result<void> migrate(Database& db) {
-  KV_TRYV(migration_step(db, "history table", [&]() -> Result<void> { return db.exec(kCreateHistory); }));
-  KV_TRYV(migration_step(db, "examples", [&]() -> Result<void> {
-    if (KV_TRY(column_exists(db, "history", "examples"))) return {};
-    return db.exec("ALTER TABLE history ADD COLUMN examples TEXT NOT NULL DEFAULT '[]'");
-  }));
-  KV_TRYV(migration_step(db, "pins", [&]() -> Result<void> {
-    if (KV_TRY(column_exists(db, "history", "pinned_at"))) return {};
-    return db.exec("ALTER TABLE history ADD COLUMN pinned_at INTEGER");
-  }));
-  KV_TRYV(migration_step(db, "sync columns", [&]() -> Result<void> {
-    if (KV_TRY(column_exists(db, "history", "dirty"))) return {};
-    return db.exec(kSyncColumns);
-  }));
-  KV_TRYV(migration_step(db, "sync state", [&]() -> Result<void> { return db.exec(kSyncState); }));
-  KV_TRYV(migration_step(db, "review tables", [&]() -> Result<void> { return db.exec(kReviewTables); }));
-  KV_TRYV(migration_step(db, "AI-change journal", [&]() -> Result<void> { return db.exec(kMcpLog); }));
-  KV_TRYV(migration_step(db, "folder tables", [&]() -> Result<void> {
-    KV_TRYV(db.exec(fmt::format("CREATE TABLE IF NOT EXISTS folders {};{}", kFolderColumns, kFolderWords)));
-    if (KV_TRY(column_exists(db, "folders", "uid"))) return {};
-    // First-version folders (id, name, created_at): rebuilt with a fresh uid per folder.
-    return db.exec(fmt::format(
-        "CREATE TABLE folders_v2 {};"
-        "INSERT INTO folders_v2 (id, uid, name, created_at, updated_at, dirty) "
-        "SELECT id, {}, name, created_at, created_at, 1 FROM folders;"
-        "DROP TABLE folders;"
-        "ALTER TABLE folders_v2 RENAME TO folders;",
-        kFolderColumns, kSqlUuid));
-  }));
-  KV_TRYV(migration_step(db, "folder memberships", [&]() -> Result<void> {
-    if (KV_TRY(column_exists(db, "folder_words", "dirty"))) return {};
-    return db.exec(kFolderWordsSync);
-  }));
-  KV_TRYV(migration_step(db, "folder indexes", [&]() -> Result<void> { return db.exec(kFolderIndexes); }));
+  auto have = [&](std::vector<std::string_view> names) { return [&db, names] { return objects_exist(db, names); }; };
+  auto have_column = [&](std::string_view table, std::string_view column) {
+    return [&db, table, column] { return column_exists(db, table, column); };
+  };
+  auto run = [&](std::string_view sql) { return [&db, sql]() -> Result<void> { return db.exec(sql); }; };
+  KV_TRYV(migration_step(db, "history table", have({"history", "idx_history_last"}), run(kCreateHistory)));
+  KV_TRYV(migration_step(db, "examples", have_column("history", "examples"),
+                         run("ALTER TABLE history ADD COLUMN examples TEXT NOT NULL DEFAULT '[]'")));
+  KV_TRYV(migration_step(db, "pins", have_column("history", "pinned_at"),
+                         run("ALTER TABLE history ADD COLUMN pinned_at INTEGER")));
+  KV_TRYV(migration_step(db, "sync columns", have_column("history", "dirty"), run(kSyncColumns)));
+  KV_TRYV(migration_step(db, "sync state", have({"idx_history_dirty", "sync_state"}), run(kSyncState)));
+  KV_TRYV(migration_step(db, "review tables",
+                         have({"review_log", "idx_review_key", "idx_review_unsynced", "idx_review_at", "card",
+                               "idx_card_due"}),
+                         run(kReviewTables)));
+  KV_TRYV(migration_step(db, "AI-change journal", have({"mcp_log"}), run(kMcpLog)));
+  const std::string create_folders = fmt::format("CREATE TABLE IF NOT EXISTS folders {};{}", kFolderColumns, kFolderWords);
+  KV_TRYV(migration_step(db, "folder tables", have({"folders", "folder_words"}), run(create_folders)));
+  // First-version folders (id, name, created_at): rebuilt with a fresh uid per folder.
+  const std::string rebuild_folders = fmt::format(
+      "CREATE TABLE folders_v2 {};"
+      "INSERT INTO folders_v2 (id, uid, name, created_at, updated_at, dirty) "
+      "SELECT id, {}, name, created_at, created_at, 1 FROM folders;"
+      "DROP TABLE folders;"
+      "ALTER TABLE folders_v2 RENAME TO folders;",
+      kFolderColumns, kSqlUuid);
+  KV_TRYV(migration_step(db, "folder ids", have_column("folders", "uid"), run(rebuild_folders)));
+  KV_TRYV(migration_step(db, "folder memberships", have_column("folder_words", "dirty"), run(kFolderWordsSync)));
+  KV_TRYV(migration_step(db, "folder indexes",
+                         have({"idx_folders_live_name", "idx_folders_dirty", "idx_folder_words_word",
+                               "idx_folder_words_dirty"}),
+                         run(kFolderIndexes)));
   return {};
 }
 
@@ -217,6 +235,16 @@ Result<void> purge_tombstones(Database& db, int64_t cutoff) {
       "DELETE FROM folders WHERE deleted_at IS NOT NULL AND deleted_at < ?1 AND dirty = 0 AND updated_at > 0",
       "DELETE FROM history WHERE deleted_at IS NOT NULL AND deleted_at < ?1 AND dirty = 0",
   };
+  // Asked first without a lock: most opens find nothing to purge and then take no write lock.
+  {
+    auto due = KV_TRY(db.prepare(
+        "SELECT EXISTS (SELECT 1 FROM history WHERE deleted_at IS NOT NULL AND deleted_at < ?1 AND dirty = 0) "
+        "OR EXISTS (SELECT 1 FROM folder_words WHERE removed_at IS NOT NULL AND removed_at < ?1 AND dirty = 0) "
+        "OR EXISTS (SELECT 1 FROM folders WHERE deleted_at IS NOT NULL AND deleted_at < ?1 AND dirty = 0 "
+        "AND updated_at > 0)"));
+    KV_TRYV(due.bind_all(cutoff));
+    if (!KV_TRY(due.step()) || KV_TRY(due.int64(0)) == 0) return {};
+  }
   auto tx = KV_TRY(db.begin(Begin::Immediate));
   for (auto sql : kStatements) {
     auto stmt = KV_TRY(db.prepare(sql));
@@ -224,6 +252,11 @@ Result<void> purge_tombstones(Database& db, int64_t cutoff) {
     KV_TRYV(stmt.run());
   }
   return tx.commit();
+}
+
+bool is_busy(const common::Error& error) {
+  const std::optional<int> code = error.sqlite_code();
+  return code && (*code & 0xff) == SQLITE_BUSY;
 }
 
 // Switches the file to write-ahead logging. Changing the journal mode needs the file to itself;
@@ -239,7 +272,7 @@ Result<void> enable_wal(Database& db) {
       return stmt.text(0);
     }();
     if (mode && *mode == "wal") return {};
-    const bool busy = !mode && mode.error().sqlite_code() && (*mode.error().sqlite_code() & 0xff) == SQLITE_BUSY;
+    const bool busy = !mode && is_busy(mode.error());
     if (!mode && !busy) return std::unexpected(std::move(mode).error());
     if (steady_clock::now() >= deadline) {
       if (!mode) return std::unexpected(std::move(mode).error());
@@ -323,18 +356,16 @@ Result<void> read_sidebar(common::sql::Statement& stmt, std::vector<SidebarWord>
 
 // ---- open ----
 
-History::History(std::unique_ptr<Database> db, std::shared_ptr<common::Clock> clock)
-    : db_(std::move(db)), clock_(std::move(clock)) {}
+History::History(std::filesystem::path path, std::unique_ptr<Database> db, std::shared_ptr<common::Clock> clock)
+    : path_(std::move(path)), db_(std::move(db)), clock_(std::move(clock)) {}
 
 int64_t History::now() const {
   int64_t t = clock_->wall_ms();
   return t < 0 ? 0 : t / 1000;
 }
 
-History::Locked History::lock() { return Locked(std::unique_lock(mutex_), db_.get()); }
-
-Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path,
-                                               std::shared_ptr<common::Clock> clock) {
+Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path, std::shared_ptr<common::Clock> clock,
+                                               BusyObserver on_busy) {
   if (!clock) clock = common::system_clock();
   const std::string shown = path.string();
   if (path.has_parent_path()) {
@@ -350,23 +381,31 @@ Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path
   options.busy_timeout_ms = 5000;
   options.wal = false;  // set below, once the file is known to be ours
   options.uri = true;
+  options.on_busy = std::move(on_busy);
   auto db = KV_TRY_CTX(Database::open(shown, options), fmt::format("opening {}", shown));
   KV_TRYV_CTX(check_is_history(*db), fmt::format("opening {}: not a history database", shown));
   KV_TRYV_CTX(enable_wal(*db), fmt::format("opening {}: setting write-ahead logging", shown));
   KV_TRYV_CTX(db->exec("PRAGMA synchronous=NORMAL"), fmt::format("opening {}: setting synchronous mode", shown));
   KV_TRYV_CTX(migrate(*db), fmt::format("opening {}", shown));
-  std::shared_ptr<History> history(new History(std::move(db), std::move(clock)));
+  std::shared_ptr<History> history(new History(path, std::move(db), std::move(clock)));
   const int64_t cutoff = history->now() - kTombstoneAge;
-  KV_TRYV_CTX(purge_tombstones(*history->db_, cutoff), fmt::format("opening {}: purging old deletions", shown));
+  if (auto purged = purge_tombstones(*history->db_, cutoff); !purged) {
+    // Purging is housekeeping: a lock another program holds for longer than the wait must not keep
+    // the history closed; the deletions go at a later open.
+    if (!is_busy(purged.error()))
+      return std::unexpected(std::move(purged).error().context(fmt::format("opening {}: purging old deletions", shown)));
+    common::log::info(kTarget, "{}: old deletions are purged at a later open ({})", shown,
+                      common::error_text(purged.error()));
+  }
   return history;
 }
 
 // ---- lookup history ----
 
-Result<bool> History::record_on(Database& db, const LookupRecord& record, int64_t now) {
+Result<std::optional<int64_t>> History::record_on(Database& db, const LookupRecord& record, int64_t now) {
   const std::string examples = examples_to_json(record.examples);
   std::optional<std::pair<int64_t, bool>> before;  // previous last_at, known or deleted
-  bool was_live = false;
+  std::optional<int64_t> live_last_at;
   {
     auto stmt = KV_TRY(db.prepare(
         "SELECT last_at, known_at IS NOT NULL OR deleted_at IS NOT NULL, deleted_at IS NULL FROM history "
@@ -374,7 +413,7 @@ Result<bool> History::record_on(Database& db, const LookupRecord& record, int64_
     KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));
     if (KV_TRY(stmt.step())) {
       before.emplace(KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)) != 0);
-      was_live = KV_TRY(stmt.int64(2)) != 0;
+      if (KV_TRY(stmt.int64(2)) != 0) live_last_at = before->first;
     }
   }
   {
@@ -400,7 +439,7 @@ Result<bool> History::record_on(Database& db, const LookupRecord& record, int64_
     const __int128 gap = static_cast<__int128>(now) - before->first;
     if (gap >= kLookupReviewGap) KV_TRYV(review::log_lookup_review(db, record.lang, record.word, record.reading, now));
   }
-  return was_live;
+  return live_last_at;
 }
 
 Result<void> History::record(const LookupRecord& record, int64_t now) {
@@ -453,19 +492,29 @@ Result<Totals> History::totals() {
   return t;
 }
 
+Result<void> History::write_mark(Database& db, Mark mark, int64_t id, std::optional<int64_t> value, int64_t now) {
+  auto stmt = KV_TRY(db.prepare(mark == Mark::Known
+                                    ? "UPDATE history SET known_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"
+                                    : "UPDATE history SET pinned_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"));
+  KV_TRYV(stmt.bind_all(value, now, id));
+  return stmt.run();
+}
+
+Result<void> History::soft_delete(Database& db, int64_t id, int64_t now) {
+  auto stmt = KV_TRY(
+      db.prepare("UPDATE history SET deleted_at = ?1, pinned_at = NULL, updated_at = ?1, dirty = 1 WHERE id = ?2"));
+  KV_TRYV(stmt.bind_all(now, id));
+  return stmt.run();
+}
+
 Result<void> History::set_pinned(int64_t id, bool pinned, int64_t now) {
   std::lock_guard guard(mutex_);
-  auto stmt = KV_TRY(db_->prepare("UPDATE history SET pinned_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"));
-  KV_TRYV(stmt.bind_all(pinned ? std::optional<int64_t>(now) : std::nullopt, now, id));
-  return stmt.run();
+  return write_mark(*db_, Mark::Pinned, id, pinned ? std::optional<int64_t>(now) : std::nullopt, now);
 }
 
 Result<void> History::delete_word(int64_t id) {
   std::lock_guard guard(mutex_);
-  auto stmt = KV_TRY(db_->prepare(
-      "UPDATE history SET deleted_at = ?1, pinned_at = NULL, updated_at = ?1, dirty = 1 WHERE id = ?2"));
-  KV_TRYV(stmt.bind_all(now(), id));
-  return stmt.run();
+  return soft_delete(*db_, id, now());
 }
 
 Result<void> History::clear() {

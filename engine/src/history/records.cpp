@@ -1,7 +1,5 @@
-// Stored and wire JSON forms of the history records.
+// Stored and wire JSON forms of the history records: their one writer and their one reader.
 #include "engine/history/records.h"
-
-#include <fmt/format.h>
 
 #include "common/json.h"
 #include "engine/history/sync_store.h"
@@ -33,31 +31,13 @@ namespace engine::sync_store {
 
 using common::Json;
 using common::OrderedJson;
-using common::RecordReader;
+using common::RecordFields;
 using common::Result;
 
 namespace {
 
 OrderedJson opt_value(const std::optional<int64_t>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
 OrderedJson opt_value(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
-
-// A string key that may be missing (then empty) but, when present, must be a string.
-Result<std::string> string_or_empty(const RecordReader& r, std::string_view key) {
-  auto v = KV_TRY(r.opt_string(key));
-  return v.value_or(std::string());
-}
-
-Result<std::vector<HistoryExample>> examples_field(const RecordReader& r, std::string_view key) {
-  auto array = KV_TRY(r.opt_array(key));
-  std::vector<HistoryExample> out;
-  if (!array) return out;
-  for (const auto& element : *array) {
-    auto e = history_example_from_json(element);
-    if (!e) return std::unexpected(std::move(e).error().context(fmt::format("field `{}`", key)));
-    out.push_back(std::move(*e));
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -146,86 +126,95 @@ Result<Cursor> parse_cursor(std::string_view text) {
   return cursor_from_json(value);
 }
 
+// The readers follow the cloud's reading rules, the one reading of these records: strict kinds,
+// unknown keys skipped, null only where a field is optional.
+
 Result<HistoryExample> history_example_from_json(const Json& value) {
-  auto r = KV_TRY(RecordReader::open(value, "struct HistoryExample"));
-  HistoryExample e;
-  e.text = KV_TRY(r.req_string("text"));
-  e.translation = KV_TRY(r.req_string("translation"));
-  e.keyword = KV_TRY(r.req_string("keyword"));
-  return e;
+  auto f = KV_TRY(RecordFields::open(value, "HistoryExample"));
+  HistoryExample r;
+  f.string("text", r.text, true);
+  f.string("translation", r.translation, true);
+  f.string("keyword", r.keyword, true);
+  KV_TRYV(f.finish());
+  return r;
 }
 
 Result<SyncItem> sync_item_from_json(const Json& value) {
-  auto r = KV_TRY(RecordReader::open(value, "struct SyncItem"));
-  SyncItem item;
-  item.lang = KV_TRY(r.req_string("lang"));
-  item.word = KV_TRY(r.req_string("word"));
-  item.reading = KV_TRY(r.req_string("reading"));
-  item.gloss = KV_TRY(string_or_empty(r, "gloss"));
-  item.context = KV_TRY(string_or_empty(r, "context"));
-  item.level = KV_TRY(r.opt_string("level"));
-  item.examples = KV_TRY(examples_field(r, "examples"));
-  item.count_delta = KV_TRY(r.opt_i64("countDelta"));
-  item.count = KV_TRY(r.opt_i64("count"));
-  item.first_at = KV_TRY(r.req_i64("firstAt"));
-  item.last_at = KV_TRY(r.req_i64("lastAt"));
-  item.pinned_at = KV_TRY(r.opt_i64("pinnedAt"));
-  item.known_at = KV_TRY(r.opt_i64("knownAt"));
-  item.deleted_at = KV_TRY(r.opt_i64("deletedAt"));
-  item.updated_at = KV_TRY(r.opt_i64("updatedAt")).value_or(0);
-  item.seq = KV_TRY(r.opt_i64("seq"));
-  return item;
+  auto f = KV_TRY(RecordFields::open(value, "SyncItem"));
+  SyncItem r;
+  f.string("lang", r.lang, true);
+  f.string("word", r.word, true);
+  f.string("reading", r.reading, true);
+  f.string("gloss", r.gloss, false);
+  f.string("context", r.context, false);
+  f.opt_string("level", r.level);
+  f.list("examples", r.examples, history_example_from_json);
+  f.opt_i64("countDelta", r.count_delta);
+  f.opt_i64("count", r.count);
+  f.i64("firstAt", r.first_at, true);
+  f.i64("lastAt", r.last_at, true);
+  f.opt_i64("pinnedAt", r.pinned_at);
+  f.opt_i64("knownAt", r.known_at);
+  f.opt_i64("deletedAt", r.deleted_at);
+  f.i64("updatedAt", r.updated_at, false);
+  f.opt_i64("seq", r.seq);
+  KV_TRYV(f.finish());
+  return r;
 }
 
 Result<ReviewEntry> review_entry_from_json(const Json& value) {
-  auto r = KV_TRY(RecordReader::open(value, "struct ReviewEntry"));
-  ReviewEntry e;
-  e.id = KV_TRY(r.req_string("id"));
-  e.lang = KV_TRY(r.req_string("lang"));
-  e.word = KV_TRY(r.req_string("word"));
-  e.reading = KV_TRY(r.req_string("reading"));
-  e.rating = KV_TRY(r.req_i64("rating"));
-  e.source = KV_TRY(r.req_string("source"));
-  e.reviewed_at = KV_TRY(r.req_i64("reviewedAt"));
-  e.elapsed_ms = KV_TRY(r.opt_i64("elapsedMs")).value_or(0);
-  e.device = KV_TRY(string_or_empty(r, "device"));
-  return e;
+  auto f = KV_TRY(RecordFields::open(value, "ReviewEntry"));
+  ReviewEntry r;
+  f.string("id", r.id, true);
+  f.string("lang", r.lang, true);
+  f.string("word", r.word, true);
+  f.string("reading", r.reading, true);
+  f.i64("rating", r.rating, true);
+  f.string("source", r.source, true);
+  f.i64("reviewedAt", r.reviewed_at, true);
+  f.i64("elapsedMs", r.elapsed_ms, false);
+  f.string("device", r.device, false);
+  KV_TRYV(f.finish());
+  return r;
 }
 
 Result<SyncFolder> sync_folder_from_json(const Json& value) {
-  auto r = KV_TRY(RecordReader::open(value, "struct SyncFolder"));
-  SyncFolder f;
-  f.id = KV_TRY(r.req_string("id"));
-  f.name = KV_TRY(r.req_string("name"));
-  f.created_at = KV_TRY(r.req_i64("createdAt"));
-  f.deleted_at = KV_TRY(r.opt_i64("deletedAt"));
-  f.updated_at = KV_TRY(r.opt_i64("updatedAt")).value_or(0);
-  f.seq = KV_TRY(r.opt_i64("seq"));
-  return f;
+  auto f = KV_TRY(RecordFields::open(value, "SyncFolder"));
+  SyncFolder r;
+  f.string("id", r.id, true);
+  f.string("name", r.name, true);
+  f.i64("createdAt", r.created_at, true);
+  f.opt_i64("deletedAt", r.deleted_at);
+  f.i64("updatedAt", r.updated_at, false);
+  f.opt_i64("seq", r.seq);
+  KV_TRYV(f.finish());
+  return r;
 }
 
 Result<SyncFolderWord> sync_folder_word_from_json(const Json& value) {
-  auto r = KV_TRY(RecordReader::open(value, "struct SyncFolderWord"));
-  SyncFolderWord w;
-  w.folder = KV_TRY(r.req_string("folder"));
-  w.lang = KV_TRY(r.req_string("lang"));
-  w.word = KV_TRY(r.req_string("word"));
-  w.reading = KV_TRY(r.req_string("reading"));
-  w.added_at = KV_TRY(r.req_i64("addedAt"));
-  w.removed_at = KV_TRY(r.opt_i64("removedAt"));
-  w.updated_at = KV_TRY(r.opt_i64("updatedAt")).value_or(0);
-  w.seq = KV_TRY(r.opt_i64("seq"));
-  return w;
+  auto f = KV_TRY(RecordFields::open(value, "SyncFolderWord"));
+  SyncFolderWord r;
+  f.string("folder", r.folder, true);
+  f.string("lang", r.lang, true);
+  f.string("word", r.word, true);
+  f.string("reading", r.reading, true);
+  f.i64("addedAt", r.added_at, true);
+  f.opt_i64("removedAt", r.removed_at);
+  f.i64("updatedAt", r.updated_at, false);
+  f.opt_i64("seq", r.seq);
+  KV_TRYV(f.finish());
+  return r;
 }
 
 Result<Cursor> cursor_from_json(const Json& value) {
-  auto r = KV_TRY(RecordReader::open(value, "struct Cursor"));
-  Cursor c;
-  c.items = KV_TRY(r.req_i64("items"));
-  c.reviews = KV_TRY(r.req_i64("reviews"));
-  c.folders = KV_TRY(r.opt_i64("folders")).value_or(0);
-  c.folder_words = KV_TRY(r.opt_i64("folderWords")).value_or(0);
-  return c;
+  auto f = KV_TRY(RecordFields::open(value, "Cursor"));
+  Cursor r;
+  f.i64("items", r.items, true);
+  f.i64("reviews", r.reviews, true);
+  f.i64("folders", r.folders, false);
+  f.i64("folderWords", r.folder_words, false);
+  KV_TRYV(f.finish());
+  return r;
 }
 
 }  // namespace engine::sync_store

@@ -1,4 +1,7 @@
-// Counting and undoing the journalled changes of AI clients.
+// The journalled changes of AI clients: making them, counting them and undoing them.
+#include <functional>
+
+#include "engine/history/review.h"
 #include "fixture.h"
 
 using namespace history_test;
@@ -93,4 +96,83 @@ TEST_F(Agent, FailedUndoKeepsTheJournal) {
   EXPECT_FALSE(h->agent_undo(kT0));
   EXPECT_EQ(*h->agent_changes(), 2);
   EXPECT_EQ(col("pinned_at", "w"), -999);
+}
+
+namespace {
+
+// What readers see of the history: every live row with every column but updated_at and dirty
+// (which tell the cloud of a change and its undo alike), the review log and the cards.
+std::string visible_state(const History& h) {
+  return text(h,
+              "SELECT ifnull(group_concat(r, char(10)), '') FROM ("
+              "SELECT lang || '|' || word || '|' || reading || '|' || gloss || '|' || context || '|' || "
+              "ifnull(level, '-') || '|' || count || '|' || first_at || '|' || last_at || '|' || examples || '|' || "
+              "ifnull(pinned_at, '-') || '|' || ifnull(known_at, '-') || '|' || ifnull(deleted_at, '-') || '|' || "
+              "pending_count AS r FROM history WHERE deleted_at IS NULL "
+              "UNION ALL SELECT 'review ' || id || '|' || source || '|' || reviewed_at || '|' || synced FROM review_log "
+              "UNION ALL SELECT 'card ' || word || '|' || stability || '|' || due || '|' || reps || '|' || lapses "
+              "FROM card ORDER BY 1)");
+}
+
+template <class T>
+common::Result<void> outcome(const common::Result<T>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace
+
+// Each change an AI client can make, on a word in each state a user leaves it in, and then the
+// application's undo: the change shows, and the undo leaves the history exactly as it was.
+TEST_F(Agent, EveryChangeAndItsUndoLeaveTheHistoryAsItWas) {
+  using engine::history::Mark;
+  const int64_t at = kT0 + 86'400;  // a day after the word's last lookup
+  // The word as the user left it: looked up three times, with details of its own, under review.
+  const std::string live =
+      "INSERT INTO history (lang, word, reading, gloss, context, level, examples, count, first_at, last_at, "
+      "pending_count, dirty) VALUES ('ja', '猫', 'ねこ', 'cat', '猫がいる', 'N5', "
+      "'[{\"text\":\"猫だ\",\"translation\":\"a cat\",\"keyword\":\"猫\"}]', 3, 10, " +
+      std::to_string(kT0) + ", 0, 0);"
+      "INSERT INTO review_log (id, lang, word, reading, rating, source, reviewed_at, synced) VALUES "
+      "('r1', 'ja', '猫', 'ねこ', 3, 'review', 20, 1);";
+  engine::history::LookupRecord record = rec("猫", "ねこ", "a cat (the AI's gloss)");
+  record.context = "the AI's sentence";
+  record.level = "N4";
+  record.examples = {{"猫です", "it is a cat", "猫"}};
+  auto add = [&](History& h) { return outcome(h.agent_add_word(record, at)); };
+  auto mark = [&](Mark m, bool wanted) {
+    return [&, m, wanted](History& h) { return outcome(h.agent_set_mark(m, "ja", "猫", std::nullopt, wanted, at)); };
+  };
+  auto remove = [&](History& h) { return outcome(h.agent_delete("ja", "猫", std::nullopt, at)); };
+  struct Case {
+    std::string what;
+    std::string state;  // SQL after `live`, or instead of it when it starts with "-"
+    std::function<common::Result<void>(History&)> change;
+  } cases[] = {
+      {"add a new word", "-", add},
+      {"add a word deleted before", "UPDATE history SET deleted_at = 15, pinned_at = NULL;", add},
+      {"repeat a live word", "", add},
+      {"repeat a pinned, known word", "UPDATE history SET pinned_at = 11, known_at = 12;", add},
+      {"mark known", "", mark(Mark::Known, true)},
+      {"clear known", "UPDATE history SET known_at = 12;", mark(Mark::Known, false)},
+      {"pin", "", mark(Mark::Pinned, true)},
+      {"unpin", "UPDATE history SET pinned_at = 11;", mark(Mark::Pinned, false)},
+      {"delete", "", remove},
+      {"delete a pinned, known word", "UPDATE history SET pinned_at = 11, known_at = 12;", remove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql("DELETE FROM history; DELETE FROM review_log; DELETE FROM card; DELETE FROM mcp_log;");
+    if (c.state != "-") sql(live + c.state);
+    ASSERT_TRUE(engine::review::rebuild_card(*connect(h->path()), "ja", "猫", "ねこ"));
+    const std::string before = visible_state(*h);
+    auto changed = c.change(*h);
+    ASSERT_TRUE(changed) << common::error_text(changed.error());
+    EXPECT_NE(visible_state(*h), before);
+    EXPECT_EQ(*h->agent_changes(), 1);
+    auto undone = h->agent_undo(at + 60);
+    ASSERT_TRUE(undone) << common::error_text(undone.error());
+    EXPECT_EQ(*undone, 1u);
+    EXPECT_EQ(visible_state(*h), before);
+  }
 }

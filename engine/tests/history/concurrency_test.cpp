@@ -1,5 +1,8 @@
 // Two connections on one history.db, standing for the application and the MCP server, writing and
 // reading at the same time.
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "fixture.h"
@@ -64,27 +67,130 @@ TEST(HistoryConcurrency, TwoConnectionsRecordAndReadWithoutLosingUpdates) {
   EXPECT_EQ(scalar(*mcp, "SELECT count(*) FROM card"), 2);
 }
 
+namespace {
+
+// history.db's write lock, held from a connection of its own as another program would hold it.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& file) : db_(connect(file)), tx_(*db_->begin(common::sql::Begin::Immediate)) {}
+  void release() {
+    if (tx_) {
+      ASSERT_TRUE(tx_->commit());
+    }
+    tx_.reset();
+  }
+
+ private:
+  std::unique_ptr<common::sql::Database> db_;
+  std::optional<common::sql::Transaction> tx_;
+};
+
+// Counts the waits of a History for a lock held elsewhere; `wait_for` blocks until the n-th has
+// begun.
+class BusyWaits {
+ public:
+  History::BusyObserver observer() {
+    return [this] {
+      std::lock_guard guard(mutex_);
+      ++count_;
+      changed_.notify_all();
+    };
+  }
+  int count() {
+    std::lock_guard guard(mutex_);
+    return count_;
+  }
+  void wait_for(int n) {
+    std::unique_lock guard(mutex_);
+    changed_.wait(guard, [&] { return count_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+// A write of one program waits while the other holds the lock, and goes through once it is gone.
 TEST(HistoryConcurrency, WriterWaitsForTheOtherProcessLock) {
   TempDir dir;
   auto path = dir / "history.db";
-  auto app = open_ok(path, clock_at(kT0));
-  auto mcp = open_ok(path, clock_at(kT0));
-  std::atomic<bool> holding{false};
-  std::thread holder([&] {
-    auto locked = mcp->lock();
-    auto tx = locked.conn().begin(common::sql::Begin::Immediate);
-    ASSERT_TRUE(tx);
-    ASSERT_TRUE(locked.conn().exec("INSERT INTO mcp_log (at, action, lang, word, reading) VALUES (1, 'add', 'ja', "
-                                   "'held', '')"));
-    holding = true;
-    // Well under the 5,000 ms busy timeout.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(tx->commit());
-  });
-  while (!holding) std::this_thread::yield();
-  auto r = app->record(rec("waited"), kT0);
+  BusyWaits waits;
+  auto app = History::open(path, clock_at(kT0), waits.observer());
+  ASSERT_TRUE(app) << common::error_text(app.error());
+  HeldLock lock(path);
+  EXPECT_TRUE((*app)->totals());  // reads go on beside the lock
+  common::Result<void> r = common::fail("unset");
+  std::thread writer([&] { r = (*app)->record(rec("waited"), kT0); });
+  waits.wait_for(1);
+  lock.release();
+  writer.join();
   EXPECT_TRUE(r) << common::error_text(r.error());
-  holder.join();
-  EXPECT_EQ(*app->agent_changes(), 1);
-  EXPECT_EQ(app->totals()->words, 1);
+  EXPECT_EQ((*app)->totals()->words, 1);
+}
+
+// Another program holds the write lock while the application starts (for longer than any wait):
+// a history that needs nothing opens at once without it, and what is recorded once the lock is
+// gone is kept. Opening used to run every migration step under the lock, failed after the busy
+// timeout, and the application then ran the whole session without history.
+TEST(HistoryConcurrency, OpeningTakesNoLockWhenNothingIsToDo) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  ASSERT_TRUE(open_ok(path, clock_at(kT0)));
+  // A deletion 89 days old stays, and so needs no purge yet.
+  exec(*open_ok(path, clock_at(kT0)), "INSERT INTO history (lang, word, first_at, last_at, deleted_at) VALUES "
+                                      "('ja', '古', 1, 1, " + std::to_string(kT0 - 89 * 86'400) + ")");
+  HeldLock lock(path);
+  BusyWaits waits;
+  auto h = History::open(path, clock_at(kT0), waits.observer());
+  ASSERT_TRUE(h) << common::error_text(h.error());
+  EXPECT_EQ(waits.count(), 0);
+  EXPECT_EQ((*h)->totals()->words, 0);
+  lock.release();
+  ASSERT_TRUE((*h)->record(rec("猫"), kT0));
+  EXPECT_EQ((*h)->totals()->words, 1);
+  EXPECT_EQ(waits.count(), 0);
+}
+
+// A file that does need a change waits for the lock as every write does, and is then migrated.
+TEST(HistoryConcurrency, MigrationWaitsForTheLock) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  ASSERT_TRUE(connect(path)->exec(
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
+      "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
+      "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, UNIQUE(lang, word, reading));"
+      "INSERT INTO history (lang, word, first_at, last_at) VALUES ('ja', '猫', 1, 2);"));
+  HeldLock lock(path);
+  BusyWaits waits;
+  common::Result<std::shared_ptr<History>> h = common::fail("unset");
+  std::thread opener([&] { h = History::open(path, clock_at(kT0), waits.observer()); });
+  waits.wait_for(1);
+  lock.release();
+  opener.join();
+  ASSERT_TRUE(h) << common::error_text(h.error());
+  EXPECT_EQ(scalar(**h, "SELECT count(*) FROM history WHERE dirty = 1 AND examples = '[]'"), 1);
+}
+
+// Old deletions are purged at an open; when another program holds the lock for longer than the
+// wait, they stay until a later open and the history opens all the same.
+TEST(HistoryConcurrency, PurgeWaitsForALaterOpenWhenTheLockStaysHeld) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  const int64_t old = kT0 - 91 * 86'400;
+  exec(*open_ok(path, clock_at(kT0)), "INSERT INTO history (lang, word, first_at, last_at, deleted_at) VALUES "
+                                      "('ja', '古', 1, 1, " + std::to_string(old) + ")");
+  {
+    HeldLock lock(path);
+    BusyWaits waits;
+    auto h = History::open(path, clock_at(kT0), waits.observer());  // waits out the busy timeout
+    ASSERT_TRUE(h) << common::error_text(h.error());
+    EXPECT_EQ(waits.count(), 1);
+    EXPECT_EQ(scalar(**h, "SELECT count(*) FROM history"), 1);
+  }
+  auto h = open_ok(path, clock_at(kT0));
+  EXPECT_EQ(scalar(*h, "SELECT count(*) FROM history"), 0);
 }

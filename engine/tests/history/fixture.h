@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "common/clock.h"
@@ -48,17 +49,24 @@ inline std::shared_ptr<History> open_ok(const fs::path& path, std::shared_ptr<co
   return h ? *h : nullptr;
 }
 
-// Runs SQL on the History's own connection.
-inline void exec(History& h, const std::string& sql) {
-  auto locked = h.lock();
-  auto r = locked.conn().exec(sql);
+// A connection of the test's own on the History's file, standing for another program: fixtures
+// are written and rows read beside the History, never through it.
+inline std::unique_ptr<common::sql::Database> connect(const fs::path& file) {
+  auto db = common::sql::Database::open(file.string());
+  if (!db) throw std::runtime_error(common::error_text(db.error()));
+  return std::move(*db);
+}
+
+// Runs SQL on the History's file.
+inline void exec(const History& h, const std::string& sql) {
+  auto r = connect(h.path())->exec(sql);
   ASSERT_TRUE(r) << sql << ": " << common::error_text(r.error());
 }
 
 // The first column of the first row as an integer (-999 for NULL, -1000 when no row).
-inline int64_t scalar(History& h, const std::string& sql) {
-  auto locked = h.lock();
-  auto stmt = locked.conn().prepare(sql);
+inline int64_t scalar(const History& h, const std::string& sql) {
+  auto db = connect(h.path());
+  auto stmt = db->prepare(sql);
   EXPECT_TRUE(stmt) << sql;
   if (!stmt) return -1001;
   auto row = stmt->step();
@@ -68,9 +76,9 @@ inline int64_t scalar(History& h, const std::string& sql) {
   return stmt->int64(0).value_or(-1002);
 }
 
-inline std::string text(History& h, const std::string& sql) {
-  auto locked = h.lock();
-  auto stmt = locked.conn().prepare(sql);
+inline std::string text(const History& h, const std::string& sql) {
+  auto db = connect(h.path());
+  auto stmt = db->prepare(sql);
   if (!stmt || !stmt->step().value_or(false) || stmt->is_null(0)) return "<none>";
   return stmt->text(0).value_or("<not text>");
 }

@@ -91,10 +91,7 @@ struct Cards : Fixture {
     sql("INSERT INTO review_log (id, lang, word, reading, rating, source, reviewed_at) VALUES ('" + id +
         "', 'ja', '猫', 'ねこ', " + std::to_string(rating) + ", '" + source + "', " + std::to_string(at) + ")");
   }
-  common::Result<CardState> rebuild() {
-    auto locked = h->lock();
-    return engine::review::rebuild_card(locked.conn(), "ja", "猫", "ねこ");
-  }
+  common::Result<CardState> rebuild() { return engine::review::rebuild_card(*connect(h->path()), "ja", "猫", "ねこ"); }
 };
 
 TEST_F(Cards, RebuildReplaysLogInTimeThenIdOrder) {
@@ -126,10 +123,7 @@ TEST_F(Cards, UnreadableLogRowFailsAndKeepsCard) {
 }
 
 TEST_F(Cards, LookupReviewOnlyForReviewedWordsWithDeviceId) {
-  auto log = [&](int64_t at) {
-    auto locked = h->lock();
-    return engine::review::log_lookup_review(locked.conn(), "ja", "猫", "ねこ", at);
-  };
+  auto log = [&](int64_t at) { return engine::review::log_lookup_review(*connect(h->path()), "ja", "猫", "ねこ", at); };
   ASSERT_TRUE(log(kT0));  // no entries: nothing written
   add("l", 1, kT0, "lookup");
   ASSERT_TRUE(log(kT0));  // only lookup entries: nothing written

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -82,6 +83,9 @@ struct ServerState {
   std::chrono::nanoseconds query_deadline = std::chrono::seconds(5);
   // Analyser folders tried in order; none means the engine's own candidates.
   std::optional<std::vector<std::filesystem::path>> ipadic_candidates;
+  // Told when a write of the read-write history starts waiting for the application's lock (tests
+  // release the lock once the wait has begun).
+  std::function<void()> on_history_busy;
 
   static ServerState from(const Folders& folders);
   ServerState() = default;

@@ -1,7 +1,8 @@
 // The tools of `kivomar-mcp`: dispatch and permissions, and the operations behind each tool.
 //
-// `call_tool` matches the tool name, reads settings.json in the configuration folder afresh (the
-// switches "mcpRead" and "mcpWrite" count only as the JSON value true) and hands the arguments to
+// `call_tool` matches the tool name, reads settings.json in the configuration folder afresh with
+// the application's own reader (the switches "mcpRead" and "mcpWrite" count only as the JSON value
+// true in a file the application would use) and hands the arguments to
 // the tool. Read tools: "query" (read-only SQL over history.db), "lookup", "analyze_sentence",
 // "related_words". Write tools: "add_word", "set_known", "set_pinned", "delete_word", each applied
 // item by item, every change marked dirty for the next sync and journalled for the application's

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sqlite.h"
 #include "common/system.h"
 #include "engine/engine.h"
 #include "engine/history/history.h"
@@ -160,10 +161,10 @@ class Home {
   }
   void settings(const std::string& text) { ASSERT_TRUE(common::write_file_atomic(data() / "settings.json", text)); }
   void history() {
-    auto h = engine::history::History::open(data() / "history.db");
-    ASSERT_TRUE(h);
-    auto locked = (*h)->lock();
-    ASSERT_TRUE(locked->exec(
+    ASSERT_TRUE(engine::history::History::open(data() / "history.db"));
+    auto db = common::sql::Database::open((data() / "history.db").string());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->exec(
         "INSERT INTO history (lang, word, reading, gloss, first_at, last_at, count) VALUES "
         "('ja', '猫', 'ねこ', 'cat', 1700000000, 1700000100, 3)"));
   }

@@ -46,9 +46,13 @@ TEST(Permissions, SettingsFileReadAfreshForEveryCall) {
       {R"J({"mcpRead":false,"mcpWrite":true})J", read_refusal, read_refusal},
       {R"J({"mcpRead":true,"mcpWrite":false})J", "", write_refusal},
       {R"J({"mcpRead":true})J", "", write_refusal},
-      {R"J({"mcpRead":true,"mcpWrite":"true"})J", "", write_refusal},
       {R"J({"mcpRead":true,"mcpWrite":true})J", "", ""},
-      {R"J({"mcpRead":false,"mcpRead":true})J", "", write_refusal},
+      {R"J({"mcpRead":true,"mcpWrite":true,"theme":"forest","unknownKey":[1]})J", "", ""},
+      // Files the application would not use (it starts on the defaults) grant nothing either: a
+      // key given twice, a switch or another member of the wrong type.
+      {R"J({"mcpRead":false,"mcpRead":true})J", read_refusal, read_refusal},
+      {R"J({"mcpRead":true,"mcpWrite":"true"})J", read_refusal, read_refusal},
+      {R"J({"mcpRead":true,"mcpWrite":true,"popupWidth":"wide"})J", read_refusal, read_refusal},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(box.data() / "settings.json");

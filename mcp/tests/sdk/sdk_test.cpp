@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/sqlite.h"
 #include "common/system.h"
 #include "engine/engine.h"
 #include "engine/history/history.h"
@@ -53,10 +54,10 @@ TEST(SdkClient, InitializeListAndCallTools) {
   fs::create_directories(resources);
   ASSERT_TRUE(common::write_file_atomic(data / "settings.json", R"({"mcpRead":true,"mcpWrite":false})"));
   {
-    auto h = engine::history::History::open(data / "history.db");
-    ASSERT_TRUE(h);
-    auto locked = (*h)->lock();
-    ASSERT_TRUE(locked->exec(
+    ASSERT_TRUE(engine::history::History::open(data / "history.db"));
+    auto db = common::sql::Database::open((data / "history.db").string());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->exec(
         "INSERT INTO history (lang, word, reading, gloss, first_at, last_at, count) VALUES "
         "('ja', '猫', 'ねこ', 'cat', 1700000000, 1700000100, 3)"));
   }

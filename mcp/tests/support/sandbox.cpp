@@ -77,15 +77,20 @@ engine::history::History& Sandbox::app_history() {
   return *app_history_;
 }
 
+std::unique_ptr<common::sql::Database> Sandbox::connect() {
+  auto db = common::sql::Database::open(app_history().path().string());
+  if (!db) throw std::runtime_error(common::error_text(db.error()));
+  return std::move(*db);
+}
+
 void Sandbox::exec(const std::string& sql) {
-  auto locked = app_history().lock();
-  auto r = locked->exec(sql);
+  auto r = connect()->exec(sql);
   if (!r) throw std::runtime_error(common::error_text(r.error()) + "\n" + sql);
 }
 
 std::vector<std::vector<std::string>> Sandbox::rows(const std::string& sql) {
-  auto locked = app_history().lock();
-  auto stmt = locked->prepare_uncached(sql);
+  auto db = connect();
+  auto stmt = db->prepare_uncached(sql);
   if (!stmt) throw std::runtime_error(common::error_text(stmt.error()) + "\n" + sql);
   std::vector<std::vector<std::string>> out;
   while (true) {

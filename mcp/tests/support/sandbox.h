@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/sqlite.h"
 #include "engine/history/history.h"
 #include "mcp/state.h"
 #include "support/yomitan_fixture.h"
@@ -41,7 +42,10 @@ class Sandbox {
   // Creates (migrates) history.db as the application does, and keeps that History open: it is the
   // application's side in the tests.
   engine::history::History& app_history();
-  // Runs SQL on the application's history connection.
+  // A connection of its own on the application's history.db (created first), as another program
+  // would open it; exec, rows and value run on one each.
+  std::unique_ptr<common::sql::Database> connect();
+  // Runs SQL on history.db.
   void exec(const std::string& sql);
   std::vector<std::vector<std::string>> rows(const std::string& sql);
   std::string value(const std::string& sql);

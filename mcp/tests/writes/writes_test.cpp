@@ -1,13 +1,16 @@
 // The write tools, their journal, and the application's undo of what they did.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "common/clock.h"
 #include "common/sqlite.h"
 #include "engine/history/history.h"
 #include "engine/history/review.h"
-#include "mcp/agent.h"
 #include "mcp/tools.h"
 #include "support/sandbox.h"
 
@@ -203,10 +206,7 @@ TEST_F(WriteTools, UndoOfAddsAndRepeatsRestoresTheHistoryExactly) {
           "UPDATE history SET last_at = " + std::to_string(kNow - 86'400) + ", pending_count = 0, dirty = 0;"
           "INSERT INTO review_log (id, lang, word, reading, rating, source, reviewed_at, synced) VALUES "
           "('r1', 'ja', '雨', 'あめ', 3, 'review', " + std::to_string(kNow - 90'000) + ", 1);");
-  {
-    auto locked = box.app_history().lock();
-    ASSERT_TRUE(engine::review::rebuild_card(locked.conn(), "ja", "雨", "あめ"));
-  }
+  ASSERT_TRUE(engine::review::rebuild_card(*box.connect(), "ja", "雨", "あめ"));
   const std::string live_rows =
       "SELECT word, reading, count, pending_count, first_at, last_at, pinned_at, known_at FROM history "
       "WHERE deleted_at IS NULL ORDER BY id";
@@ -228,6 +228,36 @@ TEST_F(WriteTools, UndoOfAddsAndRepeatsRestoresTheHistoryExactly) {
   EXPECT_EQ(box.value("SELECT dirty FROM history WHERE word = '雨'"), "1");
 }
 
+// The application holds history.db's write lock while an AI client writes: the server opens its
+// history without waiting for it, and the item waits until the lock is gone and then goes through.
+// The open used to run every migration step under the lock and failed after five seconds
+// ("migrating history.db (history table): database is locked").
+TEST_F(WriteTools, AWriteWaitsForTheApplicationsLock) {
+  add_row("猫", "ねこ", 1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int waits = 0;
+  box.state().on_history_busy = [&] {
+    std::lock_guard guard(mutex);
+    ++waits;
+    changed.notify_all();
+  };
+  auto app = box.connect();
+  std::optional<common::sql::Transaction> held = *app->begin(common::sql::Begin::Immediate);
+  ASSERT_TRUE(mcp::open_history_rw(box.state()));
+  EXPECT_EQ(waits, 0);
+  Json r;
+  std::thread call([&] { r = write("set_known", Json::array({{{"word", "猫"}}})); });
+  {
+    std::unique_lock guard(mutex);
+    changed.wait(guard, [&] { return waits > 0; });
+  }
+  ASSERT_TRUE(held->commit());
+  call.join();
+  EXPECT_EQ(r["changed"], 1u) << r.dump();
+  EXPECT_EQ(journal().size(), 1u);
+}
+
 TEST(Journal, FindRowsAndPruning) {
   mcptest::Sandbox box;
   auto& history = box.app_history();
@@ -235,26 +265,21 @@ TEST(Journal, FindRowsAndPruning) {
       "INSERT INTO history (lang, word, reading, first_at, last_at, known_at, pinned_at) VALUES "
       "('ja', '紙', 'かみ', 1, 1, 5, NULL), ('ja', '紙', 'し', 1, 1, NULL, 7), ('ja', '雨', 'あめ', 1, 1, NULL, NULL);"
       "UPDATE history SET deleted_at = 9 WHERE word = '雨';");
-  auto locked = history.lock();
-  auto& db = locked.conn();
-  auto several = mcp::agent::agent_find_rows(db, "ja", "紙", std::nullopt);
-  EXPECT_EQ(common::error_text(several.error()), "several readings in the history (かみ, し); pass `reading`");
-  auto one = mcp::agent::agent_find_rows(db, "ja", "紙", std::string("し"));
-  ASSERT_TRUE(one);
-  EXPECT_EQ(one->reading, "し");
-  EXPECT_EQ(one->known_at, std::nullopt);
-  EXPECT_EQ(one->pinned_at, 7);
-  EXPECT_EQ(common::error_text(mcp::agent::agent_find_rows(db, "ja", "雨", std::nullopt).error()), "not in the history");
-  EXPECT_EQ(common::error_text(mcp::agent::agent_find_rows(db, "en", "紙", std::nullopt).error()), "not in the history");
-
+  using engine::history::Mark;
   const int64_t now = 10'000'000;
-  ASSERT_TRUE(mcp::agent::agent_log(db, now - 2'592'000, "known", "ja", "a", "", std::nullopt));
-  ASSERT_TRUE(mcp::agent::agent_log(db, now - 2'592'001, "known", "ja", "b", "", 3));
-  ASSERT_TRUE(mcp::agent::agent_log(db, now, "pinned", "ja", "c", "x", 4));
-  auto stmt = db.prepare_uncached("SELECT word FROM mcp_log ORDER BY id");
-  std::vector<std::string> words;
-  while (*stmt->step()) words.push_back(*stmt->text(0));
-  EXPECT_EQ(words, (std::vector<std::string>{"a", "c"}));
+  auto several = history.agent_set_mark(Mark::Known, "ja", "紙", std::nullopt, true, now);
+  EXPECT_EQ(common::error_text(several.error()), "several readings in the history (かみ, し); pass `reading`");
+  auto one = history.agent_set_mark(Mark::Pinned, "ja", "紙", std::string("し"), true, now);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(*one, (engine::history::AgentChange{false, "し"}));  // pinned already
+  EXPECT_EQ(common::error_text(history.agent_delete("ja", "雨", std::nullopt, now).error()), "not in the history");
+  EXPECT_EQ(common::error_text(history.agent_delete("en", "紙", std::string("し"), now).error()), "not in the history");
+
+  // Each change forgets the journal rows 30 days older than itself, and no others.
+  box.exec("INSERT INTO mcp_log (at, action, lang, word, reading) VALUES (" + std::to_string(now - 2'592'000) +
+           ", 'known', 'ja', 'a', ''), (" + std::to_string(now - 2'592'001) + ", 'known', 'ja', 'b', '')");
+  ASSERT_TRUE(history.agent_set_mark(Mark::Known, "ja", "紙", std::string("し"), true, now));
+  EXPECT_EQ(box.value("SELECT group_concat(word) FROM (SELECT word FROM mcp_log ORDER BY id)"), "a,紙");
 }
 
 TEST(Journal, RecordingAfterEightHoursLogsAReview) {
@@ -269,11 +294,11 @@ TEST(Journal, RecordingAfterEightHoursLogsAReview) {
   record.lang = "ja";
   record.word = "猫";
   record.reading = "ねこ";
-  auto soon = mcp::agent::agent_add_word(history, record, last + 28'799);
+  auto soon = history.agent_add_word(record, last + 28'799);
   ASSERT_TRUE(soon) << common::error_text(soon.error());
   EXPECT_FALSE(*soon);
   EXPECT_EQ(box.value("SELECT count(*) FROM review_log WHERE source = 'lookup'"), "0");
-  ASSERT_TRUE(mcp::agent::agent_add_word(history, record, last + 28'799 + 28'800));
+  ASSERT_TRUE(history.agent_add_word(record, last + 28'799 + 28'800));
   EXPECT_EQ(box.value("SELECT count(*) FROM review_log WHERE source = 'lookup'"), "1");
   EXPECT_EQ(box.value("SELECT count(*) FROM card"), "1");
   EXPECT_EQ(box.value("SELECT group_concat(action) FROM mcp_log"), "repeat,repeat");

@@ -16,7 +16,8 @@
 // the message.
 //
 // The sync records (`SyncItem`, `ReviewEntry`, `SyncFolder`, `SyncFolderWord`, `HistoryExample`,
-// `Cursor`) are those of the history store; their JSON form is the same in both directions.
+// `Cursor`) are those of the history store, which owns their one reader and one writer; their JSON
+// form is the same in both directions.
 //
 // All functions are pure and may be called from any thread.
 #pragma once
@@ -100,14 +101,10 @@ struct SyncAnswer {
 // ---- reading ----
 common::Result<Session> read_session(const common::Json& value);
 common::Result<Me> read_me(const common::Json& value);
+// The answer's records are read by the history store's readers (`engine::sync_store`), the one
+// reading of the sync records.
 common::Result<SyncAnswer> read_sync_answer(const common::Json& value);
-// The nested records, for the history store and tests.
 common::Result<User> read_user(const common::Json& value);
-common::Result<Cursor> read_cursor(const common::Json& value);
-common::Result<SyncItem> read_sync_item(const common::Json& value);
-common::Result<ReviewEntry> read_review_entry(const common::Json& value);
-common::Result<SyncFolder> read_sync_folder(const common::Json& value);
-common::Result<SyncFolderWord> read_sync_folder_word(const common::Json& value);
 
 // ---- writing ----
 // Objects in the wire form: "level", "pinnedAt", "knownAt", "deletedAt", "removedAt" are written

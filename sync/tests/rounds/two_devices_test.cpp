@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "common/sqlite.h"
 #include "common/system.h"
 #include "engine/history/history.h"
 #include "support/fake_cloud.h"
@@ -89,8 +90,8 @@ class TwoDevices : public ::testing::Test {
   }
   std::set<std::tuple<std::string, std::string, std::string>> reviews_of(Installation& d) {
     std::set<std::tuple<std::string, std::string, std::string>> out;
-    auto locked = d.history->lock();
-    auto st = locked->prepare("SELECT id, word, source FROM review_log");
+    auto db = common::sql::Database::open(d.history->path().string()).value();
+    auto st = db->prepare("SELECT id, word, source FROM review_log");
     EXPECT_TRUE(st);
     while (st->step().value()) out.emplace(st->text(0).value(), st->text(1).value(), st->text(2).value());
     return out;

@@ -291,13 +291,13 @@ Json FakeCloud::sync(const std::string& email, const Json& body, int& status) {
     status = 400;
     return error_body("bad_request", "device and cursor required");
   }
-  Cursor cursor = take(read_cursor(body.at("cursor")));
+  Cursor cursor = take(engine::sync_store::cursor_from_json(body.at("cursor")));
   if (!body.at("cursor").contains("folders") || !body.at("cursor").contains("folderWords")) {
     status = 400;
     return error_body("bad_request", "cursor incomplete");
   }
   for (const Json& v : body.at("items")) {
-    SyncItem in = take(read_sync_item(v));
+    SyncItem in = take(engine::sync_store::sync_item_from_json(v));
     if (in.count || in.seq) throw std::runtime_error("client sent count or seq");
     auto key = std::make_tuple(in.lang, in.word, in.reading);
     auto it = s.items.find(key);
@@ -327,14 +327,14 @@ Json FakeCloud::sync(const std::string& email, const Json& body, int& status) {
     st.seq = ++s.seq;
   }
   for (const Json& v : body.at("reviews")) {
-    ReviewEntry in = take(read_review_entry(v));
+    ReviewEntry in = take(engine::sync_store::review_entry_from_json(v));
     if (!s.reviews.count(in.id)) {
       s.review_order.push_back(in.id);
       s.reviews[in.id] = in;
     }
   }
   for (const Json& v : body.at("folders")) {
-    SyncFolder in = take(read_sync_folder(v));
+    SyncFolder in = take(engine::sync_store::sync_folder_from_json(v));
     auto it = s.folders.find(in.id);
     if (it == s.folders.end() || in.updated_at >= it->second.updated_at) {
       in.seq = ++s.seq;
@@ -342,7 +342,7 @@ Json FakeCloud::sync(const std::string& email, const Json& body, int& status) {
     }
   }
   for (const Json& v : body.at("folderWords")) {
-    SyncFolderWord in = take(read_sync_folder_word(v));
+    SyncFolderWord in = take(engine::sync_store::sync_folder_word_from_json(v));
     auto key = std::make_tuple(in.folder, in.lang, in.word, in.reading);
     auto it = s.words.find(key);
     if (it == s.words.end() || in.updated_at >= it->second.updated_at) {

@@ -2,14 +2,20 @@
 //
 // It keeps the looked-up words (counts, pins, known marks, soft deletion), the folders and their
 // memberships, the review log and cards, the local half of the cloud sync (dirty marks, pending
-// lookup counts, the cursor) and reads the journal of changes made by AI clients.
+// lookup counts, the cursor) and the journal of changes made by AI clients (written for the MCP
+// server, counted and undone for the application).
+//
+// It is the only writer of history.db in both programs: the application's recording, lists,
+// folders and sync, and the MCP server's journalled changes (`agent_set_mark`, `agent_delete`,
+// `agent_add_word`) all run here, and the connection never leaves the object.
 //
 // Threading: one `History` is shared (std::shared_ptr) by every thread of a process. Every
 // operation takes the object's mutex for its whole run, so operations never interleave within a
-// process. Another process (the MCP server) may write the same file at the same time: the
-// connection runs in WAL mode with a 5,000 ms busy timeout, and read-then-write operations take
-// the database write lock first (BEGIN IMMEDIATE). `lock()` hands a caller the connection under
-// the same mutex for multi-statement work of its own (the MCP server's journalled writes).
+// process. Another process (the MCP server, or the application) may write the same file at the
+// same time: the connection runs in WAL mode and waits up to 5,000 ms for a write lock the other
+// holds, and read-then-write operations take the database write lock first (BEGIN IMMEDIATE).
+// Opening takes the write lock only when the file needs a change (a new file, a migration, old
+// deletions to purge), so a lock held elsewhere for a while does not keep the history closed.
 //
 // Time: operations that "read the clock" take Unix seconds from the injected `common::Clock`
 // (0 before 1970); others take `now` from the caller.
@@ -20,6 +26,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,41 +63,62 @@ inline constexpr int64_t kTombstoneAge = 7'776'000;  // 90 days
 // A word under review looked up again at least this long after its previous lookup logs a review.
 inline constexpr int64_t kLookupReviewGap = 28'800;  // 8 hours
 
+// AI-change journal rows older than this are forgotten by the next change an AI client makes.
+inline constexpr int64_t kJournalAge = 2'592'000;  // 30 days
+
+// The two marks of a word: known (known_at) and pinned (pinned_at).
+enum class Mark { Known, Pinned };
+
+// What one AI change did to the row it named: whether the row changed, and the row's reading.
+struct AgentChange {
+  bool changed = false;
+  std::string reading;
+
+  bool operator==(const AgentChange&) const = default;
+};
+
+// What the AI server shows of a word it looks up: the best live row's lookups, last lookup and
+// known mark.
+struct WordSummary {
+  int64_t count = 0;
+  int64_t last_at = 0;
+  bool known = false;
+
+  bool operator==(const WordSummary&) const = default;
+};
+
+// The summary of (lang, word), preferring the row of `reading`, then the most looked-up one; none
+// when the word has no live row. It reads through a connection the caller owns (the AI server's
+// read-only one) and writes nothing.
+common::Result<std::optional<WordSummary>> word_summary(sqlite3* db, std::string_view lang, std::string_view word,
+                                                        std::string_view reading);
+
 class History {
  public:
+  // Called on the waiting thread each time a statement of this History starts waiting for a lock
+  // another connection holds (tests release the lock once the wait has begun).
+  using BusyObserver = std::function<void()>;
+
   // Opens (creating folder and file when missing), migrates and purges history.db at `path`.
   // A file that is not a database, or a database of another program, is refused and left as it is.
+  // A file that needs nothing takes no write lock; a needed migration waits for it as every write
+  // does. Old deletions that cannot be purged because another program holds the lock stay until a
+  // later open.
   static common::Result<std::shared_ptr<History>> open(const std::filesystem::path& path,
-                                                        std::shared_ptr<common::Clock> clock = common::system_clock());
+                                                        std::shared_ptr<common::Clock> clock = common::system_clock(),
+                                                        BusyObserver on_busy = {});
 
   History(const History&) = delete;
   History& operator=(const History&) = delete;
 
   // Unix seconds from the injected clock (0 before 1970).
   int64_t now() const;
-
-  // The connection under the History mutex, for callers that run several statements (and their own
-  // transaction) as one unit. Hold it briefly; no other History operation of this process runs
-  // meanwhile (calling one from the same thread deadlocks).
-  class Locked {
-   public:
-    common::sql::Database& conn() { return *db_; }
-    common::sql::Database* operator->() { return db_; }
-
-   private:
-    friend class History;
-    Locked(std::unique_lock<std::mutex> lock, common::sql::Database* db) : lock_(std::move(lock)), db_(db) {}
-    std::unique_lock<std::mutex> lock_;
-    common::sql::Database* db_;
-  };
-  Locked lock();
+  // The file this History keeps open.
+  const std::filesystem::path& path() const { return path_; }
 
   // ---- lookup history ----
   // Upserts one looked-up word at `now` and feeds the review log (one transaction).
   common::Result<void> record(const LookupRecord& record, int64_t now);
-  // The same on a connection whose History lock the caller holds (`lock()`), inside the caller's
-  // own transaction; gives whether the word was live in the history before.
-  static common::Result<bool> record_on(common::sql::Database& db, const LookupRecord& record, int64_t now);
   // Live words matching `query` (in word, reading or gloss; LIKE, case-insensitive for ASCII),
   // optionally of one language; newest first, or by count then newest when `by_count`.
   common::Result<std::vector<HistoryItem>> list(std::string_view query, const std::optional<std::string>& lang,
@@ -134,14 +162,47 @@ class History {
   common::Result<ApplyCounts> sync_apply_all(const SyncBatch& sent, const SyncBatch& received, const Cursor& cursor);
 
   // ---- AI-change journal ----
+  // The changes of AI clients, each written with its journal row (table mcp_log) in one
+  // transaction, so a kept change can always be undone. A word is named by (lang, word) and, when
+  // several readings of it are live, its reading. Actions and what the row keeps of the value
+  // before: "known" and "pinned" (the mark), "delete" (the pin), "add" (a word that had no live
+  // row; its count right after), "repeat" (one more lookup of a live word; its last_at before).
+  // Every append first forgets rows older than kJournalAge.
+  //
+  // Sets or clears the known mark or the pin of the named row; a row already in the wanted state
+  // is left alone and nothing is journalled (changed false). Errors: "not in the history",
+  // "several readings in the history (…); pass `reading`", or the database's.
+  common::Result<AgentChange> agent_set_mark(Mark mark, std::string_view lang, std::string_view word,
+                                             const std::optional<std::string>& reading, bool wanted, int64_t now);
+  // Soft-deletes the named row (its known mark stays) and journals its pin. Errors as above.
+  common::Result<AgentChange> agent_delete(std::string_view lang, std::string_view word,
+                                           const std::optional<std::string>& reading, int64_t now);
+  // Records the word as looked up at `now`, as `record` does, and journals it; returns whether it
+  // had no live row before. One more lookup of a live word changes only its lookups (count,
+  // pending count, last lookup, a lookup review) and leaves the word's details as they are, so
+  // that the undo gives the row back exactly.
+  common::Result<bool> agent_add_word(const LookupRecord& record, int64_t now);
+
   common::Result<int64_t> agent_changes();
   // Reverts every journalled change, newest first, and empties the journal; returns the number of
   // history rows changed.
   common::Result<uint64_t> agent_undo(int64_t now);
 
  private:
-  History(std::unique_ptr<common::sql::Database> db, std::shared_ptr<common::Clock> clock);
+  History(std::filesystem::path path, std::unique_ptr<common::sql::Database> db, std::shared_ptr<common::Clock> clock);
 
+  // The one statement of each change that the user's and the AI's changes and their undo share:
+  // setting a mark to `value` (none clears it), and the soft deletion, which also drops the pin.
+  // Both mark the row dirty with updated_at = now.
+  static common::Result<void> write_mark(common::sql::Database& db, Mark mark, int64_t id, std::optional<int64_t> value,
+                                         int64_t now);
+  static common::Result<void> soft_delete(common::sql::Database& db, int64_t id, int64_t now);
+  // Upserts one looked-up word inside the caller's transaction; gives the last_at of the word's
+  // live row before, none when the word was not live.
+  static common::Result<std::optional<int64_t>> record_on(common::sql::Database& db, const LookupRecord& record,
+                                                          int64_t now);
+
+  const std::filesystem::path path_;
   std::mutex mutex_;
   std::unique_ptr<common::sql::Database> db_;
   std::shared_ptr<common::Clock> clock_;

@@ -5,7 +5,11 @@
 // and the new cursor to `History::sync_apply_all`. The record fields follow the wire order; the
 // `to_json` writers here give each record's JSON object with its keys in that order (absent
 // optional values as null, or left out for "countDelta", "count" and "seq"); the `*_from_json`
-// readers accept the same objects (unknown keys ignored, defaults for the optional keys).
+// readers read the same objects. They are the one writer and the one reader of these records: of
+// the stored forms (examples, cursor) and of the cloud's requests and answers alike. Reading is
+// strict by kind and lenient by key (`common::RecordFields`): unknown keys are skipped, a value of
+// the wrong kind or a missing required key rejects the record, null stands only for an optional
+// field's none, and the errors are plain messages ("missing field `firstAt`").
 //
 // All functions here are pure and may run on any thread.
 #pragma once
