@@ -47,7 +47,9 @@ using engine::review::CardState;
 using engine::review::ReviewEntry;
 
 // Folder-name limits and the check behind create/rename: white-space runs become one space, the
-// ends are trimmed; empty names and names over 40 characters are refused with the user's message.
+// ends are trimmed, other characters are kept as `common::one_line_char` keeps them (a direction
+// control would show the name reversed); empty names and names over 40 characters are refused with
+// the user's message.
 inline constexpr size_t kFolderNameMax = 40;
 common::Result<std::string> normalize_folder_name(std::string_view name);
 
@@ -86,7 +88,8 @@ class History {
   Locked lock();
 
   // ---- lookup history ----
-  // Upserts one looked-up word at `now` and feeds the review log (one transaction).
+  // Upserts one looked-up word at `now` and feeds the review log (one transaction). The context is
+  // stored as one line (`common::one_line`): it is text from the screen or an AI client.
   common::Result<void> record(const LookupRecord& record, int64_t now);
   // The same on a connection whose History lock the caller holds (`lock()`), inside the caller's
   // own transaction; gives whether the word was live in the history before.
