@@ -90,8 +90,9 @@ Json tool_call_result(ServerState& state, const Json& params) {
   std::string name;
   const Json& n = common::json_member(params, "name");
   if (n.is_string()) name = n.get<std::string>();
-  // Read where they stand, as the result is taken apart, without allocating: a large request or
-  // result is never held twice, nor left to a destructor that allocates when memory has run out.
+  // The arguments are read where they stand (a copy would hold a large request twice), and the
+  // result is taken apart without allocating (nlohmann's destructor allocates, which fails once
+  // memory has run out).
   const Json& arguments = common::json_member(params, "arguments");
   auto outcome = call_tool(state, name, arguments);
   common::JsonTree result;

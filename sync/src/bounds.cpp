@@ -16,7 +16,7 @@ using common::Result;
 
 namespace {
 
-// Checks the records of one list; `where` names a record by its list and place.
+// Checks the fields of one record; its errors name the record by its list and place.
 class Checker {
  public:
   Checker(std::string_view list, size_t index) : list_(list), index_(index) {}

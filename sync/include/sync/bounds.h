@@ -17,9 +17,6 @@
 
 namespace cloudsync {
 
-// Records of one kind in one answer: the history store's own batch caps, the most a round sends.
-// (engine::sync_store::kMaxItems, kMaxReviews, kMaxFolders, kMaxFolderWords.)
-
 // The longest texts taken, in characters: a short one (lang, word, level, an id, a source) and a
 // long one (reading, gloss, context, the texts of an example).
 inline constexpr size_t kMaxSyncShortChars = 256;
@@ -28,8 +25,10 @@ inline constexpr size_t kMaxSyncLongChars = 2000;
 inline constexpr size_t kMaxSyncExamples = 16;
 inline constexpr int64_t kMaxSyncCount = 1'000'000;
 
-// Checks a sync answer against the bounds above and cleans its texts in place; the first record
-// out of bounds gives the error ("雲端的同步資料超出範圍：items 第 3 筆的 word 有 700001 個字(最多 256 個)").
+// Checks a sync answer against the bounds above, and its lists against the history store's own
+// batch caps (engine::sync_store::kMaxItems and the others: the most a round sends), and cleans its
+// texts in place. The first record out of bounds gives the error
+// ("雲端的同步資料超出範圍：items 第 3 筆的 word 有 700001 個字（最多 256 個）").
 common::Result<void> check_sync_answer(SyncAnswer& answer);
 
 }  // namespace cloudsync
