@@ -184,7 +184,7 @@ Reply capture_text_at(const Request& request, Readers& readers) {
 
 int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
   common::LineReader reader(in_fd, kMaxLineBytes);
-  std::string line;
+  std::string_view line;
   while (true) {
     Reply reply;
     switch (reader.next(line)) {
@@ -192,6 +192,9 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
       case common::LineReader::Status::Error: return 0;
       case common::LineReader::Status::TooLong:
         reply = bad_request_reply(Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes)));
+        break;
+      case common::LineReader::Status::NoMemory:
+        reply = bad_request_reply(Error::msg("the line could not be held in memory"));
         break;
       case common::LineReader::Status::Line: {
         // Every line that is not blank gets its reply, a line that is not UTF-8 text too: the
