@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     capture::AccessibilityReader accessibility(*backend);
     common::log::debug("capture", "accessibility bus connected after {} ms", since(start));
     auto grabber = capture::make_x11_grabber();
-    capture::OcrReader ocr(*grabber, recognizer, [] { return common::runtime_dir(); });
+    // Recognition reads the window under the point only, never on into the window beside it.
+    capture::OcrReader ocr(*grabber, recognizer, [] { return common::runtime_dir(); }, capture::x11::window_rect_at);
 
     capture::Readers readers;
     readers.word_at_point = [&](int32_t x, int32_t y) { return accessibility.word_at_point(x, y); };

@@ -121,20 +121,24 @@ def main():
 def run_with_window(window_bin, window_name, label, body):
     """Starts a Qt test window, hands the targets it prints to `body`, closes the window and
     reports the checks under `label`: 0 when every check passed, else 1."""
+    with_window(window_bin, window_name, body)
+    return report(label)
+
+
+def with_window(window_bin, window_name, body):
+    """Starts a Qt test window, hands the targets it prints to `body` and closes the window."""
     window = subprocess.Popen([window_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=window_env())
     try:
         line = read_line(window.stdout, PATIENCE)
-        if not line:
-            print(f"FAIL: the {window_name} printed no targets", file=sys.stderr)
-            return 1
-        body(json.loads(line)["targets"])
+        check(bool(line), f"the {window_name} printed its targets")
+        if line:
+            body(json.loads(line)["targets"])
     finally:
         window.stdin.close()
         try:
             window.wait(PATIENCE)
         except subprocess.TimeoutExpired:
             window.kill()
-    return report(label)
 
 
 def report(label):
