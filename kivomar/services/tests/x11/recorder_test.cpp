@@ -119,7 +119,7 @@ TEST(KeyRecorderOnX11, AKeyAnotherProgramHoldsIsRecordedAndReportedTaken) {
   other.pressCtrlAltK();
   EXPECT_TRUE(FakeBridge::waitUntil([&] { return other.presses() == 2; })) << "the recorder kept the keyboard";
 
-  // Escape ends a recording the same way: nothing recorded, the keyboard let go.
+  // Escape ends a recording without a result, and lets the keyboard go.
   recorder->click();
   ASSERT_TRUE(recorder->isRecording());
   XTestFakeKeyEvent(other.display(), XKeysymToKeycode(other.display(), XK_Escape), True, CurrentTime);
@@ -128,6 +128,20 @@ TEST(KeyRecorderOnX11, AKeyAnotherProgramHoldsIsRecordedAndReportedTaken) {
   EXPECT_TRUE(FakeBridge::waitUntil([&] { return !recorder->isRecording(); }));
   other.pressCtrlAltK();
   EXPECT_TRUE(FakeBridge::waitUntil([&] { return other.presses() == 3; })) << "Escape left the keyboard grabbed";
+
+  // Another window made active (a click elsewhere) ends a recording too, and lets the keyboard go.
+  const Window elsewhere = XCreateSimpleWindow(other.display(), DefaultRootWindow(other.display()), 600, 400, 200, 100,
+                                               0, 0, WhitePixel(other.display(), DefaultScreen(other.display())));
+  XMapWindow(other.display(), elsewhere);
+  XSync(other.display(), False);
+  ASSERT_TRUE(hook::testing::activate(other.display(), w, pump));
+  recorder->click();
+  ASSERT_TRUE(recorder->isRecording());
+  ASSERT_TRUE(hook::testing::activate(other.display(), elsewhere, pump));
+  EXPECT_TRUE(FakeBridge::waitUntil([&] { return !recorder->isRecording(); })) << "still recording after the focus left";
+  other.pressCtrlAltK();
+  EXPECT_TRUE(FakeBridge::waitUntil([&] { return other.presses() == 4; })) << "the keyboard stayed grabbed";
+  XDestroyWindow(other.display(), elsewhere);
 
   Hotkey::setBackend(nullptr);
 }
