@@ -139,12 +139,6 @@ Reply ready_reply() {
   return r;
 }
 
-Reply loading_reply() {
-  Reply r;
-  r.ready = false;
-  return r;
-}
-
 bool write_reply_line(int fd, const Reply& reply) {
   // The whole line in one buffer, so that it goes out in one write.
   std::string out;
@@ -205,10 +199,12 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
         }
         std::string_view trimmed = common::trim_whitespace(line);
         if (trimmed.empty()) continue;
-        if (auto request = parse_request(trimmed))
+        if (auto request = parse_request(trimmed)) {
+          if (request->ping && readers.await_ready) readers.await_ready();
           reply = request->ping ? ready_reply() : capture_text_at(*request, readers);
-        else
+        } else {
           reply = bad_request_reply(request.error());
+        }
         break;
       }
     }
