@@ -14,6 +14,8 @@
 //     the share of inflected forms whose first entry, after the text's own headwords, is the word
 //     they were made from;
 //     KIVOMAR_BENCH_SLOWEST=N lists each set's N slowest words on standard error;
+//   * English lookups of the 20,000 most frequent English word forms (data/english_frequency), p50
+//     and p99, and how many of them the fragment repair reads as another word cut out of them;
 //   * the peak memory of a fresh process that has just opened the engine on the filled database.
 // Figures are printed as "name: value" lines. realdata_profile runs the same parts alone under
 // callgrind for instruction counts.
@@ -37,6 +39,7 @@
 #include "common/system.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
+#include "english_forms.h"
 #include "realdata.h"
 
 namespace {
@@ -216,6 +219,24 @@ int main(int argc, char** argv) {
     print(fmt::format("realdata_lookup_{}_p99_us", name), look.p99);
     print(fmt::format("realdata_probe_{}_p50_us", name), floor.p50);
     print(fmt::format("realdata_probe_{}_p99_us", name), floor.p99);
+  }
+
+  // English: the 20,000 word forms a reader meets most, looked up as the popup looks them up; how
+  // many the fragment repair reads as another word cut out of them (never a whole word), and the
+  // lookup times, each form's best of as many passes as there are rounds.
+  {
+    const std::vector<std::string> forms = english_forms::frequent_queries(KIVOMAR_ENGLISH_FORMS, 20000);
+    if (forms.empty()) die(std::string(KIVOMAR_ENGLISH_FORMS) + " gave no English word forms");
+    size_t misread = 0;
+    for (const std::string& q : forms)
+      misread += english_forms::read_as_another_word(q, must(engine->lookup_english(q), "English lookup"));
+    const auto look = percentiles(best_of(forms, rounds, [&](const std::string& q) {
+      must(engine->lookup_english(q), "English lookup");
+    }));
+    print("realdata_english_forms_count", static_cast<double>(forms.size()), 0);
+    print("realdata_english_forms_read_as_another_word", static_cast<double>(misread), 0);
+    print("realdata_english_lookup_p50_us", look.p50);
+    print("realdata_english_lookup_p99_us", look.p99);
   }
 
   probe_db.reset();

@@ -26,7 +26,12 @@ each failure) when a figure misses its target:
   * no raw source-language code ("(ger: Arbeit)", "(chi:)") in any gloss of the archives;
   * the ranked English words (a SemCor rank) with Chinese: the figure, and a floor against losing
     what the builder gives today; every row of the reviewed English table (data/english_chinese)
-    leading its word's lines in en-dict.db as written;
+    leading its word's lines in en-dict.db as written, except the function words, whose lines the
+    function-word table (data/english_function) gives whole;
+  * every function word of the 5,000 most frequent English word forms with an entry of its own,
+    its lines judged (judged/function_words.tsv) and at least 97 % of them right; no ranked
+    headword listed as a form of a word it is not judged a form of (judged/english_forms.tsv)
+    (english_words.py);
   * the judged sample of words where a Taiwanese phrase replacement applied (judged/
     taiwan_replacements.tsv): at least 300 rows still in the data, none wrong;
   * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
@@ -61,8 +66,10 @@ import japanese_chinese  # noqa: E402
 import jlpt  # noqa: E402
 import opencc  # noqa: E402
 import tags_zh  # noqa: E402
+import function_words  # noqa: E402
 import translate  # noqa: E402
 import draw_antonym_sample  # noqa: E402  (beside this file: how the judged antonyms are drawn)
+import english_words  # noqa: E402  (beside this file: function words and forms)
 
 # False friends and the Chinese word of the same form that they must not get.
 FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'), ('大丈夫', '大丈夫'), ('新聞', '新聞'),
@@ -413,9 +420,10 @@ def judged(res, report):
     report.require(not changed, 'English answers changed since judged: %s' % ' '.join(changed[:10]))
 
     # Rows of the reviewed English table, the most frequent words and a random draw: each still a
-    # line of its word.
+    # line of its word (a function word's lines come from its own table, judged apart).
+    functions = function_words.read_table()
     rows = read_tsv(os.path.join(TESTS, 'judged', 'english_table200.tsv'))
-    changed = [word for word, line, *_ in rows if line not in translation_lines(db, word)]
+    changed = [word for word, line, *_ in rows if line not in translation_lines(db, word) and word not in functions]
     right = sum(1 for r in rows if r[3] == 'right')
     p = report.percent('reviewed English lines judged right (%)', right, len(rows))
     report.require(len(rows) == 200, 'the reviewed English sample holds %d rows, not 200' % len(rows))
@@ -429,6 +437,10 @@ def judged(res, report):
     for word, _, when, line, verdict, *_ in rows:
         if when == 'now':
             judged_now.setdefault(word, set()).update([line] if verdict == 'right' else [])
+    # A function word's lines are judged in the function words' list.
+    for word, _, line, verdict, *_ in read_tsv(os.path.join(TESTS, 'judged', 'function_words.tsv')):
+        if word in judged_now and verdict == 'right':
+            judged_now[word].add(line)
     whole = [word for word, right in judged_now.items() if set(translation_lines(db, word)) <= right]
     report.figure('frequent English words reviewed line by line', len(judged_now))
     report.figure('reviewed English words with every line judged right', len(whole))
@@ -559,8 +571,9 @@ def english_coverage(res, report):
     # The reviewed table is what en-dict.db says, row by row: its lines lead the word's lines, and
     # are all of them for a word it gives whole.
     table = translate.read_table()
-    stale = [word for word, lines in table.items()
-             if translation_lines(db, word)[:None if word in table.whole else len(lines)] != lines]
+    functions = function_words.read_table()
+    stale = [word for word, lines in table.items() if word not in functions
+             and translation_lines(db, word)[:None if word in table.whole else len(lines)] != lines]
     report.figure('reviewed English lines not in en-dict.db as written', len(stale))
     report.require(not stale, 'reviewed English lines not in en-dict.db as written: %s' % ', '.join(stale[:10]))
     # The judged sample of replaced words: each row names where the word stands and whether it is
@@ -671,7 +684,8 @@ def main(argv):
     ap.add_argument('--check', action='store_true', help='fail when a figure misses its target')
     args = ap.parse_args(argv)
     report = Report()
-    for part in (japanese_entries, english, judged, word_map, taiwan_usage, language_codes, english_coverage):
+    for part in (japanese_entries, english, judged, word_map, taiwan_usage, language_codes, english_coverage,
+                 english_words.function_words_check, english_words.forms_check):
         part(args.resources, report)
     if args.check and report.failures:
         for f in report.failures:

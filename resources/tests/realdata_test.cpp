@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json.h"
 #include "common/system.h"
 #include "common/text.h"
 #include "engine/engine.h"
@@ -21,6 +22,8 @@
 #include "engine/ja/entries.h"
 #include "engine/ja/kanji.h"
 #include "engine/ja/normalize.h"
+#include "english_forms.h"
+#include "present/sentence.h"
 
 namespace {
 
@@ -623,6 +626,126 @@ TEST_F(RealData, ChineseFindsEnglishWords) {
     ASSERT_TRUE(found.has_value()) << common::error_text(found.error());
     ASSERT_FALSE(found->empty());
     EXPECT_EQ(found->front().word, word);
+  }
+}
+
+// word and base word of each entry, as "word" or "word<base".
+std::vector<std::string> english_summary(const std::vector<engine::english::EnglishEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.base_of ? e.word + "<" + *e.base_of : e.word);
+  return out;
+}
+
+// The words of every sentence have entries of their own: prepositions, conjunctions, pronouns,
+// determiners and auxiliaries with their Chinese by sense, the forms of be, have and do as
+// themselves before the word they are a form of, and no word made of an unrelated noun (at is no
+// astatine, be no beryllium) or of a word inside it (their is no heir, his no hi).
+TEST_F(RealData, EnglishFunctionWordsHaveTheirOwnEntries) {
+  struct Case {
+    const char* word;
+    const char* first_line;  // the first line starts with this
+    const char* chinese;     // one of the lines holds this
+    const char* base;        // the next entry is this word, a base of the word
+  };
+  const std::vector<Case> cases = {
+      {"because", "conj. 因為", "因為", nullptr},       {"where", "adv. 哪裡", "在…的地方", nullptr},
+      {"during", "prep. 在…期間", "在…期間", nullptr}, {"whether", "conj. 是否", "是否", nullptr},
+      {"their", "det. 他們的", "他們的", nullptr},     {"since", "prep. 自從", "既然", nullptr},
+      {"than", "conj. 比", "比", nullptr},             {"the", "art. 這；那", "越…越…", nullptr},
+      {"of", "prep. …的", "…的", nullptr},             {"against", "prep. 反對", "靠著", nullptr},
+      {"unless", "conj. 除非", "除非", nullptr},       {"among", "prep. 在…之中", "在…當中", nullptr},
+      {"his", "det. 他的", "他的", nullptr},           {"whose", "pron. 誰的", "誰的", nullptr},
+      {"at", "prep. 在", "向；朝", nullptr},           {"me", "pron. 我", "我", nullptr},
+      {"us", "pron. 我們", "我們", nullptr},           {"it", "pron. 它", "它", nullptr},
+      {"be", "v. 是", "正在", nullptr},                {"is", "v. 是", "be的", "be"},
+      {"was", "v. 是", "be的", "be"},                  {"were", "v. 是", "be的", "be"},
+      {"been", "v. 是", "be的", "be"},                 {"are", "v. 是", "be的", "be"},
+      {"am", "v. 是", "be的", "be"},                   {"have", "v. 有", "已經", nullptr},
+      {"has", "v. 有", "have的", "have"},              {"had", "v. 有", "have的", "have"},
+      {"do", "v. 做", "疑問句", nullptr},              {"does", "v. 做", "do的", "do"},
+      {"did", "v. 做", "do的", "do"},                  {"can", "aux. 能", "罐頭", nullptr},
+      {"didn't", "abbr. 沒有", "did not", nullptr},    {"gonna", "aux. 將要", "going to", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    auto entries = engine_->lookup_english(c.word);
+    ASSERT_TRUE(entries.has_value()) << common::error_text(entries.error());
+    ASSERT_FALSE(entries->empty());
+    const auto& e = entries->front();
+    EXPECT_EQ(e.word, c.word);
+    ASSERT_FALSE(e.translation.empty());
+    EXPECT_TRUE(e.translation.front().starts_with(c.first_line)) << e.translation.front();
+    EXPECT_TRUE(contains(e.translation, c.chinese));
+    EXPECT_TRUE(e.kk.has_value());
+    const std::vector<std::string> expected =
+        c.base ? std::vector<std::string>{c.word, std::string(c.base) + "<" + c.word} : std::vector<std::string>{c.word};
+    EXPECT_EQ(english_summary(*entries), expected);
+  }
+  // The unrelated nouns and the other regions' words are gone.
+  for (const auto& [word, junk] : {std::pair{"be", "鈹"}, std::pair{"at", "對"}, std::pair{"me", "阿拉"},
+                                   std::pair{"us", "阿拉"}, std::pair{"it", "資訊科技；牠"}, std::pair{"he", "怹"}}) {
+    auto entries = engine_->lookup_english(word);
+    ASSERT_TRUE(entries.has_value() && !entries->empty()) << word;
+    EXPECT_FALSE(contains(entries->front().translation, junk)) << word;
+  }
+}
+
+// A headword of its own is a form of another word only where it really is one: better and left
+// keep their base word after their own entry; offer (no comparative of off), number, after,
+// meeting, evening, guest, bed (no past of be) and the others stand alone.
+TEST_F(RealData, HeadwordsAreFormsOfAnotherWordOnlyWhereTheyAreOne) {
+  using Strings = std::vector<std::string>;
+  const std::vector<std::pair<const char*, Strings>> cases = {
+      {"offer", {"offer"}},     {"number", {"number"}},   {"after", {"after"}},     {"meeting", {"meeting"}},
+      {"evening", {"evening"}}, {"guest", {"guest"}},     {"bed", {"bed"}},         {"owner", {"owner"}},
+      {"matter", {"matter"}},   {"upper", {"upper"}},     {"porter", {"porter"}},   {"shutter", {"shutter"}},
+      {"building", {"building"}}, {"training", {"training"}},
+      {"better", {"better", "good<better"}}, {"left", {"left", "leave<left"}}, {"saw", {"saw", "see<saw"}},
+      {"found", {"found", "find<found"}},    {"years", {"years", "year<years"}},
+      {"lookin", {"look<lookin"}},           // lookin': the -ing form as speech spells it
+  };
+  for (const auto& [word, expected] : cases) {
+    auto entries = engine_->lookup_english(word);
+    ASSERT_TRUE(entries.has_value()) << common::error_text(entries.error());
+    EXPECT_EQ(english_summary(*entries), expected) << word;
+  }
+}
+
+// The sentence view reads each word as the first entry that is a base of it: with true forms, as
+// itself unless it is one (left is leave's; after, building and meeting are themselves).
+TEST_F(RealData, TheSentenceViewReadsEachWordAsItself) {
+  const common::Json p =
+      present::sentence::english_sentence_payload(*engine_, "Turn left at the building after the meeting.");
+  std::vector<std::string> bases;
+  for (const auto& w : p["words"]) {
+    if (w["kind"] == "content") bases.push_back(w["surface"].get<std::string>() + ">" + w["base"].get<std::string>());
+  }
+  EXPECT_EQ(bases, (std::vector<std::string>{"Turn>turn", "left>leave", "at>at", "the>the", "building>building",
+                                             "after>after", "the>the", "meeting>meeting"}));
+}
+
+// No word of the 20,000 most frequent English word forms is looked up as another word cut out of
+// it (their as heir, during as ring, a name as the word inside it); a fragment that took in a stray
+// letter of its neighbour still finds its word.
+TEST_F(RealData, FrequentWordsAreNeverReadAsAWordCutOutOfThem) {
+  const char* list = std::getenv("KIVOMAR_ENGLISH_FORMS");
+  ASSERT_NE(list, nullptr);
+  const std::vector<std::string> queries = english_forms::frequent_queries(list, 20000);
+  ASSERT_GT(queries.size(), 19000u);
+  std::vector<std::string> misread;
+  for (const auto& q : queries) {
+    auto entries = engine_->lookup_english(q);
+    ASSERT_TRUE(entries.has_value()) << q << ": " << common::error_text(entries.error());
+    if (english_forms::read_as_another_word(q, *entries)) misread.push_back(q + " as " + entries->front().word);
+  }
+  std::string some;
+  for (size_t i = 0; i < misread.size() && i < 20; ++i) some += (i ? ", " : "") + misread[i];
+  EXPECT_TRUE(misread.empty()) << misread.size() << " read as another word, such as " << some;
+  for (const auto& [fragment, word] : {std::pair{"xstation", "station"}, std::pair{"peoplex", "people"},
+                                       std::pair{"qwindow", "window"}}) {
+    auto entries = engine_->lookup_english(fragment);
+    ASSERT_TRUE(entries.has_value() && !entries->empty()) << fragment;
+    EXPECT_EQ(entries->front().word, word) << fragment;
   }
 }
 

@@ -1,7 +1,7 @@
 """Unit tests of the resource builder's pure parts: pronunciation conversion, CC-CEDICT sense keys
 and Taiwanese usage, the npm download check, the EDICT gloss keys of the word graph, the Chinese
 meanings of Japanese words, the Chinese tag names, kanji statistics, pitch accents and frequencies,
-JLPT and CEFR levels.
+JLPT and CEFR levels, and en-dict.db's function words, forms and known words.
 Run with `python3 -m unittest discover -s resources/tests`."""
 
 import base64
@@ -307,6 +307,108 @@ class EnglishTable(unittest.TestCase):
         self.assertEqual(table['ring'][0], 'n. 戒指；環')
         self.assertEqual(table['exercise'], ['n. 運動；練習；習題', 'v. 運動；鍛鍊'])  # one word in two parts of speech
         self.assertGreater(len(table), 4000)
+
+
+class EnglishDictionary(unittest.TestCase):
+    """en-dict.db as the builder writes it: the function words with their reviewed lines, forms
+    without the pairs judged no form, and the other words known to be words."""
+
+    SYNSETS = [('n', '00000001', ['it', 'information technology'], [], 'the branch of engineering of computers', []),
+               ('n', '00000002', ['hi', 'hawaii'], [], 'a state of the United States', []),
+               ('v', '00000003', ['be'], [], 'have the quality of being', []),
+               ('v', '00000004', ['meet'], [], 'come together', []),
+               ('n', '00000005', ['meeting'], [], 'a formally arranged gathering', []),
+               ('v', '00000006', ['look'], [], 'perceive with attention', []),
+               ('n', '00000007', ['robin'], [], 'a songbird', [])]
+    TABLE = ('it\t代名詞\t它；牠\tthing\n'
+             'it\t名詞\t資訊科技（IT）\tinformation technology\n'
+             'his\t限定詞\t他的\tpossessive\n'
+             'its\t限定詞\t它的；牠的\tpossessive\n'
+             'was\t動詞\t是；在（be的過去式）\tpast\tbe\n'
+             'because\t連接詞\t因為\tbecause\n')
+
+    def build(self, cmudict, word_forms=()):
+        import en_dict
+        import function_words
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            with open(os.path.join(folder, 'cntlist.rev'), 'w') as f:
+                f.write('look%2:39:00:: 1 10\nrob%2:40:00:: 1 3\n')
+            wn = wordnet.WordNet(folder)
+            table_path = os.path.join(folder, 'words.tsv')
+            with open(table_path, 'w', encoding='utf-8') as f:
+                f.write(self.TABLE)
+            db_path = os.path.join(folder, 'en-dict.db')
+            figures = en_dict.build(db_path, wn, cmudict=cmudict, function_table=function_words.read_table(table_path),
+                                    not_forms={('meeting', 'meet')}, word_forms=word_forms)
+            import sqlite3
+            db = sqlite3.connect(db_path)
+            words = {w: (kk, t) for w, kk, t in db.execute('SELECT word, kk, translation FROM words')}
+            forms = dict(db.execute('SELECT form, lemma FROM forms'))
+            known = {w for (w,) in db.execute('SELECT word FROM known_words')}
+            db.close()
+        return figures, words, forms, known
+
+    def test_function_words_forms_and_known_words(self):
+        cmudict = {'because': 'B IH0 K AO1 Z', 'michael': 'M AY1 K AH0 L', 'robbin': 'R AA1 B IH0 N',
+                   'meeting': 'M IY1 T IH0 NG'}
+        figures, words, forms, known = self.build(cmudict, word_forms=['stewie', 'lookin', 'meet', "don't"])
+        # The table's lines are a word's whole Chinese, in WordNet (it) or not (because, his).
+        self.assertEqual(words['it'][1], 'pron. 它；牠\nn. 資訊科技（IT）')
+        self.assertEqual(words['because'], ('bɪˋkɔz', 'conj. 因為'))
+        self.assertEqual(figures[6], 5)   # it, his, its, was, because
+        # A function word is a form only of the word the table names: never his of hi, its of it.
+        self.assertEqual(forms.get('was'), 'be')
+        for word in ('his', 'its', 'it', 'because'):
+            self.assertNotIn(word, forms)
+        # A pair judged no form is never made; the others stay.
+        self.assertNotIn('meeting', forms)
+        self.assertEqual(forms['meets'], 'meet')
+        # The -ing forms of ranked verbs as speech spells them, unless that is a word of its own
+        # (robin) or one CMUdict knows (robbin, which could be a name).
+        self.assertEqual(forms['lookin'], 'look')
+        self.assertNotIn('robin', forms)
+        self.assertNotIn('robbin', forms)
+        self.assertNotIn('meetin', forms)   # meet is no ranked verb here
+        # Known words: CMUdict's and the frequency list's words of five letters or more that are
+        # neither headwords nor forms.
+        self.assertEqual(known, {'michael', 'robbin', 'stewie'})
+        self.assertEqual(figures[7], 3)
+
+    def test_function_word_table_errors_name_the_line(self):
+        import function_words
+        cases = [('because\t連接詞\t因為\n', 'expected word, label'),
+                 ('Because\t連接詞\t因為\tcause\n', 'no lower-case English word'),
+                 ('because\tconj.\t因為\tcause\n', 'no label'),
+                 ('because\t連接詞\tbecause\tcause\n', 'not Chinese words'),
+                 ('because\t連接詞\t因為；；由於\tcause\n', 'not Chinese words'),
+                 ('because\t連接詞\t因為\tcause\nbecause\t連接詞\t因為\tagain\n', 'gives the line 因為 twice'),
+                 ('was\t動詞\t是\tpast\nis\t動詞\t是\tnow\nwas\t動詞\t在\tplace\n', 'rows of was are not together'),
+                 ('was\t動詞\t是\tpast\nwas\t動詞\t在\tplace\tbe\n', 'goes on its first row'),
+                 ('was\t動詞\t是\tpast\twas\n', 'no base word of was')]
+        _table_errors(self, function_words.read_table, function_words.TableError, 'words.tsv',
+                      [(text, r'words.tsv:\d+: .*' + message) for text, message in cases])
+
+    def test_the_shipped_function_words_and_forms_read(self):
+        import en_dict
+        import function_words
+        table = function_words.read_table()
+        self.assertEqual(table.lines['because'][0], 'conj. 因為')
+        self.assertEqual(table.lines['during'], ['prep. 在…期間；在…的時候'])
+        self.assertEqual(table.base['was'], 'be')
+        self.assertTrue(all(line.split(' ', 1)[0] in function_words.LABELS.values()
+                            for lines in table.lines.values() for line in lines))
+        not_forms = en_dict.read_not_forms()
+        self.assertIn(('offer', 'off'), not_forms)
+        self.assertNotIn(('better', 'good'), not_forms)
+        self.assertEqual(en_dict.read_frequency_list()[:3], ['you', 'i', 'the'])
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, 'not_forms.tsv')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('offer\toff\tjunk\n')
+            with self.assertRaisesRegex(en_dict.FormsError, r'not_forms.tsv:1: expected form, word and wrong or own'):
+                en_dict.read_not_forms(path)
 
 
 class TaiwanUsage(unittest.TestCase):
