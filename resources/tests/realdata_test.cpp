@@ -750,6 +750,20 @@ size_t ranks_from(const engine::ja::TermEntry& e, std::string_view source) {
                                            [&](const auto& f) { return f.display.starts_with(source); }));
 }
 
+// Wikipedia counts the stem and し of a verb in する as that verb (達し in 頂上に達し、): its rank is
+// not given to the noun spelt alike (達し たっし, a notice; 反し かえし; 察し).
+TEST_F(RealData, StemsOfSuruVerbsGiveNoWikipediaRankToTheNounsSpeltAlike) {
+  for (const char* text : {"達し", "反し", "察し"}) {
+    SCOPED_TRACE(text);
+    const auto result = found(text);
+    if (!result) continue;
+    const auto noun = std::find_if(result->entries.begin(), result->entries.end(),
+                                   [&](const engine::ja::TermEntry& e) { return e.expression == text; });
+    ASSERT_NE(noun, result->entries.end());
+    EXPECT_EQ(ranks_from(*noun, "維基百科"), 0u);
+  }
+}
+
 // The entries of a lookup that stand for the whole text as written.
 std::vector<const engine::ja::TermEntry*> readings_of(const engine::ja::LookupResult& result, std::string_view text) {
   std::vector<const engine::ja::TermEntry*> out;

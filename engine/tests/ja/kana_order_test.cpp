@@ -123,23 +123,9 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"とき", {"時(とき)"}},
       // Text with kanji is not reordered by these rules.
       {"行きました", {"行く(いく)"}},
-  };
-  for (const auto& c : cases) {
-    const auto got = entries(c.text);
-    ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
-        << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
-  }
-}
-
-// A verb of one kanji and する in the forms IPADIC gives to a godan verb in す or to the kanji's
-// noun: the する verb comes first, before the godan verb and the nouns spelt like the text, unless
-// the godan verb is the more common (消す, not the rare 消する).
-TEST_F(RunningText, OneKanjiSuruVerbsBeforeTheWordsSpeltLikeTheirForms) {
-  const struct {
-    const char* text;
-    std::vector<std::string> first;
-  } cases[] = {
+      // A verb of one kanji and する in the forms IPADIC gives to a godan verb in す or to the
+      // kanji's noun comes before that verb and the nouns spelt like the text, unless the godan
+      // verb is the more common (消す, not the rare 消する).
       {"反して", {"反する(はんする)", "反す(かえす)"}},
       {"反した", {"反する(はんする)", "反す(かえす)"}},
       {"反し、", {"反する(はんする)", "反し(かえし)"}},
