@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "engine/english/entry.h"
+#include "engine/ja/furigana.h"
 #include "engine/ja/lookup.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/sentence.h"
@@ -252,8 +253,25 @@ std::optional<TermEntry> entry_for(const engine::Engine& engine, std::string_vie
   return suru_stem_entry(engine, word);
 }
 
+// Whether a word is a verb of one kanji and す (反す), whose forms in し and さ a verb of that kanji
+// and する shares (反して: 反す かえす, or 反する).
+bool is_one_kanji_su_verb(const engine::ja::SentenceWord& word) {
+  const std::u32string base = common::to_u32(word.base);
+  return word.pos == "動詞" && base.size() == 2 && base[1] == U'す' && engine::ja::furigana::is_kanji(base[0]);
+}
+
 std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word) {
   const std::string_view base = word.base, reading = word.base_reading;
+  // The analyser reads such a form as the verb in す; the lookup of the form as written ranks it
+  // against the verb in する by how common each is, as the popup shows them (反して: 反する; 消した:
+  // 消す).
+  if (is_one_kanji_su_verb(word)) {
+    const std::string suru = common::to_utf8(std::u32string_view(common::to_u32(base)).substr(0, 1)) + "する";
+    if (auto found = engine.lookup_terms(word.surface);
+        found && !found->entries.empty() && found->entries.front().expression == suru) {
+      return std::move(found->entries.front());
+    }
+  }
   if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
     const std::vector<TermEntry>& entries = found->entries;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };

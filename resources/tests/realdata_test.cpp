@@ -355,9 +355,10 @@ TEST_F(RealData, OneKanjiSuruVerbsComeFirstInEveryForm) {
 }
 
 // The breakdown of sentences whose nouns share their kana with an interjection, a particle or a
-// rare noun (ほう "oh", もの "because", とき the train, ところ the yam, これ "hey"): each noun's
-// entry is the word that fits it, told by the entry and the English of its gloss.
-TEST_F(RealData, SentenceNounsTakeTheEntryThatFitsThem) {
+// rare noun (ほう "oh", もの "because", とき the train, ところ the yam, これ "hey"), and of verbs of
+// one kanji and する that the analyser reads as a godan verb in す: each word's entry is the word
+// that fits it, told by the entry and the English of its gloss.
+TEST_F(RealData, SentenceWordsTakeTheEntryThatFitsThem) {
   const struct {
     const char* sentence;
     const char* surface;
@@ -388,6 +389,10 @@ TEST_F(RealData, SentenceNounsTakeTheEntryThatFitsThem) {
       {"あれは何ですか", "あれ", "あれ", "that"},
       // The interjection where it is one.
       {"ほう、すごいね", "ほう", "ほう", "oh"},
+      // Verbs in する, and a godan verb in す where that is the word.
+      {"法律に反して行動した", "反して", "反する", "contrary"},
+      {"山頂に達した", "達した", "達する", "reach"},
+      {"電気を消した", "消した", "消す", "erase"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);

@@ -53,7 +53,8 @@ std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, std
 // conjunction's fits no noun, verb, adjective or adverb (ほう "oh" for the noun of ほうがいい); and
 // where the word is written in kana and a common word of its reading fits, only common words fit
 // (the train とき for the noun of 行くときは: 時). A word of one kana, or one that no entry fits,
-// takes the entry the rules above give.
+// takes the entry the rules above give. A verb of one kanji and す in a form a verb in する shares
+// takes the verb in する where the lookup of the form puts it first (反して: 反する, not 反す かえす).
 std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word);
 
 // The short meaning of an entry: up to three parts of its gloss without kana and not ending like

@@ -2,7 +2,9 @@
 // en-dict.db.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/json.h"
@@ -121,17 +123,16 @@ TEST_F(Breakdown, EntryForASentenceWordFitsItsPartOfSpeech) {
   auto plain = present::sentence::entry_for(engine(), "ほう", "ほう");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->expression, "ほう");
-  // The breakdown uses the sentence word's part of speech.
-  const Json p = present::sentence::sentence_payload(engine(), "行ったほうがいい");
-  bool found = false;
-  for (const Json& w : p["words"]) {
-    if (w["surface"] == "ほう") {
-      found = true;
-      EXPECT_EQ(w["entry"]["word"], "方");
-      EXPECT_EQ(w["gloss"], "direction；side");
-    }
+  // The breakdown uses the sentence word's part of speech; a verb the analyser reads as 反す takes
+  // the verb in する where the lookup of its form puts that first.
+  for (const auto& [text, surface, word] : {std::tuple{"行ったほうがいい", "ほう", "方"},
+                                            std::tuple{"規則に反した", "反した", "反する"}}) {
+    const Json p = present::sentence::sentence_payload(engine(), text);
+    const auto& words = p["words"];
+    const auto w = std::find_if(words.begin(), words.end(), [&](const Json& w) { return w["surface"] == surface; });
+    ASSERT_NE(w, words.end()) << write_json(p);
+    EXPECT_EQ((*w)["entry"]["word"], word) << write_json(*w);
   }
-  EXPECT_TRUE(found) << write_json(p);
 }
 
 TEST_F(Breakdown, IsSentence) {

@@ -69,6 +69,9 @@ kvtest::YomitanArchive small_dictionary() {
       Json::array({"とき", "とき", "n", "", 0, Json::array({"a train"}), 20, ""}),
       Json::array({"の", "の", "prt P", "", 100, Json::array({"nominalizes verbs"}), 21, ""}),
       Json::array({"野", "の", "n P", "", 100, Json::array({"field"}), 22, ""}),
+      // A verb of one kanji and する, and the godan verb in す whose forms the analyser reads.
+      Json::array({"反する", "はんする", "P", "vs", 100, Json::array({"to be contrary to"}), 23, ""}),
+      Json::array({"反す", "かえす", "P", "v5", 100, Json::array({"to return"}), 24, ""}),
   });
   Json kanji = Json::array({
       Json::array({"日", "ニチ ジツ", "ひ -び か", "jouyou", Json::array({"day", "sun", "Japan"}), Json::object({{"strokes", "4"}})}),
