@@ -363,6 +363,8 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
       if (auto note = function_word_note(w.base, w.detail)) o["note"] = std::string(*note);
     } else if (w.kind == "content") {
       if (auto e = entry_for(engine, w)) {
+        // A verb in する taken for the analyser's verb in す is the word's dictionary form.
+        if (is_one_kanji_su_verb(w) && e->expression.ends_with(kSuru)) o["base"] = e->expression;
         if (auto gloss = short_gloss(*e)) o["gloss"] = std::move(*gloss);
         Json entry = Json::object();
         entry["word"] = e->expression;

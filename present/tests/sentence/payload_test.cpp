@@ -132,6 +132,7 @@ TEST_F(Breakdown, EntryForASentenceWordFitsItsPartOfSpeech) {
     const auto w = std::find_if(words.begin(), words.end(), [&](const Json& w) { return w["surface"] == surface; });
     ASSERT_NE(w, words.end()) << write_json(p);
     EXPECT_EQ((*w)["entry"]["word"], word) << write_json(*w);
+    EXPECT_EQ((*w)["base"], word == std::string_view("方") ? "ほう" : word);
   }
 }
 
