@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -286,6 +287,126 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
     EXPECT_TRUE(std::any_of(chain.begin(), chain.end(), [&](const auto& s) { return s.name == c.step; }))
         << "no step " << c.step;
   }
+}
+
+// Verbs of one kanji and する as news style writes them, which the analyser reads as a godan verb in
+// す (反す かえす, 達す), as the kanji's noun and する, or, at the end of the text, as a noun spelt like
+// the stem and し: the する verb comes first in every form, over the whole word. A "|" ends the word
+// where the text goes on (反して in 規則に反して行動した); "、" ends the text's Japanese as in running
+// text.
+TEST_F(RealData, OneKanjiSuruVerbsComeFirstInEveryForm) {
+  const struct {
+    const char* verb;
+    const char* reading;
+    std::vector<const char*> forms;
+  } cases[] = {
+      {"反する", "はんする", {"反して|行動した", "反した", "反し、", "反される"}},
+      {"関する", "かんする", {"関し、", "関した", "関しない"}},
+      {"対する", "たいする", {"対し、", "対した", "対しない"}},
+      {"発する", "はっする", {"発した", "発して", "発し、", "発される"}},
+      {"達する", "たっする", {"達した", "達して", "達し、", "達しない"}},
+      {"要する", "ようする", {"要した", "要して"}},
+      {"属する", "ぞくする", {"属した", "属して"}},
+      {"称する", "しょうする", {"称した", "称して"}},
+      {"制する", "せいする", {"制した", "制して"}},
+      {"接する", "せっする", {"接した", "接して", "接し、"}},
+      {"脱する", "だっする", {"脱した", "脱して"}},
+      {"課する", "かする", {"課した", "課される"}},
+      {"有する", "ゆうする", {"有した", "有して", "有し、"}},
+      {"介する", "かいする", {"介した"}},
+      {"期する", "きする", {"期した", "期して"}},
+      {"熱する", "ねっする", {"熱した"}},
+      {"察する", "さっする", {"察した", "察して", "察し、"}},
+      {"決する", "けっする", {"決した"}},
+      {"資する", "しする", {"資した"}},
+      {"即する", "そくする", {"即した", "即して"}},
+      {"害する", "がいする", {"害した", "害して"}},
+      {"画する", "かくする", {"画した"}},
+      {"喫する", "きっする", {"喫した"}},
+      {"愛する", "あいする", {"愛した"}},
+      {"徹する", "てっする", {"徹した", "徹して"}},
+      {"処する", "しょする", {"処した", "処される"}},
+      {"配する", "はいする", {"配した", "配して", "配し、"}},
+      {"擁する", "ようする", {"擁した", "擁して"}},
+      {"屈する", "くっする", {"屈した", "屈して", "屈し、"}},
+      {"没する", "ぼっする", {"没した"}},
+      {"面する", "めんする", {"面した", "面して"}},
+      {"模する", "もする", {"模した"}},
+      {"博する", "はくする", {"博した"}},
+      {"呈する", "ていする", {"呈した"}},
+  };
+  size_t forms = 0;
+  for (const auto& c : cases) {
+    for (std::string_view form : c.forms) {
+      SCOPED_TRACE(form);
+      ++forms;
+      const size_t bar = form.find('|');
+      std::string_view word = form.substr(0, bar);
+      const std::string text = std::string(word) + std::string(bar == std::string_view::npos ? "" : form.substr(bar + 1));
+      if (word.ends_with("、")) word.remove_suffix(std::string_view("、").size());
+      const auto result = found(text);
+      if (!result) continue;
+      const auto& e = result->entries.front();
+      EXPECT_EQ(e.expression + " " + e.reading, std::string(c.verb) + " " + c.reading);
+      EXPECT_EQ(e.source_text, word);
+    }
+  }
+  EXPECT_GE(std::size(cases), 30u);
+  EXPECT_GE(forms, 70u);
+}
+
+// The breakdown of sentences whose nouns share their kana with an interjection, a particle or a
+// rare noun (ほう "oh", もの "because", とき the train, ところ the yam, これ "hey"), and of verbs of
+// one kanji and する that the analyser reads as a godan verb in す: each word's entry is the word
+// that fits it, told by the entry and the English of its gloss.
+TEST_F(RealData, SentenceWordsTakeTheEntryThatFitsThem) {
+  const struct {
+    const char* sentence;
+    const char* surface;
+    const char* word;
+    const char* gloss;  // in the word's gloss
+  } cases[] = {
+      {"持って行ったほうがいい", "ほう", "方", "direction"},
+      {"早く寝たほうがいいですよ", "ほう", "方", "direction"},
+      {"大きいほうを選んだ", "ほう", "方", "direction"},
+      {"このほうが安い", "ほう", "方", "direction"},
+      {"子供のころよく遊んだものだ", "もの", "物", "thing"},
+      {"時間が経つのは早いものだ", "もの", "物", "thing"},
+      {"甘いものが好きです", "もの", "物", "thing"},
+      {"そんなことを言うものではない", "もの", "物", "thing"},
+      {"そんなことを言うものではない", "こと", "こと", "thing"},
+      {"読んだことがある", "こと", "こと", "thing"},
+      {"日本に行ったことがない", "こと", "こと", "thing"},
+      {"毎日運動することが大切だ", "こと", "こと", "thing"},
+      {"今出かけるところです", "ところ", "所", "place"},
+      {"ちょうど食べたところだ", "ところ", "所", "place"},
+      {"静かなところに住みたい", "ところ", "所", "place"},
+      {"行くときは電話してください", "とき", "時", "time"},
+      {"暇なときに本を読みます", "とき", "時", "time"},
+      {"子供のときから好きだった", "とき", "時", "time"},
+      {"疲れたときは休もう", "とき", "時", "time"},
+      {"これは私の本です", "これ", "これ", "this"},
+      {"それを見せてください", "それ", "それ", "that"},
+      {"あれは何ですか", "あれ", "あれ", "that"},
+      // The interjection where it is one.
+      {"ほう、すごいね", "ほう", "ほう", "oh"},
+      // Verbs in する, and a godan verb in す where that is the word.
+      {"法律に反して行動した", "反して", "反する", "contrary"},
+      {"山頂に達した", "達した", "達する", "reach"},
+      {"電気を消した", "消した", "消す", "erase"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);
+    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
+    const auto& words = p["words"];
+    const auto w =
+        std::find_if(words.begin(), words.end(), [&](const common::Json& w) { return w["surface"] == c.surface; });
+    ASSERT_NE(w, words.end()) << common::write_json(p);
+    ASSERT_TRUE(w->contains("entry")) << common::write_json(*w);
+    EXPECT_EQ((*w)["entry"]["word"], c.word);
+    EXPECT_NE((*w)["gloss"].get<std::string>().find(c.gloss), std::string::npos) << (*w)["gloss"];
+  }
+  EXPECT_GE(std::size(cases), 20u);
 }
 
 // The shipped archive names EDICT's markers in Chinese (uk 常寫假名, P 常用); ranking still reads
@@ -753,6 +874,20 @@ TEST_F(RealData, FrequentWordsAreNeverReadAsAWordCutOutOfThem) {
 size_t ranks_from(const engine::ja::TermEntry& e, std::string_view source) {
   return static_cast<size_t>(std::count_if(e.frequencies.begin(), e.frequencies.end(),
                                            [&](const auto& f) { return f.display.starts_with(source); }));
+}
+
+// Wikipedia counts the stem and し of a verb in する as that verb (達し in 頂上に達し、): its rank is
+// not given to the noun spelt alike (達し たっし, a notice; 反し かえし; 察し).
+TEST_F(RealData, StemsOfSuruVerbsGiveNoWikipediaRankToTheNounsSpeltAlike) {
+  for (const char* text : {"達し", "反し", "察し"}) {
+    SCOPED_TRACE(text);
+    const auto result = found(text);
+    if (!result) continue;
+    const auto noun = std::find_if(result->entries.begin(), result->entries.end(),
+                                   [&](const engine::ja::TermEntry& e) { return e.expression == text; });
+    ASSERT_NE(noun, result->entries.end());
+    EXPECT_EQ(ranks_from(*noun, "維基百科"), 0u);
+  }
 }
 
 // The entries of a lookup that stand for the whole text as written.

@@ -725,6 +725,17 @@ class Levels(unittest.TestCase):
                                 ['猫', 'freq', {'reading': 'ねこ', 'frequency': {'value': 6,
                                                                                 'displayValue': '維基百科 第 6 名'}}]])
 
+    def test_stems_of_verbs_in_suru_give_no_rank_to_the_nouns_spelt_alike(self):
+        records = [_rec('達する', 'たっする', ['to reach'], ['vs-s']), _rec('達し', 'たっし', ['notice'], ['n']),
+                   _rec('反する', 'はんする', ['to be contrary to'], ['vs-s', 'vi']),
+                   _rec('話', 'はなし', ['talk'], ['n']), _rec('為る', 'する', ['to do'], ['vs-i', 'uk']),
+                   _rec('擦る', 'する', ['to rub'], ['v5r'])]
+        self.assertEqual(japanese_meta.suru_verb_stems(records), {'達し', '反し'})
+        first = {'達し': 'たっし', '話': 'はなし', '反し': 'かえし', '達する': 'たっする'}
+        self.assertEqual(japanese_meta.without_suru_verb_stems(first, records), {'話': 'はなし', '達する': 'たっする'})
+        rows = japanese_meta.wikipedia_rows(['達し', '話'], japanese_meta.without_suru_verb_stems(first, records))
+        self.assertEqual([r[0] for r in rows], ['話'])
+
 
 class ReadingOrder(unittest.TestCase):
     def test_readings_ordered_by_marker_analysers_levels_and_priorities(self):

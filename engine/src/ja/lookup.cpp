@@ -40,7 +40,7 @@ struct Markers {
 Markers markers_of(std::string_view tags) {
   Markers m;
   any_white_space_piece(tags, [&](std::string_view w) {
-    m.common = m.common || w == "P" || w == "常用";
+    m.common = m.common || is_common_tag(w);
     m.usually_kana = m.usually_kana || w == "uk" || w == "常寫假名";
     m.auxiliary = m.auxiliary || w.starts_with("aux") || w == "助動詞類" || w == "助動詞" || w == "補助形容詞";
     return false;  // every tag is read
@@ -59,17 +59,10 @@ struct Match {
   Markers markers;  // of the hit's tags
 };
 
-bool written_in_kana(std::string_view text) {
-  for (char32_t c : common::Chars(text)) {
-    if (!normalize::is_kana(c)) return false;
-  }
-  return !text.empty();
-}
-
 // Whether a candidate is also searched as a reading as written: kana with katakana in it (its
 // hiragana form differs).
 bool reading_as_written(std::string_view text, std::string_view hiragana) {
-  return text != hiragana && written_in_kana(text);
+  return text != hiragana && normalize::written_in_kana(text);
 }
 
 // Whether the term's rules make it a verb or an adjective (not a noun that takes する).
@@ -92,7 +85,8 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
                  bool katakana) {
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
   const bool auxiliary = markers.auxiliary;
-  const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || markers.usually_kana;
+  const bool kana_spelling =
+      c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
       (auxiliary || markers.common)) {
     return KanaFit::Written;
@@ -280,6 +274,14 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
     const int64_t ka = priority_key(a.dictionary_id, enabled), kb = priority_key(b.dictionary_id, enabled);
     if (ka != kb) return ka < kb;
     return negated(a.score) < negated(b.score);
+  });
+}
+
+bool is_common_tag(std::string_view name) { return name == "P" || name == "常用"; }
+
+bool is_common_entry(const TermEntry& entry) {
+  return std::any_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
+    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return is_common_tag(t.name); });
   });
 }
 

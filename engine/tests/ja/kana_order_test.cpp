@@ -1,6 +1,7 @@
 // Which entry running text reaches first: forms of 来る that IPADIC reads as another verb, text
 // written in kana (verb forms, particles and auxiliaries before nouns written in kanji; words
-// usually written in kana shown in kana), and names after the words.
+// usually written in kana shown in kana), verbs of one kanji and する that IPADIC reads as other
+// words, and names after the words.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -47,6 +48,15 @@ class RunningText : public ::testing::Test {
         {"映", "えい", "n", "", 0},                {"タワー", "たわー", "n P", "", 100},
         {"田", "た", "n P", "", 100},              {"行く", "いく", "v5k-s vi P", "v5", 100},
         {"とき", "とき", "n", "", 0},              {"佝僂", "くる", "n uk", "", 0},
+        // Verbs of one kanji and する, the godan verbs in す spelt like their forms, the nouns of
+        // their kanji and of the kanji and し.
+        {"反する", "はんする", "vs-s vi P", "vs", 100}, {"反す", "かえす", "v5s vt P", "v5", 100},
+        {"反し", "かえし", "n", "", 0},            {"反", "はん", "n P", "", 100},
+        {"達する", "たっする", "vs-s P", "vs", 100}, {"達す", "たっす", "v5s vs-c", "v5", 0},
+        {"達し", "たっし", "n", "", 0},            {"関する", "かんする", "vs-s P", "vs", 100},
+        {"関", "せき", "n P", "", 100},            {"対する", "たいする", "vs-s P", "vs", 100},
+        {"対", "たい", "n P", "", 100},            {"消す", "けす", "v5s vt P", "v5", 100},
+        {"消する", "しょうする", "vs-s vi", "vs", 0},
     };
     for (const auto& w : word_rows) {
       db_.term(words, {w.expression, w.reading, w.rules, w.score, "[\"gloss\"]", std::string(w.def_tags)});
@@ -113,6 +123,18 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"とき", {"時(とき)"}},
       // Text with kanji is not reordered by these rules.
       {"行きました", {"行く(いく)"}},
+      // A verb of one kanji and する in the forms IPADIC gives to a godan verb in す or to the
+      // kanji's noun comes before that verb and the nouns spelt like the text, unless the godan
+      // verb is the more common (消す, not the rare 消する).
+      {"反して", {"反する(はんする)", "反す(かえす)"}},
+      {"反した", {"反する(はんする)", "反す(かえす)"}},
+      {"反し、", {"反する(はんする)", "反し(かえし)"}},
+      {"反される", {"反する(はんする)", "反す(かえす)"}},
+      {"達した", {"達する(たっする)", "達す(たっす)"}},
+      {"達し", {"達する(たっする)"}},
+      {"関した", {"関する(かんする)"}},
+      {"対しない", {"対する(たいする)"}},
+      {"消した", {"消す(けす)", "消する(しょうする)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);
