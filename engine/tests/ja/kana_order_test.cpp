@@ -48,8 +48,12 @@ class RunningText : public ::testing::Test {
         {"田", "た", "n P", "", 100},              {"行く", "いく", "v5k-s vi P", "v5", 100},
         {"とき", "とき", "n", "", 0},              {"佝僂", "くる", "n uk", "", 0},
     };
+    // Each row its own glossary: rows of one reading with the same glossary are one word.
+    auto gloss = [](const char* expression, const char* reading) {
+      return fmt::format("[\"{} {}\"]", expression, reading);
+    };
     for (const auto& w : word_rows) {
-      db_.term(words, {w.expression, w.reading, w.rules, w.score, "[\"gloss\"]", std::string(w.def_tags)});
+      db_.term(words, {w.expression, w.reading, w.rules, w.score, gloss(w.expression, w.reading), std::string(w.def_tags)});
     }
     db_.tag(names, "s", "name", "surname");
     db_.tag(names, "g", "name", "given name");
@@ -59,7 +63,7 @@ class RunningText : public ::testing::Test {
         {"田中", "でんちゅう"}, {"くる", "くる"},
     };
     for (const auto& [expression, reading] : name_rows) {
-      db_.term(names, {expression, reading, "", 0, "[\"a name\"]", std::string("s g")});
+      db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
     }
   }
 
