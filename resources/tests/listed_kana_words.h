@@ -4,13 +4,17 @@
 // (which checks the figures) and the real-data benchmark (which prints them): whether it shows one
 // meaning twice (a dictionary's definition, the Chinese line of EDICT's word included, more than
 // once: the spellings of one word are one definition), and, for the words of N5 and N4, whether it
-// carries a frequency and a pitch accent.
+// carries a frequency and a pitch accent. The frequencies come from newspaper ranks (by written
+// form) and from the 30,000 most frequent surface forms of Japanese Wikipedia, an encyclopedia:
+// spoken words (どうぞ, もしもし, うるさい) are not among them, so the figure that tells whether the
+// sources' ranks reach the entries is the share of the words the Wikipedia list counts.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/error.h"
@@ -62,6 +66,10 @@ struct Figures {
   // The words of N5 and N4 found, and those of them whose first entry has no frequency, no pitch.
   size_t elementary = 0;
   std::vector<std::string> without_frequency, without_pitch;
+  // Of the words of N5 and N4 found, those the Wikipedia list counts, and those of them without a
+  // frequency.
+  size_t counted = 0;
+  std::vector<std::string> counted_without_frequency;
 };
 
 // Whether two definitions of an entry are the same meaning list of one dictionary.
@@ -76,8 +84,24 @@ inline bool repeats_a_definition(const engine::ja::TermEntry& entry) {
   return false;
 }
 
-// Looks every word up; a failing lookup counts as not found.
-inline Figures measure(const engine::Engine& engine, const std::vector<Word>& words) {
+// The surface forms of the Wikipedia list file (its first column).
+inline common::Result<std::unordered_set<std::string>> read_counted(const std::filesystem::path& list) {
+  auto text = common::read_file(list);
+  if (!text) return std::unexpected(std::move(text).error());
+  std::unordered_set<std::string> forms;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (!line.empty() && line.front() != '#') forms.emplace(line.substr(0, line.find('\t')));
+  }
+  return forms;
+}
+
+// Looks every word up; a failing lookup counts as not found. `counted`: read_counted.
+inline Figures measure(const engine::Engine& engine, const std::vector<Word>& words,
+                       const std::unordered_set<std::string>& counted) {
   Figures f;
   for (const Word& w : words) {
     auto result = engine.lookup_terms(w.text);
@@ -90,6 +114,10 @@ inline Figures measure(const engine::Engine& engine, const std::vector<Word>& wo
     ++f.elementary;
     if (first.frequencies.empty()) f.without_frequency.push_back(w.text);
     if (first.pitches.empty()) f.without_pitch.push_back(w.text);
+    if (counted.contains(w.text)) {
+      ++f.counted;
+      if (first.frequencies.empty()) f.counted_without_frequency.push_back(w.text);
+    }
   }
   return f;
 }

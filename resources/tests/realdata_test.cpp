@@ -791,17 +791,26 @@ TEST_F(RealData, KanaSpellingsCarryLevelAndPitch) {
 // with a frequency and a pitch accent, their kana spelling's own where the sources count it.
 TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
   const char* list = std::getenv("KIVOMAR_JLPT_LIST");
-  ASSERT_NE(list, nullptr);
+  const char* wikipedia = std::getenv("KIVOMAR_WIKIPEDIA_LIST");
+  ASSERT_TRUE(list != nullptr && wikipedia != nullptr);
   auto words = listed_kana::read(list);
   ASSERT_TRUE(words.has_value()) << common::error_text(words.error());
-  const listed_kana::Figures f = listed_kana::measure(*engine_, *words);
+  auto counted = listed_kana::read_counted(wikipedia);
+  ASSERT_TRUE(counted.has_value()) << common::error_text(counted.error());
+  const listed_kana::Figures f = listed_kana::measure(*engine_, *words, *counted);
   EXPECT_GT(f.found, 900u);
   EXPECT_TRUE(f.repeated.empty()) << ::testing::PrintToString(f.repeated);
   EXPECT_GT(f.elementary, 200u);
-  EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 95.0)
-      << ::testing::PrintToString(f.without_frequency);
   EXPECT_GE(listed_kana::percent(f.elementary - f.without_pitch.size(), f.elementary), 95.0)
       << ::testing::PrintToString(f.without_pitch);
+  // The elementary words the Wikipedia list counts have a frequency, all but a few that the text
+  // shows under a spelling the list does not count (ゼロ under 〇) or that the analysers read as
+  // pieces of other words; of all elementary words, those that neither source counts have none
+  // (どうぞ, もしもし: spoken words).
+  EXPECT_GT(f.counted, 150u);
+  EXPECT_GE(listed_kana::percent(f.counted - f.counted_without_frequency.size(), f.counted), 95.0)
+      << ::testing::PrintToString(f.counted_without_frequency);
+  EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 70.0);
 
   // わかる: one Chinese line and one list of senses for its four spellings, named before them.
   const auto understand = found("わかる");
