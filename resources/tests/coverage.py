@@ -9,7 +9,8 @@ each failure) when a figure misses its target:
     the same figures for the 5,000 most frequent dictionary words of Japanese Wikipedia
     (data/jawiki, a corpus of its own), with each source measured on the other list;
   * JLPT levels in jlpt.db for the words of the vendored JLPT lists that the engine finds, as the
-    engine reads them (食べる N5 ...), and CEFR levels in en-dict.db for the words of the vendored
+    engine reads them (食べる N5 ...), and for the other spellings the dictionary gives them (終わる
+    for 終る), and CEFR levels in en-dict.db for the words of the vendored
     CEFR lists that it has;
   * Chinese meanings on the frequent words of both lists (newspaper words by written form,
     Wikipedia words with the kana words) and on the words of the JLPT lists N5 to N3, every row of
@@ -104,6 +105,9 @@ NOT_JOINED = [('run', '滲む'), ('beautiful', 'シャン'), ('chair', '議長')
 JLPT_SAMPLES = [('食べる', 'たべる', 'N5'), ('行く', 'いく', 'N5'), ('見る', 'みる', 'N5'), ('猫', 'ねこ', 'N5'),
                 ('勉強', 'べんきょう', 'N5'), ('先生', 'せんせい', 'N5'), ('面白い', 'おもしろい', 'N5'),
                 ('大丈夫', 'だいじょうぶ', 'N5'), ('彼処', 'あそこ', 'N5'), ('珈琲', 'コーヒー', 'N5')]
+# The share of the spellings the dictionary gives a listed word that carry a level (the others are
+# written forms that are mostly another word: 路 みち, 黒人 くろうと).
+SPELLINGS_WITH_LEVEL = 97.0
 CEFR_SAMPLES = [('happy', 'A1'), ('dog', 'A1'), ('abandon', 'B1'), ('center', 'A2'), ('centre', 'A2')]
 # The first-sense markers of words that are no words of their own for the Wikipedia check list.
 FUNCTION_TAGS = {tags_zh.POS[c][0] for c in ('prt', 'aux', 'aux-v', 'aux-adj', 'suf', 'pref', 'cop', 'cop-da')}
@@ -354,6 +358,24 @@ def jlpt_levels(res, terms, report):
             found += any(jlpt.level_of(index, f, r) is not None for f, r in keys)
     p = report.percent('JLPT list words in the dictionary with a level (%)', found, total)
     report.require(p >= 99.0, 'JLPT levels for %.1f %% of the listed words the dictionary has' % p)
+    # Every spelling the archive gives a listed word (its rows of the same reading and glossary: 終わる
+    # for 終る, ご飯 for 御飯), but those whose written form is mostly another word (路 is ろ before
+    # みち): the engine would give that word the level too.
+    words = {}
+    for t in terms:
+        if not edict.is_chinese_row(t):
+            words.setdefault((t[1], json.dumps(t[5], ensure_ascii=False)), []).append((t[0], t[1]))
+    word_of = {pair: key for key, spellings in words.items() for pair in spellings}
+    spellings = set()
+    for level, expression, reading, _ in jlpt.read_vocabulary():
+        for key in [(f, r) for f in jlpt.pieces(expression) for r in (jlpt.pieces(reading) or [f])]:
+            if key in word_of:
+                spellings.update(words[word_of[key]])
+    without = sorted('%s %s' % pair for pair in spellings if jlpt.level_of(index, *pair) is None)
+    p = report.percent('spellings of listed words with a level (%)', len(spellings) - len(without), len(spellings))
+    report.figure('spellings of listed words without a level', len(without))
+    report.require(p >= SPELLINGS_WITH_LEVEL, 'JLPT levels on %.1f %% of the spellings of listed words (at least %.1f %%)'
+                   % (p, SPELLINGS_WITH_LEVEL))
 
 
 def english(res, report):
