@@ -822,11 +822,15 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
     chinese += std::any_of(d.tags.begin(), d.tags.end(), [](const auto& t) { return t.name == "中文"; });
   }
   if (built_with_chinese(*engine_)) EXPECT_EQ(chinese, 1u);
-  ASSERT_FALSE(e.definitions.empty() || e.definitions.front().tags.empty());
-  const auto& spellings = e.definitions.front().tags.back();
-  EXPECT_EQ(spellings.category, "expression");
-  for (const char* spelling : {"分かる", "解る", "判る", "分る"}) {
-    EXPECT_NE(spellings.name.find(spelling), std::string::npos) << spelling;
+  ASSERT_FALSE(e.definitions.empty());
+  std::vector<std::string> spellings;
+  for (const auto& t : e.definitions.front().tags) {
+    if (t.category == "expression") spellings.push_back(t.name);
+  }
+  std::sort(spellings.begin(), spellings.end());
+  EXPECT_EQ(spellings, (std::vector<std::string>{"分かる", "分る", "判る", "解る"}));
+  for (size_t d = 1; d < e.definitions.size(); ++d) {
+    for (const auto& t : e.definitions[d].tags) EXPECT_NE(t.category, "expression") << t.name;
   }
   // Written in kanji, a spelling is an entry of its own, without the others.
   const auto written = found("解る");

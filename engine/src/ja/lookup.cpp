@@ -196,10 +196,11 @@ std::optional<size_t> same_definition(std::span<const Definition> definitions, s
 constexpr std::string_view kSpellingCategory = "expression";
 
 // Names the spellings where a definition stands for another headword than the entry's (the kanji of
-// a word shown in kana, or several spellings at once): a tag of the spelling category, after the
-// definition's own tags, whose name joins the spellings with "・". It is given where the spellings
-// change from one definition to the next, so わかる names 分かる・解る・判る・分る once, above the
-// meanings they share. A definition of several spellings loses the markers of one spelling.
+// a word shown in kana, or several spellings at once): a tag of the spelling category for each,
+// after the definition's own tags (one chip each, so that a long list wraps). They are given where
+// the spellings change from one definition to the next, so わかる names 分かる, 解る, 判る and 分る
+// once, above the meanings they share. A definition of several spellings loses the markers of one
+// spelling.
 void name_spellings(TermEntry& entry, std::span<const Spelled> spelled) {
   std::vector<std::string_view> previous{entry.expression};
   for (size_t i = 0; i < entry.definitions.size(); ++i) {
@@ -210,12 +211,11 @@ void name_spellings(TermEntry& entry, std::span<const Spelled> spelled) {
     }
     const bool own = spellings.size() == 1 && spellings.front() == entry.expression;
     if (spellings != previous && !own) {
-      std::string name, notes = spellings.size() > 1 ? "同一個詞的寫法：" : "寫法：";
-      for (size_t k = 0; k < spellings.size(); ++k) {
-        name.append(k ? "・" : "").append(spellings[k]);
-        notes.append(k ? "、" : "").append(spellings[k]);
+      std::string notes = spellings.size() > 1 ? "同一個詞的寫法：" : "寫法：";
+      for (size_t k = 0; k < spellings.size(); ++k) notes.append(k ? "、" : "").append(spellings[k]);
+      for (std::string_view spelling : spellings) {
+        tags.push_back(TagInfo{std::string(spelling), std::string(kSpellingCategory), notes});
       }
-      tags.push_back(TagInfo{std::move(name), std::string(kSpellingCategory), std::move(notes)});
     }
     previous = spellings;
   }
