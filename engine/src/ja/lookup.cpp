@@ -223,12 +223,12 @@ void name_spellings(TermEntry& entry, std::span<const Spelled> spelled) {
 
 // Whether every definition of `entry` is one of `into`'s (same dictionary, same stored glossary) at
 // the same reading and length of text: the rows of one word written otherwise (終わる and 終る, which
-// a text in kana reaches as entries of their own). A name is no such row: names of one reading share
-// their glossary ("Ko" for 子, 黄, 許 …) without being one name, so an entry of names alone stays apart.
+// a text in kana reaches as entries of their own). Not asked of names: names of one reading share
+// their glossary ("Ko" for 子, 黄, 許 …) without being one name.
 bool same_word(const TermEntry& into, std::span<const Spelled> into_spelled, const TermEntry& entry,
                std::span<const Spelled> spelled) {
   if (into.reading != entry.reading || into.source_length != entry.source_length ||
-      into.source_text != entry.source_text || is_name_entry(entry)) {
+      into.source_text != entry.source_text) {
     return false;
   }
   for (size_t i = 0; i < entry.definitions.size(); ++i) {
@@ -674,14 +674,15 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
 
   // In the order of `order_entries`, an entry whose definitions are all another's of the same
   // reading and length (終る after 終わる for the text おわる) joins that entry: its spellings are
-  // named with the definitions they share, and its figures serve where the entry has none.
+  // named with the definitions they share, and its figures serve where the entry has none. An entry
+  // of names stays apart (see `same_word`).
   std::vector<TermEntry> shown;
   shown.reserve(entries.size());
   std::vector<std::vector<Spelled>> shown_spelled;
   shown_spelled.reserve(entries.size());
   for (size_t i : ranked_order(entries, ranks, enabled)) {
     TermEntry& entry = entries[i];
-    size_t into = 0;
+    size_t into = is_name_entry(entry) ? shown.size() : 0;
     while (into < shown.size() && !same_word(shown[into], shown_spelled[into], entry, spelled[i])) ++into;
     if (into == shown.size()) {
       shown.push_back(std::move(entry));
