@@ -30,6 +30,8 @@ each failure) when a figure misses its target:
     leading its word's lines in en-dict.db as written;
   * the judged sample of words where a Taiwanese phrase replacement applied (judged/
     taiwan_replacements.tsv): at least 300 rows still in the data, none wrong;
+  * the judged kana spellings' Wikipedia ranks (judged/kana_ranks100.tsv) and the JLPT rows matched
+    to EDICT's spellings (judged/jlpt_variants.tsv) are right for at least 95 % and still in the data;
   * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
     Japanese words 95 %, the pitch accents of common words 95 %, the English first lines of common
     words and the rows of the reviewed English table 95 %) and still match what the resources say
@@ -483,8 +485,32 @@ def judged(res, report):
                    % ', '.join(changed[:10]))
     report.require(not unknown, 'reviewed frequent words without a verdict or its Chinese: %s' % ' '.join(unknown[:10]))
 
-    # Pitch accents of common words against UniDic's, words written in kana included.
+    # The kana spellings' own Wikipedia ranks, the 100 most frequent: each still ranked so, and right.
     meta = banks(os.path.join(res, 'dictionaries', 'Jiten_Frequency.zip'), 'term_meta_bank_')
+    kana_ranked = {r[0]: r[2]['frequency'].get('value') for r in meta
+                   if r[1] == 'freq' and r[0] == r[2].get('reading') and
+                   str(r[2].get('frequency', {}).get('displayValue', '')).startswith('維基百科')}
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'kana_ranks100.tsv'))
+    changed = [r[0] for r in rows if kana_ranked.get(r[0]) != int(r[1])]
+    p = report.percent('kana spellings\' ranks judged right (%)', sum(1 for r in rows if r[4] == 'right'), len(rows))
+    report.require(len(rows) == 100, 'the kana ranks sample holds %d forms, not 100' % len(rows))
+    report.require(p >= 95.0, 'kana spellings\' ranks right for %.1f %% (at least 95 %%)' % p)
+    report.require(not changed, 'kana spellings\' ranks changed since judged: %s' % ' '.join(changed[:10]))
+
+    # The list rows EDICT writes otherwise, matched to its spellings: all judged, and each still
+    # gives a level to a spelling it was matched to (but where the note says none).
+    path = os.path.join(res, 'jlpt.db')
+    index = jlpt.index_rows(sqlite3.connect(path).execute('SELECT expression, reading, level FROM jlpt').fetchall())
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'jlpt_variants.tsv'))
+    matched = [[tuple(m[:-1].split('(')) for m in r[4].split()] for r in rows]
+    lost = [r[1] for r, pairs in zip(rows, matched)
+            if 'no level' not in (r[7] if len(r) > 7 else '') and all(jlpt.level_of(index, *p) is None for p in pairs)]
+    p = report.percent('JLPT rows matched to EDICT\'s spellings judged right (%)',
+                       sum(1 for r in rows if r[6] == 'right'), len(rows))
+    report.require(p >= 95.0, 'JLPT rows matched to EDICT\'s spellings right for %.1f %% (at least 95 %%)' % p)
+    report.require(not lost, 'JLPT rows matched to EDICT\'s spellings without a level now: %s' % ' '.join(lost[:10]))
+
+    # Pitch accents of common words against UniDic's, words written in kana included.
     accents = {(r[0], r[2].get('reading')): ','.join(str(a.get('position')) for a in r[2].get('pitches', ()))
                for r in meta if r[1] == 'pitch'}
     rows = read_tsv(os.path.join(TESTS, 'judged', 'pitch100.tsv'))
