@@ -10,7 +10,9 @@ unrelated word. A word the list writes in kana that EDICT files under a kanji fo
 in kana (あそこ: 彼処 (uk)) is also listed under that form, when the list's meaning shares an English
 word with EDICT's glosses of it; that is the form the dictionary entries carry. Every listed word
 usually written in kana keeps its level under its kana spelling as well, the headword a text in
-kana shows it under (ちょっと, たくさん, やっぱり).
+kana shows it under (ちょっと, たくさん, やっぱり). A row EDICT writes otherwise (けがする, りっぱ, 真中) is
+matched to EDICT's spelling through its reading and meaning, and the other spellings EDICT gives a
+listed word (終わる for 終る, ご飯 for 御飯) take its level (word_levels).
 
 jlpt.db holds the table jlpt(expression, reading, level): one row per written form and level, the
 readings of that level joined by "; ", the levels "N5" to "N1". level_of gives a word's level from
