@@ -9,7 +9,8 @@ each failure) when a figure misses its target:
     the same figures for the 5,000 most frequent dictionary words of Japanese Wikipedia
     (data/jawiki, a corpus of its own), with each source measured on the other list;
   * JLPT levels in jlpt.db for the words of the vendored JLPT lists that the engine finds, as the
-    engine reads them (食べる N5 ...), and CEFR levels in en-dict.db for the words of the vendored
+    engine reads them (食べる N5 ...), and for the other spellings the dictionary gives them (終わる
+    for 終る), and CEFR levels in en-dict.db for the words of the vendored
     CEFR lists that it has;
   * Chinese meanings on the frequent words of both lists (newspaper words by written form,
     Wikipedia words with the kana words) and on the words of the JLPT lists N5 to N3, every row of
@@ -34,6 +35,8 @@ each failure) when a figure misses its target:
     (english_words.py);
   * the judged sample of words where a Taiwanese phrase replacement applied (judged/
     taiwan_replacements.tsv): at least 300 rows still in the data, none wrong;
+  * the judged kana spellings' Wikipedia ranks (judged/kana_ranks100.tsv) and the JLPT rows matched
+    to EDICT's spellings (judged/jlpt_variants.tsv) are right for at least 95 % and still in the data;
   * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
     Japanese words 95 %, the pitch accents of common words 95 %, the English first lines of common
     words and the rows of the reviewed English table 95 %) and still match what the resources say
@@ -111,6 +114,9 @@ NOT_JOINED = [('run', '滲む'), ('beautiful', 'シャン'), ('chair', '議長')
 JLPT_SAMPLES = [('食べる', 'たべる', 'N5'), ('行く', 'いく', 'N5'), ('見る', 'みる', 'N5'), ('猫', 'ねこ', 'N5'),
                 ('勉強', 'べんきょう', 'N5'), ('先生', 'せんせい', 'N5'), ('面白い', 'おもしろい', 'N5'),
                 ('大丈夫', 'だいじょうぶ', 'N5'), ('彼処', 'あそこ', 'N5'), ('珈琲', 'コーヒー', 'N5')]
+# The share of the spellings the dictionary gives a listed word that carry a level (the others are
+# written forms that are mostly another word: 路 みち, 黒人 くろうと).
+SPELLINGS_WITH_LEVEL = 97.0
 CEFR_SAMPLES = [('happy', 'A1'), ('dog', 'A1'), ('abandon', 'B1'), ('center', 'A2'), ('centre', 'A2')]
 # The first-sense markers of words that are no words of their own for the Wikipedia check list.
 FUNCTION_TAGS = {tags_zh.POS[c][0] for c in ('prt', 'aux', 'aux-v', 'aux-adj', 'suf', 'pref', 'cop', 'cop-da')}
@@ -361,6 +367,24 @@ def jlpt_levels(res, terms, report):
             found += any(jlpt.level_of(index, f, r) is not None for f, r in keys)
     p = report.percent('JLPT list words in the dictionary with a level (%)', found, total)
     report.require(p >= 99.0, 'JLPT levels for %.1f %% of the listed words the dictionary has' % p)
+    # Every spelling the archive gives a listed word (its rows of the same reading and glossary: 終わる
+    # for 終る, ご飯 for 御飯), but those whose written form is mostly another word (路 is ろ before
+    # みち): the engine would give that word the level too.
+    words = {}
+    for t in terms:
+        if not edict.is_chinese_row(t):
+            words.setdefault((t[1], json.dumps(t[5], ensure_ascii=False)), []).append((t[0], t[1]))
+    word_of = {pair: key for key, spellings in words.items() for pair in spellings}
+    spellings = set()
+    for level, expression, reading, _ in jlpt.read_vocabulary():
+        for key in [(f, r) for f in jlpt.pieces(expression) for r in (jlpt.pieces(reading) or [f])]:
+            if key in word_of:
+                spellings.update(words[word_of[key]])
+    without = sorted('%s %s' % pair for pair in spellings if jlpt.level_of(index, *pair) is None)
+    p = report.percent('spellings of listed words with a level (%)', len(spellings) - len(without), len(spellings))
+    report.figure('spellings of listed words without a level', len(without))
+    report.require(p >= SPELLINGS_WITH_LEVEL, 'JLPT levels on %.1f %% of the spellings of listed words (at least %.1f %%)'
+                   % (p, SPELLINGS_WITH_LEVEL))
 
 
 def english(res, report):
@@ -473,8 +497,32 @@ def judged(res, report):
                    % ', '.join(changed[:10]))
     report.require(not unknown, 'reviewed frequent words without a verdict or its Chinese: %s' % ' '.join(unknown[:10]))
 
-    # Pitch accents of common words against UniDic's, words written in kana included.
+    # The kana spellings' own Wikipedia ranks, the 100 most frequent: each still ranked so, and right.
     meta = banks(os.path.join(res, 'dictionaries', 'Jiten_Frequency.zip'), 'term_meta_bank_')
+    kana_ranked = {r[0]: r[2]['frequency'].get('value') for r in meta
+                   if r[1] == 'freq' and r[0] == r[2].get('reading') and
+                   str(r[2].get('frequency', {}).get('displayValue', '')).startswith('維基百科')}
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'kana_ranks100.tsv'))
+    changed = [r[0] for r in rows if kana_ranked.get(r[0]) != int(r[1])]
+    p = report.percent('kana spellings\' ranks judged right (%)', sum(1 for r in rows if r[4] == 'right'), len(rows))
+    report.require(len(rows) == 100, 'the kana ranks sample holds %d forms, not 100' % len(rows))
+    report.require(p >= 95.0, 'kana spellings\' ranks right for %.1f %% (at least 95 %%)' % p)
+    report.require(not changed, 'kana spellings\' ranks changed since judged: %s' % ' '.join(changed[:10]))
+
+    # The list rows EDICT writes otherwise, matched to its spellings: all judged, and each still
+    # gives a level to a spelling it was matched to (but where the note says none).
+    path = os.path.join(res, 'jlpt.db')
+    index = jlpt.index_rows(sqlite3.connect(path).execute('SELECT expression, reading, level FROM jlpt').fetchall())
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'jlpt_variants.tsv'))
+    matched = [[tuple(m[:-1].split('(')) for m in r[4].split()] for r in rows]
+    lost = [r[1] for r, pairs in zip(rows, matched)
+            if 'no level' not in (r[7] if len(r) > 7 else '') and all(jlpt.level_of(index, *p) is None for p in pairs)]
+    p = report.percent('JLPT rows matched to EDICT\'s spellings judged right (%)',
+                       sum(1 for r in rows if r[6] == 'right'), len(rows))
+    report.require(p >= 95.0, 'JLPT rows matched to EDICT\'s spellings right for %.1f %% (at least 95 %%)' % p)
+    report.require(not lost, 'JLPT rows matched to EDICT\'s spellings without a level now: %s' % ' '.join(lost[:10]))
+
+    # Pitch accents of common words against UniDic's, words written in kana included.
     accents = {(r[0], r[2].get('reading')): ','.join(str(a.get('position')) for a in r[2].get('pitches', ()))
                for r in meta if r[1] == 'pitch'}
     rows = read_tsv(os.path.join(TESTS, 'judged', 'pitch100.tsv'))

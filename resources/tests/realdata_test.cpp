@@ -24,6 +24,7 @@
 #include "engine/ja/kanji.h"
 #include "engine/ja/normalize.h"
 #include "english_forms.h"
+#include "listed_kana_words.h"
 #include "present/sentence.h"
 
 namespace {
@@ -1041,6 +1042,110 @@ TEST_F(RealData, KanaSpellingsCarryLevelAndPitch) {
     ASSERT_FALSE(e.pitches.empty());
     EXPECT_EQ(e.pitches.front().accents.front().position, position);
   }
+}
+
+// The words the JLPT lists write in kana, as a text in kana shows them: each meaning once, however
+// many spellings EDICT gives the word, the spellings named with it; and the elementary ones (N5, N4)
+// with a frequency and a pitch accent, their kana spelling's own where the sources count it.
+TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
+  const char* list = std::getenv("KIVOMAR_JLPT_LIST");
+  const char* wikipedia = std::getenv("KIVOMAR_WIKIPEDIA_LIST");
+  ASSERT_TRUE(list != nullptr && wikipedia != nullptr);
+  auto words = listed_kana::read(list);
+  ASSERT_TRUE(words.has_value()) << common::error_text(words.error());
+  auto counted = listed_kana::read_counted(wikipedia);
+  ASSERT_TRUE(counted.has_value()) << common::error_text(counted.error());
+  const listed_kana::Figures f = listed_kana::measure(*engine_, *words, *counted);
+  EXPECT_GT(f.found, 900u);
+  EXPECT_TRUE(f.repeated.empty()) << ::testing::PrintToString(f.repeated);
+  EXPECT_GT(f.elementary, 200u);
+  EXPECT_GE(listed_kana::percent(f.elementary - f.without_pitch.size(), f.elementary), 95.0)
+      << ::testing::PrintToString(f.without_pitch);
+  // The elementary words the Wikipedia list counts have a frequency, all but a few that the text
+  // shows under a spelling the list does not count (ゼロ under 〇) or that the analysers read as
+  // pieces of other words; of all elementary words, those that neither source counts have none
+  // (どうぞ, もしもし: spoken words).
+  EXPECT_GT(f.counted, 150u);
+  EXPECT_GE(listed_kana::percent(f.counted - f.counted_without_frequency.size(), f.counted), 95.0)
+      << ::testing::PrintToString(f.counted_without_frequency);
+  EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 70.0);
+
+  // わかる: one Chinese line and one list of senses for its four spellings, named before them.
+  const auto understand = found("わかる");
+  ASSERT_TRUE(understand.has_value());
+  const auto& e = understand->entries.front();
+  EXPECT_EQ(e.expression, "わかる");
+  size_t chinese = 0;
+  for (const auto& d : e.definitions) {
+    chinese += std::any_of(d.tags.begin(), d.tags.end(), [](const auto& t) { return t.name == "中文"; });
+  }
+  if (built_with_chinese(*engine_)) EXPECT_EQ(chinese, 1u);
+  ASSERT_FALSE(e.definitions.empty());
+  std::vector<std::string> spellings;
+  for (const auto& t : e.definitions.front().tags) {
+    if (t.category == "expression") spellings.push_back(t.name);
+  }
+  std::sort(spellings.begin(), spellings.end());
+  EXPECT_EQ(spellings, (std::vector<std::string>{"分かる", "分る", "判る", "解る"}));
+  for (size_t d = 1; d < e.definitions.size(); ++d) {
+    for (const auto& t : e.definitions[d].tags) EXPECT_NE(t.category, "expression") << t.name;
+  }
+  // Written in kanji, a spelling is an entry of its own, without the others.
+  const auto written = found("解る");
+  ASSERT_TRUE(written.has_value());
+  for (const auto& d : written->entries.front().definitions) {
+    for (const auto& t : d.tags) EXPECT_NE(t.category, "expression") << t.name;
+  }
+  // Spellings written in kanji that a text in kana reaches as entries of their own: one entry, the
+  // usual spelling's.
+  const auto end = found("おわる");
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->entries.front().expression, "終わる");
+  for (const auto& other : end->entries) EXPECT_NE(other.expression, "終る");
+  // The kana spelling's own rank: できる ranks as できる, not as 出来る.
+  const auto can = found("できる");
+  ASSERT_TRUE(can.has_value());
+  const auto& ranks = can->entries.front().frequencies;
+  EXPECT_TRUE(std::any_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.value == 116; }))
+      << ::testing::PrintToString(ranks.size());
+}
+
+// The JLPT level of a listed word on the spellings EDICT gives it that the lists write otherwise:
+// okurigana, kana for kanji, ご for 御, the lists' "Xする" and "Xな".
+TEST_F(RealData, EverySpellingOfAListedWordCarriesItsLevel) {
+  struct Case {
+    const char* expression;
+    const char* reading;
+    const char* level;
+  };
+  const std::vector<Case> cases = {
+      {"終わる", "おわる", "N5"},       {"ご飯", "ごはん", "N5"},         {"子ども", "こども", "N5"},
+      {"友だち", "ともだち", "N5"},     {"答え", "こたえ", "N4"},         {"入り口", "いりぐち", "N5"},
+      {"出掛ける", "でかける", "N5"},   {"押入れ", "おしいれ", "N4"},     {"怪我", "けが", "N4"},
+      {"喧嘩", "けんか", "N4"},         {"コピー", "コピー", "N5"},       {"チェック", "チェック", "N4"},
+      {"びっくり", "びっくり", "N4"},   {"運動", "うんどう", "N4"},       {"心配", "しんぱい", "N4"},
+      {"準備", "じゅんび", "N4"},       {"挨拶", "あいさつ", "N4"},       {"立派", "りっぱ", "N5"},
+      {"賑やか", "にぎやか", "N5"},     {"一昨年", "おととし", "N5"},     {"履く", "はく", "N5"},
+      {"素敵", "すてき", "N3"},         {"真ん中", "まんなか", "N4"},     {"酸っぱい", "すっぱい", "N3"},
+      {"眩しい", "まぶしい", "N3"},     {"可哀想", "かわいそう", "N3"},   {"曖昧", "あいまい", "N2"},
+      {"頷く", "うなずく", "N2"},       {"尻尾", "しっぽ", "N2"},         {"お釣り", "おつり", "N4"},
+      {"ご馳走", "ごちそう", "N4"},     {"唸る", "うなる", "N3"},         {"大雑把", "おおざっぱ", "N2"},
+      {"絨毯", "じゅうたん", "N2"},     {"受け付け", "うけつけ", "N4"},   {"見付ける", "みつける", "N4"},
+      {"分る", "わかる", "N5"},         {"曲がる", "まがる", "N5"},       {"落ちる", "おちる", "N4"},
+      {"生意気", "なまいき", "N2"},
+  };
+  std::vector<std::string> wrong;
+  for (const auto& c : cases) {
+    auto result = engine_->lookup_terms(c.expression);
+    ASSERT_TRUE(result.has_value()) << c.expression;
+    auto it = std::find_if(result->entries.begin(), result->entries.end(), [&](const auto& e) {
+      return e.expression == c.expression && e.reading == c.reading;
+    });
+    const std::string got = it == result->entries.end() ? "no entry" : it->jlpt.value_or("none");
+    if (got != c.level) wrong.push_back(std::string(c.expression) + " " + got);
+  }
+  EXPECT_EQ(cases.size(), 40u);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 // Chinese as a reader in Taiwan types it finds the Japanese word through the word graph's Chinese.

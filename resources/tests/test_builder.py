@@ -23,6 +23,7 @@ import idea  # noqa: E402
 import japanese_chinese  # noqa: E402
 import japanese_meta  # noqa: E402
 import jlpt  # noqa: E402
+import kana_ranks  # noqa: E402
 import kanjidic  # noqa: E402
 import npm_data  # noqa: E402
 import pronounce  # noqa: E402
@@ -680,6 +681,45 @@ class Levels(unittest.TestCase):
                                                    ('行く',)).fetchall()
         self.assertEqual(stored, [('いく; ゆく', 'N5')])
 
+    def test_the_lists_spellings_reach_the_spellings_edict_gives_the_word(self):
+        records = [_rec('終る', 'おわる', ['to end', 'to finish']), _rec('終わる', 'おわる', ['to end', 'to finish']),
+                   _rec('怪我', 'けが', ['injury', 'hurt'], ['n', 'vs']), _rec('毛', 'け', ['hair']),
+                   _rec('運動', 'うんどう', ['exercise'], ['n', 'vs']), _rec('立派', 'りっぱ', ['splendid'], ['adj-na']),
+                   _rec('生意気', 'なまいき', ['impertinent'], ['adj-na']),
+                   _rec('履く', 'はく', ['to put on (lower-body clothing)'], ['v5k']),
+                   _rec('穿く', 'はく', ['to put on (lower-body clothing)'], ['v5k']),
+                   _rec('吐く', 'はく', ['to vomit'], ['v5k']),
+                   _rec('玄人', 'くろうと', ['expert']), _rec('黒人', 'くろうと', ['expert']),
+                   _rec('黒人', 'こくじん', ['black person']),
+                   _rec('降りる', 'おりる', ['to descend']), _rec('下りる', 'おりる', ['to descend']),
+                   _rec('吃驚', 'びっくり', ['surprise', 'to be surprised'], ['n', 'vs', 'uk']),
+                   _rec('吃驚', 'きっきょう', ['surprise at']), _rec('真ん中', 'まんなか', ['middle', 'centre'])]
+        vocabulary = [('N5', '終る', 'おわる', 'to finish'),
+                      ('N4', '～おわる', '～おわる', 'to finish doing ~'),  # a suffix row matched to the word
+                      ('N4', 'けがする', 'けがする', 'injury, hurt'),       # kana and する: 怪我, not 毛
+                      ('N4', '運動', 'うんどうする', 'exercise'),           # する in the reading only
+                      ('N5', 'りっぱ', 'りっぱ', 'splendid, fine'),         # kana for a kanji word
+                      ('N2', '生意気な', 'なまいきな', 'impertinent'),      # an adjective with its な
+                      ('N5', 'はく', 'はく', 'to put on (items below the waist)'),  # 履く and 穿く, not 吐く
+                      ('N1', '玄人', 'くろうと', 'expert'),
+                      ('N5', '降りる', 'おりる', 'to get off'), ('N4', '下りる', 'おりる', 'to go down'),
+                      ('N4', 'びっくりする', 'びっくりする', 'to be surprised'),
+                      ('N4', '真中', 'まんなか', 'middle, center')]      # a form EDICT writes otherwise
+        levels, dropped = jlpt.word_levels(vocabulary, records)
+        self.assertEqual(dropped, 0)
+        expected = {('終る', 'おわる'): 'N5', ('終わる', 'おわる'): 'N5', ('怪我', 'けが'): 'N4',
+                    ('運動', 'うんどう'): 'N4', ('立派', 'りっぱ'): 'N5', ('生意気', 'なまいき'): 'N2',
+                    ('履く', 'はく'): 'N5', ('穿く', 'はく'): 'N5', ('玄人', 'くろうと'): 'N1',
+                    ('降りる', 'おりる'): 'N5', ('下りる', 'おりる'): 'N4', ('真ん中', 'まんなか'): 'N4',
+                    # 吃驚 is also read きっきょう, another word: the level stays with the kana
+                    # spelling a text in kana shows; so 黒人, mostly こくじん, gets none.
+                    ('びっくり', 'びっくり'): 'N4'}
+        self.assertEqual(levels, expected)
+        # The readings' order counts only the pairs the rows name or are matched to.
+        named, _ = jlpt.word_levels(vocabulary, records, spellings=False)
+        self.assertEqual(named[('終わる', 'おわる')], 'N4')
+        self.assertNotIn(('穿く', 'はく'), {k for k in named if k not in expected})
+
     def test_level_of_reads_rows_as_the_engine_does(self):
         index = jlpt.index_rows([('上手', 'うわて', 'N1'), ('上手', 'じょうず; じょうて', 'N4'),
                                  ('X', 'a', 'N'), ('X', 'b', ''), ('珈琲', 'コーヒー', 'N5')])
@@ -735,6 +775,54 @@ class Levels(unittest.TestCase):
         self.assertEqual(japanese_meta.without_suru_verb_stems(first, records), {'話': 'はなし', '達する': 'たっする'})
         rows = japanese_meta.wikipedia_rows(['達し', '話'], japanese_meta.without_suru_verb_stems(first, records))
         self.assertEqual([r[0] for r in rows], ['話'])
+
+
+class KanaRanks(unittest.TestCase):
+    class Lexicon:
+        def __init__(self, analyses):
+            self._analyses = analyses
+
+        def analyses(self, surface):
+            return [(cost, feature.split(',')) for cost, feature in sorted(self._analyses.get(surface, []))]
+
+    def test_a_kana_spelling_takes_the_rank_the_list_counts_for_it(self):
+        records = [_rec('出来る', 'できる', ['to be able'], ['v1', 'uk']), _rec('此の', 'この', ['this'], ['adj-pn', 'uk']),
+                   _rec('蟻', 'あり', ['ant'], ['n', 'uk']), _rec('付け', 'つけ', ['bill'], ['n', 'uk']),
+                   _rec('煎', 'ジョン', ['jeon'], ['n', 'uk']), _rec('黍', 'きみ', ['millet'], ['n', 'uk']),
+                   _rec('此処', 'ここ', ['here'], ['pn', 'uk']), _rec('とき', 'とき', ['toki']),
+                   _rec('朱鷺', 'とき', ['ibis'], ['n', 'uk']), _rec('猫', 'ねこ', ['cat'])]
+        lexicon = self.Lexicon({
+            'できる': [(6575, '動詞,自立,*,*,一段,基本形,できる,デキル,デキル')],
+            'この': [(1243, '連体詞,*,*,*,*,*,この,コノ,コノ')],
+            'あり': [(6591, '動詞,自立,*,*,五段・ラ行,連用形,ある,アリ,アリ'), (9000, '名詞,一般,*,*,*,*,あり,アリ,アリ')],
+            'つけ': [(5212, '名詞,一般,*,*,*,*,つけ,ツケ,ツケ'), (7985, '動詞,自立,*,*,一段,連用形,つける,ツケ,ツケ')],
+            'ジョン': [(4375, '名詞,固有名詞,人名,名,*,*,ジョン,ジョン,ジョン')],
+            'きみ': [(4639, '名詞,代名詞,一般,*,*,*,きみ,キミ,キミ')],
+            'ここ': [(3982, '名詞,代名詞,一般,*,*,*,ここ,ココ,ココ')],
+            'とき': [(5024, '名詞,非自立,副詞可能,*,*,*,とき,トキ,トキ')]})
+        forms = ['この', 'あり', 'できる', 'つけ', 'ジョン', 'きみ', 'ここ', 'とき', 'ねこ', 'この']
+        rows = kana_ranks.kana_wikipedia_rows(forms, records, [lexicon])
+        # あり is mostly ある, つけ つける, ジョン a name, きみ the pronoun 君; とき is a headword of its
+        # own, ranked already; ねこ is no kana spelling of a word usually written in kana.
+        self.assertEqual(rows, [['この', 'freq', {'reading': 'この', 'frequency': {'value': 1, 'displayValue': '維基百科 第 1 名'}}],
+                                ['できる', 'freq', {'reading': 'できる', 'frequency': {'value': 3,
+                                                                                     'displayValue': '維基百科 第 3 名'}}],
+                                ['ここ', 'freq', {'reading': 'ここ', 'frequency': {'value': 7, 'displayValue': '維基百科 第 7 名'}}]])
+        # Every lexicon must count the form.
+        self.assertEqual(kana_ranks.kana_wikipedia_rows(['この'], records, [lexicon, self.Lexicon({})]), [])
+
+    def test_the_analysers_dictionary_is_read_by_surface_form(self):
+        if not os.path.exists(readings.IPADIC_DIC):
+            self.skipTest('no IPADIC')
+        ipadic = kana_ranks.MecabLexicon(readings.IPADIC_DIC)
+        self.assertEqual(ipadic.analyses('この')[0][1][:1], ['連体詞'])
+        self.assertTrue(any(f[5] == '連用形' and f[6] == 'ある' for _, f in ipadic.analyses('あり')))
+        costs = [cost for cost, _ in ipadic.analyses('あり')]
+        self.assertEqual(costs, sorted(costs))
+        self.assertEqual(ipadic.analyses('このこのこの'), [])
+        self.assertEqual(ipadic.analyses('\U0001f600'), [])
+        with self.assertRaises(japanese_meta.DictionaryError):
+            kana_ranks.MecabLexicon('/nonexistent/sys.dic')
 
 
 class ReadingOrder(unittest.TestCase):
