@@ -14,6 +14,7 @@
 #include "toolkit/FlowRow.h"
 #include "toolkit/WindowZoom.h"
 #include "words/MapPane.h"
+#include "words/PageColumn.h"
 #include "words/map/IdeaHooks.h"
 #include "words/map/IdeaWindowController.h"
 #include "words/map/LegendBar.h"
@@ -90,21 +91,73 @@ class FitTest : public WordsTest {
   return ::testing::AssertionSuccess();
 }
 
-// The header's controls are whole in sight at the size the window opens with up to 140 %; at 200 %
-// the pane is too short for the header's five lines and a list, and the header scrolls, but no
-// control is cut by its edge and the list filters stay in sight.
+// The header's controls are whole in sight at the size the window opens with at 100 %; where the
+// pane is too short for the whole header over the list, the pane scrolls as one page: no control is
+// cut by its edges, each can be scrolled into sight, and scrolled down, the list has the whole
+// pane under the window's tabs.
 TEST_F(FitTest, HistoryHeaderStandsWhole) {
   open();
   for (const double zoom : {1.0, 1.4, 2.0}) {
     forEachNetbookSize(zoom, [&] {
-      QWidget* sight = pane->headerScroll()->viewport();
-      const bool whole = window->window()->height() > 500 && zoom < 2;
-      EXPECT_TRUE(childrenWholeIn(pane->headerControls(), sight, !whole));
-      EXPECT_TRUE(childrenWholeIn(pane->folderBar(), sight, !whole));
-      EXPECT_TRUE(sight->rect().contains(kivomar::testing::rectIn(pane->langControl(), sight)));
-      EXPECT_GE(pane->list()->viewport()->height(), window->zoom().px(40));
+      PageColumn* page = pane->page();
+      page->scrollToTop();
+      if (zoom == 1 && window->window()->height() > 500) EXPECT_FALSE(page->scrolls());
+      EXPECT_TRUE(childrenWholeIn(pane->headerControls(), page, page->scrolls()));
+      EXPECT_TRUE(childrenWholeIn(pane->folderBar(), page, page->scrolls()));
+      EXPECT_TRUE(page->rect().contains(kivomar::testing::rectIn(pane->langControl(), page)));
+      for (QWidget* control : pane->headerControls()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) +
+                                  pane->folderBar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isVisibleTo(page) || control->width() == 0) continue;
+        page->showInHead(control);
+        EXPECT_TRUE(page->rect().contains(kivomar::testing::rectIn(control, page))) << control->metaObject()->className();
+      }
+      if (page->scrolls()) {
+        page->scrollBar()->setValue(page->scrollBar()->maximum());
+        EXPECT_EQ(kivomar::testing::rectIn(pane->list(), page), QRect(0, 0, page->width() - page->scrollBar()->width(), page->height()));
+      } else {
+        EXPECT_GE(pane->list()->height(), pane->list()->dayRowHeight() + 3 * pane->list()->itemRowHeight());
+      }
+      page->scrollToTop();
     });
   }
+}
+
+// At 200 % on a 1024 × 600 screen the list has the window's whole width while no word is chosen
+// (the detail panel's placeholder would leave it too narrow for rows of one line) and, the header
+// scrolled away, shows at least five rows; a chosen word's entry opens beside it and its "×" or
+// Escape gives the list its width back.
+TEST_F(FitTest, ListShowsFiveRowsAtDoubleZoomOnANetbook) {
+  open();
+  window->zoom().commit(2.0);
+  const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
+  window->window()->setMinimumSize(sizes[0]);
+  window->window()->resize(sizes[1]);
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  ASSERT_EQ(window->window()->size(), QSize(1016, 564));
+  EXPECT_FALSE(pane->panel()->isVisible());
+  PageColumn* page = pane->page();
+  EXPECT_EQ(page->width(), window->window()->width());
+  page->scrollBar()->setValue(pane->header()->height());
+  HistoryListView* list = pane->list();
+  int whole = 0;
+  for (int row = 0; row < list->listModel()->rowCount(); ++row) {
+    const QRect at = list->visualRect(list->listModel()->index(row));
+    if (list->viewport()->rect().contains(at)) ++whole;
+  }
+  EXPECT_GE(whole, 5) << list->viewport()->height() << " high, rows of " << list->itemRowHeight();
+  std::printf("the list at 200 %% on 1024 × 600: %d rows whole in %d × %d\n", whole, list->viewport()->width(), list->viewport()->height());
+
+  clickPart(rowOf("単語3"), HistoryListView::Part::Row);
+  EXPECT_TRUE(pane->panel()->isVisible());
+  EXPECT_TRUE(pane->closePanel()->isVisible());
+  pane->closePanel()->click();
+  EXPECT_FALSE(pane->panel()->isVisible());
+  EXPECT_EQ(page->width(), window->window()->width());
+  clickPart(rowOf("単語4"), HistoryListView::Part::Row);
+  window->window()->setFocus();  // out of the search field, whose Escape only ends the editing
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(pane->panel()->isVisible());
+  EXPECT_TRUE(window->window()->isVisible());
 }
 
 // The legend's chips and hint stand whole in the bar (never scrolled sideways); the map keeps its
@@ -136,3 +189,4 @@ TEST_F(FitTest, MapLegendStandsWhole) {
 
 }  // namespace
 }  // namespace kivomar::words::wordstest
+
