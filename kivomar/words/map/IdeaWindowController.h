@@ -201,7 +201,6 @@ class IdeaWindowController : public QObject {
   // least its least height, at most what the column shows when that is enough), so that the
   // column scrolls where the two do not fit.
   void fitColumn();
-
   void rootResized();
   void placeSplitter();
   // The panel's width by the shared rule for the window's width now and the stored width.

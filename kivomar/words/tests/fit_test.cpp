@@ -5,8 +5,10 @@
 #include "WordsFixture.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
