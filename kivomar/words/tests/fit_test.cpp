@@ -105,7 +105,9 @@ TEST_F(FitTest, HistoryHeaderStandsWhole) {
     forEachNetbookSize(zoom, [&] {
       PageColumn* page = pane->page();
       page->scrollToTop();
-      if (zoom == 1 && window->window()->height() > 500) EXPECT_FALSE(page->scrolls());
+      if (zoom == 1 && window->window()->height() > 500) {
+        EXPECT_FALSE(page->scrolls());
+      }
       EXPECT_TRUE(childrenWholeIn(pane->headerControls(), page, page->scrolls()));
       EXPECT_TRUE(childrenWholeIn(pane->folderBar(), page, page->scrolls()));
       EXPECT_TRUE(page->rect().contains(kivomar::testing::rectIn(pane->langControl(), page)));

@@ -236,7 +236,9 @@ TEST_F(RingsTest, ReadingsAndChipsStayClear) {
           }
           const RingsView::ChipFrames chips = RingsView::chipFrames(node);
           for (const QRectF& chip : {chips.count, chips.level}) {
-            if (!chip.isEmpty()) EXPECT_LE(chip.bottom() + 1.5, lines.first().top() + 0.01) << i;
+            if (!chip.isEmpty()) {
+              EXPECT_LE(chip.bottom() + 1.5, lines.first().top() + 0.01) << i;
+            }
           }
           if (!chips.count.isEmpty() && !chips.level.isEmpty()) {
             // The level chip is drawn last, on its halo.
