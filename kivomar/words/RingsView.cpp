@@ -294,7 +294,7 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
   const qreal s = k * (hovered ? 1.08 : 1);
   const QPointF origin = at - QPointF(s * w / 2, s * h / 2);
   const QRectF box(origin, QSizeF(s * w, s * h));
-  const qreal round = box.height() / 2;
+  const qreal round = s * node.radius;
   if (hovered) {
     QPainterPath path;
     path.addRoundedRect(box, round, round);
@@ -315,13 +315,14 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
     // and the fill has no glyphs to keep per scale; its border is faster drawn unscaled.
     const QTransform kept = painter.worldTransform();
     painter.setWorldTransform(QTransform(s, 0, 0, s, origin.x(), origin.y()), true);
-    painter.drawRoundedRect(QRectF(0, 0, w, h), h / 2, h / 2);
+    painter.drawRoundedRect(QRectF(0, 0, w, h), node.radius, node.radius);
     painter.setWorldTransform(kept);
   }
   const qreal b = s * node.border;
   painter.setPen(QPen(withAlpha(c, 0.6), b));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(box.adjusted(b / 2, b / 2, -b / 2, -b / 2), round - b / 2, round - b / 2);
+  const qreal inner = std::max(round - b / 2, 0.0);
+  painter.drawRoundedRect(box.adjusted(b / 2, b / 2, -b / 2, -b / 2), inner, inner);
 
   // Furigana and chips are drawn through a painter scaled about the box's corner.
   auto boxPainter = [&] {
@@ -354,8 +355,9 @@ void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {
     painter.fillPath(path, theme_.bg);
     entry::drawChip(painter, chip, frame);
   };
-  if (node.count) chipAt(*node.count, chipFrame(*node.count, node.size, true).topLeft());
-  if (node.level) chipAt(*node.level, chipFrame(*node.level, node.size, false).topLeft());
+  const ChipFrames chips = chipFrames(node);
+  if (node.count) chipAt(*node.count, chips.count.topLeft());
+  if (node.level) chipAt(*node.level, chips.level.topLeft());
   painter.restore();
 }
 

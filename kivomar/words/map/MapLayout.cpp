@@ -435,4 +435,36 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
   return layout;
 }
 
+MapRoom mapRoom(const QJsonObject& map, const QSizeF& visible, const QString& lang, const Theme& theme, double zoom) {
+  MapRoom room{visible, layoutMap(&map, visible, lang, theme)};
+  if (room.layout.leftOut == 0) return room;
+  // Larger alike in both directions from the shape of what is in sight, that shape kept between
+  // square and 1.9 times as wide as tall (the stage's own limit), so that a short, wide area grows
+  // taller first; in steps of 10 %, up to four times the size.
+  const double aspect = std::clamp(visible.width() / std::max(visible.height(), 1.0), 1.0, 1.9);
+  const double start = std::min(visible.width() / aspect, visible.height());
+  auto sizeAt = [&](int step) {
+    const double side = start * std::pow(kRoomStep, step);
+    const QSizeF size(std::max(visible.width(), aspect * side), std::max(visible.height(), side));
+    return QSizeF(std::ceil(size.width() * zoom - 1e-6) / zoom, std::ceil(size.height() * zoom - 1e-6) / zoom);
+  };
+  const int most = static_cast<int>(std::ceil(std::log(kRoomMost) / std::log(kRoomStep)));
+  // The least step that holds every word, found by halving: more room holds more words.
+  room = {sizeAt(most), layoutMap(&map, sizeAt(most), lang, theme)};
+  if (room.layout.leftOut > 0) return room;  // the words still left out are counted
+  int fails = 0;
+  int holds = most;
+  while (holds - fails > 1) {
+    const int step = (fails + holds) / 2;
+    MapLayout layout = layoutMap(&map, sizeAt(step), lang, theme);
+    if (layout.leftOut > 0) {
+      fails = step;
+    } else {
+      holds = step;
+      room = {sizeAt(step), std::move(layout)};
+    }
+  }
+  return room;
+}
+
 }  // namespace kivomar::words::idea

@@ -154,4 +154,19 @@ QSizeF sectorLabelSize(const QString& text, bool vertical, double unit);
 // computed. Text colours are the theme's at layout time (a theme change sets the map again).
 MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString& lang, const Theme& theme);
 
+// The room a map needs where `visible` of it is in sight (sizes in the view's points): `visible`
+// when every word of its rings finds room there; else the least size found that holds them all:
+// larger alike in both directions, from the shape of what is in sight kept between square and 1.9
+// times as wide as tall (a short, wide area grows taller first), in steps of `kRoomStep` up to
+// `kRoomMost` times the size (where the words still left out are counted); each size in whole
+// pixels at `zoom`. With the layout at that size. The owner shows the map at that size and lets
+// it scroll.
+inline constexpr double kRoomStep = 1.1;
+inline constexpr double kRoomMost = 4;
+struct MapRoom {
+  QSizeF size;
+  MapLayout layout;
+};
+MapRoom mapRoom(const QJsonObject& map, const QSizeF& visible, const QString& lang, const Theme& theme, double zoom = 1);
+
 }  // namespace kivomar::words::idea
