@@ -246,7 +246,8 @@ class EnglishTable(unittest.TestCase):
         import translate
         import wordnet
         with tempfile.TemporaryDirectory() as folder:
-            _wordnet_dir(folder, self.SYNSETS)
+            # An essay is a paper in use too: a later sense gives a line only then.
+            _wordnet_dir(folder, self.SYNSETS, [('paper', 'n', 1, 9), ('paper', 'n', 2, 3)])
             wn = wordnet.WordNet(folder)
         return translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(self.CEDICT)), table=table)
 
@@ -845,10 +846,11 @@ def _table_errors(test, read, error, name, cases):
         read(os.path.join('/nonexistent', name))
 
 
-def _wordnet_dir(folder, synsets):
+def _wordnet_dir(folder, synsets, counts=()):
     """A tiny WordNet in folder: synsets are (pos letter, offset, [lemmas], [(symbol, offset,
     pos letter[, source and target lemma numbers "0101"])], gloss, [frames]); index order is the
-    order given, the first sense the most used."""
+    order given, the first sense the most used. counts: SemCor's uses, (lemma, pos letter, sense
+    number, count)."""
     files = {'n': 'noun', 'v': 'verb', 'a': 'adj', 's': 'adj', 'r': 'adv'}
     data = {p: [] for p in ('noun', 'verb', 'adj', 'adv')}
     index = {}
@@ -868,7 +870,9 @@ def _wordnet_dir(folder, synsets):
             for (lemma, p), offsets in sorted(index.items()):
                 if p == pos:
                     f.write('%s %s %d 0 %d 0 %s\n' % (lemma, pos[0], len(offsets), len(offsets), ' '.join(offsets)))
-    open(os.path.join(folder, 'cntlist.rev'), 'w').close()
+    with open(os.path.join(folder, 'cntlist.rev'), 'w') as f:
+        for lemma, letter, number, count in counts:
+            f.write('%s%%%d:00:00:: %d %d\n' % (lemma, '0nvar'.index(letter), number, count))
 
 
 class WordGraphAntonyms(unittest.TestCase):
