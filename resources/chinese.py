@@ -81,6 +81,7 @@ class Entry:
 
     def __init__(self, trad, proper, senses):
         self.trad = trad          # the word in Taiwanese usage, in the replacements of every sense
+                                  # ('' for a word Taiwan does not use)
         self.original = trad      # the form CC-CEDICT writes, before any conversion
         self.forms = {}           # (sense index, English key) -> the word as meant in that sense, for
                                   # words whose Taiwanese form depends on the sense (程序: 程式 for a

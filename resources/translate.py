@@ -185,7 +185,8 @@ class Translator:
                 e = self.cedict.entries[i]
                 # A sense a Taiwanese reader does not use (literary, dialect, another region's) and
                 # a character hardly used on its own are no translation: better none than those.
-                if (i, si) in self.cedict.unused_senses or self.cedict.rare_character(e.form(si, lemma)):
+                if (i, si) in self.cedict.unused_senses or not e.form(si, lemma) or \
+                        self.cedict.rare_character(e.form(si, lemma)):
                     continue
                 near_keys = e.sense_keys[si] - {lemma}
                 near_words = e.sense_words[si] - own - qualifier
