@@ -19,6 +19,7 @@ import en_dict
 import opencc
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'translations.tsv')
+REFUSED = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'refused.tsv')
 
 POS_LABELS = {'noun': 'n.', 'verb': 'v.', 'adj': 'adj.', 'adv': 'adv.'}
 SENSES_SCORED = 12        # senses of a word that a candidate can be placed on
@@ -50,6 +51,7 @@ RARE_WORD = 400
 LATER_FLOOR = 800
 COMPANION_WINDOW = 1.5
 LATER_SENSE_USE = 1
+LATER_SENSES_WORD_USE = 13
 
 
 class TableError(Exception):
@@ -125,14 +127,33 @@ def read_table(path=TABLE):
     return table
 
 
+def read_refused(path=REFUSED):
+    """The reviewed list of Chinese words found for an English word's senses that are wrong for it:
+    {(headword, Chinese word)}. Lines are headword, Chinese word and why, tab-separated; # starts a
+    comment."""
+    refused = set()
+    for number, fields in datafile.tsv_lines(path, TableError, 'refused English translations'):
+        where = '%s:%d' % (path, number)
+        if len(fields) != 3 or not all(f.strip() for f in fields):
+            raise TableError('%s: expected headword, Chinese word and why separated by tabs' % where)
+        word, chinese_word = fields[0].strip(), fields[1].strip()
+        if not _TABLE_WORD.match(chinese_word):
+            raise TableError('%s: %s is no Chinese word' % (where, chinese_word))
+        if (word, chinese_word) in refused:
+            raise TableError('%s: %s %s is listed twice' % (where, word, chinese_word))
+        refused.add((word, chinese_word))
+    return refused
+
+
 class Translator:
-    def __init__(self, wn, cedict, levels=None, table=None):
+    def __init__(self, wn, cedict, levels=None, table=None, refused=()):
         self.wn = wn
         self.cedict = cedict
         self.levels = levels   # cefr.Levels: the part of speech a learner meets first leads
         # The reviewed lines (read_table) of the words whose lines they lead; each must name a part
         # of speech the word has in WordNet.
         self.table = table if isinstance(table, Table) else Table(table or {})
+        self.refused = set(refused)   # (headword, Chinese word) pairs never offered (read_refused)
         parts = {label: pos for pos, label in POS_LABELS.items()}
         for word, lines in self.table.items():
             for line in lines:
@@ -300,6 +321,9 @@ class Translator:
                 found = [f for f in found if f[1] not in self._computing_words]
             found.sort()
             lifted = True
+        if not found:
+            return []
+        found = [f for f in found if (lemma, f[1]) not in self.refused]
         if not found:
             return []
         # Far worse candidates than the best (rare, dated or slang words) are left out.
@@ -506,6 +530,11 @@ class Translator:
             labels = {line.split(' ', 1)[0] for line in reviewed}
             found = [line for line in self.derived_lines(lemma) if line.split(' ', 1)[0] not in labels]
         given = {w for line in reviewed for w in line.split(' ', 1)[1].split(SEPARATOR)}
+        # Beyond the most used words a word's other senses give no line (sense_lines): a part of
+        # speech the table gives has its main sense there.
+        labels = {line.split(' ', 1)[0] for line in reviewed}
+        if self.wn.counts.get(lemma, 0) < LATER_SENSES_WORD_USE:
+            found = [line for line in found if line.split(' ', 1)[0] not in labels]
         out = list(reviewed)
         for line in found:
             label, text = line.split(' ', 1)
@@ -536,9 +565,9 @@ class Translator:
             for number, s in enumerate(self.wn.senses(lemma, pos)[:SENSES_SCORED]):
                 count = self.wn.sense_counts.get((lemma, pos, s.key[1]), 0)
                 # A sense after the part of speech's first line gives a line only when SemCor saw the
-                # word used in it: the rare senses' words are mostly another word's (a 首音 for
-                # onset, 四元數 for four).
-                if group and count < LATER_SENSE_USE:
+                # word used in it, and only for about the 3,000 most used words: the other senses'
+                # words are mostly another word's (a 首音 for onset, 四元數 for four, 漏油 for boo).
+                if group and (count < LATER_SENSE_USE or self.wn.counts.get(lemma, 0) < LATER_SENSES_WORD_USE):
                     continue
                 # Synonyms stand in only for the first sense.
                 found = [c for c in self.scored_words(lemma, s, limit=LEAD_POOL, lift=number == 0, window=LEAD_WINDOW)
