@@ -5,8 +5,8 @@
          most frequent ranked words first (SemCor rank in en-dict.db), then rows drawn at random
          from the rest;
   lines  the sample of the lines a reader meets beyond the most frequent words (judged/
-         english_lines300.tsv): lines drawn at random from every line en-dict.db gives the words
-         ranked 503 to 15,000, the words the reviewed table gives whole left out.
+         english_lines300.tsv): lines drawn at random from every Chinese line en-dict.db gives the
+         words ranked 503 to 15,000, the words the reviewed table gives whole left out.
 
 Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines] > rows.tsv
 Prints the rows without verdicts; judge each before it goes into judged/. Python 3 standard library
@@ -15,6 +15,7 @@ only.
 
 import os
 import random
+import re
 import sqlite3
 import sys
 
@@ -22,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import translate  # noqa: E402
 
+_CJK = re.compile(r'[\u3400-\u9fff]')
 FREQUENT = 100
 RANDOM = 100
 SEED = 45
@@ -43,11 +45,12 @@ def table_rows(db):
 
 
 def line_rows(db):
-    """[(word, rank, line)] drawn for judged/english_lines300.tsv, in rank order."""
+    """[(word, rank, line)] drawn for judged/english_lines300.tsv, in rank order: Chinese lines only
+    (a word without Chinese keeps an English definition)."""
     whole = translate.read_table().whole
     rows = [(rank, word, line) for word, rank, translation in db.execute(
         'SELECT word, rank, translation FROM words WHERE rank BETWEEN ?1 AND ?2 ORDER BY rank, word', RANKS)
-            if word not in whole for line in translation.split('\n')]
+            if word not in whole for line in translation.split('\n') if _CJK.search(line)]
     return [(word, rank, line) for rank, word, line in sorted(random.Random(LINES_SEED).sample(rows, LINES))]
 
 
