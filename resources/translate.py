@@ -521,14 +521,15 @@ class Translator:
         its table lines."""
         reviewed = self.table.get(lemma)
         if not reviewed:
-            return self.sense_lines(lemma, derive)
+            return self._without_refused(lemma, self.sense_lines(lemma, derive))
         if lemma in self.table.whole:
             return list(reviewed)
-        found = self.sense_lines(lemma, derive=False, lone=False)
+        found = self._without_refused(lemma, self.sense_lines(lemma, derive=False, lone=False))
         if not found and derive:
             # A line made from another word comes only for a part of speech the table leaves out.
             labels = {line.split(' ', 1)[0] for line in reviewed}
-            found = [line for line in self.derived_lines(lemma) if line.split(' ', 1)[0] not in labels]
+            found = [line for line in self._without_refused(lemma, self.derived_lines(lemma))
+                     if line.split(' ', 1)[0] not in labels]
         given = {w for line in reviewed for w in line.split(' ', 1)[1].split(SEPARATOR)}
         # Beyond the most used words a word's other senses give no line (sense_lines): a part of
         # speech the table gives has its main sense there.
@@ -542,6 +543,17 @@ class Translator:
             if words:
                 out.append('%s %s' % (label, SEPARATOR.join(words)))
         return out[:LINES_PER_WORD]
+
+    def _without_refused(self, lemma, lines):
+        """The lines without the words refused for the lemma (read_refused), also those a line made
+        from another word or a synonym brings; a line left without a word goes."""
+        out = []
+        for line in lines:
+            label, text = line.split(' ', 1)
+            words = [w for w in text.split(SEPARATOR) if (lemma, w) not in self.refused]
+            if words:
+                out.append('%s %s' % (label, SEPARATOR.join(words)))
+        return out
 
     def sense_lines(self, lemma, derive=True, lone=True):
         """The Chinese translation lines of a headword from its senses, or [] when none has one.

@@ -251,6 +251,10 @@ class EnglishLines(unittest.TestCase):
         for word, lines in cases.items():
             with self.subTest(word=word):
                 self.assertEqual(translator.lines(word), lines)
+        # A refused word goes from a line made from another word too.
+        refused = translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(cedict)),
+                                       refused={('usefully', '有用地')})
+        self.assertEqual(refused.lines('usefully'), [])
         # A reviewed adverb line stands alone; no adverb is made beside it.
         reviewed = translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(cedict)),
                                         table={'usefully': ['adv. 有益地']})
