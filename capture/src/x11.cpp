@@ -32,17 +32,22 @@ std::optional<int32_t> read_pid(Display* dpy, Window w) {
   return pid;
 }
 
-// The pid of a top-level window or, behind a window manager's frame, of the client inside it.
-std::optional<int32_t> pid_of_tree(Display* dpy, Window w, int depth) {
-  if (auto pid = read_pid(dpy, w)) return pid;
+// A top-level window that names its process or, behind a window manager's frame, the client
+// inside it that does.
+struct Client {
+  Window window = 0;
+  int32_t pid = 0;
+};
+std::optional<Client> client_of_tree(Display* dpy, Window w, int depth) {
+  if (auto pid = read_pid(dpy, w)) return Client{w, *pid};
   if (depth >= 3) return std::nullopt;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return std::nullopt;
-  std::optional<int32_t> pid;
-  for (unsigned int i = n; i-- > 0 && !pid;) pid = pid_of_tree(dpy, children[i], depth + 1);
+  std::optional<Client> client;
+  for (unsigned int i = n; i-- > 0 && !client;) client = client_of_tree(dpy, children[i], depth + 1);
   if (children) XFree(children);
-  return pid;
+  return client;
 }
 
 }  // namespace
@@ -57,14 +62,14 @@ common::Result<Display*> display() {
   return dpy;
 }
 
-std::optional<int32_t> window_pid_at(int32_t x, int32_t y) {
+std::optional<ClientWindow> client_window_at(int32_t x, int32_t y) {
   auto d = display();
   if (!d) return std::nullopt;
   Display* dpy = *d;
   Window root = DefaultRootWindow(dpy), root_return = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(dpy, root, &root_return, &parent, &children, &n)) return std::nullopt;
-  std::optional<int32_t> pid;
+  std::optional<Client> client;
   // Children come bottom to top: the first viewable one from the end that holds the point is
   // the window the user sees there.
   for (unsigned int i = n; i-- > 0;) {
@@ -74,11 +79,26 @@ std::optional<int32_t> window_pid_at(int32_t x, int32_t y) {
     const int64_t right = int64_t(a.x) + a.width + 2 * a.border_width;
     const int64_t bottom = int64_t(a.y) + a.height + 2 * a.border_width;
     if (x < a.x || y < a.y || x >= right || y >= bottom) continue;
-    pid = pid_of_tree(dpy, children[i], 0);
+    client = client_of_tree(dpy, children[i], 0);
     break;
   }
   if (children) XFree(children);
-  return pid;
+  if (!client) return std::nullopt;
+  ClientWindow out{client->pid};
+  XWindowAttributes a;
+  Window child = 0;
+  if (XGetWindowAttributes(dpy, client->window, &a) &&
+      XTranslateCoordinates(dpy, client->window, root, 0, 0, &out.x, &out.y, &child)) {
+    out.width = a.width;
+    out.height = a.height;
+  }
+  return out;
+}
+
+std::optional<int32_t> window_pid_at(int32_t x, int32_t y) {
+  const std::optional<ClientWindow> window = client_window_at(x, y);
+  if (!window) return std::nullopt;
+  return window->pid;
 }
 
 }  // namespace capture::x11
