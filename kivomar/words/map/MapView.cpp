@@ -16,6 +16,7 @@
 #include "entry/Style.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
+#include "words/map/MapAccessible.h"
 #include "words/map/MapPlacement.h"
 
 namespace kivomar::words::idea {
@@ -60,6 +61,7 @@ MapView::MapView(QWidget* parent) : QWidget(parent), theme_(themeNamed(QStringLi
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   layout_ = idea::layoutMap(nullptr, logicalSize(), lang, theme_);
+  useAccessible<MapView, MapAccessible>();
 }
 
 MapView::~MapView() = default;
