@@ -77,6 +77,13 @@ TEST(WordsAccessible, MapWordsAreItsItems) {
   QAccessibleInterface* centre = list->child(0);
   EXPECT_EQ(centre->text(QAccessible::Name), "猫");
   EXPECT_EQ(centre->textInterface()->text(0, 1), "猫");
+  const int width = centre->textInterface()->characterRect(0).width();
+  // At the window's zoom of 200 % (the same map in a view twice as large) everything is twice as
+  // large, and still where it is drawn.
+  view.setZoom(2);
+  view.resize(1800, 1400);
+  (void)view.grab();
+  EXPECT_NEAR(centre->textInterface()->characterRect(0).width(), 2 * width, 2);
   int drawn = 0;
   for (int i = 0; i < view.nodes().size(); ++i) {
     const MapNode& node = view.nodes()[i];
