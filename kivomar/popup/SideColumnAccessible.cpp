@@ -1,6 +1,7 @@
 #include "popup/SideColumnAccessible.h"
 
 #include "popup/SideColumn.h"
+#include "popup/SideGeometry.h"
 
 namespace kivomar::popup {
 

@@ -22,6 +22,8 @@
 #include <QHash>
 #include <QList>
 #include <QPoint>
+#include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 

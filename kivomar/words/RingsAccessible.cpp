@@ -1,5 +1,7 @@
 #include "words/RingsAccessible.h"
 
+#include <QStringList>
+
 #include "words/HistoryRules.h"
 #include "words/RingsGeometry.h"
 #include "words/RingsView.h"

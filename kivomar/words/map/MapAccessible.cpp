@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "words/map/IdeaModel.h"
+#include "words/map/MapLayout.h"
 #include "words/map/MapView.h"
 
 namespace kivomar::words::idea {
