@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/AccessibleTab.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/FlowLayout.h"
 #include "toolkit/Fonts.h"
@@ -591,6 +592,7 @@ WindowTab::WindowTab(const QString& icon, const QString& name, const QString& no
   setFocusPolicy(Qt::TabFocus);
   setToolTip(note);
   connect(this, &QAbstractButton::clicked, this, &WindowTab::fire);
+  useAccessible<WindowTab, AccessibleWindowTab>();
 }
 
 void WindowTab::setTheme(const Theme& theme) {
@@ -664,6 +666,11 @@ void WindowTab::paintEvent(QPaintEvent*) {
   painter.setPen(colors.note);
   painter.drawText(QRectF(z(43), nameY + nameSize.height(), noteSize.width(), noteSize.height()),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, note_);
+  // Each from the top of its box: its baseline one ascent lower.
+  painted_.clear();
+  painted_.add(painter, 0, name_, nameFont(), QPointF(z(43), nameY + QFontMetricsF(nameFont()).ascent()));
+  painted_.add(painter, 0, note_, noteFont(),
+               QPointF(z(43), nameY + nameSize.height() + QFontMetricsF(noteFont()).ascent()));
 }
 
 void WindowTab::enterEvent(QEnterEvent* event) {

@@ -16,6 +16,7 @@
 #include "entry/Colors.h"
 #include "entry/Style.h"
 #include "toolkit/Fonts.h"
+#include "words/map/ResultsAccessible.h"
 #include "words/map/ResultsRules.h"
 
 namespace kivomar::words::idea {
@@ -23,14 +24,18 @@ namespace {
 
 // Draws `text` in a box at `x` vertically centred in the row `row`, at most `maxWidth` wide (ending
 // in an ellipsis when cut); returns the box's width.
+// The line drawn is recorded in `painted` as item `item`'s.
 qreal drawRowText(QPainter& painter, const QRectF& row, qreal x, const QString& text, const QFont& font,
-                  const QColor& color, qreal maxWidth) {
+                  const QColor& color, qreal maxWidth, PaintedText& painted, int item) {
   const QFontMetricsF metrics(font);
   const qreal width = std::min<qreal>(std::ceil(metrics.horizontalAdvance(text)), maxWidth);
   const qreal top = row.top() + (kResultsRowHeight - metrics.height()) / 2;
+  const QPointF baseline(x, top + metrics.ascent());
+  const QString shown = metrics.elidedText(text, Qt::ElideRight, width + 0.5);
   painter.setFont(font);
   painter.setPen(color);
-  painter.drawText(QPointF(x, top + metrics.ascent()), metrics.elidedText(text, Qt::ElideRight, width + 0.5));
+  painter.drawText(baseline, shown);
+  painted.add(painter, item, shown, font, baseline);
   return width;
 }
 
@@ -40,6 +45,7 @@ ResultsView::ResultsView(QWidget* parent) : QWidget(parent), theme_(themeNamed(Q
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
   resize(sizeHint());
+  useAccessible<ResultsView, ResultsAccessible>();
 }
 
 void ResultsView::setTheme(const Theme& theme) {
@@ -100,6 +106,7 @@ void ResultsView::paintEvent(QPaintEvent*) {
   const qreal width = this->width() / zoom();
   const QColor label = theme_.fg;
   const QColor secondary = theme_.fgDim;
+  painted_.clear();
 
   if (words_.isEmpty()) {
     const QFont font = fonts::system(12);
@@ -131,12 +138,15 @@ void ResultsView::paintEvent(QPaintEvent*) {
     const QString zh = wordText(word, QStringLiteral("zh"));
     const std::optional<QString> level = wordTextIf(word, levelKey);
     qreal x = row.left() + 8;
-    if (!ja.isEmpty()) x += drawRowText(painter, row, x, ja, jaFont, label, 200) + 8;
-    if (!reading.isEmpty() && reading != ja) x += drawRowText(painter, row, x, reading, readingFont, secondary, 200) + 8;
-    if (!en.isEmpty()) x += drawRowText(painter, row, x, en, enFont, secondary, 90) + 8;
+    if (!ja.isEmpty()) x += drawRowText(painter, row, x, ja, jaFont, label, 200, painted_, r) + 8;
+    if (!reading.isEmpty() && reading != ja) {
+      x += drawRowText(painter, row, x, reading, readingFont, secondary, 200, painted_, r) + 8;
+    }
+    if (!en.isEmpty()) x += drawRowText(painter, row, x, en, enFont, secondary, 90, painted_, r) + 8;
     if (!zh.isEmpty()) {
       const qreal margin = level ? 40 : 8;
-      x += drawRowText(painter, row, x, zh, zhFont, secondary, std::max<qreal>(row.right() - x - margin, 20)) + 8;
+      x += drawRowText(painter, row, x, zh, zhFont, secondary, std::max<qreal>(row.right() - x - margin, 20), painted_, r) +
+           8;
     }
     if (level) {
       entry::ChipCell chip(entry::ChipText{*level, chipFont, QColor(Qt::white)}, entry::levelChipFill(*level),
