@@ -95,9 +95,11 @@ void WindowZoom::commit(double zoom) {
 
 void WindowZoom::showZoomBadge() {
   if (!window_ || !badge_) return;
-  const QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
-  badge_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: white; border-radius: 6px; }")
-                            .arg(accent.name(QColor::HexRgb)));
+  // The theme's accent, with the text colour that reads on it (white, or the theme's background).
+  const QPalette palette = QGuiApplication::palette();
+  badge_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 6px; }")
+                            .arg(palette.color(QPalette::Highlight).name(QColor::HexRgb),
+                                 palette.color(QPalette::HighlightedText).name(QColor::HexRgb)));
   badge_->setText(zoomBadgeText(zoom_));
   badge_->adjustSize();
   badge_->resize(badge_->width() + 4, badge_->height() + 6);
