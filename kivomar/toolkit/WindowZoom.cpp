@@ -137,9 +137,15 @@ bool WindowZoom::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // The badge keeps to its corner while the window is resized under it.
   if (type == QEvent::Resize && watched == window_ && badge_ && !badge_->isHidden()) placeBadge();
-  // A control added to the window later takes the zoom before it is first shown.
+  // A control added to the window later takes the zoom before it is first shown; so do the controls
+  // of a part built apart and put into the window (a row of buttons made and shown in a row that
+  // had no window yet was polished outside it, and is not polished again).
   if (type == QEvent::Polish && inWindow(watched)) {
     if (auto* zoomable = dynamic_cast<Zoomable*>(watched)) zoomable->setZoom(zoom_);
+    return false;
+  }
+  if (type == QEvent::ParentChange && inWindow(watched)) {
+    applyZoomToTree(static_cast<QWidget*>(watched), zoom_);
     return false;
   }
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Wheel) return false;
