@@ -41,9 +41,9 @@ TEST(PopupContrast, EveryStateReadsInEveryTheme) {
         {"marker of the word shown", t.accent, t.bg2, kGraphicContrast},
         {"marker of the word shown, hovered", t.accent, t.chip, kGraphicContrast},
         {"splitter under the pointer", t.accent, t.bg2, kGraphicContrast},
-        // The toolbar.
-        {"glyph button", t.fgDim, t.bg2, kGraphicContrast},
-        {"glyph button under the pointer or pressed", t.fgDim, t.chip, kGraphicContrast},
+        // The toolbar: its glyphs and 固定 (彈出), text that reads as text.
+        {"glyph button and 固定", t.fgDim, t.bg2, kTextContrast},
+        {"glyph button and 固定 under the pointer or pressed", t.fgDim, t.chip, kTextContrast},
         {"search button while searching", t.accent, t.bg2, kGraphicContrast},
         {"search button while searching, hovered", t.accent, t.chip, kGraphicContrast},
         // The search bar and the completions.
