@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "popup/PopupColors.h"
 #include "popup/PopupGeometry.h"
 #include "popup/PopupPaint.h"
 #include "popup/SuggestListAccessible.h"
@@ -150,8 +151,7 @@ void SuggestList::paintEvent(QPaintEvent*) {
 
   const QFont wordFont = fonts::japanese(14, QFont::Bold);
   const QFont detailFont = fonts::chinese(12);
-  QColor selectedFill = theme.accent;
-  selectedFill.setAlphaF(0.28f);
+  const TintColors chosen = chosenCompletion(theme);
   painted_.clear();
   for (qsizetype i = 0; i < items_.size(); ++i) {
     const QRectF row = suggestRowRect(i, width());
@@ -159,18 +159,18 @@ void SuggestList::paintEvent(QPaintEvent*) {
     if (selected_ == i || hover_ == i) {
       QPainterPath path;
       path.addRoundedRect(row, 5, 5);
-      painter.fillPath(path, selected_ == i ? selectedFill : theme.chip);
+      painter.fillPath(path, selected_ == i ? chosen.fill : theme.chip);
     }
     const QString& text = items_[i].first;
     const qreal textW = textWidth(text, wordFont);
-    drawTextLine(painter, QRectF(row.left() + 8, row.top(), row.width() - 14, row.height()), text, wordFont, theme.fg,
-                 LineAlign::Center, &painted_, item);
+    drawTextLine(painter, QRectF(row.left() + 8, row.top(), row.width() - 14, row.height()), text, wordFont,
+                 selected_ == i ? chosen.text : theme.fg, LineAlign::Center, &painted_, item);
     const QString& detail = items_[i].second;
     if (!detail.isEmpty()) {
       const qreal x = row.left() + 8 + textW + 10;
       const qreal w = std::max<qreal>(0, row.right() - 6 - x);
-      drawTextLine(painter, QRectF(x, row.top(), w, row.height()), detail, detailFont, theme.fgDim, LineAlign::Center,
-                   &painted_, item);
+      drawTextLine(painter, QRectF(x, row.top(), w, row.height()), detail, detailFont,
+                   selected_ == i ? chosen.secondary : theme.fgDim, LineAlign::Center, &painted_, item);
     }
   }
 }

@@ -10,16 +10,15 @@
 #include <cmath>
 
 #include "popup/GlyphButton.h"
+#include "popup/PopupColors.h"
 #include "popup/PopupPaint.h"
 #include "popup/SideColumnAccessible.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ZoomRules.h"
-#include "toolkit/Contrast.h"
 
 namespace kivomar::popup {
 namespace {
-
-const QColor kGold(242, 176, 30);
 
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
   QPainterPath path;
@@ -227,6 +226,7 @@ void SideColumn::paintEvent(QPaintEvent*) {
   const QFont wordEn = fonts::system(14 * z, QFont::DemiBold);
   const QFont subJa = fonts::japanese(10.5 * z);
   const QFont subEn = fonts::system(10.5 * z);
+  const QColor star = pinnedStarColor(theme);
   for (qsizetype j = 0; j < items.size(); ++j) {
     const qreal top = g.rowTop(j);
     if (top + rowH < headerH) continue;
@@ -264,14 +264,14 @@ void SideColumn::paintEvent(QPaintEvent*) {
     const QRectF pin = g.pinRect(j);
     const QRectF del = g.deleteRect(j);
     if (!hovered) {
-      if (item.pinned) drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, kGold);
+      if (item.pinned) drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, star);
       continue;
     }
     painter.fillRect(QRectF(del.x() - 4, top + 1, pin.x() + e - del.x() + 4, rowH - 4), theme.chip);
     if (hover.kind == SideHover::Pin) fillRounded(painter, pin, 3, theme.border);
     if (hover.kind == SideHover::Delete) fillRounded(painter, del, 3, theme.border);
     if (item.pinned) {
-      drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, kGold);
+      drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, star);
     } else {
       drawGlyph(painter, pin, QStringLiteral("☆"), 0.7 * e, theme.fgDim);
     }

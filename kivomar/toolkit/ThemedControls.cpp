@@ -631,8 +631,9 @@ void WindowTab::paintEvent(QPaintEvent*) {
   // The tab's lower corners lie below the view, so only its top corners show rounded.
   QPainterPath shape;
   shape.addRoundedRect(QRectF(line / 2, line / 2, w - line, h + z(10)), z(9), z(9));
+  const TabColors colors = windowTabColors(theme_, current_, hover_, spark_);
+  painter.fillPath(shape, colors.fill);
   if (current_) {
-    painter.fillPath(shape, theme_.bg);
     painter.save();
     painter.setClipRect(rect());
     painter.strokePath(shape, QPen(theme_.border, line));
@@ -641,13 +642,8 @@ void WindowTab::paintEvent(QPaintEvent*) {
     painter.setClipPath(top, Qt::IntersectClip);
     painter.fillRect(QRectF(0, 0, w, z(3)), theme_.accent);
     painter.restore();
-  } else if (hover_) {
-    QColor wash = theme_.fg;
-    wash.setAlphaF(0.07f);
-    painter.fillPath(shape, wash);
   }
 
-  const TabColors colors = windowTabColors(theme_, current_, hover_, spark_);
   const QSizeF iconSize = textSize(iconFont(), icon_);
   painter.setFont(iconFont());
   painter.setPen(colors.icon);

@@ -15,6 +15,7 @@
 #include "entry/Cells.h"
 #include "entry/Colors.h"
 #include "entry/Style.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 #include "words/map/ResultsAccessible.h"
 #include "words/map/ResultsRules.h"
@@ -104,14 +105,12 @@ void ResultsView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.scale(zoom(), zoom());
   const qreal width = this->width() / zoom();
-  const QColor label = theme_.fg;
-  const QColor secondary = theme_.fgDim;
   painted_.clear();
 
   if (words_.isEmpty()) {
     const QFont font = fonts::system(12);
     painter.setFont(font);
-    painter.setPen(secondary);
+    painter.setPen(theme_.fgDim);
     painter.drawText(QPointF(12, 9 + QFontMetricsF(font).ascent()), QStringLiteral("關聯圖上沒有這個字"));
     return;
   }
@@ -125,13 +124,15 @@ void ResultsView::paintEvent(QPaintEvent*) {
   for (int r = 0; r < words_.size(); ++r) {
     const IdeaWord& word = words_[r];
     const QRectF row = resultsRowRect(r, width);
-    if (r == active_ || r == hoverRow_) {
+    const bool lit = r == active_ || r == hoverRow_;
+    const TintColors ink = accentTint(theme_, theme_.bg2, lit ? kResultsRowTint : 0);
+    if (lit) {
       QPainterPath path;
       path.addRoundedRect(row, 6, 6);
-      QColor highlight = theme_.accent;
-      highlight.setAlphaF(0.25F);
-      painter.fillPath(path, highlight);
+      painter.fillPath(path, ink.fill);
     }
+    const QColor& label = ink.text;
+    const QColor& secondary = ink.secondary;
     const QString ja = wordText(word, QStringLiteral("ja"));
     const QString reading = wordText(word, QStringLiteral("reading"));
     const QString en = wordText(word, QStringLiteral("en"));
