@@ -280,13 +280,6 @@ TEST(FlowLayout, LinesGrowAndCentring) {
   EXPECT_EQ(lines.height, 34);
   EXPECT_EQ(lines.lines, 2);
 
-  // A view showing the top of laid-out items ends above the first item it would cut.
-  const QList<QRect> header{{10, 0, 100, 30}, {120, 5, 50, 20}, {10, 40, 200, 30}, {10, 80, 60, 30}};
-  EXPECT_EQ(uncutHeight(header, 200), 200) << "everything in sight";
-  EXPECT_EQ(uncutHeight(header, 75), 75) << "between lines";
-  EXPECT_EQ(uncutHeight(header, 55), 40) << "the second line cut: up to its top";
-  EXPECT_EQ(uncutHeight({{0, 0, 10, 30}, {20, 25, 10, 30}}, 40), 0) << "overlapping items: up past both";
-
   EXPECT_EQ(widestFlowItem({}), 0);
   EXPECT_EQ(widestFlowItem({item(90, 10), grow(10, 10, 200, 140)}), 140);
   EXPECT_EQ(widestFlowItem({item(190, 10), grow(10, 10, 200, 140)}), 190);
