@@ -99,7 +99,15 @@ FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'
 # kana words under their kanji headword (一寸 ちょっと): (expression, reading).
 MEANINGS_REQUIRED = [('終わる', 'おわる'), ('終る', 'おわる'), ('遠慮', 'えんりょ'), ('素敵', 'すてき'), ('喧嘩', 'けんか'),
                      ('一寸', 'ちょっと'), ('矢張り', 'やはり'), ('煩い', 'うるさい'), ('為る', 'する'), ('綺麗', 'きれい'),
-                     ('凄い', 'すごい'), ('明日', 'あした'), ('明日', 'あす')]
+                     ('凄い', 'すごい'), ('明日', 'あした'), ('明日', 'あす'),
+                     # Words of a learner's first year, the one-kanji する verbs of the news, and
+                     # same-form words whose English glosses differ only in form.
+                     ('コンビニ', 'コンビニ'), ('矢っ張り', 'やっぱり'), ('態々', 'わざわざ'), ('お早う', 'おはよう'),
+                     ('今晩は', 'こんばんは'), ('行き成り', 'いきなり'), ('愈々', 'いよいよ'), ('饂飩', 'うどん'),
+                     ('お数', 'おかず'), ('コンピューター', 'コンピューター'), ('けれども', 'けれども'), ('ずつ', 'ずつ'),
+                     ('ぐらい', 'ぐらい'), ('反する', 'はんする'), ('発する', 'はっする'), ('要する', 'ようする'),
+                     ('称する', 'しょうする'), ('制する', 'せいする'), ('否認', 'ひにん'), ('朝廷', 'ちょうてい'),
+                     ('国有', 'こくゆう'), ('注釈', 'ちゅうしゃく'), ('公転', 'こうてん'), ('増刊', 'ぞうかん')]
 # The share of the words of each JLPT list (N5 to N3) with a Chinese meaning required (measured by
 # jlpt_chinese): the words without one are affixes and particles (～中, ～屋, 御～, と).
 JLPT_CHINESE = {'N5': 99.0, 'N4': 98.5, 'N3': 99.5, 'N2': 99.0}
