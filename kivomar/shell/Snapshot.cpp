@@ -58,8 +58,9 @@ int layOut(entry::EntryTextView& view, int width) {
   return static_cast<int>(std::ceil(view.contentHeight()));
 }
 
-// Step 4.1 of the mode: five renders of the payload, each built and then laid out and drawn in a
-// fresh view like the popup's.
+// Prints how long the payload takes to show, five times over (the first render pays for fonts and
+// caches, the later ones show the steady cost): each time the entry is built, then laid out and
+// drawn in a fresh view like the popup's.
 void renderBenchmark(const QJsonObject& payload, const std::function<void(const QString&)>& print) {
   const Theme theme = themeNamed(QStringLiteral("dark"));
   for (int i = 0; i < 5; ++i) {
