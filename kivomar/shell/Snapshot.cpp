@@ -58,9 +58,8 @@ int layOut(entry::EntryTextView& view, int width) {
   return static_cast<int>(std::ceil(view.contentHeight()));
 }
 
-// Prints how long the payload takes to show, five times over (the first render pays for fonts and
-// caches, the later ones show the steady cost): each time the entry is built, then laid out and
-// drawn in a fresh view like the popup's.
+// Prints how long the payload's entry takes to build, and to lay out and draw in a fresh view like
+// the popup's, five times over, so that the first render's cost shows beside the later ones'.
 void renderBenchmark(const QJsonObject& payload, const std::function<void(const QString&)>& print) {
   const Theme theme = themeNamed(QStringLiteral("dark"));
   for (int i = 0; i < 5; ++i) {
