@@ -604,10 +604,13 @@ def english_relations(wn, words, senses=None):
     """Directed rows (a, type, b, apos, bpos) among the English words: each word's own links from
     its main senses (WordNet's similar-to and derivation pointers come in pairs, so the other word
     names the way back itself; an antonym is named back even from a sense too rare to give links).
-    With senses (EnglishSenses), a word's main sense as en-dict.db shows it gives its links first,
-    and a link goes only to a word in a sense it is known by (EnglishSenses.known): capital, a seat
-    of government, does not link to seat, whose seat of government is no sense a reader knows it
-    by, so the map of capital holds no buttocks or furniture through it."""
+    With senses (EnglishSenses), a word's links come from the part of speech of its main sense as
+    en-dict.db shows it, that sense first (mean, v. 意思是, links to signify and convey, not to the
+    adjective's hateful), and go only to a word in a sense it is known by (EnglishSenses.known):
+    capital, a seat of government, does not link to seat, whose seat of government is no sense a
+    reader knows it by, so the map of capital holds no buttocks or furniture through it. Antonyms,
+    which WordNet pairs word by word, name the other word in whatever sense it has (win: lose, as
+    fail to win)."""
     wanted = set(words)
     rows = {}
     strength = {'synonym': 0, 'antonym': 1, 'related': 2}
@@ -627,7 +630,7 @@ def english_relations(wn, words, senses=None):
 
             def take(kind, b, bpos, sense):
                 if counts[kind] < EN_LIMITS[kind] and b in wanted and b != w and \
-                        (senses is None or sense.key in senses.known(b)):
+                        (senses is None or kind == 'antonym' or sense.key in senses.known(b)):
                     counts[kind] += 1
                     add(w, kind, b, pos, bpos)
 
@@ -718,7 +721,7 @@ class EnglishSenses:
         lines = self._lines(word) or []
         if not lines:
             return []
-        text = _NOTE.sub('', lines[0].split(' ', 1)[-1] if ' ' in lines[0] else lines[0])
+        text = _NOTE.sub('', lines[0].split(' ', 1)[-1])
         words = [w.strip() for w in text.split('；') if _CJK.search(w)]
         parts = [p for p in self._reviewed_sense(word).split(';') if p.strip()]
         return words[:1] if 1 < len(parts) == len(words) else words

@@ -1279,8 +1279,12 @@ class EnglishWordMap(unittest.TestCase):
         ('n', '00000005', ['furniture'], [], 'furnishings that make a room ready for occupancy', []),
         ('n', '00000006', ['consequence', 'outcome'], [], 'a phenomenon that follows and is caused by another', []),
         ('n', '00000007', ['city', 'metropolis'], [('@', '00000004', 'n')], 'a large and densely populated area', []),
+        ('n', '00000008', ['success'], [('!', '00000010', 'n', '0101')], 'an event that accomplishes its goal', []),
+        ('n', '00000009', ['failure'], [], 'an act that fails', []),
+        ('n', '00000010', ['failure'], [('!', '00000008', 'n', '0101')], 'lack of success', []),
     ]
-    COUNTS = 'capital%1:21:00:: 1 15\ncapital%1:15:00:: 2 3\nseat%1:15:00:: 1 9\nseat%1:15:01:: 2 1\n'
+    COUNTS = ('capital%1:21:00:: 1 15\ncapital%1:15:00:: 2 3\nseat%1:15:00:: 1 9\nseat%1:15:01:: 2 1\n'
+              'failure%1:04:00:: 1 20\nfailure%1:26:00:: 2 2\n')
     LINES = {'capital': ['n. 首都；資本'], 'consequence': ['n. 後果；結果'], 'outcome': ['n. 結果'], 'seat': ['n. 座位；位子'],
              'city': ['n. 城市；都市'], 'ashtray': ['n. 煙灰缸'], 'fast': ['adj. 快速；迅速'], 'order': ['n. 順序'],
              'water': ['n. 水'], 'sugar': ['n. 糖'], 'big': ['adj. 大；巨大']}
@@ -1328,10 +1332,15 @@ class EnglishWordMap(unittest.TestCase):
         self.assertEqual(cause.en, 'consequence (outcome)')  # 緣故；錯 is no 後果；結果
 
     def test_links_go_to_words_in_a_sense_they_are_known_by(self):
-        rows = idea.english_relations(self.wn, ['capital', 'seat', 'furniture', 'city'], self.senses)
+        rows = idea.english_relations(self.wn, ['capital', 'seat', 'furniture', 'city', 'success', 'failure'],
+                                      self.senses)
         self.assertNotIn('seat', {b for a, _, b, _, _ in rows if a == 'capital'})   # capital is no seat a reader knows
         self.assertIn(('seat', 'related', 'furniture', 'noun', 'noun'), rows)
         self.assertTrue(all(apos == 'noun' for a, _, _, apos, _ in rows if a == 'capital'))
+        # An antonym names the other word in its rare sense too, both ways.
+        self.assertNotIn(('noun', '00000010'), self.senses.known('failure'))
+        self.assertIn(('success', 'antonym', 'failure', 'noun', 'noun'), rows)
+        self.assertIn(('failure', 'antonym', 'success', 'noun', 'noun'), rows)
 
 
 def _synset_with_frames(frames):
