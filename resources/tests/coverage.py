@@ -25,10 +25,11 @@ each failure) when a figure misses its target:
     word names the sense (quality: 質量), and no first line of en-dict.db that starts with a
     function word;
   * no raw source-language code ("(ger: Arbeit)", "(chi:)") in any gloss of the archives;
-  * the ranked English words (a SemCor rank) with Chinese: the figure, and a floor against losing
-    what the builder gives today; every row of the reviewed English table (data/english_chinese)
-    leading its word's lines in en-dict.db as written, except the function words, whose lines the
-    function-word table (data/english_function) gives whole;
+  * the ranked English words (ranked by the English frequency list, by SemCor where it has no count)
+    with Chinese: the figure, and a floor against losing what the builder gives today; every row of
+    the reviewed English table (data/english_chinese) leading its word's lines in en-dict.db as
+    written, except the function words, whose lines the function-word table (data/english_function)
+    gives whole;
   * every function word of the 5,000 most frequent English word forms with an entry of its own,
     its lines judged (judged/function_words.tsv) and at least 97 % of them right; no ranked
     headword listed as a form of a word it is not judged a form of (judged/english_forms.tsv)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the sample of the reviewed table's English lines for judging (judged/english_table200.tsv):
-the rows of the most frequent ranked words first (SemCor rank in en-dict.db), then rows drawn at
-random from the rest, each row as en-dict.db shows it.
+the rows of the most frequent ranked words first (rank in en-dict.db; SemCor's when the sample was
+drawn), then rows drawn at random from the rest, each row as en-dict.db shows it.
 
 Usage: draw_english_sample.py RESOURCES_FOLDER > rows.tsv
 Prints the rows without verdicts; judge each before it goes into judged/. Python 3 standard library
