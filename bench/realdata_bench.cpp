@@ -43,6 +43,7 @@
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "english_forms.h"
+#include "english_judged.h"
 #include "listed_kana_words.h"
 #include "realdata.h"
 
@@ -241,6 +242,21 @@ int main(int argc, char** argv) {
     print("realdata_english_forms_read_as_another_word", static_cast<double>(misread), 0);
     print("realdata_english_lookup_p50_us", look.p50);
     print("realdata_english_lookup_p99_us", look.p99);
+  }
+
+  // The judged English tables: everyday Chinese words whose search gives the everyday English word
+  // first, and English words whose word map opens on their main sense.
+  {
+    const std::string judged = KIVOMAR_ENGLISH_JUDGED;
+    const auto search = english_judged::read_rows(judged + "/chinese_search30.tsv");
+    const auto maps = english_judged::read_rows(judged + "/english_maps20.tsv");
+    if (search.empty() || maps.empty()) die(judged + " gave no judged English tables");
+    const size_t search_misses = english_judged::search_misses(*engine, judged + "/chinese_search30.tsv").size();
+    const size_t map_misses = english_judged::map_misses(*engine, judged + "/english_maps20.tsv").size();
+    print("realdata_chinese_search_words", static_cast<double>(search.size()), 0);
+    print("realdata_chinese_search_everyday_word_first", static_cast<double>(search.size() - search_misses), 0);
+    print("realdata_english_map_words", static_cast<double>(maps.size()), 0);
+    print("realdata_english_map_on_main_sense", static_cast<double>(maps.size() - map_misses), 0);
   }
 
   probe_db.reset();
