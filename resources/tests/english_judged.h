@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/english/entry.h"
+#include "engine/graph/idea_graph.h"
 
 namespace english_judged {
 
