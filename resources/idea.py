@@ -818,48 +818,63 @@ def sense_note(wn, c):
     return ''
 
 
-def english_joins(wn, concepts, senses=None):
+def english_joins(wn, concepts, senses=None, english=None):
     """Keeps each concept's English word only where the engine should find the concept by it: the
     engine finds a Japanese word by its English word (the English entry's word map, the English
     map's centre, the most linked word winning), so that must be a plain word of the English
-    word's main sense. A concept is of that sense (on_main) when its Chinese names the sense
+    word's main sense. For the English words of the map (english, all when not given), a concept
+    is of that sense (on_main) when its Chinese names the sense
     (EnglishSenses.agrees: 結果 for result, not 所為 緣故；錯 for consequence, 勝敗 for issue or
     卑劣 for mean, whose en-dict.db lines start with 後果, 問題 and 意思是), or, without Chinese,
     when its WordNet sense is the main sense (is_main_sense: not 帝京 "the capital" for capital,
-    whose money sense WordNet gave it); a loanword without Chinese never is (ハイム for home). The
-    best concept of the sense (one with Chinese, then main_rank) keeps the word, and so do the
-    others, unless EDICT narrows the gloss with a note (滲む "to run (of liquid)", 預ける "to leave
-    (in someone's keeping)"), marks a register (ご覧になる, honorific), the word is a loanword (シャン,
-    ブック), a word without a JLPT level beside an N5 or N4 word (喫する beside 食べる for eat) or one
-    without Chinese beside one with (案件 beside 課題 for issue); chair is not 議長's main sense.
+    whose money sense WordNet gave it); a loanword without Chinese never is (ハイム for home), a word
+    the reviewed antonym list adds without a WordNet sense always is. Without senses, or for other
+    words (phrases such as younger sister), it is when its WordNet sense is the word's most used in
+    its part of speech. The best concept of the sense (one with Chinese, then main_rank; for other
+    words the best of all that have the word, the one of its most used sense first) keeps the
+    word, and so do the others, unless EDICT narrows the gloss with a note (滲む "to run (of
+    liquid)", 預ける "to leave (in someone's keeping)"), marks a register (ご覧になる, honorific), the
+    word is a loanword (シャン, ブック), a word without a JLPT level beside an N5 or N4 word (喫する
+    beside 食べる for eat) or one without Chinese beside one with (案件 beside 課題 for issue); chair
+    is not 議長's main sense.
     Another concept takes a gloss of its first sense it may keep (議長: chairman), else its gloss
     with EDICT's note (run (of liquid)), else its word with its next gloss as a note (書籍: book
     (publication)), else with its register (食う: eat (male speech)), else with a word of its WordNet
     sense (sense_note; 結婚: marriage (matrimony)), else no English word: a loanword says its English
     itself (ブック). An English word that no concept keeps is an English-only node of the map, with
     the Chinese of its own main sense. Concepts are changed in place."""
+    def checked(key):
+        return senses is not None and (english is None or key in english)
+
     def on_main(c, key):
-        if senses and c.zh and senses.chinese(key):
+        if not checked(key):
+            return is_main_sense(wn, c, key)
+        if c.zh and senses.chinese(key):
             return senses.agrees(c.zh, key)
         if not c.zh and _KANA_ONLY.match(c.ja):
             return False
-        return is_main_sense(wn, c, key, senses)
+        return c.primary is None or is_main_sense(wn, c, key, senses)
+
+    def rank(c, key):
+        if checked(key):
+            return not c.zh, main_rank(c)
+        return main_rank(c)[0], not on_main(c, key), main_rank(c)[1:]
 
     holders = {}
     for c in concepts:
-        if on_main(c, c.en):
+        if not checked(c.en) or on_main(c, c.en):
             holders.setdefault(c.en, []).append(c)
-    best = {key: min(cs, key=lambda c: (not c.zh, main_rank(c))) for key, cs in holders.items()}
+    best = {key: min(cs, key=lambda c: rank(c, key)) for key, cs in holders.items()}
 
     def keeps(c, key):
-        if not on_main(c, key):
+        if checked(key) and not on_main(c, key):
             return False
         if best.setdefault(key, c) is c:
             return True
         noted = any(gloss_key(g)[0] == key and '(' in g for g in c.glosses)
         basic = main_rank(best[key])[0] is False and c.level is None
-        unnamed = bool(best[key].zh) and not c.zh
-        return not (noted or c.register or basic or unnamed or _KANA_ONLY.match(c.ja))
+        unnamed = checked(key) and bool(best[key].zh) and not c.zh
+        return on_main(c, key) and not (noted or c.register or basic or unnamed or _KANA_ONLY.match(c.ja))
 
     # Better concepts first, so that a gloss taken in place of a lost English word goes to the
     # better of two that want it.
@@ -947,7 +962,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     en_rows = english_relations(wn, words, senses)
     en_linked = {r[0] for r in en_rows} | {r[2] for r in en_rows}
     kept = [c for c in concepts if c.id in linked]
-    english_joins(wn, kept, senses)
+    english_joins(wn, kept, senses, set(words))
     concept_keys = {c.en for c in kept}
 
     if os.path.exists(db_path):
