@@ -45,6 +45,8 @@ each failure) when a figure misses its target:
     most frequent words (judged/frequent_review.tsv);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
     glosses, no words of other senses side by side or English words joined at odd Japanese words,
+    the judged sample of its Japanese words' English words (judged/word_map_english100.tsv) at
+    least 90 % right and still as judged,
     every antonym WordNet gives judged, a judged random sample of its antonyms at least 98 % right
     and the antonyms of its 30 most frequent words all right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
@@ -546,6 +548,9 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
 # first lines judged right at the aim, 95 %.
 RANKED_WITH_CHINESE = 99.7
 ENGLISH_RIGHT = 95.0
+# The judged sample of the word map's Japanese words whose English word changed with the English
+# side's main senses (judged/word_map_english100.tsv).
+WORD_MAP_ENGLISH_RIGHT = 90.0
 # The frequent English words whose every line stands judged right (judged/english_lines500.tsv).
 ENGLISH_LINES_RIGHT = 502
 _LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
@@ -701,6 +706,16 @@ def word_map(res, report):
     wrong = ['%s→%s' % (ja, zh) for ja, zh in WRONG_GLOSSES
              if any(zh in z for (z,) in db.execute('SELECT zh FROM concepts WHERE ja = ?1', (ja,)))]
     report.require(not wrong, 'homograph glosses in the word map: %s' % ' '.join(wrong))
+    # The English words of the Japanese words, as the judged sample of the changed ones says them:
+    # still these, and right for WORD_MAP_ENGLISH_RIGHT %.
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'word_map_english100.tsv'))
+    english = {(ja, reading): en for ja, reading, en in db.execute('SELECT ja, reading, en FROM concepts')}
+    changed = ['%s %s' % (r[0], r[1]) for r in rows if english.get((r[0], r[1])) != r[4]]
+    p = report.percent('word map English words judged right (%)', sum(1 for r in rows if r[5] == 'right'), len(rows))
+    report.require(len(rows) == 100, 'the word map English sample holds %d words, not 100' % len(rows))
+    report.require(p >= WORD_MAP_ENGLISH_RIGHT, 'word map English words right for %.1f %% (at least %.0f %%)'
+                   % (p, WORD_MAP_ENGLISH_RIGHT))
+    report.require(not changed, 'word map English words changed since judged: %s' % ', '.join(changed[:10]))
     total, zh, jlpt_count, cefr_count = db.execute(
         "SELECT COUNT(*), SUM(zh != ''), SUM(jlpt IS NOT NULL), SUM(cefr IS NOT NULL) FROM concepts").fetchone()
     report.figure('word map concepts', total)
