@@ -827,7 +827,8 @@ def english_joins(wn, concepts, senses=None, english=None):
     (EnglishSenses.agrees: 結果 for result, not 所為 緣故；錯 for consequence, 勝敗 for issue or
     卑劣 for mean, whose en-dict.db lines start with 後果, 問題 and 意思是), or, without Chinese,
     when its WordNet sense is the main sense (is_main_sense: not 帝京 "the capital" for capital,
-    whose money sense WordNet gave it); a loanword without Chinese never is (ハイム for home), a word
+    whose money sense WordNet gave it), except a loanword without Chinese where a word with Chinese
+    names the sense among its glosses (ハイム, where 宅 "house; home" is 住宅；家 for home); a word
     the reviewed antonym list adds without a WordNet sense always is. Without senses, or for other
     words (phrases such as younger sister), it is when its WordNet sense is the word's most used in
     its part of speech. The best concept of the sense (one with Chinese, then main_rank; for other
@@ -846,12 +847,17 @@ def english_joins(wn, concepts, senses=None, english=None):
     def checked(key):
         return senses is not None and (english is None or key in english)
 
+    # The words a Japanese word with Chinese names among its glosses: a loanword without Chinese
+    # gives way to it.
+    named = {k for c in concepts if c.zh for k in c.keys
+             if checked(k) and senses.chinese(k) and senses.agrees(c.zh, k)}
+
     def on_main(c, key):
         if not checked(key):
             return is_main_sense(wn, c, key)
         if c.zh and senses.chinese(key):
             return senses.agrees(c.zh, key)
-        if not c.zh and _KANA_ONLY.match(c.ja):
+        if not c.zh and _KANA_ONLY.match(c.ja) and key in named:
             return False
         return c.primary is None or is_main_sense(wn, c, key, senses)
 
