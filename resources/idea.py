@@ -7,8 +7,9 @@ with best (暑い "hot; warm; sultry; heated" → hot, "used of physical heat").
 same sense are synonyms (速い and 早い: fast); antonyms of WordNet are lifted to the words on the two
 senses (暑い–寒い, 買う–売る); similar-to, derivation, attribute, part and hypernym links, and close
 relatives under one hypernym (猫 and 犬 are both carnivores), are related. English words are linked
-the same way among themselves (en_words, en_relations), so the English map works too. Nodes without
-any relation are left out.
+the same way among themselves (en_words, en_relations), so the English map works too; an English
+word's map opens on its main sense as en-dict.db gives it first (EnglishSenses, english_joins).
+Nodes without any relation are left out.
 
 Python 3 standard library only.
 """
