@@ -639,7 +639,9 @@ def lone_characters(res, report):
                             if _CJK.search(w) and cedict.rare_character(w))
     idea_db = sqlite3.connect(os.path.join(res, 'idea.db'))
     for word, zh in idea_db.execute('SELECT word, zh FROM en_words'):
-        rare.update('idea %s: %s' % (word, w) for w in chinese_words(zh) if _CJK.search(w) and cedict.rare_character(w))
+        reviewed = chinese_words('\n'.join(table.get(word, ())))
+        rare.update('idea %s: %s' % (word, w) for w in chinese_words(zh) - reviewed
+                    if _CJK.search(w) and cedict.rare_character(w))
     report.figure('single characters under the frequency floor in the automatic English answers', len(rare))
     report.require(not rare, 'single characters under the frequency floor: %s' % ', '.join(sorted(rare)[:10]))
 
