@@ -794,7 +794,7 @@ TEST_F(RealData, EnglishWordMapsOpenOnTheMainSense) {
     ASSERT_TRUE(map.has_value()) << word;
     for (const auto& ring : map->rings)
       for (const auto& n : ring)
-        if (n.en == "consequence") EXPECT_EQ(n.zh, "後果") << word;
+        if (n.en == "consequence") { EXPECT_EQ(n.zh, "後果") << word; }
   }
 }
 
