@@ -14,7 +14,6 @@ Python 3 standard library only.
 """
 
 import os
-import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCES = [os.path.join(HERE, 'data', 'cefr', 'cefrj-vocabulary-profile-1.5.tsv'),
@@ -23,8 +22,6 @@ LEVELS = ('A1', 'A2', 'B1', 'B2', 'C1', 'C2')
 # The lists' parts of speech as the word map names them (WordNet's four; WordNet files determiners
 # such as last and many as adjectives).
 _POS = {'noun': 'noun', 'verb': 'verb', 'adjective': 'adj', 'adverb': 'adv', 'determiner': 'adj'}
-# A note in parentheses beside a word: (rip) apart, nickname (moniker).
-_NOTE = re.compile(r'\([^()]*\)')
 
 
 class ProfileError(Exception):
@@ -76,7 +73,6 @@ class Levels:
         return self.by_word.get(word.lower())
 
     def node_level(self, word, pos):
-        """The level of a word in one part of speech, else of the word, or None. Notes in
-        parentheses are no part of the word (nickname (moniker) is nickname, (rip) apart apart)."""
-        w = ' '.join(_NOTE.sub(' ', word).lower().split())
+        """The level of a word in one part of speech, else of the word, or None."""
+        w = word.lower()
         return self.by_pos.get((w, pos)) or self.by_word.get(w)

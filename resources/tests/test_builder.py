@@ -848,9 +848,6 @@ class Levels(unittest.TestCase):
         self.assertEqual(levels.word_level('present'), 'A2')     # the easiest of its rows
         self.assertEqual(levels.node_level('present', 'verb'), 'B1')
         self.assertEqual(levels.node_level('present', 'adv'), 'A2')  # no adverb row: the word's level
-        # A word map node's English word with a note (a concept that gave its plain word to another)
-        # takes the word's level.
-        self.assertEqual(levels.node_level('present (gift)', 'noun'), 'A2')
         self.assertEqual(levels.word_level('centre'), 'A2')
         self.assertEqual(levels.word_level('all right'), 'A1')
         self.assertIsNone(levels.word_level('xylograph'))
