@@ -33,10 +33,11 @@ each failure) when a figure misses its target:
     word names the sense (quality: 質量), and no first line of en-dict.db that starts with a
     function word;
   * no raw source-language code ("(ger: Arbeit)", "(chi:)") in any gloss of the archives;
-  * the ranked English words (a SemCor rank) with Chinese: the figure, and a floor against losing
-    what the builder gives today; every row of the reviewed English table (data/english_chinese)
-    leading its word's lines in en-dict.db as written, except the function words, whose lines the
-    function-word table (data/english_function) gives whole;
+  * the ranked English words (ranked by the English frequency list, by SemCor where it has no count)
+    with Chinese: the figure, and a floor against losing what the builder gives today; every row of
+    the reviewed English table (data/english_chinese) leading its word's lines in en-dict.db as
+    written, except the function words, whose lines the function-word table (data/english_function)
+    gives whole;
   * every function word of the 5,000 most frequent English word forms with an entry of its own,
     its lines judged (judged/function_words.tsv) and at least 97 % of them right; no ranked
     headword listed as a form of a word it is not judged a form of (judged/english_forms.tsv)
@@ -58,6 +59,8 @@ each failure) when a figure misses its target:
     most frequent words (judged/frequent_review.tsv);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
     glosses, no words of other senses side by side or English words joined at odd Japanese words,
+    the judged sample of its Japanese words' English words (judged/word_map_english100.tsv) at
+    least 90 % right and still as judged,
     every antonym WordNet gives judged, a judged random sample of its antonyms at least 98 % right
     and the antonyms of its 30 most frequent words all right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
@@ -697,7 +700,9 @@ def lone_characters(res, report):
                             if _CJK.search(w) and cedict.rare_character(w))
     idea_db = sqlite3.connect(os.path.join(res, 'idea.db'))
     for word, zh in idea_db.execute('SELECT word, zh FROM en_words'):
-        rare.update('idea %s: %s' % (word, w) for w in chinese_words(zh) if _CJK.search(w) and cedict.rare_character(w))
+        reviewed = chinese_words('\n'.join(table.get(word, ())))
+        rare.update('idea %s: %s' % (word, w) for w in chinese_words(zh) - reviewed
+                    if _CJK.search(w) and cedict.rare_character(w))
     report.figure('single characters under the frequency floor in the automatic English answers', len(rare))
     report.require(not rare, 'single characters under the frequency floor: %s' % ', '.join(sorted(rare)[:10]))
 
@@ -707,6 +712,9 @@ def lone_characters(res, report):
 # first lines judged right at the aim, 95 %.
 RANKED_WITH_CHINESE = 99.7
 ENGLISH_RIGHT = 95.0
+# The judged sample of the word map's Japanese words whose English word changed with the English
+# side's main senses (judged/word_map_english100.tsv).
+WORD_MAP_ENGLISH_RIGHT = 90.0
 # The frequent English words whose every line stands judged right (judged/english_lines500.tsv).
 ENGLISH_LINES_RIGHT = 502
 _LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
@@ -862,6 +870,16 @@ def word_map(res, report):
     wrong = ['%s→%s' % (ja, zh) for ja, zh in WRONG_GLOSSES
              if any(zh in z for (z,) in db.execute('SELECT zh FROM concepts WHERE ja = ?1', (ja,)))]
     report.require(not wrong, 'homograph glosses in the word map: %s' % ' '.join(wrong))
+    # The English words of the Japanese words, as the judged sample of the changed ones says them:
+    # still these, and right for WORD_MAP_ENGLISH_RIGHT %.
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'word_map_english100.tsv'))
+    english = {(ja, reading): en for ja, reading, en in db.execute('SELECT ja, reading, en FROM concepts')}
+    changed = ['%s %s' % (r[0], r[1]) for r in rows if english.get((r[0], r[1])) != r[4]]
+    p = report.percent('word map English words judged right (%)', sum(1 for r in rows if r[5] == 'right'), len(rows))
+    report.require(len(rows) == 100, 'the word map English sample holds %d words, not 100' % len(rows))
+    report.require(p >= WORD_MAP_ENGLISH_RIGHT, 'word map English words right for %.1f %% (at least %.0f %%)'
+                   % (p, WORD_MAP_ENGLISH_RIGHT))
+    report.require(not changed, 'word map English words changed since judged: %s' % ', '.join(changed[:10]))
     total, zh, jlpt_count, cefr_count = db.execute(
         "SELECT COUNT(*), SUM(zh != ''), SUM(jlpt IS NOT NULL), SUM(cefr IS NOT NULL) FROM concepts").fetchone()
     report.figure('word map concepts', total)

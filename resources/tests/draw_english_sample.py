@@ -2,11 +2,12 @@
 """Draws the English samples for judging, each row as en-dict.db shows it:
 
   table  the sample of the reviewed table's lines (judged/english_table200.tsv): the rows of the
-         most frequent ranked words first (SemCor rank in en-dict.db), then rows drawn at random
-         from the rest;
+         most frequent ranked words first (rank in en-dict.db; SemCor's when the sample was
+         drawn), then rows drawn at random from the rest;
   lines  the sample of the lines a reader meets beyond the most frequent words (judged/
          english_lines300.tsv): lines drawn at random from every Chinese line en-dict.db gives the
-         words ranked 503 to 15,000, the words the reviewed table gives whole left out.
+         words ranked 503 to 15,000 (SemCor's ranks when the sample was drawn), the words the
+         reviewed table gives whole left out.
 
 Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines] > rows.tsv
 Prints the rows without verdicts; judge each before it goes into judged/. Python 3 standard library

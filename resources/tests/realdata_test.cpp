@@ -24,6 +24,7 @@
 #include "engine/ja/kanji.h"
 #include "engine/ja/normalize.h"
 #include "english_forms.h"
+#include "english_judged.h"
 #include "listed_kana_words.h"
 #include "present/sentence.h"
 
@@ -748,6 +749,52 @@ TEST_F(RealData, ChineseFindsEnglishWords) {
     ASSERT_TRUE(found.has_value()) << common::error_text(found.error());
     ASSERT_FALSE(found->empty());
     EXPECT_EQ(found->front().word, word);
+  }
+}
+
+// A judged table of the English side (the folder KIVOMAR_ENGLISH_JUDGED names; empty without it).
+std::filesystem::path english_table(const char* name) {
+  const char* judged = std::getenv("KIVOMAR_ENGLISH_JUDGED");
+  return judged ? std::filesystem::path(judged) / name : std::filesystem::path();
+}
+
+// Thirty everyday Chinese words give first the English word a reader of Taiwan expects
+// (judged/chinese_search30.tsv): within a class the more common sense comes first, so 垃圾 is trash
+// before refuse, 吃 eat before have, 因為 because before as, and 冰箱 a fridge before an icebox.
+TEST_F(RealData, EverydayChineseWordsGiveTheEverydayEnglishWordFirst) {
+  if (!built_with_chinese(*engine_)) GTEST_SKIP() << "resources were built without CC-CEDICT";
+  const auto path = english_table("chinese_search30.tsv");
+  ASSERT_EQ(english_judged::read_rows(path).size(), 30u);
+  EXPECT_EQ(english_judged::search_misses(*engine_, path), std::vector<std::string>{});
+}
+
+// Twenty English words of several senses open their word map on their main sense
+// (judged/english_maps20.tsv), and the English nodes show their own Chinese: the map of capital is
+// 首都's, with no buttocks or furniture reached through another sense of seat, and consequence is 後果
+// wherever it stands, not the 緣故；錯 of the Japanese 所為.
+TEST_F(RealData, EnglishWordMapsOpenOnTheMainSense) {
+  if (!built_with_chinese(*engine_)) GTEST_SKIP() << "resources were built without CC-CEDICT";
+  const auto path = english_table("english_maps20.tsv");
+  ASSERT_EQ(english_judged::read_rows(path).size(), 20u);
+  EXPECT_EQ(english_judged::map_misses(*engine_, path), std::vector<std::string>{});
+
+  auto english_map = [&](const char* word) {
+    auto entries = engine_->lookup_english(word);
+    return entries && !entries->empty() ? engine_->idea_map(entries->front().idea.value_or(""), true) : std::nullopt;
+  };
+  auto capital = english_map("capital");
+  ASSERT_TRUE(capital.has_value());
+  for (const auto& ring : capital->rings)
+    for (const auto& n : ring) {
+      const std::string en = common::to_lower(n.en);
+      EXPECT_TRUE(en != "buttocks" && en != "furniture") << n.en;
+    }
+  for (const char* word : {"result", "effect", "consequence"}) {
+    auto map = english_map(word);
+    ASSERT_TRUE(map.has_value()) << word;
+    for (const auto& ring : map->rings)
+      for (const auto& n : ring)
+        if (n.en == "consequence") { EXPECT_EQ(n.zh, "後果") << word; }
   }
 }
 
