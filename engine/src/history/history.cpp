@@ -128,14 +128,16 @@ constexpr std::string_view kFolderWordsSync =
     "ALTER TABLE folder_words ADD COLUMN dirty INTEGER NOT NULL DEFAULT 0;"
     "UPDATE folder_words SET updated_at = added_at, dirty = 1;";
 
-// The indexes the words window reads a long history through, both over the live words only and
-// each in the order of one list (ties: the later row first). A search walks the first in order of
-// the last lookup and tests its texts there, without reading the rows (their contexts and examples
-// are most of the table); lists by count read the second in order, and the totals either.
+// The indexes the words window reads a long history through, all over the live words only. The
+// first two are each in the order of one list (ties: the later row first): a search walks the
+// first in order of the last lookup and tests its texts there, without reading the rows (their
+// contexts and examples are most of the table); lists by count read the second in order, and the
+// totals either. The third tells by a word's key whether it is live, for the folders' counts.
 constexpr std::string_view kListIndexes =
     "CREATE INDEX IF NOT EXISTS idx_history_search ON history(last_at, id, count, lang, word, reading, gloss) "
     "WHERE deleted_at IS NULL;"
-    "CREATE INDEX IF NOT EXISTS idx_history_count ON history(count, last_at) WHERE deleted_at IS NULL;";
+    "CREATE INDEX IF NOT EXISTS idx_history_count ON history(count, last_at) WHERE deleted_at IS NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_history_live ON history(lang, word, reading) WHERE deleted_at IS NULL;";
 
 constexpr std::string_view kFolderIndexes =
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_folders_live_name ON folders(name) WHERE deleted_at IS NULL;"
@@ -228,7 +230,8 @@ Result<void> migrate(Database& db) {
                          have({"idx_folders_live_name", "idx_folders_dirty", "idx_folder_words_word",
                                "idx_folder_words_dirty"}),
                          run(kFolderIndexes)));
-  KV_TRYV(migration_step(db, "list indexes", have({"idx_history_search", "idx_history_count"}), run(kListIndexes)));
+  KV_TRYV(migration_step(db, "list indexes", have({"idx_history_search", "idx_history_count", "idx_history_live"}),
+                         run(kListIndexes)));
   return {};
 }
 
