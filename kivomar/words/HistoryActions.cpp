@@ -1,7 +1,5 @@
 // Deleting and restoring a word, clearing the history with two presses, and the CSV export (its
 // writing: HistoryExport.h).
-#include <QJsonArray>
-
 #include <algorithm>
 
 #include "bridge/EngineCall.h"
@@ -88,15 +86,10 @@ void HistoryWindowController::clearAll() {
 void HistoryWindowController::exportCSV() {
   if (exportRunning_) return;
   // The whole history (or the whole folder), whatever the search text and language filter.
-  QJsonObject request;
-  if (folder_) request.insert(QStringLiteral("folder"), *folder_);
   exportRunning_ = true;
   exportButton_->setEnabled(false);
   const std::optional<qint64> folder = folder_;
-  engineCallAsync(QStringLiteral("history_ids"), request, this, [this, folder](CallResult reply) {
-    QList<qint64> ids;
-    const QJsonValue listed = reply && reply->isObject() ? reply->toObject().value(QLatin1String("ids")) : QJsonValue();
-    for (const QJsonValue& id : listed.toArray()) ids << integerOf(id);
+  HistoryExport::askIds(folder, this, [this, folder](QList<qint64> ids) {
     if (ids.isEmpty()) {
       exportEnded();
       setStatus(QStringLiteral("沒有可匯出的紀錄"));
@@ -123,8 +116,8 @@ void HistoryWindowController::exportCSV() {
       setStatus(QStringLiteral("已匯出") + (name ? QStringLiteral("「") + *name + QStringLiteral("」的") : QString()) +
                 QStringLiteral(" ") + QString::number(*outcome) + QStringLiteral(" 個單字到 ") + path);
     };
+    setStatus(exportProgressText(0, words));
     task->start();
-    if (!task->finished()) setStatus(exportProgressText(0, words));
   });
 }
 

@@ -1,8 +1,14 @@
 #include "words/HistoryExport.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 #include "bridge/EngineCall.h"
 #include "words/HistoryCsv.h"
@@ -10,66 +16,110 @@
 
 namespace kivomar::words {
 
-HistoryExport::HistoryExport(QList<qint64> ids, const QString& path, QList<QJsonObject> folders, QObject* parent)
-    : QObject(parent), ids_(std::move(ids)), folders_(std::move(folders)), file_(path) {}
+// What the writing thread works on; the export that started it may be gone before it ends.
+struct HistoryExport::Job {
+  QList<qint64> ids;
+  QString path;
+  QList<QJsonObject> folders;
+  QPointer<HistoryExport> owner;
+  std::atomic<bool> stopped = false;
 
-void HistoryExport::start() {
-  const QByteArray head = csvHead();
-  if (!file_.open(QIODevice::WriteOnly) || file_.write(head) != head.size()) {
-    finish(std::unexpected(file_.errorString()));
-    return;
+  // Hands `tell` to the owner on the main thread, unless the owner is gone by then.
+  void post(std::function<void(HistoryExport&)> tell) const {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [owner = owner, tell = std::move(tell)] {
+          if (owner) tell(*owner);
+        },
+        Qt::QueuedConnection);
   }
-  askNextPage();
+  void done(std::expected<qint64, QString> outcome) const {
+    post([outcome](HistoryExport& e) {
+      if (e.onDone) e.onDone(outcome);
+    });
+  }
+};
+
+void HistoryExport::askIds(std::optional<qint64> folder, QObject* context, std::function<void(QList<qint64> ids)> done) {
+  QJsonObject request;
+  if (folder) request.insert(QStringLiteral("folder"), *folder);
+  QThreadPool::globalInstance()->start([request, guard = QPointer<QObject>(context), done = std::move(done)] {
+    // A long history has a million ids: they are read here, not on the main thread.
+    const CallResult reply = engineCall(QStringLiteral("history_ids"), request);
+    QList<qint64> ids;
+    if (reply && reply->isObject()) {
+      const QJsonArray listed = reply->toObject().value(QLatin1String("ids")).toArray();
+      ids.reserve(listed.size());
+      for (const QJsonValue& id : listed) ids << integerOf(id);
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [guard, done, ids = std::move(ids)]() mutable {
+          if (guard) done(std::move(ids));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
-void HistoryExport::askNextPage() {
-  const qint64 from = asked_;
-  const qint64 count = std::min<qint64>(kExportPage, ids_.size() - from);
-  asked_ += count;
-  QJsonArray page;
-  for (qint64 i = from; i < from + count; ++i) page.append(ids_[i]);
-  const qint64 number = pages_++;
-  engineCallAsync(QStringLiteral("history_items"), {{"ids", page}}, this, [this, number](CallResult reply) {
-    if (finished_) return;
+HistoryExport::HistoryExport(QList<qint64> ids, const QString& path, QList<QJsonObject> folders, QObject* parent)
+    : QObject(parent), job_(std::make_shared<Job>()) {
+  job_->ids = std::move(ids);
+  job_->path = path;
+  job_->folders = std::move(folders);
+  job_->owner = this;
+}
+
+HistoryExport::~HistoryExport() { job_->stopped = true; }
+
+void HistoryExport::start() {
+  QThreadPool::globalInstance()->start([job = job_] { write(job); });
+}
+
+void HistoryExport::write(const std::shared_ptr<Job>& job) {
+  // Without a commit the file is discarded when it goes: nothing of a failed export takes its place.
+  QSaveFile file(job->path);
+  const QByteArray head = csvHead();
+  if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()) {
+    job->done(std::unexpected(file.errorString()));
+    return;
+  }
+  const qint64 total = job->ids.size();
+  qint64 written = 0;
+  for (qint64 from = 0; from < total; from += kExportPage) {
+    if (job->stopped) return;
+    QJsonArray page;
+    for (qint64 i = from; i < std::min<qint64>(total, from + kExportPage); ++i) page.append(job->ids[i]);
+    const CallResult reply = engineCall(QStringLiteral("history_items"), {{"ids", page}});
     if (!reply) {
-      finish(std::unexpected(reply.error().message));
+      job->done(std::unexpected(reply.error().message));
       return;
     }
     const QJsonValue items = reply->toObject().value(QLatin1String("items"));
     if (!reply->isObject() || !items.isArray()) {
-      finish(std::unexpected(QStringLiteral("無法讀取查詢歷史")));
+      job->done(std::unexpected(QStringLiteral("無法讀取查詢歷史")));
       return;
     }
-    pageArrived(number, objectsOf(items));
-  });
-}
-
-void HistoryExport::pageArrived(qint64 page, const QList<QJsonObject>& items) {
-  Q_ASSERT(page == pages_ - 1);  // one page is asked for at a time, so they come in order
-  // The engine reads the next page while this one is written.
-  const bool more = asked_ < ids_.size();
-  if (more) askNextPage();
-  const QByteArray lines = csvLines(items, folders_);
-  if (file_.write(lines) != lines.size()) {
-    finish(std::unexpected(file_.errorString()));
+    const QList<QJsonObject> words = objectsOf(items);
+    const QByteArray lines = csvLines(words, job->folders);
+    if (file.write(lines) != lines.size()) {
+      job->done(std::unexpected(file.errorString()));
+      return;
+    }
+    written += words.size();
+    job->post([written, total](HistoryExport& e) {
+      if (e.onProgress) e.onProgress(written, total);
+    });
+  }
+  if (job->stopped) return;
+  if (!file.commit()) {
+    job->done(std::unexpected(file.errorString()));
     return;
   }
-  written_ += items.size();
-  if (onProgress) onProgress(written_, ids_.size());
-  if (more) return;
-  if (!file_.commit()) {
-    finish(std::unexpected(file_.errorString()));
-    return;
-  }
-  finish(written_);
-}
-
-void HistoryExport::finish(std::expected<qint64, QString> outcome) {
-  if (finished_) return;
-  finished_ = true;
-  // Nothing of a failed export takes the file's place.
-  if (!outcome) file_.cancelWriting();
-  if (onDone) onDone(std::move(outcome));
+  job->done(written);
 }
 
 }  // namespace kivomar::words
