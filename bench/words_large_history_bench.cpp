@@ -8,7 +8,12 @@
 //   words_large_search_common_ms       a search that matches many, sorted by count
 //   words_large_export_s               the whole history to the file, from the button's click
 //   words_large_longest_block_ms       the longest time the event loop did not turn during the
-//                                      searches and the export (the watchdog's longest wait)
+//                                      searches and the export in the list (the watchdog's longest
+//                                      wait)
+//   words_large_rings_search_ms        a search in the rings view, until its rings show
+//   words_large_rings_longest_block_ms the longest wait during it: the rings choose how many rings
+//                                      they can draw on the main thread, which takes as long for a
+//                                      few hundred words as for a million
 //   words_large_export_peak_mb         the process's peak resident memory during the export
 //   words_large_rss_before_export_mb   its resident memory just before
 //
@@ -253,6 +258,17 @@ int main(int argc, char** argv) {
   std::printf("words_large_search_common_ms: %.0f\n", search(QStringLiteral("time")));
   (void)search(QString());
   const double searchBlock = watchdog.longestMs();
+  // The rings view: a search there lays the rings out anew on the main thread.
+  pane.viewSwitch()->setSelectedSegment(1);
+  pane.viewModeChanged();
+  spinUntil([&] { return !pane.reloading(); });
+  watchdog.reset();
+  const double ringsSearch = search(QStringLiteral("time"));
+  const double ringsBlock = watchdog.longestMs();
+  pane.viewSwitch()->setSelectedSegment(0);
+  pane.viewModeChanged();
+  (void)search(QString());
+  watchdog.reset();
 
   std::printf("words_large_rss_before_export_mb: %.0f\n", statusMb("VmRSS:"));
   resetPeakMemory();
@@ -263,6 +279,8 @@ int main(int argc, char** argv) {
   const double peak = statusMb("VmHWM:");
   std::printf("words_large_export_s: %.1f\n", exportSeconds);
   std::printf("words_large_longest_block_ms: %.0f\n", std::max(searchBlock, watchdog.longestMs()));
+  std::printf("words_large_rings_search_ms: %.0f\n", ringsSearch);
+  std::printf("words_large_rings_longest_block_ms: %.0f\n", ringsBlock);
   std::printf("words_large_export_peak_mb: %.0f\n", peak);
   std::fprintf(stderr, "%s\n", pane.status()->text().toUtf8().constData());
   const bool written = pane.status()->text().startsWith(QStringLiteral("已匯出 %1 ").arg(kWords));
