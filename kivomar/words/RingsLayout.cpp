@@ -395,6 +395,8 @@ bool RingsView::layOut(int rings, qreal zoom, bool stopEarly) {
 }
 
 void RingsView::ensureLayout() {
+  // Words given while the view was hidden are placed once it is drawn or asked about.
+  if (fitSize_ != QSizeF(size())) fit();
   if (layoutSize_ == QSizeF(size()) && layoutZoom_ == zoom_ && nodes_.size() == static_cast<size_t>(places_.size())) return;
   layOut(ringCount_, zoom_, false);
 }

@@ -441,7 +441,9 @@ void RingsView::resizeEvent(QResizeEvent* event) {
 
 void RingsView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (fitSize_ != QSizeF(size())) fit();
+  if (fitSize_ == QSizeF(size())) return;
+  fit();
+  if (onZoom) onZoom();  // the fit may have taken the zoom down
 }
 
 void RingsView::pressed(QPointF point) { drag_ = Drag{point, pan_, false}; }

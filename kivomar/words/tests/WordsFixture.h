@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -278,6 +279,8 @@ class WordsTest : public ::testing::Test {
     pane->clock = [] { return testNow(); };
   }
   void TearDown() override {
+    // Calls still running on the thread pool answer from `history`, which goes before the bridge.
+    QThreadPool::globalInstance()->waitForDone(FakeBridge::kPatienceMs);
     window.reset();
     wordsServices().savePanel = nullptr;
     // A toast of a copy runs on this test's timers: it goes with them.
