@@ -1,9 +1,10 @@
 // The word map's opening animation on the offscreen platform: a map of 30 related words on three
-// rings (the shape of the shipped graph's map of 猫) is laid out, then every frame of its 1.4-second
-// opening is drawn into an image at 60 frames a second, and finally the view animates on its own
-// timer in a shown window while the frames it paints are counted. Printed as "name: value" lines:
-// layout time, the median and 95th-percentile time of one frame, and the frames the running
-// animation painted per second.
+// rings (the shape of the shipped graph's map of 猫) is laid out, the room it needs where little of
+// it is in sight is found, then every frame of its 1.4-second opening is drawn into an image at 60
+// frames a second, and finally the view animates on its own timer in a shown window while the
+// frames it paints are counted. Printed as "name: value" lines: layout time, the time to find the
+// room, the median and 95th-percentile time of one frame, and the frames the running animation
+// painted per second.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -109,6 +110,18 @@ int main(int argc, char** argv) {
     if (layout.nodes.size() != 30) return 1;
   }
   std::printf("idea_map_layout_ms: %.2f\n", percentile(layouts, 0.5));
+
+  // The room the map needs where little of it is in sight (beside the detail panel at 200 % on a
+  // 1024 × 600 screen): the layouts tried until one holds every word.
+  std::vector<double> rooms;
+  for (int i = 0; i < 13; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const auto room = kivomar::words::idea::mapRoom(map, QSizeF(242, 140), QStringLiteral("ja"), theme, 2);
+    if (i >= 3) rooms.push_back(msSince(t));
+    if (room.layout.leftOut != 0) return 1;
+  }
+  std::printf("idea_map_room_242x140_ms: %.2f\n", percentile(rooms, 0.5));
 
   // Every frame of the opening at 60 frames a second, drawn at fixed times into an image of the view.
   for (const QSize size : {QSize(1100, 620), QSize(660, 560)}) {

@@ -14,7 +14,12 @@
 //     the share of inflected forms whose first entry, after the text's own headwords, is the word
 //     they were made from;
 //     KIVOMAR_BENCH_SLOWEST=N lists each set's N slowest words on standard error;
-//   * the peak memory of a fresh process that has just opened the engine on the filled database.
+//   * English lookups of the 20,000 most frequent English word forms (data/english_frequency), p50
+//     and p99, and how many of them the fragment repair reads as another word cut out of them;
+//   * the peak memory of a fresh process that has just opened the engine on the filled database;
+//   * the words the JLPT lists write in kana (resources/tests/listed_kana_words.h), with the
+//     frequency and pitch archive imported as well: how many show a meaning twice, and the share of
+//     the N5 and N4 words with a frequency and a pitch accent.
 // Figures are printed as "name: value" lines. realdata_profile runs the same parts alone under
 // callgrind for instruction counts.
 #include <sys/wait.h>
@@ -37,6 +42,8 @@
 #include "common/system.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
+#include "english_forms.h"
+#include "listed_kana_words.h"
 #include "realdata.h"
 
 namespace {
@@ -218,12 +225,47 @@ int main(int argc, char** argv) {
     print(fmt::format("realdata_probe_{}_p99_us", name), floor.p99);
   }
 
+  // English: the 20,000 word forms a reader meets most, looked up as the popup looks them up; how
+  // many the fragment repair reads as another word cut out of them (never a whole word), and the
+  // lookup times, each form's best of as many passes as there are rounds.
+  {
+    const std::vector<std::string> forms = english_forms::frequent_queries(KIVOMAR_ENGLISH_FORMS, 20000);
+    if (forms.empty()) die(std::string(KIVOMAR_ENGLISH_FORMS) + " gave no English word forms");
+    size_t misread = 0;
+    for (const std::string& q : forms)
+      misread += english_forms::read_as_another_word(q, must(engine->lookup_english(q), "English lookup"));
+    const auto look = percentiles(best_of(forms, rounds, [&](const std::string& q) {
+      must(engine->lookup_english(q), "English lookup");
+    }));
+    print("realdata_english_forms_count", static_cast<double>(forms.size()), 0);
+    print("realdata_english_forms_read_as_another_word", static_cast<double>(misread), 0);
+    print("realdata_english_lookup_p50_us", look.p50);
+    print("realdata_english_lookup_p99_us", look.p99);
+  }
+
   probe_db.reset();
   engine.reset();
   auto [hwm, rss] = open_memory_kb(dir / "db" / "kivomar.db", en_dict);
   if (hwm < 0) die("the engine could not be opened in the child process");
   print("realdata_engine_open_peak_rss_mb", hwm / 1024.0);
   print("realdata_engine_open_rss_mb", rss / 1024.0);
+
+  // The words the JLPT lists write in kana, with the frequencies and pitch accents imported too.
+  engine = must(engine::Engine::open(dir / "db" / "kivomar.db", en_dict), "open engine");
+  must(engine->import_dictionary(res / "dictionaries" / "Jiten_Frequency.zip", {}), "import frequencies");
+  const auto words = must(listed_kana::read(KIVOMAR_JLPT_LIST), "read the JLPT lists");
+  const auto counted = must(listed_kana::read_counted(KIVOMAR_WIKIPEDIA_LIST), "read the Wikipedia list");
+  const listed_kana::Figures kana = listed_kana::measure(*engine, words, counted);
+  print("realdata_jlpt_kana_words", static_cast<double>(kana.found), 0);
+  print("realdata_jlpt_kana_words_showing_a_meaning_twice", static_cast<double>(kana.repeated.size()), 0);
+  print("realdata_jlpt_n5_n4_kana_words", static_cast<double>(kana.elementary), 0);
+  print("realdata_jlpt_n5_n4_kana_words_with_frequency_pct",
+        listed_kana::percent(kana.elementary - kana.without_frequency.size(), kana.elementary));
+  print("realdata_jlpt_n5_n4_kana_words_wikipedia_counts_with_frequency_pct",
+        listed_kana::percent(kana.counted - kana.counted_without_frequency.size(), kana.counted));
+  print("realdata_jlpt_n5_n4_kana_words_with_pitch_pct",
+        listed_kana::percent(kana.elementary - kana.without_pitch.size(), kana.elementary));
+  engine.reset();
 
   std::error_code ec;
   fs::remove_all(dir, ec);

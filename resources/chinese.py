@@ -25,13 +25,30 @@ up off over about your his her their our my me you him them us we they he she ha
 did can could may might will would shall should must also usually often make made get got having
 person thing things way kind state quality act process'''.split())
 
-# Parenthesised marks that make a sense a poor translation for a learner.
-_POOR_MARKS = {'literary', 'old', 'archaic', 'arch.', 'dialect', 'cantonese', 'slang',
-               'internet slang', 'derog.', 'vulgar', 'onom.', 'in former times', 'classical',
-               'bird species of china', 'name', 'japanese surname', 'idiom', 'fig.', 'lit.',
-               'hk', 'buddhism', 'tcm', 'used in tcm', 'euphemism', 'old-fashioned', 'obsolete'}
+# Parenthesised marks of words a Taiwanese reader does not use: literary, dated and slang senses,
+# dialects and other regions' words ("(Beijing dialect)", "(Wu dialect)", "(PRC)", "(neologism c.
+# 2010)"). Such a sense is never offered.
+_UNUSED_MARKS = {'literary', 'old', 'archaic', 'arch.', 'classical', 'obsolete', 'old-fashioned', 'in former times',
+                 'slang', 'internet slang', 'vulgar', 'cantonese', 'shanghainese', 'hokkien', 'hk', 'hong kong',
+                 'hong kong usage', 'prc', 'mainland china'}
+# Parenthesised marks that make a sense a poor translation for a learner: offered only when nothing
+# better is.
+_POOR_MARKS = {'derog.', 'onom.', 'bird species of china', 'name', 'japanese surname', 'idiom', 'fig.', 'lit.',
+               'buddhism', 'tcm', 'used in tcm', 'euphemism'}
 # Marks of Taiwanese usage: the readers of Kivomar's Chinese are in Taiwan.
 _TAIWAN_MARKS = {'tw'}
+
+
+def unused_mark(mark):
+    """Whether a sense's note (lower case) marks a word a Taiwanese reader does not use."""
+    return mark in _UNUSED_MARKS or 'dialect' in mark or mark.startswith('neologism')
+
+
+def poor_mark(mark):
+    """Whether a sense's note (lower case) makes it a poor translation for a learner."""
+    return mark in _POOR_MARKS or unused_mark(mark)
+
+
 # Words of a mark that make the sense a grammatical function or a word part, never a translation:
 # "(modal particle ...)", "(bound form) right", "(completed action marker)".
 _FUNCTION_MARK_WORDS = ('particle', 'bound form', 'marker', 'used after', 'used before', 'used at the end',
@@ -49,7 +66,11 @@ _DROP = re.compile(r'^(cl:|abbr\. |abbr\. for|(old |archaic |erhua |japanese |an
                    r'\(?old\)? name for)')
 # A single character seen fewer times than this in the frequency list is rare.
 RARE_CHARACTER = 1000
+# A single character seen fewer times than this on its own in the frequency list is never offered
+# as a word: below it are archaic characters (沱, 奭, 湩, 齉) and forms bound in longer words.
+LONE_CHARACTER_FLOOR = 1000
 _CJK = re.compile(r'[\u3400-\u9fff\uf900-\ufaff]')
+_OPENING_MARKS = re.compile(r'^\s*(?:\([^()]*\)\s*)*')
 _PAREN = re.compile(r'\([^()]*\)')
 _WORD = re.compile(r"[a-z]+(?:['-][a-z]+)*")
 
@@ -60,6 +81,7 @@ class Entry:
 
     def __init__(self, trad, proper, senses):
         self.trad = trad          # the word in Taiwanese usage, in the replacements of every sense
+                                  # ('' for a word Taiwan does not use)
         self.original = trad      # the form CC-CEDICT writes, before any conversion
         self.forms = {}           # (sense index, English key) -> the word as meant in that sense, for
                                   # words whose Taiwanese form depends on the sense (程序: 程式 for a
@@ -259,23 +281,31 @@ class Cedict:
         self.entries = entries
         self.keys = {}
         self.poor_senses = set()   # (entry index, sense index) of senses marked as poor translations
+        self.unused_senses = set()  # (entry index, sense index) of senses a Taiwanese reader does not use
         self._commonness = None
         for i, e in enumerate(entries):
             # A word whose first sense is a grammatical note ("(modal particle ...)") is a function
             # word throughout, and so is one of the most frequent grammatical characters.
             entry_poor = e.trad in FUNCTION_CHARACTERS or (bool(e.senses) and is_function_sense(e.senses[0]))
+            entry_unused = False
             for si, sense in enumerate(e.senses):
                 keys = sense_keys(sense) + _article_and_name_keys(sense, e.proper)
                 own_keys, own_words = set(), set()
                 # "...right?" continues a particle's example: no sense of its own.
                 tail = sense.lstrip().startswith('...')
+                # A note opening the sense holds for all of it: "(literary) majestic; magnificent".
+                opening = split_marks(_OPENING_MARKS.match(sense).group(0).lower())[1]
                 for ki, (key, verb, marks) in enumerate(keys):
                     # An entry that opens with "(archaic) ..." is an archaic reading throughout.
-                    poor = bool(marks & _POOR_MARKS) or entry_poor or tail or _function_marks(marks)
-                    if si == 0 and ki == 0 and poor:
-                        entry_poor = True
+                    unused = any(unused_mark(m) for m in marks | opening) or entry_unused
+                    poor = unused or any(poor_mark(m) for m in marks | opening) or entry_poor or tail or \
+                        _function_marks(marks | opening)
+                    if si == 0 and ki == 0:
+                        entry_poor, entry_unused = entry_poor or poor, unused
                     if poor:
                         self.poor_senses.add((i, si))
+                    if unused:
+                        self.unused_senses.add((i, si))
                     taiwan = bool(marks & _TAIWAN_MARKS)
                     e.taiwan = e.taiwan or taiwan
                     e.poor += poor
@@ -308,11 +338,25 @@ class Cedict:
                 written[e.trad] = written.get(e.trad, 0) + 1
         for e in entries:
             e.homographs = written.get(e.trad, 0) > 1
+        # A word of one sense written like a common word of several (便宜 biànyí "convenient", and
+        # piányi "cheap; a petty advantage; to let sb off lightly") is read as that word.
+        senses = {}
+        for e in entries:
+            if len(e.trad) > 1 and not e.proper:
+                senses[e.trad] = max(senses.get(e.trad, 0), len(e.senses))
+        for i, e in enumerate(entries):
+            if len(e.trad) > 1 and not e.proper and len(e.senses) == 1 and senses[e.trad] >= 3:
+                self.unused_senses.add((i, 0))
+        self.counts = None   # {word: its count in the frequency list}, None without a list
+        # The chemical elements: single characters of their own, however rarely a text names them.
+        self._elements = {e.trad for e in entries if len(e.trad) == 1 and e.senses[0].endswith('(chemistry)')}
         if frequencies:
             frequencies = _with_variants(entries, frequencies)
+            self.counts = {}
             for e in self.entries:
                 # The list counts the form CC-CEDICT writes (喫) or the converted one (吃).
                 f = max(frequencies.get(e.trad, 0), frequencies.get(e.original, 0))
+                self.counts[e.trad] = max(self.counts.get(e.trad, 0), f)
                 e.common = math.log2(1 + f)
                 if len(e.trad) == 1 and f < RARE_CHARACTER:
                     e.common -= 6.0  # a character the list hardly knows is a rare one
@@ -338,6 +382,13 @@ class Cedict:
                         built[sub] = built.get(sub, 0) + 1
         for e in self.entries:
             e.common = math.log2(1 + built.get(e.trad, 0)) * (0.6 if len(e.trad) == 1 else 1.6)
+
+    def rare_character(self, word):
+        """Whether a word is a single character that the frequency list hardly sees used on its own
+        (沱, 奭, 湩: archaic or bound forms); False without a list."""
+        return self.counts is not None and len(word) == 1 and self.counts.get(word, 0) < LONE_CHARACTER_FLOOR and \
+            word not in self._elements
+
 
     def commonness(self, trad):
         """How common a Chinese word is (the largest estimate of its entries, else that of the
@@ -433,14 +484,19 @@ def _with_variants(entries, frequencies):
     return table
 
 
-def read_frequencies(path):
-    """A word-frequency list of lines 'word<TAB>count' ({} when the file is missing)."""
+def read_frequencies(path, variants=None):
+    """A word-frequency list of lines 'word<TAB>count' ({} when the file is missing). variants
+    ({character: character}, OpenCC's Taiwanese variants) writes each word with the characters
+    Taiwan uses, adding the counts of the forms that meet: the list writes 爲, 喫 and 僞 where Taiwan
+    writes 為, 吃 and 偽."""
     table = {}
     try:
         with open(path, encoding='utf-8', errors='replace') as f:
             for line in f:
                 word, _, count = line.rstrip('\n').partition('\t')
                 if word and count.isdigit():
+                    if variants:
+                        word = ''.join(variants.get(c, c) for c in word)
                     table[word] = table.get(word, 0) + int(count)
     except OSError:
         return {}

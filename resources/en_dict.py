@@ -1,7 +1,10 @@
 """en-dict.db, the English dictionary: WordNet 3.0's headwords (wordnet.WordNet) with their Chinese
-translations (translate.Translator) or, without one, a WordNet definition; KK and IPA from CMUdict
+translations (translate.Translator) or, without one, a WordNet definition, and the function words
+WordNet leaves out with their reviewed Chinese (function_words.Table); KK and IPA from CMUdict
 (pronounce), CEFR levels (cefr.Levels), a rank from WordNet's SemCor counts, inflected forms from
-WordNet's exception lists and regular inflection, and WordNet's usage examples.
+WordNet's exception lists and regular inflection (less the judged ones that are words of their own,
+data/english_forms), WordNet's usage examples, and the words CMUdict knows beyond these, so that
+a word without an entry is still known to be a word.
 
 Python 3 standard library only.
 """
@@ -10,8 +13,12 @@ import os
 import re
 import sqlite3
 
+import datafile
+import function_words
 import pronounce
 import wordnet
+
+NOT_FORMS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_forms', 'not_forms.tsv')
 
 WN_POS = [('noun', 'n.'), ('verb', 'v.'), ('adj', 'adj.'), ('adv', 'adv.')]
 SENSES_PER_POS = 8
@@ -44,7 +51,42 @@ CREATE TABLE word_sentences (
 CREATE TABLE kivomar_phrases (
   word TEXT PRIMARY KEY
 );
+CREATE TABLE known_words (
+  word TEXT PRIMARY KEY
+) WITHOUT ROWID;
 """
+
+# The shortest word the lookup's fragment repair trims (engine/src/english/lookup.cpp): known_words
+# only needs the words it could trim.
+KNOWN_WORD_MIN = 5
+
+
+FREQUENCY_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_frequency', 'top20000.tsv')
+
+
+class FormsError(Exception):
+    pass
+
+
+def read_frequency_list(path=FREQUENCY_LIST):
+    """The word forms of the frequency list, most frequent first: rows of form and count."""
+    out = []
+    for number, fields in datafile.tsv_lines(path, FormsError, 'English frequency list'):
+        if len(fields) != 2 or not fields[0] or not fields[1].isdigit():
+            raise FormsError('%s:%d: expected a word form and its count separated by a tab' % (path, number))
+        out.append(fields[0])
+    return out
+
+
+def read_not_forms(path=NOT_FORMS):
+    """{(form, word)} of the forms that are not read as a form of that word: rows of form, word and
+    the verdict wrong or own."""
+    out = set()
+    for number, fields in datafile.tsv_lines(path, FormsError, 'list of forms that are words of their own'):
+        if len(fields) != 3 or fields[2] not in ('wrong', 'own') or not fields[0] or not fields[1]:
+            raise FormsError('%s:%d: expected form, word and wrong or own separated by tabs' % (path, number))
+        out.add((fields[0], fields[1]))
+    return out
 
 
 def split_gloss(gloss):
@@ -157,16 +199,23 @@ def english_lines(wn, lemma, translator):
     return lines if translator is None else lines[:2]
 
 
-def build(db_path, wn, translator=None, cmudict=None, levels=None):
-    """Writes en-dict.db: WordNet's headwords with Chinese translations (or English definitions),
-    KK and IPA from CMUdict when given, CEFR levels from the cefr.Levels given, forms and usage
-    examples. Gives (words, forms, example sentences, words with Chinese, words with a
-    pronunciation, words with a CEFR level)."""
+def build(db_path, wn, translator=None, cmudict=None, levels=None, function_table=None, not_forms=frozenset(),
+          word_forms=()):
+    """Writes en-dict.db: WordNet's headwords with Chinese translations (or English definitions)
+    and the function words of function_table (a function_words.Table) with theirs, KK and IPA from
+    CMUdict when given, CEFR levels from the cefr.Levels given, forms (less the (form, word) pairs
+    of not_forms) and usage examples, and as known words the words of CMUdict and of word_forms (a
+    frequency list's word forms) beyond these. Gives (words, forms, example sentences, words with
+    Chinese, words with a pronunciation, words with a CEFR level, function words, other known
+    words)."""
     words = wn.index
     counts = wn.counts
+    function_table = function_table or function_words.Table()
 
     # Forms: the exception lists first (irregular forms), then regular inflections; a form keeps
-    # one lemma, the first exception or else the most frequent lemma that yields it.
+    # one lemma, the first exception or else the most frequent lemma that yields it. A pair judged
+    # no form (not_forms) is never made, and a function word is a form only of the word its table
+    # names.
     forms = {}
     for pos, _ in [('verb', ''), ('noun', ''), ('adj', ''), ('adv', '')]:
         for line in wordnet.read_lines(os.path.join(wordnet.WORDNET_DIR, pos + '.exc')):
@@ -174,14 +223,15 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None):
             if len(parts) < 2:
                 continue
             form = parts[0].replace('_', ' ')
-            lemma = next((b.replace('_', ' ') for b in parts[1:] if b.replace('_', ' ') in words), None)
+            lemma = next((b.replace('_', ' ') for b in parts[1:]
+                          if b.replace('_', ' ') in words and (form, b.replace('_', ' ')) not in not_forms), None)
             if lemma and form != lemma and form not in forms:
                 forms[form] = lemma
     regular = {}
     for lemma, by_pos in words.items():
         for pos in by_pos:
             for form in regular_forms(lemma, pos):
-                if form == lemma or form in forms:
+                if form == lemma or form in forms or (form, lemma) in not_forms:
                     continue
                 best = regular.get(form)
                 key = (counts.get(lemma, 0), -len(lemma), lemma)
@@ -189,6 +239,17 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None):
                     regular[form] = (key, lemma)
     for form, (_, lemma) in regular.items():
         forms[form] = lemma
+    # The -ing forms of the ranked verbs as speech spells them (lookin', doin'), where that is no
+    # word of its own (robin, satin, raisin are).
+    for ing, lemma in sorted(forms.items()):
+        form = ing[:-1]
+        if (ing.endswith('ing') and 'verb' in words.get(lemma, {}) and counts.get(lemma, 0) > 0
+                and form not in words and form not in forms and form not in (cmudict or {})
+                and (form, lemma) not in not_forms):
+            forms[form] = lemma
+    for word in function_table.lines:
+        forms.pop(word, None)
+    forms.update(function_table.base)
 
     forms_of = {}
     for form, lemma in forms.items():
@@ -204,8 +265,8 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None):
     word_rows, sentence_rows, link_rows = [], [], []
     sentence_ids = {}
     n_chinese = n_spoken = 0
-    for lemma in sorted(words):
-        lines = english_lines(wn, lemma, translator)
+    for lemma in sorted(set(words) | set(function_table.lines)):
+        lines = function_table.lines.get(lemma) or english_lines(wn, lemma, translator)
         if translator is not None and lines and not lines[0].split(' ', 1)[-1].isascii():
             n_chinese += 1
         examples = []
@@ -233,10 +294,16 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None):
                    word_rows)
     db.executemany('INSERT INTO forms(form, lemma) VALUES (?1, ?2)',
                    sorted((f, l) for f, l in forms.items() if l in known))
+    # The other words CMUdict and the frequency list know (names, words WordNet lacks, the words of
+    # speech) that the fragment repair could trim: a whole word is never read as a word cut out of it.
+    others = sorted({w for w in list(cmudict or {}) + list(word_forms)
+                     if len(w) >= KNOWN_WORD_MIN and re.fullmatch('[a-z]+', w) and w not in known and w not in forms})
+    db.executemany('INSERT INTO known_words(word) VALUES (?1)', ((w,) for w in others))
     db.executemany('INSERT INTO sentences(id, en, zh) VALUES (?1, ?2, ?3)', sentence_rows)
     db.executemany('INSERT INTO word_sentences(word, sentence, position) VALUES (?1, ?2, ?3)', link_rows)
     db.commit()
     db.execute('VACUUM')
     db.close()
     return (len(word_rows), sum(1 for l in forms.values() if l in known), len(sentence_rows), n_chinese, n_spoken,
-            sum(1 for r in word_rows if r[3]))
+            sum(1 for r in word_rows if r[3]), len(function_table), len(others))
+

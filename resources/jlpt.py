@@ -10,7 +10,9 @@ unrelated word. A word the list writes in kana that EDICT files under a kanji fo
 in kana (あそこ: 彼処 (uk)) is also listed under that form, when the list's meaning shares an English
 word with EDICT's glosses of it; that is the form the dictionary entries carry. Every listed word
 usually written in kana keeps its level under its kana spelling as well, the headword a text in
-kana shows it under (ちょっと, たくさん, やっぱり).
+kana shows it under (ちょっと, たくさん, やっぱり). A row EDICT writes otherwise (けがする, りっぱ, 真中) is
+matched to EDICT's spelling through its reading and meaning, and the other spellings EDICT gives a
+listed word (終わる for 終る, ご飯 for 御飯) take its level (word_levels).
 
 jlpt.db holds the table jlpt(expression, reading, level): one row per written form and level, the
 readings of that level joined by "; ", the levels "N5" to "N1". level_of gives a word's level from
@@ -25,6 +27,7 @@ import sqlite3
 
 import chinese
 import japanese_meta
+from spellings import spelling_groups, word_key
 
 LEVELS = ('N5', 'N4', 'N3', 'N2', 'N1')
 VOCABULARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'jlpt', 'vocabulary.tsv')
@@ -89,24 +92,60 @@ def meaning_words(text):
     return chinese.content_words(text) or set(re.findall(r"[a-z]+", text.lower()))
 
 
-def word_levels(vocabulary, records):
+# Endings the lists write after a word that EDICT files without them: a noun that takes する written
+# as a verb ("けがする", "運動" read うんどうする) and an adjective written with its な (生意気な), each
+# with the EDICT part-of-speech codes its word must carry.
+_ENDINGS = (('する', ('vs',)), ('な', ('adj-na',)))
+
+
+def _stems(text):
+    """[(text, None)] and, when it ends in one of _ENDINGS, [(its stem, the codes the stem's word
+    must carry)]."""
+    out = [(text, None)]
+    for ending, codes in _ENDINGS:
+        if len(text) > len(ending) and text.endswith(ending):
+            out.append((text[:-len(ending)], codes))
+    return out
+
+
+def _carries(rec, codes):
+    return codes is None or any(t.startswith(c) for tags, _ in rec['senses'] for t in tags for c in codes)
+
+
+def _shares_meaning(rec, words):
+    return bool(words & set(re.findall(r"[a-z]+", _glosses(rec).lower())))
+
+
+def word_levels(vocabulary, records, spellings=True):
     """{(expression, reading): level} for the words of the lists that EDICT has, and the number of
     list rows none of whose forms EDICT has. A word listed at two levels, under its own form or
     through a kana spelling, keeps the easier one. A listed word that EDICT marks as usually written
     in kana has its level under its kana spelling too ((ちょっと, ちょっと) beside (一寸, ちょっと)):
     a text in kana shows that word under its kana spelling, and the level goes by the headword
-    shown."""
+    shown.
+
+    A row none of whose forms and readings EDICT has as they stand is matched to EDICT's spelling of
+    its word: without the list's する or な (けがする: 怪我, 生意気な: 生意気, each only to a word that
+    takes it), and, for a form in kana or a form EDICT lacks, to the words of its reading whose
+    glosses share a word of the list's meaning (りっぱ: 立派, 真中: 真ん中). With spellings, every
+    spelling EDICT gives a listed word (spelling_groups: 終わる and 終る, 御飯 and ご飯) that the lists
+    do not name takes the easiest level of its named spellings."""
     pairs = {(r['expression'], r['reading']) for r in records}
-    usually_kana = {}
+    usually_kana, by_reading = {}, {}
     for r in records:
+        by_reading.setdefault(r['reading'], []).append(r)
         if japanese_meta.usually_kana(r):
             usually_kana.setdefault(r['reading'], []).append(r)
-    levels = {}
+    levels = {}   # the pairs the lists name
+    matched = {}  # the pairs their rows are matched to (_variant_levels)
     dropped = 0
 
+    def easier(table, key, level):
+        if key not in table or LEVELS.index(level) < LEVELS.index(table[key]):
+            table[key] = level
+
     def keep(key, level):
-        if key not in levels or LEVELS.index(level) < LEVELS.index(levels[key]):
-            levels[key] = level
+        easier(levels, key, level)
 
     for level, expression, reading, meaning in vocabulary:
         forms = pieces(expression)
@@ -121,14 +160,70 @@ def word_levels(vocabulary, records):
                 continue
             words = meaning_words(meaning)
             for rec in usually_kana.get(form, ()):
-                if words & set(re.findall(r"[a-z]+", _glosses(rec).lower())):
+                if _shares_meaning(rec, words):
                     keep((rec['expression'], form), level)
                     kept = True
+        if not kept:
+            kept = _variant_levels(forms, readings, meaning, pairs, by_reading,
+                                   lambda key, level=level: easier(matched, key, level))
         dropped += not kept
+    # A level reaches a written form the lists do not name only where the form is this word in all
+    # its readings, or in its only common one (縦 たて, not じゅう): the engine gives a reading the
+    # lists do not name its form's easiest level, so 黒人, a spelling of 玄人 (くろうと) but mostly
+    # こくじん, or 経 (たて, but けい and きょう) get none. A word usually written in kana still has
+    # its level under its kana spelling.
+    meanings, common = {}, {}
+    for r in records:
+        meanings.setdefault(r['expression'], set()).add(word_key(r)[1])
+        if r['common']:
+            common.setdefault(r['expression'], set()).add(r['reading'])
+
+    def one_word(pair):
+        return len(meanings.get(pair[0], ())) == 1 or common.get(pair[0]) == {pair[1]}
+
+    # A spelling the lists name keeps its level (降りる N5 beside 下りる N4); the others take the
+    # easiest level of their word (終わる that of 終る, not that of the row ～おわる matched to it).
+    named = dict(levels)
+    for key, level in matched.items():
+        if key not in named and one_word(key):
+            keep(key, level)
+        elif any(rec['expression'] == key[0] for rec in usually_kana.get(key[1], ())):
+            keep((key[1], key[1]), level)
+    if spellings:
+        for group in spelling_groups(records).values():
+            found = [levels[pair] for pair in group if pair in levels]
+            if found:
+                easiest = min(found, key=LEVELS.index)
+                for pair in group:
+                    if pair not in named and one_word(pair):
+                        levels[pair] = easiest
     for (expression, reading), level in list(levels.items()):
         if any(rec['expression'] == expression for rec in usually_kana.get(reading, ())):
             keep((reading, reading), level)
     return levels, dropped
+
+
+def _variant_levels(forms, readings, meaning, pairs, by_reading, keep):
+    """Matches a list row that EDICT writes otherwise to EDICT's pairs (word_levels), handing each to
+    keep(pair); whether any was found."""
+    kept = False
+    words = meaning_words(meaning)
+    for form in forms:
+        for stem, codes in _stems(form):
+            for r in [stem] if is_kana(stem) else readings:
+                for reading, reading_codes in _stems(r):
+                    need = codes or reading_codes
+                    records = by_reading.get(reading, ())
+                    if (stem, reading) in pairs:
+                        found = [rec for rec in records if rec['expression'] == stem and _carries(rec, need)]
+                    elif is_kana(stem) or stem == form:
+                        found = [rec for rec in records if _carries(rec, need) and _shares_meaning(rec, words)]
+                    else:
+                        found = []
+                    for rec in found:
+                        keep((rec['expression'], rec['reading']))
+                        kept = True
+    return kept
 
 
 def table_rows(levels):

@@ -202,5 +202,6 @@ def build_order(records, words, naist_features=None):
     if naist_features is None:
         naist_features = japanese_meta.read_mecab_features(japanese_meta.NAIST_JDIC)
     costs = analyser_costs([japanese_meta.read_mecab_features(IPADIC_DIC), naist_features])
-    levels, _ = jlpt.word_levels(jlpt.read_vocabulary(), records)
+    # The pairs the lists name: a rare spelling of a listed word (畢る of 終わる) is no more common for it.
+    levels, _ = jlpt.word_levels(jlpt.read_vocabulary(), records, spellings=False)
     return ReadingOrder(records, costs, levels, jmdict_priorities(words))

@@ -19,6 +19,7 @@ import en_dict
 import opencc
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'translations.tsv')
+REFUSED = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'refused.tsv')
 
 POS_LABELS = {'noun': 'n.', 'verb': 'v.', 'adj': 'adj.', 'adv': 'adv.'}
 SENSES_SCORED = 12        # senses of a word that a candidate can be placed on
@@ -42,10 +43,30 @@ LINES_PER_WORD = 7
 SEPARATOR = '；'
 COST_WINDOW = 2.5
 COMMON_LEAD = 3.0            # log2 of a word count: eight times as frequent
+# The automatic lines: at most this many words, the words after the first at least this often in
+# the frequency list and at most this far behind the first in cost, and senses after a part of
+# speech's first only with this many uses in SemCor.
+AUTO_WORDS = 2
+RARE_WORD = 400
+LATER_FLOOR = 800
+COMPANION_WINDOW = 1.5
+LATER_SENSE_USE = 1
+LATER_SENSES_WORD_USE = 13
 
 
 class TableError(Exception):
     pass
+
+
+class Candidate:
+    """A Chinese word for one sense of an English word: its cost (lower is better), the place in its
+    CC-CEDICT entry of the sense that names the English word (0: the entry's first), whether that is
+    the word's main meaning (the English word opens the entry, and no other entry writes the word
+    alike), and whether it was found through a synonym of the English word."""
+    __slots__ = ('word', 'cost', 'sense', 'main', 'lifted')
+
+    def __init__(self, word, cost, sense, main, lifted):
+        self.word, self.cost, self.sense, self.main, self.lifted = word, cost, sense, main, lifted
 
 
 # A Chinese word of the table: CJK ideographs, with a note in full-width parentheses (付（錢）), … for
@@ -106,14 +127,33 @@ def read_table(path=TABLE):
     return table
 
 
+def read_refused(path=REFUSED):
+    """The reviewed list of Chinese words found for an English word's senses that are wrong for it:
+    {(headword, Chinese word)}. Lines are headword, Chinese word and why, tab-separated; # starts a
+    comment."""
+    refused = set()
+    for number, fields in datafile.tsv_lines(path, TableError, 'refused English translations'):
+        where = '%s:%d' % (path, number)
+        if len(fields) != 3 or not all(f.strip() for f in fields):
+            raise TableError('%s: expected headword, Chinese word and why separated by tabs' % where)
+        word, chinese_word = fields[0].strip(), fields[1].strip()
+        if not _TABLE_WORD.match(chinese_word):
+            raise TableError('%s: %s is no Chinese word' % (where, chinese_word))
+        if (word, chinese_word) in refused:
+            raise TableError('%s: %s %s is listed twice' % (where, word, chinese_word))
+        refused.add((word, chinese_word))
+    return refused
+
+
 class Translator:
-    def __init__(self, wn, cedict, levels=None, table=None):
+    def __init__(self, wn, cedict, levels=None, table=None, refused=()):
         self.wn = wn
         self.cedict = cedict
         self.levels = levels   # cefr.Levels: the part of speech a learner meets first leads
         # The reviewed lines (read_table) of the words whose lines they lead; each must name a part
         # of speech the word has in WordNet.
         self.table = table if isinstance(table, Table) else Table(table or {})
+        self.refused = set(refused)   # (headword, Chinese word) pairs never offered (read_refused)
         parts = {label: pos for pos, label in POS_LABELS.items()}
         for word, lines in self.table.items():
             for line in lines:
@@ -164,6 +204,11 @@ class Translator:
                 continue
             for cost, i, si, qualifier in self._candidates(lemma, verb, synsets):
                 e = self.cedict.entries[i]
+                # A sense a Taiwanese reader does not use (literary, dialect, another region's) and
+                # a character hardly used on its own are no translation: better none than those.
+                if (i, si) in self.cedict.unused_senses or not e.form(si, lemma) or \
+                        self.cedict.rare_character(e.form(si, lemma)):
+                    continue
                 near_keys = e.sense_keys[si] - {lemma}
                 near_words = e.sense_words[si] - own - qualifier
                 far_keys = e.keys - near_keys - {lemma}
@@ -194,14 +239,18 @@ class Translator:
                 word = e.form(si, lemma)
                 if computing:
                     self._computing_words.add(word)
-                found.setdefault(best.key, []).append((cost - 0.3 * best_fit, word, si))
+                # Within its sense, the lemma's place among the sense's keys counts too (地方: "place;
+                # space; room; part" is space only second).
+                keys = [k for k, _, _ in chinese.sense_keys(e.senses[si])]
+                # The word's main meaning: the lemma is one of the first two keys of its entry's first
+                # sense, and no other common entry writes the word alike (熊 is bear and 豬 "hog;
+                # pig"; 背 is also "to carry on the back").
+                main = si == 0 and lemma in keys[:2] and not e.homographs
+                found.setdefault(best.key, []).append((cost - 0.3 * best_fit, word, si, main))
                 # CC-CEDICT gives a word's main meaning first: a word whose first sense is the
                 # lemma is what a reader expects for it (熊 for bear, 沙漠 for desert).
                 if si == 0 and not e.proper:
                     primary[word] = min(primary.get(word, cost), cost)
-                # Within its sense, the lemma's place among the sense's keys counts too (地方: "place;
-                # space; room; part" is space only second).
-                keys = [k for k, _, _ in chinese.sense_keys(e.senses[si])]
                 share = _share(si, len(e.senses)) * (_share(keys.index(lemma), len(keys)) if lemma in keys else 0.5)
                 # A dated, dialect or literary sense, a name, or one character written for several
                 # words (少 few and young) says little about how much the word is used so.
@@ -255,7 +304,12 @@ class Translator:
     def words_for(self, lemma, synset, limit=WORDS_PER_LINE, lift=True, window=COST_WINDOW):
         """The Chinese words of one sense of a lemma: those placed there for the lemma itself, else
         (with lift) those placed there for the sense's other lemmas (its synonyms), best first."""
+        return [w.word for w in self.scored_words(lemma, synset, limit, lift, window)]
+
+    def scored_words(self, lemma, synset, limit=WORDS_PER_LINE, lift=True, window=COST_WINDOW):
+        """words_for with what is known of each word: [Candidate], best first."""
         found = self.placed(lemma).get(synset.key)
+        lifted = False
         if not found and lift:
             found = []
             for other in synset.lemmas:
@@ -266,18 +320,29 @@ class Translator:
             if not self._computing_sense(synset):
                 found = [f for f in found if f[1] not in self._computing_words]
             found.sort()
+            lifted = True
+        if not found:
+            return []
+        found = [f for f in found if (lemma, f[1]) not in self.refused]
         if not found:
             return []
         # Far worse candidates than the best (rare, dated or slang words) are left out.
         worst = found[0][0] + window
-        kept = [(t, si) for c, t, si in found if c <= worst]
-        words = _unique([t for t, _ in kept])[:limit]
+        kept = {}
+        early = set()
+        for c, t, si, main in found:
+            if c > worst:
+                continue
+            if si < 3:
+                early.add(t)
+            if t not in kept and len(kept) < limit:
+                kept[t] = Candidate(t, c, si, main, lifted)
+        words = list(kept.values())
         # A word far more common than the first (eight times as frequent) whose own entry names
         # the lemma among its first senses leads: hot gives 熱 before 中辣.
         common = self.cedict.commonness
-        early = {t for t, si in kept if si < 3}
-        lead = max(words, key=lambda w: (w in early, common(w)))
-        if lead in early and common(lead) >= common(words[0]) + COMMON_LEAD:
+        lead = max(words, key=lambda w: (w.word in early, common(w.word)))
+        if lead.word in early and common(lead.word) >= common(words[0].word) + COMMON_LEAD:
             words.remove(lead)
             words.insert(0, lead)
         return words
@@ -367,8 +432,9 @@ class Translator:
                         # Not from a word of another start: unacceptably is no acceptably.
                         word = self._adverb(self.main_word(base, 'adj'))
                     elif pos == 'noun' and symbol == '+' and other.key[0] in ('verb', 'adj') and \
-                            _same_stem(lemma, base):
-                        # A noun is no adjective: absurdity is 荒謬, not 荒謬的.
+                            _same_stem(lemma, base) and len(lemma) >= len(base):
+                        # A noun is no adjective: absurdity is 荒謬, not 荒謬的. The noun is the longer
+                        # word: leery is made from leer, not leer from leery.
                         word = self._without_de(self.main_word(base, other.key[0]))
                     if word:
                         found = word
@@ -455,15 +521,21 @@ class Translator:
         its table lines."""
         reviewed = self.table.get(lemma)
         if not reviewed:
-            return self.sense_lines(lemma, derive)
+            return self._without_refused(lemma, self.sense_lines(lemma, derive))
         if lemma in self.table.whole:
             return list(reviewed)
-        found = self.sense_lines(lemma, derive=False)
+        found = self._without_refused(lemma, self.sense_lines(lemma, derive=False, lone=False))
         if not found and derive:
             # A line made from another word comes only for a part of speech the table leaves out.
             labels = {line.split(' ', 1)[0] for line in reviewed}
-            found = [line for line in self.derived_lines(lemma) if line.split(' ', 1)[0] not in labels]
+            found = [line for line in self._without_refused(lemma, self.derived_lines(lemma))
+                     if line.split(' ', 1)[0] not in labels]
         given = {w for line in reviewed for w in line.split(' ', 1)[1].split(SEPARATOR)}
+        # Beyond the most used words a word's other senses give no line (sense_lines): a part of
+        # speech the table gives has its main sense there.
+        labels = {line.split(' ', 1)[0] for line in reviewed}
+        if self.wn.counts.get(lemma, 0) < LATER_SENSES_WORD_USE:
+            found = [line for line in found if line.split(' ', 1)[0] not in labels]
         out = list(reviewed)
         for line in found:
             label, text = line.split(' ', 1)
@@ -472,7 +544,18 @@ class Translator:
                 out.append('%s %s' % (label, SEPARATOR.join(words)))
         return out[:LINES_PER_WORD]
 
-    def sense_lines(self, lemma, derive=True):
+    def _without_refused(self, lemma, lines):
+        """The lines without the words refused for the lemma (read_refused), also those a line made
+        from another word or a synonym brings; a line left without a word goes."""
+        out = []
+        for line in lines:
+            label, text = line.split(' ', 1)
+            words = [w for w in text.split(SEPARATOR) if (lemma, w) not in self.refused]
+            if words:
+                out.append('%s %s' % (label, SEPARATOR.join(words)))
+        return out
+
+    def sense_lines(self, lemma, derive=True, lone=True):
         """The Chinese translation lines of a headword from its senses, or [] when none has one.
 
         Parts of speech come in pos_order, each with its senses in WordNet's order of frequency,
@@ -488,16 +571,25 @@ class Translator:
         used = set()
         order = self.pos_order(lemma)
         candidates = []
+        known = {}   # word -> Candidate, its best placement among the senses
         for pos in order:
             group = []
             for number, s in enumerate(self.wn.senses(lemma, pos)[:SENSES_SCORED]):
-                # Synonyms stand in only for senses that are in use: the first, or one SemCor saw.
                 count = self.wn.sense_counts.get((lemma, pos, s.key[1]), 0)
-                lift = number == 0 or count > 0
-                words = [w for w in self.words_for(lemma, s, limit=LEAD_POOL, lift=lift, window=LEAD_WINDOW)
-                         if w not in used and w not in chinese.FUNCTION_CHARACTERS]
-                if not words:
+                # A sense after the part of speech's first line gives a line only when SemCor saw the
+                # word used in it, and only for about the 3,000 most used words: the other senses'
+                # words are mostly another word's (a 首音 for onset, 四元數 for four, 漏油 for boo).
+                if group and (count < LATER_SENSE_USE or self.wn.counts.get(lemma, 0) < LATER_SENSES_WORD_USE):
                     continue
+                # Synonyms stand in only for the first sense.
+                found = [c for c in self.scored_words(lemma, s, limit=LEAD_POOL, lift=number == 0, window=LEAD_WINDOW)
+                         if c.word not in chinese.FUNCTION_CHARACTERS and self._first_word(c)]
+                if not found:
+                    continue
+                for c in found:
+                    if c.word not in known or c.cost < known[c.word].cost:
+                        known[c.word] = c
+                words = [c.word for c in found]
                 group.append((count, words))
                 if len(group) >= LINES_PER_POS:
                     break
@@ -532,21 +624,56 @@ class Translator:
             if self.wn.pos_counts.get((lemma, ordered_groups[best][0]), 0) * 3 >= top:
                 ordered_groups.insert(0, ordered_groups.pop(best))
         # The main sense of every part of speech first (bear: n. 熊, then v. 負擔), then the others.
-        ordered = [(pos, lines[0]) for pos, lines in ordered_groups] + \
-            [(pos, line) for pos, lines in ordered_groups for line in lines[1:]]
+        ordered = [(pos, lines[0], True) for pos, lines in ordered_groups] + \
+            [(pos, line, False) for pos, lines in ordered_groups for line in lines[1:]]
         if not ordered:
             return self.derived_lines(lemma) if derive else []
         out = []
         used = set()
-        for pos, words in ordered:
-            words = [w for w in words if w not in used]
-            if not words:
+        for pos, words, main_line in ordered:
+            # A line's first word: on the word's first line any, but a single character only in
+            # its main meaning (熊 for bear; not 熊 to scold, 背 burdened or 順 obey); on a later
+            # sense's line only a word of its own that the frequency list knows, in one of its
+            # first meanings.
+            leads = [w for w in words if w not in used and (self._first_word(known[w]) if lone and not out else
+                                                              self._pos_word(known[w]) if main_line else
+                                                              self._later_word(known[w]))]
+            if not leads:
                 continue
-            lead = max(words, key=lambda w: (expected(w), -words.index(w)))
-            words = ([lead] + [w for w in words if w != lead])[:WORDS_PER_LINE]
+            lead = max(leads, key=lambda w: (expected(w), -words.index(w)))
+            words = [lead] + [w for w in words if w != lead and w not in used and self._companion(known[w], known[lead])]
+            words = words[:AUTO_WORDS]
             used.update(words)
             out.append('%s %s' % (POS_LABELS[pos], SEPARATOR.join(words)))
         return out[:LINES_PER_WORD]
+
+    def _count(self, word):
+        """How often the frequency list sees a word; None without a list."""
+        counts = self.cedict.counts
+        return None if counts is None else counts.get(word, 0)
+
+    def _first_word(self, candidate):
+        # A word of two characters the list knows only as a rare one (殫力, 騍馬, 癯瘦) is a literary
+        # or dialect word; longer rare words and those it does not know at all are mostly terms of
+        # their own (扶輪社, 隨機變數, 細支氣管炎).
+        count = self._count(candidate.word)
+        return (len(candidate.word) > 1 or candidate.main) and \
+            (len(candidate.word) != 2 or not count or count >= RARE_WORD)
+
+    def _pos_word(self, candidate):
+        count = self._count(candidate.word)
+        return len(candidate.word) > 1 and candidate.sense <= 1 and (count is None or count >= RARE_WORD)
+
+    def _later_word(self, candidate):
+        count = self._count(candidate.word)
+        return len(candidate.word) > 1 and not candidate.lifted and candidate.sense <= 1 and \
+            (count is None or count >= LATER_FLOOR)
+
+    def _companion(self, candidate, lead):
+        """Whether a word may follow a line's first word: a word of its own (no single character,
+        mostly a bound form or another meaning of the character) in one of its first meanings, one
+        the frequency list knows, and nearly as good a translation as the first."""
+        return self._later_word(candidate) and candidate.cost <= lead.cost + COMPANION_WINDOW
 
 
 def chinese_number(n):

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Measures kivomar-capture over the Qt test window: its start-up (process start and the
-accessibility bus, until it answers a ping), its first answer after that, its resident memory
-before and after its first text recognition (which loads the recogniser), the load, and the
-request-to-reply latency through accessibility and through text recognition."""
+"""Measures kivomar-capture over the Qt test window: its start-up (process start, the
+accessibility bus and the text recogniser's load, until it answers a ping), its first answer after
+that, its resident memory once ready (the recogniser loaded) and after its first text recognition,
+the load, and the request-to-reply latency through accessibility and through text recognition."""
 import json
 import os
 import statistics
@@ -32,27 +32,24 @@ class Helper:
         self.reader.start()
 
     def _stderr(self):
-        # "... ready after N ms" and "... text recognition loaded in N ms"
+        # "... accessibility bus connected after N ms" and "... text recognition loaded in N ms"
         for raw in self.proc.stderr:
             line = raw.decode(errors="replace")
             numbers = [int(w) for w in line.split() if w.isdigit()]
-            for phase, text in (("ready", "ready after"), ("recognition", "text recognition loaded in")):
+            for phase, text in (("ready", "accessibility bus connected after"),
+                                ("recognition", "text recognition loaded in")):
                 if text in line and numbers:
                     self.phases[phase] = numbers[-1]
 
     def ask(self, req):
-        """The time to the reply (ms) and the reply; the notes the helper writes while it loads its
-        recogniser are not replies."""
+        """The time to the reply (ms) and the reply: the one line that answers the request."""
         t0 = time.monotonic()
         self.proc.stdin.write((json.dumps(req) + "\n").encode())
         self.proc.stdin.flush()
-        while True:
-            line = read_line(self.proc.stdout, PATIENCE)
-            if line is None:
-                raise SystemExit(f"capture_bench: no reply to {req}")
-            reply = json.loads(line)
-            if "ready" not in reply or req.get("ping"):
-                return (time.monotonic() - t0) * 1000, reply
+        line = read_line(self.proc.stdout, PATIENCE)
+        if line is None:
+            raise SystemExit(f"capture_bench: no reply to {req}")
+        return (time.monotonic() - t0) * 1000, json.loads(line)
 
     def rss_mb(self):
         with open(f"/proc/{self.proc.pid}/status") as status:
@@ -101,11 +98,11 @@ def main():
         print(f"capture_first_reply_ms: {statistics.median(first):.1f}")
         print(f"capture_first_reply_max_ms: {max(first):.1f}")
 
-        # Memory before and after the first recognition, which loads the recogniser.
+        # Memory once ready (the recogniser loaded ahead) and after the first recognition.
         helper = Helper(capture_bin)
         helper.ask({"ping": True})
         helper.ask(ja)
-        print(f"capture_rss_before_recognition_mb: {helper.rss_mb():.1f}")
+        print(f"capture_rss_ready_mb: {helper.rss_mb():.1f}")
         t = targets["en"]
         ms, reply = helper.ask({"x": t["x"], "y": t["y"], "ocrOnly": True})
         if reply.get("source") != "ocr":

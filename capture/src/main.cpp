@@ -41,18 +41,15 @@ int main(int argc, char** argv) {
   limit_openmp_threads(argv);
   try {
     common::log::init();
-    // The accessibility bus is connected before the first request is read: the answer to the
-    // application's first line (a ping) says that the helper is ready. Text recognition is loaded
-    // when a request first needs it, and the helper says so while it loads.
+    // The text recogniser loads on a thread of its own from the start, while the accessibility bus
+    // is connected here; the answer to the application's first line (a ping) waits for both, and
+    // says that the helper is ready. After five minutes unused the recogniser is let go, and a
+    // request that needs it again waits for its load.
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) {
       return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
     };
     const auto start = Clock::now();
-    auto backend = capture::make_atspi_backend();
-    capture::AccessibilityReader accessibility(*backend);
-    common::log::debug("capture", "ready after {} ms", since(start));
-    auto grabber = capture::make_x11_grabber();
     capture::LazyRecognizer recognizer(
         [&] {
           const auto load_start = Clock::now();
@@ -61,11 +58,14 @@ int main(int argc, char** argv) {
           common::log::debug("capture", "text recognition loaded in {} ms", since(load_start));
           return tesseract;
         },
-        [](bool loaded) {
-          (void)capture::write_reply_line(1, loaded ? capture::ready_reply() : capture::loading_reply());
-        },
         capture::kRecognizerIdle, common::system_clock());
-    capture::OcrReader ocr(*grabber, recognizer, [] { return common::runtime_dir(); });
+    recognizer.load_ahead();
+    auto backend = capture::make_atspi_backend();
+    capture::AccessibilityReader accessibility(*backend);
+    common::log::debug("capture", "accessibility bus connected after {} ms", since(start));
+    auto grabber = capture::make_x11_grabber();
+    // Recognition reads the window under the point only, never on into the window beside it.
+    capture::OcrReader ocr(*grabber, recognizer, [] { return common::runtime_dir(); }, capture::x11::window_rect_at);
 
     capture::Readers readers;
     readers.word_at_point = [&](int32_t x, int32_t y) { return accessibility.word_at_point(x, y); };
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     readers.screen_capture_allowed = [] { return true; };
     // The application that started the helper: its windows name it as their process (_NET_WM_PID).
     readers.own_window_at = [owner = ::getppid()](int32_t x, int32_t y) { return capture::x11::window_pid_at(x, y) == owner; };
+    readers.await_ready = [&] { recognizer.wait_for_load(); };
     return capture::run_capture_loop(0, 1, readers);
   } catch (const std::exception& e) {
     common::log::error("capture", "kivomar-capture stopped: {}", e.what());

@@ -351,11 +351,12 @@ std::filesystem::path ocr_temp_path(const std::filesystem::path& folder) {
 }
 
 OcrReader::OcrReader(ScreenGrabber& grabber, Recognizer& recognizer,
-                     std::function<Result<std::filesystem::path>()> folder)
-    : grabber_(grabber), recognizer_(recognizer), folder_(std::move(folder)) {}
+                     std::function<Result<std::filesystem::path>()> folder, WindowAt window_at)
+    : grabber_(grabber), recognizer_(recognizer), folder_(std::move(folder)), window_at_(std::move(window_at)) {}
 
 ReadOutcome OcrReader::ocr_at_point(int32_t x, int32_t y) {
-  const Region region = capture_region(x, y);
+  Region region = capture_region(x, y);
+  if (window_at_) region.within = window_at_(x, y);
   const double px = double(x) - region.ox, py = double(y) - region.oy;
 
   std::filesystem::path folder = KV_TRY_CTX(folder_(), "screenshot folder");

@@ -139,12 +139,6 @@ Reply ready_reply() {
   return r;
 }
 
-Reply loading_reply() {
-  Reply r;
-  r.ready = false;
-  return r;
-}
-
 bool write_reply_line(int fd, const Reply& reply) {
   // The whole line in one buffer, so that it goes out in one write.
   std::string out;
@@ -184,7 +178,7 @@ Reply capture_text_at(const Request& request, Readers& readers) {
 
 int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
   common::LineReader reader(in_fd, kMaxLineBytes);
-  std::string line;
+  std::string_view line;
   while (true) {
     Reply reply;
     switch (reader.next(line)) {
@@ -192,6 +186,9 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
       case common::LineReader::Status::Error: return 0;
       case common::LineReader::Status::TooLong:
         reply = bad_request_reply(Error::msg(fmt::format("line longer than {} bytes", kMaxLineBytes)));
+        break;
+      case common::LineReader::Status::NoMemory:
+        reply = bad_request_reply(Error::msg("the line could not be held in memory"));
         break;
       case common::LineReader::Status::Line: {
         // Every line that is not blank gets its reply, a line that is not UTF-8 text too: the
@@ -202,10 +199,12 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
         }
         std::string_view trimmed = common::trim_whitespace(line);
         if (trimmed.empty()) continue;
-        if (auto request = parse_request(trimmed))
+        if (auto request = parse_request(trimmed)) {
+          if (request->ping && readers.await_ready) readers.await_ready();
           reply = request->ping ? ready_reply() : capture_text_at(*request, readers);
-        else
+        } else {
           reply = bad_request_reply(request.error());
+        }
         break;
       }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 
 #include "capture/ocr.h"
@@ -34,10 +35,18 @@ class X11Grabber final : public ScreenGrabber {
     Window root = DefaultRootWindow(dpy);
     XWindowAttributes ra;
     if (!XGetWindowAttributes(dpy, root, &ra)) return common::fail("cannot read the screen's size");
-    const double x0 = std::max(region.ox, 0.0), y0 = std::max(region.oy, 0.0);
-    const double x1 = std::min(region.ox + kRegionWidth, double(ra.width));
-    const double y1 = std::min(region.oy + kRegionHeight, double(ra.height));
+    double x0 = std::max(region.ox, 0.0), y0 = std::max(region.oy, 0.0);
+    double x1 = std::min(region.ox + kRegionWidth, double(ra.width));
+    double y1 = std::min(region.oy + kRegionHeight, double(ra.height));
     if (x1 <= x0 || y1 <= y0) return common::fail("the region lies outside the screen");
+    if (const auto& w = region.within) {
+      // Whole pixels of the window only.
+      x0 = std::max(x0, std::ceil(w->x));
+      y0 = std::max(y0, std::ceil(w->y));
+      x1 = std::min(x1, std::floor(w->x + w->w));
+      y1 = std::min(y1, std::floor(w->y + w->h));
+      if (x1 <= x0 || y1 <= y0) return common::fail("the region lies outside the window under the point");
+    }
     const int w = int(x1 - x0), h = int(y1 - y0);
 
     XImage* image = XGetImage(dpy, root, int(x0), int(y0), unsigned(w), unsigned(h), AllPlanes, ZPixmap);

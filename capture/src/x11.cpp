@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -32,17 +34,78 @@ std::optional<int32_t> read_pid(Display* dpy, Window w) {
   return pid;
 }
 
-// The pid of a top-level window or, behind a window manager's frame, of the client inside it.
-std::optional<int32_t> pid_of_tree(Display* dpy, Window w, int depth) {
-  if (auto pid = read_pid(dpy, w)) return pid;
+// The first window of the tree under `w` that `holds` (itself, else its children, bottom first,
+// at most three levels down): behind a window manager's frame, the client inside it.
+Window first_in_tree(Display* dpy, Window w, int depth, const std::function<bool(Window)>& holds) {
+  if (holds(w)) return w;
+  if (depth >= 3) return None;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return None;
+  Window found = None;
+  // A frame's client usually lies below its decorations.
+  for (unsigned int i = 0; i < n && found == None; ++i) found = first_in_tree(dpy, children[i], depth + 1, holds);
+  if (children) XFree(children);
+  return found;
+}
+
+// A top-level window that names its process or, behind a window manager's frame, the client
+// inside it that does.
+struct Client {
+  Window window = 0;
+  int32_t pid = 0;
+};
+std::optional<Client> client_of_tree(Display* dpy, Window w, int depth) {
+  if (auto pid = read_pid(dpy, w)) return Client{w, *pid};
   if (depth >= 3) return std::nullopt;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return std::nullopt;
-  std::optional<int32_t> pid;
-  for (unsigned int i = n; i-- > 0 && !pid;) pid = pid_of_tree(dpy, children[i], depth + 1);
+  std::optional<Client> client;
+  for (unsigned int i = n; i-- > 0 && !client;) client = client_of_tree(dpy, children[i], depth + 1);
   if (children) XFree(children);
-  return pid;
+  return client;
+}
+
+// The client window inside a top-level window: the one that carries WM_STATE, which a window
+// manager sets on the windows it manages; None when nothing manages it.
+Window client_of(Display* dpy, Window w) {
+  static Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
+  return first_in_tree(dpy, w, 0, [&](Window v) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has_state =
+        XGetWindowProperty(dpy, v, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        type != None;
+    if (data) XFree(data);
+    return has_state;
+  });
+}
+
+// The topmost viewable top-level window (a child of the root: a window manager's frame, or a
+// window it does not frame) that holds a root-window point, with its attributes.
+std::optional<std::pair<Window, XWindowAttributes>> top_level_at(Display* dpy, int32_t x, int32_t y) {
+  Window root = DefaultRootWindow(dpy), root_return = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, root, &root_return, &parent, &children, &n)) return std::nullopt;
+  std::optional<std::pair<Window, XWindowAttributes>> found;
+  // Children come bottom to top: the first viewable one from the end that holds the point is
+  // the window the user sees there.
+  for (unsigned int i = n; i-- > 0;) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, children[i], &a)) continue;
+    if (a.map_state != IsViewable || a.c_class != InputOutput) continue;
+    const int64_t right = int64_t(a.x) + a.width + 2 * a.border_width;
+    const int64_t bottom = int64_t(a.y) + a.height + 2 * a.border_width;
+    if (x < a.x || y < a.y || x >= right || y >= bottom) continue;
+    found = std::pair{children[i], a};
+    break;
+  }
+  if (children) XFree(children);
+  return found;
 }
 
 }  // namespace
@@ -57,28 +120,51 @@ common::Result<Display*> display() {
   return dpy;
 }
 
-std::optional<int32_t> window_pid_at(int32_t x, int32_t y) {
+std::optional<ClientWindow> client_window_at(int32_t x, int32_t y) {
   auto d = display();
   if (!d) return std::nullopt;
   Display* dpy = *d;
-  Window root = DefaultRootWindow(dpy), root_return = 0, parent = 0, *children = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(dpy, root, &root_return, &parent, &children, &n)) return std::nullopt;
-  std::optional<int32_t> pid;
-  // Children come bottom to top: the first viewable one from the end that holds the point is
-  // the window the user sees there.
-  for (unsigned int i = n; i-- > 0;) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, children[i], &a)) continue;
-    if (a.map_state != IsViewable || a.c_class != InputOutput) continue;
-    const int64_t right = int64_t(a.x) + a.width + 2 * a.border_width;
-    const int64_t bottom = int64_t(a.y) + a.height + 2 * a.border_width;
-    if (x < a.x || y < a.y || x >= right || y >= bottom) continue;
-    pid = pid_of_tree(dpy, children[i], 0);
-    break;
+  const auto top = top_level_at(dpy, x, y);
+  if (!top) return std::nullopt;
+  const std::optional<Client> client = client_of_tree(dpy, top->first, 0);
+  if (!client) return std::nullopt;
+  ClientWindow out{client->pid};
+  XWindowAttributes a;
+  Window child = 0;
+  if (XGetWindowAttributes(dpy, client->window, &a) &&
+      XTranslateCoordinates(dpy, client->window, DefaultRootWindow(dpy), 0, 0, &out.x, &out.y, &child)) {
+    out.width = a.width;
+    out.height = a.height;
   }
-  if (children) XFree(children);
-  return pid;
+  return out;
+}
+
+std::optional<int32_t> window_pid_at(int32_t x, int32_t y) {
+  const std::optional<ClientWindow> window = client_window_at(x, y);
+  if (!window) return std::nullopt;
+  return window->pid;
+}
+
+std::optional<Rect> window_rect_at(int32_t x, int32_t y) {
+  auto d = display();
+  if (!d) return std::nullopt;
+  Display* dpy = *d;
+  const auto top = top_level_at(dpy, x, y);
+  if (!top) return std::nullopt;
+  const XWindowAttributes& a = top->second;
+  const Rect frame{double(a.x), double(a.y), double(a.width + 2 * a.border_width), double(a.height + 2 * a.border_width)};
+  const Window client = client_of(dpy, top->first);
+  if (client == None || client == top->first) return frame;
+  XWindowAttributes c;
+  Window child = 0;
+  int cx = 0, cy = 0;
+  if (!XGetWindowAttributes(dpy, client, &c) ||
+      !XTranslateCoordinates(dpy, client, DefaultRootWindow(dpy), 0, 0, &cx, &cy, &child))
+    return frame;
+  const Rect inside{double(cx), double(cy), double(c.width), double(c.height)};
+  // A point on the frame itself (its title bar) is cut to the frame.
+  const bool on_client = x >= inside.x && y >= inside.y && x < inside.x + inside.w && y < inside.y + inside.h;
+  return on_client ? inside : frame;
 }
 
 }  // namespace capture::x11

@@ -27,15 +27,18 @@ class Reader {
         reject_duplicates_(options.reject_duplicates),
         utf8_valid_(options.utf8 == Utf8Text::Valid),
         keep_big_integers_(options.keep_big_integers),
-        saturate_(options.saturate) {}
+        saturate_(options.saturate),
+        max_values_(options.max_values) {}
 
   Result<Json> read_document() {
     skip_ws();
-    Json value;
-    KV_TRYV(read_value(value, kDepthBudget));
+    // Taken apart without allocating unless it is handed on: neither an error nor an allocation
+    // failure that unwinds through the reader leaves a tree to nlohmann's destructor.
+    JsonTree tree;
+    KV_TRYV(read_value(tree.value, kDepthBudget));
     skip_ws();
     if (i_ < s_.size()) return error_at("trailing characters", i_);
-    return value;
+    return std::move(tree.value);
   }
 
  private:
@@ -45,6 +48,8 @@ class Reader {
   bool utf8_valid_;  // the text is known to be valid UTF-8: string bytes are copied unchecked
   bool keep_big_integers_;
   bool saturate_;
+  size_t max_values_;  // 0: no bound
+  size_t values_ = 0;  // values begun so far
 
   std::unexpected<Error> error_at(std::string message, size_t index) const {
     size_t line = 1, line_start = 0;
@@ -80,6 +85,8 @@ class Reader {
 
   Result<void> read_value(Json& out, int depth) {
     if (i_ >= s_.size()) return eof("EOF while parsing a value");
+    if (max_values_ != 0 && ++values_ > max_values_)
+      return error_at(fmt::format("{}{} values", kTooManyValues, max_values_), i_);
     char c = s_[i_];
     switch (c) {
       case 'n': return read_ident("null", out, nullptr);
@@ -342,10 +349,11 @@ class Reader {
       if (inserted) {
         KV_TRYV(read_value(it->second, depth - 1));
       } else {
-        Json value;
-        KV_TRYV(read_value(value, depth - 1));
+        JsonTree value;
+        KV_TRYV(read_value(value.value, depth - 1));
         if (reject_duplicates_) return error_at(fmt::format("duplicate field `{}`", key), key_start);
-        it->second = std::move(value);
+        release_json(it->second);
+        it->second = std::move(value.value);
       }
       skip_ws();
       if (i_ >= s_.size()) return eof("EOF while parsing an object");
@@ -409,6 +417,31 @@ Result<Json> parse_json_value(std::string_view text, Utf8Text utf8) {
 
 Result<Json> parse_json_strict(std::string_view text) {
   return Reader(text, ReadOptions{.reject_duplicates = true}).read_document();
+}
+
+bool exceeds_value_bound(const Error& error) {
+  return error.kind() == Error::Kind::Json && error.root_message().starts_with(kTooManyValues);
+}
+
+void release_json(Json& value) noexcept {
+  // Each child is emptied before it is destroyed, so no destructor meets a child of its own (an
+  // empty array or object is destroyed without the vector nlohmann gathers children on). The depth
+  // of the recursion is the tree's, which the reader bounds.
+  if (value.is_array()) {
+    auto& elements = value.get_ref<Json::array_t&>();
+    while (!elements.empty()) {
+      release_json(elements.back());
+      elements.pop_back();
+    }
+  } else if (value.is_object()) {
+    auto& members = value.get_ref<Json::object_t&>();
+    while (!members.empty()) {
+      auto first = members.begin();
+      release_json(first->second);
+      members.erase(first);
+    }
+  }
+  value = nullptr;
 }
 
 bool is_big_integer(const Json& value) {

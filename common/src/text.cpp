@@ -207,16 +207,35 @@ bool is_direction_control(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+std::optional<char32_t> one_line_char(char32_t c) {
+  if (is_direction_control(c)) return std::nullopt;
+  if (c == U'\n' || c == U'\r' || c == U'\t') return U' ';
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return U'\uFFFD';
+  return c;
+}
+
+std::string one_line(std::string_view text) {
+  bool clean = is_valid_utf8(text);
+  for (auto it = Chars(text).begin(), end = Chars(text).end(); clean && it != end; ++it) clean = one_line_char(*it) == *it;
+  if (clean) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : Chars(text)) {
+    if (const auto kept = one_line_char(c)) append_utf8(out, *kept);
+  }
+  return out;
+}
+
 std::string one_line_text(std::string_view text, size_t max_chars) {
   // Read as far as the cut needs, however long the text (an invalid byte reads as U+FFFD).
   std::string line;
   size_t chars = 0;
   for (size_t i = 0; i < text.size();) {
-    const char32_t c = decode_utf8(text, i);
-    if (is_direction_control(c)) continue;
+    const auto kept = one_line_char(decode_utf8(text, i));
+    if (!kept) continue;
     // Enough for the cut: one character past it tells that there was more.
     if (++chars > max_chars + 1) break;
-    append_utf8(line, c < 0x20 || (c >= 0x7F && c < 0xA0) ? U' ' : c);
+    append_utf8(line, *kept);
   }
   std::string out(trim_end_whitespace(substr_chars(trim_whitespace(line), 0, max_chars)));
   if (chars > max_chars) out += "…";

@@ -64,6 +64,55 @@ TEST(JsonReader, RecursionBudget) {
   EXPECT_NE(parse_error(std::string(500'000, '{')), "ok");
 }
 
+// A document from outside is bounded in its values as it is read: every array, object, string,
+// number and literal counts one, keys do not, and the reading stops at the first value past the bound
+// (a line of 5.6 million `{}` took 30 s and 1 GB to build and throw away).
+TEST(JsonReader, ValueBound) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"[1,2,3]", "ok"},
+      {"{\"a\":1,\"b\":\"x\"}", "ok"},
+      {"[[],{},null]", "ok"},
+      {"[1,2,3,4]", "document holds more than 4 values at line 1 column 8"},
+      {"{\"a\":{\"b\":{\"c\":{\"d\":1}}}}", "document holds more than 4 values at line 1 column 21"},
+      {"[{},{},{},{},{},{},{},{}]", "document holds more than 4 values at line 1 column 11"},
+  };
+  const common::ReadOptions bounded{.max_values = 4};
+  for (const auto& c : cases) {
+    auto r = common::parse_json(c.text, bounded);
+    EXPECT_EQ(r ? "ok" : common::error_text(r.error()), c.error) << c.text;
+    if (!r) {
+      EXPECT_TRUE(common::exceeds_value_bound(r.error())) << c.text;
+    }
+  }
+  EXPECT_FALSE(common::exceeds_value_bound(common::parse_json("[1,", bounded).error()));
+  // Unbounded by default; the recursion budget still holds under a value bound.
+  std::string many = "[0";
+  for (int i = 1; i < 200'000; ++i) many += ",0";
+  EXPECT_EQ(parse_json_value(many + "]")->size(), 200'000u);
+  EXPECT_EQ(common::error_text(common::parse_json(std::string(200, '['), common::ReadOptions{.max_values = 1000}).error()),
+            "recursion limit exceeded at line 1 column 128");
+}
+
+// A tree is taken apart without the vector nlohmann's destructor gathers children on, which under
+// memory pressure failed inside a destructor and ended the process.
+TEST(JsonTree, ReleasedChildrenFirst) {
+  auto nested = [](int n) { return std::string(n, '[') + "{\"k\":[1,\"two\",{}]}" + std::string(n, ']'); };
+  for (const std::string& text : {nested(0), nested(120), std::string("{\"a\":[[],[[]]],\"b\":{\"c\":null}}")}) {
+    Json value = *parse_json_value(text);
+    common::release_json(value);
+    EXPECT_TRUE(value.is_null()) << text.substr(0, 40);
+  }
+  {
+    common::JsonTree tree;
+    tree.value = *parse_json_value(nested(100));
+  }
+  // A repeated key's earlier value is released when the later one takes its place.
+  EXPECT_EQ(*parse_json_value(R"({"a":[1,[2]],"a":{"b":3}})"), Json::parse(R"({"a":{"b":3}})"));
+}
+
 TEST(JsonReader, NumberKinds) {
   auto v = *parse_json_value("[0, 18446744073709551615, -1, -9223372036854775808, 1.5, 18446744073709551616, 1e-400, -0]");
   EXPECT_TRUE(v[0].is_number_unsigned());

@@ -23,11 +23,11 @@ std::vector<std::string> lines_of(const std::string& input, size_t limit) {
   ::lseek(fileno(file), 0, SEEK_SET);
   common::LineReader reader(fileno(file), limit);
   std::vector<std::string> out;
-  std::string line;
+  std::string_view line;
   while (true) {
     const Status status = reader.next(line);
     if (status == Status::End || status == Status::Error) break;
-    out.push_back(status == Status::TooLong ? "<too long>" : line);
+    out.push_back(status == Status::TooLong ? "<too long>" : std::string(line));
   }
   std::fclose(file);
   return out;
@@ -56,7 +56,7 @@ TEST(LineReader, ALongLineIsDroppedAsItArrives) {
 
 TEST(LineReader, AClosedDescriptorReadsAsAnEmptyInput) {
   common::LineReader reader(-1, 16);
-  std::string line;
+  std::string_view line;
   EXPECT_EQ(reader.next(line), Status::End);
 }
 

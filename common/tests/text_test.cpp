@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "common/text.h"
 
 using namespace common;
@@ -100,17 +103,32 @@ TEST(Text, CutAndOneLineTexts) {
     std::string line;
   } cases[] = {
       {"plain words", 20, "plain words"},
-      // Line breaks, tabs and other control characters become spaces; direction controls go.
-      {"two\r\nlines\tand\x1b[31mcolour\x7f", 40, "two  lines and [31mcolour"},
+      // Line breaks and tabs become spaces, other control characters U+FFFD; direction controls go.
+      {"two\r\nlines\tand\x1b[31mcolour\x7f", 40, "two  lines and\uFFFD[31mcolour\uFFFD"},
       {"ATK \u202egnp.exe", 40, "ATK gnp.exe"},
       {"\u2066\u200f\u061c", 40, ""},
-      {"\xc2\x85next\xff", 40, "next\uFFFD"},
+      {"\xc2\x85next\xff", 40, "\uFFFDnext\uFFFD"},
       {"  spaced  ", 40, "spaced"},
       {"abcdef", 3, "abc…"},
       {"abc def", 4, "abc…"},
       {std::string(19 << 20, 'x'), 5, "xxxxx…"},
   };
   for (const Case& c : cases) EXPECT_EQ(common::one_line_text(c.text, c.max), c.line) << c.text.substr(0, 40);
+}
+
+// Text from outside kept on one line by the rule the front end shows entries by.
+TEST(Text, OneLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"日本語の文。", "日本語の文。"},
+      {"a\tb\r\nc", "a b  c"},
+      {"\x1b[31mred\x07\x7f", "\uFFFD[31mred\uFFFD\uFFFD"},
+      {"\u202eevil\u202c \u2066x\u2069\u200e\u061c", "evil x"},
+      {"\u0085\u009b", "\uFFFD\uFFFD"},
+      {"bad\xff\xc3", "bad\uFFFD\uFFFD"},
+      {"\u00a0\u3000\u200b", "\u00a0\u3000\u200b"},  // white space and zero width stay
+  };
+  for (const auto& [text, line] : cases) EXPECT_EQ(common::one_line(text), line) << text;
 }
 
 TEST(Text, IcuHelpers) {

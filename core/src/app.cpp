@@ -1,5 +1,9 @@
 #include "core/app.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "common/log.h"
@@ -53,6 +57,13 @@ bool point_in_popup(AppState& app, int32_t x, int32_t y) {
   return f.x <= px && px <= f.x + f.w && f.y <= py && py <= f.y + f.h;
 }
 
+bool excluded_entry_names(std::string_view entry, std::string_view name) {
+  if (entry.empty()) return false;
+  if (common::equal_ignoring_ascii_case(entry, name)) return true;
+  return name.size() > entry.size() + 1 && name[entry.size()] == '-' &&
+         common::equal_ignoring_ascii_case(entry, name.substr(0, entry.size()));
+}
+
 bool frontmost_is_excluded(AppState& app) {
   std::string front;
   {
@@ -60,9 +71,16 @@ bool frontmost_is_excluded(AppState& app) {
     front = app.frontmost;
   }
   if (front.empty()) return false;
+  std::vector<std::string_view> names;
+  for (size_t start = 0; start <= front.size();) {
+    const size_t end = std::min(front.find('\n', start), front.size());
+    if (end > start) names.push_back(std::string_view(front).substr(start, end - start));
+    start = end + 1;
+  }
   std::lock_guard g(app.settings_mutex);
   for (const auto& entry : app.settings.excludedApps)
-    if (common::equal_ignoring_ascii_case(entry, front)) return true;
+    for (std::string_view name : names)
+      if (excluded_entry_names(entry, name)) return true;
   return false;
 }
 

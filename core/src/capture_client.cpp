@@ -105,7 +105,6 @@ common::Result<CaptureResult> parse_capture_result(std::string_view line) {
   }
   out.error = KV_TRY(reader.opt_string("error"));
   out.reason = KV_TRY(reader.opt_string("reason"));
-  out.ready = KV_TRY(reader.opt_bool("ready"));
   return out;
 }
 
@@ -245,23 +244,13 @@ common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool
   if (auto written = write_line(common::write_json(request) + "\n"); !written) {
     return common::fail(std::move(written).error().context("write request"));
   }
-  // Notes of a helper that loads its text recogniser for this request come before the reply: that
-  // time is start-up, not the reply's.
-  common::Duration wait = options_.reply_timeout;
-  while (true) {
-    common::RecvStatus status;
-    auto line = replies_->recv_timeout(wait, &status);
-    if (!line) {
-      timed_out = true;
-      loading_ = false;
-      return common::fail(timeout_error(status));
-    }
-    auto reply = common::with_context(parse_capture_result(*line), "parse capture response");
-    loading_ = reply && reply->ready == false;
-    if (!reply || !reply->ready) return reply;
-    if (loading_) common::log::info(kClientLog, "capture helper loading text recognition");
-    wait = loading_ ? options_.start_timeout : options_.reply_timeout;
+  common::RecvStatus status;
+  auto line = replies_->recv_timeout(options_.reply_timeout, &status);
+  if (!line) {
+    timed_out = true;
+    return common::fail(timeout_error(status));
   }
+  return common::with_context(parse_capture_result(*line), "parse capture response");
 }
 
 common::Result<CaptureResult> CaptureClient::capture_at(int32_t x, int32_t y) {

@@ -1,5 +1,8 @@
 #include "core/dispatch.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "core/cloud.h"
@@ -91,7 +94,7 @@ uint32_t keycode_arg(const common::Json& args, std::string_view key) {
 
 std::optional<uint32_t> size_arg(const common::Json& args, std::string_view key) {
   auto n = non_negative_integer(arg(args, key));
-  if (n) return static_cast<uint32_t>(*n & 0xFFFFFFFFu);
+  if (n) return static_cast<uint32_t>(std::min<uint64_t>(*n, UINT32_MAX));
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,13 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
                         {"sentence", present::record::sentence_at(text, cursor)}};
   }
 
-  return message_payload(fmt::format("「{}」查無結果", common::substr_chars(query, 0, kMissQuoteChars)), nullptr);
+  // 5. Nothing found. The Japanese query starts at the cursor, which on English text sits inside
+  // the word that English looked up first: that word is what missed, whole ("the", not "he stati").
+  std::string missed(common::substr_chars(query, 0, kMissQuoteChars));
+  if (english_lookup && source != "selection") {
+    if (auto word = engine::english::query_at(text, cursor, false)) missed = std::move(*word);
+  }
+  return message_payload(fmt::format("「{}」查無結果", missed), nullptr);
 }
 
 LookupOutcome capture_and_lookup(AppState& app, Capturer& capturer, int32_t x, int32_t y) {

@@ -2,11 +2,13 @@
 // single settings values the popup owns, the popup flags, and the trigger and hot-key texts.
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "common/text.h"
 #include "core/dispatch.h"
 #include "core/history_json.h"
 #include "core/recording.h"
+#include "core/settings.h"
 #include "hook/hook.h"
 #include "hook/keys.h"
 
@@ -111,10 +113,12 @@ Outcome save_popup_size(AppState& app, const common::Json& args) {
   const auto height = size_arg(args, "height");
   if (!width || !height || *width < 100 || *height < 100) return nullptr;
   return change_and_save(app, [&](Settings& s) {
-    if (s.popupWidth == *width && s.popupMaxHeight == *height) return false;
+    const auto before = std::pair(s.popupWidth, s.popupMaxHeight);
     s.popupWidth = *width;
     s.popupMaxHeight = *height;
-    return true;
+    // Within the limits that "set_settings" keeps, so the file never holds a size it would refuse.
+    clamp_popup_size(s);
+    return std::pair(s.popupWidth, s.popupMaxHeight) != before;
   });
 }
 

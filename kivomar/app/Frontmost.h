@@ -2,10 +2,13 @@
 // so the application tells it the frontmost one at launch and on every activation.
 //
 // On X11 the window manager names the active window in the root window's _NET_ACTIVE_WINDOW
-// property; the application's name is the class part of that window's WM_CLASS, lower-cased
-// ("firefox-esr", "org.gnome.nautilus"). `makeX11FrontmostWatcher` watches the property over a
-// connection of its own (as the hot keys do) and reports each change on the main thread; no window
-// manager, or no active window, reports the empty name.
+// property. The application goes by several names, and an excluded program may be written as any
+// of them: the class part of that window's WM_CLASS ("firefox-esr", "org.gnome.nautilus"), its
+// instance part ("navigator"), and the name of the program its process runs, found through the
+// window's _NET_WM_PID (the file of /proc/<pid>/exe and the process's own name in /proc/<pid>/comm;
+// a window of another machine, by WM_CLIENT_MACHINE, has none). `makeX11FrontmostWatcher` watches
+// the property over a connection of its own (as the hot keys do) and reports each change on the
+// main thread; no window manager, or no active window, reports no name.
 //
 // Main thread only.
 #pragma once
@@ -18,16 +21,18 @@
 
 namespace kivomar {
 
-// The class part of a WM_CLASS value ("instance\0class\0"), lower-cased: the second string, or
-// the first when there is only one; "" for an empty value.
-QString wmClassName(const QByteArray& wmClass);
+// The names of a program, lower-cased, without repeats or empty ones, joined by line feeds (the
+// text `kv_set_frontmost` takes): the class part of a WM_CLASS value ("instance\0class\0"; the
+// first string when there is only one), its instance part, then `executable` and `process`
+// ("" when unknown). The class comes first: it is the name the application is known by.
+QString programNames(const QByteArray& wmClass, const QString& executable = {}, const QString& process = {});
 
 class FrontmostWatcher {
  public:
   virtual ~FrontmostWatcher() = default;
-  // The name of the application in front now ("" for none).
+  // The names of the application in front now (`programNames`; "" for none).
   virtual QString current() = 0;
-  // Called on the main thread with the name whenever another window becomes active.
+  // Called on the main thread with the names whenever another window becomes active.
   void setHandler(std::function<void(const QString& name)> handler) { changed_ = std::move(handler); }
 
  protected:

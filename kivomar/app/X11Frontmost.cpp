@@ -1,13 +1,20 @@
 // The frontmost application on X11: the root window's _NET_ACTIVE_WINDOW property, watched over a
 // connection of our own (PropertyChangeMask on the root window, its socket on a QSocketNotifier),
-// so the change arrives on the main thread whatever Qt platform the windows use.
+// so the change arrives on the main thread whatever Qt platform the windows use; the names of the
+// active window's program from its properties and its process's /proc entries.
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStringList>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "common/log.h"
@@ -15,15 +22,16 @@
 
 namespace kivomar {
 
-QString wmClassName(const QByteArray& wmClass) {
+QString programNames(const QByteArray& wmClass, const QString& executable, const QString& process) {
   const QList<QByteArray> parts = wmClass.split('\0');
-  QByteArray name;
-  if (parts.size() >= 2 && !parts[1].isEmpty()) {
-    name = parts[1];
-  } else if (!parts.isEmpty()) {
-    name = parts[0];
+  const QByteArray instance = parts.value(0);
+  const QByteArray windowClass = parts.size() >= 2 && !parts[1].isEmpty() ? parts[1] : instance;
+  QStringList names;
+  for (const QString& name : {QString::fromUtf8(windowClass), QString::fromUtf8(instance), executable, process}) {
+    const QString lower = name.trimmed().toLower();
+    if (!lower.isEmpty() && !names.contains(lower)) names << lower;
   }
-  return QString::fromUtf8(name).toLower();
+  return names.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -51,6 +59,7 @@ class X11FrontmostWatcher final : public QObject, public FrontmostWatcher {
     }
     root_ = it.data->root;
     activeAtom_ = atom("_NET_ACTIVE_WINDOW");
+    pidAtom_ = atom("_NET_WM_PID");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c_);
@@ -66,7 +75,7 @@ class X11FrontmostWatcher final : public QObject, public FrontmostWatcher {
   QString current() override {
     if (!c_) return {};
     const std::optional<xcb_window_t> active = activeWindow();
-    return active ? classOf(*active) : QString();
+    return active ? namesOf(*active) : QString();
   }
 
  private:
@@ -101,9 +110,34 @@ class X11FrontmostWatcher final : public QObject, public FrontmostWatcher {
     return window;
   }
 
-  QString classOf(xcb_window_t window) {
-    const auto bytes = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    return bytes ? wmClassName(*bytes) : QString();
+  QString namesOf(xcb_window_t window) {
+    const QByteArray wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).value_or(QByteArray());
+    const std::optional<pid_t> pid = processOf(window);
+    if (!pid) return programNames(wmClass);
+    const QString dir = QStringLiteral("/proc/%1/").arg(*pid);
+    // The program's file ("firefox-esr"; a replaced one is still named by its path), and the name
+    // the process gives itself (a script's name, where the file is its interpreter).
+    QString executable = QFileInfo(dir + QLatin1String("exe")).symLinkTarget();
+    executable = QFileInfo(executable.remove(QLatin1String(" (deleted)"))).fileName();
+    QFile comm(dir + QLatin1String("comm"));
+    const QString process = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()) : QString();
+    return programNames(wmClass, executable, process);
+  }
+
+  // The local process that owns `window` (_NET_WM_PID), unless the window names another machine.
+  std::optional<pid_t> processOf(xcb_window_t window) {
+    const auto pidBytes = property(window, pidAtom_, XCB_ATOM_CARDINAL);
+    if (!pidBytes || pidBytes->size() != static_cast<qsizetype>(sizeof(uint32_t))) return std::nullopt;
+    uint32_t pid = 0;
+    std::memcpy(&pid, pidBytes->constData(), sizeof pid);
+    if (pid == 0 || pid > static_cast<uint32_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
+    const QByteArray machine = property(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING).value_or(QByteArray());
+    if (!machine.isEmpty()) {
+      char host[256] = {};
+      if (::gethostname(host, sizeof host - 1) != 0 || QByteArray(machine).replace('\0', "") != QByteArray(host))
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
   }
 
   void drain() {
@@ -130,6 +164,7 @@ class X11FrontmostWatcher final : public QObject, public FrontmostWatcher {
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = 0;
   xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

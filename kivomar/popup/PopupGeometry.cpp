@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include "toolkit/WindowPlacement.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,17 +58,13 @@ QRectF searchPlacement(QPointF pointer, QSizeF size, const ScreenLayout& screens
   return {left, top, w, h};
 }
 
-QRectF centredWindowFrame(QPointF pointer, QSizeF size, const ScreenLayout& screens) {
-  return centredIn(screens.visibleAtOrDefault(pointer), size);
-}
-
 std::array<qint64, 4> toStoredRect(const QRectF& frame, const ScreenLayout& screens) {
   const qreal y = screens.primaryBottom() - frame.bottom();
   return {static_cast<qint64>(std::trunc(frame.x())), static_cast<qint64>(std::trunc(y)),
           static_cast<qint64>(std::trunc(frame.width())), static_cast<qint64>(std::trunc(frame.height()))};
 }
 
-std::optional<QRectF> fromStoredRect(const QJsonValue& stored, const ScreenLayout& screens) {
+std::optional<QRect> fromStoredRect(const QJsonValue& stored, const ScreenLayout& screens, const QMargins& decorations) {
   if (!stored.isArray()) return std::nullopt;
   const QJsonArray list = stored.toArray();
   if (list.size() != 4) return std::nullopt;
@@ -78,10 +76,13 @@ std::optional<QRectF> fromStoredRect(const QJsonValue& stored, const ScreenLayou
   const qreal w = list[2].toDouble();
   const qreal h = list[3].toDouble();
   if (!(w > 0)) return std::nullopt;
-  const QRectF frame(x, screens.primaryBottom() - y - h, w, h);
-  const std::optional<QRectF> visible = screens.visibleMetMost(frame);
+  const QRectF content(x, screens.primaryBottom() - y - h, w, h);
+  const std::optional<QRectF> visible = screens.visibleMetMost(content);
   if (!visible) return std::nullopt;
-  return fitToVisible(frame, *visible, kPanelMinimum);
+  // The content first, at least the least size, inside that visible frame (a huge stored size
+  // makes no window of that size), then the whole window.
+  const QRectF inside = fitToVisible(content, *visible, kPanelMinimum);
+  return keptContent(screens, inside.center(), inside.toRect(), decorations);
 }
 
 namespace {
@@ -169,6 +170,10 @@ std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows) {
   const auto i = static_cast<qsizetype>(std::floor((y - 4) / kSuggestRowHeight));
   if (i < 0 || i >= rows) return std::nullopt;
   return i;
+}
+
+QRectF suggestRowRect(qsizetype i, qreal width) {
+  return QRectF(4, 4 + kSuggestRowHeight * static_cast<qreal>(i), width - 8, kSuggestRowHeight);
 }
 
 std::optional<qsizetype> movedHighlight(std::optional<qsizetype> current, qsizetype rows, bool down) {

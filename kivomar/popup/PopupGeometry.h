@@ -11,7 +11,9 @@
 
 #include <QJsonValue>
 #include <QList>
+#include <QMargins>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -44,17 +46,17 @@ QRectF lookupPlacement(QPointF point, const std::optional<QRectF>& lineRect, QSi
 // centred horizontally with a quarter of the free height above it.
 QRectF searchPlacement(QPointF pointer, QSizeF size, const ScreenLayout& screens);
 
-// The pinned window's first frame when nothing is saved: `size` (at most the visible frame) centred
-// in the visible frame of the screen under the pointer.
-QRectF centredWindowFrame(QPointF pointer, QSizeF size, const ScreenLayout& screens);
-
 // The stored window rectangle ([x, y, w, h], origin at the bottom left of the primary screen, each
-// truncated toward zero) of a frame, and back. `fromStoredRect` takes only a list of exactly four
-// numbers whose width is above 0 and that meets the visible frame of at least one screen; the frame
-// it gives is then fitted to the visible frame it meets most (`fitToVisible`, toolkit/Screens.h), so a zero height or a
-// rectangle larger than the screen never makes a window of that size.
+// truncated toward zero) of the pinned window's content, and back. `fromStoredRect` takes only a
+// list of exactly four numbers whose width is above 0 and that meets the visible frame of at least
+// one screen. The content it gives has at least the popup's least size, and with the window
+// manager's `decorations` (title bar and borders) around it the whole window comes back inside the
+// visible frame the rectangle meets most, by the rule of every window (`keptContent`,
+// toolkit/WindowPlacement.h): where it was when it fits there, else moved in as little as possible
+// and shrunk only when larger. So a rectangle saved on a larger screen, a zero height or a
+// rectangle larger than the screen never puts the title bar off the screen.
 std::array<qint64, 4> toStoredRect(const QRectF& frame, const ScreenLayout& screens);
-std::optional<QRectF> fromStoredRect(const QJsonValue& stored, const ScreenLayout& screens);
+std::optional<QRect> fromStoredRect(const QJsonValue& stored, const ScreenLayout& screens, const QMargins& decorations);
 
 // The popup's size limits, the same as the engine's settings use: a stored width or height outside
 // them (a hand-edited settings file) is brought into them; no number gives the default.
@@ -97,6 +99,8 @@ inline constexpr qreal kSuggestRowHeight = 26;
 qreal suggestListHeight(qsizetype rows);
 // The row under `y`, none above the first row or below the last.
 std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows);
+// Row `i` of a list `width` wide: inside the 4-point margin.
+QRectF suggestRowRect(qsizetype i, qreal width);
 // The highlight after Down (`down`) or Up among `rows` completions: from none to the first or
 // last row; past either end back to none.
 std::optional<qsizetype> movedHighlight(std::optional<qsizetype> current, qsizetype rows, bool down);

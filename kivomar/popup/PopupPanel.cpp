@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "popup/PopupGeometry.h"
+#include "toolkit/WindowPlacement.h"
 #include "toolkit/WindowShape.h"
 
 namespace kivomar::popup {
@@ -59,6 +60,9 @@ void PopupPanel::setWindowedStyle(bool on) {
   // floating panel takes the whole place of the pinned window, its title bar included.
   const bool visible = isVisible();
   const QRect frame = frameGeometry();
+  // A place awaited for the pinned window is not the floating panel's.
+  pendingPlace_ = {};
+  frameCheck_.stop();
   setWindowFlags(flagsFor(windowed_, acceptsFocus_));
   if (windowed_) {
     clearMask();
@@ -94,27 +98,45 @@ void PopupPanel::makeKey() {
   if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this) QApplication::setActiveWindow(this);
 }
 
-void PopupPanel::placeFrame(const QRect& frame) {
-  pendingFrame_ = frame;
+void PopupPanel::place(Placement placement) {
+  pendingPlace_ = std::move(placement);
   frameWaited_ = 0;
-  applyPendingFrame();
+  applyPendingPlace();
 }
 
-void PopupPanel::applyPendingFrame() {
-  if (!pendingFrame_ || !windowed_) return;
+void PopupPanel::placeFrame(const QRect& frame) {
+  place([frame](const QMargins& decorations) { return frame.marginsRemoved(decorations); });
+}
+
+QMargins PopupPanel::decorations() const {
+  // Without a window system (offscreen) no window manager frames the window.
+  if (!hasWindowSystem()) return {};
+  return decorations_.isNull() ? lastWindowDecorations() : decorations_;
+}
+
+void PopupPanel::applyPendingPlace() {
+  if (!pendingPlace_ || !windowed_) return;
   const QWindow* handle = windowHandle();
   const QMargins seen = handle && isVisible() ? handle->frameMargins() : QMargins();
-  if (!seen.isNull()) decorations_ = seen;
-  placed_ = pendingFrame_->marginsRemoved(decorations_);
+  if (!seen.isNull()) {
+    decorations_ = seen;
+    noteWindowDecorations(seen);
+  }
+  placed_ = pendingPlace_(decorations());
   if (geometry() != placed_) setGeometry(placed_);
   if (!seen.isNull() || frameWaited_ >= kFrameSettleMs) {
-    pendingFrame_.reset();
+    pendingPlace_ = {};
+    frameCheck_.stop();
+    return;
+  }
+  // Hidden: taken again when shown.
+  if (!isVisible()) {
     frameCheck_.stop();
     return;
   }
   frameCheck_.start(kFrameCheckMs, [this] {
     frameWaited_ += kFrameCheckMs;
-    applyPendingFrame();
+    applyPendingPlace();
   });
 }
 
@@ -180,24 +202,24 @@ void PopupPanel::closeEvent(QCloseEvent* event) {
   if (onCloseRequest) onCloseRequest();
 }
 
-void PopupPanel::keepOrDropPendingFrame() {
+void PopupPanel::keepOrDropPendingPlace() {
   // Moved or resized by someone else (the user, say) while the decorations were awaited: that
   // place stands.
-  if (pendingFrame_ && geometry() != placed_) {
-    pendingFrame_.reset();
+  if (pendingPlace_ && geometry() != placed_) {
+    pendingPlace_ = {};
     frameCheck_.stop();
   }
 }
 
 void PopupPanel::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  keepOrDropPendingFrame();
+  keepOrDropPendingPlace();
   if (onMoved) onMoved();
 }
 
 void PopupPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  keepOrDropPendingFrame();
+  keepOrDropPendingPlace();
   if (!windowed_) setRoundedShape(this, kCornerRadius);
   if (onResized) onResized();
 }
@@ -210,6 +232,10 @@ void PopupPanel::changeEvent(QEvent* event) {
 
 void PopupPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (pendingPlace_) {
+    frameWaited_ = 0;
+    applyPendingPlace();
+  }
   if (onShownOrActivated) onShownOrActivated();
 }
 

@@ -47,11 +47,19 @@ class PopupPanel : public QWidget {
   void orderFront();
   // Makes the panel the active window with the keyboard focus.
   void makeKey();
-  // Windowed: gives the whole window, the window manager's title bar and borders included, the
-  // place `frame` (the panel's frame before it was pinned). The window manager names its
-  // decorations (_NET_FRAME_EXTENTS) only once it has framed the window, so the place is taken
-  // again when they become known.
+  // Windowed: gives the content the place `placement` makes for the window manager's decorations
+  // (title bar and borders). The window manager names them (_NET_FRAME_EXTENTS) only once it has
+  // framed the window, so the place is taken with the decorations last seen (or guessed) and again
+  // when they become known; a hidden panel takes it again when it is shown. A move or resize by
+  // someone else meanwhile (the user, say) stands.
+  using Placement = std::function<QRect(const QMargins& decorations)>;
+  void place(Placement placement);
+  // Windowed: gives the whole window, its decorations included, the place `frame` (the panel's
+  // frame before it was pinned).
   void placeFrame(const QRect& frame);
+  // The window manager's decorations around the windowed panel as last seen, else as last seen
+  // around any window of the application, else a guess; none without a window system.
+  QMargins decorations() const;
 
   // Pressing and dragging on `view` itself (not on its children) moves the window.
   void addDragArea(QWidget* view);
@@ -70,14 +78,14 @@ class PopupPanel : public QWidget {
   bool inPanel(QObject* watched) const;
   bool isDragArea(QObject* watched) const;
 
-  // Takes `pendingFrame_` with the decorations known now (the last ones seen until then).
-  void applyPendingFrame();
-  void keepOrDropPendingFrame();
+  // Takes `pendingPlace_` with the decorations known now (the last ones seen until then).
+  void applyPendingPlace();
+  void keepOrDropPendingPlace();
 
   bool windowed_ = false;
   bool acceptsFocus_ = false;
-  std::optional<QRect> pendingFrame_;
-  QRect placed_;  // the content's place taken for `pendingFrame_`
+  Placement pendingPlace_;
+  QRect placed_;  // the content's place taken for `pendingPlace_`
   QMargins decorations_;  // the window manager's, as last seen around the windowed panel
   OneShotTimer frameCheck_;
   int frameWaited_ = 0;

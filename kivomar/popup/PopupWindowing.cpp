@@ -3,6 +3,9 @@
 // save keeps the new value on screen.
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QMargins>
+#include <QSize>
+#include <QSizeF>
 
 #include "bridge/EngineCall.h"
 #include "popup/GlyphButton.h"
@@ -10,6 +13,7 @@
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
 #include "popup/SideColumn.h"
+#include "toolkit/WindowPlacement.h"
 #include "toolkit/ZoomRules.h"
 
 namespace kivomar::popup {
@@ -46,24 +50,25 @@ void PopupController::setWindowed(bool on, bool show, bool save) {
     return;
   }
 
+  // The whole window, the window manager's title bar and borders included, goes inside the screen;
+  // the decorations are known only once the window manager has framed the window, so the panel
+  // takes its place again then.
   const ScreenLayout screens = currentScreens();
-  std::optional<QRectF> frame;
-  // A shown panel's place goes to the whole window, the window manager's title bar included, so
-  // the pinned window covers no more than the panel did: the line beside it stays in sight.
-  bool panelsPlace = panel_->isVisible();
-  if (panelsPlace) frame = QRectF(panel_->geometry());
   const CallResult settings = engineCall(QStringLiteral("get_settings"));
-  if (settings && settings->isObject()) {
-    if (const auto saved = fromStoredRect(settings->toObject().value(QLatin1String("popupWindowRect")), screens)) {
-      frame = saved;
-      panelsPlace = false;
-    }
-  }
-  if (!frame) frame = centredWindowFrame(currentPointer(), QSizeF(width_, maxHeight_), screens);
-  if (panelsPlace) {
-    panel_->placeFrame(frame->toRect());
+  const QJsonValue stored = settings && settings->isObject() ? settings->toObject().value(QLatin1String("popupWindowRect")) : QJsonValue();
+  if (fromStoredRect(stored, screens, QMargins())) {
+    // A saved rectangle wins over the current place.
+    panel_->place([stored, screens](const QMargins& decorations) { return *fromStoredRect(stored, screens, decorations); });
+  } else if (panel_->isVisible()) {
+    // A shown panel's place goes to the whole window, so the pinned window covers no more than the
+    // panel did: the line beside it stays in sight.
+    panel_->placeFrame(panel_->geometry());
   } else {
-    panel_->setGeometry(frame->toRect());
+    const QPointF pointer = currentPointer();
+    const QSize size = QSizeF(width_, maxHeight_).toSize();
+    panel_->place([screens, pointer, size](const QMargins& decorations) {
+      return centredContent(screens, pointer, size, decorations);
+    });
   }
   layoutSide(panel_->width());
   layoutText(panel_->width());

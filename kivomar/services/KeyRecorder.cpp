@@ -59,6 +59,7 @@ KeyRecorder::KeyRecorder(QWidget* parent) : QPushButton(parent) {
 KeyRecorder::~KeyRecorder() {
   if (!recording_) return;
   recording_ = false;
+  releaseKeyboard();
   setTriggerSuspended(false);
   Hotkey::search().resume();
   Hotkey::toggle().resume();
@@ -95,10 +96,15 @@ void KeyRecorder::start() {
   Hotkey::search().suspend();
   Hotkey::toggle().suspend();
   setFocus(Qt::OtherFocusReason);
+  // The whole keyboard, as the desktops' own shortcut editors take it: a key another program has
+  // grabbed for itself (a shortcut of the desktop, say) reaches the recorder too, rather than that
+  // program, and registering it afterwards says that it is taken.
+  grabKeyboard();
 }
 
 void KeyRecorder::endRecording() {
   recording_ = false;
+  releaseKeyboard();
   refreshTitle();
   setTriggerSuspended(false);
   Hotkey::search().resume();

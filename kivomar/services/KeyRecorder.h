@@ -2,8 +2,9 @@
 // a key with modifiers) or a global hot key (a key with modifiers, or a lone function key).
 //
 // A click starts a recording: the engine's input trigger and both global hot keys are switched off
-// so the keys reach the button, which takes the keyboard focus and swallows every key (shortcuts
-// included) until the recording ends. In trigger mode, pressing and releasing modifiers alone
+// so the keys reach the button, which takes the keyboard focus, grabs the whole keyboard (so that
+// a combination another program holds reaches it too) and swallows every key (shortcuts included)
+// until the recording ends. In trigger mode, pressing and releasing modifiers alone
 // records them all ("Ctrl+Alt"); any other key is named by the engine from its physical key code
 // (the X11 keycode, `QKeyEvent::nativeScanCode`) and recorded with the modifiers held. The engine
 // checks each recorded text ("parse_trigger" or "hotkey_keys"); an accepted one becomes `value`.

@@ -39,6 +39,12 @@ QRect contentOf(const QRectF& frame, const QMargins& d) {
 
 }  // namespace
 
+QMargins lastWindowDecorations() { return lastDecorations(); }
+
+void noteWindowDecorations(const QMargins& measured) {
+  if (!measured.isNull()) lastDecorations() = measured;
+}
+
 ScreenLayout qtScreenLayout() {
   ScreenLayout layout;
   const QList<QScreen*> screens = QGuiApplication::screens();
@@ -142,8 +148,7 @@ void WindowPlacement::place() {
 
 void WindowPlacement::framed() {
   if (!window_ || !window_->windowHandle()) return;
-  const QMargins measured = window_->windowHandle()->frameMargins();
-  if (!measured.isNull()) lastDecorations() = measured;
+  noteWindowDecorations(window_->windowHandle()->frameMargins());
   keepInside();
 }
 

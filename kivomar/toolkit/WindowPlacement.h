@@ -32,6 +32,11 @@ namespace kivomar {
 // Qt's screens, the primary screen first and main.
 ScreenLayout qtScreenLayout();
 
+// The window manager's decorations as last measured on a window of the application (a title bar
+// of 32 and borders of 4 pixels before the first), and a new measure of them.
+QMargins lastWindowDecorations();
+void noteWindowDecorations(const QMargins& measured);
+
 // The content rectangle a window of `size` opens with: its frame (the content and `decorations`) at
 // most the visible area of the screen under `pointer` and centred in it.
 QRect centredContent(const ScreenLayout& screens, QPointF pointer, QSize size, const QMargins& decorations);

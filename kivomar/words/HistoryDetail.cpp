@@ -77,7 +77,7 @@ void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item,
 
   if (!item) {
     setPicked(std::nullopt);
-    if (!ringsMode()) {
+    if (!panelClosable()) {
       panelTitle_->setText(QString());
       entry::EntryRenderer renderer(theme_, zoom_, {true, true, true, true});
       renderer.renderMessage(QStringLiteral("點左邊的單字，這裡顯示它的完整釋義。"));

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -14,13 +13,13 @@
 
 #include "bridge/EngineCall.h"
 #include "entry/EntryTextView.h"
-#include "toolkit/FlowLayout.h"
 #include "toolkit/FlowRow.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/MessageLine.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/HistoryList.h"
+#include "words/PageColumn.h"
 #include "words/RingsPane.h"
 #include "words/WordsPalette.h"
 #include "words/WordsWindow.h"
@@ -30,9 +29,9 @@ namespace kivomar::words {
 namespace {
 
 const QString kHistoryViewKey = QStringLiteral("kivomar.words.historyView");
-// The least height of the list under the header at zoom 1: a row and a half. The header comes
-// first: on a 1024 × 600 screen it is whole up to 140 %, and at 200 % the filters stay in sight.
-constexpr qreal kListLeast = 64;
+// The word rows (under a day title) the list keeps under the whole header; where the pane is
+// shorter, the header scrolls away above the list.
+constexpr int kListLeastRows = 3;
 // How long the list may take before the summary says the history is being read.
 constexpr int kListBusyMs = 300;
 
@@ -116,14 +115,6 @@ void HistoryWindowController::build() {
   headerStack->addWidget(status_);
   // The status line takes room only while it says something.
   status_->hide();
-  headerScroll_ = new QScrollArea;
-  headerScroll_->setFrameShape(QFrame::NoFrame);
-  headerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  headerScroll_->setWidgetResizable(true);
-  headerScroll_->setWidget(header_);
-  headerScroll_->viewport()->setAutoFillBackground(false);
-  headerScroll_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  header_->installEventFilter(this);
 
   // The list and the rings share the space left of the panel; one of them shows.
   list_->onRowClicked = [this](int row) { rowClicked(row); };
@@ -168,18 +159,14 @@ void HistoryWindowController::build() {
   splitter_->onEnd = [this] { saveDetailPanelWidth(); };
   splitter_->onReset = [this] { splitterReset(); };
 
-  left_ = new QWidget;
-  auto* leftColumn = new QVBoxLayout(left_);
-  leftColumn->setContentsMargins(0, 0, 0, 0);
-  leftColumn->setSpacing(0);
-  leftColumn->addWidget(headerScroll_);
-  leftColumn->addWidget(list_, 1);
-  leftColumn->addWidget(rings_, 1);
-  left_->installEventFilter(this);
+  page_ = new PageColumn(header_);
+  page_->addList(list_);
+  page_->addBody(rings_);
+  page_->leastBody = [this] { return bodyLeast(); };
   auto* row = new QHBoxLayout(root_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  row->addWidget(left_, 1);
+  row->addWidget(page_, 1);
   row->addWidget(panel_);
   splitter_->setParent(root_);
   splitter_->hide();
@@ -236,9 +223,20 @@ void HistoryWindowController::viewModeChanged() {
   list_->setVisible(!rings);
   rings_->setVisible(rings);
   sort_->setEnabled(!rings);  // the rings always order by time
-  closePanel_->setVisible(rings);
+  closePanel_->setVisible(panelClosable());
   if (!shown_) showDetail(std::nullopt, false);
-  fitHeader();
+  page_->relayout();
+}
+
+bool HistoryWindowController::panelClosable() const {
+  return ringsMode() || !panelBesideList(windowWidth(), reservedWidth());
+}
+
+void HistoryWindowController::fitPanelToWidth() {
+  const bool closable = panelClosable();
+  if (closePanel_->isVisibleTo(panelHead_) == closable) return;
+  closePanel_->setVisible(closable);
+  if (!shown_) showDetail(std::nullopt, false);
 }
 
 void HistoryWindowController::viewSwitchChanged(int index) {
@@ -249,7 +247,7 @@ void HistoryWindowController::viewSwitchChanged(int index) {
 
 bool HistoryWindowController::handleKey(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    if (ringsMode() && shown_) {
+    if (panelClosable() && shown_) {
       showDetail(std::nullopt, false);
     } else if (window_.window()) {
       window_.window()->close();
@@ -266,7 +264,7 @@ bool HistoryWindowController::handleKey(QKeyEvent* event) {
 
 void HistoryWindowController::focusSearch() {
   if (!window_.window()) return;
-  search_->field()->setFocus(Qt::ShortcutFocusReason);
+  search_->field()->setFocus(Qt::ShortcutFocusReason);  // the page scrolls it into sight
 }
 
 void HistoryWindowController::windowWillClose() {
@@ -293,6 +291,8 @@ void HistoryWindowController::zoomChanged(double zoom) {
   refoldFolderBar();
   // The entry of the panel is drawn again at the new size (the placeholder too).
   if (changed && panel_->isVisible()) showDetail(shown_, true);
+  fitPanelToWidth();
+  page_->relayout();
 }
 
 void HistoryWindowController::setStatus(const QString& text) {
@@ -397,9 +397,9 @@ void HistoryWindowController::showList(const HistoryFilter& f, const CallResult&
   rings_->canvas()->setItems(ringsWords(items), rowKey, ringsEmptyText(f));
   rings_->setLeftOut(leftOut);
   rings_->refreshBar();
-  fitHeader();
 
   list_->setContents(buildRows(items, f.byCount, clock()), listLook());
+  page_->relayout();
 }
 
 void HistoryWindowController::setPicked(const std::optional<QString>& key) {
@@ -443,42 +443,23 @@ void HistoryWindowController::placeSplitter() {
   splitter_->raise();
 }
 
-void HistoryWindowController::fitHeader() {
-  if (!left_) return;
-  const WindowZoom& z = window_.zoom();
-  const int natural = header_->sizeHint().height();
-  const int least = ringsMode() ? rings_->leastHeight() : z.px(kListLeast);
-  const QMargins margins = header_->layout()->contentsMargins();
-  const int firstLine = margins.top() + viewSwitch_->sizeHint().height() + margins.bottom();
-  const int room = std::max(left_->height() - least, firstLine);
-  if (natural <= room) {
-    headerScroll_->setFixedHeight(natural);
-    return;
-  }
-  // The header scrolls: its visible part ends above the first control the room would cut, so that
-  // every control is whole in sight or wholly below it.
-  QList<QRect> controls;
-  for (const QWidget* row : {static_cast<QWidget*>(headerControls_), static_cast<QWidget*>(folderBar_)}) {
-    for (const QWidget* w : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (w->isVisibleTo(header_) && w->height() > 0) controls << QRect(w->mapTo(header_, QPoint(0, 0)), w->size());
-    }
-  }
-  if (status_->isVisibleTo(header_)) controls << status_->geometry();
-  headerScroll_->setFixedHeight(std::max(uncutHeight(controls, room), firstLine));
+int HistoryWindowController::bodyLeast() const {
+  if (ringsMode()) return rings_->leastHeight();
+  return list_->dayRowHeight() + kListLeastRows * list_->itemRowHeight(page_->width());
 }
 
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // The folder bar keeps to its lines at its new width.
   if (watched == folderBar_ && type == QEvent::Resize) refoldFolderBar();
-  // The header's rows wrapped anew, or the pane's height changed.
-  if ((watched == header_ && type == QEvent::LayoutRequest) || (watched == left_ && type == QEvent::Resize)) {
-    fitHeader();
-  }
-  // A narrower or wider window fits the open panel anew, so the list keeps its share.
-  if (watched == root_ && type == QEvent::Resize && panelWidth_ > 0 && !splitter_->dragging()) {
-    const int width = fittedPanelWidth();
-    if (width != panelWidth_) setPanelWidth(width);
+  // A narrower or wider window fits the open panel anew, so the list keeps its share; in a window
+  // too narrow for both, the panel makes way for the list while it shows no word.
+  if (watched == root_ && type == QEvent::Resize) {
+    fitPanelToWidth();
+    if (panelWidth_ > 0 && !splitter_->dragging()) {
+      const int width = fittedPanelWidth();
+      if (width != panelWidth_) setPanelWidth(width);
+    }
   }
   if ((watched == panel_ || watched == root_) &&
       (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)) {

@@ -42,7 +42,6 @@
 
 class QKeyEvent;
 class QLabel;
-class QScrollArea;
 
 namespace kivomar {
 class MessageLine;
@@ -55,6 +54,7 @@ class EntryTextView;
 namespace kivomar::words {
 
 class ElidedLabel;
+class PageColumn;
 class RingsPane;
 class WordsWindowController;
 
@@ -97,6 +97,9 @@ class HistoryWindowController : public QObject, public Searchable {
   // The window's zoom changed: labels and rows take the new size.
   void zoomChanged(double zoom);
   bool ringsMode() const;
+  // Whether the detail panel closes when it shows no word, with its "×" and Escape: in the rings,
+  // and in a window too narrow for the list beside it (HistoryRules.h, `panelBesideList`).
+  bool panelClosable() const;
 
   // ---- The list
 
@@ -176,9 +179,9 @@ class HistoryWindowController : public QObject, public Searchable {
   PillButton* exportButton() const { return exportButton_; }
   HistoryListView* list() const { return list_; }
   ThemedView* header() const { return header_; }
-  // The header's frame: it scrolls when the pane is too short for both the header and the least
-  // height of the list or the rings.
-  QScrollArea* headerScroll() const { return headerScroll_; }
+  // The header over the list or the rings, scrolling as one page where the pane is too short for
+  // the whole header and the least height of the list or the rings.
+  PageColumn* page() const { return page_; }
   Segments* viewSwitch() const { return viewSwitch_; }
   RingsPane* rings() const { return rings_; }
   ThemedView* panel() const { return panel_; }
@@ -216,9 +219,10 @@ class HistoryWindowController : public QObject, public Searchable {
   void setStatus(const QString& text);
   void setPanelWidth(int width);
   void placeSplitter();
-  // Gives the header its whole height unless the list or the rings would get less than their
-  // least height; then the header scrolls, keeping at least its first line of controls.
-  void fitHeader();
+  // The least height of the list or the rings under the header before the page scrolls.
+  int bodyLeast() const;
+  // The panel closes or shows its placeholder, and offers its "×", as the window's width says.
+  void fitPanelToWidth();
   void viewSwitchChanged(int index);
   void refreshListLook();
   HistoryListLook listLook() const;
@@ -235,8 +239,7 @@ class HistoryWindowController : public QObject, public Searchable {
   PillButton* exportButton_;
   HistoryListView* list_;
   ThemedView* header_;
-  QScrollArea* headerScroll_ = nullptr;
-  QWidget* left_ = nullptr;  // the header over the list or the rings
+  PageColumn* page_ = nullptr;
   QWidget* root_;
   Segments* viewSwitch_;
   RingsPane* rings_;

@@ -332,14 +332,16 @@ QString rowToolTip(const QJsonObject& item) {
   return lines.join(u'\n');
 }
 
+bool panelBesideList(qreal windowWidth, qreal reserved) { return windowWidth - reserved >= kLeastPanelWidth; }
+
 qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth) {
   const qreal base = storedWidth > 0 ? storedWidth : std::min(std::max(0.4 * windowWidth, 300.0), 440.0);
-  return std::min(std::max(windowWidth - reserved, 260.0), std::max(base, 260.0));
+  return std::min(std::max(windowWidth - reserved, kLeastPanelWidth), std::max(base, kLeastPanelWidth));
 }
 
 qreal draggedPanelWidth(qreal x, qreal rootWidth, qreal windowWidth, qreal reserved) {
-  const qreal proposed = std::max(rootWidth - x, 260.0);
-  const qreal limit = std::max(windowWidth - reserved, 260.0);
+  const qreal proposed = std::max(rootWidth - x, kLeastPanelWidth);
+  const qreal limit = std::max(windowWidth - reserved, kLeastPanelWidth);
   return std::min(limit, proposed);
 }
 

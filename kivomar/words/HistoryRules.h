@@ -176,6 +176,13 @@ QString rowToolTip(const QJsonObject& item);
 
 // ---- The detail panel
 
+// The detail panel is never narrower than this (points).
+inline constexpr qreal kLeastPanelWidth = 260;
+// Whether a window `windowWidth` wide holds the list at the width the header needs (`reserved`)
+// beside a panel of the least width. A narrower window keeps the panel closed until a word is
+// chosen (no placeholder beside the list) and gives it a close button, so that the list has the
+// whole width whenever no entry is shown.
+bool panelBesideList(qreal windowWidth, qreal reserved);
 // The width of the detail panel in a window whose content is `windowWidth` wide when the header
 // needs `reserved`: the user's stored width (when above 0) or 0.4 × the window within 300 … 440,
 // never below 260, and never leaving less than `reserved` for the list unless that goes below 260.

@@ -60,6 +60,14 @@ qreal slotBoxWidth(const RingSlot& slot, qreal gap) {
 
 qreal centreDisc(qreal gap) { return std::min(2.15 * gap, 28.0); }
 
+CornerChips cornerChips(qreal boxWidth, qreal leftWidth, qreal rightWidth, qreal gap) {
+  CornerChips at{-0.1 * leftWidth, boxWidth - 0.9 * rightWidth};
+  if (at.left + leftWidth + gap <= at.right) return at;
+  at.left = (boxWidth - (leftWidth + gap + rightWidth)) / 2;
+  at.right = at.left + leftWidth + gap;
+  return at;
+}
+
 qreal emWidth(const QString& text) {
   qreal em = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {

@@ -57,6 +57,17 @@ qreal slotBoxWidth(const RingSlot& slot, qreal gap);
 // The diameter of the centre disc in units: min(2.15 g, 28).
 qreal centreDisc(qreal gap);
 
+// Where the two chips on a word box's top edge stand, their left edges from the box's left end:
+// the count chip (`leftWidth` wide) at the box's left end and the level chip (`rightWidth`) at its
+// right end, each reaching a tenth of its width past the end. On a box too short for both, they
+// stand side by side `gap` apart, centred over the box, so that neither covers the other.
+struct CornerChips {
+  qreal left = 0;
+  qreal right = 0;
+  bool operator==(const CornerChips&) const = default;
+};
+CornerChips cornerChips(qreal boxWidth, qreal leftWidth, qreal rightWidth, qreal gap);
+
 // How much a ring word shows at gap g: its first sense (g ≥ 9, at most 4 rings), and furigana and
 // chips (g ≥ 5, at most 8 rings).
 inline bool ringShowsGloss(qreal gap) { return gap >= 9; }

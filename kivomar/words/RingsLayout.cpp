@@ -15,10 +15,21 @@
 #include "toolkit/Fonts.h"
 #include "words/HistoryRules.h"
 #include "words/RingsView.h"
+#include "words/map/MapPlacement.h"
 
 namespace kivomar::words {
 
 namespace {
+
+// Whether every non-empty rectangle lies inside the circle of `radius` around the origin.
+bool rectsInsideCircle(const QList<QRectF>& rects, qreal radius) {
+  return std::all_of(rects.begin(), rects.end(), [radius](const QRectF& r) {
+    if (r.isEmpty()) return true;
+    const qreal x = std::max(std::abs(r.left()), std::abs(r.right()));
+    const qreal y = std::max(std::abs(r.top()), std::abs(r.bottom()));
+    return std::hypot(x, y) <= radius + 0.01;
+  });
+}
 
 // The ratio between two neighbouring scales a ring word may be drawn at.
 constexpr qreal kScaleStep = 0.97;
@@ -250,6 +261,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
     const QString level = itemText(item, "level");
     if (!level.isEmpty()) node.level = levelChip(level, chipFont);
   }
+  node.radius = boxRadius(node);
   node.own = footprintOf(node);
   node.footprint = node.own;
   node.leastScale = leastScaleOf(node);
@@ -275,22 +287,51 @@ qreal RingsView::leastScaleOf(const Node& node) const {
   return least;
 }
 
-QRectF RingsView::chipFrame(const entry::ChipCell& chip, QSizeF box, bool left) {
-  // Three quarters above the box's top edge and a tenth past its end: the chip marks the corner
+RingsView::ChipFrames RingsView::chipFrames(const Node& node) {
+  // Three quarters above the box's top edge and a tenth past its ends: a chip marks the corner
   // without covering the word (the box's padding is under its lower quarter), and keeps close to
-  // its own box rather than its neighbour's.
-  const QSizeF s = chip.size;
-  const qreal x = left ? -0.1 * s.width() : box.width() - 0.9 * s.width();
-  return QRectF(x, -0.75 * s.height(), s.width(), s.height());
+  // its own box rather than its neighbour's. The chips' halos (1.5 each) keep them apart.
+  const QSizeF count = node.count ? node.count->size : QSizeF();
+  const QSizeF level = node.level ? node.level->size : QSizeF();
+  const CornerChips at = cornerChips(node.size.width(), count.width(), level.width(), node.count && node.level ? 3 : 0);
+  // Higher where the box's top padding is less than that: a chip and its halo never reach down to
+  // the first line (a reading under a chip of a short word stays whole in sight).
+  const QList<QRectF> lines = lineRects(node);
+  const qreal firstLine = (lines.isEmpty() ? node.padY : lines.first().top()) - 1.5 - 0.5;
+  ChipFrames frames;
+  if (node.count) frames.count = QRectF(QPointF(at.left, std::min(-0.75 * count.height(), firstLine - count.height())), count);
+  if (node.level) frames.level = QRectF(QPointF(at.right, std::min(-0.75 * level.height(), firstLine - level.height())), level);
+  return frames;
 }
+
+QList<QRectF> RingsView::lineRects(const Node& node) {
+  const qreal textWidth = node.size.width() - node.textInset;
+  const qreal x0 = (node.size.width() - textWidth) / 2;
+  QList<QRectF> lines;
+  qreal y = node.padY;
+  for (const Line& line : node.lines) {
+    if (line.ruby) {
+      const QSizeF cell = line.ruby->size;
+      lines << QRectF(x0 + std::max((textWidth - cell.width()) / 2, 0.0), y, std::min(textWidth, cell.width()), cell.height());
+    } else {
+      lines << textRect(line, x0, y, textWidth);
+    }
+    y += line.height;
+  }
+  return lines;
+}
+
+qreal RingsView::boxRadius(const Node& node) { return idea::capsuleRadius(node.size, lineRects(node)); }
 
 QRectF RingsView::footprintOf(const Node& node) {
   const qreal w = node.size.width();
   const qreal h = node.size.height();
   QRectF foot(-w / 2, -h / 2, w, h);
   // The chips on the box's top edge, each on its halo of 1.5.
-  if (node.count) foot |= chipFrame(*node.count, node.size, true).translated(-w / 2, -h / 2).adjusted(-1.5, -1.5, 1.5, 1.5);
-  if (node.level) foot |= chipFrame(*node.level, node.size, false).translated(-w / 2, -h / 2).adjusted(-1.5, -1.5, 1.5, 1.5);
+  const ChipFrames chips = chipFrames(node);
+  for (const QRectF& chip : {chips.count, chips.level}) {
+    if (!chip.isEmpty()) foot |= chip.translated(-w / 2, -h / 2).adjusted(-1.5, -1.5, 1.5, 1.5);
+  }
   return foot.adjusted(-1, -1, 1, 1);
 }
 
@@ -479,7 +520,7 @@ qreal RingsView::centreDiscFor(qreal unit, int compact) {
   return std::max(disc, std::min(head.width / 0.9, most));
 }
 
-RingsView::Line RingsView::centreHead(const QJsonObject& item, qreal unit, qreal disc) const {
+RingsView::Line RingsView::centreHead(const QJsonObject& item, qreal unit, qreal disc, std::optional<qreal> width) const {
   const qreal base = baseText();
   const QString word = itemText(item, "word");
   const QString reading = itemText(item, "reading");
@@ -498,7 +539,7 @@ RingsView::Line RingsView::centreHead(const QJsonObject& item, qreal unit, qreal
   // The word whole where it can be: a smaller font where the estimate was short, down to the
   // least size (readings left off where they keep it too wide).
   Line head = headAt(k);
-  const qreal room = 0.9 * disc;
+  const qreal room = width.value_or(0.9 * disc);
   if (head.width > room && head.width > 0 && disc > 0) {
     const qreal least = furigana ? base / kMostRuby : base;
     k = std::max(least, k * room / head.width * 0.98);
@@ -572,7 +613,47 @@ QList<RingsView::Line> RingsView::centreLines() {
     const bool wider = lines[drop].width > room + 0.5 && !(drop == 1 && !sense.isEmpty());
     if (wider || stackHeight() > 0.8 * disc) lines.removeAt(drop);
   }
+  // Every line stands inside the disc's ring, which is narrower above and below its middle than
+  // across it: what reaches over it goes too (the lowest line first), and a word alone that still
+  // does not fit (its reading at its ends) is set smaller, as far as its least size allows, then
+  // loses its reading, then is cut.
+  const qreal inside = disc / 2 - 2;
+  auto fits = [&](const QList<Line>& stack) { return rectsInsideCircle(centreLineRects(stack, disc), inside); };
+  while (lines.size() > 1 && !fits(lines)) lines.removeLast();
+  // The width a line of `height` has across the disc's middle.
+  auto chordAt = [inside](qreal height) { return 2 * std::sqrt(std::max(inside * inside - height * height / 4, 0.0)) - 1; };
+  qreal headRoom = room;
+  for (int pass = 0; pass < 8 && !fits(lines); ++pass) {
+    headRoom = std::min(headRoom - 1, chordAt(lines[0].height));
+    lines[0] = centreHead(item, u, disc, headRoom);
+  }
+  Line& word = lines[0];
+  if (!fits(lines) && !word.ruby) {
+    word.shown = QFontMetricsF(word.font).elidedText(word.text, Qt::ElideRight, std::max(chordAt(word.height), 0.0));
+    word.width = std::ceil(QFontMetricsF(word.font).horizontalAdvance(word.shown));
+  }
   return lines;
+}
+
+QList<QRectF> RingsView::centreLineRects(const QList<Line>& lines, qreal disc) const {
+  const qreal gap = 0.4 * unit();
+  qreal y = -gap * static_cast<qreal>(lines.size() - 1) / 2;
+  for (const Line& line : lines) y -= line.height / 2;
+  const qreal width = 0.9 * disc;
+  const qreal left = -0.45 * disc;
+  QList<QRectF> rects;
+  for (const Line& line : lines) {
+    if (line.ruby) {
+      const QSizeF cell = line.ruby->size;
+      rects << QRectF(left + std::max((width - cell.width()) / 2, 0.0), y, std::min(width, cell.width()), cell.height());
+    } else if (!line.chips.isEmpty()) {
+      rects << QRectF(left + std::max((width - line.width) / 2, 0.0), y, std::min(width, line.width), line.height);
+    } else {
+      rects << textRect(line, left, y, width);
+    }
+    y += line.height + gap;
+  }
+  return rects;
 }
 
 qreal RingsView::discDiameter() {

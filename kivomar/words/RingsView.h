@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 #include "words/RingsGeometry.h"
 
@@ -94,6 +95,7 @@ class RingsView : public QWidget {
     qreal padY = 0;
     qreal border = 0;
     qreal textInset = 0;
+    qreal radius = 0;  // the box's corner radius (`boxRadius`)
     std::shared_ptr<entry::ChipCell> count;
     std::shared_ptr<entry::ChipCell> level;
     QString key;  // the item's key, compared with `selected`
@@ -156,6 +158,9 @@ class RingsView : public QWidget {
   std::optional<int> hover() const { return hover_; }
   const QList<Hit>& hits() const { return hits_; }
   const QList<DrawnText>& drawnTexts() const { return drawnTexts_; }
+  // The words' lines as last drawn, each where it stands in the view, item i being item i (for the
+  // view's accessible text).
+  const PaintedText& painted() const { return painted_; }
   // The index of the word at `point`: the centre disc by its circle, ring words by their boxes.
   std::optional<int> wordAt(QPointF point) const;
   // The tool tip at `point` (empty where there is no word).
@@ -184,6 +189,22 @@ class RingsView : public QWidget {
   static constexpr qreal kDiscHalo = 2;
   // The centre word's lines, laid out anew on every pass.
   QList<Line> centreLines();
+  // Where the centre's lines stand in a disc of `disc` pixels, from its middle: stacked 0.4 units
+  // apart around it, each centred in 0.9 of the disc (as drawn). They stand inside the disc's ring.
+  QList<QRectF> centreLineRects(const QList<Line>& lines, qreal disc) const;
+  // Where the chips stand on a word's box (from its top-left corner): the count chip at its left
+  // end, the level chip at its right, side by side over a box too short for both
+  // (`cornerChips`), and above the first line; empty for a chip the word does not have.
+  struct ChipFrames {
+    QRectF count;
+    QRectF level;
+  };
+  static ChipFrames chipFrames(const Node& node);
+  // Where a word's lines stand in its box (from its top-left corner), as drawn.
+  static QList<QRectF> lineRects(const Node& node);
+  // The corner radius of a word's box: half its height (a capsule), or less where a line, such as
+  // a reading wider than its word, would reach over the rounded corners.
+  static qreal boxRadius(const Node& node);
   // How a ring word's text set in `pixels` is drawn in a box drawn at `scale`: in the whole
   // pixels nearest below its drawn size, and unscaled (a painter scale of 1). Text through a
   // scaled painter gets glyphs of its own for each scale, and a font keeps only a few such sets:
@@ -245,16 +266,15 @@ class RingsView : public QWidget {
   // Ring word `index` laid out and placed in the current layout.
   const Node& placedNode(int index);
   // The centre word's line in a disc of `disc` pixels at `unit`: at its size, or smaller down to
-  // its least size where it is wider than the disc (its reading left off where that is not enough).
-  Line centreHead(const QJsonObject& item, qreal unit, qreal disc) const;
+  // its least size where it is wider than `room` (0.9 of the disc when not given; its reading left
+  // off where that is not enough).
+  Line centreHead(const QJsonObject& item, qreal unit, qreal disc, std::optional<qreal> room = std::nullopt) const;
+
   // The centre disc's diameter at `unit`: the rings' disc, grown to hold the centre word at its
   // least size (up to half the stage's smaller side); or, `compact`, just large enough for the
   // centre word at its least size and its sense (1) or the word alone (2).
   qreal centreDiscFor(qreal unit, int compact);
   static QRectF footprintOf(const Node& node);
-  // Where a chip stands on a box of `box` size (from the box's top-left corner): the count chip at
-  // its left end, the level chip at its right.
-  static QRectF chipFrame(const entry::ChipCell& chip, QSizeF box, bool left);
   // The smallest scale at which every text of `node` keeps the base size.
   qreal leastScaleOf(const Node& node) const;
 
@@ -283,8 +303,8 @@ class RingsView : public QWidget {
   // Where a text line stands in a place of `width` at (x, y): centred, at most that wide.
   static QRectF textRect(const Line& line, qreal x, qreal y, qreal width);
   // The line's text (its cut `shown`, laid out once drawn twice) from `topLeft` in the painter's
-  // font and pen.
-  static void drawText(QPainter& painter, const Line& line, QPointF topLeft, qreal ascent, qreal width);
+  // font and pen; returns the text drawn.
+  static QString drawText(QPainter& painter, const Line& line, QPointF topLeft, qreal ascent, qreal width);
   // A ring word's text line at `rect` of its box, the box drawn at `scale` from `origin` in the
   // view: set in the whole-pixel size nearest below its size as drawn, and drawn unscaled.
   void paintRingText(QPainter& painter, const Line& line, const QRectF& rect, QPointF origin, qreal scale, int index);
@@ -307,6 +327,7 @@ class RingsView : public QWidget {
   std::optional<int> hover_;
   QList<Hit> hits_;
   QList<DrawnText> drawnTexts_;
+  PaintedText painted_;
   // The laid-out ring words, item i at i − 1, for the size and zoom they were made for.
   std::vector<Node> nodes_;
   QSizeF layoutSize_;

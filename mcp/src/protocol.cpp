@@ -1,5 +1,6 @@
 // The JSON-RPC method layer: requests, replies, errors and the tool-result envelope.
 #include "common/error.h"
+#include "common/json.h"
 #include "mcp/catalog.h"
 #include "mcp/server.h"
 #include "mcp/tools.h"
@@ -87,15 +88,16 @@ namespace {
 
 Json tool_call_result(ServerState& state, const Json& params) {
   std::string name;
-  Json arguments = nullptr;
-  if (params.is_object()) {
-    auto n = params.find("name");
-    if (n != params.end() && n->is_string()) name = n->get<std::string>();
-    auto a = params.find("arguments");
-    if (a != params.end()) arguments = *a;
-  }
+  const Json& n = common::json_member(params, "name");
+  if (n.is_string()) name = n.get<std::string>();
+  // The arguments are read where they stand (a copy would hold a large request twice), and the
+  // result is taken apart without allocating (nlohmann's destructor allocates, which fails once
+  // memory has run out).
+  const Json& arguments = common::json_member(params, "arguments");
   auto outcome = call_tool(state, name, arguments);
-  std::string text = outcome ? common::write_json(*outcome) : common::error_text(outcome.error());
+  common::JsonTree result;
+  if (outcome) result.value = std::move(*outcome);
+  std::string text = outcome ? common::write_json(result.value) : common::error_text(outcome.error());
   return Json{{"content", Json::array({Json{{"text", std::move(text)}, {"type", "text"}}})},
               {"isError", !outcome.has_value()}};
 }
@@ -121,8 +123,8 @@ std::optional<Json> handle_message(ServerState& state, const Json& message) {
   auto method_it = message.find("method");
   if (method_it == message.end() || !method_it->is_string()) return rpc_error(id, kInvalidRequestCode, kNotARequest);
   const std::string& method = method_it->get_ref<const std::string&>();
-  auto params_it = message.find("params");
-  const Json params = params_it == message.end() ? Json(nullptr) : *params_it;
+  // Read where it stands: a copy would hold a large request twice.
+  const Json& params = common::json_member(message, "params");
 
   Json result;
   if (method == "ping") {

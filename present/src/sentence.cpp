@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
 #include "engine/english/entry.h"
+#include "engine/ja/furigana.h"
+#include "engine/ja/lookup.h"
+#include "engine/ja/normalize.h"
 #include "engine/ja/sentence.h"
 #include "present/json.h"
 #include "present/record.h"
@@ -136,21 +140,71 @@ std::vector<std::string> gloss_parts(std::string_view gloss) {
   return parts;
 }
 
-// The first entry meeting the first rule that any entry meets.
-std::optional<TermEntry> pick_entry(std::vector<TermEntry>& entries, std::string_view word, std::string_view reading) {
-  auto first = [&](auto rule) -> std::optional<TermEntry> {
-    for (TermEntry& e : entries) {
-      if (rule(e)) return std::move(e);
+// Among the entries `usable` accepts, the first meeting the first rule that any of them meets: its
+// position.
+template <class Usable>
+std::optional<size_t> pick_entry(const std::vector<TermEntry>& entries, std::string_view word,
+                                 std::string_view reading, Usable&& usable) {
+  auto first = [&](auto rule) -> std::optional<size_t> {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (usable(entries[i]) && rule(entries[i])) return i;
     }
     return std::nullopt;
   };
-  if (auto e = first([&](const TermEntry& e) {
+  if (auto i = first([&](const TermEntry& e) {
         return e.expression == word && (reading.empty() || e.reading == reading);
       })) {
-    return e;
+    return i;
   }
-  if (auto e = first([&](const TermEntry& e) { return e.expression == word || e.reading == word; })) return e;
+  if (auto i = first([&](const TermEntry& e) { return e.expression == word || e.reading == word; })) return i;
   return first([&](const TermEntry& e) { return e.source_text == word; });
+}
+
+bool any_entry(const TermEntry&) { return true; }
+
+// The entry of the stem of a word in する that has none of its own (勉強する: 勉強).
+std::optional<TermEntry> suru_stem_entry(const engine::Engine& engine, std::string_view word) {
+  if (word.size() <= kSuru.size() || !word.ends_with(kSuru)) return std::nullopt;
+  const std::string_view stem = word.substr(0, word.size() - kSuru.size());
+  if (auto found = engine.lookup_terms(stem)) {
+    for (TermEntry& e : found->entries) {
+      if (e.expression == stem) return std::move(e);
+    }
+  }
+  return std::nullopt;
+}
+
+// The parts of speech of particles, interjections and conjunctions, by EDICT's codes and by the
+// names the shipped EDICT archive gives them.
+constexpr std::string_view kParticleTags[] = {"prt", "助詞"};
+constexpr std::string_view kInterjectionTags[] = {"int", "感嘆詞"};
+constexpr std::string_view kConjunctionTags[] = {"conj", "接續詞"};
+
+template <size_t N>
+bool is_one_of(std::string_view name, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Whether an entry's part of speech can be that of a sentence word labelled `pos` (名詞, 動詞,
+// 感嘆詞 …): an interjection or a conjunction is an entry tagged so; a noun, a verb, an adjective or
+// an adverb is not an entry whose every part of speech is a particle's, an interjection's or a
+// conjunction's (ほう "oh" for the noun of 大きいほうがいい, もの "because" for the noun of
+// 遊んだものだ). An entry without part-of-speech tags fits any word.
+bool part_of_speech_fits(const TermEntry& entry, std::string_view pos) {
+  if (pos == "填充詞" || pos == "其他") return true;
+  bool tagged = false;
+  for (const engine::ja::Definition& d : entry.definitions) {
+    for (const engine::ja::TagInfo& t : d.tags) {
+      if (t.category != "partOfSpeech") continue;
+      tagged = true;
+      const bool fits = pos == "感嘆詞"   ? is_one_of(t.name, kInterjectionTags)
+                        : pos == "接續詞" ? is_one_of(t.name, kConjunctionTags)
+                                          : !is_one_of(t.name, kParticleTags) && !is_one_of(t.name, kInterjectionTags) &&
+                                                !is_one_of(t.name, kConjunctionTags);
+      if (fits) return true;
+    }
+  }
+  return !tagged;
 }
 
 bool is_word_joiner(char32_t c) { return c == U'\'' || c == U'’' || c == U'-'; }
@@ -194,17 +248,52 @@ bool is_sentence(const engine::Engine& engine, std::string_view text) {
 
 std::optional<TermEntry> entry_for(const engine::Engine& engine, std::string_view word, std::string_view reading) {
   if (auto found = engine.lookup_terms(word); found && !found->entries.empty()) {
-    if (auto picked = pick_entry(found->entries, word, reading)) return picked;
+    if (auto i = pick_entry(found->entries, word, reading, any_entry)) return std::move(found->entries[*i]);
   }
-  if (word.size() > kSuru.size() && word.ends_with(kSuru)) {
-    const std::string_view stem = word.substr(0, word.size() - kSuru.size());
-    if (auto found = engine.lookup_terms(stem)) {
-      for (TermEntry& e : found->entries) {
-        if (e.expression == stem) return std::move(e);
-      }
+  return suru_stem_entry(engine, word);
+}
+
+// Whether a word is a verb of one kanji and す (反す), whose forms in し and さ a verb of that kanji
+// and する shares (反して: 反す かえす, or 反する).
+bool is_one_kanji_su_verb(const engine::ja::SentenceWord& word) {
+  const std::u32string base = common::to_u32(word.base);
+  return word.pos == "動詞" && base.size() == 2 && base[1] == U'す' && engine::ja::furigana::is_kanji(base[0]);
+}
+
+std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word) {
+  const std::string_view base = word.base, reading = word.base_reading;
+  // The analyser reads such a form as the verb in す; the lookup of the form as written ranks it
+  // against the verb in する by how common each is, as the popup shows them (反して: 反する; 消した:
+  // 消す).
+  if (is_one_kanji_su_verb(word)) {
+    const std::string suru = common::to_utf8(std::u32string_view(common::to_u32(base)).substr(0, 1)) + "する";
+    if (auto found = engine.lookup_terms(word.surface);
+        found && !found->entries.empty() && found->entries.front().expression == suru) {
+      return std::move(found->entries.front());
     }
   }
-  return std::nullopt;
+  if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
+    const std::vector<TermEntry>& entries = found->entries;
+    auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
+    // A word written in kana says nothing of its spelling in the dictionary: where a common word of
+    // its reading fits, a rare one spelt in kana does not come first for its spelling (とき, the
+    // train, for the noun of 行くときは; 時 is meant). A word of one kana reaches every one-kanji
+    // word of its reading (野 for の), none of which the analyser would have written in kana: the
+    // rules alone decide for it.
+    const bool kana = engine::ja::normalize::written_in_kana(base);
+    const bool one_kana = kana && common::char_count(base) == 1;
+    const bool common_homophone = kana && std::any_of(entries.begin(), entries.end(), [&](const TermEntry& e) {
+      return (e.expression == base || e.reading == base) && pos_fits(e) && engine::ja::lookup::is_common_entry(e);
+    });
+    auto fits = [&](const TermEntry& e) {
+      return pos_fits(e) && (!common_homophone || engine::ja::lookup::is_common_entry(e));
+    };
+    std::optional<size_t> i;
+    if (!one_kana) i = pick_entry(entries, base, reading, fits);
+    if (!i) i = pick_entry(entries, base, reading, any_entry);
+    if (i) return std::move(found->entries[*i]);
+  }
+  return suru_stem_entry(engine, base);
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {
@@ -273,7 +362,9 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
     if (w.kind == "function") {
       if (auto note = function_word_note(w.base, w.detail)) o["note"] = std::string(*note);
     } else if (w.kind == "content") {
-      if (auto e = entry_for(engine, w.base, w.base_reading)) {
+      if (auto e = entry_for(engine, w)) {
+        // A verb in する taken for the analyser's verb in す is the word's dictionary form.
+        if (is_one_kanji_su_verb(w) && e->expression.ends_with(kSuru)) o["base"] = e->expression;
         if (auto gloss = short_gloss(*e)) o["gloss"] = std::move(*gloss);
         Json entry = Json::object();
         entry["word"] = e->expression;

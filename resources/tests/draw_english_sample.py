@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
-"""Draws the sample of the reviewed table's English lines for judging (judged/english_table200.tsv):
-the rows of the most frequent ranked words first (SemCor rank in en-dict.db), then rows drawn at
-random from the rest, each row as en-dict.db shows it.
+"""Draws the English samples for judging, each row as en-dict.db shows it:
 
-Usage: draw_english_sample.py RESOURCES_FOLDER > rows.tsv
+  table  the sample of the reviewed table's lines (judged/english_table200.tsv): the rows of the
+         most frequent ranked words first (SemCor rank in en-dict.db), then rows drawn at random
+         from the rest;
+  lines  the sample of the lines a reader meets beyond the most frequent words (judged/
+         english_lines300.tsv): lines drawn at random from every Chinese line en-dict.db gives the
+         words ranked 503 to 15,000, the words the reviewed table gives whole left out.
+
+Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines] > rows.tsv
 Prints the rows without verdicts; judge each before it goes into judged/. Python 3 standard library
 only.
 """
 
 import os
 import random
+import re
 import sqlite3
 import sys
 
@@ -17,21 +23,45 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import translate  # noqa: E402
 
+_CJK = re.compile(r'[\u3400-\u9fff]')
 FREQUENT = 100
 RANDOM = 100
 SEED = 45
+# The lines sample: its size, seed and ranks.
+LINES = 300
+LINES_SEED = 53
+RANKS = (503, 15000)
 
 
-def main(argv):
-    db = sqlite3.connect(os.path.join(argv[1], 'en-dict.db'))
+def table_rows(db):
     rank = dict(db.execute('SELECT word, rank FROM words WHERE rank IS NOT NULL'))
     rows = [(rank.get(word), word, line) for word, lines in translate.read_table().items() for line in lines]
     ranked = sorted((r for r in rows if r[0] is not None), key=lambda r: (r[0], r[1]))
     frequent = ranked[:FREQUENT]
     rest = sorted(set(rows) - set(frequent), key=lambda r: (r[1], r[2]))
     drawn = random.Random(SEED).sample(rest, RANDOM)
-    for r, word, line in frequent + sorted(drawn, key=lambda r: (r[0] is None, r[0] or 0, r[1])):
-        print('%s\t%s\t%s' % (word, line, r if r is not None else ''))
+    return [(word, line, r if r is not None else '')
+            for r, word, line in frequent + sorted(drawn, key=lambda r: (r[0] is None, r[0] or 0, r[1]))]
+
+
+def line_rows(db):
+    """[(word, rank, line)] drawn for judged/english_lines300.tsv, in rank order: Chinese lines only
+    (a word without Chinese keeps an English definition)."""
+    whole = translate.read_table().whole
+    rows = [(rank, word, line) for word, rank, translation in db.execute(
+        'SELECT word, rank, translation FROM words WHERE rank BETWEEN ?1 AND ?2 ORDER BY rank, word', RANKS)
+            if word not in whole for line in translation.split('\n') if _CJK.search(line)]
+    return [(word, rank, line) for rank, word, line in sorted(random.Random(LINES_SEED).sample(rows, LINES))]
+
+
+def main(argv):
+    db = sqlite3.connect(os.path.join(argv[1], 'en-dict.db'))
+    kind = argv[2] if len(argv) > 2 else 'table'
+    if kind not in ('table', 'lines'):
+        print('usage: draw_english_sample.py RESOURCES_FOLDER [table|lines]', file=sys.stderr)
+        return 2
+    for row in (table_rows if kind == 'table' else line_rows)(db):
+        print('\t'.join(str(x) for x in row))
     return 0
 
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json.h"
 #include "common/system.h"
 #include "common/text.h"
 #include "engine/engine.h"
@@ -21,6 +23,9 @@
 #include "engine/ja/entries.h"
 #include "engine/ja/kanji.h"
 #include "engine/ja/normalize.h"
+#include "english_forms.h"
+#include "listed_kana_words.h"
+#include "present/sentence.h"
 
 namespace {
 
@@ -283,6 +288,126 @@ TEST_F(RealData, JapaneseFormsTheAnalyserMisreadsFindTheirDictionaryForm) {
     EXPECT_TRUE(std::any_of(chain.begin(), chain.end(), [&](const auto& s) { return s.name == c.step; }))
         << "no step " << c.step;
   }
+}
+
+// Verbs of one kanji and する as news style writes them, which the analyser reads as a godan verb in
+// す (反す かえす, 達す), as the kanji's noun and する, or, at the end of the text, as a noun spelt like
+// the stem and し: the する verb comes first in every form, over the whole word. A "|" ends the word
+// where the text goes on (反して in 規則に反して行動した); "、" ends the text's Japanese as in running
+// text.
+TEST_F(RealData, OneKanjiSuruVerbsComeFirstInEveryForm) {
+  const struct {
+    const char* verb;
+    const char* reading;
+    std::vector<const char*> forms;
+  } cases[] = {
+      {"反する", "はんする", {"反して|行動した", "反した", "反し、", "反される"}},
+      {"関する", "かんする", {"関し、", "関した", "関しない"}},
+      {"対する", "たいする", {"対し、", "対した", "対しない"}},
+      {"発する", "はっする", {"発した", "発して", "発し、", "発される"}},
+      {"達する", "たっする", {"達した", "達して", "達し、", "達しない"}},
+      {"要する", "ようする", {"要した", "要して"}},
+      {"属する", "ぞくする", {"属した", "属して"}},
+      {"称する", "しょうする", {"称した", "称して"}},
+      {"制する", "せいする", {"制した", "制して"}},
+      {"接する", "せっする", {"接した", "接して", "接し、"}},
+      {"脱する", "だっする", {"脱した", "脱して"}},
+      {"課する", "かする", {"課した", "課される"}},
+      {"有する", "ゆうする", {"有した", "有して", "有し、"}},
+      {"介する", "かいする", {"介した"}},
+      {"期する", "きする", {"期した", "期して"}},
+      {"熱する", "ねっする", {"熱した"}},
+      {"察する", "さっする", {"察した", "察して", "察し、"}},
+      {"決する", "けっする", {"決した"}},
+      {"資する", "しする", {"資した"}},
+      {"即する", "そくする", {"即した", "即して"}},
+      {"害する", "がいする", {"害した", "害して"}},
+      {"画する", "かくする", {"画した"}},
+      {"喫する", "きっする", {"喫した"}},
+      {"愛する", "あいする", {"愛した"}},
+      {"徹する", "てっする", {"徹した", "徹して"}},
+      {"処する", "しょする", {"処した", "処される"}},
+      {"配する", "はいする", {"配した", "配して", "配し、"}},
+      {"擁する", "ようする", {"擁した", "擁して"}},
+      {"屈する", "くっする", {"屈した", "屈して", "屈し、"}},
+      {"没する", "ぼっする", {"没した"}},
+      {"面する", "めんする", {"面した", "面して"}},
+      {"模する", "もする", {"模した"}},
+      {"博する", "はくする", {"博した"}},
+      {"呈する", "ていする", {"呈した"}},
+  };
+  size_t forms = 0;
+  for (const auto& c : cases) {
+    for (std::string_view form : c.forms) {
+      SCOPED_TRACE(form);
+      ++forms;
+      const size_t bar = form.find('|');
+      std::string_view word = form.substr(0, bar);
+      const std::string text = std::string(word) + std::string(bar == std::string_view::npos ? "" : form.substr(bar + 1));
+      if (word.ends_with("、")) word.remove_suffix(std::string_view("、").size());
+      const auto result = found(text);
+      if (!result) continue;
+      const auto& e = result->entries.front();
+      EXPECT_EQ(e.expression + " " + e.reading, std::string(c.verb) + " " + c.reading);
+      EXPECT_EQ(e.source_text, word);
+    }
+  }
+  EXPECT_GE(std::size(cases), 30u);
+  EXPECT_GE(forms, 70u);
+}
+
+// The breakdown of sentences whose nouns share their kana with an interjection, a particle or a
+// rare noun (ほう "oh", もの "because", とき the train, ところ the yam, これ "hey"), and of verbs of
+// one kanji and する that the analyser reads as a godan verb in す: each word's entry is the word
+// that fits it, told by the entry and the English of its gloss.
+TEST_F(RealData, SentenceWordsTakeTheEntryThatFitsThem) {
+  const struct {
+    const char* sentence;
+    const char* surface;
+    const char* word;
+    const char* gloss;  // in the word's gloss
+  } cases[] = {
+      {"持って行ったほうがいい", "ほう", "方", "direction"},
+      {"早く寝たほうがいいですよ", "ほう", "方", "direction"},
+      {"大きいほうを選んだ", "ほう", "方", "direction"},
+      {"このほうが安い", "ほう", "方", "direction"},
+      {"子供のころよく遊んだものだ", "もの", "物", "thing"},
+      {"時間が経つのは早いものだ", "もの", "物", "thing"},
+      {"甘いものが好きです", "もの", "物", "thing"},
+      {"そんなことを言うものではない", "もの", "物", "thing"},
+      {"そんなことを言うものではない", "こと", "こと", "thing"},
+      {"読んだことがある", "こと", "こと", "thing"},
+      {"日本に行ったことがない", "こと", "こと", "thing"},
+      {"毎日運動することが大切だ", "こと", "こと", "thing"},
+      {"今出かけるところです", "ところ", "所", "place"},
+      {"ちょうど食べたところだ", "ところ", "所", "place"},
+      {"静かなところに住みたい", "ところ", "所", "place"},
+      {"行くときは電話してください", "とき", "時", "time"},
+      {"暇なときに本を読みます", "とき", "時", "time"},
+      {"子供のときから好きだった", "とき", "時", "time"},
+      {"疲れたときは休もう", "とき", "時", "time"},
+      {"これは私の本です", "これ", "これ", "this"},
+      {"それを見せてください", "それ", "それ", "that"},
+      {"あれは何ですか", "あれ", "あれ", "that"},
+      // The interjection where it is one.
+      {"ほう、すごいね", "ほう", "ほう", "oh"},
+      // Verbs in する, and a godan verb in す where that is the word.
+      {"法律に反して行動した", "反して", "反する", "contrary"},
+      {"山頂に達した", "達した", "達する", "reach"},
+      {"電気を消した", "消した", "消す", "erase"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);
+    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
+    const auto& words = p["words"];
+    const auto w =
+        std::find_if(words.begin(), words.end(), [&](const common::Json& w) { return w["surface"] == c.surface; });
+    ASSERT_NE(w, words.end()) << common::write_json(p);
+    ASSERT_TRUE(w->contains("entry")) << common::write_json(*w);
+    EXPECT_EQ((*w)["entry"]["word"], c.word);
+    EXPECT_NE((*w)["gloss"].get<std::string>().find(c.gloss), std::string::npos) << (*w)["gloss"];
+  }
+  EXPECT_GE(std::size(cases), 20u);
 }
 
 // The shipped archive names EDICT's markers in Chinese (uk 常寫假名, P 常用); ranking still reads
@@ -626,10 +751,144 @@ TEST_F(RealData, ChineseFindsEnglishWords) {
   }
 }
 
+// word and base word of each entry, as "word" or "word<base".
+std::vector<std::string> english_summary(const std::vector<engine::english::EnglishEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.base_of ? e.word + "<" + *e.base_of : e.word);
+  return out;
+}
+
+// The words of every sentence have entries of their own: prepositions, conjunctions, pronouns,
+// determiners and auxiliaries with their Chinese by sense, the forms of be, have and do as
+// themselves before the word they are a form of, and no word made of an unrelated noun (at is no
+// astatine, be no beryllium) or of a word inside it (their is no heir, his no hi).
+TEST_F(RealData, EnglishFunctionWordsHaveTheirOwnEntries) {
+  struct Case {
+    const char* word;
+    const char* first_line;  // the first line starts with this
+    const char* chinese;     // one of the lines holds this
+    const char* base;        // the next entry is this word, a base of the word
+  };
+  const std::vector<Case> cases = {
+      {"because", "conj. 因為", "因為", nullptr},       {"where", "adv. 哪裡", "在…的地方", nullptr},
+      {"during", "prep. 在…期間", "在…期間", nullptr}, {"whether", "conj. 是否", "是否", nullptr},
+      {"their", "det. 他們的", "他們的", nullptr},     {"since", "prep. 自從", "既然", nullptr},
+      {"than", "conj. 比", "比", nullptr},             {"the", "art. 這；那", "越…越…", nullptr},
+      {"of", "prep. …的", "…的", nullptr},             {"against", "prep. 反對", "靠著", nullptr},
+      {"unless", "conj. 除非", "除非", nullptr},       {"among", "prep. 在…之中", "在…當中", nullptr},
+      {"his", "det. 他的", "他的", nullptr},           {"whose", "pron. 誰的", "誰的", nullptr},
+      {"at", "prep. 在", "向；朝", nullptr},           {"me", "pron. 我", "我", nullptr},
+      {"us", "pron. 我們", "我們", nullptr},           {"it", "pron. 它", "它", nullptr},
+      {"be", "v. 是", "正在", nullptr},                {"is", "v. 是", "be的", "be"},
+      {"was", "v. 是", "be的", "be"},                  {"were", "v. 是", "be的", "be"},
+      {"been", "v. 是", "be的", "be"},                 {"are", "v. 是", "be的", "be"},
+      {"am", "v. 是", "be的", "be"},                   {"have", "v. 有", "已經", nullptr},
+      {"has", "v. 有", "have的", "have"},              {"had", "v. 有", "have的", "have"},
+      {"do", "v. 做", "疑問句", nullptr},              {"does", "v. 做", "do的", "do"},
+      {"did", "v. 做", "do的", "do"},                  {"can", "aux. 能", "罐頭", nullptr},
+      {"didn't", "abbr. 沒有", "did not", nullptr},    {"gonna", "aux. 將要", "going to", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    auto entries = engine_->lookup_english(c.word);
+    ASSERT_TRUE(entries.has_value()) << common::error_text(entries.error());
+    ASSERT_FALSE(entries->empty());
+    const auto& e = entries->front();
+    EXPECT_EQ(e.word, c.word);
+    ASSERT_FALSE(e.translation.empty());
+    EXPECT_TRUE(e.translation.front().starts_with(c.first_line)) << e.translation.front();
+    EXPECT_TRUE(contains(e.translation, c.chinese));
+    EXPECT_TRUE(e.kk.has_value());
+    const std::vector<std::string> expected =
+        c.base ? std::vector<std::string>{c.word, std::string(c.base) + "<" + c.word} : std::vector<std::string>{c.word};
+    EXPECT_EQ(english_summary(*entries), expected);
+  }
+  // The unrelated nouns and the other regions' words are gone.
+  for (const auto& [word, junk] : {std::pair{"be", "鈹"}, std::pair{"at", "對"}, std::pair{"me", "阿拉"},
+                                   std::pair{"us", "阿拉"}, std::pair{"it", "資訊科技；牠"}, std::pair{"he", "怹"}}) {
+    auto entries = engine_->lookup_english(word);
+    ASSERT_TRUE(entries.has_value() && !entries->empty()) << word;
+    EXPECT_FALSE(contains(entries->front().translation, junk)) << word;
+  }
+}
+
+// A headword of its own is a form of another word only where it really is one: better and left
+// keep their base word after their own entry; offer (no comparative of off), number, after,
+// meeting, evening, guest, bed (no past of be) and the others stand alone.
+TEST_F(RealData, HeadwordsAreFormsOfAnotherWordOnlyWhereTheyAreOne) {
+  using Strings = std::vector<std::string>;
+  const std::vector<std::pair<const char*, Strings>> cases = {
+      {"offer", {"offer"}},     {"number", {"number"}},   {"after", {"after"}},     {"meeting", {"meeting"}},
+      {"evening", {"evening"}}, {"guest", {"guest"}},     {"bed", {"bed"}},         {"owner", {"owner"}},
+      {"matter", {"matter"}},   {"upper", {"upper"}},     {"porter", {"porter"}},   {"shutter", {"shutter"}},
+      {"building", {"building"}}, {"training", {"training"}},
+      {"better", {"better", "good<better"}}, {"left", {"left", "leave<left"}}, {"saw", {"saw", "see<saw"}},
+      {"found", {"found", "find<found"}},    {"years", {"years", "year<years"}},
+      {"lookin", {"look<lookin"}},           // lookin': the -ing form as speech spells it
+  };
+  for (const auto& [word, expected] : cases) {
+    auto entries = engine_->lookup_english(word);
+    ASSERT_TRUE(entries.has_value()) << common::error_text(entries.error());
+    EXPECT_EQ(english_summary(*entries), expected) << word;
+  }
+}
+
+// The sentence view reads each word as the first entry that is a base of it: with true forms, as
+// itself unless it is one (left is leave's; after, building and meeting are themselves).
+TEST_F(RealData, TheSentenceViewReadsEachWordAsItself) {
+  const common::Json p =
+      present::sentence::english_sentence_payload(*engine_, "Turn left at the building after the meeting.");
+  std::vector<std::string> bases;
+  for (const auto& w : p["words"]) {
+    if (w["kind"] == "content") bases.push_back(w["surface"].get<std::string>() + ">" + w["base"].get<std::string>());
+  }
+  EXPECT_EQ(bases, (std::vector<std::string>{"Turn>turn", "left>leave", "at>at", "the>the", "building>building",
+                                             "after>after", "the>the", "meeting>meeting"}));
+}
+
+// No word of the 20,000 most frequent English word forms is looked up as another word cut out of
+// it (their as heir, during as ring, a name as the word inside it); a fragment that took in a stray
+// letter of its neighbour still finds its word.
+TEST_F(RealData, FrequentWordsAreNeverReadAsAWordCutOutOfThem) {
+  const char* list = std::getenv("KIVOMAR_ENGLISH_FORMS");
+  ASSERT_NE(list, nullptr);
+  const std::vector<std::string> queries = english_forms::frequent_queries(list, 20000);
+  ASSERT_GT(queries.size(), 19000u);
+  std::vector<std::string> misread;
+  for (const auto& q : queries) {
+    auto entries = engine_->lookup_english(q);
+    ASSERT_TRUE(entries.has_value()) << q << ": " << common::error_text(entries.error());
+    if (english_forms::read_as_another_word(q, *entries)) misread.push_back(q + " as " + entries->front().word);
+  }
+  std::string some;
+  for (size_t i = 0; i < misread.size() && i < 20; ++i) some += (i ? ", " : "") + misread[i];
+  EXPECT_TRUE(misread.empty()) << misread.size() << " read as another word, such as " << some;
+  for (const auto& [fragment, word] : {std::pair{"xstation", "station"}, std::pair{"peoplex", "people"},
+                                       std::pair{"qwindow", "window"}}) {
+    auto entries = engine_->lookup_english(fragment);
+    ASSERT_TRUE(entries.has_value() && !entries->empty()) << fragment;
+    EXPECT_EQ(entries->front().word, word) << fragment;
+  }
+}
+
 // How many of an entry's frequencies a source gave ("報紙 第 …", "維基百科 第 …").
 size_t ranks_from(const engine::ja::TermEntry& e, std::string_view source) {
   return static_cast<size_t>(std::count_if(e.frequencies.begin(), e.frequencies.end(),
                                            [&](const auto& f) { return f.display.starts_with(source); }));
+}
+
+// Wikipedia counts the stem and し of a verb in する as that verb (達し in 頂上に達し、): its rank is
+// not given to the noun spelt alike (達し たっし, a notice; 反し かえし; 察し).
+TEST_F(RealData, StemsOfSuruVerbsGiveNoWikipediaRankToTheNounsSpeltAlike) {
+  for (const char* text : {"達し", "反し", "察し"}) {
+    SCOPED_TRACE(text);
+    const auto result = found(text);
+    if (!result) continue;
+    const auto noun = std::find_if(result->entries.begin(), result->entries.end(),
+                                   [&](const engine::ja::TermEntry& e) { return e.expression == text; });
+    ASSERT_NE(noun, result->entries.end());
+    EXPECT_EQ(ranks_from(*noun, "維基百科"), 0u);
+  }
 }
 
 // The entries of a lookup that stand for the whole text as written.
@@ -783,6 +1042,132 @@ TEST_F(RealData, KanaSpellingsCarryLevelAndPitch) {
     ASSERT_FALSE(e.pitches.empty());
     EXPECT_EQ(e.pitches.front().accents.front().position, position);
   }
+}
+
+// The words the JLPT lists write in kana, as a text in kana shows them: each meaning once, however
+// many spellings EDICT gives the word, the spellings named with it; and the elementary ones (N5, N4)
+// with a frequency and a pitch accent, their kana spelling's own where the sources count it.
+TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
+  const char* list = std::getenv("KIVOMAR_JLPT_LIST");
+  const char* wikipedia = std::getenv("KIVOMAR_WIKIPEDIA_LIST");
+  ASSERT_TRUE(list != nullptr && wikipedia != nullptr);
+  auto words = listed_kana::read(list);
+  ASSERT_TRUE(words.has_value()) << common::error_text(words.error());
+  auto counted = listed_kana::read_counted(wikipedia);
+  ASSERT_TRUE(counted.has_value()) << common::error_text(counted.error());
+  const listed_kana::Figures f = listed_kana::measure(*engine_, *words, *counted);
+  EXPECT_GT(f.found, 900u);
+  EXPECT_TRUE(f.repeated.empty()) << ::testing::PrintToString(f.repeated);
+  EXPECT_GT(f.elementary, 200u);
+  EXPECT_GE(listed_kana::percent(f.elementary - f.without_pitch.size(), f.elementary), 95.0)
+      << ::testing::PrintToString(f.without_pitch);
+  // The elementary words the Wikipedia list counts have a frequency, all but a few that the text
+  // shows under a spelling the list does not count (ゼロ under 〇) or that the analysers read as
+  // pieces of other words; the spoken words it does not count (どうぞ, もしもし) have wordfreq's.
+  EXPECT_GT(f.counted, 150u);
+  EXPECT_GE(listed_kana::percent(f.counted - f.counted_without_frequency.size(), f.counted), 95.0)
+      << ::testing::PrintToString(f.counted_without_frequency);
+  EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 95.0)
+      << ::testing::PrintToString(f.without_frequency);
+
+  // わかる: one Chinese line and one list of senses for its four spellings, named before them.
+  const auto understand = found("わかる");
+  ASSERT_TRUE(understand.has_value());
+  const auto& e = understand->entries.front();
+  EXPECT_EQ(e.expression, "わかる");
+  size_t chinese = 0;
+  for (const auto& d : e.definitions) {
+    chinese += std::any_of(d.tags.begin(), d.tags.end(), [](const auto& t) { return t.name == "中文"; });
+  }
+  if (built_with_chinese(*engine_)) EXPECT_EQ(chinese, 1u);
+  ASSERT_FALSE(e.definitions.empty());
+  std::vector<std::string> spellings;
+  for (const auto& t : e.definitions.front().tags) {
+    if (t.category == "expression") spellings.push_back(t.name);
+  }
+  std::sort(spellings.begin(), spellings.end());
+  EXPECT_EQ(spellings, (std::vector<std::string>{"分かる", "分る", "判る", "解る"}));
+  for (size_t d = 1; d < e.definitions.size(); ++d) {
+    for (const auto& t : e.definitions[d].tags) EXPECT_NE(t.category, "expression") << t.name;
+  }
+  // Written in kanji, a spelling is an entry of its own, without the others.
+  const auto written = found("解る");
+  ASSERT_TRUE(written.has_value());
+  for (const auto& d : written->entries.front().definitions) {
+    for (const auto& t : d.tags) EXPECT_NE(t.category, "expression") << t.name;
+  }
+  // Spellings written in kanji that a text in kana reaches as entries of their own: one entry, the
+  // usual spelling's.
+  const auto end = found("おわる");
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->entries.front().expression, "終わる");
+  for (const auto& other : end->entries) EXPECT_NE(other.expression, "終る");
+  // The kana spelling's own rank: できる ranks as できる, not as 出来る.
+  const auto can = found("できる");
+  ASSERT_TRUE(can.has_value());
+  const auto& ranks = can->entries.front().frequencies;
+  EXPECT_TRUE(std::any_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.value == 116; }))
+      << ::testing::PrintToString(ranks.size());
+}
+
+// Words of speech that neither the newspaper nor the Wikipedia ranks count take wordfreq's rank of
+// web text and subtitles, and a word that has another rank keeps it alone; a kana form that is
+// mostly a common word written otherwise gives its rank to no entry (こわい is mostly 怖い, not 強い
+// read こわい "tough").
+TEST_F(RealData, SpokenWordsRankInWebTextAndSubtitles) {
+  for (const char* text : {"どうぞ", "もしもし", "あそこ", "こっち", "うるさい", "いつも"}) {
+    SCOPED_TRACE(text);
+    const auto result = found(text);
+    if (!result) continue;
+    const auto& e = result->entries.front();
+    ASSERT_EQ(e.frequencies.size(), 1u);
+    EXPECT_TRUE(e.frequencies.front().display.starts_with("字幕與網路 第 ")) << e.frequencies.front().display;
+  }
+  for (const char* text : {"食べる", "できる"}) {
+    const auto result = found(text);
+    if (result) EXPECT_EQ(ranks_from(result->entries.front(), "字幕與網路"), 0u) << text;
+  }
+  const auto scary = found("こわい");
+  ASSERT_TRUE(scary.has_value());
+  for (const auto& e : scary->entries) EXPECT_EQ(ranks_from(e, "字幕與網路"), 0u) << e.expression;
+}
+
+// The JLPT level of a listed word on the spellings EDICT gives it that the lists write otherwise:
+// okurigana, kana for kanji, ご for 御, the lists' "Xする" and "Xな".
+TEST_F(RealData, EverySpellingOfAListedWordCarriesItsLevel) {
+  struct Case {
+    const char* expression;
+    const char* reading;
+    const char* level;
+  };
+  const std::vector<Case> cases = {
+      {"終わる", "おわる", "N5"},       {"ご飯", "ごはん", "N5"},         {"子ども", "こども", "N5"},
+      {"友だち", "ともだち", "N5"},     {"答え", "こたえ", "N4"},         {"入り口", "いりぐち", "N5"},
+      {"出掛ける", "でかける", "N5"},   {"押入れ", "おしいれ", "N4"},     {"怪我", "けが", "N4"},
+      {"喧嘩", "けんか", "N4"},         {"コピー", "コピー", "N5"},       {"チェック", "チェック", "N4"},
+      {"びっくり", "びっくり", "N4"},   {"運動", "うんどう", "N4"},       {"心配", "しんぱい", "N4"},
+      {"準備", "じゅんび", "N4"},       {"挨拶", "あいさつ", "N4"},       {"立派", "りっぱ", "N5"},
+      {"賑やか", "にぎやか", "N5"},     {"一昨年", "おととし", "N5"},     {"履く", "はく", "N5"},
+      {"素敵", "すてき", "N3"},         {"真ん中", "まんなか", "N4"},     {"酸っぱい", "すっぱい", "N3"},
+      {"眩しい", "まぶしい", "N3"},     {"可哀想", "かわいそう", "N3"},   {"曖昧", "あいまい", "N2"},
+      {"頷く", "うなずく", "N2"},       {"尻尾", "しっぽ", "N2"},         {"お釣り", "おつり", "N4"},
+      {"ご馳走", "ごちそう", "N4"},     {"唸る", "うなる", "N3"},         {"大雑把", "おおざっぱ", "N2"},
+      {"絨毯", "じゅうたん", "N2"},     {"受け付け", "うけつけ", "N4"},   {"見付ける", "みつける", "N4"},
+      {"分る", "わかる", "N5"},         {"曲がる", "まがる", "N5"},       {"落ちる", "おちる", "N4"},
+      {"生意気", "なまいき", "N2"},
+  };
+  std::vector<std::string> wrong;
+  for (const auto& c : cases) {
+    auto result = engine_->lookup_terms(c.expression);
+    ASSERT_TRUE(result.has_value()) << c.expression;
+    auto it = std::find_if(result->entries.begin(), result->entries.end(), [&](const auto& e) {
+      return e.expression == c.expression && e.reading == c.reading;
+    });
+    const std::string got = it == result->entries.end() ? "no entry" : it->jlpt.value_or("none");
+    if (got != c.level) wrong.push_back(std::string(c.expression) + " " + got);
+  }
+  EXPECT_EQ(cases.size(), 40u);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 // Chinese as a reader in Taiwan types it finds the Japanese word through the word graph's Chinese.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,7 +156,8 @@ Client::Client(ClientConfig config)
       device_(std::move(config.device)),
       agent_(std::move(config.agent)),
       store_(std::move(config.store)),
-      clock_(std::move(config.clock)) {}
+      clock_(std::move(config.clock)),
+      max_pulled_records_(config.max_pulled_records) {}
 
 CloudResult<Json> Client::request(std::string_view method, std::string_view path,
                                   const std::optional<std::string>& token,
@@ -181,17 +183,21 @@ CloudResult<Json> Client::request(std::string_view method, std::string_view path
     // redirect is not the answer asked for.
     return api_fail(answer.status, "redirect", fmt::format("伺服器把要求轉到別的位址（HTTP {}），Kivomar 不會跟過去", answer.status));
   }
+  // An answer is read as a value of bounded size: a body of millions of tiny values is refused
+  // before its tree is built.
+  const common::ReadOptions bounded{.max_values = kMaxAnswerValues};
   if (answer.status < 400) {
-    if (answer.body_error) return api_fail(200, "bad_response", *answer.body_error);
+    // Labelled with the status the answer had (an empty 204 is no 200).
+    if (answer.body_error) return api_fail(answer.status, "bad_response", *answer.body_error);
     // A deletion may answer its success without a body.
     if (method == "DELETE" && common::trim_whitespace(answer.body).empty()) return Json(nullptr);
-    auto value = common::parse_json_value(answer.body);
-    if (!value) return api_fail(200, "bad_response", "Failed to read JSON: " + common::error_text(value.error()));
+    auto value = common::parse_json(answer.body, bounded);
+    if (!value) return api_fail(answer.status, "bad_response", "Failed to read JSON: " + common::error_text(value.error()));
     return std::move(*value);
   }
   Json value(nullptr);
   if (!answer.body_error) {
-    if (auto parsed = common::parse_json_value(answer.body)) value = std::move(*parsed);
+    if (auto parsed = common::parse_json(answer.body, bounded)) value = std::move(*parsed);
   }
   // The service's words reach the user: one line of bounded length, nothing in it that could
   // turn the text around or break it apart.
@@ -270,9 +276,13 @@ std::optional<User> Client::signed_in() const {
 CloudResult<std::optional<std::string>> Client::email_start(std::string_view email) const {
   auto answer = KV_TRY(request("POST", "/auth/email/start", std::nullopt,
                                Json{{"email", std::string(common::trim_whitespace(email))}}));
+  // A code for development goes into the code field as it is: only a short one of visible ASCII.
   if (answer.is_object()) {
-    if (auto it = answer.find("devCode"); it != answer.end() && it->is_string())
-      return std::optional<std::string>(it->get<std::string>());
+    if (auto it = answer.find("devCode"); it != answer.end() && it->is_string()) {
+      const std::string& code = it->get_ref<const std::string&>();
+      const bool visible = std::all_of(code.begin(), code.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+      if (!code.empty() && code.size() <= kMaxDevCodeChars && visible) return std::optional<std::string>(code);
+    }
   }
   return std::optional<std::string>();
 }

@@ -1,6 +1,7 @@
 #include "sync/http.h"
 
 #include <mutex>
+#include <string_view>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -18,6 +19,16 @@ struct Body {
   size_t limit;
   bool overflow = false;
 };
+
+// Whether the head of the answer (its status line and headers) arrived whole: an answer whose head
+// stops halfway is no answer, whatever its status line said.
+size_t note_header(char* data, size_t size, size_t n, void* user) {
+  auto* head_done = static_cast<bool*>(user);
+  const std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) *head_done = false;  // a new head (after an interim 1xx one too)
+  if (line == "\r\n" || line == "\n") *head_done = true;
+  return size * n;
+}
 
 size_t write_body(char* data, size_t size, size_t n, void* user) {
   auto* body = static_cast<Body*>(user);
@@ -90,6 +101,9 @@ class CurlAgent final : public HttpAgent {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    bool head_done = false;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, note_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &head_done);
     if (request.method == "GET") {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "POST") {
@@ -113,7 +127,7 @@ class CurlAgent final : public HttpAgent {
     if (rc == CURLE_OK) return HttpAnswer{.status = uint16_t(status), .body = std::move(body.text), .body_error = {}};
     std::string message = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     if (body.overflow) message = fmt::format("answer longer than {} bytes", options_.max_body_bytes);
-    if (status > 0)
+    if (status > 0 && head_done)
       return HttpAnswer{.status = uint16_t(status), .body = std::move(body.text), .body_error = std::move(message)};
     return std::unexpected(std::move(message));
   }

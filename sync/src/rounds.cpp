@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "common/log.h"
+#include "sync/bounds.h"
 #include "sync/client.h"
 
 namespace cloudsync {
@@ -45,6 +46,7 @@ CloudResult<SyncReport> Client::sync(engine::history::History& history) const {
 
 CloudResult<SyncReport> Client::sync(SyncStore& history) const {
   SyncReport report;
+  uint64_t pulled = 0;  // records received in this call
   auto batch = history.sync_outgoing();
   if (!batch) return std::unexpected(store_error(std::move(batch).error()));
   for (;;) {
@@ -54,8 +56,12 @@ CloudResult<SyncReport> Client::sync(SyncStore& history) const {
     auto answer_value = KV_TRY(authed("POST", "/sync", request_body(device_.id, *cursor, *batch)));
     auto answer = read_sync_answer(answer_value);
     if (!answer) return std::unexpected(CloudError(std::move(answer).error()));
+    if (auto checked = check_sync_answer(*answer); !checked) return std::unexpected(CloudError(std::move(checked).error()));
 
     const bool more = answer->more;
+    const SyncBatch& got = answer->changes;
+    const uint64_t received = got.items.size() + got.reviews.size() + got.folders.size() + got.folder_words.size();
+    const bool moved = answer->cursor != *cursor;
     auto counts = history.sync_apply_all(*batch, answer->changes, answer->cursor);
     if (!counts) return std::unexpected(store_error(std::move(counts).error()));
 
@@ -66,10 +72,20 @@ CloudResult<SyncReport> Client::sync(SyncStore& history) const {
     report.pulled_reviews += counts->reviews;
     report.pulled_folders += counts->folders + counts->folder_words;
     report.rounds += 1;
+    pulled += received;
 
-    if (!more && !batch_full(*batch)) return report;
+    const bool full = batch_full(*batch);
+    if (!more && !full) return report;
+    if (!full && received == 0 && !moved) {
+      common::log::warn("sync", "sync stopped: the service says it has more but sends nothing new");
+      return report;
+    }
     if (report.rounds >= kMaxRounds) {
       common::log::warn("sync", "sync stopped after {} rounds", report.rounds);
+      return report;
+    }
+    if (pulled >= max_pulled_records_) {
+      common::log::warn("sync", "sync stopped after {} received records; the rest comes with the next sync", pulled);
       return report;
     }
     batch = history.sync_outgoing();

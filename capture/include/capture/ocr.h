@@ -1,10 +1,11 @@
 // The text recognition fallback: the text under a screen point read from the pixels of a
 // 720 x 140 strip centred on the point.
 //
-// `OcrReader::ocr_at_point` grabs the strip (clipped at the screen's edges) into a PNG file in the
-// private runtime folder, runs the recognizer on it, picks the recognised line under the point
-// and the character under the point within that line, and answers the whole line. The file is
-// created exclusively (mode 0600) and removed on every path.
+// `OcrReader::ocr_at_point` grabs the strip (clipped at the screen's edges, and at the edges of the
+// window under the point, so that a line never runs on into the window beside it) into a PNG file
+// in the private runtime folder, runs the recognizer on it, picks the recognised line under the
+// point and the character under the point within that line, and answers the whole line. The file
+// is created exclusively (mode 0600) and removed on every path.
 //
 // Region coordinates: pixels relative to the strip's top-left corner, x to the right, y down.
 // Screen coordinates are X11 root-window pixels, so a region's origin plus region coordinates
@@ -33,9 +34,11 @@ inline constexpr double kRegionHeight = 140;
 // Slack of the line pick above and below a line; left and right it is the line's height.
 inline constexpr double kLineSlack = 4;
 
-// The strip around a point: its top-left corner in screen coordinates.
+// The strip around a point: its top-left corner in screen coordinates, and the screen rectangle
+// (the window under the point) outside which nothing of it is grabbed, when there is one.
 struct Region {
   double ox = 0, oy = 0;
+  std::optional<Rect> within;
 };
 Region capture_region(int32_t x, int32_t y);
 
@@ -86,8 +89,8 @@ std::filesystem::path ocr_temp_path(const std::filesystem::path& folder);
 class ScreenGrabber {
  public:
   virtual ~ScreenGrabber() = default;
-  // Writes a PNG of the part of the region that lies on the screen to `fd` and returns that part
-  // in region coordinates. An error says why nothing could be grabbed.
+  // Writes a PNG of the part of the region that lies on the screen (and within `region.within`) to
+  // `fd` and returns that part in region coordinates. An error says why nothing could be grabbed.
   virtual common::Result<Rect> grab(const Region& region, int fd) = 0;
 };
 
@@ -106,11 +109,15 @@ class Recognizer {
   virtual common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path& png, Point focus) = 0;
 };
 
+// The screen rectangle of the window under a point, or none (no window there, or none known).
+using WindowAt = std::function<std::optional<Rect>(int32_t x, int32_t y)>;
+
 class OcrReader {
  public:
-  // `folder` gives the private folder the screenshot files go to.
+  // `folder` gives the private folder the screenshot files go to; `window_at` the window the strip
+  // is cut to (none: the whole strip).
   OcrReader(ScreenGrabber& grabber, Recognizer& recognizer,
-            std::function<common::Result<std::filesystem::path>()> folder);
+            std::function<common::Result<std::filesystem::path>()> folder, WindowAt window_at = {});
 
   // A hit with source "ocr" and the line's screen rectangle, no text, or an error.
   ReadOutcome ocr_at_point(int32_t x, int32_t y);
@@ -119,6 +126,7 @@ class OcrReader {
   ScreenGrabber& grabber_;
   Recognizer& recognizer_;
   std::function<common::Result<std::filesystem::path>()> folder_;
+  WindowAt window_at_;
 };
 
 // The program's grabber: an X11 image of the root window.

@@ -11,18 +11,16 @@
 // Request: {"x": i32, "y": i32, "hide": i64|null (ignored), "ocrOnly": bool} in any key order, or
 // the array [x, y, hide?, ocrOnly?]. Reply members, always in this order, absent ones left out:
 // "ok", "text", "cursorOffset" (characters), "source", "lineRect" [x, y, w, h], "error", "reason",
-// "ready".
+// "ready" (a ping's answer only).
 //
-// Readiness: the request {"ping": true} (other members ignored) is answered {"ok":true,"ready":true}.
-// The helper answers nothing before it has connected to the accessibility bus, so the answer to a
-// ping sent at its start tells the application when the helper is ready; the time it took is
-// start-up, not a slow answer. A helper without this request answers the ping as a bad request,
-// which is just as much a sign of life.
-//
-// Loading: the text recogniser is loaded when a request first needs it (and again after it was
-// let go unused). Before it loads, the helper writes the note {"ok":false,"ready":false}, and once
-// it is loaded {"ok":true,"ready":true}; the request's reply follows. A client counts that time as
-// start-up too. Apart from these notes the helper never writes a line that was not asked for.
+// Readiness: the request {"ping": true} (other members ignored) is answered {"ok":true,"ready":true}
+// once the helper is ready for any request: connected to the accessibility bus and done loading
+// the text recogniser it begins to load at its start. So the answer to a ping sent at its start
+// tells the application when the helper is ready; the time it took is start-up, not a slow
+// answer. A helper without this request answers the ping as a bad request, which is just as much
+// a sign of life. Apart from that the helper keeps to the protocol: exactly one reply line for
+// every request line that is not blank, in order, and no line that was not asked for. A request
+// that needs the recogniser after it was let go unused is answered once it is loaded again.
 //
 // The loop runs on one thread; the readers it calls are given as functions so tests can replace
 // them.
@@ -73,7 +71,7 @@ struct Reply {
   std::optional<Rect> line_rect;
   std::optional<std::string> error;
   std::optional<std::string> reason;
-  std::optional<bool> ready;  // the answer to a ping; the notes while the recogniser loads
+  std::optional<bool> ready;  // the answer to a ping
 };
 using CaptureResult = Reply;
 
@@ -96,10 +94,8 @@ std::string write_reply(const Reply& reply);
 Reply hit_reply(const Hit& hit);
 Reply miss_reply(const Miss& miss);
 Reply bad_request_reply(const common::Error& error);
-// The answer to a ping, and the note that the recogniser is loaded: {"ok":true,"ready":true}.
+// The answer to a ping: {"ok":true,"ready":true}.
 Reply ready_reply();
-// The note that the recogniser is being loaded: {"ok":false,"ready":false}.
-Reply loading_reply();
 
 // Writes the reply and a line feed to `fd`; false when the write failed.
 bool write_reply_line(int fd, const Reply& reply);
@@ -115,6 +111,8 @@ struct Readers {
   std::function<bool()> screen_capture_allowed;
   // True when the window under the point belongs to the application that started the helper.
   std::function<bool(int32_t x, int32_t y)> own_window_at;
+  // Returns once the helper is ready for any request; called before a ping is answered.
+  std::function<void()> await_ready;
 };
 
 // The note of a capture over the application's own window that accessibility could not read.

@@ -57,25 +57,24 @@ def start_capture():
 
 
 class Helper:
+    """A client that keeps to the protocol to the letter: every request line it writes is answered
+    by exactly one reply line, in order, so it reads one line per request."""
+
     def __init__(self):
         self.proc = start_capture()
-        self.notes = []  # the notes written while the helper loaded its text recogniser
+
+    def write(self, lines):
+        """Writes request lines at once, ahead of their replies."""
+        self.proc.stdin.write(b"".join(line.encode() + b"\n" for line in lines))
+        self.proc.stdin.flush()
 
     def ask(self, line, timeout=PATIENCE):
-        self.proc.stdin.write(line.encode() + b"\n")
-        self.proc.stdin.flush()
-        reply = read_line(self.proc.stdout, timeout)
-        if reply is None:
-            return None
-        return reply
+        self.write([line])
+        return read_line(self.proc.stdout, timeout)
 
     def request(self, obj, timeout=PATIENCE):
-        """The reply to a request; notes that come before it go to `notes`."""
+        """The one reply line to a request."""
         raw = self.ask(json.dumps(obj), timeout)
-        ping = isinstance(obj, dict) and obj.get("ping") is True
-        while raw and not ping and "ready" in json.loads(raw):
-            self.notes.append(json.loads(raw))
-            raw = read_line(self.proc.stdout, timeout)
         check(raw is not None, f"a reply to {obj}")
         return json.loads(raw) if raw else {}
 
@@ -122,20 +121,24 @@ def main():
 def run_with_window(window_bin, window_name, label, body):
     """Starts a Qt test window, hands the targets it prints to `body`, closes the window and
     reports the checks under `label`: 0 when every check passed, else 1."""
+    with_window(window_bin, window_name, body)
+    return report(label)
+
+
+def with_window(window_bin, window_name, body):
+    """Starts a Qt test window, hands the targets it prints to `body` and closes the window."""
     window = subprocess.Popen([window_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=window_env())
     try:
         line = read_line(window.stdout, PATIENCE)
-        if not line:
-            print(f"FAIL: the {window_name} printed no targets", file=sys.stderr)
-            return 1
-        body(json.loads(line)["targets"])
+        check(bool(line), f"the {window_name} printed its targets")
+        if line:
+            body(json.loads(line)["targets"])
     finally:
         window.stdin.close()
         try:
             window.wait(PATIENCE)
         except subprocess.TimeoutExpired:
             window.kill()
-    return report(label)
 
 
 def report(label):
@@ -148,8 +151,31 @@ def report(label):
 
 
 def run_checks(targets):
+    # Requests that need text recognition first, written all at once to a helper that has just
+    # started (its recogniser still loading): exactly one reply each, in order, and nothing more, so
+    # the ping written after them is answered by the very next line.
     h = Helper()
+    en, ja = targets["en"], targets["ja"]
+    ahead = [{"x": en["x"], "y": en["y"], "ocrOnly": True}, {"x": ja["x"], "y": ja["y"], "ocrOnly": True},
+             {"x": 40, "y": 40}, [1], {"x": en["x"], "y": en["y"], "ocrOnly": True}]
+    h.write([json.dumps(r) for r in ahead])
+    replies = []
+    for r in ahead:
+        raw = read_line(h.proc.stdout, PATIENCE)
+        check(raw is not None, f"requests ahead: a reply to {r}")
+        replies.append(json.loads(raw) if raw else {})
+    got = [(r.get("ok"), r.get("source"), r.get("reason"), r.get("error", "")[:4]) for r in replies]
+    want = [(True, "ocr", None, ""), (True, "ocr", None, ""), (False, None, "noText", "ax: "),
+            (False, None, None, "bad "), (True, "ocr", None, "")]
+    check(got == want, f"requests ahead: one reply each in order, got {replies}")
+    check("quick brown fox" in replies[0].get("text", "") and replies[0] == replies[4],
+          f"requests ahead: the English line twice, got {replies[0]} and {replies[4]}")
+    check(similar(replies[1].get("text", ""), ja["line"]) >= 0.8, f"requests ahead: the Japanese line, got {replies[1]}")
+    r = h.request({"ping": True})
+    check(r == {"ok": True, "ready": True}, f"requests ahead: the next line answers the ping, got {r}")
+    h.close()
 
+    h = Helper()
     # A ping is answered once the helper is ready (it answers nothing before).
     r = h.request({"ping": True})
     check(r == {"ok": True, "ready": True} and list(r.keys()) == ["ok", "ready"], f"ping: ready, got {r}")
@@ -159,7 +185,6 @@ def run_checks(targets):
     check(name == "kivomar-capture", f"process name kivomar-capture, got {name!r}")
 
     # The accessibility tree of a freshly shown window may need a moment to reach the bus.
-    ja = targets["ja"]
     deadline = time.monotonic() + PATIENCE
     while time.monotonic() < deadline:
         reply = h.request({"x": ja["x"], "y": ja["y"], "ocrOnly": False})
@@ -186,14 +211,9 @@ def run_checks(targets):
     check(r.get("source") == "selection" and r.get("text") == "言葉" and r.get("cursorOffset") == 0,
           f"selection: got {r}")
 
-    # Text recognition on request: its recogniser is loaded for the first one, which the helper
-    # says before the reply.
-    check(not h.notes, f"no notes before any recognition, got {h.notes}")
-    en = targets["en"]
+    # Text recognition on request.
     r = h.request({"x": en["x"], "y": en["y"], "ocrOnly": True})
     check(r.get("ok") is True and r.get("source") == "ocr", f"ocr en: hit, got {r}")
-    check(h.notes == [{"ok": False, "ready": False}, {"ok": True, "ready": True}],
-          f"ocr en: loading notes before the first recognition, got {h.notes}")
     text = r.get("text", "")
     check("quick brown fox" in text, f"ocr en: line recognised, got {text!r}")
     off = r.get("cursorOffset", -1)
@@ -204,7 +224,6 @@ def run_checks(targets):
     r = h.request({"x": ja["x"], "y": ja["y"], "ocrOnly": True})
     text = r.get("text", "")
     check(r.get("source") == "ocr" and similar(text, ja["line"]) >= 0.8, f"ocr ja: line recognised, got {r}")
-    check(len(h.notes) == 2, f"ocr ja: no notes once the recogniser is loaded, got {h.notes}")
     check(" " not in text.strip(), f"ocr ja: no spaces between Japanese characters, got {text!r}")
 
     # Nothing under the point: both notes, the accessibility one first.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,14 +17,14 @@ using namespace std::chrono_literals;
 // A recogniser that reads one line and counts how many of its kind are alive.
 class Counted final : public Recognizer {
  public:
-  explicit Counted(int& alive) : alive_(alive) { ++alive_; }
+  explicit Counted(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
   ~Counted() override { --alive_; }
   common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path&, Point) override {
     return std::vector<OcrLine>{OcrLine{"line", {}, Rect{0, 0, 10, 10}}};
   }
 
  private:
-  int& alive_;
+  std::atomic<int>& alive_;
 };
 
 // Polls (in real time, briefly) until `done` holds; false after ten seconds.
@@ -35,25 +37,52 @@ bool soon(F done) {
   return done();
 }
 
-TEST(LazyRecognizer, LoadsForTheFirstRecognitionAndLetsGoAfterFiveMinutesUnused) {
-  auto clock = std::make_shared<common::ManualClock>();
-  int loads = 0, alive = 0;
-  std::vector<std::string> notes;
+// Opens a closed gate of the loads; when it goes, it opens the gate if a failed check left it
+// closed, so that no load waits forever. Declared after the recogniser, it goes first.
+class Opener {
+ public:
+  explicit Opener(std::promise<void>& gate) : gate_(gate) {}
+  ~Opener() { open(); }
+  void open() {
+    if (!opened_) gate_.set_value();
+    opened_ = true;
+  }
+
+ private:
+  std::promise<void>& gate_;
+  bool opened_ = false;
+};
+
+class LazyRecognizerTest : public ::testing::Test {
+ protected:
+  // Each load counts, and waits until the test opens `gate` when it is closed.
+  LazyRecognizer::Load load() {
+    return [this] {
+      ++loads;
+      gate.wait();
+      return std::make_unique<Counted>(alive);
+    };
+  }
+
+  std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
+  std::atomic<int> loads = 0, alive = 0;
+  std::shared_future<void> gate = [] {
+    std::promise<void> open;
+    open.set_value();
+    return open.get_future().share();
+  }();
+};
+
+TEST_F(LazyRecognizerTest, LoadsForTheFirstRecognitionAndLetsGoAfterFiveMinutesUnused) {
   {
-    LazyRecognizer r(
-        [&] {
-          ++loads;
-          return std::make_unique<Counted>(alive);
-        },
-        [&](bool loaded) { notes.push_back(loaded ? "loaded" : "loading"); }, kRecognizerIdle, clock);
+    LazyRecognizer r(load(), kRecognizerIdle, clock);
     EXPECT_FALSE(r.loaded());
-    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(loads, 0) << "nothing is loaded unless asked";
 
     auto lines = r.recognize("strip.png", {});
     ASSERT_TRUE(lines);
     EXPECT_EQ(lines->front().text, "line");
     EXPECT_EQ(loads, 1);
-    EXPECT_EQ(notes, (std::vector<std::string>{"loading", "loaded"}));
 
     // Each recognition starts the five minutes again.
     clock->advance(4min);
@@ -62,19 +91,69 @@ TEST(LazyRecognizer, LoadsForTheFirstRecognitionAndLetsGoAfterFiveMinutesUnused)
     std::this_thread::sleep_for(20ms);  // time for a wrong release to show
     EXPECT_TRUE(r.loaded());
     EXPECT_EQ(loads, 1);
-    EXPECT_EQ(notes.size(), 2u) << "no notes without a load";
 
     clock->advance(1min);
     EXPECT_TRUE(soon([&] { return !r.loaded(); }));
     EXPECT_EQ(alive, 0);
 
-    // Let go, it is loaded again by the next recognition, with its notes.
+    // Let go, it is loaded again by the next recognition.
     ASSERT_TRUE(r.recognize("strip.png", {}));
     EXPECT_EQ(loads, 2);
-    EXPECT_EQ(notes, (std::vector<std::string>{"loading", "loaded", "loading", "loaded"}));
     EXPECT_EQ(alive, 1);
   }
   // Destroyed while loaded: its thread ends and the recogniser goes with it.
+  EXPECT_EQ(alive, 0);
+}
+
+// Loaded ahead (as the helper does at its start): a recognition meanwhile waits for that load
+// instead of loading a second recogniser, and the five minutes count from the load.
+TEST_F(LazyRecognizerTest, ALoadAheadIsWaitedForAndLoadsOnce) {
+  std::promise<void> open;
+  gate = open.get_future().share();
+  LazyRecognizer r(load(), kRecognizerIdle, clock);
+  Opener opener(open);
+  r.load_ahead();
+  ASSERT_TRUE(soon([&] { return loads == 1; }));
+  r.load_ahead();  // under way already: no second load
+
+  auto waited = std::async(std::launch::async, [&] { r.wait_for_load(); });
+  auto recognised = std::async(std::launch::async, [&] { return r.recognize("strip.png", {}); });
+  EXPECT_EQ(waited.wait_for(50ms), std::future_status::timeout);
+  EXPECT_EQ(recognised.wait_for(50ms), std::future_status::timeout);
+  opener.open();
+  waited.get();
+  ASSERT_TRUE(recognised.get());
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(alive, 1);
+
+  r.load_ahead();  // loaded: nothing to do
+  r.wait_for_load();
+  EXPECT_EQ(loads, 1);
+
+  clock->advance(5min);
+  EXPECT_TRUE(soon([&] { return !r.loaded(); }));
+  EXPECT_EQ(alive, 0);
+
+  // Loaded ahead and never used: let go five minutes after the load.
+  r.load_ahead();
+  r.wait_for_load();
+  EXPECT_TRUE(r.loaded());
+  EXPECT_EQ(loads, 2);
+  clock->advance(5min);
+  EXPECT_TRUE(soon([&] { return !r.loaded(); }));
+}
+
+TEST_F(LazyRecognizerTest, DestroyedDuringALoadAheadEndsAfterIt) {
+  std::promise<void> open;
+  gate = open.get_future().share();
+  auto r = std::make_unique<LazyRecognizer>(load(), kRecognizerIdle, clock);
+  Opener opener(open);
+  r->load_ahead();
+  ASSERT_TRUE(soon([&] { return loads == 1; }));
+  auto gone = std::async(std::launch::async, [&] { r.reset(); });
+  EXPECT_EQ(gone.wait_for(50ms), std::future_status::timeout);
+  opener.open();
+  gone.get();
   EXPECT_EQ(alive, 0);
 }
 

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace capture {
 namespace {
@@ -298,6 +301,26 @@ TEST_F(OcrReaderTest, AnswersTheLineUnderThePointInScreenCoordinates) {
   EXPECT_EQ(recognizer.contents, "png");
   EXPECT_TRUE(recognizer.seen.filename().string().starts_with("kivomar-ocr-" + std::to_string(getpid()) + "-"));
   EXPECT_TRUE(folder_empty());
+}
+
+// The strip is cut to the window under the point, so a line never runs on into the window beside
+// it; without a window there the whole strip is grabbed.
+TEST_F(OcrReaderTest, TheGrabStaysInsideTheWindowUnderThePoint) {
+  std::vector<std::pair<int32_t, int32_t>> asked;
+  std::optional<Rect> window = Rect{900, 480, 300, 40};
+  OcrReader r(grabber, recognizer, [this]() -> common::Result<fs::path> { return folder; },
+              [&](int32_t x, int32_t y) {
+                asked.emplace_back(x, y);
+                return window;
+              });
+  (void)r.ocr_at_point(1000, 500);
+  EXPECT_EQ(asked, (std::vector<std::pair<int32_t, int32_t>>{{1000, 500}}));
+  EXPECT_EQ(grabber.seen.within, window);
+  window.reset();
+  (void)r.ocr_at_point(1000, 500);
+  EXPECT_EQ(grabber.seen.within, std::nullopt);
+  (void)reader().ocr_at_point(1000, 500);
+  EXPECT_EQ(grabber.seen.within, std::nullopt);
 }
 
 TEST_F(OcrReaderTest, FilesAreRemovedAndNamesNeverReusedOnEveryPath) {

@@ -106,7 +106,7 @@ struct FakeReaders {
   ReadOutcome ax = std::optional<Hit>();
   ReadOutcome ocr = std::optional<Hit>();
   bool allowed = true;
-  int ax_calls = 0, ocr_calls = 0;
+  int ax_calls = 0, ocr_calls = 0, ready_waits = 0;
   Readers readers() {
     Readers r;
     r.word_at_point = [this](int32_t, int32_t) {
@@ -118,6 +118,7 @@ struct FakeReaders {
       return ocr;
     };
     r.screen_capture_allowed = [this] { return allowed; };
+    r.await_ready = [this] { ++ready_waits; };
     return r;
   }
 };
@@ -239,6 +240,7 @@ TEST(CaptureLoop, AnswersEveryNonBlankLineInOrder) {
             "{\"ok\":false,\"error\":\"bad request: missing field `y`\"}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n");
   EXPECT_EQ(f.ax_calls, 2);
+  EXPECT_EQ(f.ready_waits, 1) << "the ping is answered once the helper is ready";
 }
 
 TEST(CaptureLoop, AnswersAnOverlongLineWithABadRequestAndGoesOn) {

@@ -6,7 +6,14 @@
 //
 // `parse_json_value` reads exactly one JSON text (RFC 8259) in one pass, with positions and a
 // nesting budget of 128 levels; numbers become unsigned 64-bit (non-negative integers that fit),
-// signed 64-bit (negative integers that fit) or doubles. It never throws.
+// signed 64-bit (negative integers that fit) or doubles. A text from outside may also be bounded in
+// the number of its values (`ReadOptions::max_values`), counted as they are read, so a document of
+// millions of tiny values fails before its tree is built. It throws nothing but std::bad_alloc, and
+// leaves nothing behind when it does.
+//
+// `release_json` takes a tree apart without allocating: nlohmann's own destructor gathers a tree's
+// children into a vector it allocates first, which under memory pressure fails inside a destructor
+// and ends the process. Code that may hold a large tree when memory runs out releases it this way.
 //
 // `RecordReader` reads a record strictly by key: unknown members are skipped, a member of the wrong
 // type rejects the record, optional members may be missing or null. Use it with
@@ -17,6 +24,7 @@
 // All functions are pure and may run on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,13 +55,34 @@ struct ReadOptions {
   // A number too large for a double reads as the largest double of its sign (a value that is
   // then clamped like any other) instead of failing with "number out of range".
   bool saturate = false;
+  // The most values one document may hold (every array, object, string, number and literal counts
+  // one; an object's keys do not); a document with more fails with `kTooManyValues`. 0: no bound.
+  size_t max_values = 0;
 };
+
+// The start of the message of a document that holds more values than `ReadOptions::max_values`
+// ("document holds more than 100000 values").
+inline constexpr std::string_view kTooManyValues = "document holds more than ";
+// Whether a reading failed on `ReadOptions::max_values` rather than on the form of the text.
+bool exceeds_value_bound(const Error& error);
 
 Result<Json> parse_json(std::string_view text, const ReadOptions& options);
 // Reads one JSON value; a key given twice keeps its last value.
 Result<Json> parse_json_value(std::string_view text, Utf8Text utf8 = Utf8Text::Unchecked);
 // Reads one JSON value; a key given twice in any object fails with "duplicate field `key`".
 Result<Json> parse_json_strict(std::string_view text);
+
+// Takes `value` apart, children first, and leaves it null; allocates nothing.
+void release_json(Json& value) noexcept;
+
+// A tree that is taken apart with `release_json` when it goes, also while an exception unwinds.
+struct JsonTree {
+  JsonTree() = default;
+  JsonTree(const JsonTree&) = delete;
+  JsonTree& operator=(const JsonTree&) = delete;
+  ~JsonTree() { release_json(value); }
+  Json value;
+};
 
 // Whether a value is an integer kept exactly by `ReadOptions::keep_big_integers`, and its decimal
 // text as it was read.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -100,9 +101,17 @@ std::string cut_chars(std::string_view text, size_t max_chars);
 // embedding, override and isolate controls of the Unicode bidirectional algorithm (U+061C, U+200E,
 // U+200F, U+202A–U+202E, U+2066–U+2069). A right-to-left override makes "gnp.exe" read "exe.png".
 bool is_direction_control(char32_t c);
-// Text from outside (a server's message) as one harmless line: invalid UTF-8 replaced, control
-// characters (line breaks and tabs too) as spaces, direction controls left out, white space at
-// the ends trimmed, and the whole cut to `max_chars` characters with "…".
+// How a character of text from outside (a screen, a server, a folder name typed or synced) is
+// kept on one line, the rule by which the front end shows entries too: a direction control is left
+// out (none); a line feed, a carriage return or a tab becomes a space; every other control
+// character (U+0000–U+001F, U+007F–U+009F) becomes U+FFFD, which every desktop's fonts draw
+// (ESC and BEL reach no terminal, CSV file or AI client); every other character stays.
+std::optional<char32_t> one_line_char(char32_t c);
+// `text` with every character kept by that rule and invalid UTF-8 replaced by U+FFFD; the same
+// bytes when nothing is to change.
+std::string one_line(std::string_view text);
+// Text from outside (a server's message) as one harmless line: `one_line`, white space at the ends
+// trimmed, and the whole cut to `max_chars` characters with "…".
 std::string one_line_text(std::string_view text, size_t max_chars);
 
 // Equal texts when ASCII letters are compared without regard to case (other bytes exactly).

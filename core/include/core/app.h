@@ -153,7 +153,12 @@ int64_t now_unix(const AppState& app);
 
 // Inclusive on all four sides.
 bool point_in_popup(AppState& app, int32_t x, int32_t y);
-// The frontmost application's name is in excludedApps (ASCII case ignored).
+// Whether an entry of excludedApps names a program that goes by `name` (one of its names: window
+// class, window instance, executable): the same text, ASCII case ignored, or the name without an
+// edition after a hyphen ("firefox" names "firefox-esr", "libreoffice" names "libreoffice-writer").
+bool excluded_entry_names(std::string_view entry, std::string_view name);
+// An entry of excludedApps names the frontmost application: `frontmost` holds its names, one per
+// line (the front end tells them all, see kv_set_frontmost).
 bool frontmost_is_excluded(AppState& app);
 bool popup_windowed(AppState& app);
 // Turning lookups off hides a visible popup, unless it is a window.

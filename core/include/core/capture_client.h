@@ -9,20 +9,19 @@
 // recognition only; after two failures the helper is left stopped and the next capture starts a
 // new one.
 //
-// Start-up: a helper connects to the accessibility bus and loads the text recogniser before it
-// reads its first line, which takes seconds on a slow or busy machine (far more in a sanitizer
+// Start-up: a helper connects to the accessibility bus and loads its text recogniser before it
+// answers its first line, which takes seconds on a slow or busy machine (far more in a sanitizer
 // build). So the first line written to a new helper is a ping ({"ping":true}), and a capture first
 // waits for its answer, the sign that the helper is ready, up to a generous start limit (30 s);
 // only then is the request written and the reply time (1.5 s) counted. A helper that is still
 // starting is therefore never taken for a window that does not respond, while a ready helper that
 // stays silent still times out as before. A helper that ends before it is ready fails the attempt
 // like a reader that ended; one that is not ready within the start limit is stopped and ends the
-// capture at once, like a helper that cannot be started.
-//
-// Loading: a ready helper loads its text recogniser only when a request first needs it (and
-// again after it let it go unused), which takes as long as a start. It says so before the reply,
-// {"ok":false,"ready":false} and, once loaded, {"ok":true,"ready":true}: meanwhile the wait is the
-// start limit, and the reply time counts again from the second note.
+// capture at once, like a helper that cannot be started. Once ready, a helper answers each request
+// with exactly one line: a request that has it load its recogniser again (after it let it go
+// unused) is answered when the load is done, and a load longer than the reply time fails that
+// attempt like any slow answer (the fresh helper of the second attempt is ready with its
+// recogniser loaded).
 //
 // Threads: a client is used by one thread at a time (the events thread owns the application's
 // one client); it has no lock. Dropping the client stops its helper.
@@ -35,7 +34,6 @@
 #include <sys/types.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -59,9 +57,6 @@ struct CaptureResult {
   std::optional<std::array<double, 4>> line_rect;  // x, y, w, h of the line, screen pixels
   std::optional<std::string> error;               // the helper's notes on a miss
   std::optional<std::string> reason;              // "noText", "screenRefused", "ocrUnavailable"
-  // Only on the helper's notes, never on a reply: false while it loads a part it needs for the
-  // request (its text recogniser), true once that is loaded.
-  std::optional<bool> ready;
 };
 
 // Reads one reply line strictly: unknown members are skipped; a member given twice, a missing
@@ -77,8 +72,7 @@ struct CaptureClientOptions {
   std::filesystem::path helper;
   // How long one attempt waits for the reply after writing the request.
   common::Duration reply_timeout = std::chrono::milliseconds(1500);
-  // How long a new helper may take to answer its ping (to get ready), and a ready one to load its
-  // text recogniser.
+  // How long a new helper may take to answer its ping (to get ready).
   common::Duration start_timeout = std::chrono::seconds(30);
   // The clock of both waits (tests pass a ManualClock).
   std::shared_ptr<common::Clock> clock = common::system_clock();
@@ -116,9 +110,6 @@ class CaptureClient {
   bool running() const { return pid_ > 0; }
   // The running helper has answered its ping.
   bool ready() const { return ready_; }
-  // The helper is loading its text recogniser for the request in hand (may be read from any
-  // thread).
-  bool loading() const { return loading_.load(); }
   // Reply lines received and not yet read (lines a later request will discard).
   size_t waiting_lines() const { return replies_ ? replies_->size() : 0; }
 
@@ -137,7 +128,6 @@ class CaptureClient {
   CaptureClientOptions options_;
   pid_t pid_ = -1;
   bool ready_ = false;
-  std::atomic<bool> loading_ = false;
   int stdin_fd_ = -1;
   std::shared_ptr<common::Channel<std::string>> replies_;
 };

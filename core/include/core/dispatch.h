@@ -41,7 +41,8 @@ int64_t signed_id_arg(const common::Json& args, std::string_view key);
 uint64_t unsigned_arg(const common::Json& args, std::string_view key, uint64_t fallback);
 // The low 16 bits of a non-negative integer, else 65535.
 uint32_t keycode_arg(const common::Json& args, std::string_view key);
-// The low 32 bits of a non-negative integer, else none.
+// A non-negative integer, a larger one than 32 bits hold as the largest they do; else none. (Its
+// low 32 bits would make 2^32 + 100 a size of 100.)
 std::optional<uint32_t> size_arg(const common::Json& args, std::string_view key);
 // Any number as a double, else none.
 std::optional<double> number_arg(const common::Json& args, std::string_view key);

@@ -26,6 +26,8 @@ void kv_free(char* reply);
 uint8_t* kv_english_audio(const char* word, size_t word_len, size_t* out_len);
 void kv_free_bytes(uint8_t* bytes, size_t len);
 void kv_popup_hidden(void);
+// The frontmost application: its names (window class, instance, executable), one per line; the
+// excluded programs are matched against each.
 void kv_set_frontmost(const char* identifier, size_t len);
 void kv_set_popup_frame(double x, double y, double width, double height);
 // For the command-line call mode: waits at most `timeout_ms` until the shipped dictionaries are in

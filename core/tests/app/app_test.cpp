@@ -26,14 +26,50 @@ TEST(AppHelpers, PointInPopupIsInclusive) {
   for (auto c : cases) EXPECT_EQ(point_in_popup(*t.app, c.x, c.y), c.in) << c.x << "," << c.y;
 }
 
-TEST(AppHelpers, FrontmostExcludedIgnoresAsciiCaseOnly) {
+TEST(AppHelpers, ExcludedEntriesNameAProgramByAnyOfItsNames) {
+  struct Case {
+    const char* entry;
+    const char* name;
+    bool names;
+  };
+  const Case cases[] = {
+      {"firefox", "firefox", true},
+      {"FIREFOX", "firefox", true},                // ASCII case ignored
+      {"Éditeur", "éditeur", false},               // only ASCII case
+      {"firefox", "firefox-esr", true},            // Debian's Firefox ESR: class and executable
+      {"firefox", "firefox-developer-edition", true},
+      {"libreoffice", "libreoffice-writer", true},
+      {"firefox-esr", "firefox", false},           // an edition names only itself
+      {"firefox", "firefoxy", false},
+      {"firefox", "firefox-", false},              // no edition after the hyphen
+      {"fire", "firefox-esr", false},
+      {"org", "org.gnome.nautilus", false},
+      {"", "firefox", false},
+      {"firefox", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(excluded_entry_names(c.entry, c.name), c.names) << c.entry << " / " << c.name;
+}
+
+TEST(AppHelpers, FrontmostExcludedByAnyOfItsNames) {
   TestApp t;
-  t.app->settings.excludedApps = {"FIREFOX", "Éditeur"};
-  EXPECT_FALSE(frontmost_is_excluded(*t.app));  // empty identifier
-  t.app->frontmost = "firefox";
-  EXPECT_TRUE(frontmost_is_excluded(*t.app));
-  t.app->frontmost = "éditeur";
-  EXPECT_FALSE(frontmost_is_excluded(*t.app));
+  t.app->settings.excludedApps = {"FIREFOX", "Éditeur", "steam"};
+  struct Case {
+    const char* frontmost;  // class, instance and executable, one per line
+    bool excluded;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"firefox", true},
+      {"éditeur", false},
+      {"firefox-esr\nnavigator\nfirefox-esr", true},
+      {"hl_linux\nsteam_app_70\nhl_linux", false},
+      {"game.exe\ngame.exe\nsteam", true},
+      {"\n\nkate\n", false},
+  };
+  for (const Case& c : cases) {
+    t.app->frontmost = c.frontmost;
+    EXPECT_EQ(frontmost_is_excluded(*t.app), c.excluded) << c.frontmost;
+  }
 }
 
 TEST(AppHelpers, EventsAreCompactAndSorted) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 #include "bridge_fixture.h"
+#include "common/system.h"
+#include "core/settings.h"
 #include "engine/history/history.h"
 
 namespace {
@@ -35,10 +38,10 @@ TEST(ArgumentRules, ReadersTable) {
       {R"({"v":"7"})", 0, 8, 65535, {}, {}, {}, "7"},
       {R"({"v":" a "})", 0, 8, 65535, {}, {}, {}, " a "},
       {R"({"v":9223372036854775807})", INT64_MAX, uint64_t(INT64_MAX), 65535, 4294967295u, 9223372036854775807.0, {}, ""},
-      {R"({"v":9223372036854775808})", 0, 9223372036854775808u, 0, 0u, 9223372036854775808.0, {}, ""},
+      {R"({"v":9223372036854775808})", 0, 9223372036854775808u, 0, 4294967295u, 9223372036854775808.0, {}, ""},
       {R"({"v":18446744073709551615})", 0, UINT64_MAX, 65535, 4294967295u, 18446744073709551615.0, {}, ""},
       {R"({"v":65601})", 65601, 65601, 65, 65601u, 65601.0, {}, ""},
-      {R"({"v":4294967396})", 4294967396, 4294967396u, 100, 100u, 4294967396.0, {}, ""},
+      {R"({"v":4294967396})", 4294967396, 4294967396u, 100, 4294967295u, 4294967396.0, {}, ""},
       {R"({"v":1e3})", 0, 8, 65535, {}, 1000.0, {}, ""},
       {R"({"v":true})", 0, 8, 65535, {}, {}, true, ""},
       {R"({"v":null})", 0, 8, 65535, {}, {}, {}, ""},
@@ -98,18 +101,34 @@ TEST(ArgumentRules, PopupMethodsFallBackToDefaults) {
   EXPECT_EQ(*b.call_text("key_name", R"({"keycode":-65})"), nullptr);
   EXPECT_EQ(*b.call_text("key_name", "{}"), nullptr);
   EXPECT_EQ(*b.call_text("key_name", R"({"keycode":9})"), nullptr);  // Escape has no name
-  // size: the popup size changes only with two sizes of at least 100.
-  ASSERT_TRUE(b.call_text("save_popup_size", R"({"width":150,"height":5000})"));
-  EXPECT_EQ(b.app->settings.popupWidth, 150u);
-  EXPECT_EQ(b.app->settings.popupMaxHeight, 5000u);
+  // size: the popup size changes only with two sizes of at least 100, and is kept within the limits
+  // "set_settings" keeps (it used to store 150 x 5000, and 2^32 + 300 as 300).
   for (const char* ignored : {R"({"width":99,"height":300})", R"({"width":300})", R"({"width":300,"height":-300})",
                               R"({"width":300.0,"height":300})"}) {
     EXPECT_EQ(*b.call_text("save_popup_size", ignored), nullptr);
-    EXPECT_EQ(b.app->settings.popupWidth, 150u) << ignored;
+    EXPECT_EQ(b.app->settings.popupWidth, 420u) << ignored;
   }
-  // Low 32 bits: 2^32 + 300 is 300.
-  ASSERT_TRUE(b.call_text("save_popup_size", R"({"width":4294967596,"height":300})"));
-  EXPECT_EQ(b.app->settings.popupWidth, 300u);
+  struct Size {
+    const char* args;
+    uint32_t width, height;
+  } sizes[] = {{R"({"width":150,"height":5000})", 260, 1600},
+               {R"({"width":5000,"height":4000})", 1600, 1600},
+               {R"({"width":4294967596,"height":100})", 1600, 180},
+               {R"({"width":18446744073709551615,"height":640})", 1600, 640},
+               {R"({"width":700,"height":500})", 700, 500}};
+  for (const Size& size : sizes) {
+    ASSERT_TRUE(b.call_text("save_popup_size", size.args));
+    EXPECT_EQ(b.app->settings.popupWidth, size.width) << size.args;
+    EXPECT_EQ(b.app->settings.popupMaxHeight, size.height) << size.args;
+    // The file holds what "set_settings" would have stored.
+    auto stored = core::parse_settings_file(*common::read_file(b.app->data_dir / "settings.json"));
+    ASSERT_TRUE(stored) << size.args;
+    EXPECT_EQ(stored->popupWidth, size.width) << size.args;
+    EXPECT_EQ(stored->popupMaxHeight, size.height) << size.args;
+  }
+  auto set = b.call_text("set_settings", R"({"settings":{"popupWidth":5000,"popupMaxHeight":150}})");
+  ASSERT_TRUE(set);
+  EXPECT_EQ(std::pair(b.app->settings.popupWidth, b.app->settings.popupMaxHeight), std::pair(1600u, 180u));
 }
 
 TEST(ArgumentRules, TheSixtyTwoMethods) {

@@ -154,49 +154,6 @@ TEST_F(CaptureClientTest, SlowStartIsNoTimeoutButASilentReadyHelperIsAfterOnePoi
   EXPECT_EQ(next->error, R"({"x":7,"y":8,"ocrOnly":false})");
 }
 
-// A ready helper that loads its text recogniser for a request says so before the reply: the
-// load may take the start limit, and the reply's 1.5 s count again once it says it is loaded.
-TEST_F(CaptureClientTest, LoadingTheRecogniserIsStartUpNotReplyTime) {
-  ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
-  const std::string load = R"(read -r line; echo '{"ok":false,"ready":false}'; read -r go < "$(dirname "$0")/go"
-echo '{"ok":true,"ready":true}'
-)";
-  auto c = client(helper("if [ $n -eq 1 ]; then " + kReady + load + "echo '{\"ok\":true,\"text\":\"recognised\"}'\n" +
-                         load + "touch \"$(dirname \"$0\")/hung-$n\"; exec sleep 60; fi\n" + kEcho));
-  auto loaded_while = [&](common::Duration d) {
-    EXPECT_TRUE(eventually([&] { return c.loading(); }));
-    clock_->wait_for_waiters(1);
-    clock_->advance(d);
-  };
-
-  // Loaded in 29 s, then the reply.
-  auto first = capture_async(c, 1, 2);
-  loaded_while(29s);
-  EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout) << "the load counted as the reply's time";
-  std::ofstream(dir_ / "go") << "go\n";
-  ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
-  auto r = first.get();
-  ASSERT_TRUE(r) << common::error_text(r.error());
-  EXPECT_EQ(r->text, "recognised");
-  EXPECT_FALSE(c.loading());
-
-  // Loaded, then silent: after 1.5 s from its note the capture goes to a new helper.
-  auto second = capture_async(c, 3, 4);
-  loaded_while(20s);
-  std::ofstream(dir_ / "go") << "go\n";
-  wait_hung(1);
-  ASSERT_TRUE(eventually([&] { return !c.loading(); }));
-  clock_->wait_for_waiters(1);
-  clock_->advance(1499ms);
-  EXPECT_EQ(second.wait_for(50ms), std::future_status::timeout) << "gave up before 1.5 s";
-  clock_->advance(1ms);
-  ASSERT_EQ(second.wait_for(60s), std::future_status::ready);
-  r = second.get();
-  ASSERT_TRUE(r) << common::error_text(r.error());
-  EXPECT_EQ(r->text, "helper 2");
-  EXPECT_EQ(starts(), 2);
-}
-
 TEST_F(CaptureClientTest, HelperNeverReadyEndsTheCaptureAtOnce) {
   ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
   auto c = client(helper(kSlowStart + kEcho));
@@ -384,7 +341,6 @@ TEST(CaptureResultReader, StrictReading) {
       {R"({"ok":true,"lineRect":[1,2,3]})", "invalid length 3, expected an array of four numbers"},
       {R"({"ok":true,"lineRect":[1,2,3,"4"]})", "invalid type: string \"4\", expected f64"},
       {R"({"ok":"yes"})", "invalid type: string \"yes\", expected a boolean"},
-      {R"({"ok":false,"ready":"no"})", "invalid type: string \"no\", expected a boolean"},
       {R"({"ok":true} x)", "trailing characters at line 1 column 13"},
       {R"([true])", "invalid type: sequence, expected struct CaptureResult"},
   };
@@ -402,8 +358,6 @@ TEST(CaptureResultReader, StrictReading) {
   ASSERT_TRUE(full);
   EXPECT_EQ(full->text, "食べた");
   EXPECT_EQ(full->line_rect, (std::array<double, 4>{-5, 2, 3.5, 4}));
-  EXPECT_FALSE(full->ready);
-  EXPECT_EQ(parse_capture_result(R"({"ok":false,"ready":false})")->ready, false);
 }
 
 }  // namespace

@@ -57,7 +57,12 @@ TEST(LookupScannedText, DecisionOrderOverCases) {
       {"nothing found quotes 8 characters", "ぬぬぬぬぬぬぬぬぬぬ", 0, "accessibility", false, "empty",
        "「ぬぬぬぬぬぬぬぬ」查無結果"},
       {"English unknown falls back to Japanese", "hello 日本", 0, "accessibility", true, "empty",
-       "「hello 日本」查無結果"},
+       "「hello」查無結果"},
+      // The Japanese query starts inside the English word at the cursor; the word missed, whole.
+      {"a missed English word is quoted whole", "She ran to the station", 12, "accessibility", true, "empty",
+       "「the」查無結果"},
+      {"a missed selection quotes its first 8 characters", "ran to the station", 0, "selection", true, "empty",
+       "「ran to t」查無結果"},
       {"English off reads English text as Japanese", "give up", 0, "accessibility", false, "empty",
        "「give up」查無結果"},
       {"space between English words snaps onto a word", "quick brown fox", 5, "accessibility", true, "english",

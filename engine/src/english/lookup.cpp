@@ -25,6 +25,7 @@ const char* const kSentencesSql =
 const char* const kLemmaSql = "SELECT lemma FROM forms WHERE form = ?1";
 const char* const kIsWordSql = "SELECT 1 FROM words WHERE word = ?1";
 const char* const kIsFormSql = "SELECT 1 FROM forms WHERE form = ?1";
+const char* const kIsOtherWordSql = "SELECT 1 FROM known_words WHERE word = ?1";
 
 // Derivational suffixes and the endings that may replace them, examined in this order; an empty
 // replacement means the stem alone. Inflections (plural, past, participle) come from `forms`.
@@ -85,6 +86,15 @@ Result<bool> has_row(Database& db, const char* sql, std::string_view word) {
   auto s = KV_TRY(db.prepare(sql));
   KV_TRYV(s.bind_all(word));
   return s.step();
+}
+
+// Whether the word is one the dictionary knows as a word without an entry or a form for it (a name,
+// a word WordNet lacks: CMUdict's other words). A database built without that list knows none.
+Result<bool> is_other_known_word(Database& db, std::string_view word) {
+  auto s = db.prepare(kIsOtherWordSql);
+  if (!s) return false;
+  KV_TRYV(s->bind_all(word));
+  return s->step();
 }
 
 }  // namespace
@@ -149,7 +159,9 @@ Result<bool> is_known_english_word(Database& db, std::string_view word) {
 Result<std::optional<std::string>> trim_to_known_word(Database& db, std::string_view word) {
   const size_t n = word.size();
   if (n < 5 || !std::all_of(word.begin(), word.end(), [](char c) { return detail::is_ascii_letter(static_cast<unsigned char>(c)); })) return std::nullopt;
-  if (KV_TRY(is_known_english_word(db, word))) return std::nullopt;
+  // A whole word is never read as a word cut out of it (their → heir, during → ring): only a
+  // fragment, a word the capture clipped, is repaired.
+  if (KV_TRY(is_known_english_word(db, word)) || KV_TRY(is_other_known_word(db, word))) return std::nullopt;
   std::vector<std::string_view> candidates{word.substr(0, n - 1)};
   if (n != 5) candidates.push_back(word.substr(0, n - 2));
   candidates.push_back(word.substr(1));

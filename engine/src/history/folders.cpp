@@ -42,8 +42,8 @@ Result<std::string> normalize_folder_name(std::string_view name) {
     char32_t c = *it;
     if (common::is_white_space(c)) {
       flush();
-    } else {
-      common::append_utf8(piece, c);
+    } else if (const auto kept = common::one_line_char(c)) {
+      common::append_utf8(piece, *kept);
     }
   }
   flush();

@@ -460,8 +460,8 @@ Result<std::optional<int64_t>> History::record_on(Database& db, const LookupReco
         "level = COALESCE(excluded.level, level), "
         "examples = CASE WHEN excluded.examples = '[]' THEN examples ELSE excluded.examples END, "
         "context = CASE WHEN excluded.context = '' THEN context ELSE excluded.context END"));
-    KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading, record.gloss, record.context, record.level,
-                          examples, now));
+    KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading, record.gloss, common::one_line(record.context),
+                          record.level, examples, now));
     KV_TRYV(stmt.run());
   }
   if (before && !before->second) {

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "common/text.h"
+#include "engine/ja/furigana.h"
 
 namespace engine::ja {
 
@@ -471,6 +472,72 @@ void add_misread_stem(std::vector<Candidate>& list, const std::string& before, s
   }
 }
 
+// The kanji of a text that is one kanji followed by `ending` (反し with し: 反), or none.
+std::optional<std::string> one_kanji_before(std::string_view text, std::string_view ending) {
+  if (!text.ends_with(ending)) return std::nullopt;
+  const std::u32string stem = common::to_u32(text.substr(0, text.size() - ending.size()));
+  if (stem.size() != 1 || !furigana::is_kanji(stem.front())) return std::nullopt;
+  return common::to_utf8(stem);
+}
+
+// A verb of one kanji and する (反する, 関する, 達する, the verbs of news style) in a form that
+// IPADIC gives to another word: to a godan verb in す, where its forms in し and its passive and
+// causative in さ are spelt alike (反して, 関した, 発される: 反す かえす, 関す), to the noun of that
+// kanji and する (対しない: 対 and する), or, where the text ends with the stem and し, to a noun spelt
+// so (配し, 消し). The する verb is searched for too, as a derived word, so that among words of one
+// dictionary it stands before the godan verb unless that one is the more common (消した: 消す, not
+// 消する); and where the text is the stem and し alone (反し), the noun spelt so (反し かえし) no
+// longer comes first for being the text as written: the nouns and verbs it may be are ranked by how
+// common they are, the noun first on a tie, the godan verb last.
+void add_one_kanji_suru(std::vector<Candidate>& list, std::u32string_view chars, std::span<const Token> tokens,
+                        size_t i) {
+  const Token& token = tokens[i];
+  const Word word = word_at(tokens, i);
+  const size_t span = tokens[word.last].end;
+  const bool alone = word.last == i;
+  InflectionChain chain = word.chain;
+  std::optional<std::string> kanji;
+  size_t start = token.start;
+  bool bare = false;  // the stem and し, nothing attached
+  bool godan_too = false;
+  if (token.pos == "名詞") {
+    // Only at the end of the text: a noun before a particle (察しがつく) is the noun.
+    if (i + 1 == tokens.size() && (kanji = one_kanji_before(token.surface, "し"))) {
+      chain = {step("連用形", "ます形の語幹")};
+      bare = godan_too = true;
+    }
+  } else if (token.pos != "動詞" || token.pos_detail != "自立") {
+    return;
+  } else if (starts_with(token.conjugation_type, "五段・サ行") && token.base && one_kanji_before(*token.base, "す")) {
+    const bool stem_si = starts_with(token.conjugation_form, "連用") && one_kanji_before(token.surface, "し");
+    const bool passive_or_causative = token.conjugation_form == "未然形" && word.next != nullptr &&
+                                      word.next->pos_detail == "接尾" &&
+                                      (word.next->base == "れる" || word.next->base == "せる");
+    if (stem_si || (passive_or_causative && one_kanji_before(token.surface, "さ"))) {
+      kanji = one_kanji_before(*token.base, "す");
+      bare = stem_si && alone;
+    }
+  } else if (token.base == "する" && starts_with(token.conjugation_type, "サ変") && i > 0 &&
+             tokens[i - 1].pos == "名詞" && adjacent(tokens[i - 1], token)) {
+    kanji = one_kanji_before(tokens[i - 1].surface, "");
+    start = tokens[i - 1].start;
+  } else if (starts_with(token.conjugation_type, "サ変") && token.base && one_kanji_before(*token.base, "する")) {
+    // The analyser's own reading (反し as 反する): only the noun loses its place.
+    bare = alone && one_kanji_before(token.surface, "し").has_value();
+  }
+  if (kanji) {
+    const std::string stem = prefix(chars, start) + *kanji;
+    // The godan verb as the analyser reads the stem and し elsewhere (配し、: 配す).
+    if (godan_too) add(list, Candidate{stem + "す", chain, {"v5"}, span, Origin::Analysed});
+    add(list, Candidate{stem + "する", std::move(chain), {"vs"}, span, Origin::Derived});
+  }
+  if (bare) {
+    for (Candidate& c : list) {
+      if (c.span == span && c.chain.empty() && c.rules.empty() && c.origin == Origin::Written) c.origin = Origin::Derived;
+    }
+  }
+}
+
 // A short causative (つながらす, 哀れます: the godan verb made to act) in a form IPADIC cuts apart
 // wherever its a-row kana falls, when the text does not start with a verb or adjective of its own:
 // つ/ながら/し/た, 哀れ/まし/た. Read as the 〜aす verb and as the godan verb with its causative; both
@@ -592,6 +659,7 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     }
     add_missed_words(list, chars, tokens, i);
     add_suffix_after_non_verb(list, chars, tokens, i);
+    add_one_kanji_suru(list, chars, tokens, i);
     if ((token.pos != "動詞" && token.pos != "形容詞") || !token.base) continue;
     const std::string& base = *token.base;
 

@@ -40,7 +40,7 @@ struct Markers {
 Markers markers_of(std::string_view tags) {
   Markers m;
   any_white_space_piece(tags, [&](std::string_view w) {
-    m.common = m.common || w == "P" || w == "常用";
+    m.common = m.common || is_common_tag(w);
     m.usually_kana = m.usually_kana || w == "uk" || w == "常寫假名";
     m.auxiliary = m.auxiliary || w.starts_with("aux") || w == "助動詞類" || w == "助動詞" || w == "補助形容詞";
     return false;  // every tag is read
@@ -59,17 +59,10 @@ struct Match {
   Markers markers;  // of the hit's tags
 };
 
-bool written_in_kana(std::string_view text) {
-  for (char32_t c : common::Chars(text)) {
-    if (!normalize::is_kana(c)) return false;
-  }
-  return !text.empty();
-}
-
 // Whether a candidate is also searched as a reading as written: kana with katakana in it (its
 // hiragana form differs).
 bool reading_as_written(std::string_view text, std::string_view hiragana) {
-  return text != hiragana && written_in_kana(text);
+  return text != hiragana && normalize::written_in_kana(text);
 }
 
 // Whether the term's rules make it a verb or an adjective (not a noun that takes する).
@@ -92,7 +85,8 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
                  bool katakana) {
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
   const bool auxiliary = markers.auxiliary;
-  const bool kana_spelling = c.text == hit.expression || written_in_kana(hit.expression) || markers.usually_kana;
+  const bool kana_spelling =
+      c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
       (auxiliary || markers.common)) {
     return KanaFit::Written;
@@ -108,7 +102,6 @@ void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& c
 // Its texts are views into its first hit.
 struct Group {
   std::string_view expression;  // as shown
-  std::string_view term_expression;  // as the dictionary writes it, which its metadata is filed under
   std::string_view reading;
   size_t span = 0;
   std::vector<Hit*> hits;
@@ -159,6 +152,85 @@ void place_names(std::vector<TermEntry>& entries) {
   }
   for (TermEntry& e : names) ordered.push_back(std::move(e));
   entries = std::move(ordered);
+}
+
+// Whether definition `a` comes before `b`: higher dictionary priority (not enabled last), then the
+// higher score.
+bool definition_before(const Definition& a, const Definition& b, std::span<const DictInfo> enabled) {
+  const int64_t ka = priority_key(a.dictionary_id, enabled), kb = priority_key(b.dictionary_id, enabled);
+  if (ka != kb) return ka < kb;
+  return negated(a.score) < negated(b.score);
+}
+
+// One definition of an entry being built, with what tells the rows of one word apart: a dictionary
+// writes each spelling of a word as a row of its own with the same glossary (EDICT: 分かる, 解る,
+// 判る and 分る read わかる), and a text in kana reaches them all. Such rows make one definition;
+// `spellings` names the headwords, as the dictionary writes them, whose rows it stands for.
+struct Spelled {
+  std::string_view glossary;  // the stored glossary text (into the hit)
+  std::vector<std::string_view> spellings;
+};
+
+void add_spelling(std::vector<std::string_view>& spellings, std::string_view spelling) {
+  if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) spellings.push_back(spelling);
+}
+
+// The definition of `definitions` from dictionary `dict` with the stored glossary `glossary`, or
+// none.
+std::optional<size_t> same_definition(std::span<const Definition> definitions, std::span<const Spelled> spelled,
+                                      int64_t dict, std::string_view glossary) {
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    if (definitions[i].dictionary_id == dict && spelled[i].glossary == glossary) return i;
+  }
+  return std::nullopt;
+}
+
+// The markers of one spelling (irregular okurigana, old kanji, ateji …): the category the EDICT
+// archive and Yomitan dictionaries give them.
+constexpr std::string_view kSpellingCategory = "expression";
+
+// Names the spellings where a definition stands for another headword than the entry's (the kanji of
+// a word shown in kana, or several spellings at once): a tag of the spelling category for each,
+// after the definition's own tags (one chip each, so that a long list wraps). They are given where
+// the spellings change from one definition to the next, so わかる names 分かる, 解る, 判る and 分る
+// once, above the meanings they share. A definition of several spellings loses the markers of one
+// spelling.
+void name_spellings(TermEntry& entry, std::span<const Spelled> spelled) {
+  std::vector<std::string_view> previous{entry.expression};
+  for (size_t i = 0; i < entry.definitions.size(); ++i) {
+    const std::vector<std::string_view>& spellings = spelled[i].spellings;
+    std::vector<TagInfo>& tags = entry.definitions[i].tags;
+    if (spellings.size() > 1) {
+      std::erase_if(tags, [](const TagInfo& t) { return t.category == kSpellingCategory; });
+    }
+    const bool own = spellings.size() == 1 && spellings.front() == entry.expression;
+    if (spellings != previous && !own) {
+      std::string notes = spellings.size() > 1 ? "同一個詞的寫法：" : "寫法：";
+      for (size_t k = 0; k < spellings.size(); ++k) notes.append(k ? "、" : "").append(spellings[k]);
+      for (std::string_view spelling : spellings) {
+        tags.push_back(TagInfo{std::string(spelling), std::string(kSpellingCategory), notes});
+      }
+    }
+    previous = spellings;
+  }
+}
+
+// Whether every definition of `entry` is one of `into`'s (same dictionary, same stored glossary) at
+// the same reading and length of text: the rows of one word written otherwise (終わる and 終る, which
+// a text in kana reaches as entries of their own). Not asked of names: names of one reading share
+// their glossary ("Ko" for 子, 黄, 許 …) without being one name.
+bool same_word(const TermEntry& into, std::span<const Spelled> into_spelled, const TermEntry& entry,
+               std::span<const Spelled> spelled) {
+  if (into.reading != entry.reading || into.source_length != entry.source_length ||
+      into.source_text != entry.source_text) {
+    return false;
+  }
+  for (size_t i = 0; i < entry.definitions.size(); ++i) {
+    if (!same_definition(into.definitions, into_spelled, entry.definitions[i].dictionary_id, spelled[i].glossary)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // `next_term_hit` into a hit the caller holds (whose fields it overwrites), so a lookup fills its
@@ -276,10 +348,15 @@ bool rules_match(std::span<const std::string> candidate_rules, std::string_view 
 
 void order_definitions(std::vector<Definition>& definitions, std::span<const DictInfo> enabled) {
   if (definitions.size() < 2) return;
-  std::stable_sort(definitions.begin(), definitions.end(), [&](const Definition& a, const Definition& b) {
-    const int64_t ka = priority_key(a.dictionary_id, enabled), kb = priority_key(b.dictionary_id, enabled);
-    if (ka != kb) return ka < kb;
-    return negated(a.score) < negated(b.score);
+  std::stable_sort(definitions.begin(), definitions.end(),
+                   [&](const Definition& a, const Definition& b) { return definition_before(a, b, enabled); });
+}
+
+bool is_common_tag(std::string_view name) { return name == "P" || name == "常用"; }
+
+bool is_common_entry(const TermEntry& entry) {
+  return std::any_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
+    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return is_common_tag(t.name); });
   });
 }
 
@@ -290,7 +367,11 @@ bool is_name_entry(const TermEntry& entry) {
   });
 }
 
-void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks, std::span<const DictInfo> enabled) {
+namespace {
+
+// The positions of `entries` in the order of `order_entries`, names not yet placed.
+std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<const MatchRank> ranks,
+                                 std::span<const DictInfo> enabled) {
   struct Keys {
     size_t length;
     KanaFit kana;
@@ -307,7 +388,7 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
     }
     return k;
   };
-  // The keys are sorted with the entries' positions; the entries themselves move once, at the end.
+  // The keys are sorted with the entries' positions; the entries themselves move once, afterwards.
   std::vector<std::pair<Keys, size_t>> keyed;
   keyed.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -323,9 +404,18 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
     if (a.first.score != b.first.score) return a.first.score > b.first.score;
     return a.first.origin < b.first.origin;
   });
+  std::vector<size_t> order;
+  order.reserve(keyed.size());
+  for (const auto& [k, i] : keyed) order.push_back(i);
+  return order;
+}
+
+}  // namespace
+
+void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks, std::span<const DictInfo> enabled) {
   std::vector<TermEntry> ordered;
   ordered.reserve(entries.size());
-  for (const auto& [k, i] : keyed) ordered.push_back(std::move(entries[i]));
+  for (size_t i : ranked_order(entries, ranks, enabled)) ordered.push_back(std::move(entries[i]));
   entries = std::move(ordered);
   place_names(entries);
 }
@@ -475,7 +565,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const std::string& shown =
         kana_text && !match.by_expression && match.markers.usually_kana ? hit.reading : hit.expression;
     auto [it, inserted] = group_index.try_emplace(GroupKey{shown, hit.reading, match.span}, groups.size());
-    if (inserted) groups.push_back(Group{shown, hit.expression, hit.reading, match.span, {}, {}});
+    if (inserted) groups.push_back(Group{shown, hit.reading, match.span, {}, {}});
     Group& g = groups[it->second];
     g.hits.push_back(&hit);
     improve(g.rank, match.rank);
@@ -488,12 +578,23 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   LookupCache& kept = cache != nullptr ? *cache : fresh;
   KV_TRYV(kept.refresh(db));
 
+  // The headwords whose metadata an entry reads, in the order it prefers them: the headword as
+  // shown, then the spellings of its rows. A word shown in kana reads its kana spelling's figures
+  // (できる ranks as できる, not as 出来る), and those of its first spelling that has them where its
+  // kana spelling has none.
+  auto meta_spellings = [](const Group& g) {
+    std::vector<std::string_view> spellings{g.expression};
+    for (const Hit* hit : g.hits) add_spelling(spellings, hit->expression);
+    return spellings;
+  };
   std::vector<MetaRow> meta;
   if (kept.has_term_meta()) {
     std::vector<std::string_view> expressions;
     std::unordered_set<std::string_view> seen;
     for (const Group& g : groups) {
-      if (seen.insert(g.term_expression).second) expressions.push_back(g.term_expression);
+      for (std::string_view e : meta_spellings(g)) {
+        if (seen.insert(e).second) expressions.push_back(e);
+      }
     }
     const std::string sql = fmt::format(
         "SELECT d.title, m.expression, m.mode, m.data\n"
@@ -508,9 +609,10 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (failure) return std::unexpected(std::move(*failure));
   }
 
-
   std::vector<TermEntry> entries;
   entries.reserve(groups.size());
+  std::vector<std::vector<Spelled>> spelled;  // parallel to `entries` and their definitions
+  spelled.reserve(groups.size());
   std::vector<MatchRank> ranks;
   ranks.reserve(groups.size());
   size_t longest = 0;
@@ -522,29 +624,89 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (entry.inflection_chains.size() > 1) {
       std::erase_if(entry.inflection_chains, [](const InflectionChain& c) { return c.empty(); });
     }
+    // One definition per row, but one for the rows of one word (the same glossary of one
+    // dictionary), which keeps the score and tags of its best row.
+    std::vector<Definition> definitions;
+    std::vector<Spelled> spellings;
     for (Hit* hit : g.hits) {
+      if (auto same = same_definition(definitions, spellings, hit->dict, hit->glossary)) {
+        add_spelling(spellings[*same].spellings, hit->expression);
+        if (hit->score > definitions[*same].score) {
+          definitions[*same].score = hit->score;
+          definitions[*same].tags = kept.resolved(hit->dict, hit->def_tags);
+        }
+        continue;
+      }
       Definition d;
-      d.dictionary = std::move(hit->title);  // each hit makes one definition
+      d.dictionary = std::move(hit->title);
       d.dictionary_id = hit->dict;
       d.tags = kept.resolved(hit->dict, hit->def_tags);
       // The decoded glossary is valid UTF-8 already (see db::decode_glossary).
       auto glossary = common::parse_json_value(hit->glossary, common::Utf8Text::Valid);
       d.glossary = glossary ? std::move(*glossary) : common::Json(nullptr);
       d.score = hit->score;
-      entry.definitions.push_back(std::move(d));
+      definitions.push_back(std::move(d));
+      spellings.push_back(Spelled{hit->glossary, {hit->expression}});
     }
-    order_definitions(entry.definitions, enabled);
-    auto [frequencies, pitches] = collect_meta(g.term_expression, entry.reading, meta, enabled);
-    entry.frequencies = std::move(frequencies);
-    entry.pitches = std::move(pitches);
+    // Ordered as `order_definitions` orders them, with their spellings.
+    std::vector<size_t> order(definitions.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return definition_before(definitions[a], definitions[b], enabled);
+    });
+    std::vector<Spelled> ordered_spellings;
+    ordered_spellings.reserve(order.size());
+    for (size_t i : order) {
+      entry.definitions.push_back(std::move(definitions[i]));
+      ordered_spellings.push_back(std::move(spellings[i]));
+    }
+    for (std::string_view spelling : meta_spellings(g)) {
+      auto [frequencies, pitches] = collect_meta(spelling, entry.reading, meta, enabled);
+      if (entry.frequencies.empty()) entry.frequencies = std::move(frequencies);
+      if (entry.pitches.empty()) entry.pitches = std::move(pitches);
+      if (!entry.frequencies.empty() && !entry.pitches.empty()) break;
+    }
     entry.source_text = std::string(common::substr_chars(normalised, 0, g.span));
     entry.source_length = normalize::source_length_for(char_map, g.span);
     longest = std::max(longest, g.span);
     entries.push_back(std::move(entry));
+    spelled.push_back(std::move(ordered_spellings));
     ranks.push_back(g.rank);
   }
-  order_entries(entries, ranks, enabled);
-  return Out{std::move(entries), normalize::source_length_for(char_map, longest)};
+
+  // In the order of `order_entries`, an entry whose definitions are all another's of the same
+  // reading and length (終る after 終わる for the text おわる) joins that entry: its spellings are
+  // named with the definitions they share, and its figures serve where the entry has none. An entry
+  // of names stays apart (see `same_word`).
+  std::vector<TermEntry> shown;
+  shown.reserve(entries.size());
+  std::vector<std::vector<Spelled>> shown_spelled;
+  shown_spelled.reserve(entries.size());
+  for (size_t i : ranked_order(entries, ranks, enabled)) {
+    TermEntry& entry = entries[i];
+    size_t into = is_name_entry(entry) ? shown.size() : 0;
+    while (into < shown.size() && !same_word(shown[into], shown_spelled[into], entry, spelled[i])) ++into;
+    if (into == shown.size()) {
+      shown.push_back(std::move(entry));
+      shown_spelled.push_back(std::move(spelled[i]));
+      continue;
+    }
+    TermEntry& word = shown[into];
+    for (size_t d = 0; d < entry.definitions.size(); ++d) {
+      const size_t same = *same_definition(word.definitions, shown_spelled[into], entry.definitions[d].dictionary_id,
+                                           spelled[i][d].glossary);
+      for (std::string_view spelling : spelled[i][d].spellings) add_spelling(shown_spelled[into][same].spellings, spelling);
+    }
+    for (const InflectionChain& chain : entry.inflection_chains) add_distinct(word.inflection_chains, chain);
+    if (word.inflection_chains.size() > 1) {
+      std::erase_if(word.inflection_chains, [](const InflectionChain& c) { return c.empty(); });
+    }
+    if (word.frequencies.empty()) word.frequencies = std::move(entry.frequencies);
+    if (word.pitches.empty()) word.pitches = std::move(entry.pitches);
+  }
+  for (size_t i = 0; i < shown.size(); ++i) name_spellings(shown[i], shown_spelled[i]);
+  place_names(shown);
+  return Out{std::move(shown), normalize::source_length_for(char_map, longest)};
 }
 
 std::optional<std::pair<std::string, std::string>> next_text_pair_row(common::sql::Statement& rows,

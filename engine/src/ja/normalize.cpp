@@ -33,6 +33,13 @@ constexpr Range kJapaneseRanges[] = {
 
 bool is_kana(char32_t c) { return c >= 0x3040 && c <= 0x30FF; }
 
+bool written_in_kana(std::string_view text) {
+  for (char32_t c : common::Chars(text)) {
+    if (!is_kana(c)) return false;
+  }
+  return !text.empty();
+}
+
 bool is_japanese(char32_t c) {
   for (const Range& r : kJapaneseRanges) {
     if (c >= r.first && c <= r.last) return true;

@@ -144,6 +144,15 @@ TEST(EnglishLookup, KnownWordsAndFragments) {
   EXPECT_EQ(*trim_to_known_word(d.db(), "xhouse"), "xhou");
   EXPECT_EQ(summary(*resolve_lemma(d.db(), "xhouse")), (Strings{"house<xhou"}));
   EXPECT_FALSE(*trim_to_known_word(d.db(), "house"));  // known itself
+
+  // A word the dictionary knows without an entry or a form (a name CMUdict lists) is whole: it is
+  // never read as a word cut out of it. The list plays no part among the candidates of a fragment.
+  d.exec("CREATE TABLE known_words(word TEXT PRIMARY KEY) WITHOUT ROWID;"
+         "INSERT INTO known_words VALUES ('xhouse'), ('yhous');");
+  EXPECT_FALSE(*trim_to_known_word(d.db(), "xhouse"));
+  EXPECT_TRUE(resolve_lemma(d.db(), "xhouse")->empty());
+  EXPECT_FALSE(*is_known_english_word(d.db(), "xhouse"));
+  EXPECT_EQ(*trim_to_known_word(d.db(), "yhouse"), "house");  // yhous, yhou, then house
 }
 
 TEST(EnglishLookup, WordByWordWithACapOfEight) {

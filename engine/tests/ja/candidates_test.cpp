@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace engine::ja {
 
@@ -136,6 +138,83 @@ TEST(Generate, NounTakingSuru) {
                                     piece("勉強し", 3),
                                     piece("勉強", 2),
                                     piece("勉", 1)}));
+}
+
+// A verb of one kanji and する in the forms IPADIC gives to a godan verb in す or to the kanji's
+// noun and する: the する verb is searched for as a derived word; where the text is the stem and し
+// alone, its leading piece loses the rank of the text as written.
+TEST(Generate, OneKanjiSuruVerbsThatIPADICReadsAsAnotherWord) {
+  const InflectionStep kStem = step("連用形", "ます形の語幹");
+  const struct {
+    const char* text;
+    std::vector<Token> tokens;
+    std::vector<Candidate> wanted;  // all in the list
+  } cases[] = {
+      {"反した",
+       {tok("反し", "動詞", "自立", "五段・サ行", "連用形", "反す", 0, 2),
+        tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3)},
+       {piece("反した", 3), {"反す", {kPast}, {"v5"}, 3}, {"反する", {kPast}, {"vs"}, 3, Origin::Derived},
+        piece("反し", 2)}},
+      {"反される",
+       {tok("反さ", "動詞", "自立", "五段・サ行", "未然形", "反す", 0, 2),
+        tok("れる", "動詞", "接尾", "一段", "基本形", "れる", 2, 4)},
+       {{"反す", {kPassive}, {"v5"}, 4}, {"反する", {kPassive}, {"vs"}, 4, Origin::Derived}}},
+      // 対しない: the noun 対 and する.
+      {"対しない",
+       {tok("対", "名詞", "接続詞的", "*", "*", "対", 0, 1),
+        tok("し", "動詞", "自立", "サ変・スル", "未然形", "する", 1, 2),
+        tok("ない", "助動詞", "*", "特殊・ナイ", "基本形", "ない", 2, 4)},
+       {{"対する", {step("否定")}, {"vs"}, 4, Origin::Derived}}},
+      // The stem and し alone, read as the godan verb or as the する verb: the noun spelt 反し is
+      // no longer the text as written.
+      {"反し",
+       {tok("反し", "動詞", "自立", "五段・サ行", "連用形", "反す", 0, 2)},
+       {{"反し", {}, {}, 2, Origin::Derived}, {"反す", {kStem}, {"v5"}, 2}, {"反する", {kStem}, {"vs"}, 2, Origin::Derived}}},
+      {"反し",
+       {tok("反し", "動詞", "自立", "サ変・−スル", "未然形", "反する", 0, 2)},
+       {{"反し", {}, {}, 2, Origin::Derived}, {"反する", {}, {"vs"}, 2}}},
+      // Read as a noun at the end of the text: the godan verb too (消し: 消す, not 消する).
+      {"配し",
+       {tok("配し", "名詞", "サ変接続", "*", "*", "配し", 0, 2)},
+       {{"配し", {}, {}, 2, Origin::Derived}, {"配す", {kStem}, {"v5"}, 2, Origin::Analysed},
+        {"配する", {kStem}, {"vs"}, 2, Origin::Derived}}},
+  };
+  for (const auto& c : cases) {
+    const auto list = generate(std::string_view(c.text), c.tokens);
+    for (const Candidate& w : c.wanted) {
+      EXPECT_NE(std::find(list.begin(), list.end(), w), list.end())
+          << c.text << ": " << testing::PrintToString(w) << " not in " << testing::PrintToString(list);
+    }
+  }
+
+  // Not a form of a する verb: the godan verb's own negative (反さない), a stem of two characters
+  // (冷やし), a noun of two kanji (対処, which the noun taking する covers), a noun in し before a
+  // particle (察しが); the leading pieces keep their rank.
+  const struct {
+    const char* text;
+    std::vector<Token> tokens;
+  } others[] = {
+      {"反さない",
+       {tok("反さ", "動詞", "自立", "五段・サ行", "未然形", "反す", 0, 2),
+        tok("ない", "助動詞", "*", "特殊・ナイ", "基本形", "ない", 2, 4)}},
+      {"冷やした",
+       {tok("冷やし", "動詞", "自立", "五段・サ行", "連用形", "冷やす", 0, 3),
+        tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 3, 4)}},
+      {"対処した",
+       {tok("対処", "名詞", "サ変接続", "*", "*", "対処", 0, 2),
+        tok("し", "動詞", "自立", "サ変・スル", "連用形", "する", 2, 3),
+        tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 3, 4)}},
+      {"察しが",
+       {tok("察し", "名詞", "サ変接続", "*", "*", "察し", 0, 2), tok("が", "助詞", "格助詞", "*", "*", "が", 2, 3)}},
+  };
+  for (const auto& c : others) {
+    for (const Candidate& got : generate(std::string_view(c.text), c.tokens)) {
+      EXPECT_FALSE(got.text.ends_with("する") && got.text != "対処する") << c.text << ": " << testing::PrintToString(got);
+      if (got.chain.empty() && got.rules.empty()) {
+        EXPECT_EQ(got.origin, Origin::Written) << c.text << ": " << got.text;
+      }
+    }
+  }
 }
 
 TEST(Generate, CausativePassiveWithTheSaOfSareru) {

@@ -1,6 +1,7 @@
 // Which entry running text reaches first: forms of 来る that IPADIC reads as another verb, text
 // written in kana (verb forms, particles and auxiliaries before nouns written in kanji; words
-// usually written in kana shown in kana), and names after the words.
+// usually written in kana shown in kana), verbs of one kanji and する that IPADIC reads as other
+// words, and names after the words.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -47,9 +48,22 @@ class RunningText : public ::testing::Test {
         {"映", "えい", "n", "", 0},                {"タワー", "たわー", "n P", "", 100},
         {"田", "た", "n P", "", 100},              {"行く", "いく", "v5k-s vi P", "v5", 100},
         {"とき", "とき", "n", "", 0},              {"佝僂", "くる", "n uk", "", 0},
+        // Verbs of one kanji and する, the godan verbs in す spelt like their forms, the nouns of
+        // their kanji and of the kanji and し.
+        {"反する", "はんする", "vs-s vi P", "vs", 100}, {"反す", "かえす", "v5s vt P", "v5", 100},
+        {"反し", "かえし", "n", "", 0},            {"反", "はん", "n P", "", 100},
+        {"達する", "たっする", "vs-s P", "vs", 100}, {"達す", "たっす", "v5s vs-c", "v5", 0},
+        {"達し", "たっし", "n", "", 0},            {"関する", "かんする", "vs-s P", "vs", 100},
+        {"関", "せき", "n P", "", 100},            {"対する", "たいする", "vs-s P", "vs", 100},
+        {"対", "たい", "n P", "", 100},            {"消す", "けす", "v5s vt P", "v5", 100},
+        {"消する", "しょうする", "vs-s vi", "vs", 0},
+    };
+    // Each row its own glossary: rows of one reading with the same glossary are one word.
+    auto gloss = [](const char* expression, const char* reading) {
+      return fmt::format("[\"{} {}\"]", expression, reading);
     };
     for (const auto& w : word_rows) {
-      db_.term(words, {w.expression, w.reading, w.rules, w.score, "[\"gloss\"]", std::string(w.def_tags)});
+      db_.term(words, {w.expression, w.reading, w.rules, w.score, gloss(w.expression, w.reading), std::string(w.def_tags)});
     }
     db_.tag(names, "s", "name", "surname");
     db_.tag(names, "g", "name", "given name");
@@ -59,7 +73,7 @@ class RunningText : public ::testing::Test {
         {"田中", "でんちゅう"}, {"くる", "くる"},
     };
     for (const auto& [expression, reading] : name_rows) {
-      db_.term(names, {expression, reading, "", 0, "[\"a name\"]", std::string("s g")});
+      db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
     }
   }
 
@@ -113,6 +127,18 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"とき", {"時(とき)"}},
       // Text with kanji is not reordered by these rules.
       {"行きました", {"行く(いく)"}},
+      // A verb of one kanji and する in the forms IPADIC gives to a godan verb in す or to the
+      // kanji's noun comes before that verb and the nouns spelt like the text, unless the godan
+      // verb is the more common (消す, not the rare 消する).
+      {"反して", {"反する(はんする)", "反す(かえす)"}},
+      {"反した", {"反する(はんする)", "反す(かえす)"}},
+      {"反し、", {"反する(はんする)", "反し(かえし)"}},
+      {"反される", {"反する(はんする)", "反す(かえす)"}},
+      {"達した", {"達する(たっする)", "達す(たっす)"}},
+      {"達し", {"達する(たっする)"}},
+      {"関した", {"関する(かんする)"}},
+      {"対しない", {"対する(たいする)"}},
+      {"消した", {"消す(けす)", "消する(しょうする)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);
@@ -137,6 +163,85 @@ TEST_F(RunningText, NamesComeAfterTheWordsAtMostThree) {
       {"寿古", {"寿古(す)"}},
   };
   for (const auto& c : cases) EXPECT_EQ(entries(c.text), c.all) << c.text;
+}
+
+// A dictionary writes each spelling of a word as a row of its own with the same glossary (EDICT:
+// 分かる, 解る, 判る read わかる; 終わる, 終る, 了る read おわる). A text in kana reaches them all: the
+// word's Chinese line and senses are shown once, the spellings named with them; the marker of one
+// spelling (判る's irregular okurigana) is left out. A word shown in kana reads its kana spelling's
+// frequency first, its kanji spelling's pitch where the kana spelling has none.
+TEST(OneWord, RowsOfOneWordAreShownOnceWithTheirSpellings) {
+  LookupDb db;
+  const int64_t words = db.dict("Words", 1);
+  const int64_t names = db.dict("Names", 2);
+  db.tag(words, "uk", "misc", "usually kana");
+  db.tag(words, "io", "expression", "irregular okurigana");
+  db.tag(words, "zh", "dictionary", "Chinese");
+  db.tag(names, "s", "name", "surname");
+  const struct {
+    const char* expression;
+    const char* reading;
+    const char* tags;
+    int64_t score;
+    const char* glossary;
+  } rows[] = {
+      {"分かる", "わかる", "zh uk", 100, R"(["懂"])"},        {"分かる", "わかる", "uk", 100, R"(["to understand"])"},
+      {"解る", "わかる", "zh uk", 90, R"(["懂"])"},          {"解る", "わかる", "uk", 90, R"(["to understand"])"},
+      {"判る", "わかる", "uk io", 80, R"(["to understand"])"}, {"終わる", "おわる", "", 100, R"(["to end"])"},
+      {"終る", "おわる", "", 90, R"(["to end"])"},           {"了る", "おわる", "", 0, R"(["to end"])"},
+      {"子", "こ", "", 100, R"(["child"])"},                  {"出来る", "できる", "uk", 100, R"(["to be able"])"},
+  };
+  for (const auto& r : rows) db.term(words, {r.expression, r.reading, "", r.score, r.glossary, std::string(r.tags)});
+  for (const char* name : {"子", "黄", "許"}) db.term(names, {name, "こ", "", 0, R"(["Ko"])", std::string("s")});
+  db.meta(words, "出来る", "freq", "1937");
+  db.meta(words, "出来る", "pitch", R"({"reading": "できる", "pitches": [{"position": 2}]})");
+  db.meta(words, "できる", "freq", "116");
+
+  auto spellings = [](const Definition& d) {
+    std::vector<std::string> out;
+    for (const TagInfo& t : d.tags) {
+      if (t.category == "expression") out.push_back(t.name);
+    }
+    return out;
+  };
+  auto r = db.engine().lookup_terms("わかる");
+  ASSERT_TRUE(r && !r->entries.empty()) << (r ? "" : common::error_text(r.error()));
+  const TermEntry& understand = r->entries.front();
+  EXPECT_EQ(understand.expression, "わかる");
+  ASSERT_EQ(understand.definitions.size(), 2u);
+  EXPECT_EQ(understand.definitions[0].glossary, common::Json::parse(R"(["懂"])"));
+  EXPECT_EQ(spellings(understand.definitions[0]), (std::vector<std::string>{"分かる", "解る"}));
+  EXPECT_EQ(understand.definitions[1].glossary, common::Json::parse(R"(["to understand"])"));
+  EXPECT_EQ(spellings(understand.definitions[1]), (std::vector<std::string>{"分かる", "解る", "判る"}));
+  EXPECT_EQ(understand.definitions[1].score, 100);
+
+  // Written in kanji, a spelling is its own entry, its markers kept and no spelling named.
+  r = db.engine().lookup_terms("判る");
+  ASSERT_TRUE(r && !r->entries.empty());
+  EXPECT_EQ(r->entries.front().expression, "判る");
+  EXPECT_EQ(spellings(r->entries.front().definitions.front()), (std::vector<std::string>{"io"}));
+
+  // Spellings a text in kana reaches as entries of their own join the first.
+  r = db.engine().lookup_terms("おわる");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->entries.size(), 1u);
+  EXPECT_EQ(r->entries.front().expression, "終わる");
+  EXPECT_EQ(spellings(r->entries.front().definitions.front()), (std::vector<std::string>{"終わる", "終る", "了る"}));
+
+  // Names of one reading share their glossary without being one name: they stay apart.
+  r = db.engine().lookup_terms("こ");
+  ASSERT_TRUE(r);
+  std::vector<std::string> shown;
+  for (const TermEntry& e : r->entries) shown.push_back(e.expression);
+  EXPECT_EQ(shown, (std::vector<std::string>{"子", "黄", "許"}));
+
+  r = db.engine().lookup_terms("できる");
+  ASSERT_TRUE(r && !r->entries.empty());
+  const TermEntry& can = r->entries.front();
+  EXPECT_EQ(can.expression, "できる");
+  EXPECT_EQ(can.frequencies, (std::vector<FrequencyInfo>{{"Words", 116, "116"}}));
+  ASSERT_EQ(can.pitches.size(), 1u);
+  EXPECT_EQ(can.pitches.front().accents.front().position, 2);
 }
 
 }  // namespace

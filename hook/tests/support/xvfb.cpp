@@ -84,6 +84,16 @@ std::unique_ptr<Xvfb> Xvfb::start(std::string* why, int display, const std::stri
   }
 }
 
+std::unique_ptr<Xvfb> Xvfb::start_apart(std::string* why, const std::string& screen) {
+  // Numbers from 600 up, starting at one drawn from the process id so that parallel tests of this
+  // kind seldom try the same one; a number taken by another server is passed over.
+  const int first = 600 + static_cast<int>(::getpid() % 300);
+  for (int i = 0; i < 40; ++i) {
+    if (auto server = start(why, first + i * 7, screen)) return server;
+  }
+  return nullptr;
+}
+
 Xvfb::~Xvfb() {
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);

@@ -16,6 +16,10 @@ class Xvfb {
   // `display` picks the display number; by default the server takes a free one. `screen` is the
   // screen's size and depth ("WIDTHxHEIGHTxDEPTH").
   static std::unique_ptr<Xvfb> start(std::string* why, int display = -1, const std::string& screen = "1024x768x24");
+  // Starts the server on a number well above those that servers choosing their own take (they
+  // take the lowest free one), so that the number stays free while this server is stopped and
+  // started again on it: a test that restarts its display uses this.
+  static std::unique_ptr<Xvfb> start_apart(std::string* why, const std::string& screen = "1024x768x24");
   ~Xvfb();
 
   // ":N"

@@ -32,7 +32,9 @@ class X11Env : public ::testing::Environment {
  public:
   void SetUp() override {
     std::string why;
-    server = testing::Xvfb::start(&why);
+    // Apart from the numbers other tests' servers take: the last test stops this server and
+    // starts a new one on the same number.
+    server = testing::Xvfb::start_apart(&why);
     ASSERT_TRUE(server) << why;
     ::setenv("DISPLAY", server->display().c_str(), 1);
     events = std::make_shared<EventChannel>();

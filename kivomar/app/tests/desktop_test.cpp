@@ -3,14 +3,18 @@
 // notices and the accessibility switch on the test session's private D-Bus bus with a fake
 // notification server.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QObject>
 #include <QVariantMap>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -29,17 +33,25 @@ namespace {
 
 using testing::FakeBridge;
 
-TEST(Frontmost, ClassPartOfWmClass) {
-  const QList<std::pair<QByteArray, QString>> cases{
-      {QByteArray("Navigator\0Firefox-esr\0", 22), "firefox-esr"},
-      {QByteArray("gedit\0Gedit", 11), "gedit"},
-      {QByteArray("xterm\0", 6), "xterm"},           // one string only
-      {QByteArray("solo"), "solo"},
-      {QByteArray("\0Kivomar\0", 9), "kivomar"},
-      {QByteArray(), ""},
-      {QByteArray("名前\0アプリ\0"), "名前"},        // (QByteArray of a literal stops at the first NUL)
+TEST(Frontmost, ProgramNamesFromWmClassAndProcess) {
+  struct Case {
+    QByteArray wmClass;
+    QString executable, process, names;
   };
-  for (const auto& [raw, want] : cases) EXPECT_EQ(wmClassName(raw), want) << raw.toStdString();
+  const QList<Case> cases{
+      {QByteArray("Navigator\0Firefox-esr\0", 22), "firefox-esr", "firefox-esr\n", "firefox-esr\nnavigator"},
+      {QByteArray("gedit\0Gedit", 11), "", "", "gedit"},
+      {QByteArray("xterm\0", 6), "", "", "xterm"},  // one string only
+      {QByteArray("solo"), "", "", "solo"},
+      {QByteArray("\0Kivomar\0", 9), "kivomar", "", "kivomar"},
+      {QByteArray("meld\0Meld\0", 10), "python3.11", "meld", "meld\npython3.11"},  // a script
+      {QByteArray("sun-awt-X11-XFramePeer\0jetbrains-idea\0", 38), "java", "java",
+       "jetbrains-idea\nsun-awt-x11-xframepeer\njava"},
+      {QByteArray(), "", "", ""},
+      {QByteArray(), "hl_linux", "hl_linux", "hl_linux"},  // a window without WM_CLASS
+      {QByteArray("名前\0アプリ\0"), "", "", "名前"},  // (QByteArray of a literal stops at the first NUL)
+  };
+  for (const Case& c : cases) EXPECT_EQ(programNames(c.wmClass, c.executable, c.process), c.names) << c.wmClass.toStdString();
 }
 
 // A second X client acting as the window manager: makes windows and names the active one.
@@ -51,11 +63,21 @@ class WindowManager {
   }
   bool ok() const { return dpy_ != nullptr; }
 
-  Window window(const char* wmClass, int length) {
+  // A window with WM_CLASS (`length` bytes of `wmClass`), and with `pid` as its _NET_WM_PID and
+  // `machine` as its WM_CLIENT_MACHINE when given.
+  Window window(const char* wmClass, int length, long pid = 0, const char* machine = nullptr) {
     Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, 0, 0);
     if (length > 0) {
       XChangeProperty(dpy_, w, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(wmClass), length);
+    }
+    if (pid > 0) {
+      XChangeProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    if (machine) {
+      XChangeProperty(dpy_, w, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(machine), static_cast<int>(std::strlen(machine)));
     }
     XSync(dpy_, False);
     return w;
@@ -88,8 +110,8 @@ TEST(Frontmost, FollowsTheActiveWindowOnX11) {
   const Window bare = wm.window("", 0);
   wm.activate(browser);
   ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 1; }));
-  EXPECT_EQ(reported.last(), "firefox-esr");
-  EXPECT_EQ(watcher->current(), "firefox-esr");
+  EXPECT_EQ(reported.last(), "firefox-esr\nnavigator");
+  EXPECT_EQ(watcher->current(), "firefox-esr\nnavigator");
 
   // A window without WM_CLASS, and no active window at all, are reported as "".
   wm.activate(bare);
@@ -99,7 +121,21 @@ TEST(Frontmost, FollowsTheActiveWindowOnX11) {
   ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 3; }));
   wm.activate(0);
   ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 4; }));
-  EXPECT_EQ(reported, (QStringList{"firefox-esr", "", "firefox-esr", ""}));
+  EXPECT_EQ(reported, (QStringList{"firefox-esr\nnavigator", "", "firefox-esr\nnavigator", ""}));
+
+  // A window of this process: also the name of the program it runs. Of another machine (its
+  // process number means nothing here): the window's own names only.
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const Window local = wm.window("Navigator\0Firefox-esr\0", 22, getpid(), host);
+  const Window remote = wm.window("Navigator\0Firefox-esr\0", 22, getpid(), "elsewhere.example");
+  wm.activate(local);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 5; }));
+  const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+  EXPECT_TRUE(reported.last().startsWith("firefox-esr\nnavigator\n" + program)) << reported.last().toStdString();
+  wm.activate(remote);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return reported.size() == 6; }));
+  EXPECT_EQ(reported.last(), "firefox-esr\nnavigator");
 
   // Without a display nothing is in front and nothing is reported.
   auto none = makeX11FrontmostWatcher(QStringLiteral(":65000"));

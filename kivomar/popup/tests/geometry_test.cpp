@@ -5,6 +5,8 @@
 
 #include <QFontMetricsF>
 #include <QJsonArray>
+#include <QMargins>
+#include <QRect>
 
 #include "popup/PopupGeometry.h"
 #include "popup/PopupText.h"
@@ -144,19 +146,15 @@ TEST(Placement, SearchBoxAndPinnedWindow) {
   EXPECT_EQ(searchPlacement({10, 10}, kPopup, small), QRectF(190, 0, 420, 400));
   // No screen: a 1440 × 900 frame.
   EXPECT_EQ(searchPlacement({10, 10}, kPopup, ScreenLayout{}), QRectF(510, 95, 420, 520));
-
-  EXPECT_EQ(centredWindowFrame({700, 400}, kPopup, kOne), QRectF(510, 202.5, 420, 520));
-  EXPECT_EQ(centredWindowFrame({2000, 400}, kPopup, kTwo), QRectF(2190, 280, 420, 520));
-  EXPECT_EQ(centredWindowFrame({10, 10}, QSizeF(30000, 30000), kOne), QRectF(0, 25, 1440, 875));
 }
 
 TEST(Placement, StoredWindowRectangle) {
   // Bottom-left origin of the primary screen, each value truncated toward zero.
   EXPECT_EQ(toStoredRect({100, 200, 420, 520}, kOne), (std::array<qint64, 4>{100, 180, 420, 520}));
   EXPECT_EQ(toStoredRect({100.7, 200.2, 420.9, 520.5}, kOne), (std::array<qint64, 4>{100, 179, 420, 520}));
-  EXPECT_EQ(fromStoredRect(QJsonArray{100, 180, 420, 520}, kOne), QRectF(100, 200, 420, 520));
+  EXPECT_EQ(fromStoredRect(QJsonArray{100, 180, 420, 520}, kOne, {}), QRect(100, 200, 420, 520));
   // On the second screen (it meets that screen's visible frame).
-  EXPECT_EQ(fromStoredRect(QJsonArray{2000, 0, 400, 300}, kTwo), QRectF(2000, 600, 400, 300));
+  EXPECT_EQ(fromStoredRect(QJsonArray{2000, 0, 400, 300}, kTwo, {}), QRect(2000, 600, 400, 300));
 
   struct Bad {
     const char* name;
@@ -170,24 +168,34 @@ TEST(Placement, StoredWindowRectangle) {
       {"not a list", QJsonValue(3)},
       {"on no screen (that screen is gone)", QJsonArray{2000, 0, 400, 300}},
   };
-  for (const Bad& b : bad) EXPECT_EQ(fromStoredRect(b.value, kOne), std::nullopt) << b.name;
+  for (const Bad& b : bad) EXPECT_EQ(fromStoredRect(b.value, kOne, {}), std::nullopt) << b.name;
 
-  // Sizes a hand-edited file may hold: fitted to the visible frame the rectangle meets most.
+  // Sizes a hand-edited file may hold, and rectangles saved on other screens: the whole window, the
+  // window manager's title bar and borders included, fitted to the visible frame the rectangle
+  // meets most.
+  const QMargins none, openbox(1, 21, 1, 5);
+  const ScreenLayout small{{{{0, 0, 1024, 600}, {0, 0, 1024, 600}}}, 0};
   struct Fit {
     const char* name;
     QJsonArray stored;
     const ScreenLayout& screens;
-    QRectF expected;
+    QMargins decorations;
+    QRect expected;
   };
   const Fit fits[] = {
-      {"huge", {0, 0, 30000, 30000}, kOne, {0, 25, 1440, 875}},
-      {"huge on two screens: the one it meets most", {0, 0, 30000, 30000}, kTwo, {1440, 0, 1920, 1080}},
-      {"no height: the window's least height", {100, 180, 420, 0}, kOne, {100, 720, 420, 140}},
-      {"tiny", {100, 180, 10, 10}, kOne, {100, 710, 260, 140}},
-      {"half off the right edge: moved in", {1300, 180, 420, 520}, kOne, {1020, 200, 420, 520}},
-      {"the width's largest 32-bit value", {0, 0, 4294967295.0, 520}, kOne, {0, 380, 1440, 520}},
+      {"huge", {0, 0, 30000, 30000}, kOne, none, {0, 25, 1440, 875}},
+      {"huge on two screens: the one it meets most", {0, 0, 30000, 30000}, kTwo, none, {1440, 0, 1920, 1080}},
+      {"no height: the window's least height", {100, 180, 420, 0}, kOne, none, {100, 720, 420, 140}},
+      {"tiny", {100, 180, 10, 10}, kOne, none, {100, 710, 260, 140}},
+      {"half off the right edge: moved in", {1300, 180, 420, 520}, kOne, none, {1020, 200, 420, 520}},
+      {"the width's largest 32-bit value", {0, 0, 4294967295.0, 520}, kOne, none, {0, 380, 1440, 520}},
+      {"inside with its title bar: where it was", {100, 180, 420, 520}, kOne, openbox, {100, 200, 420, 520}},
+      {"title bar under the panel: moved down", {100, 350, 420, 520}, kOne, openbox, {100, 46, 420, 520}},
+      {"saved high on a taller screen, back on 1024 × 600", {700, 300, 420, 560}, small, openbox, {603, 21, 420, 560}},
+      {"taller than 1024 × 600 with its title bar: shortened", {0, 0, 420, 700}, small, openbox, {1, 21, 420, 574}},
+      {"huge with decorations", {0, 0, 30000, 30000}, kOne, openbox, {1, 46, 1438, 849}},
   };
-  for (const Fit& f : fits) EXPECT_EQ(fromStoredRect(f.stored, f.screens), f.expected) << f.name;
+  for (const Fit& f : fits) EXPECT_EQ(fromStoredRect(f.stored, f.screens, f.decorations), f.expected) << f.name;
 
   EXPECT_EQ(clampedPopupWidth(QJsonValue()), 420);
   EXPECT_EQ(clampedPopupHeight(QJsonValue()), 520);

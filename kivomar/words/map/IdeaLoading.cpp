@@ -150,6 +150,8 @@ void IdeaWindowController::showMap(const QJsonObject& map) {
   trailBar_->setVisible(showTrail);
 
   rebuildLegend(map);
+  // The new map may need more room than is in sight, or less.
+  fitColumn();
 
   backTitle_ = backButtonTitle(trail_, cache_, lang_);
   backButton_->setToolTip(backButtonToolTip(trail_));

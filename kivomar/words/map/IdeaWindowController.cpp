@@ -124,18 +124,27 @@ void IdeaWindowController::build() {
   auto* columnLayout = new QVBoxLayout(column);
   columnLayout->setContentsMargins(0, 0, 0, 0);
   columnLayout->setSpacing(0);
-  columnLayout->addWidget(mapView_, 1);
+  // The map in a frame of its own that scrolls sideways where the map needs more width than the
+  // column has (the column scrolls it and the legend up and down).
+  mapScroll_ = new QScrollArea;
+  mapScroll_->setFrameShape(QFrame::NoFrame);
+  mapScroll_->setWidgetResizable(true);
+  mapScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mapScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mapScroll_->setWidget(mapView_);
+  mapScroll_->viewport()->setAutoFillBackground(false);
+  columnLayout->addWidget(mapScroll_, 1);
   columnLayout->addWidget(legend_);
-  // The map over the legend's lines; where both do not fit (a short window, a high zoom), the map
-  // keeps its least height and the column scrolls, so no chip of the legend is ever cut.
+  // The map over the legend's lines. Where both do not fit (a short window, a high zoom), or the
+  // map needs more room than the column shows to hold every word of its rings, the column
+  // scrolls, so no word of the map and no chip of the legend is ever out of reach.
   columnScroll_ = new QScrollArea;
   columnScroll_->setFrameShape(QFrame::NoFrame);
   columnScroll_->setWidgetResizable(true);
   columnScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   columnScroll_->setWidget(column);
   columnScroll_->viewport()->setAutoFillBackground(false);
-  columnViewport_ = columnScroll_->viewport();
-  columnViewport_->installEventFilter(this);
+  columnScroll_->installEventFilter(this);
   legend_->installEventFilter(this);
 
   auto* body = new QWidget;
@@ -166,8 +175,18 @@ void IdeaWindowController::build() {
   mapView_->onKey = [this](QKeyEvent* event) { return mapKey(event); };
   mapView_->tipFor = [this](const IdeaWord& word) { return relationText(word); };
   mapView_->onSpeakCenter = [this] { speakCenter(); };
+  // Dragging the map moves it in its frames where it is larger than what is in sight.
+  mapView_->onDrag = [this](QPointF moved) {
+    QScrollBar* across = mapScroll_->horizontalScrollBar();
+    QScrollBar* down = columnScroll_->verticalScrollBar();
+    across->setValue(across->value() - qRound(moved.x()));
+    down->setValue(down->value() - qRound(moved.y()));
+  };
   // A new size may leave more or fewer words without room: the legend's hint counts them.
   mapView_->onLaidOut = [this] {
+    // Laid out anew (a new map, a new size): its centre word in sight once the frames took the
+    // map's size.
+    QMetaObject::invokeMethod(this, [this] { showMapCentre(); }, Qt::QueuedConnection);
     if (legendLeftOut_ == mapView_->layout().leftOut) return;
     if (const QJsonObject* map = currentMap()) rebuildLegend(QJsonObject(*map));
   };
@@ -259,11 +278,51 @@ void IdeaWindowController::buildPanel() {
 }
 
 void IdeaWindowController::fitColumn() {
-  const int room = columnScroll_->viewport()->height();
+  // Measured on the column's whole frame, with the scroll bars counted where they will show, so
+  // that a bar coming or going (which resizes the column's view) does not change the outcome.
+  if (fittingColumn_) return;
+  fittingColumn_ = true;
+  const double z = zoomFactor();
+  const QSize area = columnScroll_->size();
   const int legend = legend_->sizeHint().height();
-  const int least = std::min(static_cast<int>(std::lround(LegendBar::kLeastMap * zoomFactor())), room);
-  const int needed = std::max(room - legend, least) + legend;
-  if (column_->minimumHeight() != needed) column_->setMinimumHeight(needed);
+  const int least = std::min(static_cast<int>(std::lround(LegendBar::kLeastMap * z)), area.height());
+  const int underBar = mapScroll_->horizontalScrollBar()->sizeHint().height();
+  // The map takes the room every word of its rings needs (at least what is in sight): where that
+  // is more than the column shows, the column scrolls down to the words below, and the map's
+  // frame sideways to those beside it.
+  int width = area.width();
+  QSize need;
+  bool wide = false;
+  int shown = 0;
+  auto measure = [&] {
+    shown = std::max(area.height() - legend, least);
+    QSizeF room = mapView_->roomFor(QSizeF(width, shown) / z);
+    wide = std::lround(room.width() * z) > width;
+    if (wide) {
+      shown = std::max(area.height() - legend - underBar, least);
+      room = mapView_->roomFor(QSizeF(width, shown) / z);
+    }
+    need = QSize(static_cast<int>(std::lround(room.width() * z)), static_cast<int>(std::lround(room.height() * z)));
+  };
+  measure();
+  if (std::max(need.height(), shown) + (wide ? underBar : 0) + legend > area.height()) {
+    width -= columnScroll_->verticalScrollBar()->sizeHint().width();
+    measure();
+  }
+  const int height = std::max(need.height(), shown) + (wide ? underBar : 0) + legend;
+  if (column_->minimumHeight() != height) column_->setMinimumHeight(height);
+  const int mapWidth = wide ? need.width() : 0;
+  if (mapView_->minimumWidth() != mapWidth) mapView_->setMinimumWidth(mapWidth);
+  fittingColumn_ = false;
+}
+
+void IdeaWindowController::showMapCentre() {
+  if (!mapView_->map()) return;
+  const double z = zoomFactor();
+  const QPointF centre = mapView_->layout().stage.center() * z;
+  mapScroll_->ensureVisible(qRound(centre.x()), 0, mapScroll_->viewport()->width() / 2, 0);
+  const int y = mapScroll_->y() + qRound(centre.y());
+  columnScroll_->ensureVisible(0, y, 0, columnScroll_->viewport()->height() / 2);
 }
 
 void IdeaWindowController::zoomChanged() {
@@ -311,7 +370,7 @@ bool IdeaWindowController::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   // The column's room or the legend's lines changed.
-  if ((watched == columnViewport_ && event->type() == QEvent::Resize) ||
+  if ((watched == columnScroll_ && event->type() == QEvent::Resize) ||
       (watched == legend_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))) {
     fitColumn();
   }

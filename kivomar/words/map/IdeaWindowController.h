@@ -112,6 +112,9 @@ class IdeaWindowController : public QObject {
   // Makes the selected word the centre.
   void recenterTapped();
   void closeWindow();
+  // Scrolls the column and the map's frame so that the map's centre word stands in the middle of
+  // what is in sight (nothing where the map is whole in sight); after every layout of the map.
+  void showMapCentre();
   // The find command: the search field takes the focus.
   void focusSearch();
   // The words window is closing.
@@ -175,6 +178,7 @@ class IdeaWindowController : public QObject {
   QList<TrailButton*> trailButtons() const;
   LegendBar* legend() const { return legend_; }
   QScrollArea* columnScroll() const { return columnScroll_; }
+  QScrollArea* mapScroll() const { return mapScroll_; }
   ThemedView* panel() const { return panel_; }
   PillButton* recenterButton() const { return recenter_; }
   QLabel* panelTitle() const { return panelTitle_; }
@@ -193,8 +197,9 @@ class IdeaWindowController : public QObject {
   void buildTrailBar();
   void buildPanel();
   void zoomChanged();
-  // Gives the column the height of the legend's lines and the map's least height, when the room it
-  // has is less.
+  // Gives the column the legend's lines and the map the room every word of its rings needs (at
+  // least its least height, at most what the column shows when that is enough), so that the
+  // column scrolls where the two do not fit.
   void fitColumn();
   void rootResized();
   void placeSplitter();
@@ -218,7 +223,7 @@ class IdeaWindowController : public QObject {
   LegendBar* legend_ = nullptr;
   QWidget* column_ = nullptr;  // the map over the legend
   QScrollArea* columnScroll_ = nullptr;  // the column, scrolled where it is too short for both
-  QWidget* columnViewport_ = nullptr;
+  QScrollArea* mapScroll_ = nullptr;     // the map's frame, scrolled sideways where it is too narrow
   PillButton* autoSpeakButton_ = nullptr;
   PillButton* backButton_ = nullptr;
   PillButton* modeButton_ = nullptr;
@@ -250,6 +255,7 @@ class IdeaWindowController : public QObject {
   double panelWidth_ = 0;  // 0 while the panel is closed
   QString backTitle_;      // the back button's full title (shown cut to its width)
   int legendLeftOut_ = 0;  // the words without room that the legend's hint counts
+  bool fittingColumn_ = false;
 };
 
 }  // namespace kivomar::words::idea

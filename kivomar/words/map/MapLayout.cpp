@@ -247,22 +247,35 @@ void MapLine::draw(QPainter& painter, qreal x0, qreal available, qreal y) const 
     return;
   }
   if (width_ <= 0) return;
-  const qreal h = std::ceil(drawnHeight_);
-  const QRectF rect = drawnRect(x0, available, y);
-  const QFontMetricsF metrics(font_);
-  const qreal baseline = rect.top() + (h - metrics.height()) / 2 + metrics.ascent();
+  const PaintedLine text = painted(x0, available, y);
   painter.save();
   painter.setFont(font_);
   painter.setPen(color_);
-  const qreal roomForText = chip_ ? std::max<qreal>(0, rect.width() - chip_->size.width()) : rect.width();
-  const QString shown = textWidth_ <= roomForText + 0.5 ? text_ : metrics.elidedText(text_, Qt::ElideRight, roomForText);
-  painter.drawText(QPointF(rect.left(), baseline), shown);
+  painter.drawText(text.origin, text.text);
   if (chip_) {
-    const qreal left = rect.left() + std::min(textWidth_, roomForText);
+    const QRectF rect = drawnRect(x0, available, y);
+    const qreal left = rect.left() + std::min(textWidth_, roomForText(rect));
+    const qreal baseline = text.origin.y();
     const QRectF frame(left, baseline + chip_->descent - chip_->size.height(), chip_->size.width(), chip_->size.height());
     entry::drawChip(painter, *chip_, frame);
   }
   painter.restore();
+}
+
+qreal MapLine::roomForText(const QRectF& rect) const {
+  return chip_ ? std::max<qreal>(0, rect.width() - chip_->size.width()) : rect.width();
+}
+
+PaintedLine MapLine::painted(qreal x0, qreal available, qreal y) const {
+  const QRectF rect = drawnRect(x0, available, y);
+  if (ruby_) return ruby_->textLine(rect).value_or(PaintedLine{});
+  if (width_ <= 0) return {};
+  // The text's own height centred in the rectangle, which may be the chip's.
+  const QFontMetricsF metrics(font_);
+  const qreal baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+  const qreal room = roomForText(rect);
+  const QString shown = textWidth_ <= room + 0.5 ? text_ : metrics.elidedText(text_, Qt::ElideRight, room);
+  return {-1, shown, font_, QPointF(rect.left(), baseline)};
 }
 
 std::shared_ptr<entry::RubyLineCell> furiganaLine(const QString& word, const QString& reading, const QFont& font,
@@ -433,6 +446,38 @@ MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString&
   const qreal side = layout.disc;
   layout.toolTipRects.push_back(QRectF(stage.center().x() - side / 2, stage.center().y() - side / 2, side, side));
   return layout;
+}
+
+MapRoom mapRoom(const QJsonObject& map, const QSizeF& visible, const QString& lang, const Theme& theme, double zoom) {
+  MapRoom room{visible, layoutMap(&map, visible, lang, theme)};
+  if (room.layout.leftOut == 0) return room;
+  // Larger alike in both directions from the shape of what is in sight, that shape kept between
+  // square and 1.9 times as wide as tall (the stage's own limit), so that a short, wide area grows
+  // taller first; in steps of 10 %, up to four times the size.
+  const double aspect = std::clamp(visible.width() / std::max(visible.height(), 1.0), 1.0, 1.9);
+  const double start = std::min(visible.width() / aspect, visible.height());
+  auto sizeAt = [&](int step) {
+    const double side = start * std::pow(kRoomStep, step);
+    const QSizeF size(std::max(visible.width(), aspect * side), std::max(visible.height(), side));
+    return QSizeF(std::ceil(size.width() * zoom - 1e-6) / zoom, std::ceil(size.height() * zoom - 1e-6) / zoom);
+  };
+  const int most = static_cast<int>(std::ceil(std::log(kRoomMost) / std::log(kRoomStep)));
+  // The least step that holds every word, found by halving: more room holds more words.
+  room = {sizeAt(most), layoutMap(&map, sizeAt(most), lang, theme)};
+  if (room.layout.leftOut > 0) return room;  // the words still left out are counted
+  int fails = 0;
+  int holds = most;
+  while (holds - fails > 1) {
+    const int step = (fails + holds) / 2;
+    MapLayout layout = layoutMap(&map, sizeAt(step), lang, theme);
+    if (layout.leftOut > 0) {
+      fails = step;
+    } else {
+      holds = step;
+      room = {sizeAt(step), std::move(layout)};
+    }
+  }
+  return room;
 }
 
 }  // namespace kivomar::words::idea

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "entry/Cells.h"
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 #include "words/map/MapGeometry.h"
 
@@ -61,8 +62,14 @@ class MapLine {
   void draw(QPainter& painter, qreal x0, qreal available, qreal y) const;
   // The rectangle `draw` fills (empty for an empty text line).
   QRectF drawnRect(qreal x0, qreal available, qreal y) const;
+  // The text `draw` sets there, as one line from its baseline: a furigana line's bases, or the text
+  // as cut (no text for an empty line). Its item is left to the caller.
+  PaintedLine painted(qreal x0, qreal available, qreal y) const;
 
  private:
+  // The width the text may take in the drawn rectangle `rect`: all of it but the chip's.
+  qreal roomForText(const QRectF& rect) const;
+
   std::shared_ptr<const entry::RubyLineCell> ruby_;
   QString text_;
   QFont font_;
@@ -153,5 +160,20 @@ QSizeF sectorLabelSize(const QString& text, bool vertical, double unit);
 // Lays `map` out in a view of `bounds` for language mode `lang`; without a map only the stage is
 // computed. Text colours are the theme's at layout time (a theme change sets the map again).
 MapLayout layoutMap(const QJsonObject* map, const QSizeF& bounds, const QString& lang, const Theme& theme);
+
+// The room a map needs where `visible` of it is in sight (sizes in the view's points): `visible`
+// when every word of its rings finds room there; else the least size found that holds them all:
+// larger alike in both directions, from the shape of what is in sight kept between square and 1.9
+// times as wide as tall (a short, wide area grows taller first), in steps of `kRoomStep` up to
+// `kRoomMost` times the size (where the words still left out are counted); each size in whole
+// pixels at `zoom`. With the layout at that size. The owner shows the map at that size and lets
+// it scroll.
+inline constexpr double kRoomStep = 1.1;
+inline constexpr double kRoomMost = 4;
+struct MapRoom {
+  QSizeF size;
+  MapLayout layout;
+};
+MapRoom mapRoom(const QJsonObject& map, const QSizeF& visible, const QString& lang, const Theme& theme, double zoom = 1);
 
 }  // namespace kivomar::words::idea

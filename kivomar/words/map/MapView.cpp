@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,7 @@
 #include "entry/Style.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
+#include "words/map/MapAccessible.h"
 #include "words/map/MapPlacement.h"
 
 namespace kivomar::words::idea {
@@ -60,6 +62,7 @@ MapView::MapView(QWidget* parent) : QWidget(parent), theme_(themeNamed(QStringLi
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   layout_ = idea::layoutMap(nullptr, logicalSize(), lang, theme_);
+  useAccessible<MapView, MapAccessible>();
 }
 
 MapView::~MapView() = default;
@@ -81,6 +84,7 @@ std::optional<IdeaWord> MapView::center() const {
 
 void MapView::setMap(const QJsonObject& map) {
   map_ = map;
+  ++mapSerial_;
   message_.reset();
   hover_.reset();
   layoutMap();
@@ -105,10 +109,21 @@ void MapView::layoutMap() {
     layout_.stage = stageFor(layout_.builtFor);
     return;
   }
-  layout_ = idea::layoutMap(&*map_, logicalSize(), lang, theme_);
+  // The size the owner made the view for the room the map needs is laid out already.
+  if (room_.serial == mapSerial_ && room_.room.size == logicalSize()) {
+    layout_ = room_.room.layout;
+  } else {
+    layout_ = idea::layoutMap(&*map_, logicalSize(), lang, theme_);
+  }
   dropCaches();
   update();
   if (onLaidOut) onLaidOut();
+}
+
+QSizeF MapView::roomFor(const QSizeF& visible) {
+  if (!map_) return visible;
+  if (room_.serial != mapSerial_ || room_.visible != visible) room_ = {mapSerial_, visible, mapRoom(*map_, visible, lang, theme_, zoom())};
+  return room_.room.size;
 }
 
 bool MapView::isFilteredOut(const IdeaWord& word) const { return idea::isFilteredOut(word, filter, seen, lang); }
@@ -512,16 +527,50 @@ void MapView::clickAt(const QPointF& point) {
   if (inCenterDisc(point) && layout_.hasCenter && onTap) onTap(layout_.center, true);
 }
 
-void MapView::mouseMoveEvent(QMouseEvent* event) { pointerMoved(toLogical(event->position())); }
+void MapView::mouseMoveEvent(QMouseEvent* event) {
+  if (pressedAt_ && (event->buttons() & Qt::LeftButton)) {
+    // Measured on the screen: the view itself moves as the map is scrolled.
+    const QPointF at = event->globalPosition();
+    if (!dragging_ && QLineF(*pressedAt_, at).length() >= 5 * zoom()) {
+      dragging_ = true;
+      if (hover_) {
+        hover_.reset();
+        update();
+      }
+      setCursor(Qt::ClosedHandCursor);
+    }
+    if (dragging_) {
+      const QPointF moved = at - draggedTo_;
+      draggedTo_ = at;
+      if (onDrag) onDrag(moved);
+    }
+    return;
+  }
+  pointerMoved(toLogical(event->position()));
+}
 
 void MapView::mousePressEvent(QMouseEvent* event) {
-  // The click acts on release; the press only takes the focus.
+  // The click acts on release; the press takes the focus and may start a drag.
   event->accept();
   setFocus(Qt::MouseFocusReason);
+  if (event->button() == Qt::LeftButton) {
+    pressedAt_ = event->globalPosition();
+    draggedTo_ = *pressedAt_;
+    dragging_ = false;
+  }
 }
 
 void MapView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) clickAt(toLogical(event->position()));
+  if (event->button() == Qt::LeftButton) {
+    const bool dragged = dragging_;
+    pressedAt_.reset();
+    dragging_ = false;
+    if (dragged) {
+      pointerMoved(toLogical(event->position()));
+    } else {
+      clickAt(toLogical(event->position()));
+    }
+  }
   event->accept();
 }
 

@@ -60,6 +60,10 @@ class MapView : public QWidget, public Zoomable {
   std::function<void()> onSpeakCenter;
   std::function<QString(const IdeaWord& word)> tipFor;
   std::function<bool(QKeyEvent* event)> onKey;
+  // A drag of the map with the pointer, in pixels since the last report: the owner scrolls the
+  // map by it where it is larger than what is in sight. A press that moves 5 points or more is a
+  // drag, not a click.
+  std::function<void(QPointF moved)> onDrag;
   // After every layout of a map (a new map, a new size): the owner may tell how many words found no
   // room (`layout().leftOut`).
   std::function<void()> onLaidOut;
@@ -88,6 +92,10 @@ class MapView : public QWidget, public Zoomable {
 
   // Lays the current map out again for the view's size (nothing without a map).
   void layoutMap();
+  // The size, in the view's points, the current map needs where `visible` of it is in sight: that
+  // size, or a larger one that holds every word of its rings (MapLayout.h, `mapRoom`). The owner
+  // makes the view that large and lets it scroll; the layout found is kept for that size.
+  QSizeF roomFor(const QSizeF& visible);
   // Whether the filter leaves `word` out.
   bool isFilteredOut(const IdeaWord& word) const;
   // The word under a point (logical): the last drawn whose capsule holds it, filtered words skipped.
@@ -149,11 +157,23 @@ class MapView : public QWidget, public Zoomable {
   std::optional<QJsonObject> map_;
   std::optional<QString> message_;
   MapLayout layout_;
+  // The room the current map needs for the visible size asked last, and its layout.
+  int mapSerial_ = 0;  // counts the maps set
+  struct Room {
+    int serial = -1;
+    QSizeF visible;
+    MapRoom room;
+  };
+  Room room_;
   std::optional<int> hover_;
   QRectF speakRect_;
   QList<Sprite> sprites_;
   QImage backdrop_;
   double backdropScale_ = 0;
+  // The press that may become a drag: where it was and was last reported (global pixels).
+  std::optional<QPointF> pressedAt_;
+  QPointF draggedTo_;
+  bool dragging_ = false;
   double animStart_ = 0;
   int ticks_ = 0;
   OneShotTimer tick_;

@@ -4,7 +4,11 @@
 // levels, hint) stand whole in sight; the list or the map under them may be shorter.
 #include "WordsFixture.h"
 
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -14,6 +18,7 @@
 #include "toolkit/FlowRow.h"
 #include "toolkit/WindowZoom.h"
 #include "words/MapPane.h"
+#include "words/PageColumn.h"
 #include "words/map/IdeaHooks.h"
 #include "words/map/IdeaWindowController.h"
 #include "words/map/LegendBar.h"
@@ -90,21 +95,75 @@ class FitTest : public WordsTest {
   return ::testing::AssertionSuccess();
 }
 
-// The header's controls are whole in sight at the size the window opens with up to 140 %; at 200 %
-// the pane is too short for the header's five lines and a list, and the header scrolls, but no
-// control is cut by its edge and the list filters stay in sight.
+// The header's controls are whole in sight at the size the window opens with at 100 %; where the
+// pane is too short for the whole header over the list, the pane scrolls as one page: no control is
+// cut by its edges, each can be scrolled into sight, and scrolled down, the list has the whole
+// pane under the window's tabs.
 TEST_F(FitTest, HistoryHeaderStandsWhole) {
   open();
   for (const double zoom : {1.0, 1.4, 2.0}) {
     forEachNetbookSize(zoom, [&] {
-      QWidget* sight = pane->headerScroll()->viewport();
-      const bool whole = window->window()->height() > 500 && zoom < 2;
-      EXPECT_TRUE(childrenWholeIn(pane->headerControls(), sight, !whole));
-      EXPECT_TRUE(childrenWholeIn(pane->folderBar(), sight, !whole));
-      EXPECT_TRUE(sight->rect().contains(kivomar::testing::rectIn(pane->langControl(), sight)));
-      EXPECT_GE(pane->list()->viewport()->height(), window->zoom().px(40));
+      PageColumn* page = pane->page();
+      page->scrollToTop();
+      if (zoom == 1 && window->window()->height() > 500) {
+        EXPECT_FALSE(page->scrolls());
+      }
+      EXPECT_TRUE(childrenWholeIn(pane->headerControls(), page, page->scrolls()));
+      EXPECT_TRUE(childrenWholeIn(pane->folderBar(), page, page->scrolls()));
+      EXPECT_TRUE(page->rect().contains(kivomar::testing::rectIn(pane->langControl(), page)));
+      for (QWidget* control : pane->headerControls()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) +
+                                  pane->folderBar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isVisibleTo(page) || control->width() == 0) continue;
+        page->showInHead(control);
+        EXPECT_TRUE(page->rect().contains(kivomar::testing::rectIn(control, page))) << control->metaObject()->className();
+      }
+      if (page->scrolls()) {
+        page->scrollBar()->setValue(page->scrollBar()->maximum());
+        EXPECT_EQ(kivomar::testing::rectIn(pane->list(), page), QRect(0, 0, page->width() - page->scrollBar()->width(), page->height()));
+      } else {
+        EXPECT_GE(pane->list()->height(), pane->list()->dayRowHeight() + 3 * pane->list()->itemRowHeight());
+      }
+      page->scrollToTop();
     });
   }
+}
+
+// At 200 % on a 1024 × 600 screen the list has the window's whole width while no word is chosen
+// (the detail panel's placeholder would leave it too narrow for rows of one line) and, the header
+// scrolled away, shows at least five rows; a chosen word's entry opens beside it and its "×" or
+// Escape gives the list its width back.
+TEST_F(FitTest, ListShowsFiveRowsAtDoubleZoomOnANetbook) {
+  open();
+  window->zoom().commit(2.0);
+  const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
+  window->window()->setMinimumSize(sizes[0]);
+  window->window()->resize(sizes[1]);
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  ASSERT_EQ(window->window()->size(), QSize(1016, 564));
+  EXPECT_FALSE(pane->panel()->isVisible());
+  PageColumn* page = pane->page();
+  EXPECT_EQ(page->width(), window->window()->width());
+  page->scrollBar()->setValue(pane->header()->height());
+  HistoryListView* list = pane->list();
+  int whole = 0;
+  for (int row = 0; row < list->listModel()->rowCount(); ++row) {
+    const QRect at = list->visualRect(list->listModel()->index(row));
+    if (list->viewport()->rect().contains(at)) ++whole;
+  }
+  EXPECT_GE(whole, 5) << list->viewport()->height() << " high, rows of " << list->itemRowHeight();
+  std::printf("the list at 200 %% on 1024 × 600: %d rows whole in %d × %d\n", whole, list->viewport()->width(), list->viewport()->height());
+
+  clickPart(rowOf("単語3"), HistoryListView::Part::Row);
+  EXPECT_TRUE(pane->panel()->isVisible());
+  EXPECT_TRUE(pane->closePanel()->isVisible());
+  pane->closePanel()->click();
+  EXPECT_FALSE(pane->panel()->isVisible());
+  EXPECT_EQ(page->width(), window->window()->width());
+  clickPart(rowOf("単語4"), HistoryListView::Part::Row);
+  window->window()->setFocus();  // out of the search field, whose Escape only ends the editing
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(pane->panel()->isVisible());
+  EXPECT_TRUE(window->window()->isVisible());
 }
 
 // The legend's chips and hint stand whole in the bar (never scrolled sideways); the map keeps its
@@ -134,5 +193,90 @@ TEST_F(FitTest, MapLegendStandsWhole) {
   }
 }
 
+// The map of 猫 in the shipped word graph (tests/data/idea_maps.json, thirty words) in the words
+// window at 200 % on a 1024 × 600 and a 1366 × 768 screen, with the centre's detail panel open and
+// closed: the map lays out every word of its rings, larger than what is in sight where it needs
+// to, and scrolling the column (and the map's frame sideways) brings each word whole into sight.
+// The map first shows its centre word. (MapLayoutOnRealMaps lays every map of the file out in the
+// areas this test prints.)
+TEST_F(FitTest, MapReachesEveryWordAtDoubleZoom) {
+  QHash<QString, QJsonObject> maps;
+  QFile file(QStringLiteral(KIVOMAR_WORDS_TEST_DATA "/idea_maps.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array()) {
+    const QJsonObject map = v.toObject();
+    maps.insert(map["lang"].toString() + ":" + map["center"].toObject()["id"].toString(), map);
+  }
+  bridge.handle("idea_map", [&maps](const QJsonObject& p) -> CallResult {
+    return QJsonValue(maps.value(p["lang"].toString() + ":" + p["id"].toString()));
+  });
+  open();
+  window->zoom().commit(2.0);
+  const ScreenLayout screens{{ScreenArea{QRectF(0, 0, 1366, 768), QRectF(0, 0, 1366, 768)}}, 0};
+  const QSize large = centredContent(screens, QPointF(683, 384), QSize(2200, 1440), QMargins(4, 32, 4, 4)).size();
+  for (const QSize size : {kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480))[1], large}) {
+    window->window()->setMinimumSize(size);
+    window->window()->resize(size);
+    for (const char* id : {"ja:猫:ねこ"}) {
+      window->map().show(QString::fromUtf8(id), QString("ja"));
+      ASSERT_TRUE(FakeBridge::waitUntil([&] { return map->idea.mapView()->center().has_value() &&
+                                                  (*map->idea.mapView()->center())["id"] == QString::fromUtf8(id); }));
+      for (const bool panel : {true, false}) {
+        if (!panel) map->idea.closePanel();
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+        SCOPED_TRACE(QString("%1 in %2×%3, panel %4").arg(id).arg(size.width()).arg(size.height()).arg(panel).toStdString());
+        const idea::MapView* view = map->idea.mapView();
+        QScrollArea* column = map->idea.columnScroll();
+        QScrollArea* frame = map->idea.mapScroll();
+        EXPECT_EQ(map->idea.panel()->isVisible(), panel);
+        EXPECT_EQ(view->layout().leftOut, 0);
+        EXPECT_EQ(view->nodes().size(), 30);
+        // The map opens on its centre word, in the middle of what is in sight.
+        const QPoint middle = view->mapTo(column->viewport(), (view->layout().stage.center() * 2).toPoint());
+        EXPECT_TRUE(column->viewport()->rect().adjusted(40, 40, -40, -40).contains(middle)) << middle.x() << "," << middle.y();
+        const int least = qRound(idea::LegendBar::kLeastMap * 2);
+        const QSizeF visible = QSizeF(column->viewport()->width(),
+                                      std::max(column->viewport()->height() - map->idea.legend()->height(), least)) / 2;
+        std::printf("%d×%d, panel %s: %.0f × %.0f points in sight, the map %.0f × %.0f\n", size.width(), size.height(),
+                    panel ? "open" : "closed", visible.width(), visible.height(), view->logicalSize().width(),
+                    view->logicalSize().height());
+        for (const idea::MapNode& node : view->nodes()) {
+          const QRect rect = QRectF(node.frame.topLeft() * 2, node.frame.size() * 2).toAlignedRect();
+          EXPECT_TRUE(view->rect().contains(rect));
+          frame->ensureVisible(rect.center().x(), 0, rect.width() / 2 + 2, 0);
+          const QPoint inColumn = view->mapTo(column->widget(), rect.center());
+          column->ensureVisible(inColumn.x(), inColumn.y(), 0, rect.height() / 2 + 2);
+          const QRect seen(view->mapTo(column->viewport(), rect.topLeft()), rect.size());
+          EXPECT_TRUE(column->viewport()->rect().contains(seen) && frame->viewport()->rect().contains(view->mapTo(frame->viewport(), rect.topLeft())))
+              << idea::wordText(node.word, "ja").toStdString();
+        }
+      }
+    }
+  }
+  // Dragging the map moves it in both frames; a drag is no click.
+  window->window()->setMinimumSize(QSize());
+  window->window()->resize(kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480))[1]);
+  for (int i = 0; i < 6; ++i) QApplication::processEvents();
+  map->idea.showMapCentre();
+  QScrollBar* across = map->idea.mapScroll()->horizontalScrollBar();
+  QScrollBar* down = map->idea.columnScroll()->verticalScrollBar();
+  const QPoint before(across->value(), down->value());
+  ASSERT_GE(across->maximum() - across->value(), 20);
+  ASSERT_GE(down->maximum() - down->value(), 15);
+  QWidget* view = map->idea.mapView();
+  const int taps = bridge.count("lookup_quiet");
+  auto send = [view](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+  };
+  const QPoint start = view->mapFrom(map->idea.columnScroll()->viewport(), map->idea.columnScroll()->viewport()->rect().center());
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  send(QEvent::MouseMove, start + QPoint(-20, -15), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, start + QPoint(-20, -15), Qt::NoButton);
+  EXPECT_EQ(QPoint(across->value(), down->value()), before + QPoint(20, 15));
+  EXPECT_EQ(bridge.count("lookup_quiet"), taps);
+}
+
 }  // namespace
 }  // namespace kivomar::words::wordstest
+

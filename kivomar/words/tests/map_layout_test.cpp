@@ -9,6 +9,7 @@
 // outside the view. Every count is 0; words without room are left out and counted.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QJsonArray>
@@ -195,6 +196,49 @@ TEST(MapLayoutOnRealMaps, NothingTouchesAndEveryLineStaysInItsCapsule) {
     EXPECT_LE(worstLeftOut, size.mostLeftOut);
     std::printf("%s: %d words placed, %d left off (at most %d on one map)\n", size.name, total.placed, total.leftOut,
                 worstLeftOut);
+  }
+}
+
+// At the area the map has in sight beside the centre's detail panel in the words window at 200 %
+// on a 1024 × 600 screen (as FitTest.MapReachesEveryWordAtDoubleZoom measures it: the map's least
+// height, the legend's lines under it), the smallest of those it measures, and in the default
+// window: every real map gets room that holds every word of its rings (the column and the map's
+// frame scroll to them), and its layout there passes every count of the test above.
+TEST(MapLayoutOnRealMaps, EveryMapFindsRoomForEveryWord) {
+  const QList<QJsonObject> maps = realMaps();
+  ASSERT_GE(maps.size(), 50) << "tests/data/idea_maps.json";
+  const Theme theme = themeNamed(QStringLiteral("dark"));
+  struct Area {
+    const char* name;
+    QSizeF visible;
+  } areas[] = {
+      {"1024 × 600 at 200 %", {242, 140}},
+      {"default window", {660, 535}},
+  };
+  for (const Area& area : areas) {
+    SCOPED_TRACE(area.name);
+    int taller = 0;
+    int wider = 0;
+    QSizeF largest;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QJsonObject& map : maps) {
+      const QString lang = map.value(QStringLiteral("lang")).toString();
+      const MapRoom room = mapRoom(map, area.visible, lang, theme);
+      const Counts c = count(room.layout);
+      EXPECT_EQ(c.leftOut, 0) << map.value("center").toObject().value("id").toString().toStdString();
+      EXPECT_EQ(c.wordsTouching + c.chipsOverOwnLines + c.overDisc + c.centerOutsideDisc + c.meaningsCutShort +
+                    c.labelsUnderWords + c.linesOutside + c.wordsCut + c.outsideView + c.fontsTooSmall,
+                0);
+      EXPECT_GE(room.size.width(), area.visible.width());
+      EXPECT_GE(room.size.height(), area.visible.height());
+      if (room.size.height() > area.visible.height()) ++taller;
+      if (room.size.width() > area.visible.width()) ++wider;
+      largest = largest.expandedTo(room.size);
+    }
+    std::printf("%s, %.0f × %.0f in sight: %d maps taller, %d wider, at most %.0f × %.0f points (%lld ms)\n", area.name,
+                area.visible.width(), area.visible.height(), taller, wider, largest.width(), largest.height(),
+                static_cast<long long>(clock.elapsed()));
   }
 }
 

@@ -21,9 +21,11 @@
 
 #include <QTextDocument>
 #include "entry/EntryTextView.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/HistoryExport.h"
+#include "words/PageColumn.h"
 #include "words/RingsPane.h"
 
 namespace kivomar::words::wordstest {
@@ -465,8 +467,9 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_EQ(pane->status()->text(), "已清除全部查詢歷史");
 }
 
-// The word whose detail is open is marked in the list: a bar of the accent along its row's left
-// edge; the mark follows a click on another row and goes with the detail.
+// The word whose detail is open is marked in the list: a tint and a bar of the accent along its
+// row's left edge, its texts in colours that read on the tint; the mark follows a click on another
+// row and goes with the detail.
 TEST_F(PaneTest, TheRowWhoseDetailIsOpenIsMarked) {
   seed();
   open();
@@ -483,6 +486,32 @@ TEST_F(PaneTest, TheRowWhoseDetailIsOpenIsMarked) {
   EXPECT_TRUE(marked("食べる"));
   EXPECT_FALSE(marked("勉強"));
   snap("words-history-picked-row");
+
+  // In sakura the accent does not read on the mark's tint: the count of the marked row takes the
+  // accent deepened, the other rows keep the theme's.
+  bridge.reply("get_settings", QJsonObject{{"theme", "sakura"}, {"recordHistory", true}});
+  pane->applyTheme();
+  QApplication::processEvents();
+  const Theme sakura = themeNamed("sakura");
+  const TintColors ink = accentTint(sakura, sakura.bg, kPickedRowTint);
+  ASSERT_NE(ink.accent.rgb(), sakura.accent.rgb());
+  const QImage image = pane->list()->viewport()->grab().toImage();
+  auto inCount = [&](const QString& word, const QColor& colour) {
+    HistoryListView* list = pane->list();
+    const int row = rowOf(word);
+    const QRect rect = list->visualRect(list->listModel()->index(row, 0));
+    const QRect count = list->itemGeometry(list->rows()[row].item, rect).count;
+    int n = 0;
+    for (int y = count.top(); y <= count.bottom(); ++y) {
+      for (int x = count.left(); x <= count.right(); ++x) n += image.pixelColor(x, y).rgb() == colour.rgb();
+    }
+    return n;
+  };
+  const QRect markedRow = pane->list()->visualRect(pane->list()->listModel()->index(rowOf("食べる"), 0));
+  EXPECT_EQ(image.pixelColor(markedRow.right() - 4, markedRow.center().y()).rgb(), ink.fill.rgb());
+  EXPECT_GT(inCount("食べる", ink.accent), 0);
+  EXPECT_EQ(inCount("食べる", sakura.accent), 0);
+  EXPECT_GT(inCount("勉強", sakura.accent), 0);
 }
 
 // The confirming press is the one that began while the button read 「再按一次確認…」: a press held
@@ -590,10 +619,10 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   settle();
   QApplication::processEvents();
   QApplication::processEvents();
-  pane->headerScroll()->ensureWidgetVisible(pane->status(), 0, 0);
+  pane->page()->showInHead(pane->status());
   EXPECT_TRUE(pane->status()->text().endsWith(".csv"));
   EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), window->window()));
-  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), pane->headerScroll()->viewport()));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), pane->page()));
 
   // An engine that fails part-way leaves an earlier file as it was.
   pill("全部單字")->click();
@@ -861,7 +890,7 @@ TEST_F(PaneTest, RingsModeKeysAndTheViewSwitch) {
 
 // The rings keep a readable height beside an open detail panel in the smallest window and at
 // double zoom: the bar folds its long captions into its tool tip and, when that is not enough,
-// the header scrolls instead of squeezing its rows into each other.
+// the pane scrolls as a page, its header above rings as tall as the pane.
 TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
   seed();
   history.add("ja", "学校", "がっこう", "school", 1, hoursAgo(0.5));  // the centre word
@@ -877,8 +906,9 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
   } cases[] = {
       {{1100, 720}, 1.0, false, false},
       {{640, 480}, 1.0, true, false},
-      // At 200 % the window is never narrower than 640 points of the zoom.
-      {{1280, 720}, 2.0, true, true},
+      // At 200 % the window is never narrower than 640 points of the zoom; the header scrolls
+      // away above rings as tall as the pane, whose bar has room for its captions.
+      {{1280, 720}, 2.0, false, true},
   };
   RingsPane* rings = pane->rings();
   for (const Case& c : cases) {
@@ -899,23 +929,29 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
     EXPECT_EQ(shown.join("").contains("中央是最近查的"), !c.folded) << shown.join("|").toStdString();
     EXPECT_TRUE(shown.join("").contains("共 7 個字")) << shown.join("|").toStdString();
     EXPECT_EQ(rings->bar()->toolTip().contains("中央是最近查的"), c.folded);
-    // The header sits above the rings, whole or scrolling, never over them.
-    QScrollArea* header = pane->headerScroll();
-    EXPECT_LE(header->geometry().bottom(), rings->geometry().top());
-    EXPECT_EQ(header->height() < pane->header()->height(), c.headerScrolls);
-    EXPECT_GE(header->height(), pane->viewSwitch()->height());
+    // The header sits above the rings, never over them; where both do not fit, the page scrolls
+    // the header away above rings as tall as the page.
+    PageColumn* page = pane->page();
+    EXPECT_EQ(pane->header()->geometry().bottom() + 1, rings->geometry().top());
+    EXPECT_EQ(page->scrolls(), c.headerScrolls);
+    EXPECT_EQ(rings->height(), c.headerScrolls ? page->height() : page->height() - pane->header()->height());
+    page->scrollBar()->setValue(page->scrollBar()->maximum());
+    EXPECT_EQ(rings->geometry().top(), c.headerScrolls ? 0 : pane->header()->height());
+    page->scrollToTop();
+    EXPECT_EQ(pane->header()->geometry().top(), 0);
     // A centre word of two characters stays at least at the rings' base text size.
     const QList<RingsView::Line> centre = rings->canvas()->centreLines();
     ASSERT_FALSE(centre.isEmpty());
     const QFont& word = centre[0].ruby ? centre[0].ruby->font() : centre[0].font;
     EXPECT_GE(entry::fontSize(word), rings->canvas()->baseText() - 0.01);
   }
-  // The list keeps about three rows under the header, which stands above it, whole or scrolling.
+  // The list takes the rings' place under the header, which scrolls away above it.
   QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
   settle();
   QApplication::processEvents();
-  EXPECT_GE(pane->list()->height(), 2 * 132);
-  EXPECT_LE(pane->headerScroll()->geometry().bottom(), pane->list()->geometry().top());
+  EXPECT_TRUE(pane->page()->scrolls());
+  EXPECT_EQ(pane->list()->height(), pane->page()->height());
+  EXPECT_EQ(pane->header()->geometry().bottom() + 1, pane->list()->geometry().top());
 }
 
 // Histories of 1, 7, 17, 49 and 600 words in the default and the smallest window, at zoom 100 %

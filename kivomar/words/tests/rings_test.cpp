@@ -20,6 +20,7 @@
 #include "words/RingsGeometry.h"
 #include "words/RingsPane.h"
 #include "words/RingsView.h"
+#include "words/map/MapPlacement.h"
 
 namespace kivomar::words::wordstest {
 namespace {
@@ -197,6 +198,86 @@ TEST_F(RingsTest, NothingTouchesEveryTextReads) {
   fill(20);
   EXPECT_EQ(view->shownCount(), 1);
   EXPECT_EQ(view->ringCount(), 0);
+}
+
+// Short words with a count and a level, and words whose reading is wider than they are, at the
+// sizes and zooms of the window, the newest of them in the centre disc: the two chips of a box
+// never cover each other nor the box's first line, every line stands inside its box's rounded
+// corners, and the centre's lines inside the disc's ring.
+TEST_F(RingsTest, ReadingsAndChipsStayClear) {
+  const char* words[][5] = {{"ja", "勉強", "べんきょう", "3", "N5"}, {"en", "run", "rʌn", "2", "A1"},
+                            {"ja", "区", "く", "4", "N4"},           {"ja", "田", "た", "2", "N3"},
+                            {"ja", "病院", "びょういん", "5", "N5"}, {"ja", "電車", "でんしゃ", "2", "N5"},
+                            {"en", "go", "goʊ", "7", "A1"}};
+  QList<QJsonObject> items;
+  for (int i = 0; i < 40; ++i) {
+    const auto& w = words[i % 7];
+    items << QJsonObject{{"lang", w[0]}, {"word", w[1]}, {"reading", w[2]}, {"gloss", "x"}, {"count", QString(w[3]).toInt()},
+                         {"level", w[4]}, {"lastAt", hoursAgo(i)}, {"id", i + 1}};
+  }
+  int boxes = 0;
+  int sideBySide = 0;
+  for (const qreal zoom : {1.0, 1.4, 2.0}) {
+    view->setWindowZoom(zoom);
+    for (const QSize size : {QSize(1080, 520), QSize(660, 520), QSize(340, 300)}) {
+      view->resize(size);
+      for (const int n : {7, 17, 40}) {
+        view->setItems(items.mid(0, n), keyOf, QString());
+        paint();
+        SCOPED_TRACE(QString("%1 words in %2×%3 at %4").arg(n).arg(size.width()).arg(size.height()).arg(zoom).toStdString());
+        for (int i = 1; i < view->shownCount(); ++i) {
+          const RingsView::Node& node = view->ringNode(i);
+          const QList<QRectF> lines = RingsView::lineRects(node);
+          const QRectF box(QPointF(0, 0), node.size);
+          for (const QRectF& line : lines) {
+            for (const QPointF corner : {line.topLeft(), line.topRight(), line.bottomLeft(), line.bottomRight()}) {
+              EXPECT_TRUE(idea::insideRounded(box, node.radius, corner)) << i << " " << node.radius;
+            }
+          }
+          const RingsView::ChipFrames chips = RingsView::chipFrames(node);
+          for (const QRectF& chip : {chips.count, chips.level}) {
+            if (!chip.isEmpty()) {
+              EXPECT_LE(chip.bottom() + 1.5, lines.first().top() + 0.01) << i;
+            }
+          }
+          if (!chips.count.isEmpty() && !chips.level.isEmpty()) {
+            // The level chip is drawn last, on its halo.
+            EXPECT_FALSE(chips.level.adjusted(-1.5, -1.5, 1.5, 1.5).intersects(chips.count)) << i;
+            if (std::abs(chips.count.left() + 0.1 * chips.count.width()) > 0.01) ++sideBySide;
+          }
+          ++boxes;
+        }
+        const qreal disc = view->discDiameter();
+        for (const QRectF& line : view->centreLineRects(view->centreLines(), disc)) {
+          const qreal x = std::max(std::abs(line.left()), std::abs(line.right()));
+          const qreal y = std::max(std::abs(line.top()), std::abs(line.bottom()));
+          EXPECT_LE(std::hypot(x, y), disc / 2 - 2 + 0.01);
+        }
+      }
+    }
+  }
+  EXPECT_GT(boxes, 100);
+  EXPECT_GT(sideBySide, 10) << "short boxes, whose chips stand side by side";
+}
+
+// Two chips on a box's top edge: at its two ends where the box is long enough, side by side and
+// centred where it is not.
+TEST(RingsGeometry, CornerChips) {
+  struct Case {
+    qreal box, left, right, gap;
+    CornerChips at;
+  } cases[] = {
+      {100, 20, 24, 3, {-2, 78.4}},    // each a tenth past its end
+      {48.6, 20, 24, 3, {-2, 27}},     // just apart: 3 between them
+      {30, 20, 24, 3, {-8.5, 14.5}},   // side by side, centred
+      {10, 30, 30, 3, {-26.5, 6.5}},   // wider than the box on both sides
+      {30, 20, 0, 0, {-2, 30}},        // one chip: at its end
+  };
+  for (const Case& c : cases) {
+    const CornerChips at = cornerChips(c.box, c.left, c.right, c.gap);
+    EXPECT_NEAR(at.left, c.at.left, 1e-9) << c.box;
+    EXPECT_NEAR(at.right, c.at.right, 1e-9) << c.box;
+  }
 }
 
 // The places near a place, found about its angle, are those a walk round every ring finds: full

@@ -81,6 +81,37 @@ TEST_F(WindowTest, TabsAndPanes) {
   EXPECT_EQ(window->note()->text(), "1 個單字 · 共查詢 1 次");
 }
 
+// The window grows and shrinks with its zoom as far as its 1920 × 1080 screen allows (its frame
+// inside the screen), and a size the user gave it is kept in points.
+TEST_F(WindowTest, TheWindowTakesTheRoomOfItsZoom) {
+  open();
+  EXPECT_EQ(window->window()->size(), QSize(1100, 720));
+  window->zoom().commit(2.0);
+  EXPECT_EQ(window->window()->frameGeometry(), QRect(0, 0, 1920, 1080));
+  window->zoom().commit(1.0);
+  EXPECT_EQ(window->window()->size(), QSize(1100, 720));
+  window->window()->resize(900, 600);
+  window->zoom().commit(1.4);
+  EXPECT_EQ(window->window()->size(), QSize(1260, 840));
+  window->zoom().commit(0.7);
+  EXPECT_EQ(window->window()->size(), QSize(630, 480)) << "never below the least height";
+}
+
+// The tabs stand in the same places whichever is chosen (the summary beside them shows on the
+// history tab only).
+TEST_F(WindowTest, TabsKeepTheirPlaces) {
+  open();
+  const QRect history = window->historyTab()->geometry();
+  const QRect map = window->mapTab()->geometry();
+  EXPECT_EQ(map.left(), history.right() + 1 + window->zoom().px(2));
+  for (const auto tab : {WordsWindowController::Tab::Map, WordsWindowController::Tab::History}) {
+    window->selectTab(tab);
+    QApplication::processEvents();
+    EXPECT_EQ(window->historyTab()->geometry(), history);
+    EXPECT_EQ(window->mapTab()->geometry(), map);
+  }
+}
+
 TEST_F(WindowTest, IdeaLinksGoToTheMapPane) {
   history.add("en", "apple", "ˋæpḷ", "n. 蘋果", 1, hoursAgo(1));
   history.add("ja", "猫", "ねこ", "cat", 1, hoursAgo(2));

@@ -3,11 +3,12 @@
 // An AI client starts the program and writes one JSON-RPC message per line on its standard input;
 // the server answers each request with one line on its standard output, flushed at once. A line
 // that is not JSON gets the fixed parse-error reply; a line longer than 16 MiB is not read whole
-// and gets an invalid-request error; an array is a batch whose replies come back as one array
-// line (bounded: see kMaxBatchMessages); notifications and blank lines get nothing, a message
-// that is not a request object an invalid-request error. Ids come back exactly as they were sent
-// (integers beyond 64 bits included); an id that is an object or an array is refused. A request
-// that needs more memory than there is gets an internal-error reply, and the session goes on. The loop ends at end of
+// and a line of more than 100,000 JSON values is not built, each getting an invalid-request error;
+// an array is a batch whose replies come back as one array line (bounded: see kMaxBatchMessages);
+// notifications and blank lines get nothing, a message that is not a request object an
+// invalid-request error. Ids come back exactly as they were sent (integers beyond 64 bits
+// included); an id that is an object or an array is refused. A line or a request that needs more
+// memory than there is gets one internal-error reply, and the session goes on. The loop ends at end of
 // input, on a read error and when a reply cannot be written (exit status 0), and on a line that is
 // not UTF-8, after which the client and the server no longer agree on the session: that ends it
 // with a line on standard error saying so and exit status 1.
@@ -75,6 +76,10 @@ std::optional<std::string> handle_line(ServerState& state, std::string_view line
 inline constexpr size_t kMaxLineBytes = 16 << 20;
 inline constexpr int kRequestTooLargeCode = -32600;
 inline constexpr std::string_view kRequestTooLargeMessage = "request line longer than 16777216 bytes";
+// The most JSON values a line may hold (a batch of 256 requests of a few hundred values each fits),
+// and the error that answers one with more, whose tree is never built.
+inline constexpr size_t kMaxRequestValues = 100'000;
+inline constexpr std::string_view kTooManyValuesMessage = "request holds more than 100000 JSON values";
 // A batch is bounded: its first kMaxBatchMessages messages are handled while their replies stay
 // within kMaxBatchReplyBytes; every request after that is answered with an error (-32000) and not
 // run. The replies are written as they are made, so memory does not grow with the batch.

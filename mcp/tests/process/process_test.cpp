@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/sqlite.h"
 #include "common/system.h"
@@ -33,10 +38,12 @@ std::string program() {
   return bin ? bin : "";
 }
 
-// One running server with pipes on its three standard streams.
+// One running server with pipes on its three standard streams; `path` names the program, and
+// `address_space` limits its address space as `prlimit --as` does.
 class Server {
  public:
-  explicit Server(const std::map<std::string, std::string>& env) {
+  explicit Server(const std::map<std::string, std::string>& env, const std::string& path = program(),
+                  std::optional<rlim_t> address_space = std::nullopt) {
     int in[2], out[2], err[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -46,12 +53,15 @@ class Server {
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string path = program();
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
+      if (address_space) {
+        const rlimit limit{*address_space, *address_space};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+      }
       char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--ignored"), nullptr};
       ::execve(path.c_str(), argv, envp.data());
       ::_exit(127);
@@ -114,13 +124,14 @@ class Server {
     ::close(out_);
     out_ = -1;
   }
-  // Everything left on standard output until the program closes it.
-  std::string rest() {
+  // Everything left on standard output until the program closes it, or its first `most` bytes
+  // and then some when it writes more.
+  std::string rest(size_t most = std::string::npos) {
     std::string all = std::move(buffer_);
     buffer_.clear();
     char chunk[65536];
     ssize_t n;
-    while ((n = ::read(out_, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
+    while (all.size() <= most && (n = ::read(out_, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
     return all;
   }
   std::string errors() {
@@ -282,6 +293,62 @@ TEST(Program, SettingsThatAreNoSmallFileGrantNothingAndHoldNothing) {
   EXPECT_EQ(server.ask(call), refused);
   server.close_input();
   EXPECT_EQ(server.wait(), 0);
+}
+
+// The program as built without sanitizers, which alone runs under an address-space limit (a
+// sanitizer's shadow memory passes any such limit): scripts/test builds one beside a sanitizer
+// build and names it in KIVOMAR_MCP_PLAIN_BIN; a build without sanitizers tests its own program.
+std::string plain_program() {
+  if (const char* plain = std::getenv("KIVOMAR_MCP_PLAIN_BIN"); plain && *plain) return plain;
+#if defined(__SANITIZE_ADDRESS__)
+  return "";
+#else
+  return program();
+#endif
+}
+
+// Under memory pressure a line that cannot be held or handled gets one error reply, and the next
+// line is served: a 16 MiB batch, array or string line under an address space of 50 to 400 MB
+// ended the program (std::bad_alloc in a destructor while unwinding) or made it answer -32603 for
+// ever (a reader that kept its state after a failed append). The replies to the large lines depend
+// on the memory: an internal error where it ran out, a refusal of the many values or of the string
+// where it did not.
+TEST(Program, UnderAMemoryLimitALargeLineGetsOneErrorAndTheSessionGoesOn) {
+  const std::string plain = plain_program();
+  if (plain.empty()) GTEST_SKIP() << "this is a sanitizer build, whose kivomar-mcp cannot run under an address-space "
+                                     "limit, and KIVOMAR_MCP_PLAIN_BIN names no plain one (scripts/test builds it)";
+  ASSERT_TRUE(fs::exists(plain)) << plain;
+  // A program that ended early must fail the test, not end it by the broken-pipe signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const size_t size = mcp::kMaxLineBytes - 64;
+  std::string batch = "[" + request;
+  while (batch.size() + request.size() + 2 < size) batch += "," + request;
+  batch += "]";
+  std::string array = "[{}";
+  while (array.size() + 4 < size) array += ",{}";
+  array += "]";
+  std::string text = "\"" + std::string(size, 'x') + "\"";
+  const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
+  Home home;
+  for (rlim_t megabytes : {50, 80, 200, 400}) {
+    for (const auto& [kind, line] : {std::pair("batch", &batch), std::pair("array", &array), std::pair("string", &text)}) {
+      SCOPED_TRACE(fmt::format("{} MB, {} line", megabytes, kind));
+      Server server(home.env(), plain, megabytes << 20);
+      server.send(*line + "\n" + ping + "\n");
+      server.close_input();
+      const std::string replies = server.rest(1 << 20);
+      // A program that answers for ever is ended (by the server's destructor) with the test.
+      ASSERT_LT(replies.size(), 1u << 20) << replies.substr(0, 300);
+      const auto first = common::parse_json_value(replies.substr(0, replies.find('\n')));
+      ASSERT_TRUE(first && first->is_object()) << replies.substr(0, 300);
+      EXPECT_TRUE((*first)["id"].is_null()) << replies.substr(0, 300);
+      EXPECT_TRUE((*first)["error"]["code"] == -32600 || (*first)["error"]["code"] == -32603) << replies.substr(0, 300);
+      EXPECT_EQ(replies.substr(replies.find('\n') + 1), "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+      EXPECT_EQ(server.wait(), 0);
+      EXPECT_EQ(server.errors(), "");
+    }
+  }
 }
 
 TEST(Program, ClosedOutputEndsTheProgramQuietly) {

@@ -247,6 +247,29 @@ TEST(Framing, AnAllocationFailureIsAnsweredAndTheSessionGoesOn) {
             R"({"id":2,"jsonrpc":"2.0","result":{}})");
 }
 
+// A line of more values than a request needs is refused as it is read, before its tree is built (a
+// line of 5.6 million `{}` took 30 s and 1 GB); at the bound it is handled as usual.
+TEST(Framing, ALineOfTooManyValuesIsRefusedAsItIsRead) {
+  mcptest::Sandbox box;
+  auto array_of = [](size_t values, const std::string& value) {
+    std::string line = "[" + value;
+    for (size_t i = 1; i < values; ++i) line += "," + value;
+    return line + "]";
+  };
+  const std::string refused =
+      R"({"error":{"code":-32600,"message":"request holds more than 100000 JSON values"},"id":null,"jsonrpc":"2.0"})";
+  // The array itself is one value.
+  EXPECT_EQ(mcp::handle_line(box.state(), array_of(mcp::kMaxRequestValues - 1, "{}")), std::nullopt);
+  EXPECT_EQ(mcp::handle_line(box.state(), array_of(mcp::kMaxRequestValues, "{}")).value_or(""), refused);
+  EXPECT_EQ(mcp::handle_line(box.state(), array_of(mcp::kMaxRequestValues, "1")).value_or(""), refused);
+  const std::string many_params =
+      R"({"id":3,"method":"tools/call","params":{"name":"lookup","arguments":{"words":)" +
+      array_of(mcp::kMaxRequestValues, "\"猫\"") + "}}}";
+  EXPECT_EQ(mcp::handle_line(box.state(), many_params).value_or(""), refused);
+  EXPECT_EQ(mcp::handle_line(box.state(), R"({"id":2,"method":"ping"})").value_or(""),
+            R"({"id":2,"jsonrpc":"2.0","result":{}})");
+}
+
 TEST(Framing, StringsAreWrittenAsTheyStand) {
   mcptest::Sandbox box;
   auto reply = mcp::handle_line(box.state(), R"({"id":"a/\u0001\u001f\b\t\n\f\r\"\\é","method":"ping"})");

@@ -26,6 +26,7 @@
 #include "common/json.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
+#include "engine/ja/sentence.h"
 
 namespace present::sentence {
 
@@ -47,6 +48,14 @@ bool is_sentence(const engine::Engine& engine, std::string_view text);
 // not found falls back to the entry of its stem.
 std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, std::string_view word,
                                                std::string_view reading);
+// The same for a word of an analysed sentence (its dictionary form and reading), among the entries
+// that fit it: an entry whose every part of speech is a particle's, an interjection's or a
+// conjunction's fits no noun, verb, adjective or adverb (ほう "oh" for the noun of ほうがいい); and
+// where the word is written in kana and a common word of its reading fits, only common words fit
+// (the train とき for the noun of 行くときは: 時). A word of one kana, or one that no entry fits,
+// takes the entry the rules above give. A verb of one kanji and す in a form a verb in する shares
+// takes the verb in する where the lookup of the form puts it first (反して: 反する, not 反す かえす).
+std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word);
 
 // The short meaning of an entry: up to three parts of its gloss without kana and not ending like
 // a sentence, joined with "；" and clipped; none when the entry has no gloss.

@@ -2,11 +2,14 @@
 // en-dict.db.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/json.h"
 #include "engine/ja/entries.h"
+#include "engine/ja/sentence.h"
 #include "present/sentence.h"
 #include "support/payload_fixture.h"
 
@@ -92,6 +95,45 @@ TEST_F(Breakdown, EntryForPreferenceOrder) {
   ASSERT_TRUE(first);
   ASSERT_FALSE(first->entries.empty());
   EXPECT_EQ(first->entries[0].expression, "紙");  // the case above really skips an earlier entry
+}
+
+// A sentence word's entry fits its part of speech: an interjection or a particle is no noun's, and
+// among words of its kana reading a rare one is no common noun's; a word of one kana keeps the
+// entry the rules give, as a word no entry fits does.
+TEST_F(Breakdown, EntryForASentenceWordFitsItsPartOfSpeech) {
+  const struct {
+    const char* base;
+    const char* pos;
+    const char* expected;  // expression, or "" for none
+  } cases[] = {
+      {"ほう", "名詞", "方"},    {"ほう", "感嘆詞", "ほう"}, {"もの", "名詞", "物"},  {"とき", "名詞", "時"},
+      {"の", "名詞", "の"},      {"かみ", "名詞", "かみ"},   {"紙", "名詞", "紙"},    {"学生", "名詞", "学生"},
+      {"ない言葉", "名詞", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " " + c.pos);
+    engine::ja::SentenceWord w;
+    w.base = c.base;
+    w.base_reading = c.base;
+    w.pos = c.pos;
+    auto e = present::sentence::entry_for(engine(), w);
+    EXPECT_EQ(e ? e->expression : "", c.expected);
+  }
+  // The word alone keeps the rules as they are: the kana headword.
+  auto plain = present::sentence::entry_for(engine(), "ほう", "ほう");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->expression, "ほう");
+  // The breakdown uses the sentence word's part of speech; a verb the analyser reads as 反す takes
+  // the verb in する where the lookup of its form puts that first.
+  for (const auto& [text, surface, word] : {std::tuple{"行ったほうがいい", "ほう", "方"},
+                                            std::tuple{"規則に反した", "反した", "反する"}}) {
+    const Json p = present::sentence::sentence_payload(engine(), text);
+    const auto& words = p["words"];
+    const auto w = std::find_if(words.begin(), words.end(), [&](const Json& w) { return w["surface"] == surface; });
+    ASSERT_NE(w, words.end()) << write_json(p);
+    EXPECT_EQ((*w)["entry"]["word"], word) << write_json(*w);
+    EXPECT_EQ((*w)["base"], word == std::string_view("方") ? "ほう" : word);
+  }
 }
 
 TEST_F(Breakdown, IsSentence) {

@@ -60,6 +60,18 @@ kvtest::YomitanArchive small_dictionary() {
       Json::array({"神", "かみ", "n", "", 0, Json::array({"god"}), 12, ""}),
       Json::array({"降る", "ふる", "v5", "v5", 0, Json::array({"to fall (rain)"}), 13, ""}),
       Json::array({"飲む", "のむ", "v5", "v5", 0, Json::array({"飲むこと", "to drink", "乾杯！"}), 14, ""}),
+      // Nouns with a word of the same kana that is an interjection, a particle or a rare noun.
+      Json::array({"方", "ほう", "n P", "", 100, Json::array({"direction; side"}), 15, ""}),
+      Json::array({"ほう", "ほう", "int", "", 0, Json::array({"oh; ho"}), 16, ""}),
+      Json::array({"もの", "もの", "prt P", "", 100, Json::array({"because"}), 17, ""}),
+      Json::array({"物", "もの", "n P", "", 100, Json::array({"thing"}), 18, ""}),
+      Json::array({"時", "とき", "n P", "", 100, Json::array({"time"}), 19, ""}),
+      Json::array({"とき", "とき", "n", "", 0, Json::array({"a train"}), 20, ""}),
+      Json::array({"の", "の", "prt P", "", 100, Json::array({"nominalizes verbs"}), 21, ""}),
+      Json::array({"野", "の", "n P", "", 100, Json::array({"field"}), 22, ""}),
+      // A verb of one kanji and する, and the godan verb in す whose forms the analyser reads.
+      Json::array({"反する", "はんする", "P", "vs", 100, Json::array({"to be contrary to"}), 23, ""}),
+      Json::array({"反す", "かえす", "P", "v5", 100, Json::array({"to return"}), 24, ""}),
   });
   Json kanji = Json::array({
       Json::array({"日", "ニチ ジツ", "ひ -び か", "jouyou", Json::array({"day", "sun", "Japan"}), Json::object({{"strokes", "4"}})}),
@@ -67,6 +79,9 @@ kvtest::YomitanArchive small_dictionary() {
   Json tags = Json::array({
       Json::array({"v1", "partOfSpeech", 0, "Ichidan verb", 0}),
       Json::array({"n", "partOfSpeech", 0, "noun", 0}),
+      Json::array({"int", "partOfSpeech", 0, "interjection", 0}),
+      Json::array({"prt", "partOfSpeech", 0, "particle", 0}),
+      Json::array({"P", "popular", -10, "common word", 10}),
   });
   kvtest::YomitanArchive archive("Small JA", "r1");
   archive.bank("term_bank_1.json", terms).bank("kanji_bank_1.json", kanji).bank("tag_bank_1.json", tags);

@@ -33,11 +33,17 @@ namespace cloudsync {
 // made one harmless line (`common::one_line_text`).
 inline constexpr size_t kMaxServerCodeChars = 64;
 inline constexpr size_t kMaxServerMessageChars = 300;
+// The most JSON values an answer may hold (a full sync answer holds about 80,000); a larger one is
+// a "bad_response".
+inline constexpr size_t kMaxAnswerValues = 200'000;
+// The longest "devCode" of "/auth/email/start" taken (visible ASCII only; the mailed code has 6
+// digits); another one counts as none.
+inline constexpr size_t kMaxDevCodeChars = 16;
 
 // A failed request as the service (or the lack of it) gave it. An answer with a status from 300
 // to 399 is an error ("redirect", with that status): redirects are not followed.
 struct ApiError {
-  uint16_t status = 0;  // 0: no answer arrived
+  uint16_t status = 0;  // 0: no answer arrived (its head did not arrive whole)
   std::string code;     // short machine code ("offline", "bad_response", "unauthorized", ...)
   std::string message;  // text meant for the user
 
@@ -141,9 +147,15 @@ struct SyncReport {
 std::string debug_text(const SyncReport& report);
 
 // A round is due again after a batch that reached one of the history store's caps, so the
-// thresholds are those caps (engine::sync_store::kMaxItems and the others).
-// At most this many rounds (requests to "/sync") per call.
+// thresholds are those caps (engine::sync_store::kMaxItems and the others), or after an answer that
+// says "more". At most this many rounds (requests to "/sync") per call.
 inline constexpr uint64_t kMaxRounds = 400;
+// At most about this many records received per call: once a round has brought the call's total to
+// it, the call ends as one that reached kMaxRounds does, and the rest comes with the next call. (A
+// service that always answered "more" with 2,000 rows added 800,000 rows in one call.) An answer
+// that says "more" but brings nothing and does not move the cursor ends the call too: asking
+// again would bring the same.
+inline constexpr uint64_t kMaxPulledRecords = 100'000;
 
 struct ClientConfig {
   std::string base;  // without trailing "/"; checked with `check_api_base`
@@ -151,6 +163,7 @@ struct ClientConfig {
   std::shared_ptr<HttpAgent> agent;
   std::unique_ptr<SessionStore> store;
   std::shared_ptr<common::Clock> clock = common::system_clock();
+  uint64_t max_pulled_records = kMaxPulledRecords;  // tests pass a smaller bound
 };
 
 class Client {
@@ -200,6 +213,7 @@ class Client {
   std::shared_ptr<HttpAgent> agent_;
   std::unique_ptr<SessionStore> store_;
   std::shared_ptr<common::Clock> clock_;
+  uint64_t max_pulled_records_;
   // Serialises refreshes and every change of the stored session.
   mutable std::mutex session_mutex_;
 };

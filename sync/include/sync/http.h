@@ -1,7 +1,7 @@
 // The HTTP transport of the cloud client.
 //
 // `HttpAgent` sends one request and tells an answer (status and body) apart from a failure without
-// an answer. `make_curl_agent` builds the real one on libcurl: TLS with the system's root
+// an answer; an answer whose head (status line and headers) did not arrive whole is none. `make_curl_agent` builds the real one on libcurl: TLS with the system's root
 // certificates, a connect time-out and an overall time-out per request, a fixed user agent, only
 // the http and https schemes, redirects not followed, and a pool of handles so connections are
 // reused. The agent may be shared by any number of threads.

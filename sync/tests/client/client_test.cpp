@@ -1,9 +1,20 @@
 // The API client against the fake cloud service on loopback.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,6 +31,13 @@ using testing::Recorded;
 using testing::StoreRef;
 
 constexpr int64_t kNow = 1'700'000'000;
+
+// A JSON array of `n` ones.
+std::string ones(size_t n) {
+  std::string text = "[1";
+  for (size_t i = 1; i < n; ++i) text += ",1";
+  return text + "]";
+}
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -100,11 +118,29 @@ TEST_F(ClientTest, SignInAccountDevicesAndSignOut) {
   EXPECT_TRUE(cloud.requests().empty());
 }
 
+// The code for development goes into the code field as it is: only a short one of visible ASCII is
+// passed on (it used to be passed on whatever it held, however long).
+TEST_F(ClientTest, OnlyAShortVisibleDevCodeIsPassedOn) {
+  const std::pair<common::Json, std::optional<std::string>> cases[] = {
+      {common::Json("246810"), "246810"},
+      {common::Json(std::string(kMaxDevCodeChars, '7')), std::string(kMaxDevCodeChars, '7')},
+      {common::Json(5), std::nullopt},
+      {common::Json(""), std::nullopt},
+      {common::Json(std::string(kMaxDevCodeChars + 1, '7')), std::nullopt},
+      {common::Json(std::string(700'001, '7')), std::nullopt},
+      {common::Json("24 68 10"), std::nullopt},
+      {common::Json("\u202e246810"), std::nullopt},
+      {common::Json("246810\u001b"), std::nullopt},
+  };
+  for (const auto& [sent, passed] : cases) {
+    cloud.set_dev_code(sent);
+    auto code = client->email_start("me@example.com");
+    ASSERT_TRUE(code) << code.error().text();
+    EXPECT_EQ(*code, passed) << common::write_json(sent).substr(0, 40);
+  }
+}
+
 TEST_F(ClientTest, SignInFailuresLeaveTheStoreAlone) {
-  cloud.set_dev_code(common::Json(5));
-  auto code = client->email_start("me@example.com");
-  ASSERT_TRUE(code);
-  EXPECT_EQ(*code, std::nullopt);
   cloud.set_dev_code(common::Json("246810"));
   auto wrong = client->email_verify("me@example.com", "000000");
   ASSERT_FALSE(wrong);
@@ -250,8 +286,12 @@ TEST_F(ClientTest, AnswersBecomeApiErrors) {
       {502, "<html>bad gateway</html>", 502, "error", "伺服器錯誤", true},
       {503, R"({"error":"busy","message":"稍後再試"})", 503, "busy", "稍後再試", true},
       {404, "", 404, "error", "伺服器錯誤", false},
+      // Labelled with the answer's own status (they all said 200).
       {200, "not json", 200, "bad_response", "", false},
-      {201, "", 200, "bad_response", "", false},
+      {201, "", 201, "bad_response", "", false},
+      {204, "", 204, "bad_response", "", false},
+      // An answer of millions of tiny values is refused before its tree is built.
+      {200, ones(kMaxAnswerValues + 1), 200, "bad_response", "document holds more than 200000 values", false},
       // A redirect is not followed, and its body is not the answer (it used to be taken as one).
       {302, R"({"user":{"id":"u","email":"e","createdAt":1},"devices":[]})", 302, "redirect",
        "伺服器把要求轉到別的位址（HTTP 302），Kivomar 不會跟過去", false},
@@ -272,7 +312,7 @@ TEST_F(ClientTest, AnswersBecomeApiErrors) {
     EXPECT_EQ(e.status, c.want_status) << c.body;
     EXPECT_EQ(e.code, c.code) << c.body;
     if (c.code == "bad_response")
-      EXPECT_TRUE(e.message.starts_with("Failed to read JSON: ")) << e.message;
+      EXPECT_TRUE(e.message.starts_with("Failed to read JSON: " + c.message)) << e.message;
     else
       EXPECT_EQ(e.message, c.message);
     EXPECT_EQ(is_transient(me.error()), c.transient) << c.body;
@@ -361,6 +401,62 @@ TEST_F(ClientTest, TimeOutsBeforeAndDuringTheAnswer) {
   EXPECT_NE(e.message.find("imed out"), std::string::npos) << e.message;
   EXPECT_FALSE(is_transient(during.error()));
   EXPECT_FALSE(store->load());
+}
+
+// A server on loopback that answers each connection with a status line and then a header line
+// every 50 ms, never ending the head: an answer that never arrives whole.
+class DrippingHead {
+ public:
+  DrippingHead() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(listener_, 4), 0);
+    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~DrippingHead() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string base() const { return fmt::format("http://127.0.0.1:{}", port_); }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      bool open = ::send(connection, "HTTP/1.1 200 OK\r\n", 17, MSG_NOSIGNAL) == 17;
+      while (open && !stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        open = ::send(connection, "X-Drip: 1\r\n", 11, MSG_NOSIGNAL) == 11;
+      }
+      ::close(connection);
+    }
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+// A head that never ends is no answer: a time-out, transient, not a "200 bad_response".
+TEST_F(ClientTest, AHeadThatNeverEndsIsATimeOut) {
+  DrippingHead dripping;
+  auto r = make(dripping.base(), std::chrono::seconds(1))->email_start("me@example.com");
+  ASSERT_FALSE(r);
+  ApiError e = api(r.error());
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.code, "offline");
+  EXPECT_NE(e.message.find("imed out"), std::string::npos) << e.message;
+  EXPECT_TRUE(is_transient(r.error()));
 }
 
 TEST_F(ClientTest, ConcurrentCallersShareOneRefresh) {

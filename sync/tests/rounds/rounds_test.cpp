@@ -1,7 +1,12 @@
 // Sync rounds between real history databases and the fake cloud service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <filesystem>
 
 #include "common/system.h"
@@ -20,6 +25,7 @@ using testing::FakeCloud;
 using testing::MemoryStore;
 using testing::Recorded;
 using testing::StoreRef;
+using common::Json;
 
 constexpr int64_t kNow = 1'700'000'000;
 const std::string kEmail = "me@example.com";
@@ -45,20 +51,28 @@ class RoundsTest : public ::testing::Test {
     EXPECT_TRUE(h) << common::error_text(h.error());
     d.history = *h;
     EXPECT_TRUE(d.history->set_device_id(id));
-    auto c = Client::create(ClientConfig{.base = cloud.base(),
-                                         .device = Device{id, "box " + id, "linux"},
-                                         .agent = make_curl_agent({.connect_timeout = std::chrono::seconds(5),
-                                                                   .timeout = std::chrono::seconds(20),
-                                                                   .user_agent = user_agent("linux")}),
-                                         .store = std::make_unique<StoreRef>(d.store),
-                                         .clock = clock});
-    EXPECT_TRUE(c);
-    d.client = *c;
+    d.client = client_for(id, d.store);
     if (signed_in) {
       EXPECT_TRUE(d.client->email_start(kEmail));
       EXPECT_TRUE(d.client->email_verify(kEmail, "246810"));
     }
     return d;
+  }
+
+  // A client of installation `id` on `store`, with the time-out and the bound of one call given.
+  std::shared_ptr<Client> client_for(const std::string& id, const std::shared_ptr<MemoryStore>& store,
+                                     std::chrono::seconds timeout = std::chrono::seconds(20),
+                                     uint64_t max_pulled_records = kMaxPulledRecords) {
+    auto c = Client::create(ClientConfig{.base = cloud.base(),
+                                         .device = Device{id, "box " + id, "linux"},
+                                         .agent = make_curl_agent({.connect_timeout = std::chrono::seconds(5),
+                                                                   .timeout = timeout,
+                                                                   .user_agent = user_agent("linux")}),
+                                         .store = std::make_unique<StoreRef>(store),
+                                         .clock = clock,
+                                         .max_pulled_records = max_pulled_records});
+    EXPECT_TRUE(c);
+    return c ? *c : nullptr;
   }
 
   static void look_up(History& h, const std::string& word, int64_t at, std::optional<std::string> level = {}) {
@@ -81,6 +95,40 @@ class RoundsTest : public ::testing::Test {
       if (++*seen >= n) return fault;
       return std::nullopt;
     });
+  }
+  // Answers every "/sync" request with `answer` of the cursor's item position sent.
+  void serve_answers(std::function<common::Json(int64_t at)> answer) {
+    cloud.set_fault([answer](const Recorded& r) -> std::optional<Fault> {
+      if (r.target != "/v1/sync") return std::nullopt;
+      const int64_t at = common::parse_json_value(r.body).value()["cursor"]["items"].get<int64_t>();
+      return Fault{200, common::write_json(answer(at))};
+    });
+    cloud.forget_requests();
+  }
+  // An answer of `n` new words after item position `at`, its cursor moved past them.
+  static common::Json answer_at(int64_t at, int n, bool more) {
+    common::Json items = common::Json::array();
+    for (int i = 0; i < n; ++i) items.push_back(item_json(word_item("雲" + std::to_string(at + i))));
+    return {{"cursor", {{"items", at + n}, {"reviews", 0}}}, {"items", std::move(items)}, {"more", more}};
+  }
+  static SyncItem word_item(const std::string& word) {
+    return SyncItem{.lang = "ja", .word = word, .reading = "くも", .first_at = kNow, .last_at = kNow, .updated_at = kNow};
+  }
+  // A sync answer holding `lists` (an object of "items", "folders", ...) after every record the
+  // service holds, as a fault.
+  static Fault bounded_fault(const Json& lists) {
+    Json answer = lists;
+    answer["cursor"] = {{"items", 99}, {"reviews", 0}};
+    return Fault{200, common::write_json(answer)};
+  }
+  // Three items of which the third has `key` set to `value`.
+  static Json items_with(const std::string& key, const Json& value) {
+    Json items = Json::array({item_json(word_item("晴")), item_json(word_item("雨")), item_json(word_item("雪"))});
+    items[2][key] = value;
+    return {{"items", items}};
+  }
+  static Json folder_named(const std::string& name) {
+    return folder_json(SyncFolder{.id = "f-1", .name = name, .created_at = kNow, .updated_at = kNow});
   }
   // Puts `n` words into the service from another installation.
   void seed_words(int n) {
@@ -172,14 +220,42 @@ TEST_F(RoundsTest, MoreFromTheServiceIsFetchedRoundByRound) {
   EXPECT_EQ(reqs[1].body.find(R"("items":0)"), std::string::npos);
 }
 
+// A service that always says "more": with something new each time, it is asked 400 times; without
+// anything new and without moving its cursor, asking again would bring the same, so it is asked once.
 TEST_F(RoundsTest, AServiceThatAlwaysSaysMoreStopsAfter400Rounds) {
   auto a = device("dev-a");
-  cloud.set_always_more(true);
-  cloud.forget_requests();
+  serve_answers([](int64_t at) { return answer_at(at, 1, true); });
   auto report = a.client->sync(*a.history);
   ASSERT_TRUE(report) << report.error().text();
   EXPECT_EQ(report->rounds, 400u);
   EXPECT_EQ(sync_requests().size(), 400u);
+  EXPECT_EQ(a.history->list("", std::nullopt, false, 1000).value().size(), 400u);
+
+  auto b = device("dev-b");
+  cloud.clear_fault();
+  cloud.set_always_more(true);
+  cloud.forget_requests();
+  auto stuck = b.client->sync(*b.history);
+  ASSERT_TRUE(stuck) << stuck.error().text();
+  EXPECT_EQ(stuck->rounds, 1u);
+  EXPECT_EQ(sync_requests().size(), 1u);
+}
+
+// One call takes in at most about kMaxPulledRecords records (a service that always answered "more"
+// with 2,000 rows added 800,000 in one call); the rest comes with the next call.
+TEST_F(RoundsTest, OneCallTakesInABoundedNumberOfRecords) {
+  auto a = device("dev-a");
+  auto bounded = client_for("dev-a", a.store, std::chrono::seconds(20), 1000);
+  ASSERT_TRUE(bounded);
+  serve_answers([](int64_t at) { return answer_at(at, 500, true); });
+  auto report = bounded->sync(*a.history);
+  ASSERT_TRUE(report) << report.error().text();
+  EXPECT_EQ(report->rounds, 2u);
+  EXPECT_EQ(report->pulled_items, 1000u);
+  EXPECT_EQ(a.history->sync_cursor().value().items, 1000);
+  auto next = bounded->sync(*a.history);
+  ASSERT_TRUE(next) << next.error().text();
+  EXPECT_EQ(a.history->sync_cursor().value().items, 2000);
 }
 
 TEST_F(RoundsTest, AFailedRoundKeepsEarlierRoundsAndItsOwnRowsStayDue) {
@@ -196,6 +272,23 @@ TEST_F(RoundsTest, AFailedRoundKeepsEarlierRoundsAndItsOwnRowsStayDue) {
        R"(invalid type: string "no", expected a boolean)"},
       {"bad element", Fault{200, R"({"cursor":{"items":9,"reviews":0},"reviews":[{"id":"x"}]})"}, false,
        "missing field `lang`"},
+      // Beyond the bounds of what an installation makes: refused whole, nothing of it applied.
+      {"huge word", bounded_fault(items_with("word", std::string(700'001, 'w'))), false,
+       "雲端的同步資料超出範圍：items 第 3 筆的 word 有 700001 個字（最多 256 個）"},
+      {"huge count", bounded_fault(items_with("count", int64_t(1) << 62)), false,
+       "雲端的同步資料超出範圍：items 第 3 筆的 count 是 4611686018427387904（應在 0 到 1000000 之間）"},
+      {"negative count", bounded_fault(items_with("count", -1)), false,
+       "雲端的同步資料超出範圍：items 第 3 筆的 count 是 -1（應在 0 到 1000000 之間）"},
+      {"long context", bounded_fault(items_with("context", std::string(2001, 'x'))),
+       false, "雲端的同步資料超出範圍：items 第 3 筆的 context 有 2001 個字（最多 2000 個）"},
+      {"many examples", bounded_fault(items_with("examples", Json(std::vector<Json>(17, example_json({"t", "u", "k"}))))),
+       false, "雲端的同步資料超出範圍：items 第 3 筆的 examples 有 17 個（最多 16 個）"},
+      {"too many items", bounded_fault({{"items", Json(std::vector<Json>(501, item_json(word_item("雲"))))}}), false,
+       "雲端的同步資料超出範圍：items 有 501 筆（一次最多 500 筆）"},
+      {"long folder name", bounded_fault({{"folders", Json::array({folder_named(std::string(41, 'x'))})}}), false,
+       "雲端的同步資料超出範圍：folders 第 1 筆的 name：資料夾名稱最多 40 個字"},
+      {"blank folder name", bounded_fault({{"folders", Json::array({folder_named("\u3000 ")})}}), false,
+       "雲端的同步資料超出範圍：folders 第 1 筆的 name：請輸入資料夾名稱"},
   };
   seed_words(3);
   cloud.set_page_size(1);
@@ -222,21 +315,71 @@ TEST_F(RoundsTest, AFailedRoundKeepsEarlierRoundsAndItsOwnRowsStayDue) {
     EXPECT_EQ(a.history->list("", std::nullopt, false, 100).value().size(), 4u);
     EXPECT_FALSE(a.history->sync_pending().value());
   }
-  EXPECT_EQ(cloud.total_count("ja", "猫", "猫よみ"), 5);  // once per installation, never twice
+  EXPECT_EQ(cloud.total_count("ja", "猫", "猫よみ"), int64_t(std::size(cases)));  // once per installation, never twice
+}
+
+// Text from outside is kept on one line wherever it enters the history: a lookup's context (the
+// AI's add_word records the same way), a folder's name, and both from the service. A folder named
+// with a right-to-left override showed reversed; ESC and BEL reached the CSV file and the AI.
+TEST_F(RoundsTest, OutsideTextIsKeptOnOneLineWhereverItEnters) {
+  struct Case {
+    std::string text, context;
+    std::optional<std::string> folder;  // none: refused as a name
+  } cases[] = {
+      {"\x1b[31mred\x07", "\uFFFD[31mred\uFFFD", "\uFFFD[31mred\uFFFD"},
+      {"\u202eevil\u202c", "evil", "evil"},
+      {"two\r\nlines\tx", "two  lines x", "two lines x"},
+      {"\u2066\u200f", "", std::nullopt},
+      {"\u009b1m", "\uFFFD1m", "\uFFFD1m"},
+      {"日本語の文。", "日本語の文。", "日本語の文。"},
+  };
+  auto a = device("dev-a");
+  int64_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ++n;
+    ASSERT_TRUE(a.history->record(LookupRecord{.lang = "ja", .word = "地" + std::to_string(n), .reading = "ち",
+                                               .gloss = "", .context = c.text, .examples = {}, .level = {}},
+                                  kNow));
+    auto created = a.history->create_folder(c.text, kNow);
+    EXPECT_EQ(created.has_value(), c.folder.has_value());
+    SyncItem item = word_item("雲" + std::to_string(n));
+    item.context = c.text;
+    Json answer = {{"cursor", {{"items", n}, {"reviews", 0}, {"folders", n}}}, {"items", Json::array({item_json(item)})}};
+    if (c.folder) {
+      Json folder = folder_named("雲" + c.text);
+      folder["id"] = "f-" + std::to_string(n);
+      answer["folders"] = Json::array({folder});
+    }
+    cloud.set_fault([&](const Recorded& r) -> std::optional<Fault> {
+      if (r.target == "/v1/sync") return Fault{200, common::write_json(answer)};
+      return std::nullopt;
+    });
+    auto report = a.client->sync(*a.history);
+    ASSERT_TRUE(report) << report.error().text();
+
+    for (const auto& word : {"地" + std::to_string(n), "雲" + std::to_string(n)}) {
+      auto items = a.history->list(word, std::nullopt, false, 10).value();
+      ASSERT_EQ(items.size(), 1u) << word;
+      EXPECT_EQ(items[0].context, c.context) << word;
+    }
+    if (!c.folder) continue;
+    std::vector<std::string> names;
+    const auto folders = a.history->folders().value();
+    for (const auto& f : folders) names.push_back(f.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), *c.folder), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "雲" + *c.folder), names.end());
+  }
 }
 
 TEST_F(RoundsTest, TimeOutMidSyncIsTransientAndLeavesTheBatchDue) {
   auto a = device("dev-a");
-  auto quick = Client::create(ClientConfig{.base = cloud.base(),
-                                           .device = Device{"dev-a", "box", "linux"},
-                                           // requests before the hanging one must not time out
-                                           .agent = make_curl_agent({.timeout = std::chrono::seconds(3)}),
-                                           .store = std::make_unique<StoreRef>(a.store),
-                                           .clock = clock});
+  // Requests before the hanging one must not time out.
+  auto quick = client_for("dev-a", a.store, std::chrono::seconds(3));
   ASSERT_TRUE(quick);
   look_up(*a.history, "猫", kNow);
   fail_sync_from(1, Fault{.hang = true});
-  auto report = (*quick)->sync(*a.history);
+  auto report = quick->sync(*a.history);
   ASSERT_FALSE(report);
   EXPECT_TRUE(is_transient(report.error()));
   EXPECT_TRUE(a.history->sync_pending().value());

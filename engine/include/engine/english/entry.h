@@ -76,7 +76,9 @@ common::Result<std::optional<EnglishEntry>> read_english_entry(common::sql::Data
 // fragment with one or two stray letters at an end.
 common::Result<std::vector<EnglishEntry>> resolve_lemma(common::sql::Database& db, std::string_view word);
 
-// A known word inside a fragment of at least five ASCII letters that is not itself known.
+// A known word inside a fragment of at least five ASCII letters that is not itself a word: neither
+// a headword, nor a listed form, nor one of the other words the dictionary lists as known
+// (`known_words`, CMUdict's names and words without an entry).
 common::Result<std::optional<std::string>> trim_to_known_word(common::sql::Database& db, std::string_view word);
 
 // Whether the word is a headword or a listed form.

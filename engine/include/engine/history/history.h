@@ -54,7 +54,9 @@ using engine::review::CardState;
 using engine::review::ReviewEntry;
 
 // Folder-name limits and the check behind create/rename: white-space runs become one space, the
-// ends are trimmed; empty names and names over 40 characters are refused with the user's message.
+// ends are trimmed, other characters are kept as `common::one_line_char` keeps them (a direction
+// control would show the name reversed); empty names and names over 40 characters are refused with
+// the user's message.
 inline constexpr size_t kFolderNameMax = 40;
 common::Result<std::string> normalize_folder_name(std::string_view name);
 
@@ -117,7 +119,8 @@ class History {
   const std::filesystem::path& path() const { return path_; }
 
   // ---- lookup history ----
-  // Upserts one looked-up word at `now` and feeds the review log (one transaction).
+  // Upserts one looked-up word at `now` and feeds the review log (one transaction). The context is
+  // stored as one line (`common::one_line`): it is text from the screen or an AI client.
   common::Result<void> record(const LookupRecord& record, int64_t now);
   // Live words matching `query` (in word, reading or gloss; LIKE, case-insensitive for ASCII),
   // optionally of one language; newest first, or by count then newest when `by_count` (of two

@@ -73,8 +73,11 @@ inline constexpr size_t kMaxLeadingPiece = 24;
 // the godan verb of a potential (書ける, 読めます → 書く, 読む, step "可能"), the godan verb of a short
 // causative-passive (買わされる → 買う, step "使役"), 来る where IPADIC reads こす, 来す, こる, the
 // godan 来る (きたる) or 来れる (こさせる, 来させる, こられる, 来られる, 来れる: step "可能" for the
-// potential without its ら), する in したら, and the そう of appearance after an adjective
-// (高そう, よさそう → 高い, よい, step "様態").
+// potential without its ら), する in したら, the そう of appearance after an adjective
+// (高そう, よさそう → 高い, よい, step "様態"), and the verb of one kanji and する where IPADIC reads
+// a godan verb in す or a noun (反して, 関した, 対しない, 配し → 反する, 関する, 対する, 配する; the
+// leading piece of a text that is only the stem and し then counts as a derived word, not as the
+// text as written).
 std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token> tokens);
 std::vector<Candidate> generate(std::string_view text, std::span<const Token> tokens);
 

@@ -128,6 +128,11 @@ void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> r
 
 // Whether an entry is a name: every definition carries a tag of the category "name".
 bool is_name_entry(const TermEntry& entry);
+// Whether a tag is EDICT's marker of common words: "P", or 常用, the name the shipped EDICT archive
+// gives it.
+bool is_common_tag(std::string_view name);
+// Whether an entry is a common word: one of its definitions carries that marker.
+bool is_common_entry(const TermEntry& entry);
 
 // The entries for `text` and the number of characters of `text` that the longest match covers.
 // Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and

@@ -25,6 +25,8 @@ bool is_japanese(char32_t c);
 // Whether a character is kana: hiragana and katakana U+3040..U+30FF, with ー, the voicing marks
 // and the iteration marks ゝゞヽヾ.
 bool is_kana(char32_t c);
+// Whether a text is kana alone (and not empty).
+bool written_in_kana(std::string_view text);
 
 // The number of characters (not bytes) of the longest leading run of Japanese characters.
 size_t japanese_prefix_len(std::string_view text);
