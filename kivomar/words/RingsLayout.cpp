@@ -469,13 +469,14 @@ void RingsView::fit() {
   const QList<RingSlot> all = ringSlots(items_.size());
   const int allRings = ringCountOf(all);
   // Every word where they all fit; else as many as fit beside the note that says so (its text
-  // with the most digits it may take).
+  // with the most digits it may take). More rings than the stage's height could hold are not
+  // laid out at all: a long list (thousands of words) would only take time there.
   noteRect_ = QRectF();
   places_.clear();
-  int chosen = allRings > 0 ? searchRings(all, allRings, allRings) : 0;
+  const int most = std::min(allRings, mostRings(ringsStage(QSizeF(size()), 1).size.height(), baseText()));
+  int chosen = allRings > 0 && allRings <= std::max(most, 1) ? searchRings(all, allRings, allRings) : 0;
   if (chosen == 0 && allRings > 0) {
     noteRect_ = noteRectFor(noteText(items_.size()));
-    const int most = std::min(allRings, mostRings(ringsStage(QSizeF(size()), 1).size.height(), baseText()));
     chosen = searchRings(all, most, 1);
   }
   ringCount_ = chosen;
