@@ -4,10 +4,11 @@
 // all the words (opening the pane on the rings; the first paint lays every word box out, later
 // paints, as hovering and panning make them, take them from the cache).
 //
-// The engine is a fake call function (answering off the main thread, as the engine does) that keeps a history of 20,000 words and answers
-// "list_history" as the engine does: at most the 5,000 first words of the filter (the engine's row
-// limit), the totals of the whole history, as JSON text that the pane parses as it would the
-// engine's; the text of each filter is made once, so the figures are the front end's own.
+// The engine is a fake call function that keeps a history of 20,000 words and answers
+// "list_history" as the engine does (off the main thread): at most the 5,000 first words of the
+// filter (the engine's row limit), the totals of the whole history, as JSON text that the pane
+// parses as it would the engine's; the text of each filter is made once, so the figures are the
+// front end's own.
 // Offscreen platform; figures are medians, printed as "name: value" lines.
 #include <QApplication>
 #include <QElapsedTimer>
