@@ -77,7 +77,7 @@ import yomitan
 
 # Raise when the content of the generated files changes; it is part of every archive's revision,
 # so installed copies are re-imported.
-CONVERSION_REVISION = 7
+CONVERSION_REVISION = 8
 
 EDICT_DIR = edict.EDICT_DIR
 WORDNET_DIR = wordnet.WORDNET_DIR

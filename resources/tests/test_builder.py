@@ -551,11 +551,17 @@ class JapaneseChinese(unittest.TestCase):
               '["首","首","shou3",["head; chief; first (occasion, thing etc); classifier for poems"],[],[]],'
               '["差別","差别","cha1 bie2",["difference; distinction; disparity"],[],[]],'
               '["同意","同意","tong2 yi4",["to agree; to consent; to approve"],[],[]],'
-              '["東京","东京","Dong1 jing1","Tokyo, capital of Japan",[],[]]]}')
+              '["東京","东京","Dong1 jing1","Tokyo, capital of Japan",[],[]],'
+              '["否認","否认","fou3 ren4",["to declare to be untrue; to deny"],[],[]],'
+              '["中毒","中毒","zhong4 du2",["to be poisoned"],[],[]],'
+              '["切斷","切断","qie1 duan4",["to cut off; to sever"],[],[]],'
+              '["材","材","cai2",["material; timber; ability"],[],[]],'
+              '["瞑想","瞑想","ming2 xiang3",["meditation; contemplation"],[],[]],'
+              '["冥想","冥想","ming2 xiang3",["meditation; contemplation"],[],[]]]}')
 
     def meanings(self, lines, table=None):
         recs = [edict.parse_edict_line(l, edict.edict_tags()) for l in lines]
-        jp2t = {'図書館': '圖書館'}
+        jp2t = {'図書館': '圖書館', '切断': '切斷'}
         return japanese_chinese.chinese_meanings(recs, chinese.parse_cedict_json(self.CEDICT),
                                                  lambda texts: [jp2t.get(t, t) for t in texts], table or {})
 
@@ -571,8 +577,27 @@ class JapaneseChinese(unittest.TestCase):
         found = self.meanings(['手紙 [てがみ] /(n) letter/(P)/', '勉強 [べんきょう] /(n,vs) study/(P)/',
                                '走る [はしる] /(v5r,vi) to run/(P)/', '大きい [おおきい] /(adj-i) big/large/(P)/',
                                '首 [くび] /(n) (1) neck/(2) head/(3) dismissal/(P)/',
-                               '差別 [さべつ] /(n,vs) discrimination/distinction/differentiation/(P)/'])
+                               # a gloss after the first three of the first sense
+                               '差別 [さべつ] /(n,vs) discrimination/prejudice/bias/distinction/(P)/',
+                               # a single character needs the main glosses to meet
+                               '材 [ざい] /(n) wood/lumber/timber/'])
         self.assertEqual(found, {})
+
+    def test_glosses_that_differ_in_form_and_the_leading_glosses_of_a_compound(self):
+        found = self.meanings(['否認 [ひにん] /(n,vs) denial/negation/(P)/', '中毒 [ちゅうどく] /(n,vs) poisoning/(P)/',
+                               '切断 [せつだん] /(n,vs) cutting/severance/(P)/',
+                               # one of the first three glosses of a compound is enough, so a false
+                               # friend whose second gloss is the Chinese word's needs the table
+                               '差別 [さべつ] /(n,vs) discrimination/distinction/differentiation/(P)/'])
+        self.assertEqual(found, {('否認', 'ひにん'): '否認', ('中毒', 'ちゅうどく'): '中毒',
+                                 ('切断', 'せつだん'): '切斷', ('差別', 'さべつ'): '差別'})
+        self.assertEqual(self.meanings(['差別 [さべつ] /(n,vs) discrimination/distinction/(P)/'],
+                                       {('差別', 'さべつ'): '歧視；區別'}), {('差別', 'さべつ'): '歧視；區別'})
+
+    def test_the_spellings_of_one_reading_show_the_line_of_the_common_one(self):
+        found = self.meanings(['瞑想 [めいそう] /(n,vs) meditation/contemplation/(P)/',
+                               '冥想 [めいそう] /(n,vs) meditation/contemplation/'])
+        self.assertEqual(found, {('瞑想', 'めいそう'): '瞑想', ('冥想', 'めいそう'): '瞑想'})
 
     def test_the_reviewed_table_comes_first_and_refuses(self):
         table = {('走る', 'はしる'): '跑', ('手紙', 'てがみ'): '信', ('図書館', 'としょかん'): '',
