@@ -10,6 +10,8 @@
 //   words_large_longest_block_ms       the longest time the event loop did not turn during the
 //                                      searches and the export in the list (the watchdog's longest
 //                                      wait)
+//   words_large_search_longest_block_ms  the same during the searches alone
+//   words_large_export_longest_block_ms  and during the export alone
 //   words_large_rings_search_ms        a search in the rings view, until its rings show
 //   words_large_rings_longest_block_ms the longest wait during it: the rings choose how many rings
 //                                      they can draw on the main thread, which takes as long for a
@@ -278,7 +280,10 @@ int main(int argc, char** argv) {
   const double exportSeconds = msSince(t) / 1000;
   const double peak = statusMb("VmHWM:");
   std::printf("words_large_export_s: %.1f\n", exportSeconds);
-  std::printf("words_large_longest_block_ms: %.0f\n", std::max(searchBlock, watchdog.longestMs()));
+  const double exportBlock = watchdog.longestMs();
+  std::printf("words_large_longest_block_ms: %.0f\n", std::max(searchBlock, exportBlock));
+  std::printf("words_large_search_longest_block_ms: %.0f\n", searchBlock);
+  std::printf("words_large_export_longest_block_ms: %.0f\n", exportBlock);
   std::printf("words_large_rings_search_ms: %.0f\n", ringsSearch);
   std::printf("words_large_rings_longest_block_ms: %.0f\n", ringsBlock);
   std::printf("words_large_export_peak_mb: %.0f\n", peak);
