@@ -1,10 +1,11 @@
 // The CSV export of a history of any length, written a page of words at a time.
 //
 // An export starts from the ids of the words to write ("history_ids", newest first), which its
-// owner asks for first (`askIds`), to know whether there is anything to export. A thread of the pool then asks the engine for the words of a page of those ids at a
-// time ("history_items"), makes the page's lines and writes them to the file before it asks for the
-// next page: neither a reply nor the file's text ever holds the whole history, and nothing of the
-// work runs on the main thread, which only hears how far it got. A word looked up again meanwhile
+// owner asks for first (`askIds`), to know whether there is anything to export. A thread of the
+// pool then asks the engine for the words of a page of those ids at a time ("history_items"),
+// makes the page's lines and writes them to the file before it asks for the next page: neither a
+// reply nor the file's text ever holds the whole history, and nothing of the work runs on the main
+// thread, which only hears how far it got. A word looked up again meanwhile
 // keeps its place; a word deleted meanwhile is left out.
 //
 // The file is written beside its place and moved there only when every page was written, so a
