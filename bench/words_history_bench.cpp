@@ -5,9 +5,10 @@
 // paints, as hovering and panning make them, take them from the cache).
 //
 // The engine is a fake call function that keeps a history of 20,000 words and answers
-// "list_history" as the engine does: at most the 5,000 first words of the filter (the engine's row
-// limit), the totals of the whole history, as JSON text that the pane parses as it would the
-// engine's; the text of each filter is made once, so the figures are the front end's own.
+// "list_history" as the engine does (off the main thread): at most the 5,000 first words of the
+// filter (the engine's row limit), the totals of the whole history, as JSON text that the pane
+// parses as it would the engine's; the text of each filter is made once, so the figures are the
+// front end's own.
 // Offscreen platform; figures are medians, printed as "name: value" lines.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -126,6 +127,11 @@ class FakeEngine {
   QMap<QByteArray, QByteArray> cache_;
 };
 
+// Runs the event loop until the pane's list shows its reply (the engine answers off the main thread).
+void settle(kivomar::words::HistoryWindowController& pane) {
+  while (pane.reloading()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +163,7 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<WordsWindowController>();
     HistoryWindowController& pane = window->history();
     pane.show();
+    settle(pane);
     (void)window->window()->grab();
     const double opened = ms(t);
 
@@ -164,12 +171,14 @@ int main(int argc, char** argv) {
     window->window()->close();
     t.restart();
     pane.show();
+    settle(pane);
     (void)window->window()->grab();
     const double reopened = ms(t);
 
     // The language filter, as the user picks "日文".
     t.restart();
     pane.langControl()->buttons()[1]->click();
+    settle(pane);
     (void)window->window()->grab();
     const double lang = ms(t);
 
@@ -177,6 +186,7 @@ int main(int argc, char** argv) {
     t.restart();
     pane.search()->setText("study");
     pane.search()->report();
+    settle(pane);
     (void)window->window()->grab();
     const double query = ms(t);
 
@@ -184,6 +194,7 @@ int main(int argc, char** argv) {
     pane.search()->setText("");
     pane.search()->report();
     pane.langControl()->buttons()[0]->click();
+    settle(pane);
     pane.viewSwitch()->setSelectedSegment(1);
     pane.viewModeChanged();
     t.restart();
@@ -200,6 +211,7 @@ int main(int argc, char** argv) {
     t.restart();
     auto ringsWindow = std::make_unique<WordsWindowController>();
     ringsWindow->history().show();
+    settle(ringsWindow->history());
     (void)ringsWindow->window()->grab();
     const double ringsOpened = ms(t);
     ringsWindow.reset();

@@ -132,6 +132,15 @@ Json trigger_name_or(const std::optional<hook::Trigger>& trigger, Json fallback)
   return trigger ? Json(trigger->name()) : std::move(fallback);
 }
 
+Result<std::vector<int64_t>> history_ids_from_json(const Json& v, size_t most) {
+  if (!v.is_array()) return common::json_type_error(v, "a sequence");
+  if (v.size() > most) return common::fail(fmt::format("invalid length {}, expected at most {} ids", v.size(), most));
+  std::vector<int64_t> ids;
+  ids.reserve(v.size());
+  for (const auto& id : v) ids.push_back(KV_TRY(read_i64(id)));
+  return ids;
+}
+
 Result<HistoryExample> example_from_json(const Json& v) {
   HistoryExample e;
   std::string* fields[] = {&e.text, &e.translation, &e.keyword};

@@ -1,5 +1,7 @@
 // Bridge methods of the history pane, the popup's side list and the folders. Every one needs the
 // study history; a change that succeeds asks the cloud thread for a debounced sync.
+#include <vector>
+
 #include "core/cloud.h"
 #include "core/dispatch.h"
 #include "core/history_json.h"
@@ -35,6 +37,13 @@ std::optional<int64_t> folder_filter(const common::Json& args) {
   return std::nullopt;
 }
 
+std::vector<int64_t> ids_of(const std::vector<engine::history::HistoryItem>& items) {
+  std::vector<int64_t> ids;
+  ids.reserve(items.size());
+  for (const auto& item : items) ids.push_back(item.id);
+  return ids;
+}
+
 Outcome list_history(AppState& app, const common::Json& args) {
   flush_pending_record(app);
   auto history = history_or_error(app);
@@ -46,16 +55,13 @@ Outcome list_history(AppState& app, const common::Json& args) {
   const std::optional<std::string> lang_filter = lang.empty() ? std::nullopt : std::optional(lang);
   const std::optional<int64_t> folder = folder_filter(args);
   const std::string query = string_arg(args, "query");
-  // "all": every row, for the CSV export, which must write the whole history (SQLite reads a
-  // negative LIMIT as none).
-  const int64_t limit = bool_arg(args, "all", false) ? -1 : kHistoryRowLimit;
 
-  auto rows = folder ? h.list_folder(*folder, query, lang_filter, by_count, limit)
-                     : h.list(query, lang_filter, by_count, limit);
+  auto rows = folder ? h.list_folder(*folder, query, lang_filter, by_count, kHistoryRowLimit)
+                     : h.list(query, lang_filter, by_count, kHistoryRowLimit);
   if (!rows) return err(rows.error());
   auto totals = h.totals();
   if (!totals) return err(totals.error());
-  auto memberships = h.folder_memberships();
+  auto memberships = h.folder_memberships(ids_of(*rows));
   if (!memberships) return err(memberships.error());
   auto folders = h.folders();
   if (!folders) return err(folders.error());
@@ -64,6 +70,33 @@ Outcome list_history(AppState& app, const common::Json& args) {
                       {"words", totals->words},
                       {"lookups", totals->lookups},
                       {"folders", folder_summaries_json(*folders)}};
+}
+
+// A history longer than a list holds is read in pages: first the ids of all its words (or of a
+// folder's), in the order of "list_history", then the words of a page of those ids at a time. So
+// the CSV export writes a history of any length without one reply holding it all, and words looked
+// up again meanwhile keep their places.
+Outcome history_ids(AppState& app, const common::Json& args) {
+  flush_pending_record(app);
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  auto ids = (*history)->list_ids(folder_filter(args));
+  if (!ids) return err(ids.error());
+  return common::Json{{"ids", std::move(*ids)}};
+}
+
+Outcome history_items(AppState& app, const common::Json& args) {
+  const common::Json* given = arg(args, "ids");
+  auto ids = history_ids_from_json(given ? *given : common::Json(nullptr), kHistoryRowLimit);
+  if (!ids) return err(ids.error());
+  auto history = history_or_error(app);
+  if (!history) return std::unexpected(history.error());
+  History& h = **history;
+  auto items = h.items(*ids);
+  if (!items) return err(items.error());
+  auto memberships = h.folder_memberships(ids_of(*items));
+  if (!memberships) return err(memberships.error());
+  return common::Json{{"items", history_items_json(*items, *memberships)}};
 }
 
 Outcome sidebar_words(AppState& app, const common::Json&) {
@@ -144,6 +177,8 @@ Outcome set_folder_word(AppState& app, const common::Json& args) {
 
 void register_history_methods(MethodTable& t) {
   t["list_history"] = list_history;
+  t["history_ids"] = history_ids;
+  t["history_items"] = history_items;
   t["sidebar_words"] = sidebar_words;
   t["set_pinned"] = set_pinned;
   t["delete_history_item"] = delete_history_item;

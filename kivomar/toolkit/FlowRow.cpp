@@ -120,6 +120,11 @@ int FlowRow::heightAtWidth(int width, const QList<QWidget*>& items) const {
   return static_cast<int>(std::ceil(a.height));
 }
 
+int FlowRow::linesAtWidth(int width, const QList<QWidget*>& items) const {
+  if (items.isEmpty()) return 0;
+  return arrangeFlow(measure(items), width, z(spacing_), z(lineSpacing_)).lines;
+}
+
 void FlowRow::keepHeight() {
   if (!layoutPosted_) {
     layoutPosted_ = true;

@@ -50,6 +50,8 @@ class FlowRow : public QWidget, public Zoomable {
   // The same for the children `items` (in that order, shown or not): what the row would need if
   // just those were shown.
   int heightAtWidth(int width, const QList<QWidget*>& items) const;
+  // The lines `items` would take at `width` (a bar that keeps to a few lines folds the rest).
+  int linesAtWidth(int width, const QList<QWidget*>& items) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

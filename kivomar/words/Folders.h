@@ -26,6 +26,8 @@ namespace kivomar::words {
 
 // The most characters a folder name may have (the engine refuses more).
 inline constexpr int kFolderNameLimit = 40;
+// The lines the folder bar of the history pane keeps to; the folders beyond are listed in a menu.
+inline constexpr int kFolderBarLines = 2;
 
 class FolderNameField : public QLineEdit {
   Q_OBJECT

@@ -1,15 +1,24 @@
-// Deleting and restoring a word, clearing the history with two presses, and the CSV export.
-#include <QSaveFile>
-
+// Deleting and restoring a word, clearing the history with two presses, and the CSV export (its
+// writing: HistoryExport.h).
 #include <algorithm>
 
 #include "bridge/EngineCall.h"
 #include "words/HistoryCsv.h"
+#include "words/HistoryExport.h"
 #include "words/HistoryPane.h"
 #include "words/WordsServices.h"
 #include "words/WordsWindow.h"
 
 namespace kivomar::words {
+
+namespace {
+
+QString exportProgressText(qint64 written, qint64 total) {
+  return QStringLiteral("正在匯出… ") + groupedNumber(written) + QStringLiteral(" / ") + groupedNumber(total) +
+         QStringLiteral(" 個單字");
+}
+
+}  // namespace
 
 void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
   const QString key = rowKey(item);
@@ -64,54 +73,57 @@ void HistoryWindowController::clearAll() {
   }
   deleted_.clear();
   setStatus(keptInFolders ? QStringLiteral("已清除查詢歷史；放在資料夾裡的單字保留") : QStringLiteral("已清除全部查詢歷史"));
-  reload();
   // The detail of a word the clear took away goes with it; a word kept in a folder stays shown.
-  if (picked_) {
+  reload([this] {
+    if (!picked_) return;
     const QList<HistoryRow>& rows = list_->rows();
     const bool kept = std::any_of(rows.begin(), rows.end(),
                                   [this](const HistoryRow& row) { return !row.isDay() && rowKey(row.item) == *picked_; });
     if (!kept) showDetail(std::nullopt, false);
-  }
+  });
 }
 
 void HistoryWindowController::exportCSV() {
+  if (exportRunning_) return;
   // The whole history (or the whole folder), whatever the search text and language filter.
-  QJsonObject request{{"query", ""}, {"lang", ""}, {"sort", "recent"}, {"all", true}};
-  if (folder_) request.insert(QStringLiteral("folder"), *folder_);
-  const CallResult reply = engineCall(QStringLiteral("list_history"), request);
-  const QJsonObject object = reply && reply->isObject() ? reply->toObject() : QJsonObject();
-  const QList<QJsonObject> items = objectsOf(object.value(QLatin1String("items")));
-  if (items.isEmpty()) {
-    setStatus(QStringLiteral("沒有可匯出的紀錄"));
-    return;
-  }
-  // A list shorter than the history it stands for would make a partial file: none is written.
-  qint64 expected = integerOf(object.value(QLatin1String("words")));
-  if (folder_) {
-    expected = 0;
-    for (const QJsonObject& entry : objectsOf(object.value(QLatin1String("folders")))) {
-      if (integerOf(entry.value(QLatin1String("id"))) == *folder_) expected = integerOf(entry.value(QLatin1String("words")));
+  exportRunning_ = true;
+  exportButton_->setEnabled(false);
+  const std::optional<qint64> folder = folder_;
+  HistoryExport::askIds(folder, this, [this, folder](QList<qint64> ids) {
+    if (ids.isEmpty()) {
+      exportEnded();
+      setStatus(QStringLiteral("沒有可匯出的紀錄"));
+      return;
     }
-  }
-  if (items.size() < expected) {
-    setStatus(QStringLiteral("匯出失敗：只讀到 %1 個單字，少於應有的 %2 個").arg(items.size()).arg(expected));
-    return;
-  }
+    const std::optional<QString> name = folder ? std::optional(folderName(folders_, *folder)) : std::nullopt;
+    const auto& savePanel = wordsServices().savePanel;
+    const std::optional<QString> path =
+        savePanel ? savePanel(window_.window(), QStringLiteral("匯出查詢歷史"), exportFileName(name)) : std::nullopt;
+    if (!path || path->isEmpty()) {
+      exportEnded();
+      return;
+    }
+    const qint64 words = ids.size();
+    auto* task = new HistoryExport(std::move(ids), *path, folders_, this);
+    task->onProgress = [this](qint64 written, qint64 total) { setStatus(exportProgressText(written, total)); };
+    task->onDone = [this, task, name, path = *path](std::expected<qint64, QString> outcome) {
+      task->deleteLater();
+      exportEnded();
+      if (!outcome) {
+        setStatus(QStringLiteral("匯出失敗：") + outcome.error());
+        return;
+      }
+      setStatus(QStringLiteral("已匯出") + (name ? QStringLiteral("「") + *name + QStringLiteral("」的") : QString()) +
+                QStringLiteral(" ") + QString::number(*outcome) + QStringLiteral(" 個單字到 ") + path);
+    };
+    setStatus(exportProgressText(0, words));
+    task->start();
+  });
+}
 
-  const std::optional<QString> name = folder_ ? std::optional(folderName(folders_, *folder_)) : std::nullopt;
-  const auto& savePanel = wordsServices().savePanel;
-  const std::optional<QString> path =
-      savePanel ? savePanel(window_.window(), QStringLiteral("匯出查詢歷史"), exportFileName(name)) : std::nullopt;
-  if (!path || path->isEmpty()) return;
-
-  QSaveFile file(*path);
-  const QByteArray bytes = historyCsv(items, folders_);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    setStatus(QStringLiteral("匯出失敗：") + file.errorString());
-    return;
-  }
-  setStatus(QStringLiteral("已匯出") + (name ? QStringLiteral("「") + *name + QStringLiteral("」的") : QString()) +
-            QStringLiteral(" ") + QString::number(items.size()) + QStringLiteral(" 個單字到 ") + *path);
+void HistoryWindowController::exportEnded() {
+  exportRunning_ = false;
+  exportButton_->setEnabled(true);
 }
 
 }  // namespace kivomar::words

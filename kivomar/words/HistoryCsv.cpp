@@ -1,5 +1,6 @@
 #include "words/HistoryCsv.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QStringList>
 
@@ -46,17 +47,28 @@ QString csvField(const QString& value) {
   return u'"' + field + u'"';
 }
 
-QByteArray historyCsv(const QList<QJsonObject>& items, const QList<QJsonObject>& folders) {
-  QStringList lines;
-  lines.reserve(items.size() + 1);
-  lines << csvLine({QStringLiteral("單字"), QStringLiteral("讀音"), QStringLiteral("意思"), QStringLiteral("例句"),
+QByteArray csvHead() {
+  QByteArray bytes("\xEF\xBB\xBF");
+  bytes += csvLine({QStringLiteral("單字"), QStringLiteral("讀音"), QStringLiteral("意思"), QStringLiteral("例句"),
                     QStringLiteral("例句翻譯"), QStringLiteral("語言"), QStringLiteral("難度"), QStringLiteral("次數"),
                     QStringLiteral("第一次查詢"), QStringLiteral("最近查詢"), QStringLiteral("出處"),
-                    QStringLiteral("資料夾")});
+                    QStringLiteral("資料夾")})
+               .toUtf8();
+  bytes += "\r\n";
+  return bytes;
+}
+
+QByteArray csvLines(const QList<QJsonObject>& items, const QList<QJsonObject>& folders) {
+  QHash<qint64, QString> names;
+  for (const QJsonObject& folder : folders) {
+    const qint64 id = integerOf(folder.value(QLatin1String("id")));
+    if (!names.contains(id)) names.insert(id, textOf(folder.value(QLatin1String("name"))));
+  }
+  QString text;
   for (const QJsonObject& item : items) {
     QStringList folderNames;
-    for (const qint64 id : folderIdsOf(item)) folderNames << folderName(folders, id);
-    lines << csvLine({
+    for (const qint64 id : folderIdsOf(item)) folderNames << names.value(id);
+    text += csvLine({
         plainTextOf(item.value(QLatin1String("word"))),
         plainTextOf(item.value(QLatin1String("reading"))),
         plainTextOf(item.value(QLatin1String("gloss"))),
@@ -70,11 +82,13 @@ QByteArray historyCsv(const QList<QJsonObject>& items, const QList<QJsonObject>&
         plainTextOf(item.value(QLatin1String("context"))),
         folderNames.join(QStringLiteral("、")),
     });
+    text += QStringLiteral("\r\n");
   }
-  QByteArray bytes("\xEF\xBB\xBF");
-  bytes += lines.join(QStringLiteral("\r\n")).toUtf8();
-  bytes += "\r\n";
-  return bytes;
+  return text.toUtf8();
+}
+
+QByteArray historyCsv(const QList<QJsonObject>& items, const QList<QJsonObject>& folders) {
+  return csvHead() + csvLines(items, folders);
 }
 
 QString exportFileName(const std::optional<QString>& folder) {

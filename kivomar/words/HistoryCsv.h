@@ -20,7 +20,12 @@ namespace kivomar::words {
 // One field: the formula guard, then quoted.
 QString csvField(const QString& value);
 
-// The whole file for `items` (in their order) with the folder names of `folders`.
+// The file's beginning: the byte-order mark and the header line.
+QByteArray csvHead();
+// The lines of `items` (in their order) with the folder names of `folders`: a file is its head
+// followed by the lines of its words, written a page at a time.
+QByteArray csvLines(const QList<QJsonObject>& items, const QList<QJsonObject>& folders);
+// The whole file for `items`.
 QByteArray historyCsv(const QList<QJsonObject>& items, const QList<QJsonObject>& folders);
 
 // The file name the save panel proposes: "Kivomar-history.csv", or "Kivomar-<folder>.csv" for a

@@ -1,5 +1,6 @@
 // The folder bar of the history pane and the folder operations: selecting a folder, creating,
 // renaming and deleting folders in place, and the folder menu of a word.
+#include <QMenu>
 #include <QTimer>
 
 #include "bridge/EngineCall.h"
@@ -41,88 +42,171 @@ void HistoryWindowController::rebuildFolderBar() {
   }
   // Pills remove themselves from the bar inside their own click: they go at the next turn of the
   // event loop, hidden until then.
-  for (QWidget* child : folderBar_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (child == editing) continue;
-    child->hide();
-    child->deleteLater();
-  }
-  auto keepOrAddField = [&](const QString& text, const QString& placeholder, std::function<void(const QString&)> done) {
-    if (editing) {
-      editing->raise();  // the bar places its children in their order: this one comes next
-      return;
-    }
-    addFolderNameField(text, placeholder, std::move(done));
+  auto drop = [](QWidget* w) {
+    w->hide();
+    w->deleteLater();
   };
+  for (QWidget* child : folderBar_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child != editing) drop(child);
+  }
   auto add = [this](QWidget* w) {
     w->setParent(folderBar_);
     if (auto* zoomable = dynamic_cast<Zoomable*>(w)) zoomable->setZoom(folderBar_->zoom());
     w->show();
+    return w;
+  };
+  auto keepOrAddField = [&](const QString& text, const QString& placeholder,
+                            std::function<void(const QString&)> done) -> QWidget* {
+    if (editing) return editing;
+    return addFolderNameField(text, placeholder, std::move(done));
   };
 
-  PillButton* all = folderPill(QStringLiteral("全部單字"), std::nullopt, theme_, [this] {
-    folder_.reset();
-    folderEdit_.reset();
-    removeFolderArmed_.reset();
-    reload();
-  });
+  PillButton* all = folderPill(QStringLiteral("全部單字"), std::nullopt, theme_, [this] { selectFolder(std::nullopt); });
   all->setActive(!folder_);
   add(all);
 
-  for (const QJsonObject& entry : folders_) {
-    const qint64 id = integerOf(entry.value(QLatin1String("id")));
-    const QString name = textOf(entry.value(QLatin1String("name")));
-    if (folderEdit_ == FolderEdit::rename(id)) {
-      keepOrAddField(name, QStringLiteral("資料夾名稱"), [this, id](const QString& text) {
-        folderEdit_.reset();
-        const CallResult r = engineCall(QStringLiteral("rename_folder"), {{"id", id}, {"name", text}});
-        setStatus(r ? QString() : r.error().message);
-        reload();
-      });
-      continue;
-    }
-    PillButton* pill = folderPill(QStringLiteral("📁 ") + name + QStringLiteral("  ") +
-                                      groupedNumber(integerOf(entry.value(QLatin1String("words")))),
-                                  QStringLiteral("只看「") + name + QStringLiteral("」裡的單字"), theme_, [this, id] {
-                                    folder_ = id;
-                                    folderEdit_.reset();
-                                    removeFolderArmed_.reset();
-                                    reload();
-                                  });
-    pill->setActive(folder_ == id);
-    add(pill);
-    if (folder_ == id) {
-      add(folderPill(QStringLiteral("✎"), QStringLiteral("重新命名這個資料夾"), theme_, [this, id] {
-        folderEdit_ = FolderEdit::rename(id);
-        rebuildFolderBar();
-      }));
-      const bool armed = removeFolderArmed_ == id;
-      PillButton* remove = folderPill(armed ? QStringLiteral("再按一次確認刪除") : QStringLiteral("🗑"),
-                                      QStringLiteral("刪除這個資料夾（裡面的單字仍留在查詢歷史）"), theme_,
-                                      [this, id] { deleteFolderTapped(id); });
-      remove->setDanger(true);
-      remove->setArmed(armed);
-      removeFolderPill_ = remove;
-      add(remove);
-    }
-  }
-
+  // The bar's end: the pill of the folders that do not fit, then "＋ 新資料夾" or the new folder's
+  // field.
+  auto* more = static_cast<PillButton*>(add(folderPill(QString(), QStringLiteral("列出其他資料夾"), theme_, {})));
+  QWidget* last = nullptr;
   if (folderEdit_ == FolderEdit::create()) {
-    keepOrAddField(QString(), QStringLiteral("新資料夾的名稱"), [this](const QString& name) {
+    last = keepOrAddField(QString(), QStringLiteral("新資料夾的名稱"), [this](const QString& name) {
       folderEdit_.reset();
       const CallResult r = engineCall(QStringLiteral("create_folder"), {{"name", name}});
       setStatus(r ? QString() : r.error().message);
       reload();
     });
   } else {
-    add(folderPill(QStringLiteral("＋ 新資料夾"), QStringLiteral("建立一個資料夾來存單字，例如「生字」「多益」"), theme_, [this] {
+    last = add(folderPill(QStringLiteral("＋ 新資料夾"), QStringLiteral("建立一個資料夾來存單字，例如「生字」「多益」"), theme_, [this] {
       folderEdit_ = FolderEdit::create();
       rebuildFolderBar();
     }));
   }
+
+  // One folder's widgets: its pill, and for the selected folder "✎" and the delete pill; or the
+  // field that renames it.
+  auto addFolder = [&](const QJsonObject& entry) -> QList<QWidget*> {
+    const qint64 id = integerOf(entry.value(QLatin1String("id")));
+    const QString name = textOf(entry.value(QLatin1String("name")));
+    if (folderEdit_ == FolderEdit::rename(id)) {
+      return {keepOrAddField(name, QStringLiteral("資料夾名稱"), [this, id](const QString& text) {
+        folderEdit_.reset();
+        const CallResult r = engineCall(QStringLiteral("rename_folder"), {{"id", id}, {"name", text}});
+        setStatus(r ? QString() : r.error().message);
+        reload();
+      })};
+    }
+    PillButton* pill = folderPill(QStringLiteral("📁 ") + name + QStringLiteral("  ") +
+                                      groupedNumber(integerOf(entry.value(QLatin1String("words")))),
+                                  QStringLiteral("只看「") + name + QStringLiteral("」裡的單字"), theme_,
+                                  [this, id] { selectFolder(id); });
+    pill->setActive(folder_ == id);
+    QList<QWidget*> widgets{add(pill)};
+    if (folder_ != id) return widgets;
+    widgets << add(folderPill(QStringLiteral("✎"), QStringLiteral("重新命名這個資料夾"), theme_, [this, id] {
+      folderEdit_ = FolderEdit::rename(id);
+      rebuildFolderBar();
+    }));
+    const bool armed = removeFolderArmed_ == id;
+    PillButton* remove = folderPill(armed ? QStringLiteral("再按一次確認刪除") : QStringLiteral("🗑"),
+                                    QStringLiteral("刪除這個資料夾（裡面的單字仍留在查詢歷史）"), theme_,
+                                    [this, id] { deleteFolderTapped(id); });
+    remove->setDanger(true);
+    remove->setArmed(armed);
+    removeFolderPill_ = remove;
+    widgets << add(remove);
+    return widgets;
+  };
+
+  // The selected folder (or the one being renamed) shows in any case: in its place when the
+  // folders before it fit, else after them.
+  qsizetype keptAt = -1;
+  QList<QWidget*> kept;
+  for (qsizetype i = 0; i < folders_.size(); ++i) {
+    const qint64 id = integerOf(folders_[i].value(QLatin1String("id")));
+    if (folder_ == id || folderEdit_ == FolderEdit::rename(id)) {
+      keptAt = i;
+      kept = addFolder(folders_[i]);
+      break;
+    }
+  }
+  // The menu's pill is measured with the longest title it can have.
+  const auto moreTitle = [](qsizetype folded) {
+    return QStringLiteral("還有 ") + groupedNumber(folded) + QStringLiteral(" 個資料夾  ▾");
+  };
+  more->setTitle(moreTitle(folders_.size()));
+  // The other folders in their order, as many as the bar's first lines hold with the selected one
+  // and the bar's end; the rest are listed in the menu behind the end's first pill. Until the bar
+  // has a width, every one of them is.
+  const int width = folderBar_->width();
+  foldedWidth_ = width;
+  foldedZoom_ = folderBar_->zoom();
+  QList<QWidget*> shown{all};
+  QList<QJsonObject> folded;
+  bool keptShown = false;
+  for (qsizetype i = 0; i < folders_.size(); ++i) {
+    if (i == keptAt) {
+      shown << kept;
+      keptShown = true;
+      continue;
+    }
+    if (!folded.isEmpty()) {
+      folded << folders_[i];
+      continue;
+    }
+    const QList<QWidget*> widgets = addFolder(folders_[i]);
+    QList<QWidget*> wanted = shown + widgets;
+    if (!keptShown) wanted << kept;
+    if (i + 1 < folders_.size()) wanted << more;
+    wanted << last;
+    if (width > 0 && folderBar_->linesAtWidth(width, wanted) <= kFolderBarLines) {
+      shown << widgets;
+      continue;
+    }
+    for (QWidget* w : widgets) drop(w);
+    folded << folders_[i];
+  }
+  if (!keptShown) shown << kept;
+  more->setVisible(!folded.isEmpty());
+  more->setTitle(moreTitle(folded.size()));
+  more->handler = [this, more, folded] { openFoldedFolders(more, folded); };
+  // The bar places its children in their order among its children.
+  for (QWidget* w : shown + QList<QWidget*>{more, last}) w->raise();
 }
 
-void HistoryWindowController::addFolderNameField(const QString& text, const QString& placeholder,
-                                                 std::function<void(const QString&)> done) {
+void HistoryWindowController::selectFolder(std::optional<qint64> id) {
+  folder_ = id;
+  folderEdit_.reset();
+  removeFolderArmed_.reset();
+  reload();
+}
+
+void HistoryWindowController::refoldFolderBar() {
+  if (refoldPosted_) return;
+  refoldPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refoldPosted_ = false;
+    if (folderBar_->width() != foldedWidth_ || folderBar_->zoom() != foldedZoom_) rebuildFolderBar();
+  });
+}
+
+void HistoryWindowController::openFoldedFolders(PillButton* anchor, const QList<QJsonObject>& folded) {
+  // The menu belongs to the window: the pill goes with the bar's next rebuild.
+  auto* menu = new QMenu(window_.window());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setFont(window_.zoom().font(fonts::system(13), 13));
+  for (const QJsonObject& entry : folded) {
+    const qint64 id = integerOf(entry.value(QLatin1String("id")));
+    QAction* action = menu->addAction(QStringLiteral("📁 ") + textOf(entry.value(QLatin1String("name"))) +
+                                      QStringLiteral("  ") + groupedNumber(integerOf(entry.value(QLatin1String("words")))));
+    connect(action, &QAction::triggered, this, [this, id] { selectFolder(id); });
+  }
+  foldedMenu_ = menu;
+  menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+FolderNameField* HistoryWindowController::addFolderNameField(const QString& text, const QString& placeholder,
+                                                             std::function<void(const QString&)> done) {
   auto* field = new FolderNameField;
   field->setProperty("folderEdit", folderEdit_ ? editKey(*folderEdit_) : QString());
   field->setText(text);
@@ -151,6 +235,7 @@ void HistoryWindowController::addFolderNameField(const QString& text, const QStr
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
   });
+  return field;
 }
 
 void HistoryWindowController::deleteFolderTapped(qint64 id) {

@@ -1,6 +1,7 @@
 #include "words/HistoryPane.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "bridge/EngineCall.h"
 #include "entry/EntryTextView.h"
@@ -30,6 +32,8 @@ const QString kHistoryViewKey = QStringLiteral("kivomar.words.historyView");
 // The word rows (under a day title) the list keeps under the whole header; where the pane is
 // shorter, the header scrolls away above the list.
 constexpr int kListLeastRows = 3;
+// How long the list may take before the summary says the history is being read.
+constexpr int kListBusyMs = 300;
 
 }  // namespace
 
@@ -101,6 +105,7 @@ void HistoryWindowController::build() {
   headerControls_->setGrow(spacer, 0, 0);
   folderBar_->setSpacing(6);
   folderBar_->setLineSpacing(6);
+  folderBar_->installEventFilter(this);
 
   auto* headerStack = new QVBoxLayout(header_);
   headerStack->setContentsMargins(14, 12, 14, 6);
@@ -283,6 +288,7 @@ void HistoryWindowController::zoomChanged(double zoom) {
     head->setSpacing(z.px(8));
   }
   refreshListLook();
+  refoldFolderBar();
   // The entry of the panel is drawn again at the new size (the placeholder too).
   if (changed && panel_->isVisible()) showDetail(shown_, true);
   fitPanelToWidth();
@@ -320,11 +326,46 @@ HistoryFilter HistoryWindowController::filter() const {
   return f;
 }
 
-void HistoryWindowController::reload() {
+void HistoryWindowController::reload(std::function<void()> then) {
+  if (then) afterList_ << std::move(then);
+  if (listAsked_) {
+    listAgain_ = true;
+    return;
+  }
+  listAsked_ = true;
   const HistoryFilter f = filter();
   QJsonObject request{{"query", f.query}, {"lang", f.lang}, {"sort", f.byCount ? "count" : "recent"}};
   if (f.folder) request.insert(QStringLiteral("folder"), static_cast<qint64>(*f.folder));
-  const CallResult reply = engineCall(QStringLiteral("list_history"), request);
+  if (!listBusyTimer_.isActive() && !noteBeforeBusy_) {
+    listBusyTimer_.start(kListBusyMs, [this] {
+      noteBeforeBusy_ = window_.note()->text();
+      window_.note()->setText(QStringLiteral("正在讀取查詢歷史…"));
+    });
+  }
+  engineCallAsync(QStringLiteral("list_history"), request, this, [this, f](CallResult reply) {
+    listAsked_ = false;
+    // The filters or the history changed while the engine read: only the latest state is shown.
+    if (listAgain_) {
+      listAgain_ = false;
+      reload();
+      return;
+    }
+    listBusyTimer_.stop();
+    if (noteBeforeBusy_) window_.note()->setText(*std::exchange(noteBeforeBusy_, std::nullopt));
+    showList(f, reply);
+    if (listAsked_) return;  // a vanished folder asked again
+    for (const auto& waiting : std::exchange(afterList_, {})) waiting();
+  });
+}
+
+void HistoryWindowController::waitForList() {
+  if (!listAsked_) return;
+  QEventLoop loop;
+  afterList_ << [&loop] { loop.quit(); };
+  loop.exec();
+}
+
+void HistoryWindowController::showList(const HistoryFilter& f, const CallResult& reply) {
   if (!reply || !reply->isObject()) {
     setStatus(QStringLiteral("無法讀取查詢歷史"));
     return;
@@ -409,6 +450,8 @@ int HistoryWindowController::bodyLeast() const {
 
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The folder bar keeps to its lines at its new width.
+  if (watched == folderBar_ && type == QEvent::Resize) refoldFolderBar();
   // A narrower or wider window fits the open panel anew, so the list keeps its share; in a window
   // too narrow for both, the panel makes way for the list while it shows no word.
   if (watched == root_ && type == QEvent::Resize) {

@@ -9,14 +9,17 @@
 //   HistoryFolders.cpp  the folder bar, folder operations and the folder menu of a word
 //   HistoryActions.cpp  deleting and restoring a word, clearing the history, the CSV export
 //   HistoryDetail.cpp   the detail panel: the entry, links, back stack, splitter and width
-// Every engine call is synchronous (`engineCall`) and every outcome of an action the user started
-// is reported in the pane's one status line. Main thread only.
+// The list and the export read the history off the main thread (`engineCallAsync`), so that a
+// long history never holds the window up; the other engine calls are short and synchronous
+// (`engineCall`). Every outcome of an action the user started is reported in the pane's one status
+// line. Main thread only.
 #pragma once
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,6 +28,7 @@
 #include <functional>
 #include <optional>
 
+#include "bridge/EngineCall.h"
 #include "toolkit/Action.h"
 #include "toolkit/FlowRow.h"
 #include "toolkit/Theme.h"
@@ -99,9 +103,16 @@ class HistoryWindowController : public QObject, public Searchable {
 
   // ---- The list
 
-  // Asks the engine for the list with the current filters and rebuilds the rows, the rings, the
-  // folder bar and the window's summary. A failure only shows "無法讀取查詢歷史".
-  void reload();
+  // Asks the engine for the list with the current filters; its reply rebuilds the rows, the rings,
+  // the folder bar and the window's summary. A failure only shows "無法讀取查詢歷史". The engine
+  // answers off the main thread: a reload asked for while one is under way follows it (the earlier
+  // reply is then dropped), and `then` runs once the list shows the latest state. While the
+  // engine takes a while, the summary says it is reading.
+  void reload(std::function<void()> then = {});
+  // A reload is under way.
+  bool reloading() const { return listAsked_; }
+  // Runs the event loop until the list shows the latest state (the snapshot mode, tests).
+  void waitForList();
   // A click on row `row` of the list: opens the word's detail (not for a deleted word, nor for
   // the word already shown).
   void rowClicked(int row);
@@ -112,9 +123,20 @@ class HistoryWindowController : public QObject, public Searchable {
 
   // ---- Folders
 
+  // The folder bar keeps to its first lines (`kFolderBarLines`): the folders that do not fit there
+  // are listed behind "還有 N 個資料夾" (a menu), so a long list of folders leaves the list its
+  // rows. The selected folder always shows.
   void rebuildFolderBar();
-  void addFolderNameField(const QString& text, const QString& placeholder, std::function<void(const QString&)> done);
+  FolderNameField* addFolderNameField(const QString& text, const QString& placeholder,
+                                      std::function<void(const QString&)> done);
+  // The menu of the folders the bar leaves out; choosing one selects it.
+  void openFoldedFolders(PillButton* anchor, const QList<QJsonObject>& folded);
+  // Folds the bar anew at the next turn of the event loop, when its width or zoom changed.
+  void refoldFolderBar();
+  QMenu* foldedMenu() const { return foldedMenu_; }
   void deleteFolderTapped(qint64 id);
+  // Shows the words of folder `id` (none: every word); ends a folder edit and disarms a delete.
+  void selectFolder(std::optional<qint64> id);
   // Opens the folder menu of `item` under the button at `button` (global coordinates).
   void openFolderMenu(const QJsonObject& item, const QRect& button);
 
@@ -122,7 +144,10 @@ class HistoryWindowController : public QObject, public Searchable {
 
   void deleteOrRestore(const QJsonObject& item);
   void clearAll();
+  // Writes the whole history (or the selected folder) to a CSV file the user chooses, a page at a
+  // time (HistoryExport.h), the status line counting the words written; the button rests meanwhile.
   void exportCSV();
+  bool exporting() const { return exportRunning_; }
 
   // ---- The detail panel
 
@@ -188,6 +213,9 @@ class HistoryWindowController : public QObject, public Searchable {
 
  private:
   void build();
+  // Shows the reply of "list_history" asked for with `f`.
+  void showList(const HistoryFilter& f, const CallResult& reply);
+  void exportEnded();
   void setStatus(const QString& text);
   void setPanelWidth(int width);
   void placeSplitter();
@@ -241,9 +269,19 @@ class HistoryWindowController : public QObject, public Searchable {
   QString query_;
   QStringList langs_;
 
+  bool listAsked_ = false;                   // a "list_history" call is under way
+  bool listAgain_ = false;                   // the filters changed meanwhile: ask again
+  QList<std::function<void()>> afterList_;   // what waits for the list to show the latest state
+  OneShotTimer listBusyTimer_;               // says the history is being read when the reply is slow
+  std::optional<QString> noteBeforeBusy_;    // the summary that the reading notice stands in for
+  bool exportRunning_ = false;
   OneShotTimer clearTimer_;         // disarms the clear button 3 seconds after it was armed
   OneShotTimer folderDeleteTimer_;  // disarms a folder's delete pill 3 seconds after it was armed
   QPointer<PillButton> removeFolderPill_;  // the selected folder's delete pill
+  QPointer<QMenu> foldedMenu_;             // the menu of the folders the bar leaves out
+  int foldedWidth_ = -1;                   // the bar's width and zoom when it last folded
+  double foldedZoom_ = 0;
+  bool refoldPosted_ = false;
   double zoom_ = 1;
 };
 

@@ -436,6 +436,8 @@ bool RingsView::layOut(int rings, qreal zoom, bool stopEarly) {
 }
 
 void RingsView::ensureLayout() {
+  // Words given while the view was hidden are placed once it is drawn or asked about.
+  if (fitSize_ != QSizeF(size())) fit();
   if (layoutSize_ == QSizeF(size()) && layoutZoom_ == zoom_ && nodes_.size() == static_cast<size_t>(places_.size())) return;
   layOut(ringCount_, zoom_, false);
 }
@@ -467,13 +469,14 @@ void RingsView::fit() {
   const QList<RingSlot> all = ringSlots(items_.size());
   const int allRings = ringCountOf(all);
   // Every word where they all fit; else as many as fit beside the note that says so (its text
-  // with the most digits it may take).
+  // with the most digits it may take). More rings than the stage's height could hold are not
+  // laid out at all: a long list (thousands of words) would only take time there.
   noteRect_ = QRectF();
   places_.clear();
-  int chosen = allRings > 0 ? searchRings(all, allRings, allRings) : 0;
+  const int most = std::min(allRings, mostRings(ringsStage(QSizeF(size()), 1).size.height(), baseText()));
+  int chosen = allRings > 0 && allRings <= std::max(most, 1) ? searchRings(all, allRings, allRings) : 0;
   if (chosen == 0 && allRings > 0) {
     noteRect_ = noteRectFor(noteText(items_.size()));
-    const int most = std::min(allRings, mostRings(ringsStage(QSizeF(size()), 1).size.height(), baseText()));
     chosen = searchRings(all, most, 1);
   }
   ringCount_ = chosen;

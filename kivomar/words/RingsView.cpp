@@ -100,7 +100,16 @@ void RingsView::setItems(QList<QJsonObject> items, KeyFunction keyOf, QString em
     zoom_ = 1;
     pan_ = {};
   }
-  fit();
+  if (isVisible()) {
+    fit();
+  } else {
+    // A hidden view (the list is shown) chooses its rings when it shows: laying a long history out
+    // at every reload of the list would hold the window up for nothing.
+    fitSize_ = QSizeF();
+    places_.clear();
+    nodes_.clear();
+    ringCount_ = 0;
+  }
   hover_.reset();
   update();
   if (onZoom) onZoom();
@@ -438,6 +447,13 @@ void RingsView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (fitSize_ != QSizeF(size())) fit();
   clampPan();
+}
+
+void RingsView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (fitSize_ == QSizeF(size())) return;
+  fit();
+  if (onZoom) onZoom();  // the fit may have taken the zoom down
 }
 
 void RingsView::pressed(QPointF point) { drag_ = Drag{point, pan_, false}; }

@@ -227,6 +227,7 @@ QWidget* showHistorySnapshot(const QString& arg) {
   pane.viewSwitch()->setSelectedSegment(arg == QLatin1String("rings") ? 1 : 0);
   pane.viewModeChanged();
   pane.reload();
+  pane.waitForList();
   pane.selectFirstItem();
   return WordsWindowController::shared().window();
 }

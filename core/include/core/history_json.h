@@ -32,6 +32,8 @@ common::Json trigger_name_or(const std::optional<hook::Trigger>& trigger, common
 
 // Reads one item from an object (13 known keys, others skipped) or an array of exactly 13 values.
 common::Result<engine::history::HistoryItem> history_item_from_json(const common::Json& value);
+// Reads a list of history ids: an array of at most `most` integers in the signed 64-bit range.
+common::Result<std::vector<int64_t>> history_ids_from_json(const common::Json& value, size_t most);
 // Reads one example from an object {"text","translation","keyword"} or an array of those three.
 common::Result<engine::history::HistoryExample> example_from_json(const common::Json& value);
 

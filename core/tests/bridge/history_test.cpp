@@ -72,19 +72,38 @@ TEST(HistoryMethods, ListOrderFiltersAndFolders) {
   EXPECT_EQ(b.call("list_history")->at("folders").size(), 1u);
 }
 
-TEST(HistoryMethods, ListIsLimitedUnlessAllRowsAreAsked) {
+TEST(HistoryMethods, ListIsLimitedAndAWholeHistoryIsReadInPages) {
   Bridge b;
   for (int i = 0; i <= 5000; ++i) {
     engine::history::LookupRecord r;
     r.lang = "en";
     r.word = "w" + std::to_string(i);
-    ASSERT_TRUE(b.app->history->record(r, b.app->clock->wall_seconds()));
+    ASSERT_TRUE(b.app->history->record(r, b.app->clock->wall_seconds() + i));
   }
   auto limited = *b.call("list_history");
   EXPECT_EQ(limited["items"].size(), 5000u);
   EXPECT_EQ(limited["words"], 5001);
-  EXPECT_EQ(b.call("list_history", Json{{"all", true}})->at("items").size(), 5001u);
-  EXPECT_EQ(b.call("list_history", Json{{"all", "yes"}})->at("items").size(), 5000u);
+  // No argument lifts the limit of a list.
+  EXPECT_EQ(b.call("list_history", Json{{"all", true}})->at("items").size(), 5000u);
+
+  // The ids of every word, newest first, then the words of a page of them in that order.
+  const Json ids = b.call("history_ids")->at("ids");
+  ASSERT_EQ(ids.size(), 5001u);
+  const int64_t folder = *b.call("create_folder", Json{{"name", "f"}});
+  ASSERT_TRUE(b.call("set_folder_word", Json{{"folder", folder}, {"id", ids[1]}, {"member", true}}));
+  auto page = *b.call("history_items", Json{{"ids", Json::array({ids[5000], ids[1], ids[0]})}});
+  EXPECT_EQ(words(page), (std::vector<std::string>{"w0", "w4999", "w5000"}));
+  Json expected = limited["items"][1];  // w4999 as the list gives it
+  expected["folders"] = Json::array({folder});
+  EXPECT_EQ(page["items"][1], expected);
+  EXPECT_EQ(b.call("history_ids", Json{{"folder", folder}})->at("ids"), Json::array({ids[1]}));
+
+  // Malformed ids are refused with the reader's message; a page holds at most a list's rows.
+  EXPECT_EQ(b.status("history_items", Json::object()), "invalid type: null, expected a sequence");
+  EXPECT_EQ(b.status("history_items", Json{{"ids", Json::array({1, "2"})}}),
+            "invalid type: string \"2\", expected i64");
+  EXPECT_EQ(b.status("history_items", Json{{"ids", std::vector<int>(5001, 1)}}),
+            "invalid length 5001, expected at most 5000 ids");
 }
 
 TEST(HistoryMethods, SidebarPinsAndClear) {

@@ -14,6 +14,7 @@
 namespace engine::history {
 
 using common::Result;
+using common::sql::Begin;
 
 namespace {
 
@@ -55,7 +56,7 @@ Result<std::vector<FolderSummary>> History::folders() {
   std::lock_guard guard(mutex_);
   auto stmt = KV_TRY(db_->prepare(
       "SELECT f.id, f.name, ("
-      "SELECT COUNT(*) FROM folder_words w JOIN history h "
+      "SELECT COUNT(*) FROM folder_words w JOIN history h INDEXED BY idx_history_live "
       "ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading "
       "WHERE w.folder = f.id AND w.removed_at IS NULL AND h.deleted_at IS NULL) "
       "FROM folders f WHERE f.deleted_at IS NULL ORDER BY f.created_at, f.id"));
@@ -70,16 +71,22 @@ Result<std::vector<FolderSummary>> History::folders() {
   return out;
 }
 
-Result<std::map<int64_t, std::vector<int64_t>>> History::folder_memberships() {
+Result<std::map<int64_t, std::vector<int64_t>>> History::folder_memberships(const std::vector<int64_t>& ids) {
   std::lock_guard guard(mutex_);
   auto stmt = KV_TRY(db_->prepare(
-      "SELECT h.id, w.folder FROM folder_words w "
-      "JOIN history h ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading "
+      "SELECT w.folder FROM history h "
+      "JOIN folder_words w ON w.lang = h.lang AND w.word = h.word AND w.reading = h.reading "
       "JOIN folders f ON f.id = w.folder AND f.deleted_at IS NULL "
-      "WHERE w.removed_at IS NULL "
+      "WHERE h.id = ?1 AND w.removed_at IS NULL "
       "ORDER BY w.folder"));
+  auto tx = KV_TRY(db_->begin(Begin::Deferred));
   std::map<int64_t, std::vector<int64_t>> out;
-  while (KV_TRY(stmt.step())) out[KV_TRY(stmt.int64(0))].push_back(KV_TRY(stmt.int64(1)));
+  for (const int64_t id : ids) {
+    KV_TRYV(stmt.bind(1, id));
+    while (KV_TRY(stmt.step())) out[id].push_back(KV_TRY(stmt.int64(0)));
+    stmt.rewind();
+  }
+  KV_TRYV(tx.commit());
   return out;
 }
 

@@ -128,6 +128,17 @@ constexpr std::string_view kFolderWordsSync =
     "ALTER TABLE folder_words ADD COLUMN dirty INTEGER NOT NULL DEFAULT 0;"
     "UPDATE folder_words SET updated_at = added_at, dirty = 1;";
 
+// The indexes the words window reads a long history through, all over the live words only. The
+// first two are each in the order of one list (ties: the later row first): a search walks the
+// first in order of the last lookup and tests its texts there, without reading the rows (their
+// contexts and examples are most of the table); lists by count read the second in order, and the
+// totals either. The third tells by a word's key whether it is live, for the folders' counts.
+constexpr std::string_view kListIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_history_search ON history(last_at, id, count, lang, word, reading, gloss) "
+    "WHERE deleted_at IS NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_history_count ON history(count, last_at) WHERE deleted_at IS NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_history_live ON history(lang, word, reading) WHERE deleted_at IS NULL;";
+
 constexpr std::string_view kFolderIndexes =
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_folders_live_name ON folders(name) WHERE deleted_at IS NULL;"
     "CREATE INDEX IF NOT EXISTS idx_folders_dirty ON folders(dirty) WHERE dirty = 1;"
@@ -219,6 +230,8 @@ Result<void> migrate(Database& db) {
                          have({"idx_folders_live_name", "idx_folders_dirty", "idx_folder_words_word",
                                "idx_folder_words_dirty"}),
                          run(kFolderIndexes)));
+  KV_TRYV(migration_step(db, "list indexes", have({"idx_history_search", "idx_history_count", "idx_history_live"}),
+                         run(kListIndexes)));
   return {};
 }
 
@@ -315,22 +328,39 @@ Result<HistoryItem> read_item(const common::sql::Statement& s) {
   return item;
 }
 
+// The live words of one folder, as a condition on history.id (?4 the folder): the folder's
+// memberships lead, so a small folder of a long history is found without walking the history.
+constexpr std::string_view kInFolder =
+    "id IN (SELECT h.id FROM folder_words w JOIN history h "
+    "ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading "
+    "WHERE w.folder = ?4 AND w.removed_at IS NULL)";
+
+// The live words of a language (?1, NULL for all) whose word, reading or gloss holds the query
+// (?2, its LIKE pattern), optionally of a folder (?4); at most ?3, newest first or by count (then
+// newest), of two words looked up in the same second the later row first.
 Result<std::vector<HistoryItem>> run_list(Database& db, std::optional<int64_t> folder, std::string_view query,
                                           const std::optional<std::string>& lang, bool by_count, int64_t limit) {
-  std::string sql = fmt::format(
-      "SELECT {} FROM history WHERE deleted_at IS NULL AND (?1 IS NULL OR lang = ?1) "
-      "AND (word LIKE ?2 ESCAPE '\\' OR reading LIKE ?2 ESCAPE '\\' OR gloss LIKE ?2 ESCAPE '\\')",
-      kItemColumns);
-  if (folder) {
-    sql +=
-        " AND EXISTS (SELECT 1 FROM folder_words w WHERE w.folder = ?4 AND w.removed_at IS NULL "
-        "AND w.lang = history.lang AND w.word = history.word AND w.reading = history.reading)";
+  // A blank query matches every word: no text is tested.
+  const bool search = !common::trim_whitespace(query).empty();
+  std::string where = "deleted_at IS NULL AND (?1 IS NULL OR lang = ?1)";
+  if (search) where += " AND (word LIKE ?2 ESCAPE '\\' OR reading LIKE ?2 ESCAPE '\\' OR gloss LIKE ?2 ESCAPE '\\')";
+  if (folder) where += fmt::format(" AND {}", kInFolder);
+  const std::string_view order = by_count ? "count DESC, last_at DESC, id DESC" : "last_at DESC, id DESC";
+  std::string sql;
+  if (search && !folder) {
+    // The matching words are found in the search index alone, in either order; only the rows
+    // listed are read whole.
+    sql = fmt::format(
+        "SELECT {0} FROM history WHERE id IN (SELECT id FROM history INDEXED BY idx_history_search WHERE {1} "
+        "ORDER BY {2} LIMIT ?3) ORDER BY {2}",
+        kItemColumns, where, order);
+  } else {
+    sql = fmt::format("SELECT {} FROM history WHERE {} ORDER BY {} LIMIT ?3", kItemColumns, where, order);
   }
-  sql += fmt::format(" ORDER BY {} LIMIT ?3", by_count ? "count DESC, last_at DESC" : "last_at DESC");
   // The text varies per call, so it stays out of the statement cache.
   auto stmt = KV_TRY(db.prepare_uncached(sql));
   KV_TRYV(stmt.bind(1, lang));
-  KV_TRYV(stmt.bind(2, like_pattern(query)));
+  if (search) KV_TRYV(stmt.bind(2, like_pattern(query)));
   KV_TRYV(stmt.bind(3, limit));
   if (folder) KV_TRYV(stmt.bind(4, *folder));
   std::vector<HistoryItem> items;
@@ -460,6 +490,35 @@ Result<std::vector<HistoryItem>> History::list_folder(int64_t folder, std::strin
                                                       int64_t limit) {
   std::lock_guard guard(mutex_);
   return run_list(*db_, folder, query, lang, by_count, limit);
+}
+
+Result<std::vector<int64_t>> History::list_ids(std::optional<int64_t> folder) {
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare(folder ? fmt::format("SELECT id FROM history WHERE deleted_at IS NULL AND {} "
+                                                       "ORDER BY last_at DESC, id DESC",
+                                                       kInFolder)
+                                         : std::string("SELECT id FROM history WHERE deleted_at IS NULL "
+                                                       "ORDER BY last_at DESC, id DESC")));
+  if (folder) KV_TRYV(stmt.bind(4, *folder));
+  std::vector<int64_t> ids;
+  while (KV_TRY(stmt.step())) ids.push_back(KV_TRY(stmt.int64(0)));
+  return ids;
+}
+
+Result<std::vector<HistoryItem>> History::items(const std::vector<int64_t>& ids) {
+  std::lock_guard guard(mutex_);
+  auto stmt = KV_TRY(db_->prepare(fmt::format("SELECT {} FROM history WHERE id = ?1 AND deleted_at IS NULL", kItemColumns)));
+  // One read transaction: the page is one state of the history.
+  auto tx = KV_TRY(db_->begin(Begin::Deferred));
+  std::vector<HistoryItem> items;
+  items.reserve(ids.size());
+  for (const int64_t id : ids) {
+    KV_TRYV(stmt.bind(1, id));
+    if (KV_TRY(stmt.step())) items.push_back(KV_TRY(read_item(stmt)));
+    stmt.rewind();
+  }
+  KV_TRYV(tx.commit());
+  return items;
 }
 
 Result<std::vector<SidebarWord>> History::sidebar_words(int64_t limit) {

@@ -1,4 +1,7 @@
 // Folder names, folder operations and memberships.
+#include <map>
+#include <vector>
+
 #include "fixture.h"
 
 using namespace history_test;
@@ -85,9 +88,12 @@ TEST_F(Folders, MembershipsFollowWordsAndTombstones) {
   ASSERT_TRUE(h->set_folder_word(f1, cat, true, kT0 + 9));  // already a member: untouched
   EXPECT_EQ(q("SELECT added_at FROM folder_words WHERE folder = " + std::to_string(f1) + " AND word = '猫'"), kT0 + 1);
 
-  auto members = *h->folder_memberships();
+  auto members = *h->folder_memberships({cat, dog});
   EXPECT_EQ(members[cat], (std::vector<int64_t>{f1, f2}));
   EXPECT_EQ(members[dog], (std::vector<int64_t>{f1}));
+  // Only the words asked for: the rest of the history is not read.
+  members = *h->folder_memberships({dog, 424242});
+  EXPECT_EQ(members, (std::map<int64_t, std::vector<int64_t>>{{dog, {f1}}}));
 
   // Out and back in: the same row revived with a new added_at and a larger updated_at.
   ASSERT_TRUE(h->set_folder_word(f1, cat, false, kT0 + 20));
@@ -105,7 +111,7 @@ TEST_F(Folders, MembershipsFollowWordsAndTombstones) {
   ASSERT_TRUE(h->delete_folder(f2));
   ASSERT_TRUE(h->set_folder_word(f2, dog, true, kT0));
   EXPECT_EQ(q("SELECT count(*) FROM folder_words WHERE folder = " + std::to_string(f2)), 1);
-  members = *h->folder_memberships();
+  members = *h->folder_memberships({cat});
   EXPECT_EQ(members[cat], (std::vector<int64_t>{f1}));
 
   // list_folder lists live words of live memberships, even of a deleted folder.

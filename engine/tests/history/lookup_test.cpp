@@ -131,11 +131,48 @@ TEST_F(Lookup, ListFiltersAndOrders) {
   EXPECT_EQ(words("", std::nullopt, false, 2), "axb,dog");
   sql("UPDATE history SET count = 5 WHERE word = 'a_b'");
   EXPECT_EQ(words("", std::nullopt, true, 2), "a_b,axb");
+  // A search keeps both orders and its limit (the matches are found apart from the rows read).
+  EXPECT_EQ(words("A", std::nullopt, false, 2), "axb,c\\d");
+  EXPECT_EQ(words("A", std::nullopt, true, 2), "a_b,axb");
+  EXPECT_EQ(words("A", std::nullopt, true), "a_b,axb,c\\d");
+  EXPECT_EQ(words("o", "en"), "dog");
+  // A deleted word is no match.
+  ASSERT_TRUE(h->delete_word(id_of("a_b")));
+  EXPECT_EQ(words("A", std::nullopt, true), "axb,c\\d");
   // A damaged examples column reads as no examples, the row is still listed.
   sql("UPDATE history SET examples = '{oops' WHERE word = 'dog'");
   auto items = *h->list("dog", std::nullopt, false, 5);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(items[0].examples.empty());
+}
+
+TEST_F(Lookup, IdsThenPagesOfWords) {
+  // Two words of the same second: the later row first.
+  const std::pair<const char*, int64_t> lookups[] = {{"a", kT0}, {"b", kT0 + 5}, {"c", kT0 + 5}, {"d", kT0 + 2},
+                                                     {"gone", kT0 + 9}};
+  for (const auto& [word, at] : lookups) ASSERT_TRUE(h->record(rec(word), at));
+  ASSERT_TRUE(h->delete_word(id_of("gone")));
+  const int64_t a = id_of("a"), b = id_of("b"), c = id_of("c"), d = id_of("d");
+  EXPECT_EQ(*h->list_ids(std::nullopt), (std::vector<int64_t>{c, b, d, a}));
+  const int64_t folder = *h->create_folder("f", kT0);
+  for (int64_t id : {a, c, id_of("gone")}) ASSERT_TRUE(h->set_folder_word(folder, id, true, kT0));
+  EXPECT_EQ(*h->list_ids(folder), (std::vector<int64_t>{c, a}));
+  EXPECT_TRUE(h->list_ids(folder + 1)->empty());
+
+  // A page keeps the order asked for and leaves out words deleted since (and unknown ids).
+  auto words = [&](const std::vector<int64_t>& ids) {
+    std::string out;
+    const auto items = h->items(ids);
+    EXPECT_TRUE(items);
+    for (const auto& item : *items) out += (out.empty() ? "" : ",") + item.word;
+    return out;
+  };
+  EXPECT_EQ(words({a, d, c}), "a,d,c");
+  ASSERT_TRUE(h->delete_word(d));
+  EXPECT_EQ(words({a, d, 424242, id_of("gone"), c}), "a,c");
+  EXPECT_EQ(words({}), "");
+  // The rows as a list gives them.
+  EXPECT_EQ((*h->items({c}))[0], (*h->list("c", std::nullopt, false, 1))[0]);
 }
 
 TEST_F(Lookup, SidebarPinnedFirstThenRecent) {

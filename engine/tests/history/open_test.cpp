@@ -46,7 +46,8 @@ TEST(HistoryOpen, CreatesFolderAndFullSchema) {
   std::set<std::string> want = {"history", "idx_history_last", "idx_history_dirty", "sync_state", "review_log",
                                 "idx_review_key", "idx_review_unsynced", "idx_review_at", "card", "idx_card_due",
                                 "mcp_log", "folders", "folder_words", "idx_folders_live_name", "idx_folders_dirty",
-                                "idx_folder_words_word", "idx_folder_words_dirty"};
+                                "idx_folder_words_word", "idx_folder_words_dirty", "idx_history_search",
+                                "idx_history_count", "idx_history_live"};
   EXPECT_EQ(schema_names(*h), want);
   EXPECT_EQ(columns_of(*h, "history"),
             "id,lang,word,reading,gloss,context,level,count,first_at,last_at,examples,pinned_at,known_at,deleted_at,"

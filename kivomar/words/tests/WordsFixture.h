@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ class FakeHistory {
     }
   }
 
-  QJsonObject list(const QJsonObject& params) const {
+  QJsonObject list(const QJsonObject& params, bool limited = true) const {
     const QString lang = params["lang"].toString();
     const QString query = params["query"].toString().toLower();
     const bool byCount = params["sort"].toString() == QLatin1String("count");
@@ -98,7 +99,7 @@ class FakeHistory {
       if (byCount && a["count"].toInteger() != b["count"].toInteger()) return a["count"].toInteger() > b["count"].toInteger();
       return a["lastAt"].toInteger() > b["lastAt"].toInteger();
     });
-    if (!params["all"].toBool() && items.size() > limit) items.resize(limit);
+    if (limited && items.size() > limit) items.resize(limit);
     QJsonArray out;
     for (const QJsonObject& i : items) out.append(i);
     qint64 lookups = 0;
@@ -123,9 +124,32 @@ class FakeHistory {
     return QJsonValue(addFolder(name));
   }
 
+  // The export's pages: the ids of every word (or a folder's), newest first, then the words of
+  // some of them.
+  QJsonObject ids(const QJsonObject& params) const {
+    QJsonObject all = params;
+    all["query"] = "";
+    all["lang"] = "";
+    all["sort"] = "recent";
+    QJsonArray out;
+    for (const QJsonValue& item : list(all, false)["items"].toArray()) out.append(item["id"]);
+    return {{"ids", out}};
+  }
+  QJsonObject items(const QJsonObject& params) const {
+    QHash<qint64, const QJsonObject*> byId;
+    for (const QJsonObject& w : words) byId.insert(w["id"].toInteger(), &w);
+    QJsonArray out;
+    for (const QJsonValue& id : params["ids"].toArray()) {
+      if (const QJsonObject* w = byId.value(id.toInteger())) out.append(*w);
+    }
+    return {{"items", out}};
+  }
+
   // Answers the history methods on `bridge` from this store.
   void install(FakeBridge& bridge) {
     bridge.handle("list_history", [this](const QJsonObject& p) -> CallResult { return list(p); });
+    bridge.handle("history_ids", [this](const QJsonObject& p) -> CallResult { return ids(p); });
+    bridge.handle("history_items", [this](const QJsonObject& p) -> CallResult { return items(p); });
     bridge.handle("delete_history_item", [this](const QJsonObject& p) -> CallResult {
       for (qsizetype i = 0; i < words.size(); ++i) {
         if (words[i]["id"] == p["id"]) removed.append(words.takeAt(i));
@@ -227,6 +251,18 @@ inline void typeText(QWidget* widget, const QString& text) {
   }
 }
 
+// Runs the event loop until the pane's list shows the latest state and no export runs, also after
+// what the events then waiting (an activation, a focus change) set off. False after the tests'
+// patience.
+inline bool settled(HistoryWindowController& pane) {
+  for (int round = 0; round < 100; ++round) {
+    if (!FakeBridge::waitUntil([&pane] { return !pane.reloading() && !pane.exporting(); })) return false;
+    QApplication::processEvents();
+    if (!pane.reloading() && !pane.exporting()) return true;
+  }
+  return false;
+}
+
 // A words window of the test's own on a fake engine with a small history.
 class WordsTest : public ::testing::Test {
  protected:
@@ -243,19 +279,25 @@ class WordsTest : public ::testing::Test {
     pane->clock = [] { return testNow(); };
   }
   void TearDown() override {
+    // Calls still running on the thread pool answer from `history`, which goes before the bridge.
+    QThreadPool::globalInstance()->waitForDone(FakeBridge::kPatienceMs);
     window.reset();
     wordsServices().savePanel = nullptr;
     // A toast of a copy runs on this test's timers: it goes with them.
     delete currentToast();
   }
 
-  // Opens the pane as the history tab does, at a fixed size.
+  // Opens the pane as the history tab does, at a fixed size, with its list shown.
   void open(QSize size = {1100, 720}) {
     window->window()->resize(size);
     pane->show();
     QApplication::setActiveWindow(window->window());
     QApplication::processEvents();
+    settle();
   }
+  // Waits until the list shows the latest state and an export has ended (the engine answers both
+  // off the main thread).
+  void settle() { ASSERT_TRUE(settled(*pane)); }
 
   // A key as the keyboard sends it: to the focus of the words window, or to the window.
   void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -271,6 +313,7 @@ class WordsTest : public ::testing::Test {
   void clickPart(int row, HistoryListView::Part part) {
     pane->list()->scrollTo(pane->list()->listModel()->index(row, 0));
     clickList(pane->list()->partRect(row, part).center());
+    settle();
   }
   // The index of the first row of `word`.
   int rowOf(const QString& word) const {

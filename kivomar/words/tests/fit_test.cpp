@@ -156,7 +156,9 @@ TEST_F(FitTest, ListShowsFiveRowsAtDoubleZoomOnANetbook) {
   clickPart(rowOf("単語3"), HistoryListView::Part::Row);
   EXPECT_TRUE(pane->panel()->isVisible());
   EXPECT_TRUE(pane->closePanel()->isVisible());
+  EXPECT_LT(page->width(), window->window()->width());
   pane->closePanel()->click();
+  QApplication::processEvents();  // the layout follows at the next turn of the event loop
   EXPECT_FALSE(pane->panel()->isVisible());
   EXPECT_EQ(page->width(), window->window()->width());
   clickPart(rowOf("単語4"), HistoryListView::Part::Row);

@@ -11,15 +11,20 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <condition_variable>
 
 #include <QTextDocument>
 #include "entry/EntryTextView.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
+#include "words/HistoryExport.h"
 #include "words/PageColumn.h"
 #include "words/RingsPane.h"
 
@@ -75,22 +80,28 @@ TEST_F(PaneTest, ListsDayGroupsAndSendsTheFilters) {
   // The search box reports after its pause; the text goes as typed.
   pane->search()->setText(" 貓 ");
   pane->search()->report();
+  settle();
   EXPECT_EQ(lastList()["query"], " 貓 ");
   EXPECT_EQ(rowsText(), "");
   EXPECT_EQ(pane->list()->look().empty.title, "沒有符合的單字");
   EXPECT_EQ(pane->rings()->canvas()->emptyText(), "沒有符合的單字");
   pane->search()->setText("CAT");
   pane->search()->report();
+  settle();
   EXPECT_EQ(rowsText(), "[今天] 猫 [3 月 10 日（一）] 猫");
 
   // Language segments and the sort menu, as the user picks them.
   pane->search()->setText("");
   pane->search()->report();
+  settle();
   QTest::mouseClick(pane->langControl()->buttons()[2], Qt::LeftButton);
+  settle();
   EXPECT_EQ(lastList()["lang"], "en");
   EXPECT_EQ(rowsText(), "[今天] serendipity [2024 年 2 月 6 日（二）] run");
   QTest::mouseClick(pane->langControl()->buttons()[0], Qt::LeftButton);
+  settle();
   pane->sort()->choose(1);
+  settle();
   EXPECT_EQ(lastList()["sort"], "count");
   EXPECT_EQ(rowsText(), "run 食べる 勉強 猫 serendipity 猫");  // no day rows; equal counts newest first
   // The rings keep the newest word first whatever the sort.
@@ -99,9 +110,119 @@ TEST_F(PaneTest, ListsDayGroupsAndSendsTheFilters) {
   // A failed reload says so and keeps everything else.
   bridge.fail("list_history", "查詢歷史無法使用");
   pane->reload();
+  settle();
   EXPECT_EQ(pane->status()->text(), "無法讀取查詢歷史");
   EXPECT_EQ(pane->list()->rows().size(), 6);
   EXPECT_EQ(window->note()->text(), "6 個單字 · 共查詢 12 次");
+}
+
+// The list is read off the main thread: while the engine reads, the window goes on (its summary
+// says the history is being read once that takes a while); filters changed meanwhile are asked for
+// when the reply comes, once, and only the latest state shows.
+TEST_F(PaneTest, TheListIsReadOffTheMainThreadAndOnlyTheLatestShows) {
+  seed();
+  open();
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> waiting = 0;
+    void release() {
+      std::lock_guard lock(mutex);
+      open = true;
+      opened.notify_all();
+    }
+    ~Gate() { release(); }
+  } gate;
+  std::atomic<bool> offMainThread = true;
+  bridge.handle("list_history", [&](const QJsonObject& p) -> CallResult {
+    offMainThread = offMainThread && QThread::currentThread() != QCoreApplication::instance()->thread();
+    ++gate.waiting;
+    std::unique_lock lock(gate.mutex);
+    gate.opened.wait(lock, [&] { return gate.open; });
+    return history.list(p);
+  });
+  bridge.clearCalls();
+  pane->search()->setText("猫");
+  pane->search()->report();
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return gate.waiting == 1; }));
+  EXPECT_TRUE(pane->reloading());
+  pane->search()->setText("cat");
+  pane->search()->report();
+  QTest::mouseClick(pane->langControl()->buttons()[1], Qt::LeftButton);
+  EXPECT_EQ(bridge.count("list_history"), 1);
+  EXPECT_EQ(window->note()->text(), "6 個單字 · 共查詢 12 次");
+  timers.advance(300);
+  EXPECT_EQ(window->note()->text(), "正在讀取查詢歷史…");
+  gate.release();
+  settle();
+  ASSERT_EQ(bridge.count("list_history"), 2);
+  EXPECT_EQ(bridge.callsOf("list_history").last().params,
+            (QJsonObject{{"query", "cat"}, {"lang", "ja"}, {"sort", "recent"}}));
+  EXPECT_EQ(rowsText(), "[今天] 猫");
+  EXPECT_EQ(window->note()->text(), "6 個單字 · 共查詢 12 次");
+  EXPECT_TRUE(offMainThread);
+}
+
+// However many folders there are, the bar keeps to its first lines and the list keeps its rows:
+// the folders beyond are listed in a menu at the bar's end; the selected folder always shows.
+TEST_F(PaneTest, ManyFoldersKeepTheBarToItsLines) {
+  seed();
+  open({1024, 600});
+  const int listAlone = pane->list()->height();
+  const int pillHeight = pill("全部單字")->height();
+  for (const int count : {200, 3000}) {
+    SCOPED_TRACE(count);
+    history.folders.clear();
+    for (int i = 0; i < count; ++i) history.addFolder(QStringLiteral("資料夾 %1").arg(i));
+    history.putInFolder(history.folders.last()["id"].toInteger(), 1);
+    pane->reload();
+    settle();
+    EXPECT_LE(pane->folderBar()->height(), 2 * pillHeight + 6);
+    EXPECT_GE(pane->list()->height(), listAlone - pillHeight - 6) << "a second line of folders at most";
+    EXPECT_GE(pane->list()->height(), pane->list()->dayRowHeight() + 3 * pane->list()->itemRowHeight());
+    const QStringList titles = folderTitles();
+    const qsizetype onBar = titles.size() - 3;  // 全部單字, the menu's pill, ＋ 新資料夾
+    ASSERT_GT(onBar, 2);
+    const QString more = QStringLiteral("還有 %1 個資料夾  ▾").arg(groupedNumber(count - onBar));
+    EXPECT_EQ(titles.mid(titles.size() - 2), (QStringList{more, "＋ 新資料夾"}));
+
+    // The menu lists the rest in their order; choosing the last selects it, on the bar.
+    pill(more)->click();
+    ASSERT_TRUE(pane->foldedMenu());
+    const QList<QAction*> actions = pane->foldedMenu()->actions();
+    ASSERT_EQ(actions.size(), count - onBar);
+    EXPECT_EQ(actions.first()->text(), QStringLiteral("📁 資料夾 %1  0").arg(onBar));
+    EXPECT_EQ(actions.last()->text(), QStringLiteral("📁 資料夾 %1  1").arg(count - 1));
+    actions.last()->trigger();
+    settle();
+    if (pane->foldedMenu()) pane->foldedMenu()->close();
+    EXPECT_EQ(pane->folder(), history.folders.last()["id"].toInteger());
+    EXPECT_EQ(rowsText(), "[今天] 食べる");
+    EXPECT_TRUE(pill(QStringLiteral("📁 資料夾 %1  1").arg(count - 1))->active());
+    EXPECT_TRUE(folderTitles().contains("🗑"));
+    EXPECT_LE(pane->folderBar()->height(), 2 * pillHeight + 6);
+
+    snap(QStringLiteral("words-history-%1-folders").arg(count));
+
+    // A narrower window folds more, and so does a larger zoom.
+    window->window()->resize(760, 600);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_LE(pane->folderBar()->height(), 2 * pillHeight + 6);
+    EXPECT_TRUE(pill(QStringLiteral("📁 資料夾 %1  1").arg(count - 1))->active());
+    window->window()->resize(1024, 600);
+    for (const double zoom : {1.4, 2.0}) {
+      window->zoom().commit(zoom);
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      const int zoomedPill = pill("全部單字")->height();
+      EXPECT_LE(pane->folderBar()->height(), 2 * zoomedPill + std::ceil(6 * zoom)) << zoom;
+      EXPECT_TRUE(pill(QStringLiteral("📁 資料夾 %1  1").arg(count - 1))->active()) << zoom;
+      snap(QStringLiteral("words-history-%1-folders-zoom%2").arg(count).arg(zoom * 100));
+    }
+    window->zoom().commit(1);
+    pill("全部單字")->click();
+    settle();
+  }
 }
 
 TEST_F(PaneTest, DayTitleStaysPinnedWhileItsWordsScroll) {
@@ -146,6 +267,7 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
 
   // Choosing a folder filters the list and offers rename and delete.
   pill("📁 生字  2")->click();
+  settle();
   EXPECT_EQ(lastList()["folder"], words);
   EXPECT_EQ(rowsText(), "[今天] 食べる 猫");
   EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  2", "✎", "🗑", "＋ 新資料夾"}));
@@ -153,30 +275,37 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
 
   // A new folder is named in place; Return creates it, a taken name shows the engine's message.
   pill("＋ 新資料夾")->click();
+  settle();
   ASSERT_TRUE(nameField());
   EXPECT_EQ(nameField()->placeholderText(), "新資料夾的名稱");
   typeText(nameField(), "  生字 ");
   QTest::keyClick(nameField(), Qt::Key_Return);
+  settle();
   EXPECT_EQ(bridge.callsOf("create_folder").last().params, (QJsonObject{{"name", "  生字 "}}));
   EXPECT_EQ(pane->status()->text(), "已經有名為「生字」的資料夾");
   pill("＋ 新資料夾")->click();
+  settle();
   typeText(nameField(), "多益   單字");
   QTest::keyClick(nameField(), Qt::Key_Return);
+  settle();
   EXPECT_EQ(pane->status()->text(), "");
   EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  2", "✎", "🗑", "📁 多益 單字  0", "＋ 新資料夾"}));
 
   // Escape gives up an edit without a request; a name is cut at 40 characters.
   pill("＋ 新資料夾")->click();
+  settle();
   typeText(nameField(), QString(45, QChar(u'字')));
   EXPECT_EQ(nameField()->text(), QString(40, QChar(u'字')));
   const int creates = bridge.count("create_folder");
   QTest::keyClick(nameField(), Qt::Key_Escape);
+  settle();
   EXPECT_EQ(bridge.count("create_folder"), creates);
   EXPECT_EQ(folderTitles().last(), "＋ 新資料夾");
 
   // Renaming starts from the old name; the same name still reloads. The field takes its own place
   // in the bar: it covers no pill.
   pill("✎")->click();
+  settle();
   ASSERT_TRUE(nameField());
   EXPECT_EQ(nameField()->text(), "生字");
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -191,18 +320,22 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
   }
   nameField()->setText("生字本");
   QTest::keyClick(nameField(), Qt::Key_Return);
+  settle();
   EXPECT_EQ(bridge.callsOf("rename_folder").last().params, (QJsonObject{{"id", words}, {"name", "生字本"}}));
   EXPECT_TRUE(folderTitles().contains("📁 生字本  2"));
 
   // Delete takes two presses within 3 seconds; the words stay and the list falls back to all.
   pill("🗑")->click();
+  settle();
   EXPECT_EQ(bridge.count("delete_folder"), 0);
   EXPECT_TRUE(pill("再按一次確認刪除")->armed());
   timers.advance(3000);
   EXPECT_TRUE(folderTitles().contains("🗑"));
   pill("🗑")->click();
+  settle();
   timers.advance(2000);
   pill("再按一次確認刪除")->click();
+  settle();
   EXPECT_EQ(bridge.callsOf("delete_folder").last().params, (QJsonObject{{"id", words}}));
   EXPECT_FALSE(pane->folder().has_value());
   EXPECT_EQ(pane->list()->rows().size(), 10);  // every word again, in its day groups
@@ -214,11 +347,13 @@ TEST_F(PaneTest, VanishedFolderFallsBackToAllWords) {
   const qint64 id = history.addFolder("生字");
   open();
   pill("📁 生字  0")->click();
+  settle();
   EXPECT_EQ(rowsText(), "");
   EXPECT_EQ(pane->list()->look().empty.title, "這個資料夾還沒有單字");
   history.folders.clear();  // deleted elsewhere
   bridge.clearCalls();
   pane->reload();
+  settle();
   ASSERT_EQ(bridge.count("list_history"), 2);
   EXPECT_EQ(bridge.callsOf("list_history")[0].params["folder"], id);
   EXPECT_FALSE(bridge.callsOf("list_history")[1].params.contains("folder"));
@@ -242,9 +377,11 @@ TEST_F(PaneTest, DeleteKeepsADimmedRowThatRestores) {
   // Kept only while it matches the search.
   pane->search()->setText("eat");
   pane->search()->report();
+  settle();
   EXPECT_EQ(rowsText(), "[今天] 食べる");
   pane->search()->setText("");
   pane->search()->report();
+  settle();
   EXPECT_TRUE(rowsText().contains("~猫"));
 
   // "復原" sends the word back without its mark.
@@ -276,6 +413,7 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   open();
   PillButton* clear = pane->clearButton();
   clear->click();
+  settle();
   EXPECT_EQ(clear->title(), "再按一次確認清除");
   EXPECT_TRUE(clear->armed());
   EXPECT_EQ(bridge.count("clear_history"), 0);
@@ -290,8 +428,10 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   ASSERT_TRUE(pane->shown());
   clickPart(rowOf("猫"), HistoryListView::Part::DeleteButton);
   clear->click();
+  settle();
   timers.advance(1000);
   clear->click();
+  settle();
   EXPECT_EQ(bridge.count("clear_history"), 1);
   EXPECT_EQ(pane->status()->text(), "已清除查詢歷史；放在資料夾裡的單字保留");
   EXPECT_EQ(rowsText(), "[今天] 食べる");
@@ -303,6 +443,7 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   // A new arming lasts its own 3 seconds: the earlier arming's timer does not end it.
   timers.advance(1000);
   clear->click();
+  settle();
   timers.advance(1500);  // 3 seconds after the first arming
   EXPECT_TRUE(clear->armed());
   timers.advance(1500);
@@ -311,13 +452,18 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   history.folders.clear();
   for (QJsonObject& w : history.words) w["folders"] = QJsonArray();
   pane->reload();
+  settle();
   bridge.fail("clear_history", "disk I/O error");
   clear->click();
+  settle();
   clear->click();
+  settle();
   EXPECT_EQ(pane->status()->text(), "清除失敗：disk I/O error");
   bridge.reply("clear_history", QJsonValue());
   clear->click();
+  settle();
   clear->click();
+  settle();
   EXPECT_EQ(pane->status()->text(), "已清除全部查詢歷史");
 }
 
@@ -390,14 +536,19 @@ TEST_F(PaneTest, APressBegunWhileArmedConfirmsWhenReleasedAfterThreeSeconds) {
 
   PillButton* clear = pane->clearButton();
   clear->click();
+  settle();
   pressAt(clear, 2900, 250);  // pressed at 2.9 s, released at 3.15 s
+  settle();
   EXPECT_EQ(bridge.count("clear_history"), 1) << "the confirming press was taken for a first one";
   EXPECT_FALSE(clear->armed());
 
   history.add("ja", "猫", "ねこ", "cat", 1, hoursAgo(1));
   pane->reload();
+  settle();
   clear->click();
+  settle();
   pressAt(clear, 2900, 250, true);
+  settle();
   EXPECT_EQ(bridge.count("clear_history"), 1);
   timers.advance(50);
   EXPECT_FALSE(clear->armed());
@@ -405,8 +556,11 @@ TEST_F(PaneTest, APressBegunWhileArmedConfirmsWhenReleasedAfterThreeSeconds) {
 
   // A folder's delete pill, made anew with the folder bar, keeps the same rule.
   pill("📁 生字  0")->click();
+  settle();
   pill("🗑")->click();
+  settle();
   pressAt(pill("再按一次確認刪除"), 2950, 300);
+  settle();
   EXPECT_EQ(bridge.callsOf("delete_folder").last().params, (QJsonObject{{"id", folder}}));
 }
 
@@ -418,66 +572,123 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   open();
   savePath = dir.filePath("out.csv");
   pane->exportButton()->click();
-  EXPECT_EQ(bridge.callsOf("list_history").last().params,
-            (QJsonObject{{"query", ""}, {"lang", ""}, {"sort", "recent"}, {"all", true}}));
+  settle();
+  EXPECT_EQ(bridge.callsOf("history_ids").last().params, QJsonObject());
   EXPECT_EQ(savePanelTitles.last(), "匯出查詢歷史");
   EXPECT_EQ(proposedNames.last(), "Kivomar-history.csv");
   EXPECT_EQ(pane->status()->text(), "已匯出 6 個單字到 " + *savePath);
   QFile file(*savePath);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
+  file.close();
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"單字\""));
   EXPECT_EQ(bytes.count("\r\n"), 7);
   EXPECT_TRUE(bytes.contains("\"'=cmd|' /C calc'!A0\""));
+  EXPECT_LT(bytes.indexOf("食べる"), bytes.indexOf("勉強")) << "newest first";
 
   // A folder's export: its name in the file name and the message, only its words.
   const qint64 folder = history.addFolder("多益/TOEIC");
   history.putInFolder(folder, 3);
   pane->reload();
+  settle();
   pill("📁 多益/TOEIC  1")->click();
+  settle();
   pane->search()->setText("zzz");
   pane->search()->report();
+  settle();
   pane->exportButton()->click();
-  EXPECT_EQ(bridge.callsOf("list_history").last().params["folder"], folder);
+  settle();
+  EXPECT_EQ(bridge.callsOf("history_ids").last().params, (QJsonObject{{"folder", folder}}));
   EXPECT_EQ(proposedNames.last(), "Kivomar-多益-TOEIC.csv");
   EXPECT_EQ(pane->status()->text(), "已匯出「多益/TOEIC」的 1 個單字到 " + *savePath);
 
-  // A cancelled panel changes nothing; an unwritable place says why; a short list writes nothing.
+  // A cancelled panel changes nothing; an unwritable place says why.
   const QString before = pane->status()->text();
   savePath.reset();
   pane->exportButton()->click();
+  settle();
   EXPECT_EQ(pane->status()->text(), before);
   savePath = dir.filePath("missing/out.csv");
   pane->exportButton()->click();
+  settle();
   EXPECT_TRUE(pane->status()->text().startsWith("匯出失敗：")) << pane->status()->text().toStdString();
   // In the smallest window a message with a long path wraps whole under the header's controls.
   open({640, 480});
   savePath = dir.filePath(QString(70, u'長') + ".csv");
   pane->exportButton()->click();
+  settle();
   QApplication::processEvents();
   QApplication::processEvents();
   pane->page()->showInHead(pane->status());
   EXPECT_TRUE(pane->status()->text().endsWith(".csv"));
   EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), window->window()));
   EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), pane->page()));
-  bridge.handle("list_history", [this](const QJsonObject& p) -> CallResult {
-    QJsonObject reply = history.list(p);
-    reply["words"] = 9;
-    return reply;
-  });
+
+  // An engine that fails part-way leaves an earlier file as it was.
   pill("全部單字")->click();
-  savePath = dir.filePath("short.csv");
+  settle();
+  savePath = dir.filePath("out.csv");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray earlier = file.readAll();
+  file.close();
+  bridge.fail("history_items", "database is locked");
   pane->exportButton()->click();
-  EXPECT_EQ(pane->status()->text(), "匯出失敗：只讀到 6 個單字，少於應有的 9 個");
-  EXPECT_FALSE(QFile::exists(*savePath));
+  settle();
+  EXPECT_EQ(pane->status()->text(), "匯出失敗：database is locked");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), earlier);
+  file.close();
 
   history.words.clear();
   history.install(bridge);
   pane->exportButton()->click();
+  settle();
   EXPECT_EQ(pane->status()->text(), "沒有可匯出的紀錄");
-  bridge.fail("list_history", "查詢歷史無法使用");
+  bridge.fail("history_ids", "查詢歷史無法使用");
   pane->exportButton()->click();
+  settle();
   EXPECT_EQ(pane->status()->text(), "沒有可匯出的紀錄");
+}
+
+// A long history goes to the file a page at a time, the engine reading off the main thread; words
+// deleted meanwhile are left out and counted out of the message. One export runs at a time.
+TEST_F(PaneTest, ExportWritesALongHistoryInPages) {
+  const int words = 2 * kExportPage + 500;
+  for (int i = 0; i < words; ++i) history.add("ja", QStringLiteral("語%1").arg(i), "", "word", 1, hoursAgo(0.01 * i));
+  QTemporaryDir dir;
+  open();
+  std::atomic<bool> offMainThread = true;
+  bridge.handle("history_items", [&](const QJsonObject& p) -> CallResult {
+    offMainThread = offMainThread && QThread::currentThread() != QCoreApplication::instance()->thread();
+    return history.items(p);
+  });
+  bridge.handle("history_ids", [&](const QJsonObject& p) -> CallResult {
+    QJsonObject reply = history.ids(p);
+    QJsonArray ids = reply["ids"].toArray();
+    ids.insert(1, 424242);  // a word deleted since
+    reply["ids"] = ids;
+    return reply;
+  });
+  savePath = dir.filePath("long.csv");
+  pane->exportButton()->click();
+  EXPECT_FALSE(pane->exportButton()->isEnabled());
+  pane->exportButton()->click();  // the export under way goes on alone
+  settle();
+  EXPECT_TRUE(pane->exportButton()->isEnabled());
+  EXPECT_EQ(bridge.count("history_ids"), 1);
+  const QList<FakeBridge::Call> pages = bridge.callsOf("history_items");
+  ASSERT_EQ(pages.size(), 3);
+  EXPECT_EQ(pages[0].params["ids"].toArray().size(), kExportPage);
+  EXPECT_EQ(pages[2].params["ids"].toArray().size(), 501);
+  EXPECT_TRUE(offMainThread);
+  EXPECT_EQ(pane->status()->text(), QStringLiteral("已匯出 %1 個單字到 ").arg(words) + *savePath);
+  QFile file(*savePath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_EQ(bytes.count("\r\n"), words + 1);
+  EXPECT_LT(bytes.indexOf("\"語0\""), bytes.indexOf("\"語1\""));
+  EXPECT_LT(bytes.indexOf(QStringLiteral("\"語%1\"").arg(words - 2).toUtf8()),
+            bytes.indexOf(QStringLiteral("\"語%1\"").arg(words - 1).toUtf8()));
 }
 
 TEST_F(PaneTest, FolderMenuPutsTheWordIntoFolders) {
@@ -517,6 +728,7 @@ TEST_F(PaneTest, FolderMenuPutsTheWordIntoFolders) {
   EXPECT_EQ(menu->error()->text(), "");
   bridge.clearCalls();
   menu->close();
+  settle();
   EXPECT_EQ(bridge.count("list_history"), 1);
   EXPECT_FALSE(pane->folderPopover());
   EXPECT_TRUE(folderTitles().contains("📁 多益  1"));
@@ -524,6 +736,7 @@ TEST_F(PaneTest, FolderMenuPutsTheWordIntoFolders) {
   // Without folders the menu asks for a name; closing without a change does not reload.
   history.folders.clear();
   pane->reload();
+  settle();
   clickPart(rowOf("猫"), HistoryListView::Part::FolderButton);
   menu = pane->folderPopover();
   ASSERT_TRUE(menu);
@@ -534,6 +747,7 @@ TEST_F(PaneTest, FolderMenuPutsTheWordIntoFolders) {
   EXPECT_NE(pane->folderPopover(), nullptr);
   bridge.clearCalls();
   pane->folderPopover()->close();
+  settle();
   EXPECT_EQ(bridge.count("list_history"), 0);
 }
 
@@ -616,6 +830,7 @@ TEST_F(PaneTest, RingsModeKeysAndTheViewSwitch) {
   EXPECT_TRUE(pane->sort()->isEnabled());
 
   QTest::mouseClick(pane->viewSwitch()->buttons()[1], Qt::LeftButton);
+  settle();
   EXPECT_EQ(userDefaults().value("kivomar.words.historyView").toString(), "rings");
   EXPECT_TRUE(pane->ringsMode());
   EXPECT_FALSE(pane->list()->isVisible());
@@ -732,6 +947,7 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
   }
   // The list takes the rings' place under the header, which scrolls away above it.
   QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
+  settle();
   QApplication::processEvents();
   EXPECT_TRUE(pane->page()->scrolls());
   EXPECT_EQ(pane->list()->height(), pane->page()->height());
@@ -815,15 +1031,21 @@ TEST_F(PaneTest, PicturesOfFoldersAndTheEmptyHistory) {
   open({900, 600});
   snap("words-history-empty-list");
   QTest::mouseClick(pane->viewSwitch()->buttons()[1], Qt::LeftButton);
+  settle();
   snap("words-history-empty-rings");
   QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
+  settle();
 
   seed();
   history.putInFolder(history.addFolder("生字"), 4);
   pane->reload();
+  settle();
   pill("📁 生字  1")->click();
+  settle();
   pill("🗑")->click();
+  settle();
   pill("＋ 新資料夾")->click();
+  settle();
   typeText(nameField(), "多益");
   snap("words-history-folders");
   EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  1", "✎", "再按一次確認刪除"}));
@@ -859,9 +1081,11 @@ TEST_F(PaneTest, Pictures) {
     // The list's background is the theme's.
     EXPECT_EQ(list.pixelColor(300, 700), themeNamed(theme).bg);
     QTest::mouseClick(pane->viewSwitch()->buttons()[1], Qt::LeftButton);
+    settle();
     pane->ringsPicked(pane->rings()->canvas()->items()[0]);
     snap(QStringLiteral("words-history-rings-%1").arg(theme));
     QTest::mouseClick(pane->viewSwitch()->buttons()[0], Qt::LeftButton);
+    settle();
     pane->windowWillClose();
   }
   // The window's zoom scales the controls and the rows.

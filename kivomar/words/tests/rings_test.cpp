@@ -314,6 +314,24 @@ TEST(RingsGeometry, ShrunkTextSizes) {
   for (const Case& c : cases) EXPECT_EQ(RingsView::drawnTextSize(c.pixels, c.scale), c.drawn) << c.pixels << " × " << c.scale;
 }
 
+// Words given to a hidden view (the list shows instead) are placed when it shows, as a shown
+// view places them at once: a reload of the list does not lay the rings out.
+TEST_F(RingsTest, AHiddenViewPlacesItsWordsWhenItShows) {
+  view->setItems(sampleWords(30), keyOf, "沒有符合的單字");
+  EXPECT_TRUE(view->places().isEmpty());
+  view->show();
+  QApplication::processEvents();
+  const QList<RingSlot> placed = view->places();
+  EXPECT_FALSE(placed.isEmpty());
+  view->setItems(sampleWords(30), keyOf, "沒有符合的單字");
+  EXPECT_EQ(view->places(), placed);
+  // Drawn while hidden, it places them too.
+  view->hide();
+  view->setItems(sampleWords(30), keyOf, "沒有符合的單字");
+  paint();
+  EXPECT_EQ(view->places(), placed);
+}
+
 TEST_F(RingsTest, LayoutFollowsTheSizeAndZoomNotThePan) {
   fill(30);
   view->zoomBy(2);

@@ -60,10 +60,11 @@ TEST_F(WindowTest, TabsAndPanes) {
 
   history.add("ja", "猫", "ねこ", "cat", 1, hoursAgo(1));
   window->historyTab()->click();
+  settle();
   EXPECT_EQ(window->hosted(), pane->root());
   EXPECT_TRUE(window->historyTab()->current());
   EXPECT_EQ(window->note()->text(), "1 個單字 · 共查詢 1 次");
-  EXPECT_EQ(bridge.count("list_history"), 1);
+  EXPECT_GE(bridge.count("list_history"), 1);  // and again as the window becomes active
 
   window->mapTab()->click();
   EXPECT_EQ(mapLog, QStringList{"show(-,-)"});
@@ -149,12 +150,15 @@ TEST_F(WindowTest, SpeechLinksUseTheSpeechHooks) {
 TEST_F(WindowTest, ActivationReloadsAndOtherWindowsKeepTheirKeys) {
   open();
   pane->search()->report();  // the search box's first report, whenever it comes, reloads
+  settle();
   bridge.clearCalls();
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(window->window(), &activate);
+  settle();
   EXPECT_EQ(bridge.count("list_history"), 1);
   window->selectTab(WordsWindowController::Tab::Map);
   QApplication::sendEvent(window->window(), &activate);
+  settle();
   EXPECT_EQ(bridge.count("list_history"), 1);
   window->selectTab(WordsWindowController::Tab::History);
 
@@ -171,6 +175,7 @@ TEST_F(WindowTest, ActivationReloadsAndOtherWindowsKeepTheirKeys) {
 
 TEST(WordsHooks, HistoryChangedReloadsOnlyTheVisibleHistoryTab) {
   testing::TestUserDefaults defaults;
+  testing::FakeTimers timers;  // the search box's pause never ends: only the events reload
   FakeBridge bridge;
   bridge.reply("get_settings", QJsonObject{{"theme", "dark"}});
   bridge.reply("list_history", QJsonObject{{"items", QJsonArray()}, {"folders", QJsonArray()}, {"words", 0}, {"lookups", 0}});
@@ -184,20 +189,31 @@ TEST(WordsHooks, HistoryChangedReloadsOnlyTheVisibleHistoryTab) {
 
   appServices().openHistory();
   WordsWindowController& words = WordsWindowController::shared();
+  const auto settled = [&words] { return wordstest::settled(words.history()); };
+  ASSERT_TRUE(settled());
   EXPECT_TRUE(words.showsHistory());
   bridge.reply("get_settings", QJsonObject{{"theme", "forest"}});
   appServices().applyHistoryTheme();
   EXPECT_EQ(words.history().theme(), themeNamed("forest"));
+  ASSERT_TRUE(settled());
   bridge.clearCalls();
   dispatchEngineEvent("history-changed", {});
+  ASSERT_TRUE(settled());
   EXPECT_EQ(bridge.count("list_history"), 1);
+  // Leaving the tab may end the search box's pause (its focus goes): only the event counts here.
   words.selectTab(WordsWindowController::Tab::Map);
+  ASSERT_TRUE(settled());
+  bridge.clearCalls();
   dispatchEngineEvent("history-changed", {});
-  EXPECT_EQ(bridge.count("list_history"), 1);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(bridge.count("list_history"), 0);
   words.selectTab(WordsWindowController::Tab::History);
   words.window()->close();
+  ASSERT_TRUE(settled());
+  bridge.clearCalls();
   dispatchEngineEvent("history-changed", {});
-  EXPECT_EQ(bridge.count("list_history"), 1);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(bridge.count("list_history"), 0);
   // The map tab without the word map: an empty pane in the theme's background.
   words.map().show(std::nullopt, std::nullopt);
   EXPECT_EQ(qobject_cast<ThemedView*>(words.map().root())->fill(), themeNamed("forest").bg);

@@ -123,13 +123,21 @@ class History {
   // stored as one line (`common::one_line`): it is text from the screen or an AI client.
   common::Result<void> record(const LookupRecord& record, int64_t now);
   // Live words matching `query` (in word, reading or gloss; LIKE, case-insensitive for ASCII),
-  // optionally of one language; newest first, or by count then newest when `by_count`.
+  // optionally of one language; newest first, or by count then newest when `by_count` (of two
+  // words looked up in the same second, the later row first).
   common::Result<std::vector<HistoryItem>> list(std::string_view query, const std::optional<std::string>& lang,
                                                 bool by_count, int64_t limit);
   // The same, restricted to the live memberships of one folder.
   common::Result<std::vector<HistoryItem>> list_folder(int64_t folder, std::string_view query,
                                                        const std::optional<std::string>& lang, bool by_count,
                                                        int64_t limit);
+  // The ids of every live word, or of every live word of one folder, newest first (of two words
+  // looked up in the same second, the later row first): the order of `list` without a limit, for
+  // reading a long history a page at a time with `items`.
+  common::Result<std::vector<int64_t>> list_ids(std::optional<int64_t> folder);
+  // The live words of `ids`, in the order of `ids`; an id whose word is no longer live (or never
+  // was) is left out.
+  common::Result<std::vector<HistoryItem>> items(const std::vector<int64_t>& ids);
   // Every pinned live word (newest pin first), then up to `limit` newest unpinned live words.
   common::Result<std::vector<SidebarWord>> sidebar_words(int64_t limit);
   common::Result<Totals> totals();
@@ -146,8 +154,9 @@ class History {
 
   // ---- folders ----
   common::Result<std::vector<FolderSummary>> folders();
-  // History id -> ids of the live folders holding it (ascending).
-  common::Result<std::map<int64_t, std::vector<int64_t>>> folder_memberships();
+  // History id -> ids of the live folders holding it (ascending), for the words of `ids` (a word
+  // in no live folder has no entry).
+  common::Result<std::map<int64_t, std::vector<int64_t>>> folder_memberships(const std::vector<int64_t>& ids);
   common::Result<int64_t> create_folder(std::string_view name, int64_t now);
   common::Result<void> rename_folder(int64_t id, std::string_view name);  // reads the clock
   common::Result<void> delete_folder(int64_t id);                         // reads the clock
