@@ -306,21 +306,25 @@ class Translator:
         (with lift) those placed there for the sense's other lemmas (its synonyms), best first."""
         return [w.word for w in self.scored_words(lemma, synset, limit, lift, window)]
 
+    def _pool(self, lemma, synset, lift):
+        """The placements a sense of the lemma has for it, [(cost, word, sense index, main)] best
+        first, or (with lift) for its other lemmas when it has none; and whether they are those."""
+        found = self.placed(lemma).get(synset.key)
+        if found or not lift:
+            return found or [], False
+        found = []
+        for other in synset.lemmas:
+            o = other.lower()
+            if o != lemma:
+                found.extend(self.placed(o).get(synset.key, ()))
+        # A synonym's computing word stands in only for a sense about computers.
+        if not self._computing_sense(synset):
+            found = [f for f in found if f[1] not in self._computing_words]
+        return sorted(found), True
+
     def scored_words(self, lemma, synset, limit=WORDS_PER_LINE, lift=True, window=COST_WINDOW):
         """words_for with what is known of each word: [Candidate], best first."""
-        found = self.placed(lemma).get(synset.key)
-        lifted = False
-        if not found and lift:
-            found = []
-            for other in synset.lemmas:
-                o = other.lower()
-                if o != lemma:
-                    found.extend(self.placed(o).get(synset.key, ()))
-            # A synonym's computing word stands in only for a sense about computers.
-            if not self._computing_sense(synset):
-                found = [f for f in found if f[1] not in self._computing_words]
-            found.sort()
-            lifted = True
+        found, lifted = self._pool(lemma, synset, lift)
         if not found:
             return []
         found = [f for f in found if (lemma, f[1]) not in self.refused]
@@ -605,7 +609,7 @@ class Translator:
                         known[c.word] = c
                 words = [c.word for c in found]
                 # The sense's words refused for the lemma: its line was read with them and found wrong.
-                refused = [t for _, t, _, _ in self.placed(lemma).get(s.key, ()) if (lemma, t) in self.refused]
+                refused = [t for _, t, _, _ in self._pool(lemma, s, number == 0)[0] if (lemma, t) in self.refused]
                 group.append((count, words, refused))
                 if len(group) >= LINES_PER_POS:
                     break
@@ -658,10 +662,10 @@ class Translator:
                 continue
             lead = max(leads, key=lambda w: (expected(w), -words.index(w)))
             # A later line (where the reviewed table gives the part of speech, its first line is one
-            # too) whose word would be one refused for the lemma goes: it was read and found wrong,
-            # and the sense's next word was never read for it (bend: not 彎子, nor the dialect 崴子
+            # too) of a sense with a word refused for the lemma goes: it was read and found wrong,
+            # and the words behind it were never read for it (bend: not 彎子, nor the dialect 崴子
             # behind it).
-            if (not main_line or pos in reviewed) and any(w not in used and expected(w) > expected(lead) for w in refused):
+            if (not main_line or pos in reviewed) and refused:
                 continue
             words = [lead] + [w for w in words if w != lead and w not in used and self._companion(known[w], known[lead])]
             words = words[:AUTO_WORDS]
