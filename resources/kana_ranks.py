@@ -38,6 +38,8 @@ _CHARSET = 32
 # 2,056 in NAIST-jdic above the noun つけ), so the list's count is not the word's.
 INFLECTED_MARGIN = 3500
 _UNINFLECTED = ('*', '基本形')
+# The part of speech of an EDICT expression (exp), which may be any of the analysers'.
+ANY_PART = '*'
 
 
 class MecabLexicon:
@@ -112,39 +114,65 @@ class MecabLexicon:
 
 def counts_as(analyses, parts_of_speech):
     """Whether a surface form with these analyses (MecabLexicon.analyses) is, as the list counts it,
-    a word of one of the analysers' parts of speech (kana_spellings: 名詞, 副詞 …, and 代名詞 for a
-    pronoun): its cheapest analysis is an uninflected word or a dictionary form of one of them, not
-    a person's name (ジョン is John, not 煎) nor a pronoun for a word that is none (きみ is 君, not 黍),
-    and no inflected form of a verb or adjective lies within INFLECTED_MARGIN of it."""
+    a word of one of the analysers' parts of speech (parts_of_speech: 名詞, 副詞 …, 代名詞 for a
+    pronoun, ANY_PART for an expression): its cheapest analysis is an uninflected word or a
+    dictionary form of one of them, not a person's name (ジョン is John, not 煎) nor a pronoun for a
+    word that is none (きみ is 君, not 黍), and no piece of a longer word (an inflected form of a verb
+    or adjective, the stem of an adjective in ない: しょうが of しょうがない) lies within
+    INFLECTED_MARGIN of it."""
     if not analyses:
         return False
     cheapest, fields = analyses[0]
-    if len(fields) < 7 or fields[5] not in _UNINFLECTED or fields[0] not in parts_of_speech:
+    if len(fields) < 7 or fields[5] not in _UNINFLECTED or _is_piece(fields):
+        return False
+    if fields[0] not in parts_of_speech and ANY_PART not in parts_of_speech:
         return False
     if fields[2] == '人名' or (fields[1] == '代名詞' and '代名詞' not in parts_of_speech):
         return False
-    return not any(len(f) > 6 and f[5] not in _UNINFLECTED and f[0] in ('動詞', '形容詞')
-                   and cost - cheapest < INFLECTED_MARGIN for cost, f in analyses[1:])
+    return not any(_is_piece(f) and cost - cheapest < INFLECTED_MARGIN for cost, f in analyses[1:])
+
+
+def _is_piece(fields):
+    """Whether an analysis is a piece of a longer word: an inflected form of a verb or adjective, or
+    the stem of an adjective in ない. The form of an adjective before ございます (こう of 濃い,
+    とうとう of 尊い) is too rare in text to be one."""
+    if len(fields) < 7:
+        return False
+    inflected = fields[5] not in _UNINFLECTED and fields[5] != '連用ゴザイ接続'
+    return (inflected and fields[0] in ('動詞', '形容詞')) or fields[1] == 'ナイ形容詞語幹'
+
+
+def parts_of_speech(rec):
+    """The analysers' parts of speech of an EDICT record (readings.analyser_pos), with 代名詞 for a
+    pronoun (pn), 副詞 for a noun used as an adverb (n-adv, n-t: これから is IPADIC's adverb), 名詞 for
+    a word that takes する (vs: びっくり is IPADIC's noun of サ変接続) and ANY_PART for an expression
+    (exp: それから is IPADIC's conjunction)."""
+    tags = {t for tags, _ in rec['senses'] for t in tags}
+    out = readings.analyser_pos(rec)
+    for tag, part in (('pn', '代名詞'), ('n-adv', '副詞'), ('n-t', '副詞'), ('vs', '名詞'), ('exp', ANY_PART)):
+        if tag in tags and part not in out:
+            out.append(part)
+    return out
 
 
 def kana_spellings(records):
     """{kana spelling: the analysers' parts of speech of its words} of the words usually written in
-    kana (EDICT's uk), by their reading; 代名詞 stands for a pronoun (EDICT's pn)."""
+    kana (EDICT's uk), by their reading (parts_of_speech)."""
     out = {}
     for rec in records:
         if japanese_meta.usually_kana(rec):
             parts = out.setdefault(rec['reading'], [])
-            pronoun = ['代名詞'] if any('pn' in tags for tags, _ in rec['senses']) else []
-            parts.extend(p for p in readings.analyser_pos(rec) + pronoun if p not in parts)
+            parts.extend(p for p in parts_of_speech(rec) if p not in parts)
     return out
 
 
 def kana_wikipedia_rows(forms, records, lexicons):
-    """Term-meta rows [kana spelling, "freq", {"reading", "frequency": {"value", "displayValue"}}]
-    for the ranks of Japanese Wikipedia's surface forms (forms, most frequent first; the rank counts
-    every form) that are the kana spelling of a word usually written in kana (records: EDICT's) and
-    that every one of lexicons (MecabLexicon, or anything with its analyses) counts as such a word
-    (counts_as); a form that is a headword of its own has its rank already (japanese_meta.wikipedia_rows). The display is "維基百科 第 1,234 名". Fragments of inflected words get nothing."""
+    """Term-meta rows (japanese_meta.rank_row) for the ranks of Japanese Wikipedia's surface forms
+    (forms, most frequent first; the rank counts every form) that are the kana spelling of a word
+    usually written in kana (records: EDICT's) and that every one of lexicons (MecabLexicon, or
+    anything with its analyses) counts as such a word (counts_as); a form that is a headword of its
+    own has its rank already (japanese_meta.wikipedia_rows). The display is "維基百科 第 1,234 名".
+    Fragments of inflected words get nothing."""
     spellings = kana_spellings(records)
     headwords = {rec['expression'] for rec in records}
     rows = []
@@ -154,6 +182,92 @@ def kana_wikipedia_rows(forms, records, lexicons):
             continue
         seen.add(form)
         if all(counts_as(lexicon.analyses(form), spellings[form]) for lexicon in lexicons):
-            rows.append([form, 'freq', {'reading': form, 'frequency': {
-                'value': rank, 'displayValue': '維基百科 第 {:,} 名'.format(rank)}}])
+            rows.append(japanese_meta.rank_row(form, form, rank, japanese_meta.WIKIPEDIA))
+    return rows
+
+
+def written_otherwise(forms, records, listed=None):
+    """The forms of a list of surface forms (forms, most frequent first) written in kana that are
+    mostly a common word usually written otherwise: the kana form reads (in hiragana or katakana)
+    a word that EDICT marks common (P) and that is not written so, and neither is a common word of
+    its own (a kana headword, or the kana spelling of a word usually written in kana, common by
+    EDICT's marker or on the JLPT lists: listed(expression, reading), readings.ReadingOrder.listed)
+    nor comes before that word's usual spelling in the list. So ねる "to parade" and 曲 read くせ (a
+    segment of a noh play) are not ranked as the list counts ねる (寝る) and くせ (癖), nor is 強い
+    read こわい as it counts こわい, which comes after 怖い; さっき "a moment ago", listed and well
+    before 殺気, is."""
+    rank = {}
+    for i, form in enumerate(forms):
+        rank.setdefault(form, i)
+    own, others = set(), {}
+    for rec in records:
+        reading = japanese_meta.hiragana(rec['reading'])
+        if rec['expression'] == rec['reading'] or japanese_meta.usually_kana(rec):
+            if rec['common'] or (listed is not None and listed(rec['expression'], rec['reading'])):
+                own.add(reading)
+        elif rec['common']:
+            others.setdefault(reading, []).append(rec['expression'])
+    out = set()
+    for form, at in rank.items():
+        key = japanese_meta.hiragana(form)
+        if key in others and (key not in own or any(rank.get(s, len(forms)) < at for s in others[key])):
+            out.add(form)
+    return out
+
+
+def too_short(form, common):
+    """Whether a form of a list of web text is too short to be counted as a word that is not common
+    (common: EDICT marks it P): one character or two katakana are as often a piece of a word the
+    tokeniser does not know (ピカ of ピカチュウ, 厨 of 厨房 as slang) as a word of their own."""
+    return not common and (len(form) == 1 or (len(form) == 2 and all('\u30a0' <= c <= '\u30ff' for c in form)))
+
+
+def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None, not_words=()):
+    """Term-meta rows (japanese_meta.rank_row) for the ranks of wordfreq's Japanese list (forms, most
+    frequent first; the rank counts every form) for the words that no other source ranks: ranked
+    holds the (expression, reading) pairs that have a frequency already. The list counts IPADIC's
+    surface forms of subtitles, web text and social media, so it reaches the words of speech that
+    the newspaper and Wikipedia ranks miss (どうぞ, もしもし, あそこ). A form counts as an EDICT
+    headword ({headword: its most common reading}, as japanese_meta.wikipedia_rows takes them), on
+    that reading, or as the kana spelling of words usually written in kana (records: EDICT's), on
+    itself; the entry a text shows for it must have no frequency yet (a kana spelling has none when
+    neither it nor a spelling of its words read so is ranked); every one of lexicons must count the
+    form as one of those words (counts_as), so a piece of an inflected word (あり of ある, 見 of 見る)
+    gets nothing; nor does a kana form that is mostly a common word written otherwise (written_otherwise,
+    with listed), a form too short to tell from a piece of an unknown word (too_short), or a form
+    judged to be counted mostly as something its EDICT word is not (not_words,
+    japanese_meta.read_not_words). The display is "字幕與網路 第 1,234 名"."""
+    spellings = kana_spellings(records)
+    otherwise = written_otherwise(forms, records, listed)
+    parts, read_as, common, common_kana = {}, {}, set(), set()
+    for rec in records:
+        found = parts.setdefault((rec['expression'], rec['reading']), [])
+        found.extend(p for p in parts_of_speech(rec) if p not in found)
+        if rec['common']:
+            common.add((rec['expression'], rec['reading']))
+        if japanese_meta.usually_kana(rec):
+            read_as.setdefault(rec['reading'], set()).add(rec['expression'])
+            if rec['common']:
+                common_kana.add(rec['reading'])
+    ranked_forms = {expression for expression, _ in ranked}
+    rows = []
+    seen = set()
+    for rank, form in enumerate(forms, 1):
+        if form in seen or japanese_meta.is_fragment(form) or form in otherwise or form in not_words:
+            continue
+        seen.add(form)
+        if form in first_readings:
+            reading = first_readings[form]
+            words = list(parts.get((form, reading), ()))
+        elif form in spellings:
+            reading = form
+            words = []
+        else:
+            continue
+        words += [p for p in spellings.get(form, ()) if p not in words]
+        if form in ranked_forms or any((e, form) in ranked for e in read_as.get(form, ())) or \
+                too_short(form, (form, reading) in common or form in common_kana):
+            continue
+        if all(counts_as(lexicon.analyses(form), words) for lexicon in lexicons):
+            rows.append(japanese_meta.rank_row(form, reading, rank, japanese_meta.WORDFREQ))
     return rows

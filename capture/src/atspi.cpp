@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
 #include "common/log.h"
 #include "common/text.h"
 #include "src/x11.h"
@@ -286,7 +290,8 @@ class AtspiBackend final : public AccessibilityBackend {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
 
-    const std::optional<int32_t> pid = x11::window_pid_at(x, y);
+    const std::optional<x11::ClientWindow> window = x11::client_window_at(x, y);
+    const std::optional<int32_t> pid = window ? std::optional<int32_t>(window->pid) : std::nullopt;
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) return fail("no AT-SPI desktop");
     GErr err;
@@ -302,7 +307,7 @@ class AtspiBackend final : public AccessibilityBackend {
         if (err.failed() || app_pid != guint(*pid)) continue;
       }
       app_found = true;
-      if (GRef<AtspiAccessible> frame = frame_at(app.get(), x, y)) return descend(std::move(frame), x, y);
+      if (GRef<AtspiAccessible> frame = frame_at(app.get(), x, y, window)) return descend(std::move(frame), x, y);
     }
     if (pid && !app_found) return fail(fmt::format("no accessible application for process {}", *pid));
     return fail("no accessible window under the point");
@@ -338,12 +343,19 @@ class AtspiBackend final : public AccessibilityBackend {
   }
 
  private:
-  // The application's showing top-level window that contains the point; an active one first.
-  GRef<AtspiAccessible> frame_at(AtspiAccessible* app, int32_t x, int32_t y) {
+  // The application's showing top-level window that contains the point. Windows of one
+  // application may overlap (a popup over the application's main window, a list under a search
+  // field), and the accessibility tree does not say which lies on top: the one the user sees is the
+  // one in the place of the X window under the point (`window`). Without it, or among windows in
+  // the same place, an active one comes first.
+  GRef<AtspiAccessible> frame_at(AtspiAccessible* app, int32_t x, int32_t y,
+                                 const std::optional<x11::ClientWindow>& window) {
     GErr err;
     const gint n = atspi_accessible_get_child_count(app, err.out());
     if (err.failed()) return {};
     GRef<AtspiAccessible> chosen;
+    int64_t chosen_off = INT64_MAX;
+    bool chosen_active = false;
     for (gint i = 0; i < n; ++i) {
       GRef<AtspiAccessible> frame(atspi_accessible_get_child_at_index(app, i, err.out()));
       if (!frame || !has_state(frame.get(), ATSPI_STATE_SHOWING)) continue;
@@ -351,10 +363,30 @@ class AtspiBackend final : public AccessibilityBackend {
       if (!component) continue;
       if (!atspi_component_contains(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, err.out()) || err.failed())
         continue;
-      if (has_state(frame.get(), ATSPI_STATE_ACTIVE)) return frame;
-      if (!chosen) chosen = std::move(frame);
+      const int64_t off = window ? distance_from(component.get(), *window) : 0;
+      const bool active = has_state(frame.get(), ATSPI_STATE_ACTIVE);
+      if (off < chosen_off || (off == chosen_off && active && !chosen_active)) {
+        chosen = std::move(frame);
+        chosen_off = off;
+        chosen_active = active;
+      }
     }
     return chosen;
+  }
+
+  // How far a window's place on the screen lies from the X window's: the sum of the differences
+  // of their edges' positions and sizes (0 for the same place).
+  static int64_t distance_from(AtspiComponent* component, const x11::ClientWindow& window) {
+    GErr err;
+    AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, err.out());
+    if (err.failed() || !r) {
+      g_free(r);
+      return INT64_MAX - 1;
+    }
+    const int64_t off = std::llabs(int64_t(r->x) - window.x) + std::llabs(int64_t(r->y) - window.y) +
+                        std::llabs(int64_t(r->width) - window.width) + std::llabs(int64_t(r->height) - window.height);
+    g_free(r);
+    return off;
   }
 
   // Walks down the tree to the deepest element at the point. When that element shows no text

@@ -49,11 +49,22 @@ Window first_in_tree(Display* dpy, Window w, int depth, const std::function<bool
   return found;
 }
 
-// The pid of a top-level window or of the client inside its frame.
-std::optional<int32_t> pid_of_tree(Display* dpy, Window w) {
-  std::optional<int32_t> pid;
-  first_in_tree(dpy, w, 0, [&](Window v) { return (pid = read_pid(dpy, v)).has_value(); });
-  return pid;
+// A top-level window that names its process or, behind a window manager's frame, the client
+// inside it that does.
+struct Client {
+  Window window = 0;
+  int32_t pid = 0;
+};
+std::optional<Client> client_of_tree(Display* dpy, Window w, int depth) {
+  if (auto pid = read_pid(dpy, w)) return Client{w, *pid};
+  if (depth >= 3) return std::nullopt;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return std::nullopt;
+  std::optional<Client> client;
+  for (unsigned int i = n; i-- > 0 && !client;) client = client_of_tree(dpy, children[i], depth + 1);
+  if (children) XFree(children);
+  return client;
 }
 
 // The client window inside a top-level window: the one that carries WM_STATE, which a window
@@ -109,11 +120,29 @@ common::Result<Display*> display() {
   return dpy;
 }
 
-std::optional<int32_t> window_pid_at(int32_t x, int32_t y) {
+std::optional<ClientWindow> client_window_at(int32_t x, int32_t y) {
   auto d = display();
   if (!d) return std::nullopt;
-  const auto top = top_level_at(*d, x, y);
-  return top ? pid_of_tree(*d, top->first) : std::nullopt;
+  Display* dpy = *d;
+  const auto top = top_level_at(dpy, x, y);
+  if (!top) return std::nullopt;
+  const std::optional<Client> client = client_of_tree(dpy, top->first, 0);
+  if (!client) return std::nullopt;
+  ClientWindow out{client->pid};
+  XWindowAttributes a;
+  Window child = 0;
+  if (XGetWindowAttributes(dpy, client->window, &a) &&
+      XTranslateCoordinates(dpy, client->window, DefaultRootWindow(dpy), 0, 0, &out.x, &out.y, &child)) {
+    out.width = a.width;
+    out.height = a.height;
+  }
+  return out;
+}
+
+std::optional<int32_t> window_pid_at(int32_t x, int32_t y) {
+  const std::optional<ClientWindow> window = client_window_at(x, y);
+  if (!window) return std::nullopt;
+  return window->pid;
 }
 
 std::optional<Rect> window_rect_at(int32_t x, int32_t y) {

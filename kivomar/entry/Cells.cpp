@@ -31,6 +31,8 @@ void drawTextAt(QPainter& painter, const QPointF& origin, const QString& text, c
 
 }  // namespace
 
+std::optional<PaintedLine> InlineCell::textLine(const QRectF&) const { return std::nullopt; }
+
 qreal fontSize(const QFont& font) {
   if (font.pixelSize() > 0) return font.pixelSize();
   return font.pointSizeF() > 0 ? font.pointSizeF() * 96.0 / 72.0 : 13;
@@ -211,6 +213,11 @@ void RubyLineCell::drawLine(QPainter& painter, const QRectF& frame) const {
   }
 }
 
+std::optional<PaintedLine> RubyLineCell::textLine(const QRectF& frame) const {
+  const QPointF origin(frame.left() + (placements_.isEmpty() ? 0 : placements_.front().baseX), frame.top() + ascent);
+  return PaintedLine{-1, string, font_, origin};
+}
+
 std::optional<QString> RubyLineCell::clickableText(qreal x) const {
   if (characters_.isEmpty() || x >= baseEnd_) return std::nullopt;
   // The last character whose left edge lies at or before x (the first one for any x left of it).
@@ -247,10 +254,17 @@ void drawChip(QPainter& painter, const ChipCell& chip, const QRectF& rect) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
   }
-  const qreal textHeight = QFontMetricsF(chip.text.font).height();
-  drawTextAt(painter, QPointF(rect.left() + chip.padX, rect.top() + (rect.height() - textHeight) / 2), chip.text.text,
-             chip.text.font, chip.text.color);
+  const PaintedLine text = *chip.textLine(rect);
+  painter.setFont(text.font);
+  painter.setPen(chip.text.color);
+  painter.drawText(text.origin, text.text);
   painter.restore();
+}
+
+std::optional<PaintedLine> ChipCell::textLine(const QRectF& frame) const {
+  const QFontMetricsF metrics(text.font);
+  const qreal top = frame.top() + (frame.height() - metrics.height()) / 2;
+  return PaintedLine{-1, text.text, text.font, QPointF(frame.left() + padX, top + metrics.ascent())};
 }
 
 // ---- PitchCell

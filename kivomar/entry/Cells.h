@@ -29,6 +29,7 @@
 
 #include "entry/RichText.h"
 #include "entry/TextRoutines.h"
+#include "toolkit/PaintedText.h"
 
 class QPainter;
 
@@ -44,6 +45,9 @@ class InlineCell {
 
   // Draws the cell into `frame` (top-left origin, y grows downwards).
   virtual void draw(QPainter& painter, const QRectF& frame) const = 0;
+  // The text the cell sets when drawn into `frame`, as one line from its baseline (in the same
+  // coordinates; its item left to the caller), for assistive tools; none for a drawing.
+  virtual std::optional<PaintedLine> textLine(const QRectF& frame) const;
 };
 
 // One cell as a rich text: the cell with the action (when given) and the tool tip (when not empty).
@@ -103,6 +107,9 @@ class RubyLineCell : public InlineCell {
   qreal rubyRaise() const { return rubyRaise_; }
   // The right edge of the last base character (the cell may reach further for a reading).
   qreal baseEnd() const { return baseEnd_; }
+  // The bases as one line from the first base's start: they follow each other at their own
+  // advances.
+  std::optional<PaintedLine> textLine(const QRectF& frame) const override;
 
  private:
   void placeRuby(const QList<qreal>& rubyWidths, qreal rubyPixels);
@@ -142,6 +149,8 @@ class ChipCell : public InlineCell {
   qreal padY = 1;
 
   void draw(QPainter& painter, const QRectF& frame) const override;
+  // The chip's text at padX, centred vertically.
+  std::optional<PaintedLine> textLine(const QRectF& frame) const override;
 };
 
 // Draws `chip` into `rect`: a rounded rectangle (a capsule when the radius exceeds half the

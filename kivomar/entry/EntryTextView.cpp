@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "entry/Cells.h"
+#include "entry/EntryCellsAccessible.h"
 #include "entry/EntryDocument.h"
 #include "entry/TextRoutines.h"
 #include "entry/ViewRoutines.h"
@@ -97,6 +98,7 @@ EntryTextView::EntryTextView(QWidget* parent) : QTextEdit(parent), tipTheme(them
   p.setColor(QPalette::Base, Qt::transparent);
   setPalette(p);
   setEntryDocument(newEntryDocument());
+  EntryCellsAccessible::install();
 }
 
 EntryTextView::~EntryTextView() { hideTip(); }

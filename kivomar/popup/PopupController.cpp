@@ -26,6 +26,7 @@
 #include "entry/EntryTextView.h"
 #include "entry/RenderPayload.h"
 #include "popup/GlyphButton.h"
+#include "popup/PopupColors.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
 #include "popup/PopupViews.h"
@@ -293,8 +294,8 @@ void PopupController::applyTheme() {
   palette.setColor(QPalette::Text, t.fg);
   palette.setColor(QPalette::ButtonText, t.fg);
   palette.setColor(QPalette::PlaceholderText, t.fgDim);
-  palette.setColor(QPalette::Highlight, withAlpha(t.accent, 0.35));
-  palette.setColor(QPalette::HighlightedText, t.fg);
+  palette.setColor(QPalette::Highlight, withAlpha(t.accent, kSelectionTint));
+  palette.setColor(QPalette::HighlightedText, entrySelection(t).text);
   palette.setColor(QPalette::ToolTipBase, t.bg2);
   palette.setColor(QPalette::ToolTipText, t.fg);
   panel_->setPalette(palette);
@@ -317,14 +318,14 @@ void PopupController::applyTheme() {
   searchBar_->setFill(t.bg);
   searchBar_->setBottomBorder(t.border);
   searchBox_->setFill(t.bg2);
-  searchBox_->setBorder(withAlpha(t.accent, 0.7));
+  searchBox_->setBorder(searchBoxBorder(t));
 
   QPalette fieldPalette = field_->palette();
   fieldPalette.setColor(QPalette::Text, t.fg);
   fieldPalette.setColor(QPalette::PlaceholderText, t.fgDim);
   fieldPalette.setColor(QPalette::Base, Qt::transparent);
-  fieldPalette.setColor(QPalette::Highlight, withAlpha(t.accent, 0.5));
-  fieldPalette.setColor(QPalette::HighlightedText, t.fg);
+  fieldPalette.setColor(QPalette::Highlight, withAlpha(t.accent, kSelectionTint));
+  fieldPalette.setColor(QPalette::HighlightedText, fieldSelection(t).text);
   field_->setPalette(fieldPalette);
   field_->setPlaceholderText(QStringLiteral("輸入英文、日文或中文…"));
 
@@ -336,8 +337,8 @@ void PopupController::applyTheme() {
   scroller_->update();
 
   QPalette textPalette = text_->palette();
-  textPalette.setColor(QPalette::Highlight, withAlpha(t.accent, 0.35));
-  textPalette.setColor(QPalette::HighlightedText, t.fg);
+  textPalette.setColor(QPalette::Highlight, withAlpha(t.accent, kSelectionTint));
+  textPalette.setColor(QPalette::HighlightedText, entrySelection(t).text);
   textPalette.setColor(QPalette::Base, Qt::transparent);
   text_->setPalette(textPalette);
 }

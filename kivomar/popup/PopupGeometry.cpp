@@ -172,6 +172,10 @@ std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows) {
   return i;
 }
 
+QRectF suggestRowRect(qsizetype i, qreal width) {
+  return QRectF(4, 4 + kSuggestRowHeight * static_cast<qreal>(i), width - 8, kSuggestRowHeight);
+}
+
 std::optional<qsizetype> movedHighlight(std::optional<qsizetype> current, qsizetype rows, bool down) {
   if (rows <= 0) return std::nullopt;
   if (!current) return down ? 0 : rows - 1;

@@ -99,6 +99,8 @@ inline constexpr qreal kSuggestRowHeight = 26;
 qreal suggestListHeight(qsizetype rows);
 // The row under `y`, none above the first row or below the last.
 std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows);
+// Row `i` of a list `width` wide: inside the 4-point margin.
+QRectF suggestRowRect(qsizetype i, qreal width);
 // The highlight after Down (`down`) or Up among `rows` completions: from none to the first or
 // last row; past either end back to none.
 std::optional<qsizetype> movedHighlight(std::optional<qsizetype> current, qsizetype rows, bool down);

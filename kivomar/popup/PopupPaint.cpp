@@ -12,7 +12,7 @@ qreal fontSize(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize
 }  // namespace
 
 qreal drawTextLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
-                   LineAlign align) {
+                   LineAlign align, PaintedText* painted, int item) {
   if (text.isEmpty() || rect.width() <= 0) return 0;
   const QFontMetricsF metrics(font);
   const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
@@ -24,6 +24,7 @@ qreal drawTextLine(QPainter& painter, const QRectF& rect, const QString& text, c
   painter.setPen(color);
   painter.drawText(QPointF(rect.left(), baseline), shown);
   painter.restore();
+  if (painted) painted->add(painter, item, shown, font, QPointF(rect.left(), baseline));
   return metrics.horizontalAdvance(shown);
 }
 

@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QString>
 
+#include "toolkit/PaintedText.h"
+
 class QPainter;
 
 namespace kivomar::popup {
@@ -16,9 +18,10 @@ namespace kivomar::popup {
 enum class LineAlign { Top, Center };
 
 // Draws `text` in one line within `rect`'s width, elided at its end; with `Top` the em box starts
-// at the rectangle's top, with `Center` it is centred vertically. Returns the width drawn.
+// at the rectangle's top, with `Center` it is centred vertically. Returns the width drawn. With
+// `painted`, the line drawn is recorded there as item `item`'s.
 qreal drawTextLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
-                   LineAlign align = LineAlign::Top);
+                   LineAlign align = LineAlign::Top, PaintedText* painted = nullptr, int item = -1);
 
 // The natural width of `text` in `font`.
 qreal textWidth(const QString& text, const QFont& font);

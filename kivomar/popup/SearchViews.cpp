@@ -7,8 +7,10 @@
 
 #include <cmath>
 
+#include "popup/PopupColors.h"
 #include "popup/PopupGeometry.h"
 #include "popup/PopupPaint.h"
+#include "popup/SuggestListAccessible.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar::popup {
@@ -103,6 +105,7 @@ void SearchField::inputMethodEvent(QInputMethodEvent* event) {
 
 SuggestList::SuggestList(QWidget* parent) : QWidget(parent), theme(themeNamed(QStringLiteral("dark"))) {
   setMouseTracking(true);
+  useAccessible<SuggestList, SuggestListAccessible>();
 }
 
 void SuggestList::setItems(const QList<Completion>& items, std::optional<qsizetype> selected) {
@@ -148,24 +151,26 @@ void SuggestList::paintEvent(QPaintEvent*) {
 
   const QFont wordFont = fonts::japanese(14, QFont::Bold);
   const QFont detailFont = fonts::chinese(12);
-  QColor selectedFill = theme.accent;
-  selectedFill.setAlphaF(0.28f);
+  const TintColors chosen = chosenCompletion(theme);
+  painted_.clear();
   for (qsizetype i = 0; i < items_.size(); ++i) {
-    const QRectF row(4, 4 + kSuggestRowHeight * static_cast<qreal>(i), width() - 8, kSuggestRowHeight);
+    const QRectF row = suggestRowRect(i, width());
+    const int item = static_cast<int>(i);
     if (selected_ == i || hover_ == i) {
       QPainterPath path;
       path.addRoundedRect(row, 5, 5);
-      painter.fillPath(path, selected_ == i ? selectedFill : theme.chip);
+      painter.fillPath(path, selected_ == i ? chosen.fill : theme.chip);
     }
     const QString& text = items_[i].first;
     const qreal textW = textWidth(text, wordFont);
-    drawTextLine(painter, QRectF(row.left() + 8, row.top(), row.width() - 14, row.height()), text, wordFont, theme.fg,
-                 LineAlign::Center);
+    drawTextLine(painter, QRectF(row.left() + 8, row.top(), row.width() - 14, row.height()), text, wordFont,
+                 selected_ == i ? chosen.text : theme.fg, LineAlign::Center, &painted_, item);
     const QString& detail = items_[i].second;
     if (!detail.isEmpty()) {
       const qreal x = row.left() + 8 + textW + 10;
       const qreal w = std::max<qreal>(0, row.right() - 6 - x);
-      drawTextLine(painter, QRectF(x, row.top(), w, row.height()), detail, detailFont, theme.fgDim, LineAlign::Center);
+      drawTextLine(painter, QRectF(x, row.top(), w, row.height()), detail, detailFont,
+                   selected_ == i ? chosen.secondary : theme.fgDim, LineAlign::Center, &painted_, item);
     }
   }
 }

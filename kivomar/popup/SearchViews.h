@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "popup/PopupText.h"
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 
 namespace kivomar::popup {
@@ -84,6 +85,8 @@ class SuggestList : public QWidget {
   void setItems(const QList<Completion>& items, std::optional<qsizetype> selected);
   // The height the rows need (8 for none).
   int wantedHeight() const;
+  // The rows' lines as last drawn, item i being row i (for the list's accessible text).
+  const PaintedText& painted() const { return painted_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -96,6 +99,7 @@ class SuggestList : public QWidget {
   QList<Completion> items_;
   std::optional<qsizetype> selected_;
   std::optional<qsizetype> hover_;
+  PaintedText painted_;
 };
 
 }  // namespace kivomar::popup

@@ -10,15 +10,15 @@
 #include <cmath>
 
 #include "popup/GlyphButton.h"
+#include "popup/PopupColors.h"
 #include "popup/PopupPaint.h"
+#include "popup/SideColumnAccessible.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ZoomRules.h"
-#include "toolkit/Contrast.h"
 
 namespace kivomar::popup {
 namespace {
-
-const QColor kGold(242, 176, 30);
 
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
   QPainterPath path;
@@ -40,6 +40,7 @@ void drawGlyph(QPainter& painter, const QRectF& rect, const QString& glyph, qrea
 SideColumn::SideColumn(QWidget* parent) : QWidget(parent), theme(themeNamed(QStringLiteral("dark"))) {
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover, false);
+  useAccessible<SideColumn, SideColumnAccessible>();
 }
 
 qreal SideColumn::columnWidth() const { return std::max<qreal>(0, width() - kSplitterReach); }
@@ -193,6 +194,7 @@ void SideColumn::paintEvent(QPaintEvent*) {
   const qreal W = g.width();
   const qreal H = g.height();
   const qreal z = zoom;
+  painted_.clear();
 
   painter.fillRect(QRectF(0, 0, W, H), theme.bg2);
   if (hover.kind == SideHover::Splitter || splitDrag_) {
@@ -224,6 +226,7 @@ void SideColumn::paintEvent(QPaintEvent*) {
   const QFont wordEn = fonts::system(14 * z, QFont::DemiBold);
   const QFont subJa = fonts::japanese(10.5 * z);
   const QFont subEn = fonts::system(10.5 * z);
+  const QColor star = pinnedStarColor(theme);
   for (qsizetype j = 0; j < items.size(); ++j) {
     const qreal top = g.rowTop(j);
     if (top + rowH < headerH) continue;
@@ -238,30 +241,37 @@ void SideColumn::paintEvent(QPaintEvent*) {
     const qreal textW = item.pinned ? W - 22 - 18 * z : W - 20;
     const QFont& wordFont = english ? wordEn : wordJa;
     const QFont& subFont = english ? subEn : subJa;
+    const int row = static_cast<int>(j);
     if (!g.wide()) {
-      drawTextLine(painter, QRectF(9, top + 2 * z, textW, 19 * z), item.word, wordFont, theme.fg);
-      if (!subtitle.isEmpty()) drawTextLine(painter, QRectF(9, top + 19 * z, textW, 15 * z), subtitle, subFont, theme.fgDim);
+      drawTextLine(painter, QRectF(9, top + 2 * z, textW, 19 * z), item.word, wordFont, theme.fg, LineAlign::Top, &painted_, row);
+      if (!subtitle.isEmpty()) {
+        drawTextLine(painter, QRectF(9, top + 19 * z, textW, 15 * z), subtitle, subFont, theme.fgDim, LineAlign::Top,
+                     &painted_, row);
+      }
     } else {
       const qreal wordW = std::min(std::max(textW / 2, qreal(40)), std::ceil(textWidth(item.word, wordFont)));
-      drawTextLine(painter, QRectF(9, top + 2 * z, wordW, 20 * z), item.word, wordFont, theme.fg);
+      drawTextLine(painter, QRectF(9, top + 2 * z, wordW, 20 * z), item.word, wordFont, theme.fg, LineAlign::Top, &painted_, row);
       if (!subtitle.isEmpty()) {
         const qreal x = 9 + wordW + 10 * z;
         const qreal w = textW + 9 - x;
-        if (w >= 30) drawTextLine(painter, QRectF(x, top + 6 * z, w, 16 * z), subtitle, subFont, theme.fgDim);
+        if (w >= 30) {
+          drawTextLine(painter, QRectF(x, top + 6 * z, w, 16 * z), subtitle, subFont, theme.fgDim, LineAlign::Top, &painted_,
+                       row);
+        }
       }
     }
 
     const QRectF pin = g.pinRect(j);
     const QRectF del = g.deleteRect(j);
     if (!hovered) {
-      if (item.pinned) drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, kGold);
+      if (item.pinned) drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, star);
       continue;
     }
     painter.fillRect(QRectF(del.x() - 4, top + 1, pin.x() + e - del.x() + 4, rowH - 4), theme.chip);
     if (hover.kind == SideHover::Pin) fillRounded(painter, pin, 3, theme.border);
     if (hover.kind == SideHover::Delete) fillRounded(painter, del, 3, theme.border);
     if (item.pinned) {
-      drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, kGold);
+      drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, star);
     } else {
       drawGlyph(painter, pin, QStringLiteral("☆"), 0.7 * e, theme.fgDim);
     }

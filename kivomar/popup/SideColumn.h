@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "popup/SideGeometry.h"
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 
 namespace kivomar::popup {
@@ -54,6 +55,8 @@ class SideColumn : public QWidget {
   SideHover hoverAt(QPointF point) const;
   bool splitDragging() const { return splitDrag_; }
   bool thumbDragging() const { return thumbDrag_.has_value(); }
+  // The rows' lines as last drawn, item j being row j (for the column's accessible text).
+  const PaintedText& painted() const { return painted_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -76,6 +79,7 @@ class SideColumn : public QWidget {
 
   bool splitDrag_ = false;
   std::optional<ThumbDrag> thumbDrag_;
+  PaintedText painted_;
 };
 
 }  // namespace kivomar::popup

@@ -7,9 +7,18 @@
 
 #include <cmath>
 
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 
 namespace kivomar::settings {
+
+NavColors navColors(const Theme& theme, bool on, bool hover) {
+  if (on) {
+    const TintColors tint = accentTint(theme, theme.bg2, kNavOnTint);
+    return {tint.fill, tint.accent};
+  }
+  return {hover ? theme.chip : QColor(Qt::transparent), theme.fg};
+}
 
 NavButton::NavButton(const QString& title, QWidget* parent) : QWidget(parent), label_(new QLabel(title, this)) {
   auto* row = new QHBoxLayout(this);
@@ -37,7 +46,7 @@ void NavButton::restyle() {
   setFixedSize(static_cast<int>(std::lround(z(144))), static_cast<int>(std::lround(z(30))));
   label_->setFont(fonts::system(z(13), on_ ? QFont::DemiBold : QFont::Normal));
   QPalette p = label_->palette();
-  p.setColor(QPalette::WindowText, on_ ? theme_.accent : theme_.fg);
+  p.setColor(QPalette::WindowText, navColors(theme_, on_, hover_).label);
   label_->setPalette(p);
   update();
 }
@@ -48,19 +57,13 @@ void NavButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF bounds = rect();
+  QPainterPath path;
+  path.addRoundedRect(bounds, z(7), z(7));
+  painter.fillPath(path, navColors(theme_, on_, hover_).fill);
   if (on_) {
-    QColor fill = theme_.accent;
-    fill.setAlphaF(0.16);
-    QPainterPath path;
-    path.addRoundedRect(bounds, z(7), z(7));
-    painter.fillPath(path, fill);
     QPainterPath bar;
     bar.addRoundedRect(QRectF(0, z(7), z(3), bounds.height() - z(14)), z(1.5), z(1.5));
     painter.fillPath(bar, theme_.accent);
-  } else if (hover_) {
-    QPainterPath path;
-    path.addRoundedRect(bounds, z(7), z(7));
-    painter.fillPath(path, theme_.chip);
   }
 }
 

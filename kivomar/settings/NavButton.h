@@ -14,6 +14,18 @@
 
 namespace kivomar::settings {
 
+// The share of `accent` in the fill of the item whose page is shown (over the column's `bg2`).
+inline constexpr qreal kNavOnTint = 0.16;
+
+// An item's fill (transparent for none) and its label's colour: the accent tint and the accent
+// (deepened or lightened where it would not read on the tint) while its page is shown, the `chip`
+// fill under the pointer, else nothing behind the label in `fg`.
+struct NavColors {
+  QColor fill;
+  QColor label;
+};
+NavColors navColors(const Theme& theme, bool on, bool hover);
+
 class NavButton : public QWidget, public Zoomable {
   Q_OBJECT
  public:

@@ -377,7 +377,9 @@ QWidget* SettingsWindowController::settingRow(const QString& title, const QStrin
 QWidget* SettingsWindowController::checkboxRow(QCheckBox* checkbox, const QString& title, const QString& help) {
   checkbox->setText(title);
   metrics_.font(checkbox, 13, QFont::Medium);
-  // The help stands indented under the box's text.
+  // The help stands indented under the box's text. Where the row is wider than the help's
+  // greatest width (a small zoom, a wide window), the room left over stays at the right, rather
+  // than around a help the layout would otherwise centre in it.
   auto* indented = new QWidget;
   markFill(indented);
   auto* layout = new QHBoxLayout(indented);
@@ -387,6 +389,7 @@ QWidget* SettingsWindowController::checkboxRow(QCheckBox* checkbox, const QStrin
   metrics_.fixedWidth(indent, 20);
   layout->addWidget(indent);
   layout->addWidget(helpLabel(help), 1);
+  layout->addStretch(0);
   return vstack({checkbox, indented}, 2);
 }
 

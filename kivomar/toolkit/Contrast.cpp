@@ -80,10 +80,17 @@ QColor fillForText(const QColor& fill, const QColor& text, qreal ratio) {
 
 namespace {
 
-// `colour` moved until it stands `ratio` from each of the theme's surfaces. They are all light, or
-// all dark: moving away from one moves away from all.
+// `colour` moved until it stands `ratio` from each of `backgrounds`. They are all light, or all
+// dark: moving away from one moves away from all.
+QColor onEach(const QColor& colour, std::initializer_list<QColor> backgrounds, qreal ratio) {
+  QColor out = colour;
+  for (const QColor& background : backgrounds) out = withContrast(out, background, ratio);
+  return out;
+}
+
+// The same on each of the theme's surfaces.
 QColor onSurfaces(const QColor& colour, const Theme& theme, qreal ratio) {
-  return withContrast(withContrast(withContrast(colour, theme.bg, ratio), theme.bg2, ratio), theme.chip, ratio);
+  return onEach(colour, {theme.bg, theme.bg2, theme.chip}, ratio);
 }
 
 }  // namespace
@@ -91,12 +98,14 @@ QColor onSurfaces(const QColor& colour, const Theme& theme, qreal ratio) {
 QColor readableOn(const QColor& colour, const Theme& theme) { return onSurfaces(colour, theme, kTextTarget); }
 
 QColor readableOn(const QColor& colour, std::initializer_list<QColor> backgrounds) {
-  QColor out = colour;
-  for (const QColor& background : backgrounds) out = withContrast(out, background, kTextTarget);
-  return out;
+  return onEach(colour, backgrounds, kTextTarget);
 }
 
 QColor visibleOn(const QColor& colour, const Theme& theme) { return onSurfaces(colour, theme, kGraphicTarget); }
+
+QColor visibleOn(const QColor& colour, std::initializer_list<QColor> backgrounds) {
+  return onEach(colour, backgrounds, kGraphicTarget);
+}
 
 QColor onAccent(const Theme& theme) {
   return contrastRatio(Qt::white, theme.accent) >= kTextTarget ? QColor(Qt::white) : theme.bg;

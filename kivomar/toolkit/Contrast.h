@@ -45,8 +45,10 @@ QColor fillForText(const QColor& fill, const QColor& text, qreal ratio);
 QColor readableOn(const QColor& colour, const Theme& theme);
 QColor visibleOn(const QColor& colour, const Theme& theme);
 // The same for text on other backgrounds, all light or all dark (the tinted fills of a word's
-// capsule, say): moved until it reads `kTextTarget` on each.
+// capsule, say): moved until it reads `kTextTarget` on each; and for a mark, until it stands
+// `kGraphicTarget` from each.
 QColor readableOn(const QColor& colour, std::initializer_list<QColor> backgrounds);
+QColor visibleOn(const QColor& colour, std::initializer_list<QColor> backgrounds);
 
 // The text on an `accent` fill (active and primary buttons, segments, ticks): white where it
 // reads, else the theme's `bg`.

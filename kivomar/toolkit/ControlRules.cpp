@@ -40,6 +40,11 @@ ControlColors segmentColors(const Theme& t, bool active, bool hover) {
           active ? onAccent(t) : t.fg};
 }
 
+TintColors accentTint(const Theme& t, const QColor& under, qreal share) {
+  const QColor fill = compositeOver(withAlpha(t.accent, share), under);
+  return {fill, readableOn(t.fg, {fill}), readableOn(t.fgDim, {fill}), readableOn(t.accent, {fill})};
+}
+
 QSize pillButtonSize(QSizeF title, bool pill, qreal zoom) {
   const qreal w = std::ceil(title.width()) + (pill ? 24 + 2 : 20 + 2) * zoom;
   const qreal h = std::ceil(title.height()) + (pill ? 6 + 2 : 10 + 2) * zoom;
@@ -67,9 +72,13 @@ QSize windowTabSize(qreal nameWidth, qreal noteWidth, qreal zoom) {
 }
 
 TabColors windowTabColors(const Theme& t, bool current, bool hover, bool spark) {
-  if (current) return {spark ? sparkColor() : t.fg, t.fg, t.fgDim};
-  if (hover) return {spark ? t.fgDim : t.fg, t.fg, t.fgDim};
-  return {t.fgDim, t.fgDim, t.fgDim};
+  if (current) return {t.bg, spark ? visibleOn(sparkColor(), {t.bg}) : t.fg, t.fg, t.fgDim};
+  if (hover) {
+    const QColor wash = withAlpha(t.fg, 0.07);
+    const QColor under = compositeOver(wash, t.bg2);
+    return {wash, readableOn(spark ? t.fgDim : t.fg, {under}), readableOn(t.fg, {under}), readableOn(t.fgDim, {under})};
+  }
+  return {Qt::transparent, t.fgDim, t.fgDim, t.fgDim};
 }
 
 SearchOutline searchBoxOutline(const Theme& t, bool focused, qreal zoom) {

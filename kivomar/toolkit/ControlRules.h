@@ -50,6 +50,19 @@ ControlColors pillColors(const Theme& theme, const PillState& state);
 // and outlines read as a pill button's do.
 ControlColors segmentColors(const Theme& theme, bool active, bool hover);
 
+// An item marked in the accent (the page shown in a navigation column, the row chosen in a list,
+// selected text): `accent` at `share` over the opaque surface `under`, and the colours of text on
+// it. Each is the theme's own (`fg`, `fgDim`, `accent`) where it reads 4.5:1 there with the margin,
+// else that colour moved just far enough (`readableOn`, Contrast.h): a tint lightens a dark
+// surface and darkens a light one, so secondary and accent text that read on the surface may not.
+struct TintColors {
+  QColor fill;       // opaque
+  QColor text;       // for `fg`
+  QColor secondary;  // for `fgDim`
+  QColor accent;     // for `accent` as text
+};
+TintColors accentTint(const Theme& theme, const QColor& under, qreal share);
+
 // A pill button's size around a title of `title` size: each side rounded up, then 26 × 8 more
 // with `pill` (fully rounded ends) or 22 × 12 more without, the margins at `zoom`.
 QSize pillButtonSize(QSizeF title, bool pill, qreal zoom = 1);
@@ -67,7 +80,11 @@ QString menuPillTitle(const QStringList& items, int index);
 // the left margin, icon column, gap and right margin (12 + 22 + 9 + 16); 46 high.
 QSize windowTabSize(qreal nameWidth, qreal noteWidth, qreal zoom = 1);
 
+// A window tab's look. Tabs stand on a `bg2` bar: the current tab is filled with `bg`, one under the
+// pointer washed with `fg` at 0.07, another not filled (`fill` transparent). Its texts read on what
+// is under them, the icon of the current word-map tab in the spark colour stands 3:1 from it.
 struct TabColors {
+  QColor fill;
   QColor icon;
   QColor name;
   QColor note;

@@ -108,19 +108,4 @@ qreal widestFlowItem(const QList<FlowItem>& items) {
   return widest;
 }
 
-int uncutHeight(const QList<QRect>& items, int room) {
-  int cut = room;
-  // Moving the edge up to the top of an item it cuts may cut another item: until none is cut.
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (const QRect& item : items) {
-      if (item.top() < cut && cut < item.top() + item.height()) {
-        cut = item.top();
-        moved = true;
-      }
-    }
-  }
-  return cut;
-}
-
 }  // namespace kivomar

@@ -43,8 +43,4 @@ FlowArrangement arrangeFlow(const QList<FlowItem>& items, qreal width, qreal spa
 // The widest item: a grow item counts with its `min`, any other with its natural width; 0 for none.
 qreal widestFlowItem(const QList<FlowItem>& items);
 
-// The greatest height at most `room` at which a view showing the top of `items` cuts none of them:
-// each item is then whole above that height or wholly below it.
-int uncutHeight(const QList<QRect>& items, int room);
-
 }  // namespace kivomar

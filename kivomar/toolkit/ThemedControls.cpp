@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/AccessibleTab.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/FlowLayout.h"
 #include "toolkit/Fonts.h"
@@ -591,6 +592,7 @@ WindowTab::WindowTab(const QString& icon, const QString& name, const QString& no
   setFocusPolicy(Qt::TabFocus);
   setToolTip(note);
   connect(this, &QAbstractButton::clicked, this, &WindowTab::fire);
+  useAccessible<WindowTab, AccessibleWindowTab>();
 }
 
 void WindowTab::setTheme(const Theme& theme) {
@@ -629,8 +631,9 @@ void WindowTab::paintEvent(QPaintEvent*) {
   // The tab's lower corners lie below the view, so only its top corners show rounded.
   QPainterPath shape;
   shape.addRoundedRect(QRectF(line / 2, line / 2, w - line, h + z(10)), z(9), z(9));
+  const TabColors colors = windowTabColors(theme_, current_, hover_, spark_);
+  painter.fillPath(shape, colors.fill);
   if (current_) {
-    painter.fillPath(shape, theme_.bg);
     painter.save();
     painter.setClipRect(rect());
     painter.strokePath(shape, QPen(theme_.border, line));
@@ -639,13 +642,8 @@ void WindowTab::paintEvent(QPaintEvent*) {
     painter.setClipPath(top, Qt::IntersectClip);
     painter.fillRect(QRectF(0, 0, w, z(3)), theme_.accent);
     painter.restore();
-  } else if (hover_) {
-    QColor wash = theme_.fg;
-    wash.setAlphaF(0.07f);
-    painter.fillPath(shape, wash);
   }
 
-  const TabColors colors = windowTabColors(theme_, current_, hover_, spark_);
   const QSizeF iconSize = textSize(iconFont(), icon_);
   painter.setFont(iconFont());
   painter.setPen(colors.icon);
@@ -664,6 +662,11 @@ void WindowTab::paintEvent(QPaintEvent*) {
   painter.setPen(colors.note);
   painter.drawText(QRectF(z(43), nameY + nameSize.height(), noteSize.width(), noteSize.height()),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, note_);
+  // Each from the top of its box: its baseline one ascent lower.
+  painted_.clear();
+  painted_.add(painter, 0, name_, nameFont(), QPointF(z(43), nameY + QFontMetricsF(nameFont()).ascent()));
+  painted_.add(painter, 0, note_, noteFont(),
+               QPointF(z(43), nameY + nameSize.height() + QFontMetricsF(noteFont()).ascent()));
 }
 
 void WindowTab::enterEvent(QEnterEvent* event) {

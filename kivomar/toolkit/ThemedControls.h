@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "toolkit/ControlRules.h"
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 #include "toolkit/Timers.h"
 #include "toolkit/Zoomable.h"
@@ -276,6 +277,8 @@ class WindowTab : public QAbstractButton, public Zoomable {
   const QString& name() const { return name_; }
   const QString& note() const { return note_; }
   bool spark() const { return spark_; }
+  // The name and the note as last drawn (item 0), for the tab's accessible text.
+  const PaintedText& painted() const { return painted_; }
 
   // Run by `fire`, which a click calls.
   std::function<void()> handler;
@@ -302,6 +305,7 @@ class WindowTab : public QAbstractButton, public Zoomable {
   QString name_;
   QString note_;
   bool spark_;
+  PaintedText painted_;
 };
 
 }  // namespace kivomar

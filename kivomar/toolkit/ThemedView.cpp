@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/AccessibleFactory.h"
+#include "toolkit/AccessibleLayers.h"
 #include "toolkit/ZoomRules.h"
 
 namespace kivomar {
@@ -55,7 +57,7 @@ class TakenShortcut : public QObject {
 
 }  // namespace
 
-ThemedView::ThemedView(QWidget* parent) : QWidget(parent) {}
+ThemedView::ThemedView(QWidget* parent) : QWidget(parent) { useAccessible<ThemedView, AccessibleLayers>(); }
 
 void ThemedView::setFill(std::optional<QColor> color) {
   fill_ = std::move(color);

@@ -95,9 +95,11 @@ void WindowZoom::commit(double zoom) {
 
 void WindowZoom::showZoomBadge() {
   if (!window_ || !badge_) return;
-  const QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
-  badge_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: white; border-radius: 6px; }")
-                            .arg(accent.name(QColor::HexRgb)));
+  // The theme's accent, with the text colour that reads on it (white, or the theme's background).
+  const QPalette palette = QGuiApplication::palette();
+  badge_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 6px; }")
+                            .arg(palette.color(QPalette::Highlight).name(QColor::HexRgb),
+                                 palette.color(QPalette::HighlightedText).name(QColor::HexRgb)));
   badge_->setText(zoomBadgeText(zoom_));
   badge_->adjustSize();
   badge_->resize(badge_->width() + 4, badge_->height() + 6);
@@ -135,9 +137,15 @@ bool WindowZoom::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // The badge keeps to its corner while the window is resized under it.
   if (type == QEvent::Resize && watched == window_ && badge_ && !badge_->isHidden()) placeBadge();
-  // A control added to the window later takes the zoom before it is first shown.
+  // A control added to the window later takes the zoom before it is first shown; so do the controls
+  // of a part built apart and put into the window (a row of buttons made and shown in a row that
+  // had no window yet was polished outside it, and is not polished again).
   if (type == QEvent::Polish && inWindow(watched)) {
     if (auto* zoomable = dynamic_cast<Zoomable*>(watched)) zoomable->setZoom(zoom_);
+    return false;
+  }
+  if (type == QEvent::ParentChange && inWindow(watched)) {
+    applyZoomToTree(static_cast<QWidget*>(watched), zoom_);
     return false;
   }
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::Wheel) return false;

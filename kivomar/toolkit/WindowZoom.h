@@ -8,7 +8,8 @@
 // views and flow rows) takes the factor and measures itself again, and the controller takes its
 // own font sizes and fixed metrics (layout margins and spacings, plain labels) through `scaled`,
 // `font` and `onZoom`, which runs after every change. A zoomable widget added to the window later
-// takes the zoom when it is first shown (or at once with `setZoom(zoom())`). Main thread only.
+// takes the zoom when it is first shown, or when it (or a part holding it) is put into the window
+// (or at once with `setZoom(zoom())`). Main thread only.
 #pragma once
 
 #include <QFont>

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "bridge/EngineCall.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/Folders.h"
 #include "words/HistoryPane.h"
@@ -132,7 +133,7 @@ void HistoryWindowController::addFolderNameField(const QString& text, const QStr
   p.setColor(QPalette::Base, theme_.bg);
   p.setColor(QPalette::PlaceholderText, theme_.fgDim);
   p.setColor(QPalette::Highlight, theme_.accent);
-  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::HighlightedText, onAccent(theme_));
   field->setPalette(p);
   field->onDone = [this, done = std::move(done)](const QString& entered) {
     folderEdit_.reset();

@@ -449,12 +449,13 @@ void HistoryListView::paintFolderIcon(QPainter& p, const QRect& button, bool inF
 void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObject& item) const {
   const Theme& t = look_.theme;
   const Fonts& f = fonts();
-  p.fillRect(rect, t.bg);
-  if (look_.picked && rowKey(item) == *look_.picked) {
-    // The word shown in the detail panel: a tint and a bar along the left edge, as the popup's
-    // side column marks the word it shows.
+  // The word shown in the detail panel: a tint and a bar along the left edge, as the popup's side
+  // column marks the word it shows. The texts take the colours that read on the tint.
+  const bool picked = look_.picked && rowKey(item) == *look_.picked;
+  const TintColors ink = accentTint(t, t.bg, picked ? kPickedRowTint : 0);
+  p.fillRect(rect, ink.fill);
+  if (picked) {
     const int inset = static_cast<int>(std::lround(5 * look_.zoom));
-    p.fillRect(rect, withAlpha(t.accent, 0.12));
     p.fillRect(QRect(rect.left(), rect.top() + inset, static_cast<int>(std::lround(3 * look_.zoom)),
                      std::max(rect.height() - 2 * inset - 1, 0)),
                t.accent);
@@ -464,8 +465,8 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
   if (deleted) p.setOpacity(0.45);
   const ItemGeometry g = itemGeometry(item, rect);
   const bool english = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en");
-  drawLine(p, g.word, english ? f.wordEn : f.wordJa, t.fg, textOf(item.value(QLatin1String("word"))));
-  if (!g.reading.isNull()) drawLine(p, g.reading, f.reading, t.fgDim, readingText(item));
+  drawLine(p, g.word, english ? f.wordEn : f.wordJa, ink.text, textOf(item.value(QLatin1String("word"))));
+  if (!g.reading.isNull()) drawLine(p, g.reading, f.reading, ink.secondary, readingText(item));
   if (!g.badge.isNull()) {
     const QString level = textOf(item.value(QLatin1String("level")));
     p.setPen(Qt::NoPen);
@@ -475,11 +476,11 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
     p.setPen(Qt::white);
     p.drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, level);
   }
-  drawLine(p, g.gloss, f.gloss, t.fg, glossText(item));
+  drawLine(p, g.gloss, f.gloss, ink.text, glossText(item));
   const qint64 count = countOf(item);
-  drawLine(p, g.count, count > 1 ? f.countStrong : f.countWeak, count > 1 ? t.accent : t.fgDim,
+  drawLine(p, g.count, count > 1 ? f.countStrong : f.countWeak, count > 1 ? ink.accent : ink.secondary,
            QStringLiteral("×") + QString::number(count));
-  drawLine(p, g.time, f.time, t.fgDim, rowTimeText(integerOf(item.value(QLatin1String("lastAt"))), look_.byCount, now()));
+  drawLine(p, g.time, f.time, ink.secondary, rowTimeText(integerOf(item.value(QLatin1String("lastAt"))), look_.byCount, now()));
   if (!deleted) {
     // A word in no folder shows an outlined folder, one in folders a filled one.
     paintButton(p, g.folderButton, QString(), t.fg);

@@ -32,6 +32,10 @@
 
 namespace kivomar::words {
 
+// The share of `accent` in the fill of the word whose detail is open (over `bg`); its texts take
+// the colours that read on it (`accentTint`, toolkit/ControlRules.h).
+inline constexpr qreal kPickedRowTint = 0.12;
+
 // What the rows are drawn with.
 struct HistoryListLook {
   Theme theme;

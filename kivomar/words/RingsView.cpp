@@ -18,6 +18,7 @@
 #include "entry/TextRoutines.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryRules.h"
+#include "words/RingsAccessible.h"
 #include "toolkit/Contrast.h"
 
 namespace kivomar::words {
@@ -48,6 +49,7 @@ RingsView::RingsView(QWidget* parent) : QWidget(parent), theme_(themeNamed(QStri
   setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_AcceptTouchEvents);
+  useAccessible<RingsView, RingsAccessible>();
 }
 
 RingsView::~RingsView() = default;
@@ -144,6 +146,7 @@ void RingsView::drawRings(QPainter& painter) {
   painter.fillRect(rect(), theme_.bg);
   hits_.clear();
   drawnTexts_.clear();
+  painted_.clear();
   if (items_.isEmpty()) {
     const QFont font = fonts::system(14);
     const QRectF box = QRectF(rect()).adjusted(34, 0, -34, 0);
@@ -204,7 +207,9 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
     painter.save();
     // Cut at the text's width only: readings that reach past the word's own ends stay whole.
     painter.setClipRect(QRectF(x, y - 4, width, cell.height() + 8), Qt::IntersectClip);
-    line.ruby->drawLine(painter, QRectF(QPointF(left, y), cell));
+    const QRectF frame(QPointF(left, y), cell);
+    line.ruby->drawLine(painter, frame);
+    if (const auto bases = line.ruby->textLine(frame)) painted_.add(painter, index, bases->text, bases->font, bases->origin);
     painter.restore();
     return;
   }
@@ -229,7 +234,8 @@ void RingsView::paintLine(QPainter& painter, const Line& line, qreal x, qreal y,
   const QRectF rect = textRect(line, x, y, width);
   painter.setFont(line.font);
   painter.setPen(line.color);
-  drawText(painter, line, rect.topLeft(), line.ascent, rect.width());
+  const QString drawn = drawText(painter, line, rect.topLeft(), line.ascent, rect.width());
+  painted_.add(painter, index, drawn, line.font, QPointF(rect.left(), rect.top() + line.ascent));
 }
 
 QRectF RingsView::textRect(const Line& line, qreal x, qreal y, qreal width) {
@@ -238,15 +244,16 @@ QRectF RingsView::textRect(const Line& line, qreal x, qreal y, qreal width) {
   return QRectF(x + std::max((width - tw) / 2, 0.0), y - (th - line.measure) / 2, std::min(width, tw), th);
 }
 
-void RingsView::drawText(QPainter& painter, const Line& line, QPointF topLeft, qreal ascent, qreal width) {
+QString RingsView::drawText(QPainter& painter, const Line& line, QPointF topLeft, qreal ascent, qreal width) {
   if (line.laidOut) {
     painter.drawStaticText(topLeft, *line.laidOut);
-    return;
+    return line.laidOut->text();
   }
   const QString shown =
       line.shown.isNull() ? QFontMetricsF(line.font).elidedText(line.text, Qt::ElideRight, width + 0.5) : line.shown;
   // One line from the top of its rectangle: drawn at its baseline, with no layout pass.
   painter.drawText(QPointF(topLeft.x(), topLeft.y() + ascent), shown);
+  return shown;
 }
 
 int RingsView::drawnTextSize(int pixels, qreal scale) {
@@ -264,7 +271,8 @@ void RingsView::paintRingText(QPainter& painter, const Line& line, const QRectF&
   const QPointF base = origin + scale * QPointF(rect.center().x(), rect.top() + line.ascent);
   painter.setFont(font.font);
   painter.setPen(line.color);
-  drawText(painter, line, QPointF(base.x() - width / 2, base.y() - ascent), ascent, width);
+  const QString drawn = drawText(painter, line, QPointF(base.x() - width / 2, base.y() - ascent), ascent, width);
+  painted_.add(painter, index, drawn, font.font, QPointF(base.x() - width / 2, base.y()));
 }
 
 void RingsView::paintRingWord(QPainter& painter, int index, QPointF at) {

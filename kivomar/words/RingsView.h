@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 #include "words/RingsGeometry.h"
 
@@ -157,6 +158,9 @@ class RingsView : public QWidget {
   std::optional<int> hover() const { return hover_; }
   const QList<Hit>& hits() const { return hits_; }
   const QList<DrawnText>& drawnTexts() const { return drawnTexts_; }
+  // The words' lines as last drawn, each where it stands in the view, item i being item i (for the
+  // view's accessible text).
+  const PaintedText& painted() const { return painted_; }
   // The index of the word at `point`: the centre disc by its circle, ring words by their boxes.
   std::optional<int> wordAt(QPointF point) const;
   // The tool tip at `point` (empty where there is no word).
@@ -298,8 +302,8 @@ class RingsView : public QWidget {
   // Where a text line stands in a place of `width` at (x, y): centred, at most that wide.
   static QRectF textRect(const Line& line, qreal x, qreal y, qreal width);
   // The line's text (its cut `shown`, laid out once drawn twice) from `topLeft` in the painter's
-  // font and pen.
-  static void drawText(QPainter& painter, const Line& line, QPointF topLeft, qreal ascent, qreal width);
+  // font and pen; returns the text drawn.
+  static QString drawText(QPainter& painter, const Line& line, QPointF topLeft, qreal ascent, qreal width);
   // A ring word's text line at `rect` of its box, the box drawn at `scale` from `origin` in the
   // view: set in the whole-pixel size nearest below its size as drawn, and drawn unscaled.
   void paintRingText(QPainter& painter, const Line& line, const QRectF& rect, QPointF origin, qreal scale, int index);
@@ -322,6 +326,7 @@ class RingsView : public QWidget {
   std::optional<int> hover_;
   QList<Hit> hits_;
   QList<DrawnText> drawnTexts_;
+  PaintedText painted_;
   // The laid-out ring words, item i at i − 1, for the size and zoom they were made for.
   std::vector<Node> nodes_;
   QSizeF layoutSize_;

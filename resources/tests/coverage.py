@@ -7,7 +7,9 @@ each failure) when a figure misses its target:
     words (wordlists/frequent5000.tsv, from the newspaper ranking the frequencies come from; a rank
     counted by written form stands on the form's most common reading and counts for the form), and
     the same figures for the 5,000 most frequent dictionary words of Japanese Wikipedia
-    (data/jawiki, a corpus of its own), with each source measured on the other list;
+    (data/jawiki, a corpus of its own), with each source measured on the other list; frequencies
+    for at least 95 % of the N5 and N4 words the JLPT lists write in kana (どうぞ, あそこ, spoken
+    words that wordfreq's list of web text and subtitles ranks);
   * JLPT levels in jlpt.db for the words of the vendored JLPT lists that the engine finds, as the
     engine reads them (食べる N5 ...), and for the other spellings the dictionary gives them (終わる
     for 終る), and CEFR levels in en-dict.db for the words of the vendored
@@ -35,8 +37,9 @@ each failure) when a figure misses its target:
     (english_words.py);
   * the judged sample of words where a Taiwanese phrase replacement applied (judged/
     taiwan_replacements.tsv): at least 300 rows still in the data, none wrong;
-  * the judged kana spellings' Wikipedia ranks (judged/kana_ranks100.tsv) and the JLPT rows matched
-    to EDICT's spellings (judged/jlpt_variants.tsv) are right for at least 95 % and still in the data;
+  * the judged kana spellings' Wikipedia ranks (judged/kana_ranks100.tsv), wordfreq's ranks
+    (judged/wordfreq_ranks100.tsv) and the JLPT rows matched to EDICT's spellings
+    (judged/jlpt_variants.tsv) are right for at least 95 % and still in the data;
   * the judged random sample of the lines of the words ranked 503 to 15,000 (judged/
     english_lines300.tsv, draw_english_sample.py lines): at least 90 % right and at most 2 % wrong,
     each line still as judged; and no single character in the automatic Chinese of en-dict.db and
@@ -74,6 +77,7 @@ import chinese  # noqa: E402
 import edict  # noqa: E402
 import idea  # noqa: E402
 import japanese_chinese  # noqa: E402
+import japanese_meta  # noqa: E402
 import jlpt  # noqa: E402
 import npm_data  # noqa: E402
 import opencc  # noqa: E402
@@ -131,6 +135,8 @@ CEFR_SAMPLES = [('happy', 'A1'), ('dog', 'A1'), ('abandon', 'B1'), ('center', 'A
 # The first-sense markers of words that are no words of their own for the Wikipedia check list.
 FUNCTION_TAGS = {tags_zh.POS[c][0] for c in ('prt', 'aux', 'aux-v', 'aux-adj', 'suf', 'pref', 'cop', 'cop-da')}
 WIKIPEDIA_WORDS = 5000
+# The share of the N5 and N4 words the JLPT lists write in kana that must have a frequency.
+LISTED_KANA_FREQUENCY = 95.0
 # Glosses the word map once reached through English homographs.
 WRONG_GLOSSES = [('日本語', '和'), ('東京', '江戶'), ('勉強', '研究'), ('樹皮', '狗吠'), ('福', '吸蟲')]
 _CJK = re.compile(r'[\u3400-\u9fff]')
@@ -228,7 +234,7 @@ def japanese_entries(res, report):
     def ranked(source):
         return {(r[0], r[2].get('reading')) for r in meta
                 if r[1] == 'freq' and str(r[2].get('frequency', {}).get('displayValue', '')).startswith(source)}
-    newspaper, wikipedia = ranked('報紙'), ranked('維基百科')
+    newspaper, wikipedia, wordfreq = ranked('報紙'), ranked('維基百科'), ranked(japanese_meta.WORDFREQ)
 
     def in_newspaper(key):
         return key in newspaper
@@ -253,6 +259,7 @@ def japanese_entries(res, report):
     report.figure('pitch accents', sum(1 for r in meta if r[1] == 'pitch'))
     report.figure('newspaper frequencies', len(newspaper))
     report.figure('Wikipedia frequencies', len(wikipedia))
+    report.figure('wordfreq frequencies', len(wordfreq))
 
     # The second list, from another corpus: a Wikipedia word counts as covered when one of its
     # entries has a frequency. Each source measured on the other's list is the independent figure.
@@ -267,6 +274,7 @@ def japanese_entries(res, report):
                    sum(any(e in pitch for e in entries) for _, entries in wiki), len(wiki))
     report.require(len(wiki) == WIKIPEDIA_WORDS, 'the Wikipedia list gives %d words, not %d' % (len(wiki), WIKIPEDIA_WORDS))
     report.require(wf >= 95.0, 'frequencies for %.1f %% of the Wikipedia words (at least 95 %%)' % wf)
+    listed_kana_frequencies(terms, newspaper | wikipedia | wordfreq, report)
     jlpt_levels(res, terms, report)
 
     chinese = chinese_rows(res)
@@ -352,6 +360,33 @@ def jlpt_chinese(terms, with_zh, report):
         report.figure('JLPT %s words without one' % level, ' '.join(without.get(level, [])))
         report.require(p >= required, 'Chinese meanings for %.1f %% of the JLPT %s words (at least %.1f %%)'
                        % (p, level, required))
+
+
+def listed_kana_frequencies(terms, ranked, report):
+    """The share of the N5 and N4 words the JLPT lists write in kana (ちょっと, どうぞ, あそこ) with a
+    frequency: a list row counts when an entry the popup shows for its text has one, a headword of
+    that form or an entry read so, which also reads the kana spelling's own rows (ranked holds the
+    (expression, reading) pairs with a frequency); a row "Xする" is the entry of X (コピーする)."""
+    shown = {}
+    for t in terms:
+        if not edict.is_chinese_row(t):
+            shown.setdefault(t[0], set()).add((t[0], t[1]))
+            shown.setdefault(t[1], set()).add((t[0], t[1]))
+    counted, without = 0, []
+    for level, expression, _, _ in jlpt.read_vocabulary():
+        if level not in ('N5', 'N4') or not all('\u3041' <= c <= '\u30ff' and c != '\u30fb' for c in expression):
+            continue
+        text = expression if expression in shown or not expression.endswith('する') else expression[:-2]
+        if text not in shown:
+            continue
+        entries = shown[text] | {(text, text)}
+        counted += 1
+        if not entries & ranked:
+            without.append(expression)
+    p = report.percent('JLPT N5 and N4 words written in kana with a frequency (%)', counted - len(without), counted)
+    report.figure('JLPT N5 and N4 words written in kana without one', ' '.join(without))
+    report.require(p >= LISTED_KANA_FREQUENCY, 'frequencies for %.1f %% of the JLPT N5 and N4 words written in kana '
+                   '(at least %.0f %%)' % (p, LISTED_KANA_FREQUENCY))
 
 
 def jlpt_levels(res, terms, report):
@@ -507,17 +542,19 @@ def judged(res, report):
                    % ', '.join(changed[:10]))
     report.require(not unknown, 'reviewed frequent words without a verdict or its Chinese: %s' % ' '.join(unknown[:10]))
 
-    # The kana spellings' own Wikipedia ranks, the 100 most frequent: each still ranked so, and right.
+    # The kana spellings' own Wikipedia ranks and wordfreq's ranks, the 100 most frequent of each:
+    # each still ranked so, and right.
     meta = banks(os.path.join(res, 'dictionaries', 'Jiten_Frequency.zip'), 'term_meta_bank_')
-    kana_ranked = {r[0]: r[2]['frequency'].get('value') for r in meta
-                   if r[1] == 'freq' and r[0] == r[2].get('reading') and
-                   str(r[2].get('frequency', {}).get('displayValue', '')).startswith('維基百科')}
-    rows = read_tsv(os.path.join(TESTS, 'judged', 'kana_ranks100.tsv'))
-    changed = [r[0] for r in rows if kana_ranked.get(r[0]) != int(r[1])]
-    p = report.percent('kana spellings\' ranks judged right (%)', sum(1 for r in rows if r[4] == 'right'), len(rows))
-    report.require(len(rows) == 100, 'the kana ranks sample holds %d forms, not 100' % len(rows))
-    report.require(p >= 95.0, 'kana spellings\' ranks right for %.1f %% (at least 95 %%)' % p)
-    report.require(not changed, 'kana spellings\' ranks changed since judged: %s' % ' '.join(changed[:10]))
+    for name, source, what in (('kana_ranks100.tsv', japanese_meta.WIKIPEDIA, 'kana spellings\' ranks'),
+                               ('wordfreq_ranks100.tsv', japanese_meta.WORDFREQ, 'wordfreq\'s ranks')):
+        ranked = {r[0]: r[2]['frequency'].get('value') for r in meta
+                  if r[1] == 'freq' and str(r[2].get('frequency', {}).get('displayValue', '')).startswith(source + ' ')}
+        rows = read_tsv(os.path.join(TESTS, 'judged', name))
+        changed = [r[0] for r in rows if ranked.get(r[0]) != int(r[1])]
+        p = report.percent('%s judged right (%%)' % what, sum(1 for r in rows if r[4] == 'right'), len(rows))
+        report.require(len(rows) == 100, 'the sample of %s holds %d forms, not 100' % (what, len(rows)))
+        report.require(p >= 95.0, '%s right for %.1f %% (at least 95 %%)' % (what, p))
+        report.require(not changed, '%s changed since judged: %s' % (what, ' '.join(changed[:10])))
 
     # The list rows EDICT writes otherwise, matched to its spellings: all judged, and each still
     # gives a level to a spelling it was matched to (but where the note says none).

@@ -5,9 +5,10 @@
 // meaning twice (a dictionary's definition, the Chinese line of EDICT's word included, more than
 // once: the spellings of one word are one definition), and, for the words of N5 and N4, whether it
 // carries a frequency and a pitch accent. The frequencies come from newspaper ranks (by written
-// form) and from the 30,000 most frequent surface forms of Japanese Wikipedia, an encyclopedia:
-// spoken words (どうぞ, もしもし, うるさい) are not among them, so the figure that tells whether the
-// sources' ranks reach the entries is the share of the words the Wikipedia list counts.
+// form), from the 30,000 most frequent surface forms of Japanese Wikipedia, an encyclopedia, and,
+// for the words neither ranks, from wordfreq's list of web text and subtitles, which counts the
+// spoken words (どうぞ, もしもし, うるさい); the share of the words the Wikipedia list counts tells
+// whether its ranks reach the entries.
 #pragma once
 
 #include <cstddef>

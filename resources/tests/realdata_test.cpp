@@ -1063,12 +1063,12 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
       << ::testing::PrintToString(f.without_pitch);
   // The elementary words the Wikipedia list counts have a frequency, all but a few that the text
   // shows under a spelling the list does not count (ゼロ under 〇) or that the analysers read as
-  // pieces of other words; of all elementary words, those that neither source counts have none
-  // (どうぞ, もしもし: spoken words).
+  // pieces of other words; the spoken words it does not count (どうぞ, もしもし) have wordfreq's.
   EXPECT_GT(f.counted, 150u);
   EXPECT_GE(listed_kana::percent(f.counted - f.counted_without_frequency.size(), f.counted), 95.0)
       << ::testing::PrintToString(f.counted_without_frequency);
-  EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 70.0);
+  EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 95.0)
+      << ::testing::PrintToString(f.without_frequency);
 
   // わかる: one Chinese line and one list of senses for its four spellings, named before them.
   const auto understand = found("わかる");
@@ -1108,6 +1108,28 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
   const auto& ranks = can->entries.front().frequencies;
   EXPECT_TRUE(std::any_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.value == 116; }))
       << ::testing::PrintToString(ranks.size());
+}
+
+// Words of speech that neither the newspaper nor the Wikipedia ranks count take wordfreq's rank of
+// web text and subtitles, and a word that has another rank keeps it alone; a kana form that is
+// mostly a common word written otherwise gives its rank to no entry (こわい is mostly 怖い, not 強い
+// read こわい "tough").
+TEST_F(RealData, SpokenWordsRankInWebTextAndSubtitles) {
+  for (const char* text : {"どうぞ", "もしもし", "あそこ", "こっち", "うるさい", "いつも"}) {
+    SCOPED_TRACE(text);
+    const auto result = found(text);
+    if (!result) continue;
+    const auto& e = result->entries.front();
+    ASSERT_EQ(e.frequencies.size(), 1u);
+    EXPECT_TRUE(e.frequencies.front().display.starts_with("字幕與網路 第 ")) << e.frequencies.front().display;
+  }
+  for (const char* text : {"食べる", "できる"}) {
+    const auto result = found(text);
+    if (result) EXPECT_EQ(ranks_from(result->entries.front(), "字幕與網路"), 0u) << text;
+  }
+  const auto scary = found("こわい");
+  ASSERT_TRUE(scary.has_value());
+  for (const auto& e : scary->entries) EXPECT_EQ(ranks_from(e, "字幕與網路"), 0u) << e.expression;
 }
 
 // The JLPT level of a listed word on the spellings EDICT gives it that the lists write otherwise:

@@ -911,6 +911,108 @@ class KanaRanks(unittest.TestCase):
             kana_ranks.MecabLexicon('/nonexistent/sys.dic')
 
 
+def _msgpack(value):
+    """MessagePack bytes of a value made of lists, dicts, strings and small integers (wide forms
+    for lists and strings of 16 or more items or 32 or more bytes)."""
+    if isinstance(value, int):
+        return bytes([value])
+    if isinstance(value, str):
+        data = value.encode('utf-8')
+        return (bytes([0xa0 | len(data)]) if len(data) < 32 else b'\xda' + struct.pack('>H', len(data))) + data
+    if isinstance(value, dict):
+        return bytes([0x80 | len(value)]) + b''.join(_msgpack(k) + _msgpack(v) for k, v in value.items())
+    head = bytes([0x90 | len(value)]) if len(value) < 16 else b'\xdc' + struct.pack('>H', len(value))
+    return head + b''.join(_msgpack(v) for v in value)
+
+
+class WordfreqRanks(unittest.TestCase):
+    HEADER = {'format': 'cB', 'version': 1}
+
+    def test_the_word_list_is_read_as_wordfreq_ships_it(self):
+        import gzip
+        long_word = 'ー' * 20  # 60 bytes: a str16
+        buckets = [[], ['の', 'に'], [], ['どうぞ'] + ['語%d' % i for i in range(16)] + [long_word]]
+        forms = japanese_meta.read_cbpack(gzip.compress(_msgpack([self.HEADER] + buckets)))
+        self.assertEqual(forms, ['の', 'に', 'どうぞ'] + ['語%d' % i for i in range(16)] + [long_word])
+        bad = [b'not gzip', gzip.compress(_msgpack([{'format': 'cB', 'version': 2}, ['の']])),
+               gzip.compress(_msgpack([self.HEADER, ['の', 7]])), gzip.compress(_msgpack([self.HEADER, ['の']])[:-1]),
+               gzip.compress(_msgpack([self.HEADER, ['の']]) + b'\x00'), gzip.compress(b'\x91\xca\x00\x00\x00\x00'),
+               gzip.compress(b'\x91\xa2\xff\xfe'), gzip.compress(b'\x91' * 20 + b'\x90')]
+        for data in bad:
+            with self.assertRaises(japanese_meta.DictionaryError, msg=data):
+                japanese_meta.read_cbpack(data)
+        with self.assertRaises(japanese_meta.DictionaryError):
+            japanese_meta.read_wordfreq_list('/nonexistent/small_ja.msgpack.gz')
+
+    def test_the_vendored_list_counts_the_words_of_speech(self):
+        forms = japanese_meta.read_wordfreq_list()
+        self.assertGreater(len(forms), 30000)
+        self.assertEqual(forms[:2], ['の', 'に'])
+        self.assertLess(forms.index('どうぞ'), forms.index('もしもし'))
+
+    def test_words_no_other_source_ranks_take_their_rank(self):
+        records = [_rec('どうぞ', 'どうぞ', ['please'], ['adv']), _rec('彼処', 'あそこ', ['there'], ['pn', 'uk']),
+                   _rec('此方', 'こっち', ['this way'], ['pn', 'uk']), _rec('此方', 'こちら', ['this way'], ['pn', 'uk']),
+                   _rec('其れから', 'それから', ['and then'], ['exp', 'uk']),
+                   _rec('此れから', 'これから', ['from now on'], ['n-t', 'uk']),
+                   _rec('生姜', 'しょうが', ['ginger'], ['n', 'uk']), _rec('蟻', 'あり', ['ant'], ['n', 'uk']),
+                   _rec('強い', 'こわい', ['tough'], ['adj-i', 'uk']), _rec('怖い', 'こわい', ['scary'], ['adj-i']),
+                   dict(_rec('先', 'さっき', ['a moment ago'], ['n', 'uk']), common=False),
+                   _rec('殺気', 'さっき', ['bloodlust'], ['n']), dict(_rec('曲', 'くせ', ['noh segment'], ['n', 'uk']), common=False),
+                   _rec('癖', 'くせ', ['habit'], ['n']),
+                   _rec('見', 'けん', ['view'], ['n']), _rec('猫', 'ねこ', ['cat'], ['n']),
+                   _rec('煩い', 'うるさい', ['noisy'], ['adj-i', 'uk']), _rec('垢', 'あか', ['dirt', 'account'], ['n']),
+                   dict(_rec('厨', 'くりや', ['kitchen'], ['n']), common=False),
+                   dict(_rec('ピカ', 'ピカ', ['pica'], ['n']), common=False)]
+        lexicon = KanaRanks.Lexicon({
+            '垢': [(6000, '名詞,一般,*,*,*,*,垢,アカ,アカ')], '厨': [(6000, '名詞,一般,*,*,*,*,厨,クリヤ,クリヤ')],
+            'ピカ': [(6000, '名詞,一般,*,*,*,*,ピカ,ピカ,ピカ')],
+            'どうぞ': [(5000, '副詞,一般,*,*,*,*,どうぞ,ドウゾ,ドーゾ')],
+            'あそこ': [(4000, '名詞,代名詞,一般,*,*,*,あそこ,アソコ,アソコ')],
+            'こっち': [(4000, '名詞,代名詞,一般,*,*,*,こっち,コッチ,コッチ')],
+            'それから': [(5000, '接続詞,*,*,*,*,*,それから,ソレカラ,ソレカラ')],
+            'これから': [(-490, '副詞,助詞類接続,*,*,*,*,これから,コレカラ,コレカラ')],
+            'しょうが': [(6252, '名詞,ナイ形容詞語幹,*,*,*,*,しょうが,ショウガ,ショーガ'),
+                        (7008, '名詞,一般,*,*,*,*,しょうが,ショウガ,ショーガ')],
+            'あり': [(6591, '動詞,自立,*,*,五段・ラ行,連用形,ある,アリ,アリ'), (9000, '名詞,一般,*,*,*,*,あり,アリ,アリ')],
+            'こわい': [(6953, '形容詞,自立,*,*,形容詞・アウオ段,基本形,こわい,コワイ,コワイ')],
+            'さっき': [(4000, '名詞,副詞可能,*,*,*,*,さっき,サッキ,サッキ')],
+            'くせ': [(5000, '名詞,一般,*,*,*,*,くせ,クセ,クセ')],
+            '見': [(3000, '動詞,自立,*,*,一段,連用形,見る,ミ,ミ'), (9000, '名詞,一般,*,*,*,*,見,ケン,ケン')],
+            '猫': [(5000, '名詞,一般,*,*,*,*,猫,ネコ,ネコ')],
+            'うるさい': [(6000, '形容詞,自立,*,*,形容詞・アウオ段,基本形,うるさい,ウルサイ,ウルサイ')]})
+        first = {'どうぞ': 'どうぞ', '見': 'けん', '猫': 'ねこ', '怖い': 'こわい', '殺気': 'さっき', '此方': 'こちら', '垢': 'あか',
+                 '厨': 'くりや', 'ピカ': 'ピカ'}
+        forms = ['の', 'どうぞ', '怖い', 'あそこ', 'こっち', 'それから', 'これから', 'しょうが', 'あり', 'こわい', 'さっき', '見',
+                 '猫', 'うるさい', 'あそこ', 'くせ', '殺気', '癖', '垢', '厨', 'ピカ']
+        # 猫 has a rank already; うるさい has one through its kanji spelling read so; こっち does not
+        # have one through こちら's.
+        ranked = {('猫', 'ねこ'), ('煩い', 'うるさい'), ('此方', 'こちら')}
+        rows = kana_ranks.wordfreq_rows(forms, records, first, [lexicon], ranked, lambda e, r: (e, r) == ('先', 'さっき'))
+        # しょうが is mostly a piece of しょうがない, あり of ある and 見 of 見る; こわい comes after 怖い,
+        # whose word it mostly is, while さっき, a word of the JLPT lists, comes well before 殺気; くせ
+        # is mostly 癖, since 曲 read くせ is no common word. A form of one character or two katakana
+        # counts only for a common word (垢, not 厨 or ピカ).
+        self.assertEqual([(r[0], r[2]['reading'], r[2]['frequency']['value']) for r in rows],
+                         [('どうぞ', 'どうぞ', 2), ('あそこ', 'あそこ', 4), ('こっち', 'こっち', 5), ('それから', 'それから', 6),
+                          ('これから', 'これから', 7), ('さっき', 'さっき', 11), ('垢', 'あか', 19)])
+        self.assertEqual(rows[0][2]['frequency']['displayValue'], '字幕與網路 第 2 名')
+        # Every lexicon must count the form; a form judged to be counted as something else gets nothing.
+        self.assertEqual(kana_ranks.wordfreq_rows(['どうぞ'], records, first, [lexicon, KanaRanks.Lexicon({})], set()), [])
+        self.assertEqual(kana_ranks.wordfreq_rows(['どうぞ', 'あそこ'], records, first, [lexicon], set(), None, {'どうぞ'}),
+                         [['あそこ', 'freq', {'reading': 'あそこ', 'frequency': {'value': 2, 'displayValue': '字幕與網路 第 2 名'}}]])
+
+    def test_forms_judged_no_words_of_their_own(self):
+        self.assertIn('にゃ', japanese_meta.read_not_words())
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, 'not_words.tsv')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('# form\twhy\nにゃ\tmeow\nねこ\n')
+            with self.assertRaises(japanese_meta.DictionaryError) as e:
+                japanese_meta.read_not_words(path)
+            self.assertIn(':3:', str(e.exception))
+
+
 class ReadingOrder(unittest.TestCase):
     def test_readings_ordered_by_marker_analysers_levels_and_priorities(self):
         recs = [_rec('入る', 'いる', ['to get in']), _rec('入る', 'はいる', ['to enter']),

@@ -268,7 +268,7 @@ TEST_P(PopupPictures, LookupWithSideColumnAndSearchBox) {
   const SideGeometry g = side->geometry();
   const int markerY = static_cast<int>(g.rowTop(1)) + 30 + 8;
   EXPECT_EQ(image.pixelColor(3, markerY).rgb(), theme.accent.rgb());
-  EXPECT_GT(countColour(image, QColor(242, 176, 30), QRect(QPointF(g.pinRect(0).topLeft() + QPointF(0, 30)).toPoint(), QSize(18, 18))), 10);
+  EXPECT_GT(countColour(image, pinnedStarColor(theme), QRect(QPointF(g.pinRect(0).topLeft() + QPointF(0, 30)).toPoint(), QSize(18, 18))), 10);
   EXPECT_GT(countColour(image, theme.chip, QRect(4, static_cast<int>(g.rowTop(1)) + 31, 100, 10)), 200);
 
   // The search box with its completions.

@@ -2,6 +2,7 @@
 // page then shows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/ThemedControls.h"
+#include "toolkit/UserDefaults.h"
 #include "toolkit/WindowZoom.h"
 
 namespace kivomar::settings::testing {
@@ -253,6 +255,41 @@ TEST_F(DictionariesPage, RowsInLookupOrder) {
   bridge.fail("list_dictionaries", "database is locked");
   c.reloadDictionaryList();
   EXPECT_TRUE(c.dictRows.isEmpty());
+}
+
+// Rows made after the window took its zoom (every show and every change of the list makes them
+// anew) take the zoom too: ↑, ↓ and 刪除 are as large as 匯入字典…, whichever page is shown while
+// they are made, also in a window opened at a stored zoom.
+TEST_F(DictionariesPage, RowsFollowTheZoom) {
+  auto expectZoomed = [](SettingsWindowController& c, double zoom) {
+    c.selectSettingsPage(c.pageIndex("字典"));
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    ASSERT_EQ(c.dictRows.size(), 3);
+    for (const auto& r : c.dictRows) {
+      for (PillButton* button : {r.up, r.down, r.remove}) {
+        EXPECT_DOUBLE_EQ(button->zoom(), zoom) << button->title().toStdString();
+        EXPECT_EQ(button->height(), c.importButton->height()) << button->title().toStdString();
+        EXPECT_NEAR(button->width(), button->sizeHint().width(), 1) << button->title().toStdString();
+      }
+    }
+  };
+  SettingsWindowController& c = shown();
+  c.selectSettingsPage(c.pageIndex("字典"));
+  c.zoom()->commit(2.0);
+  c.show();  // the rows anew, on the page shown
+  expectZoomed(c, 2.0);
+  const int large = c.importButton->height();
+  c.selectSettingsPage(0);
+  c.zoom()->commit(1.4);
+  c.dictionariesChanged();  // the rows anew, on another page
+  expectZoomed(c, 1.4);
+  EXPECT_LT(c.importButton->height(), large);
+
+  userDefaults().setValue("zoom:settings", 1.6);
+  SettingsWindowController other;
+  other.show();
+  expectZoomed(other, 1.6);
+  other.window()->hide();
 }
 
 TEST_F(DictionariesPage, SwitchMoveAndDelete) {

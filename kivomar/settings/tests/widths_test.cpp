@@ -1,13 +1,20 @@
 // The settings window at the widths it allows (from its minimum of 760 up), on every page: every
 // card stands whole inside the page area, and every text inside its card, wrapped to its width and
-// as tall as its lines (no help text cut at the side or at the bottom).
+// as tall as its lines (no help text cut at the side or at the bottom); a check box's help stands
+// under the box's text at every zoom.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "SettingsTestKit.h"
 #include "settings/CloudSection.h"
@@ -102,6 +109,41 @@ TEST_F(WidthTest, EveryPageFitsANetbookScreenAtEveryZoom) {
           }
         }
       }
+    }
+  }
+}
+
+// A check box's help text stands indented under the box's text, as wide as the row lets it (up to
+// its 560 points), at every zoom and width: never pushed towards the middle of a wide card.
+TEST_F(WidthTest, CheckBoxHelpStandsUnderItsBox) {
+  SettingsWindowController& c = shown();
+  for (const double zoom : {0.7, 1.0, 2.0}) {
+    c.zoom()->commit(zoom);
+    for (const int width : {760, 1400}) {
+      c.window()->resize(std::max(c.window()->minimumWidth(), static_cast<int>(std::lround(width * zoom))), 680);
+      int rows = 0;
+      for (int page = 0; page < c.pageTitles().size(); ++page) {
+        c.selectSettingsPage(page);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        for (QCheckBox* box : c.card(page)->findChildren<QCheckBox*>()) {
+          // A check-box row: the box over a row of an indent and the help.
+          QWidget* column = box->parentWidget();
+          auto* stack = qobject_cast<QVBoxLayout*>(column->layout());
+          if (!stack || stack->count() != 2 || stack->itemAt(0)->widget() != box) continue;
+          QWidget* indented = stack->itemAt(1)->widget();
+          const QList<QLabel*> labels = indented->findChildren<QLabel*>();
+          if (labels.size() != 1 || labels[0]->text().isEmpty()) continue;
+          ++rows;
+          const QLabel* help = labels[0];
+          SCOPED_TRACE(QString("%1 at %2, %3 wide").arg(box->text()).arg(zoom).arg(c.window()->width()).toStdString());
+          const QRect boxRect = kivomar::testing::rectIn(box, c.card(page));
+          const QRect helpRect = kivomar::testing::rectIn(help, c.card(page));
+          EXPECT_NEAR(helpRect.left() - boxRect.left(), 20 * zoom, 1);
+          EXPECT_NEAR(helpRect.width(), std::min<qreal>(560 * zoom, indented->width() - 20 * zoom), 1);
+          EXPECT_GE(help->height(), help->heightForWidth(help->width()) - 1);
+        }
+      }
+      EXPECT_EQ(rows, 8) << "the check-box rows of the pages";
     }
   }
 }

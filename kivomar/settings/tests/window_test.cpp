@@ -1,5 +1,5 @@
-// The settings window against a fake engine: page order and navigation with its memory, the
-// status line, the colours of a theme, loading every control and saving the exact object the
+// The settings window against a fake engine: page order and navigation with its memory and the
+// colours of its items in every state, the status line, the colours of a theme, loading every control and saving the exact object the
 // engine receives, save failures, the theme swatches, and the engine events that reach it.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include "SettingsTestKit.h"
+#include "testing/ColourPairs.h"
 #include "testing/LayoutChecks.h"
 #include "toolkit/MessageLine.h"
 #include "toolkit/AppServices.h"
@@ -104,10 +105,41 @@ TEST_F(WindowTest, NavigationPicksOnReleaseAndScrollingKeepsTheHighlight) {
   bar->setValue(bar->maximum());
   EXPECT_TRUE(c.navButtons()[1]->on());
   EXPECT_FALSE(c.navButtons()[0]->on());
-  EXPECT_EQ(c.navButtons()[1]->label()->palette().color(QPalette::WindowText), c.shownTheme().accent);
+  EXPECT_EQ(c.navButtons()[1]->label()->palette().color(QPalette::WindowText), navColors(c.shownTheme(), true, false).label);
   // Choosing a page brings the scroll position back to the top.
   c.selectSettingsPage(1);
   EXPECT_EQ(bar->value(), 0);
+}
+
+// The item of the page shown, one under the pointer and one at rest, in every theme: the label
+// reads 4.5:1 on what is behind it (with the margin) and the accent bar stands 3:1 from the tint;
+// the items paint those colours.
+TEST_F(WindowTest, NavigationItemsReadInEveryTheme) {
+  SettingsWindowController& c = shown();
+  settle();
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme t = themeNamed(choice.name);
+    c.applyAppearance(t);
+    QList<kivomar::testing::ColourPair> pairs;
+    for (const auto& [on, hover] : {std::pair{true, false}, std::pair{true, true}, std::pair{false, true}, std::pair{false, false}}) {
+      const NavColors look = navColors(t, on, hover);
+      const QColor behind = compositeOver(look.fill, t.bg2);
+      pairs.push_back({QStringLiteral("label on %1 hover %2").arg(on).arg(hover), look.label, behind, kTextContrast});
+      if (on) pairs.push_back({"accent bar", t.accent, behind, kGraphicContrast});
+    }
+    kivomar::testing::expectPairsRead(pairs, choice.name);
+
+    NavButton* shown = c.navButtons()[c.selected()];
+    NavButton* other = c.navButtons()[c.selected() == 0 ? 1 : 0];
+    other->setHover(true);
+    EXPECT_EQ(shown->label()->palette().color(QPalette::WindowText), navColors(t, true, false).label) << choice.name.toStdString();
+    EXPECT_EQ(other->label()->palette().color(QPalette::WindowText), t.fg) << choice.name.toStdString();
+    // The fills as drawn, beside the label's right end.
+    const QPoint inside(shown->width() - 4, shown->height() / 2);
+    EXPECT_EQ(shown->grab().toImage().pixelColor(inside).rgb(), navColors(t, true, false).fill.rgb()) << choice.name.toStdString();
+    EXPECT_EQ(other->grab().toImage().pixelColor(inside).rgb(), t.chip.rgb()) << choice.name.toStdString();
+    other->setHover(false);
+  }
 }
 
 TEST_F(WindowTest, StatusTextsClearAfterFourSecondsUnlessReplaced) {

@@ -136,6 +136,9 @@ TEST(ControlRules, TabAndSearchColours) {
     const TabColors got = windowTabColors(t, c.current, c.hover, c.spark);
     EXPECT_EQ(hex(got.icon) + hex(got.name) + hex(got.note), hex(c.icon) + hex(c.name) + hex(c.note))
         << c.current << c.hover << c.spark;
+    // The current tab is filled with the background, one under the pointer washed, others not at all.
+    const QColor fill = c.current ? t.bg : c.hover ? withAlpha(t.fg, 0.07) : QColor(Qt::transparent);
+    EXPECT_EQ(got.fill.rgba(), fill.rgba()) << c.current << c.hover << c.spark;
   }
   EXPECT_EQ(hex(sparkColor()), "#D946EF");
 
@@ -277,13 +280,6 @@ TEST(FlowLayout, LinesGrowAndCentring) {
   EXPECT_EQ(lines.height, 34);
   EXPECT_EQ(lines.lines, 2);
 
-  // A view showing the top of laid-out items ends above the first item it would cut.
-  const QList<QRect> header{{10, 0, 100, 30}, {120, 5, 50, 20}, {10, 40, 200, 30}, {10, 80, 60, 30}};
-  EXPECT_EQ(uncutHeight(header, 200), 200) << "everything in sight";
-  EXPECT_EQ(uncutHeight(header, 75), 75) << "between lines";
-  EXPECT_EQ(uncutHeight(header, 55), 40) << "the second line cut: up to its top";
-  EXPECT_EQ(uncutHeight({{0, 0, 10, 30}, {20, 25, 10, 30}}, 40), 0) << "overlapping items: up past both";
-
   EXPECT_EQ(widestFlowItem({}), 0);
   EXPECT_EQ(widestFlowItem({item(90, 10), grow(10, 10, 200, 140)}), 140);
   EXPECT_EQ(widestFlowItem({item(190, 10), grow(10, 10, 200, 140)}), 190);
@@ -354,6 +350,86 @@ TEST(Contrast, EveryThemeReads) {
     }
     testing::expectPairsRead(pairs, choice.name);
   }
+}
+
+// The same for the looks a control takes when it is selected, under the pointer or pressed: every
+// combination of a pill button's states, segments, window tabs, the outlines and fills the plain
+// Qt widgets take from the palette (pressed buttons, hovered and focused outlines, ticks, chosen
+// menu items), and text on accent tints as lists and columns mark their chosen item.
+TEST(Contrast, EveryStateReads) {
+  using Pair = testing::ColourPair;
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme t = themeNamed(choice.name);
+    const QPalette p = themePalette(t);
+    QList<Pair> pairs = {
+        {"pressed button text", p.color(QPalette::ButtonText), p.color(QPalette::Midlight), kTextContrast},
+        {"hovered or focused outline on the window", p.color(QPalette::Highlight), p.color(QPalette::Window), kGraphicContrast},
+        {"hovered or focused outline on a button", p.color(QPalette::Highlight), p.color(QPalette::Button), kGraphicContrast},
+        {"ticked box", p.color(QPalette::Highlight), p.color(QPalette::Base), kGraphicContrast},
+        {"tick", p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), kGraphicContrast},
+        {"chosen menu item", p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), kTextContrast},
+        {"focused search box", searchBoxOutline(t, true).color, t.bg, kGraphicContrast},
+    };
+    for (int bits = 0; bits < 64; ++bits) {
+      const PillState s{.highlighted = bool(bits & 1), .hover = bool(bits & 2), .active = bool(bits & 4),
+                        .primary = bool(bits & 8), .danger = bool(bits & 16), .armed = bool(bits & 32)};
+      const QString what = QStringLiteral("pill button %1").arg(bits, 6, 2, QLatin1Char('0'));
+      const ControlColors c = pillColors(t, s);
+      pairs.push_back({what + " title", c.title, c.fill, kTextContrast});
+      pairs.push_back({what + " outline", c.outline, t.bg, kGraphicContrast});
+    }
+    for (const bool active : {false, true}) {
+      for (const bool hover : {false, true}) {
+        const ControlColors c = segmentColors(t, active, hover);
+        const QString what = QStringLiteral("segment active %1 hover %2").arg(active).arg(hover);
+        pairs.push_back({what, c.title, c.fill, kTextContrast});
+        pairs.push_back({what + " outline", c.outline, t.bg, kGraphicContrast});
+      }
+    }
+    for (int bits = 0; bits < 8; ++bits) {
+      const bool current = bits & 1, hover = bits & 2, spark = bits & 4;
+      const TabColors c = windowTabColors(t, current, hover, spark);
+      const QColor under = compositeOver(c.fill, t.bg2);  // tabs stand on a bg2 bar
+      const QString what = QStringLiteral("tab current %1 hover %2 spark %3").arg(current).arg(hover).arg(spark);
+      pairs.push_back({what + " icon", c.icon, under, kGraphicContrast});
+      pairs.push_back({what + " name", c.name, under, kTextContrast});
+      pairs.push_back({what + " note", c.note, under, kTextContrast});
+    }
+    for (const qreal share : {0.12, 0.16, 0.25, 0.28, 0.35}) {
+      for (const auto& [surface, under] : {std::pair{"bg", t.bg}, std::pair{"bg2", t.bg2}}) {
+        const TintColors c = accentTint(t, under, share);
+        const QString what = QStringLiteral("accent tint %1 over %2: ").arg(share).arg(surface);
+        pairs.push_back({what + "text", c.text, c.fill, kTextContrast});
+        pairs.push_back({what + "secondary", c.secondary, c.fill, kTextContrast});
+        pairs.push_back({what + "accent", c.accent, c.fill, kTextContrast});
+      }
+    }
+    testing::expectPairsRead(pairs, choice.name);
+  }
+}
+
+// An accent tint is the accent over the surface; each of the theme's colours stays itself where it
+// reads on the tint and moves, keeping its hue, only where it does not: darker on a light theme,
+// lighter on a dark one. On the tint of the settings page shown only forest keeps its accent.
+TEST(Contrast, AccentTints) {
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme t = themeNamed(choice.name);
+    const TintColors c = accentTint(t, t.bg2, 0.16);
+    EXPECT_EQ(hex(c.fill), hex(compositeOver(withAlpha(t.accent, 0.16), t.bg2)));
+    for (const auto& [own, shown] : {std::pair{t.fg, c.text}, std::pair{t.fgDim, c.secondary}, std::pair{t.accent, c.accent}}) {
+      const bool reads = contrastRatio(own, c.fill) >= kTextTarget;
+      EXPECT_EQ(hex(shown) == hex(own), reads) << choice.name.toStdString() << " " << hex(own).toStdString();
+      if (reads) continue;
+      EXPECT_EQ(relativeLuminance(shown) > relativeLuminance(own), t.dark) << choice.name.toStdString();
+    }
+    EXPECT_NEAR(c.accent.hueF(), t.accent.hueF(), 0.03) << choice.name.toStdString();
+    EXPECT_EQ(hex(c.accent) == hex(t.accent), choice.name == "forest") << choice.name.toStdString();
+  }
+  // Nothing of the accent: the surface and the theme's own colours.
+  const Theme sakura = themeNamed("sakura");
+  const TintColors none = accentTint(sakura, sakura.bg, 0);
+  EXPECT_EQ(hex(none.fill) + hex(none.text) + hex(none.secondary) + hex(none.accent),
+            hex(sakura.bg) + hex(sakura.fg) + hex(sakura.fgDim) + hex(sakura.accent));
 }
 
 TEST(Contrast, RatiosAndMovedColours) {

@@ -333,6 +333,14 @@ TEST_F(WindowZoomTest, KeysAndWheel) {
   EXPECT_DOUBLE_EQ(late->zoom(), 1.0);
   late->show();
   EXPECT_DOUBLE_EQ(late->zoom(), 1.1);
+  // So do controls built and shown in a row outside the window, the row then put into it.
+  auto* row = new FlowRow;
+  PillButton* inRow = PillButton::make(QStringLiteral("↑"), std::nullopt, {}, row);
+  inRow->show();
+  EXPECT_DOUBLE_EQ(inRow->zoom(), 1.0);
+  row->setParent(&window);
+  EXPECT_DOUBLE_EQ(row->zoom(), 1.1);
+  EXPECT_DOUBLE_EQ(inRow->zoom(), 1.1);
 
   // Ctrl+0 resets and shows the badge.
   EXPECT_TRUE(key(field, Qt::ControlModifier, Qt::Key_0));

@@ -247,22 +247,35 @@ void MapLine::draw(QPainter& painter, qreal x0, qreal available, qreal y) const 
     return;
   }
   if (width_ <= 0) return;
-  const qreal h = std::ceil(drawnHeight_);
-  const QRectF rect = drawnRect(x0, available, y);
-  const QFontMetricsF metrics(font_);
-  const qreal baseline = rect.top() + (h - metrics.height()) / 2 + metrics.ascent();
+  const PaintedLine text = painted(x0, available, y);
   painter.save();
   painter.setFont(font_);
   painter.setPen(color_);
-  const qreal roomForText = chip_ ? std::max<qreal>(0, rect.width() - chip_->size.width()) : rect.width();
-  const QString shown = textWidth_ <= roomForText + 0.5 ? text_ : metrics.elidedText(text_, Qt::ElideRight, roomForText);
-  painter.drawText(QPointF(rect.left(), baseline), shown);
+  painter.drawText(text.origin, text.text);
   if (chip_) {
-    const qreal left = rect.left() + std::min(textWidth_, roomForText);
+    const QRectF rect = drawnRect(x0, available, y);
+    const qreal left = rect.left() + std::min(textWidth_, roomForText(rect));
+    const qreal baseline = text.origin.y();
     const QRectF frame(left, baseline + chip_->descent - chip_->size.height(), chip_->size.width(), chip_->size.height());
     entry::drawChip(painter, *chip_, frame);
   }
   painter.restore();
+}
+
+qreal MapLine::roomForText(const QRectF& rect) const {
+  return chip_ ? std::max<qreal>(0, rect.width() - chip_->size.width()) : rect.width();
+}
+
+PaintedLine MapLine::painted(qreal x0, qreal available, qreal y) const {
+  const QRectF rect = drawnRect(x0, available, y);
+  if (ruby_) return ruby_->textLine(rect).value_or(PaintedLine{});
+  if (width_ <= 0) return {};
+  // The text's own height centred in the rectangle, which may be the chip's.
+  const QFontMetricsF metrics(font_);
+  const qreal baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+  const qreal room = roomForText(rect);
+  const QString shown = textWidth_ <= room + 0.5 ? text_ : metrics.elidedText(text_, Qt::ElideRight, room);
+  return {-1, shown, font_, QPointF(rect.left(), baseline)};
 }
 
 std::shared_ptr<entry::RubyLineCell> furiganaLine(const QString& word, const QString& reading, const QFont& font,

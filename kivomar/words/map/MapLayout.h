@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "entry/Cells.h"
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 #include "words/map/MapGeometry.h"
 
@@ -61,8 +62,14 @@ class MapLine {
   void draw(QPainter& painter, qreal x0, qreal available, qreal y) const;
   // The rectangle `draw` fills (empty for an empty text line).
   QRectF drawnRect(qreal x0, qreal available, qreal y) const;
+  // The text `draw` sets there, as one line from its baseline: a furigana line's bases, or the text
+  // as cut (no text for an empty line). Its item is left to the caller.
+  PaintedLine painted(qreal x0, qreal available, qreal y) const;
 
  private:
+  // The width the text may take in the drawn rectangle `rect`: all of it but the chip's.
+  qreal roomForText(const QRectF& rect) const;
+
   std::shared_ptr<const entry::RubyLineCell> ruby_;
   QString text_;
   QFont font_;

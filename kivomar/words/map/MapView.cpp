@@ -17,6 +17,7 @@
 #include "entry/Style.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
+#include "words/map/MapAccessible.h"
 #include "words/map/MapPlacement.h"
 
 namespace kivomar::words::idea {
@@ -61,6 +62,7 @@ MapView::MapView(QWidget* parent) : QWidget(parent), theme_(themeNamed(QStringLi
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   layout_ = idea::layoutMap(nullptr, logicalSize(), lang, theme_);
+  useAccessible<MapView, MapAccessible>();
 }
 
 MapView::~MapView() = default;

@@ -21,6 +21,9 @@ inline constexpr int kResultsMax = 30;        // rows kept
 inline constexpr int kResultsRowHeight = 30;  // points
 inline constexpr int kResultsWidth = 380;     // points
 inline constexpr int kResultsMaxHeight = 480; // points: the popover's most
+// The share of `accent` in the fill of the highlighted row and the row under the pointer (over the
+// popover's `bg2`); its texts take the colours that read on it (`accentTint`, ControlRules.h).
+inline constexpr double kResultsRowTint = 0.25;
 
 // The list's own size for `count` rows: 380 wide, 30 × count + 8 high (34 without rows).
 QSize resultsListSize(int count);

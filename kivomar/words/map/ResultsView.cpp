@@ -15,7 +15,9 @@
 #include "entry/Cells.h"
 #include "entry/Colors.h"
 #include "entry/Style.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "words/map/ResultsAccessible.h"
 #include "words/map/ResultsRules.h"
 
 namespace kivomar::words::idea {
@@ -23,14 +25,18 @@ namespace {
 
 // Draws `text` in a box at `x` vertically centred in the row `row`, at most `maxWidth` wide (ending
 // in an ellipsis when cut); returns the box's width.
+// The line drawn is recorded in `painted` as item `item`'s.
 qreal drawRowText(QPainter& painter, const QRectF& row, qreal x, const QString& text, const QFont& font,
-                  const QColor& color, qreal maxWidth) {
+                  const QColor& color, qreal maxWidth, PaintedText& painted, int item) {
   const QFontMetricsF metrics(font);
   const qreal width = std::min<qreal>(std::ceil(metrics.horizontalAdvance(text)), maxWidth);
   const qreal top = row.top() + (kResultsRowHeight - metrics.height()) / 2;
+  const QPointF baseline(x, top + metrics.ascent());
+  const QString shown = metrics.elidedText(text, Qt::ElideRight, width + 0.5);
   painter.setFont(font);
   painter.setPen(color);
-  painter.drawText(QPointF(x, top + metrics.ascent()), metrics.elidedText(text, Qt::ElideRight, width + 0.5));
+  painter.drawText(baseline, shown);
+  painted.add(painter, item, shown, font, baseline);
   return width;
 }
 
@@ -40,6 +46,7 @@ ResultsView::ResultsView(QWidget* parent) : QWidget(parent), theme_(themeNamed(Q
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
   resize(sizeHint());
+  useAccessible<ResultsView, ResultsAccessible>();
 }
 
 void ResultsView::setTheme(const Theme& theme) {
@@ -98,13 +105,12 @@ void ResultsView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.scale(zoom(), zoom());
   const qreal width = this->width() / zoom();
-  const QColor label = theme_.fg;
-  const QColor secondary = theme_.fgDim;
+  painted_.clear();
 
   if (words_.isEmpty()) {
     const QFont font = fonts::system(12);
     painter.setFont(font);
-    painter.setPen(secondary);
+    painter.setPen(theme_.fgDim);
     painter.drawText(QPointF(12, 9 + QFontMetricsF(font).ascent()), QStringLiteral("關聯圖上沒有這個字"));
     return;
   }
@@ -118,25 +124,30 @@ void ResultsView::paintEvent(QPaintEvent*) {
   for (int r = 0; r < words_.size(); ++r) {
     const IdeaWord& word = words_[r];
     const QRectF row = resultsRowRect(r, width);
-    if (r == active_ || r == hoverRow_) {
+    const bool lit = r == active_ || r == hoverRow_;
+    const TintColors ink = accentTint(theme_, theme_.bg2, lit ? kResultsRowTint : 0);
+    if (lit) {
       QPainterPath path;
       path.addRoundedRect(row, 6, 6);
-      QColor highlight = theme_.accent;
-      highlight.setAlphaF(0.25F);
-      painter.fillPath(path, highlight);
+      painter.fillPath(path, ink.fill);
     }
+    const QColor& label = ink.text;
+    const QColor& secondary = ink.secondary;
     const QString ja = wordText(word, QStringLiteral("ja"));
     const QString reading = wordText(word, QStringLiteral("reading"));
     const QString en = wordText(word, QStringLiteral("en"));
     const QString zh = wordText(word, QStringLiteral("zh"));
     const std::optional<QString> level = wordTextIf(word, levelKey);
     qreal x = row.left() + 8;
-    if (!ja.isEmpty()) x += drawRowText(painter, row, x, ja, jaFont, label, 200) + 8;
-    if (!reading.isEmpty() && reading != ja) x += drawRowText(painter, row, x, reading, readingFont, secondary, 200) + 8;
-    if (!en.isEmpty()) x += drawRowText(painter, row, x, en, enFont, secondary, 90) + 8;
+    if (!ja.isEmpty()) x += drawRowText(painter, row, x, ja, jaFont, label, 200, painted_, r) + 8;
+    if (!reading.isEmpty() && reading != ja) {
+      x += drawRowText(painter, row, x, reading, readingFont, secondary, 200, painted_, r) + 8;
+    }
+    if (!en.isEmpty()) x += drawRowText(painter, row, x, en, enFont, secondary, 90, painted_, r) + 8;
     if (!zh.isEmpty()) {
       const qreal margin = level ? 40 : 8;
-      x += drawRowText(painter, row, x, zh, zhFont, secondary, std::max<qreal>(row.right() - x - margin, 20)) + 8;
+      x += drawRowText(painter, row, x, zh, zhFont, secondary, std::max<qreal>(row.right() - x - margin, 20), painted_, r) +
+           8;
     }
     if (level) {
       entry::ChipCell chip(entry::ChipText{*level, chipFont, QColor(Qt::white)}, entry::levelChipFill(*level),

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 #include "toolkit/Zoomable.h"
 #include "words/map/IdeaModel.h"
@@ -39,6 +40,8 @@ class ResultsView : public QWidget, public Zoomable {
   const QString& lang() const { return lang_; }
   int active() const { return active_; }
   int hoverRow() const { return hoverRow_; }
+  // The rows' lines as last drawn, item r being row r (for the list's accessible text).
+  const PaintedText& painted() const { return painted_; }
 
   // Keeps the first 30 words, stores the language, clears the keyboard highlight and takes the
   // list's size (380 wide, 30 points a row).
@@ -66,6 +69,7 @@ class ResultsView : public QWidget, public Zoomable {
   QString lang_ = QStringLiteral("ja");
   int active_ = -1;
   int hoverRow_ = -1;
+  PaintedText painted_;
 };
 
 class ResultsPopover : public QWidget {

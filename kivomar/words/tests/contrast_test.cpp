@@ -2,12 +2,13 @@
 // text reads 4.5:1 on its own background, marks (a legend's dot, a folder icon, a control's
 // outline) stand 3:1, each with a margin of 0.2. The pairs are taken from the rules the views
 // paint with: the history rows (words, readings, meanings, counts, times, level badges, the 刪除
-// and 復原 buttons, the folder icon, the folder menu's error line), the rings (words and their
-// readings and senses on their tinted capsules at rest, hovered and selected, chips, the legend's
-// dots, the note on words left out, the centre disc) and the word map (capsule lines of every
-// relation kind, also seen words on the plain background, corner chips, the kind labels over their
-// bands, the legend's captions, dots and level chips at full strength and dimmed, its hint, the
-// trail and the centre disc).
+// and 復原 buttons, the folder icon, the folder menu's error line), at rest and on the tint of the
+// word whose detail is open; the rings (words and their readings and senses on their tinted
+// capsules at rest, hovered and selected, chips, the legend's dots, the note on words left out,
+// the centre disc); and the word map (capsule lines of every relation kind, also seen words on the
+// plain background, corner chips, the kind labels over their bands, the legend's captions at rest
+// and selected, dots and level chips at full strength and dimmed, its hint, the trail, the centre
+// disc, and the search results at rest and highlighted).
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -18,8 +19,10 @@
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Theme.h"
+#include "words/HistoryList.h"
 #include "words/RingsView.h"
 #include "words/map/IdeaModel.h"
+#include "words/map/ResultsRules.h"
 
 namespace kivomar::words {
 namespace {
@@ -45,6 +48,14 @@ QList<Pair> historyPairs(const Theme& t) {
       {"status line", t.fgDim, t.bg, kTextContrast},
   };
   for (const QString& level : kLevels) pairs.push_back({"badge " + level, Qt::white, entry::levelChipFill(level), kTextContrast});
+  // The row of the word whose detail is open, on its accent tint.
+  const TintColors picked = accentTint(t, t.bg, kPickedRowTint);
+  pairs += {
+      {"picked word and gloss", picked.text, picked.fill, kTextContrast},
+      {"picked reading, count of one and time", picked.secondary, picked.fill, kTextContrast},
+      {"picked count", picked.accent, picked.fill, kTextContrast},
+      {"picked row's bar", t.accent, picked.fill, kGraphicContrast},
+  };
   return pairs;
 }
 
@@ -80,12 +91,20 @@ QList<Pair> mapPairs(const Theme& t) {
       {"legend caption", t.fg, t.bg2, kTextContrast},
       {"legend caption, dimmed", t.fgDim, t.bg2, kTextContrast},
       {"legend caption, selected", t.fg, t.chip, kTextContrast},
+      {"legend caption, dimmed and selected", t.fgDim, t.chip, kTextContrast},
       {"legend hint", t.fgDim, t.bg2, kTextContrast},
       {"seen dot", controlOutline(t), t.bg2, kGraphicContrast},
       {"trail word", t.accent, t.bg2, kTextContrast},
       {"trail centre", t.fg, t.bg2, kTextContrast},
-      {"results row", t.fg, t.bg, kTextContrast},
-      {"results reading", t.fgDim, t.bg, kTextContrast},
+      {"results row", t.fg, t.bg2, kTextContrast},
+      {"results reading, English and Chinese", t.fgDim, t.bg2, kTextContrast},
+      {"results note", t.fgDim, t.bg2, kTextContrast},
+  };
+  // The results row highlighted from the keyboard or under the pointer.
+  const TintColors lit = accentTint(t, t.bg2, kResultsRowTint);
+  pairs += {
+      {"highlighted results word", lit.text, lit.fill, kTextContrast},
+      {"highlighted results reading, English and Chinese", lit.secondary, lit.fill, kTextContrast},
   };
   for (const QString& kind : {"synonym", "antonym", "related", "hub", "char", "unlisted"}) {
     const QColor tint = kindColor(kind, t);

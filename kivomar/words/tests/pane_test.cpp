@@ -17,6 +17,7 @@
 
 #include <QTextDocument>
 #include "entry/EntryTextView.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/PageColumn.h"
@@ -320,8 +321,9 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_EQ(pane->status()->text(), "已清除全部查詢歷史");
 }
 
-// The word whose detail is open is marked in the list: a bar of the accent along its row's left
-// edge; the mark follows a click on another row and goes with the detail.
+// The word whose detail is open is marked in the list: a tint and a bar of the accent along its
+// row's left edge, its texts in colours that read on the tint; the mark follows a click on another
+// row and goes with the detail.
 TEST_F(PaneTest, TheRowWhoseDetailIsOpenIsMarked) {
   seed();
   open();
@@ -338,6 +340,32 @@ TEST_F(PaneTest, TheRowWhoseDetailIsOpenIsMarked) {
   EXPECT_TRUE(marked("食べる"));
   EXPECT_FALSE(marked("勉強"));
   snap("words-history-picked-row");
+
+  // In sakura the accent does not read on the mark's tint: the count of the marked row takes the
+  // accent deepened, the other rows keep the theme's.
+  bridge.reply("get_settings", QJsonObject{{"theme", "sakura"}, {"recordHistory", true}});
+  pane->applyTheme();
+  QApplication::processEvents();
+  const Theme sakura = themeNamed("sakura");
+  const TintColors ink = accentTint(sakura, sakura.bg, kPickedRowTint);
+  ASSERT_NE(ink.accent.rgb(), sakura.accent.rgb());
+  const QImage image = pane->list()->viewport()->grab().toImage();
+  auto inCount = [&](const QString& word, const QColor& colour) {
+    HistoryListView* list = pane->list();
+    const int row = rowOf(word);
+    const QRect rect = list->visualRect(list->listModel()->index(row, 0));
+    const QRect count = list->itemGeometry(list->rows()[row].item, rect).count;
+    int n = 0;
+    for (int y = count.top(); y <= count.bottom(); ++y) {
+      for (int x = count.left(); x <= count.right(); ++x) n += image.pixelColor(x, y).rgb() == colour.rgb();
+    }
+    return n;
+  };
+  const QRect markedRow = pane->list()->visualRect(pane->list()->listModel()->index(rowOf("食べる"), 0));
+  EXPECT_EQ(image.pixelColor(markedRow.right() - 4, markedRow.center().y()).rgb(), ink.fill.rgb());
+  EXPECT_GT(inCount("食べる", ink.accent), 0);
+  EXPECT_EQ(inCount("食べる", sakura.accent), 0);
+  EXPECT_GT(inCount("勉強", sakura.accent), 0);
 }
 
 // The confirming press is the one that began while the button read 「再按一次確認…」: a press held

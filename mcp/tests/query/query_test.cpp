@@ -64,10 +64,14 @@ TEST(Permissions, SettingsFileReadAfreshForEveryCall) {
     EXPECT_EQ(write ? "" : common::error_text(write.error()), c.write) << label;
     // The refusal comes before any argument is looked at.
     for (const auto& tool : kReadTools) {
-      if (!c.read.empty()) EXPECT_EQ(box.call_text(tool, nullptr), c.read) << tool << " " << label;
+      if (!c.read.empty()) {
+        EXPECT_EQ(box.call_text(tool, nullptr), c.read) << tool << " " << label;
+      }
     }
     for (const auto& tool : kWriteTools) {
-      if (!c.write.empty()) EXPECT_EQ(box.call_text(tool, nullptr), c.write) << tool << " " << label;
+      if (!c.write.empty()) {
+        EXPECT_EQ(box.call_text(tool, nullptr), c.write) << tool << " " << label;
+      }
     }
   }
   // The user ticks the switch while the server runs: the next call passes.
