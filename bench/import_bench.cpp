@@ -3,9 +3,12 @@
 // Generates an archive of 200,000 terms (glossaries of plain and structured content, definition
 // and term tags, rules, sequences), 100,000 frequency and pitch rows, a tag bank and "tagMeta",
 // and imports it with `Engine::import_dictionary` into a fresh database. The floor, measured in
-// the same run, reads the same members, parses them with the same JSON reader and inserts the same
-// rows into the same schema with bare prepared statements in one transaction. Each figure is the
-// best of a few rounds.
+// the same run, is the least work such an import must do, on one thread: the same members read and
+// parsed row by row by the same reader, the same rows inserted into the same schema with bare
+// prepared statements in one transaction, its indexes dropped and built once at the end. The
+// import reads and parses on helper threads, so it may take less wall time than the floor; its
+// processor time (that of all its threads) is what the floor bounds. Each figure is the best of a
+// few rounds.
 //
 // Then the shipped EDICT archive (under another title, as a user's copy of it would be) imported in
 // a process of its own into a fresh database and into one that holds the shipped dictionaries
@@ -17,9 +20,11 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +44,8 @@
 #include "common/system.h"
 #include "engine/db/database.h"
 #include "engine/engine.h"
+#include "engine/import/archive.h"
+#include "engine/import/bank_rows.h"
 
 namespace fs = std::filesystem;
 using common::Json;
@@ -167,16 +174,53 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The bare floor: same members, same parser, same rows, bare statements, one transaction.
-double floor_import(const fs::path& archive, const fs::path& db_path, int64_t& terms) {
+// Processor time of this whole process (all its threads), in seconds.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Timed {
+  double seconds = 0, cpu_seconds = 0;
+};
+
+// The floor: the least work an import must do, on this thread alone. Each bank is inflated and
+// cut into rows by the import's own reader, each row parsed alone; a term's glossary and a meta
+// row's data go back to JSON text; the rows go into the tables with bare prepared statements, in
+// one transaction, without foreign-key checks and with the tables' indexes dropped, which are then
+// built once from their stored definitions (an import must leave them there). Nothing is checked
+// or converted beyond what the stored columns need.
+Timed floor_import(const fs::path& archive_path, const fs::path& db_path, int64_t& terms) {
   auto db = engine::db::open(db_path);
   if (!db) throw std::runtime_error(common::error_text(db.error()));
   sqlite3* h = (*db)->handle();
-  auto t0 = std::chrono::steady_clock::now();
-  int err = 0;
-  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
-  auto index = *common::parse_json_value(read_member(z, "index.json"));
-  sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+  const auto exec = [h](const std::string& sql) {
+    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(fmt::format("{}: {}", sql, sqlite3_errmsg(h)));
+    }
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = cpu_seconds();
+  auto archive = engine::import::Archive::open(archive_path);
+  if (!archive) throw std::runtime_error(common::error_text(archive.error()));
+  auto index_text = archive->read_member("index.json", engine::import::kMaxSmallMemberBytes);
+  if (!index_text) throw std::runtime_error("index.json");
+  auto index = *common::parse_json_value(*index_text);
+  exec("PRAGMA foreign_keys = OFF");
+  exec("BEGIN");
+  std::vector<std::string> indexes;
+  {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name IN ('terms', 'term_meta', 'tags')", -1, &st, nullptr);
+    std::vector<std::string> names;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    }
+    sqlite3_finalize(st);
+    for (const auto& name : names) exec(fmt::format("DROP INDEX {}", name));
+  }
   sqlite3_stmt *dict_st, *term_st, *meta_st, *tag_st;
   sqlite3_prepare_v2(h, "INSERT INTO dictionaries(title, revision, format, priority) VALUES (?1, ?2, 3, 1)", -1, &dict_st, nullptr);
   sqlite3_bind_text(dict_st, 1, index["title"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
@@ -202,65 +246,61 @@ double floor_import(const fs::path& archive, const fs::path& db_path, int64_t& t
     sqlite3_reset(tag_st);
   }
   terms = 0;
-  zip_int64_t n = zip_get_num_entries(z, 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-    if (name == "index.json") continue;
-    auto rows = *common::parse_json_value(read_member(z, name));
-    for (const auto& r : rows) {
-      if (name.starts_with("term_bank_")) {
-        std::string glossary = common::write_json(r[5]);
-        sqlite3_bind_int64(term_st, 1, dict);
-        text(term_st, 2, r[0]);
-        text(term_st, 3, r[1]);
-        text(term_st, 4, r[2]);
-        text(term_st, 5, r[3]);
-        sqlite3_bind_int64(term_st, 6, r[4].get<int64_t>());
-        sqlite3_bind_text(term_st, 7, glossary.data(), static_cast<int>(glossary.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(term_st, 8, r[6].get<int64_t>());
-        text(term_st, 9, r[7]);
-        sqlite3_step(term_st);
-        sqlite3_reset(term_st);
+  for (uint64_t i = 0; i < archive->size(); ++i) {
+    const std::string name = archive->openable_name(i).value_or("");
+    sqlite3_stmt* st = name.starts_with("term_bank_")        ? term_st
+                       : name.starts_with("term_meta_bank_") ? meta_st
+                       : name.starts_with("tag_bank_")       ? tag_st
+                                                             : nullptr;
+    if (!st) continue;
+    auto read = engine::import::read_bank_rows(*archive, name, [&](const Json& r) -> common::Result<void> {
+      std::string json;
+      sqlite3_bind_int64(st, 1, dict);
+      if (st == term_st) {
+        json = common::write_json(r[5]);
+        for (int c : {0, 1, 2, 3}) text(st, c + 2, r[c]);
+        sqlite3_bind_int64(st, 6, r[4].get<int64_t>());
+        sqlite3_bind_text(st, 7, json.data(), static_cast<int>(json.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(st, 8, r[6].get<int64_t>());
+        text(st, 9, r[7]);
         ++terms;
-      } else if (name.starts_with("term_meta_bank_")) {
-        std::string data = common::write_json(r[2]);
-        sqlite3_bind_int64(meta_st, 1, dict);
-        text(meta_st, 2, r[0]);
-        text(meta_st, 3, r[1]);
-        sqlite3_bind_text(meta_st, 4, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
-        sqlite3_step(meta_st);
-        sqlite3_reset(meta_st);
-      } else if (name.starts_with("tag_bank_")) {
-        sqlite3_bind_int64(tag_st, 1, dict);
-        text(tag_st, 2, r[0]);
-        text(tag_st, 3, r[1]);
-        sqlite3_bind_int64(tag_st, 4, r[2].get<int64_t>());
-        text(tag_st, 5, r[3]);
-        sqlite3_bind_int64(tag_st, 6, r[4].get<int64_t>());
-        sqlite3_step(tag_st);
-        sqlite3_reset(tag_st);
+      } else if (st == meta_st) {
+        json = common::write_json(r[2]);
+        text(st, 2, r[0]);
+        text(st, 3, r[1]);
+        sqlite3_bind_text(st, 4, json.data(), static_cast<int>(json.size()), SQLITE_STATIC);
+      } else {
+        text(st, 2, r[0]);
+        text(st, 3, r[1]);
+        sqlite3_bind_int64(st, 4, r[2].get<int64_t>());
+        text(st, 5, r[3]);
+        sqlite3_bind_int64(st, 6, r[4].get<int64_t>());
       }
-    }
+      sqlite3_step(st);
+      sqlite3_reset(st);
+      return {};
+    });
+    if (!read) throw std::runtime_error(common::error_text(read.error()));
   }
-  sqlite3_exec(h, fmt::format("UPDATE dictionaries SET term_count = {} WHERE id = {}", terms, dict).c_str(), nullptr,
-               nullptr, nullptr);
   sqlite3_finalize(term_st);
   sqlite3_finalize(meta_st);
   sqlite3_finalize(tag_st);
-  if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error("commit");
-  zip_discard(z);
-  return seconds_since(t0);
+  for (const auto& sql : indexes) exec(sql);
+  exec(fmt::format("UPDATE dictionaries SET term_count = {} WHERE id = {}", terms, dict));
+  exec("COMMIT");
+  return Timed{seconds_since(t0), cpu_seconds() - cpu0};
 }
 
-double engine_import(const fs::path& archive, const fs::path& dir, int64_t& terms) {
+Timed engine_import(const fs::path& archive, const fs::path& dir, int64_t& terms) {
   auto e = engine::Engine::open_with(dir / "kivomar.db", dir / "en-dict.db", std::nullopt);
   if (!e) throw std::runtime_error(common::error_text(e.error()));
-  auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = cpu_seconds();
   auto r = (*e)->import_dictionary(archive, nullptr);
-  double s = seconds_since(t0);
+  const Timed t{seconds_since(t0), cpu_seconds() - cpu0};
   if (!r) throw std::runtime_error(common::error_text(r.error()));
   terms = static_cast<int64_t>(r->term_count);
-  return s;
+  return t;
 }
 
 // ---- the shipped EDICT into a fresh and into a filled database ----
@@ -278,7 +318,7 @@ long peak_rss_kb() {
 // its peak resident memory in kB.
 int import_in_this_process(const fs::path& dir, const fs::path& archive) {
   int64_t terms = 0;
-  const double s = engine_import(archive, dir, terms);
+  const double s = engine_import(archive, dir, terms).seconds;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -377,13 +417,17 @@ int main(int argc, char** argv) {
   auto archive = root / "bench.zip";
   write_archive(archive, make_members());
 
-  double best_import = 1e9, best_floor = 1e9;
+  Timed best_import{1e9, 1e9}, best_floor{1e9, 1e9};
+  const auto keep_best = [](Timed& best, const Timed& t) {
+    best.seconds = std::min(best.seconds, t.seconds);
+    best.cpu_seconds = std::min(best.cpu_seconds, t.cpu_seconds);
+  };
   int64_t terms = 0, floor_terms = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto dir = root / fmt::format("round{}", round);
     fs::create_directories(dir / "engine");
-    best_floor = std::min(best_floor, floor_import(archive, dir / "floor.db", floor_terms));
-    best_import = std::min(best_import, engine_import(archive, dir / "engine", terms));
+    keep_best(best_floor, floor_import(archive, dir / "floor.db", floor_terms));
+    keep_best(best_import, engine_import(archive, dir / "engine", terms));
     fs::remove_all(dir);
   }
   fs::remove_all(root);
@@ -393,11 +437,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   fmt::print("import_terms: {}\n", terms);
-  fmt::print("import_seconds: {:.3f}\n", best_import);
-  fmt::print("import_terms_per_second: {:.0f}\n", terms / best_import);
-  fmt::print("import_floor_seconds: {:.3f}\n", best_floor);
-  fmt::print("import_floor_terms_per_second: {:.0f}\n", terms / best_floor);
-  fmt::print("import_to_floor_ratio: {:.2f}\n", best_import / best_floor);
+  fmt::print("import_seconds: {:.3f}\n", best_import.seconds);
+  fmt::print("import_terms_per_second: {:.0f}\n", terms / best_import.seconds);
+  fmt::print("import_cpu_seconds: {:.3f}\n", best_import.cpu_seconds);
+  fmt::print("import_floor_seconds: {:.3f}\n", best_floor.seconds);
+  fmt::print("import_floor_cpu_seconds: {:.3f}\n", best_floor.cpu_seconds);
+  fmt::print("import_to_floor_cpu_ratio: {:.2f}\n", best_import.cpu_seconds / best_floor.cpu_seconds);
+  fmt::print("import_to_floor_ratio: {:.2f}\n", best_import.seconds / best_floor.seconds);
 
   fs::create_directories(root);
   shipped_edict_rounds(root);

@@ -16,6 +16,9 @@
 //     KIVOMAR_BENCH_SLOWEST=N lists each set's N slowest words on standard error;
 //   * English lookups of the 20,000 most frequent English word forms (data/english_frequency), p50
 //     and p99, and how many of them the fragment repair reads as another word cut out of them;
+//   * the judged English tables (resources/tests/english_judged.h): how many of the everyday Chinese
+//     words give the everyday English word first (and the search's p50 and p99 over them), and how
+//     many English words open their word map on their main sense;
 //   * the peak memory of a fresh process that has just opened the engine on the filled database;
 //   * the words the JLPT lists write in kana (resources/tests/listed_kana_words.h), with the
 //     frequency and pitch archive imported as well: how many show a meaning twice, and the share of
@@ -43,6 +46,7 @@
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "english_forms.h"
+#include "english_judged.h"
 #include "listed_kana_words.h"
 #include "realdata.h"
 
@@ -241,6 +245,28 @@ int main(int argc, char** argv) {
     print("realdata_english_forms_read_as_another_word", static_cast<double>(misread), 0);
     print("realdata_english_lookup_p50_us", look.p50);
     print("realdata_english_lookup_p99_us", look.p99);
+  }
+
+  // The judged English tables: everyday Chinese words whose search gives the everyday English word
+  // first, and English words whose word map opens on their main sense.
+  {
+    const std::string judged = KIVOMAR_ENGLISH_JUDGED;
+    const auto search = english_judged::read_rows(judged + "/chinese_search30.tsv");
+    const auto maps = english_judged::read_rows(judged + "/english_maps20.tsv");
+    if (search.empty() || maps.empty()) die(judged + " gave no judged English tables");
+    const size_t search_misses = english_judged::search_misses(*engine, judged + "/chinese_search30.tsv").size();
+    const size_t map_misses = english_judged::map_misses(*engine, judged + "/english_maps20.tsv").size();
+    print("realdata_chinese_search_words", static_cast<double>(search.size()), 0);
+    print("realdata_chinese_search_everyday_word_first", static_cast<double>(search.size() - search_misses), 0);
+    print("realdata_english_map_words", static_cast<double>(maps.size()), 0);
+    print("realdata_english_map_on_main_sense", static_cast<double>(maps.size() - map_misses), 0);
+    std::vector<std::string> chinese;
+    for (const auto& row : search) chinese.push_back(row[0]);
+    const auto found = percentiles(best_of(chinese, rounds, [&](const std::string& text) {
+      must(engine->english_for_chinese(text, 12), "Chinese search");
+    }));
+    print("realdata_chinese_search_p50_us", found.p50);
+    print("realdata_chinese_search_p99_us", found.p99);
   }
 
   probe_db.reset();

@@ -1,7 +1,8 @@
 """en-dict.db, the English dictionary: WordNet 3.0's headwords (wordnet.WordNet) with their Chinese
 translations (translate.Translator) or, without one, a WordNet definition, and the function words
 WordNet leaves out with their reviewed Chinese (function_words.Table); KK and IPA from CMUdict
-(pronounce), CEFR levels (cefr.Levels), a rank from WordNet's SemCor counts, inflected forms from
+(pronounce), CEFR levels (cefr.Levels), a rank of how often English uses the word (headword_ranks:
+an English frequency list, then WordNet's SemCor counts), inflected forms from
 WordNet's exception lists and regular inflection (less the judged ones that are words of their own,
 data/english_forms), WordNet's usage examples, and the words CMUdict knows beyond these, so that
 a word without an entry is still known to be a word.
@@ -68,14 +69,19 @@ class FormsError(Exception):
     pass
 
 
-def read_frequency_list(path=FREQUENCY_LIST):
-    """The word forms of the frequency list, most frequent first: rows of form and count."""
+def read_frequency_counts(path=FREQUENCY_LIST):
+    """The word forms of the frequency list with their counts, most frequent first: [(form, count)]."""
     out = []
     for number, fields in datafile.tsv_lines(path, FormsError, 'English frequency list'):
         if len(fields) != 2 or not fields[0] or not fields[1].isdigit():
             raise FormsError('%s:%d: expected a word form and its count separated by a tab' % (path, number))
-        out.append(fields[0])
+        out.append((fields[0], int(fields[1])))
     return out
+
+
+def read_frequency_list(path=FREQUENCY_LIST):
+    """The word forms of the frequency list, most frequent first."""
+    return [form for form, _ in read_frequency_counts(path)]
 
 
 def read_not_forms(path=NOT_FORMS):
@@ -87,6 +93,17 @@ def read_not_forms(path=NOT_FORMS):
             raise FormsError('%s:%d: expected form, word and wrong or own separated by tabs' % (path, number))
         out.add((fields[0], fields[1]))
     return out
+
+
+def read_lines(db_path):
+    """The translation lines of the headwords of a built en-dict.db, as a function of the word ([]
+    for a word it does not have)."""
+    db = sqlite3.connect(db_path)
+    try:
+        rows = dict(db.execute('SELECT word, translation FROM words'))
+    finally:
+        db.close()
+    return lambda word: rows[word].split('\n') if word in rows else []
 
 
 def split_gloss(gloss):
@@ -162,7 +179,49 @@ def regular_forms(lemma, pos):
     return []
 
 
+def headword_ranks(headwords, forms, form_counts, semcor, own=frozenset(), counted=None):
+    """{headword: rank}, 1 the most used: how often a reader meets each headword, counted in a
+    frequency list of word forms (form_counts, {form: count}) and, for the headwords its counts
+    leave out, in SemCor (semcor, {headword: tag count}).
+
+    A word is met in all its forms: a form that is no headword counts for the word forms gives it
+    (refused for refuse); a headword that is also a form of another word shares its count with that
+    word as SemCor shares their uses (saw is mostly see's, left partly leave's), unless it is one of
+    the words in own, which read as themselves (the function words: was). The list's tokens that
+    are no words count for nothing: single letters other than words in own (a, I; the others are
+    letters, pieces of contractions and misread capitals, l for I) and the part before the
+    apostrophe of a contraction in own that is no word of its own (don of don't, won of won't).
+    With counted, a set of headwords, only those take counts from the list; the others count as no
+    headword. Headwords counted at least as often as the list's least frequent form rank by that
+    count; the others, whose count the list cannot tell, follow by their SemCor counts; the rest have
+    no rank (not in the result)."""
+    floor = min(form_counts.values(), default=0)
+    pieces = {w[:w.index("'")] for w in own if w.endswith("n't")} - set(own)
+    met = dict.fromkeys(headwords if counted is None else set(headwords) & set(counted), 0.0)
+    for form, n in form_counts.items():
+        if form in pieces or (len(form) == 1 and form not in own):
+            continue
+        lemma = forms.get(form)
+        if lemma == form or lemma not in met:
+            lemma = None
+        if form not in met:
+            if lemma is not None:
+                met[lemma] += n
+        elif lemma is None or form in own:
+            met[form] += n
+        else:
+            a, b = semcor.get(form, 0), semcor.get(lemma, 0)
+            share = a / (a + b) if a + b else 0.5
+            met[form] += n * share
+            met[lemma] += n * (1 - share)
+    head = sorted((w for w, n in met.items() if n > 0 and n >= floor), key=lambda w: (-met[w], w))
+    first = set(head)
+    tail = sorted((w for w in headwords if w not in first and semcor.get(w, 0) > 0), key=lambda w: (-semcor[w], w))
+    return {w: i + 1 for i, w in enumerate(head + tail)}
+
+
 _LETTERS = re.compile(r"[a-z]+(?:[-'][a-z]+)*")
+_CJK = re.compile(r'[\u3400-\u9fff]')
 
 
 def _mentions(variants, example):
@@ -200,12 +259,13 @@ def english_lines(wn, lemma, translator):
 
 
 def build(db_path, wn, translator=None, cmudict=None, levels=None, function_table=None, not_forms=frozenset(),
-          word_forms=()):
+          word_forms=(), form_counts=None):
     """Writes en-dict.db: WordNet's headwords with Chinese translations (or English definitions)
     and the function words of function_table (a function_words.Table) with theirs, KK and IPA from
     CMUdict when given, CEFR levels from the cefr.Levels given, forms (less the (form, word) pairs
-    of not_forms) and usage examples, and as known words the words of CMUdict and of word_forms (a
-    frequency list's word forms) beyond these. Gives (words, forms, example sentences, words with
+    of not_forms) and usage examples, ranks from the counts of form_counts (a frequency list's
+    {form: count}) and SemCor (headword_ranks), and as known words the words of CMUdict and of
+    word_forms (a frequency list's word forms) beyond these. Gives (words, forms, example sentences, words with
     Chinese, words with a pronunciation, words with a CEFR level, function words, other known
     words)."""
     words = wn.index
@@ -255,8 +315,13 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
     for form, lemma in forms.items():
         forms_of.setdefault(lemma, []).append(form)
 
-    ranked = sorted((w for w in words if counts.get(w, 0) > 0), key=lambda w: (-counts[w], w))
-    rank = {w: i + 1 for i, w in enumerate(ranked)}
+    headwords = sorted(set(words) | set(function_table.lines))
+    lines_of = {lemma: function_table.lines.get(lemma) or english_lines(wn, lemma, translator) for lemma in headwords}
+    # A form the frequency list counts is mostly a name where the dictionary has no Chinese for the
+    # headword spelt alike (ben, max, sarah: a mountain, a drug, a woman of the Bible).
+    chinese = {w for w, lines in lines_of.items() if any(_CJK.search(line) for line in lines)}
+    rank = headword_ranks(headwords, forms, form_counts or {}, counts, own=set(function_table.lines),
+                          counted=chinese if translator is not None else None)
 
     if os.path.exists(db_path):
         os.remove(db_path)
@@ -265,8 +330,8 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
     word_rows, sentence_rows, link_rows = [], [], []
     sentence_ids = {}
     n_chinese = n_spoken = 0
-    for lemma in sorted(set(words) | set(function_table.lines)):
-        lines = function_table.lines.get(lemma) or english_lines(wn, lemma, translator)
+    for lemma in headwords:
+        lines = lines_of[lemma]
         if translator is not None and lines and not lines[0].split(' ', 1)[-1].isascii():
             n_chinese += 1
         examples = []

@@ -7,8 +7,9 @@ with best (暑い "hot; warm; sultry; heated" → hot, "used of physical heat").
 same sense are synonyms (速い and 早い: fast); antonyms of WordNet are lifted to the words on the two
 senses (暑い–寒い, 買う–売る); similar-to, derivation, attribute, part and hypernym links, and close
 relatives under one hypernym (猫 and 犬 are both carnivores), are related. English words are linked
-the same way among themselves (en_words, en_relations), so the English map works too. Nodes without
-any relation are left out.
+the same way among themselves (en_words, en_relations), so the English map works too; an English
+word's map opens on its main sense as en-dict.db gives it first (EnglishSenses, english_joins).
+Nodes without any relation are left out.
 
 Python 3 standard library only.
 """
@@ -83,7 +84,7 @@ TOP_DEPTH = 4                # hypernyms closer than this to the top are too abs
 EN_WORDS = 30000
 EN_SENSES = 3                # senses per part of speech of an English word that give links
 EN_LIMITS = {'synonym': 8, 'antonym': 4, 'related': 12}
-ZH_WORDS = 2
+ZH_WORDS = 1                 # Chinese words an English-only node shows: its main sense's first
 ANTONYMS = 3                 # antonyms a word links to itself, one per English antonym
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -600,10 +601,17 @@ def english_words(wn, limit):
     return ranked[:limit]
 
 
-def english_relations(wn, words):
+def english_relations(wn, words, senses=None):
     """Directed rows (a, type, b, apos, bpos) among the English words: each word's own links from
     its main senses (WordNet's similar-to and derivation pointers come in pairs, so the other word
-    names the way back itself; an antonym is named back even from a sense too rare to give links)."""
+    names the way back itself; an antonym is named back even from a sense too rare to give links).
+    With senses (EnglishSenses), a word's links come from the part of speech of its main sense as
+    en-dict.db shows it, that sense first (mean, v. 意思是, links to signify and convey, not to the
+    adjective's hateful), and go only to a word in a sense it is known by (EnglishSenses.known):
+    capital, a seat of government, does not link to seat, whose seat of government is no sense a
+    reader knows it by, so the map of capital holds no buttocks or furniture through it. Antonyms,
+    which WordNet pairs word by word, name the other word in whatever sense it has (win: lose, as
+    fail to win)."""
     wanted = set(words)
     rows = {}
     strength = {'synonym': 0, 'antonym': 1, 'related': 2}
@@ -617,30 +625,28 @@ def english_relations(wn, words):
             rows[key] = kind
 
     for w in words:
-        for pos in wn.pos_order(w):
+        main = senses.main(w) if senses else None
+        for pos in wn.pos_order(w) if main is None else [main.key[0]]:
             counts = {'synonym': 0, 'antonym': 0, 'related': 0}
 
-            def take(kind, b, bpos):
-                if counts[kind] < EN_LIMITS[kind] and b in wanted and b != w:
+            def take(kind, b, bpos, sense):
+                if counts[kind] < EN_LIMITS[kind] and b in wanted and b != w and \
+                        (senses is None or kind == 'antonym' or sense.key in senses.known(b)):
                     counts[kind] += 1
                     add(w, kind, b, pos, bpos)
 
-            senses = wn.senses(w, pos)[:EN_SENSES]
-            first = wn.sense_counts.get((w, pos, senses[0].key[1]), 0) if senses else 0
-            for n, s in enumerate(senses):
-                # Rare senses (fast "dissolute", big "pregnant") give no links.
-                if n and wn.sense_counts.get((w, pos, s.key[1]), 0) * 5 < max(first, 1):
-                    continue
+            used = english_senses(wn, w, pos, main)
+            for n, s in enumerate(used):
                 number = wn.lemma_number(s, w)
                 for l in s.lemmas:
-                    take('synonym', l.lower(), pos)
+                    take('synonym', l.lower(), pos, s)
                 if n == 0 and pos == 'adj':
                     # The adjectives similar to a word's main sense are its near-synonyms
                     # (fast: quick, rapid, speedy).
                     for symbol, target, _, _ in s.pointers:
                         if symbol == '&' and target in wn.synsets:
                             for l in wn.synsets[target].lemmas[:2]:
-                                take('synonym', l.lower(), pos)
+                                take('synonym', l.lower(), pos, wn.synsets[target])
                 for symbol, target, src, dst in s.pointers:
                     t = wn.synsets.get(target)
                     if t is None:
@@ -652,11 +658,11 @@ def english_relations(wn, words):
                     if symbol != '!' and symbol not in _RELATED_POINTERS and symbol not in ('@', '@i'):
                         continue
                     for b in names:
-                        take(kind, b, target[0])
+                        take(kind, b, target[0], t)
                 if s.satellite:
                     h = wn.head(s)
                     for l in h.lemmas[:1]:
-                        take('related', l.lower(), pos)
+                        take('related', l.lower(), pos, h)
     # An antonym is named back: lose lists win, though "fail to win" is only lose's second sense by
     # use, as win's main sense names lose.
     for (a, b, apos, bpos), kind in list(rows.items()):
@@ -665,42 +671,217 @@ def english_relations(wn, words):
     return sorted((a, kind, b, apos, bpos) for (a, b, apos, bpos), kind in rows.items())
 
 
-def is_main_sense(wn, c, key):
-    """Whether the concept's sense is the English word's most used sense in its part of speech:
-    滲む "to run (of ink)" is not run as a learner knows it, 走る is."""
+def english_senses(wn, word, pos, main=None):
+    """The senses of an English word in one part of speech that give it links, the most used first:
+    its first EN_SENSES, less the rare ones (used less than a fifth as often as the most used one:
+    fast "dissolute", big "pregnant"), and its main sense (main, a synset) first when it is of this
+    part of speech."""
+    first = wn.senses(word, pos)[:EN_SENSES]
+    top = max((wn.sense_counts.get((word, pos, s.key[1]), 0) for s in first), default=0)
+    used = [s for n, s in enumerate(first) if not n or wn.sense_counts.get((word, pos, s.key[1]), 0) * 5 >= max(top, 1)]
+    if main is not None and main.key[0] == pos:
+        used = [main] + [s for s in used if s.key != main.key]
+    return used
+
+
+# The labels of en-dict.db's lines that name a WordNet part of speech.
+_LINE_POS = {'n.': 'noun', 'v.': 'verb', 'adj.': 'adj', 'adv.': 'adv'}
+_NOTE = re.compile(r'（[^（）]*）|\([^()]*\)')
+_CJK = re.compile(r'[\u3400-\u9fff]')
+
+
+class EnglishSenses:
+    """The English words as en-dict.db shows them: lines(word) gives a word's translation lines
+    ([] for none), reviewed ones first; table, the reviewed table (translate.Table), says in
+    English the sense each of its lines means.
+
+    main(word) is the WordNet sense of the word's first line: of the line's part of speech, the
+    sense whose words (its lemmas, definition and near senses) share most with the sense the
+    reviewed table names for the line (capital: "the seat of government", WordNet's third noun
+    sense), else the most used. chinese(word) is that sense's Chinese: the words of the first line,
+    the word a reader expects most first (a reviewed line naming one sense for each of its words,
+    "首都；資本；大寫字母" for "the seat of government; money; an upper-case letter", gives its first).
+    known(word) holds the senses a reader knows the word by: its main sense and those that give it
+    links (english_senses)."""
+
+    def __init__(self, wn, lines, table=None):
+        self.wn = wn
+        self._lines = lines
+        self.table = table or {}
+        self._main = {}
+        self._known = {}
+
+    def _reviewed_sense(self, word):
+        """The English sense the reviewed table names for the word's first line, or ''."""
+        lines = self._lines(word) or []
+        reviewed = self.table.get(word) or []
+        senses = getattr(self.table, 'senses', {}).get(word) or []
+        return senses[0] if lines and reviewed and senses and reviewed[0] == lines[0] else ''
+
+    def chinese(self, word):
+        lines = self._lines(word) or []
+        if not lines:
+            return []
+        text = _NOTE.sub('', lines[0].split(' ', 1)[-1])
+        words = [w.strip() for w in text.split('；') if _CJK.search(w)]
+        parts = [p for p in self._reviewed_sense(word).split(';') if p.strip()]
+        return words[:1] if 1 < len(parts) == len(words) else words
+
+    def main(self, word):
+        if word in self._main:
+            return self._main[word]
+        lines = self._lines(word) or []
+        label = lines[0].split(' ', 1)[0] if lines else ''
+        pos = _LINE_POS.get(label)
+        candidates = self.wn.senses(word, pos)[:12] if pos else []
+        found = None
+        if candidates:
+            text = stems(chinese.content_words(self._reviewed_sense(word).split(';')[0]))
+            best = 0
+            for s in candidates:
+                shared = len(text & self._sense_words(s))
+                if shared > best:
+                    found, best = s, shared
+            found = found or candidates[0]
+        else:
+            order = self.wn.pos_order(word)
+            found = (self.wn.senses(word, order[0]) or [None])[0] if order else None
+        self._main[word] = found
+        return found
+
+    def _sense_words(self, synset):
+        """The stems of a sense's lemmas, its definition and the lemmas of the senses it points to
+        (broader, narrower, similar, derived; and the definitions of its derived senses, so that
+        "ask a price" finds charge, "demand payment", through the charge that is a price)."""
+        words = {l.lower() for l in synset.lemmas} | chinese.content_words(synset.definition())
+        for symbol, target, _, _ in synset.pointers:
+            t = self.wn.synsets.get(target)
+            if t is None or symbol not in ('@', '@i', '~', '~i', '&', '^', '+', '='):
+                continue
+            words.update(l.lower() for l in t.lemmas)
+            if symbol == '+':
+                words.update(chinese.content_words(t.definition()))
+        return stems(words)
+
+    def known(self, word):
+        found = self._known.get(word)
+        if found is None:
+            main = self.main(word)
+            found = {s.key for pos in self.wn.pos_order(word) for s in english_senses(self.wn, word, pos)}
+            if main is not None:
+                found.add(main.key)
+            self._known[word] = found
+        return found
+
+    def agrees(self, zh, word):
+        """Whether a Chinese text (a Japanese word's Chinese meaning) names the word's main sense: one
+        of its words (an adjective's 的 aside) and one of chinese(word) are one word, are written with
+        the same characters (唱歌, 歌唱) or share two characters in a row (菸灰缸, 煙灰缸), its word is
+        one character of the other (速い 快 for fast, 快速; 多い 多 for many, 許多), or the other is one
+        character its word ends with, as a kind of it (砂糖 for sugar, 糖). Not a word sharing one
+        character otherwise (秩序, orderliness, is no 順序, sequence; 水分, moisture, is no 水)."""
+        mine = [w.strip() for w in re.split('[；，、,;/／]', _NOTE.sub('', zh)) if _CJK.search(w)]
+        for a in mine:
+            a = a[:-1] if len(a) > 1 and a.endswith('的') else a
+            for b in self.chinese(word):
+                if a == b or set(a) == set(b) or (len(a) == 1 and a in b) or (len(b) == 1 and a.endswith(b)) or \
+                        any(a[i:i + 2] in b for i in range(len(a) - 1)):
+                    return True
+        return False
+
+
+def is_main_sense(wn, c, key, senses=None):
+    """Whether one of the concept's senses (those its glosses found, c.synsets) is the English
+    word's main sense: the sense of its first line in en-dict.db (EnglishSenses.main) when senses
+    are given, else its most used sense in the concept's part of speech. 滲む "to run (of ink)" is
+    not run as a learner knows it, 走る is."""
     if c.primary is None:
         return False
-    senses = wn.senses(key, c.primary.key[0])
-    return bool(senses) and senses[0].key == c.primary.key
+    main = senses.main(key) if senses else None
+    if main is None:
+        found = wn.senses(key, c.primary.key[0])
+        main = found[0] if found else None
+    return main is not None and any(s.key == main.key for s in c.synsets)
 
 
-def english_joins(wn, concepts):
+def sense_note(wn, c):
+    """A word that tells a concept's WordNet sense from the others of its English word: another
+    word of the sense (結婚: marriage (matrimony)), else the first word of the sense it is a kind
+    of; '' when there is none."""
+    if c.primary is None:
+        return ''
+    for l in c.primary.lemmas:
+        if l.lower() != c.en.lower():
+            return l.lower()
+    for symbol, target, _, _ in c.primary.pointers:
+        if symbol in ('@', '@i') and target in wn.synsets:
+            return wn.synsets[target].lemmas[0].lower()
+    return ''
+
+
+def english_joins(wn, concepts, senses=None, english=None):
     """Keeps each concept's English word only where the engine should find the concept by it: the
     engine finds a Japanese word by its English word (the English entry's word map, the English
     map's centre, the most linked word winning), so that must be a plain word of the English
-    word's main sense: the best concept of an English word (main_rank, then the main sense) keeps
-    it, and so do the other words of its main sense, unless EDICT narrows the gloss with a note
-    (滲む "to run (of liquid)", 預ける "to leave (in someone's keeping)"), marks a register (ご覧に
-    なる, honorific), the word is a loanword (シャン, ブック) or a word without a JLPT level beside
-    an N5 or N4 word (喫する beside 食べる for eat); chair is not 議長's main sense. Another
-    concept takes a gloss of its first sense it may keep (議長: chairman), else its gloss with
-    EDICT's note (run (of liquid)), else its word with its next gloss as a note (書籍: book
-    (publication)), else with its register (食う: eat (male speech)), else no English word: a
-    loanword says its English itself (ブック). Concepts are changed in place."""
+    word's main sense. For the English words of the map (english, all when not given), a concept
+    is of that sense (on_main) when its Chinese names the sense
+    (EnglishSenses.agrees: 結果 for result, not 所為 緣故；錯 for consequence, 勝敗 for issue or
+    卑劣 for mean, whose en-dict.db lines start with 後果, 問題 and 意思是), or, without Chinese,
+    when its WordNet sense is the main sense (is_main_sense: not 帝京 "the capital" for capital,
+    whose money sense WordNet gave it), except a loanword without Chinese where a word with Chinese
+    names the sense among its glosses (ハイム, where 宅 "house; home" is 住宅；家 for home); a word
+    the reviewed antonym list adds without a WordNet sense always is. Without senses, or for other
+    words (phrases such as younger sister), it is when its WordNet sense is the word's most used in
+    its part of speech. The best concept of the sense (one with Chinese, then main_rank; for other
+    words the best of all that have the word, the one of its most used sense first) keeps the
+    word, and so do the others, unless EDICT narrows the gloss with a note (滲む "to run (of
+    liquid)", 預ける "to leave (in someone's keeping)"), marks a register (ご覧になる, honorific), the
+    word is a loanword (シャン, ブック), a word without a JLPT level beside an N5 or N4 word (喫する
+    beside 食べる for eat) or one without Chinese beside one with (案件 beside 課題 for issue); chair
+    is not 議長's main sense.
+    Another concept takes a gloss of its first sense it may keep (議長: chairman), else its gloss
+    with EDICT's note (run (of liquid)), else its word with its next gloss as a note (書籍: book
+    (publication)), else with its register (食う: eat (male speech)), else with a word of its WordNet
+    sense (sense_note; 結婚: marriage (matrimony)), else no English word: a loanword says its English
+    itself (ブック). An English word that no concept keeps is an English-only node of the map, with
+    the Chinese of its own main sense. Concepts are changed in place."""
+    def checked(key):
+        return senses is not None and (english is None or key in english)
+
+    # The words a Japanese word with Chinese names among its glosses: a loanword without Chinese
+    # gives way to it.
+    named = {k for c in concepts if c.zh for k in c.keys
+             if checked(k) and senses.chinese(k) and senses.agrees(c.zh, k)}
+
+    def on_main(c, key):
+        if not checked(key):
+            return is_main_sense(wn, c, key)
+        if c.zh and senses.chinese(key):
+            return senses.agrees(c.zh, key)
+        if not c.zh and _KANA_ONLY.match(c.ja) and key in named:
+            return False
+        return c.primary is None or is_main_sense(wn, c, key, senses)
+
     def rank(c, key):
-        return main_rank(c)[0], not is_main_sense(wn, c, key), main_rank(c)[1:]
+        if checked(key):
+            return not c.zh, main_rank(c)
+        return main_rank(c)[0], not on_main(c, key), main_rank(c)[1:]
 
     holders = {}
     for c in concepts:
-        holders.setdefault(c.en, []).append(c)
+        if not checked(c.en) or on_main(c, c.en):
+            holders.setdefault(c.en, []).append(c)
     best = {key: min(cs, key=lambda c: rank(c, key)) for key, cs in holders.items()}
 
     def keeps(c, key):
+        if checked(key) and not on_main(c, key):
+            return False
         if best.setdefault(key, c) is c:
             return True
         noted = any(gloss_key(g)[0] == key and '(' in g for g in c.glosses)
         basic = main_rank(best[key])[0] is False and c.level is None
-        return is_main_sense(wn, c, key) and not (noted or c.register or basic or _KANA_ONLY.match(c.ja))
+        unnamed = checked(key) and bool(best[key].zh) and not c.zh
+        return on_main(c, key) and not (noted or c.register or basic or unnamed or _KANA_ONLY.match(c.ja))
 
     # Better concepts first, so that a gloss taken in place of a lost English word goes to the
     # better of two that want it.
@@ -719,6 +900,8 @@ def english_joins(wn, concepts):
             c.en = '%s (%s)' % (c.en, others[0])
         elif c.register:
             c.en = '%s (%s)' % (c.en, c.register)
+        elif senses and not _KANA_ONLY.match(c.ja) and sense_note(wn, c):
+            c.en = '%s (%s)' % (c.en, sense_note(wn, c))
         else:
             c.en = ''
 
@@ -750,14 +933,15 @@ def listed_antonyms(builder, records, concepts, relations, pairs, rejected=()):
 
 
 def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None,
-               antonyms=(), frequency=None, rejected=()):
+               antonyms=(), frequency=None, rejected=(), english_lines=None):
     """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
     with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
     English word in its part of speech; antonyms are the reviewed antonym pairs (read_antonyms),
     added to WordNet's, and rejected the lifted pairs that are no opposites (NOT_ANTONYM_LIST);
     frequency ranks written forms, most frequent lowest (which of a sense's words its links go
-    to)."""
+    to); english_lines(word) gives an English word's lines as en-dict.db shows them (the
+    translator's lines when not given), which say its main sense (EnglishSenses)."""
     builder = GraphBuilder(wn, translator, meanings)
     concepts = []
     seen = set()
@@ -780,11 +964,12 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     set_levels(concepts[found:])
     linked = {a for a, _, _ in relations} | {b for _, _, b in relations}
 
+    senses = EnglishSenses(wn, english_lines or translator.lines, translator.table)
     words = english_words(wn, EN_WORDS)
-    en_rows = english_relations(wn, words)
+    en_rows = english_relations(wn, words, senses)
     en_linked = {r[0] for r in en_rows} | {r[2] for r in en_rows}
     kept = [c for c in concepts if c.id in linked]
-    english_joins(wn, kept)
+    english_joins(wn, kept, senses, set(words))
     concept_keys = {c.en for c in kept}
 
     if os.path.exists(db_path):
@@ -800,11 +985,11 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     for w in words:
         if w not in en_linked:
             continue
-        pos = wn.pos_order(w)[0]
-        zh = []
-        for s in wn.senses(w, pos)[:2]:
-            zh.extend(x for x in translator.words_for(w, s, limit=ZH_WORDS) if x not in zh)
-        en_word_rows.append((w, '，'.join(zh[:ZH_WORDS]), pos, levels.node_level(w, pos) if levels else None))
+        main = senses.main(w)
+        pos = main.key[0] if main is not None else wn.pos_order(w)[0]
+        # The Chinese of the word's own main sense, as its entry shows it first.
+        zh = senses.chinese(w)[:ZH_WORDS]
+        en_word_rows.append((w, '，'.join(zh), pos, levels.node_level(w, pos) if levels else None))
     db.executemany('INSERT INTO en_words(word, zh, pos, cefr) VALUES (?1, ?2, ?3, ?4)', en_word_rows)
     db.executemany('INSERT INTO en_relations(a, type, b, apos, bpos) VALUES (?1, ?2, ?3, ?4, ?5)', en_rows)
     db.execute("INSERT INTO meta(key, value) VALUES ('revision', ?1)", (revision,))

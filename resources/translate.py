@@ -78,12 +78,14 @@ WHOLE = 'whole'   # the fifth column of a word's rows that are its whole Chinese
 
 
 class Table(dict):
-    """The reviewed table: {English headword: [line]}, and in whole the headwords whose rows are all
-    their Chinese (no line found for their senses follows)."""
+    """The reviewed table: {English headword: [line]}, in whole the headwords whose rows are all
+    their Chinese (no line found for their senses follows), and in senses {headword: [the sense each
+    line means, in English]}."""
 
-    def __init__(self, lines=(), whole=()):
+    def __init__(self, lines=(), whole=(), senses=()):
         super().__init__(lines)
         self.whole = set(whole)
+        self.senses = dict(senses)
 
 
 def read_table(path=TABLE):
@@ -120,6 +122,7 @@ def read_table(path=TABLE):
             raise TableError('%s: %s gives %s twice as %s' % (where, word, twice[0], label))
         seen[(word, label)].update(words)
         table.setdefault(word, []).append('%s %s' % (label, text))
+        table.senses.setdefault(word, []).append(fields[3].strip())
     table.whole = {word for word, marks in marked.items() if True in marks}
     long = sorted(word for word in table.whole if len(table[word]) > LINES_PER_WORD)
     if long:

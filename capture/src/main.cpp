@@ -70,8 +70,6 @@ int main(int argc, char** argv) {
     capture::Readers readers;
     readers.word_at_point = [&](int32_t x, int32_t y) { return accessibility.word_at_point(x, y); };
     readers.ocr_at_point = [&](int32_t x, int32_t y) { return ocr.ocr_at_point(x, y); };
-    // An X11 client may always read the screen's pixels.
-    readers.screen_capture_allowed = [] { return true; };
     // The application that started the helper: its windows name it as their process (_NET_WM_PID).
     readers.own_window_at = [owner = ::getppid()](int32_t x, int32_t y) { return capture::x11::window_pid_at(x, y) == owner; };
     readers.await_ready = [&] { recognizer.wait_for_load(); };

@@ -172,8 +172,7 @@ Reply capture_text_at(const Request& request, Readers& readers) {
   ReadOutcome ocr = readers.ocr_at_point(request.x, request.y);
   if (ocr && *ocr) return hit_reply(**ocr);
   notes.push_back(ocr ? std::string("ocr: no text near cursor") : "ocr: " + common::error_text(ocr.error()));
-  const bool allowed = readers.screen_capture_allowed ? readers.screen_capture_allowed() : true;
-  return miss_reply(Miss{std::string(allowed ? kReasonNoText : kReasonScreenRefused), join_notes(notes)});
+  return miss_reply(Miss{std::string(kReasonNoText), join_notes(notes)});
 }
 
 int run_capture_loop(int in_fd, int out_fd, Readers& readers) {

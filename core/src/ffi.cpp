@@ -89,7 +89,8 @@ std::string cloud_base() {
 }
 
 common::Result<int32_t> start(KvEventCallback callback, SettingsUse settings_use) {
-  // Step 4: the executable left behind by an update.
+  // An update renames the running executable to "<executable>.old" before it puts the new one in
+  // its place; the first start after it removes that old copy (a missing one is no error).
   {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);

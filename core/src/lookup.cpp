@@ -107,10 +107,6 @@ common::Json capture_error_payload(const common::Error& error) {
 }
 
 common::Json nothing_read_payload(const std::optional<std::string>& reason) {
-  if (reason == "screenRefused") {
-    return message_payload("讀不到這個畫面",
-                           "Kivomar 還沒有「螢幕擷取」權限,無法辨識畫面上的字。到「設定 › 隱私權 › 螢幕擷取」允許 Kivomar。");
-  }
   if (reason == "ocrUnavailable") {
     return message_payload("文字辨識無法使用", "這個程式不提供文字,需要用畫面辨識,但這台電腦的文字辨識無法使用。");
   }

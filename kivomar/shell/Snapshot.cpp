@@ -58,8 +58,8 @@ int layOut(entry::EntryTextView& view, int width) {
   return static_cast<int>(std::ceil(view.contentHeight()));
 }
 
-// Step 4.1 of the mode: five renders of the payload, each built and then laid out and drawn in a
-// fresh view like the popup's.
+// Prints how long the payload's entry takes to build, and to lay out and draw in a fresh view like
+// the popup's, five times over, so that the first render's cost shows beside the later ones'.
 void renderBenchmark(const QJsonObject& payload, const std::function<void(const QString&)>& print) {
   const Theme theme = themeNamed(QStringLiteral("dark"));
   for (int i = 0; i < 5; ++i) {

@@ -67,6 +67,13 @@ void PaintedText::add(PaintedLine line) {
   indexed_ = false;
 }
 
+void PaintedText::removeItem(int item) {
+  const auto gone = std::remove_if(lines_.begin(), lines_.end(), [item](const PaintedLine& line) { return line.item == item; });
+  if (gone == lines_.end()) return;
+  lines_.erase(gone, lines_.end());
+  indexed_ = false;
+}
+
 QList<PaintedLine> PaintedText::linesOf(int item) const {
   if (!indexed_) {
     byItem_.clear();

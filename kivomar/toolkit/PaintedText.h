@@ -48,6 +48,8 @@ class PaintedText {
   void add(const QPainter& painter, int item, const QString& text, const QFont& font, QPointF baseline);
   // A line placed in the view's coordinates already.
   void add(PaintedLine line);
+  // Forgets the lines of `item` (a view that draws some of its items again, not all).
+  void removeItem(int item);
 
   const QList<PaintedLine>& lines() const { return lines_; }
   // The lines of `item`, in the order they were drawn.

@@ -1,5 +1,5 @@
 // The front end's user defaults: small per-user values that are no part of the settings record
-// (window zooms, for example), kept by QSettings in $XDG_CONFIG_HOME/app.kivomar.desktop.conf.
+// (window zooms, for example), kept by QSettings in $XDG_CONFIG_HOME/app.kivomar.desktop.ini.
 // Tests point them at a file of their own with `setUserDefaultsFile`. Main thread only.
 #pragma once
 

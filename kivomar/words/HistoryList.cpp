@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -16,6 +17,7 @@
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "words/HistoryListAccessible.h"
 
 namespace kivomar::words {
 
@@ -83,13 +85,23 @@ int textWidth(const QFont& font, const QString& text) { return static_cast<int>(
 
 int lineHeight(const QFont& font) { return static_cast<int>(std::ceil(QFontMetricsF(font).height())); }
 
+// One line of text within `rect`, centred vertically, cut with an ellipsis where too long; with
+// `painted`, recorded there as row `row`'s, where it was drawn.
 void drawLine(QPainter& p, const QRect& rect, const QFont& font, const QColor& color, const QString& text,
-              Qt::Alignment align = Qt::AlignLeft) {
+              PaintedText* painted, int row, Qt::Alignment align = Qt::AlignLeft) {
   if (rect.width() <= 0 || text.isEmpty()) return;
+  const QFontMetricsF metrics(font);
+  const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
+  if (shown.isEmpty()) return;
+  const qreal advance = metrics.horizontalAdvance(shown);
+  qreal x = rect.left();
+  if (align & Qt::AlignHCenter) x += (rect.width() - advance) / 2;
+  if (align & Qt::AlignRight) x = rect.left() + rect.width() - advance;
+  const QPointF baseline(x, rect.top() + (rect.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent());
   p.setFont(font);
   p.setPen(color);
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
-  p.drawText(rect, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+  p.drawText(baseline, shown);
+  if (painted) painted->add(p, row, shown, font, baseline);
 }
 
 QString readingText(const QJsonObject& item) {
@@ -107,6 +119,8 @@ QString glossText(const QJsonObject& item) {
 }  // namespace
 
 HistoryListView::HistoryListView(QWidget* parent) : QListView(parent) {
+  // Before the model is set, whose reset would make Qt's own interface of a list for this view.
+  useAccessible<HistoryListView, HistoryListAccessible>();
   model_ = new HistoryListModel(this);
   delegate_ = new HistoryRowDelegate(this);
   setModel(model_);
@@ -373,51 +387,51 @@ HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& i
 
 void HistoryListView::paintRow(QPainter& painter, const QRect& rect, int row) const {
   const QList<HistoryRow>& list = rows();
+  painted_.removeItem(row);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   if (row >= list.size()) {
-    paintEmpty(painter, rect);
+    paintEmpty(painter, rect, row);
   } else if (list[row].isDay()) {
-    paintDay(painter, rect, list[row].day);
+    paintDay(painter, rect, list[row].day, row);
   } else {
-    paintItem(painter, rect, list[row].item);
+    paintItem(painter, rect, list[row].item, row);
   }
   painter.restore();
 }
 
-void HistoryListView::paintDay(QPainter& p, const QRect& rect, const QString& title) const {
+void HistoryListView::paintDay(QPainter& p, const QRect& rect, const QString& title, int row) const {
   const qreal z = look_.zoom;
   p.fillRect(rect, look_.theme.bg);
   const QRect text(rect.left() + std::lround(16 * z), rect.top() + std::lround(12 * z),
                    rect.width() - std::lround(32 * z), lineHeight(fonts().day));
-  drawLine(p, text, fonts().day, look_.theme.fgDim, title);
+  drawLine(p, text, fonts().day, look_.theme.fgDim, title, &painted_, row);
 }
 
-void HistoryListView::paintEmpty(QPainter& p, const QRect& rect) const {
+void HistoryListView::paintEmpty(QPainter& p, const QRect& rect, int row) const {
   const qreal z = look_.zoom;
   const Fonts& f = fonts();
   p.fillRect(rect, look_.theme.bg);
   const int left = rect.left() + std::lround(16 * z);
   const int width = rect.width() - std::lround(32 * z);
   const QRect title(left, rect.top() + std::lround(60 * z), width, lineHeight(f.emptyTitle));
-  drawLine(p, title, f.emptyTitle, look_.theme.fg, look_.empty.title, Qt::AlignHCenter);
+  drawLine(p, title, f.emptyTitle, look_.theme.fg, look_.empty.title, &painted_, row, Qt::AlignHCenter);
   p.setFont(f.emptyBody);
   p.setPen(look_.theme.fgDim);
   const QRect body(left, title.bottom() + 1 + std::lround(6 * z), width, rect.bottom() - title.bottom());
   p.drawText(body, Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, look_.empty.body);
 }
 
-void HistoryListView::paintButton(QPainter& p, const QRect& rect, const QString& title, const QColor& titleColor) const {
+void HistoryListView::paintButton(QPainter& p, const QRect& rect, const QString& title, const QColor& titleColor,
+                                  int row) const {
   const qreal z = look_.zoom;
   const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(QPen(controlOutline(look_.theme), 1));
   p.setBrush(look_.theme.bg2);
   p.drawRoundedRect(box, 5 * z, 5 * z);
   if (title.isEmpty()) return;
-  p.setFont(fonts().button);
-  p.setPen(titleColor);
-  p.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, title);
+  drawLine(p, rect, fonts().button, titleColor, title, &painted_, row, Qt::AlignHCenter);
 }
 
 void HistoryListView::paintFolderIcon(QPainter& p, const QRect& button, bool inFolders) const {
@@ -446,7 +460,7 @@ void HistoryListView::paintFolderIcon(QPainter& p, const QRect& button, bool inF
   p.restore();
 }
 
-void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObject& item) const {
+void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObject& item, int row) const {
   const Theme& t = look_.theme;
   const Fonts& f = fonts();
   // The word shown in the detail panel: a tint and a bar along the left edge, as the popup's side
@@ -465,29 +479,28 @@ void HistoryListView::paintItem(QPainter& p, const QRect& rect, const QJsonObjec
   if (deleted) p.setOpacity(0.45);
   const ItemGeometry g = itemGeometry(item, rect);
   const bool english = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en");
-  drawLine(p, g.word, english ? f.wordEn : f.wordJa, ink.text, textOf(item.value(QLatin1String("word"))));
-  if (!g.reading.isNull()) drawLine(p, g.reading, f.reading, ink.secondary, readingText(item));
+  drawLine(p, g.word, english ? f.wordEn : f.wordJa, ink.text, textOf(item.value(QLatin1String("word"))), &painted_, row);
+  if (!g.reading.isNull()) drawLine(p, g.reading, f.reading, ink.secondary, readingText(item), &painted_, row);
   if (!g.badge.isNull()) {
     const QString level = textOf(item.value(QLatin1String("level")));
     p.setPen(Qt::NoPen);
     p.setBrush(entry::levelChipFill(level));
     p.drawRoundedRect(QRectF(g.badge), g.badge.height() / 2.0, g.badge.height() / 2.0);
-    p.setFont(f.badge);
-    p.setPen(Qt::white);
-    p.drawText(g.badge, Qt::AlignCenter | Qt::TextSingleLine, level);
+    drawLine(p, g.badge, f.badge, Qt::white, level, &painted_, row, Qt::AlignHCenter);
   }
-  drawLine(p, g.gloss, f.gloss, ink.text, glossText(item));
+  drawLine(p, g.gloss, f.gloss, ink.text, glossText(item), &painted_, row);
   const qint64 count = countOf(item);
   drawLine(p, g.count, count > 1 ? f.countStrong : f.countWeak, count > 1 ? ink.accent : ink.secondary,
-           QStringLiteral("×") + QString::number(count));
-  drawLine(p, g.time, f.time, ink.secondary, rowTimeText(integerOf(item.value(QLatin1String("lastAt"))), look_.byCount, now()));
+           QStringLiteral("×") + QString::number(count), &painted_, row);
+  drawLine(p, g.time, f.time, ink.secondary, rowTimeText(integerOf(item.value(QLatin1String("lastAt"))), look_.byCount, now()),
+           &painted_, row);
   if (!deleted) {
     // A word in no folder shows an outlined folder, one in folders a filled one.
-    paintButton(p, g.folderButton, QString(), t.fg);
+    paintButton(p, g.folderButton, QString(), t.fg, row);
     paintFolderIcon(p, g.folderButton, !folderIdsOf(item).isEmpty());
-    paintButton(p, g.deleteButton, QStringLiteral("刪除"), errorText(t));
+    paintButton(p, g.deleteButton, QStringLiteral("刪除"), errorText(t), row);
   } else {
-    paintButton(p, g.deleteButton, QStringLiteral("復原"), t.fg);
+    paintButton(p, g.deleteButton, QStringLiteral("復原"), t.fg, row);
   }
 }
 
@@ -514,11 +527,14 @@ std::optional<HistoryListView::Pinned> HistoryListView::pinnedDay() const {
 }
 
 void HistoryListView::paintEvent(QPaintEvent* event) {
+  // A pass over the whole list forgets what the last drew (rows scrolled out of sight); a pass
+  // over some rows replaces theirs (paintRow).
+  if (event->rect().contains(viewport()->rect())) painted_.clear();
   QListView::paintEvent(event);
   if (const std::optional<Pinned> pinned = pinnedDay()) {
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintDay(painter, pinned->rect, rows()[pinned->row].day);
+    paintDay(painter, pinned->rect, rows()[pinned->row].day, pinned->row);
   }
 }
 

@@ -11,7 +11,8 @@
 // the same columns, sized for the list's widest head, count and time, so meanings, counts and times
 // stand one under the other. A click on a button reports the button; a click anywhere else reports
 // the row. The title of the day being scrolled through stays pinned at the top. Tool tips: the
-// folder button's own, otherwise the row's (first and latest lookup, context).
+// folder button's own, otherwise the row's (first and latest lookup, context). The texts drawn are
+// kept, row by row, for assistive tools (HistoryListAccessible.h).
 //
 // The pane hands over the rows and what they are drawn with (`HistoryListLook`); the view owns
 // its model and delegate. Main thread only.
@@ -27,6 +28,7 @@
 #include <functional>
 #include <optional>
 
+#include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
 #include "words/HistoryRules.h"
 
@@ -137,6 +139,9 @@ class HistoryListView : public QListView {
   bool twoLineRows(int rowWidth) const;
   int emptyRowHeight(int width) const;
   void paintRow(QPainter& painter, const QRect& rect, int row) const;
+  // The texts of the rows on screen as they were drawn, in viewport coordinates, each line as its
+  // row's: what assistive tools read (HistoryListAccessible.h).
+  const PaintedText& painted() const { return painted_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -149,11 +154,12 @@ class HistoryListView : public QListView {
  private:
   struct Fonts;
   const Fonts& fonts() const;
-  void paintDay(QPainter& painter, const QRect& rect, const QString& title) const;
-  void paintItem(QPainter& painter, const QRect& rect, const QJsonObject& item) const;
-  void paintEmpty(QPainter& painter, const QRect& rect) const;
+  // Each records its texts as row `row`'s (`painted`).
+  void paintDay(QPainter& painter, const QRect& rect, const QString& title, int row) const;
+  void paintItem(QPainter& painter, const QRect& rect, const QJsonObject& item, int row) const;
+  void paintEmpty(QPainter& painter, const QRect& rect, int row) const;
   // A row's button: its outline and fill, and its title (none: an icon drawn over it).
-  void paintButton(QPainter& painter, const QRect& rect, const QString& title, const QColor& titleColor) const;
+  void paintButton(QPainter& painter, const QRect& rect, const QString& title, const QColor& titleColor, int row) const;
   void paintFolderIcon(QPainter& painter, const QRect& button, bool inFolders) const;
   QSize buttonSize(const QString& title) const;
   QDateTime now() const;
@@ -172,6 +178,7 @@ class HistoryListView : public QListView {
   };
   const Widest& widest() const;
   mutable std::optional<Widest> widest_;
+  mutable PaintedText painted_;
 };
 
 }  // namespace kivomar::words

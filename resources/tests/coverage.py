@@ -15,10 +15,16 @@ each failure) when a figure misses its target:
     for 終る), and CEFR levels in en-dict.db for the words of the vendored
     CEFR lists that it has;
   * Chinese meanings on the frequent words of both lists (newspaper words by written form,
-    Wikipedia words with the kana words) and on the words of the JLPT lists N5 to N3, every row of
-    the reviewed table in the archive as written, the false friends (勉強, 先生, 意味 ...) and
-    literary forms (今日, 明日 ...) without their same-form word, and common words with a meaning
-    under each spelling (終わる and 終る, 一寸 read ちょっと);
+    Wikipedia words with the kana words), on Wikipedia's words of ranks 3,000 to 10,000 and on the
+    words of the JLPT lists N5 to N2, every row of the reviewed table in the archive as written, the
+    false friends (勉強, 先生, 意味, 名人 ...) and literary forms (今日, 明日 ...) without their
+    same-form word, common words with a meaning under each spelling (終わる and 終る, 一寸 read
+    ちょっと), and one Chinese line for the spellings of a word read alike (在る and 有る) but where
+    the reviewed table gives a spelling its own;
+  * the judged sample of Wikipedia's words of ranks 3,000 to 10,000 (judged/wikipedia_chinese200.tsv,
+    drawn by draw_wikipedia_sample.py): at least 75 % with a Chinese meaning and 95 % of those
+    right; and the same-form words the wider same-form rule gives (judged/same_form_wider.tsv): at
+    least 95 % right, the wrong ones mended;
   * every tag the archives use is defined with a Traditional Chinese name and notes, and the kanji
     statistics carry only labelled values;
   * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, no word
@@ -27,10 +33,11 @@ each failure) when a figure misses its target:
     word names the sense (quality: 質量), and no first line of en-dict.db that starts with a
     function word;
   * no raw source-language code ("(ger: Arbeit)", "(chi:)") in any gloss of the archives;
-  * the ranked English words (a SemCor rank) with Chinese: the figure, and a floor against losing
-    what the builder gives today; every row of the reviewed English table (data/english_chinese)
-    leading its word's lines in en-dict.db as written, except the function words, whose lines the
-    function-word table (data/english_function) gives whole;
+  * the ranked English words (ranked by the English frequency list, by SemCor where it has no count)
+    with Chinese: the figure, and a floor against losing what the builder gives today; every row of
+    the reviewed English table (data/english_chinese) leading its word's lines in en-dict.db as
+    written, except the function words, whose lines the function-word table (data/english_function)
+    gives whole;
   * every function word of the 5,000 most frequent English word forms with an entry of its own,
     its lines judged (judged/function_words.tsv) and at least 97 % of them right; no ranked
     headword listed as a form of a word it is not judged a form of (judged/english_forms.tsv)
@@ -52,6 +59,8 @@ each failure) when a figure misses its target:
     most frequent words (judged/frequent_review.tsv);
   * the word map's antonym pairs (both ways), none of its known false antonyms, synonyms and
     glosses, no words of other senses side by side or English words joined at odd Japanese words,
+    the judged sample of its Japanese words' English words (judged/word_map_english100.tsv) at
+    least 90 % right and still as judged,
     every antonym WordNet gives judged, a judged random sample of its antonyms at least 98 % right
     and the antonyms of its 30 most frequent words all right, and a
     JLPT or CEFR level on the nodes whose words the lists have.
@@ -85,6 +94,7 @@ import tags_zh  # noqa: E402
 import function_words  # noqa: E402
 import translate  # noqa: E402
 import draw_antonym_sample  # noqa: E402  (beside this file: how the judged antonyms are drawn)
+import draw_wikipedia_sample  # noqa: E402  (beside this file: the Wikipedia words and their judged sample)
 import english_words  # noqa: E402  (beside this file: function words and forms)
 import draw_english_sample  # noqa: E402
 
@@ -95,15 +105,30 @@ FALSE_FRIENDS = [('勉強', '勉強'), ('手紙', '手紙'), ('汽車', '汽車'
                  ('綺麗', '綺麗'), ('喧嘩', '喧嘩'), ('馬鹿', '馬鹿'), ('工事', '工事'), ('情報', '情報'),
                  # Literary forms where Taiwan says otherwise.
                  ('今日', '今日'), ('明日', '明日'), ('昨日', '昨日'), ('午後', '午後'), ('此処', '此處'),
-                 ('何時', '何時'), ('何処', '何處')]
+                 ('何時', '何時'), ('何処', '何處'),
+                 # Same-form words whose Chinese is another sense in Taiwan (名人 a celebrity, 節目 a
+                 # programme, 貨車 a truck), or the minor sense of a frequent word alone (対応).
+                 ('名人', '名人'), ('対応', '對應'), ('節目', '節目'), ('経理', '經理'), ('猶予', '猶豫'),
+                 ('円滑', '圓滑'), ('便宜', '便宜'), ('工程', '工程'), ('後日', '後日'), ('造成', '造成'),
+                 ('激動', '激動'), ('戯曲', '戲曲'), ('貨車', '貨車'), ('整形外科', '整形外科'), ('柏', '柏'),
+                 ('大尉', '大尉'), ('単身', '單身'), ('走', '走'), ('辻', '辻'), ('可決', '可決')]
 # Common words that must have a Chinese meaning, each spelling of one word (終わる and 終る) and the
 # kana words under their kanji headword (一寸 ちょっと): (expression, reading).
 MEANINGS_REQUIRED = [('終わる', 'おわる'), ('終る', 'おわる'), ('遠慮', 'えんりょ'), ('素敵', 'すてき'), ('喧嘩', 'けんか'),
                      ('一寸', 'ちょっと'), ('矢張り', 'やはり'), ('煩い', 'うるさい'), ('為る', 'する'), ('綺麗', 'きれい'),
-                     ('凄い', 'すごい'), ('明日', 'あした'), ('明日', 'あす')]
+                     ('凄い', 'すごい'), ('明日', 'あした'), ('明日', 'あす'),
+                     # Words of a learner's first year, the one-kanji する verbs of the news, and
+                     # same-form words whose English glosses differ only in form.
+                     ('コンビニ', 'コンビニ'), ('矢っ張り', 'やっぱり'), ('態々', 'わざわざ'), ('お早う', 'おはよう'),
+                     ('今晩は', 'こんばんは'), ('行き成り', 'いきなり'), ('愈々', 'いよいよ'), ('饂飩', 'うどん'),
+                     ('お数', 'おかず'), ('コンピューター', 'コンピューター'), ('けれども', 'けれども'), ('ずつ', 'ずつ'),
+                     ('ぐらい', 'ぐらい'), ('反する', 'はんする'), ('発する', 'はっする'), ('要する', 'ようする'),
+                     ('称する', 'しょうする'), ('制する', 'せいする'), ('否認', 'ひにん'), ('朝廷', 'ちょうてい'),
+                     ('国有', 'こくゆう'), ('注釈', 'ちゅうしゃく'), ('公転', 'こうてん'), ('増刊', 'ぞうかん'),
+                     ('略する', 'りゃくする'), ('際する', 'さいする'), ('処する', 'しょする'), ('引き受ける', 'ひきうける')]
 # The share of the words of each JLPT list (N5 to N3) with a Chinese meaning required (measured by
 # jlpt_chinese): the words without one are affixes and particles (～中, ～屋, 御～, と).
-JLPT_CHINESE = {'N5': 99.0, 'N4': 98.5, 'N3': 99.5}
+JLPT_CHINESE = {'N5': 99.0, 'N4': 98.5, 'N3': 99.5, 'N2': 99.0}
 # Mainland words that Taiwan says otherwise (軟件 -> 軟體 ...); 土豆 only as the word for potato.
 MAINLAND_WORDS = ['軟件', '視頻', '鼠標', '網絡', '信息', '打印機', '激光', '菠蘿', '數據庫']
 FUNCTION_FIRST = ['吧', '的', '中', '了', '然']
@@ -112,8 +137,13 @@ ANTONYM_PAIRS = [(a[0], b[0]) for a, b in idea.read_antonyms()] + [('大きい',
 # The share of a random sample of the word map's antonyms judged right that is required.
 ANTONYMS_RIGHT = 98.0
 # Chinese meanings on the frequent words: the share required of each list (newspaper words by
-# written form; Wikipedia words, kana words included).
-CHINESE_COVERAGE = 75.0
+# written form; Wikipedia's 5,000 most frequent words, kana words included; Wikipedia's words of the
+# ranks of the judged sample, draw_wikipedia_sample.RANKS): floors at what the builder gives today.
+CHINESE_COVERAGE = {'frequent': 99.0, 'Wikipedia': 97.0, 'Wikipedia ranks 3,000 to 10,000': 79.0}
+# The judged sample of Wikipedia's words of ranks 3,000 to 10,000 (judged/wikipedia_chinese200.tsv):
+# the share with a Chinese meaning, and the share of those judged right, required.
+WIKIPEDIA_SAMPLE_CHINESE = 75.0
+WIKIPEDIA_SAMPLE_RIGHT = 95.0
 NOT_SYNONYMS = [('学校', '一派'), ('学校', '流派')]
 # Antonyms the word map once drew through an English homograph (明るい "light" is not light in weight,
 # 羽毛 "down" is down feathers, 稍 "a little" is slightly, 辛い "hot" is spicy, 淡い "light" is pale).
@@ -132,8 +162,6 @@ JLPT_SAMPLES = [('食べる', 'たべる', 'N5'), ('行く', 'いく', 'N5'), ('
 # written forms that are mostly another word: 路 みち, 黒人 くろうと).
 SPELLINGS_WITH_LEVEL = 97.0
 CEFR_SAMPLES = [('happy', 'A1'), ('dog', 'A1'), ('abandon', 'B1'), ('center', 'A2'), ('centre', 'A2')]
-# The first-sense markers of words that are no words of their own for the Wikipedia check list.
-FUNCTION_TAGS = {tags_zh.POS[c][0] for c in ('prt', 'aux', 'aux-v', 'aux-adj', 'suf', 'pref', 'cop', 'cop-da')}
 WIKIPEDIA_WORDS = 5000
 # The share of the N5 and N4 words the JLPT lists write in kana that must have a frequency.
 LISTED_KANA_FREQUENCY = 95.0
@@ -163,12 +191,13 @@ def chinese_words(text):
 
 
 def banks(path, prefix):
-    """The rows of every bank file of an archive whose name starts with prefix."""
+    """The rows of every bank file of an archive whose name starts with prefix, in the archive's
+    order (term_bank_2.json before term_bank_10.json)."""
     rows = []
     with zipfile.ZipFile(path) as z:
-        for name in sorted(z.namelist()):
-            if name.startswith(prefix) and name.endswith('.json'):
-                rows.extend(json.loads(z.read(name).decode('utf-8')))
+        names = [n for n in z.namelist() if n.startswith(prefix) and n.endswith('.json')]
+        for name in sorted(names, key=lambda n: (re.sub(r'\d+', '', n), int(re.sub(r'\D', '', n) or 0))):
+            rows.extend(json.loads(z.read(name).decode('utf-8')))
     return rows
 
 
@@ -198,30 +227,9 @@ class Report:
 def wikipedia_words(terms, limit=WIKIPEDIA_WORDS):
     """The most frequent dictionary words of Japanese Wikipedia: [(surface form, its EDICT entries
     as (expression, reading))], from the vendored frequency list (surface forms of UniDic's short
-    units) in its order. A form counts when EDICT has it as a headword, or as the reading of a word
-    usually written in kana (する: 為る); single kana and stems cut before っ (あっ) are fragments of
-    inflected words, and forms whose every entry is a particle, auxiliary or affix are no words of
-    their own. terms are the EDICT archive's term rows."""
-    by_expression, by_kana = {}, {}
-    for r in terms:
-        if edict.is_chinese_row(r):
-            continue
-        tags = set(r[2].split())
-        by_expression.setdefault(r[0], []).append(((r[0], r[1]), tags))
-        if r[0] != r[1] and tags_zh.MISC['uk'][0] in tags:
-            by_kana.setdefault(r[1], []).append(((r[0], r[1]), tags))
-    out = []
-    for form, _ in read_tsv(os.path.join(os.path.dirname(TESTS), 'data', 'jawiki', 'top30000.tsv')):
-        kana = all('\u3040' <= c <= '\u30ff' for c in form)
-        if (kana and len(form) == 1) or form.endswith('っ'):
-            continue
-        entries = by_expression.get(form) or by_kana.get(form)
-        if not entries or all(tags & FUNCTION_TAGS for _, tags in entries):
-            continue
-        out.append((form, sorted({key for key, _ in entries})))
-        if len(out) == limit:
-            break
-    return out
+    units) in its order (draw_wikipedia_sample.ranked_words). terms are the EDICT archive's term
+    rows."""
+    return [(form, entries) for _, form, entries in draw_wikipedia_sample.ranked_words(terms)[:limit]]
 
 
 def japanese_entries(res, report):
@@ -285,9 +293,15 @@ def japanese_entries(res, report):
     p = report.percent('frequent words with a Chinese meaning (%)', sum(f in forms_zh for f in forms), len(forms))
     wp = report.percent('Wikipedia words with a Chinese meaning (%)',
                         sum(any(e in with_zh for e in entries) for _, entries in wiki), len(wiki))
-    for name, value in (('frequent', p), ('Wikipedia', wp)):
-        report.require(value >= CHINESE_COVERAGE, 'Chinese meanings for %.1f %% of the %s words (at least %.0f %%)'
-                       % (value, name, CHINESE_COVERAGE))
+    ranked = draw_wikipedia_sample.in_ranks(draw_wikipedia_sample.ranked_words(terms))
+    report.figure('Wikipedia words of ranks 3,000 to 10,000', len(ranked))
+    rp = report.percent('Wikipedia words of ranks 3,000 to 10,000 with a Chinese meaning (%)',
+                        sum(any(e in with_zh for e in entries) for _, _, entries in ranked), len(ranked))
+    for name, value in (('frequent', p), ('Wikipedia', wp), ('Wikipedia ranks 3,000 to 10,000', rp)):
+        report.require(value >= CHINESE_COVERAGE[name], 'Chinese meanings for %.1f %% of the %s words (at least %.0f %%)'
+                       % (value, name, CHINESE_COVERAGE[name]))
+    wikipedia_sample(terms, report)
+    spelling_lines(terms, chinese, report)
     # The reviewed table is what the archive says, row by row (a row EDICT lost would go unseen).
     shown = {(r[0], r[1]): r[5][0] for r in chinese}
     stale = ['%s %s' % key for key, zh in japanese_chinese.read_table().items() if shown.get(key) != (zh or None)]
@@ -325,6 +339,56 @@ def japanese_entries(res, report):
     report.figure('kanji statistics and tags', ' '.join(sorted(keys)))
     report.require(not unlabelled, 'kanji statistics or tags without a Chinese label: %s' % ' '.join(unlabelled))
     report.percent('kanji with a JLPT level (%)', sum(1 for r in kanji if 'JLPT' in r[5]), len(kanji))
+
+
+def wikipedia_sample(terms, report):
+    """The judged sample of Wikipedia's words of ranks 3,000 to 10,000 (judged/wikipedia_chinese200.tsv):
+    the draw of draw_wikipedia_sample, each row's Chinese still the one the archive shows first for
+    the word (a changed answer is judged again), enough of them with Chinese and enough of those
+    right."""
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'wikipedia_chinese200.tsv'))
+    drawn = draw_wikipedia_sample.draw(draw_wikipedia_sample.ranked_words(terms))
+    chinese, order = draw_wikipedia_sample.chinese_of(terms)
+    shown = {form: draw_wikipedia_sample.shown_meaning(entries, chinese, order) for _, form, entries in drawn}
+    report.require([r[1] for r in rows] == [w[1] for w in drawn],
+                   'the judged Wikipedia sample is not the draw of draw_wikipedia_sample.py')
+    changed = [r[1] for r in rows if shown.get(r[1]) != ((r[2], r[3]), r[4])]
+    report.require(not changed, 'Chinese meanings of the judged Wikipedia sample changed since judged: %s'
+                   % ' '.join(changed[:10]))
+    given = [r for r in rows if r[4]]
+    unjudged = [r[1] for r in rows if r[5] not in (('right', 'wrong') if r[4] else ('none',))]
+    report.require(not unjudged, 'Wikipedia sample rows without a verdict that fits: %s' % ' '.join(unjudged[:10]))
+    c = report.percent('judged Wikipedia sample with a Chinese meaning (%)', len(given), len(rows))
+    p = report.percent('judged Wikipedia sample\'s Chinese meanings right (%)',
+                       sum(1 for r in given if r[5] == 'right'), len(given))
+    report.require(c >= WIKIPEDIA_SAMPLE_CHINESE, 'Chinese meanings on %.1f %% of the judged Wikipedia sample (at least '
+                   '%.0f %%)' % (c, WIKIPEDIA_SAMPLE_CHINESE))
+    report.require(p >= WIKIPEDIA_SAMPLE_RIGHT, 'the judged Wikipedia sample\'s Chinese meanings right for %.1f %% (at '
+                   'least %.0f %%)' % (p, WIKIPEDIA_SAMPLE_RIGHT))
+
+
+def spelling_lines(terms, chinese, report):
+    """The spellings of a word read alike (EDICT rows of one reading and one glossary, which a kana
+    entry shows together) have one Chinese line, but those the reviewed table gives a line of their
+    own, where their kanji tell the senses apart (早い 早, 速い 快); and the same-form words the wider
+    same-form rule gave are judged (judged/same_form_wider.tsv): right for at least 95 %, and the
+    wrong ones mended."""
+    table = japanese_chinese.read_table()
+    lines = {(r[0], r[1]): r[5][0] for r in chinese}
+    words = {}
+    for t in terms:
+        if not edict.is_chinese_row(t):
+            words.setdefault((t[1], json.dumps(t[5], ensure_ascii=False)), set()).add((t[0], t[1]))
+    split = sorted('/'.join(sorted(k[0] for k in spellings)) for spellings in words.values()
+                   if len({lines[k] for k in spellings if k in lines and k not in table}) > 1)
+    report.figure('words whose spellings read alike show more than one Chinese line', len(split))
+    report.require(not split, 'spellings read alike with other Chinese lines: %s' % ' '.join(split[:10]))
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'same_form_wider.tsv'))
+    p = report.percent('same-form words of the wider rule judged right (%)',
+                       sum(1 for r in rows if r[3] == 'right'), len(rows))
+    kept = ['%s %s' % (r[0], r[1]) for r in rows if r[3] == 'wrong' and lines.get((r[0], r[1])) == r[2]]
+    report.require(p >= 95.0, 'same-form words of the wider rule right for %.1f %% (at least 95 %%)' % p)
+    report.require(not kept, 'same-form words judged wrong still shown so: %s' % ', '.join(kept[:10]))
 
 
 def jlpt_chinese(terms, with_zh, report):
@@ -638,7 +702,9 @@ def lone_characters(res, report):
                             if _CJK.search(w) and cedict.rare_character(w))
     idea_db = sqlite3.connect(os.path.join(res, 'idea.db'))
     for word, zh in idea_db.execute('SELECT word, zh FROM en_words'):
-        rare.update('idea %s: %s' % (word, w) for w in chinese_words(zh) if _CJK.search(w) and cedict.rare_character(w))
+        reviewed = chinese_words('\n'.join(table.get(word, ())))
+        rare.update('idea %s: %s' % (word, w) for w in chinese_words(zh) - reviewed
+                    if _CJK.search(w) and cedict.rare_character(w))
     report.figure('single characters under the frequency floor in the automatic English answers', len(rare))
     report.require(not rare, 'single characters under the frequency floor: %s' % ', '.join(sorted(rare)[:10]))
 
@@ -648,6 +714,9 @@ def lone_characters(res, report):
 # first lines judged right at the aim, 95 %.
 RANKED_WITH_CHINESE = 99.7
 ENGLISH_RIGHT = 95.0
+# The judged sample of the word map's Japanese words whose English word changed with the English
+# side's main senses (judged/word_map_english100.tsv).
+WORD_MAP_ENGLISH_RIGHT = 90.0
 # The frequent English words whose every line stands judged right (judged/english_lines500.tsv).
 ENGLISH_LINES_RIGHT = 502
 _LANGUAGE_NOTE = re.compile(r'\((wasei|[a-z]{2,3})(?:, ?(?:wasei|[a-z]{2,3}))*:')
@@ -803,6 +872,16 @@ def word_map(res, report):
     wrong = ['%s→%s' % (ja, zh) for ja, zh in WRONG_GLOSSES
              if any(zh in z for (z,) in db.execute('SELECT zh FROM concepts WHERE ja = ?1', (ja,)))]
     report.require(not wrong, 'homograph glosses in the word map: %s' % ' '.join(wrong))
+    # The English words of the Japanese words, as the judged sample of the changed ones says them:
+    # still these, and right for WORD_MAP_ENGLISH_RIGHT %.
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'word_map_english100.tsv'))
+    english = {(ja, reading): en for ja, reading, en in db.execute('SELECT ja, reading, en FROM concepts')}
+    changed = ['%s %s' % (r[0], r[1]) for r in rows if english.get((r[0], r[1])) != r[4]]
+    p = report.percent('word map English words judged right (%)', sum(1 for r in rows if r[5] == 'right'), len(rows))
+    report.require(len(rows) == 100, 'the word map English sample holds %d words, not 100' % len(rows))
+    report.require(p >= WORD_MAP_ENGLISH_RIGHT, 'word map English words right for %.1f %% (at least %.0f %%)'
+                   % (p, WORD_MAP_ENGLISH_RIGHT))
+    report.require(not changed, 'word map English words changed since judged: %s' % ', '.join(changed[:10]))
     total, zh, jlpt_count, cefr_count = db.execute(
         "SELECT COUNT(*), SUM(zh != ''), SUM(jlpt IS NOT NULL), SUM(cefr IS NOT NULL) FROM concepts").fetchone()
     report.figure('word map concepts', total)

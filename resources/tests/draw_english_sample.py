@@ -2,11 +2,12 @@
 """Draws the English samples for judging, each row as en-dict.db shows it:
 
   table  the sample of the reviewed table's lines (judged/english_table200.tsv): the rows of the
-         most frequent ranked words first (SemCor rank in en-dict.db), then rows drawn at random
-         from the rest;
+         most frequent ranked words first (rank in en-dict.db; SemCor's when the sample was
+         drawn), then rows drawn at random from the rest;
   lines  the sample of the lines a reader meets beyond the most frequent words (judged/
          english_lines300.tsv): lines drawn at random from every Chinese line en-dict.db gives the
-         words ranked 503 to 15,000, the words the reviewed table gives whole left out;
+         words ranked 503 to 15,000 (SemCor's ranks when the sample was drawn), the words the
+         reviewed table gives whole left out;
   lines2 a second such sample (judged/english_lines300b.tsv), drawn with another seed from the
          same lines less those the first sample judged, so that no line of it was seen (or mended)
          while the first was judged.

@@ -498,6 +498,25 @@ class EnglishDictionary(unittest.TestCase):
                 en_dict.read_not_forms(path)
 
 
+class EnglishRanks(unittest.TestCase):
+    """The rank of a headword: how often the frequency list meets it in all its forms, then SemCor."""
+
+    def test_forms_homographs_names_and_tokens(self):
+        import en_dict
+        heads = ['refuse', 'trash', 'see', 'saw', 'was', 'be', "don't", 'don', 'x', 'icebox', 'ben', 'fridge']
+        forms = {'refused': 'refuse', 'saw': 'see', 'seen': 'see', 'was': 'be'}
+        counts = {'was': 2000, 'see': 900, 'saw': 1000, 'seen': 100, 'be': 1500, 'refuse': 300, 'refused': 200,
+                  'trash': 450, 'fridge': 400, 'don': 3000, 'x': 2500, 'ben': 800, 'yonder': 50}
+        semcor = {'see': 99, 'saw': 1, 'icebox': 3, 'refuse': 10, 'don': 2}
+        rank = en_dict.headword_ranks(heads, forms, counts, semcor, own={'was', "don't"},
+                                      counted=set(heads) - {'ben'})
+        # was reads as itself (own); see has its forms and 99 % of saw; refused counts for refuse.
+        # Below the list's floor (yonder, 50): saw's 1 %, and don (of don't), x (a letter) and ben
+        # (no Chinese: a name) take nothing from the list; SemCor ranks those it saw.
+        self.assertEqual(rank, {'was': 1, 'see': 2, 'be': 3, 'refuse': 4, 'trash': 5, 'fridge': 6,
+                                'icebox': 7, 'don': 8, 'saw': 9})
+
+
 class TaiwanUsage(unittest.TestCase):
     def test_replacements_hold_only_in_their_senses(self):
         taiwan = _taiwan()
@@ -551,11 +570,17 @@ class JapaneseChinese(unittest.TestCase):
               '["首","首","shou3",["head; chief; first (occasion, thing etc); classifier for poems"],[],[]],'
               '["差別","差别","cha1 bie2",["difference; distinction; disparity"],[],[]],'
               '["同意","同意","tong2 yi4",["to agree; to consent; to approve"],[],[]],'
-              '["東京","东京","Dong1 jing1","Tokyo, capital of Japan",[],[]]]}')
+              '["東京","东京","Dong1 jing1","Tokyo, capital of Japan",[],[]],'
+              '["否認","否认","fou3 ren4",["to declare to be untrue; to deny"],[],[]],'
+              '["中毒","中毒","zhong4 du2",["to be poisoned"],[],[]],'
+              '["切斷","切断","qie1 duan4",["to cut off; to sever"],[],[]],'
+              '["材","材","cai2",["material; timber; ability"],[],[]],'
+              '["瞑想","瞑想","ming2 xiang3",["meditation; contemplation"],[],[]],'
+              '["冥想","冥想","ming2 xiang3",["meditation; contemplation"],[],[]]]}')
 
     def meanings(self, lines, table=None):
         recs = [edict.parse_edict_line(l, edict.edict_tags()) for l in lines]
-        jp2t = {'図書館': '圖書館'}
+        jp2t = {'図書館': '圖書館', '切断': '切斷'}
         return japanese_chinese.chinese_meanings(recs, chinese.parse_cedict_json(self.CEDICT),
                                                  lambda texts: [jp2t.get(t, t) for t in texts], table or {})
 
@@ -571,8 +596,27 @@ class JapaneseChinese(unittest.TestCase):
         found = self.meanings(['手紙 [てがみ] /(n) letter/(P)/', '勉強 [べんきょう] /(n,vs) study/(P)/',
                                '走る [はしる] /(v5r,vi) to run/(P)/', '大きい [おおきい] /(adj-i) big/large/(P)/',
                                '首 [くび] /(n) (1) neck/(2) head/(3) dismissal/(P)/',
-                               '差別 [さべつ] /(n,vs) discrimination/distinction/differentiation/(P)/'])
+                               # a gloss after the first three of the first sense
+                               '差別 [さべつ] /(n,vs) discrimination/prejudice/bias/distinction/(P)/',
+                               # a single character needs the main glosses to meet
+                               '材 [ざい] /(n) wood/lumber/timber/'])
         self.assertEqual(found, {})
+
+    def test_glosses_that_differ_in_form_and_the_leading_glosses_of_a_compound(self):
+        found = self.meanings(['否認 [ひにん] /(n,vs) denial/negation/(P)/', '中毒 [ちゅうどく] /(n,vs) poisoning/(P)/',
+                               '切断 [せつだん] /(n,vs) cutting/severance/(P)/',
+                               # one of the first three glosses of a compound is enough, so a false
+                               # friend whose second gloss is the Chinese word's needs the table
+                               '差別 [さべつ] /(n,vs) discrimination/distinction/differentiation/(P)/'])
+        self.assertEqual(found, {('否認', 'ひにん'): '否認', ('中毒', 'ちゅうどく'): '中毒',
+                                 ('切断', 'せつだん'): '切斷', ('差別', 'さべつ'): '差別'})
+        self.assertEqual(self.meanings(['差別 [さべつ] /(n,vs) discrimination/distinction/(P)/'],
+                                       {('差別', 'さべつ'): '歧視；區別'}), {('差別', 'さべつ'): '歧視；區別'})
+
+    def test_the_spellings_of_one_reading_show_the_line_of_the_common_one(self):
+        found = self.meanings(['瞑想 [めいそう] /(n,vs) meditation/contemplation/(P)/',
+                               '冥想 [めいそう] /(n,vs) meditation/contemplation/'])
+        self.assertEqual(found, {('瞑想', 'めいそう'): '瞑想', ('冥想', 'めいそう'): '瞑想'})
 
     def test_the_reviewed_table_comes_first_and_refuses(self):
         table = {('走る', 'はしる'): '跑', ('手紙', 'てがみ'): '信', ('図書館', 'としょかん'): '',
@@ -1437,6 +1481,82 @@ class WordGraphLinks(unittest.TestCase):
         for (word, expected), c in zip(cases, concepts):
             with self.subTest(word=word[0]):
                 self.assertEqual(c.en, expected)
+
+
+class EnglishWordMap(unittest.TestCase):
+    """An English word's map: its main sense as en-dict.db's first line names it, the Japanese word
+    whose Chinese names that sense, and links only to words in a sense they are known by."""
+
+    SYNSETS = [
+        ('n', '00000001', ['capital'], [], 'assets available for use in the production of further assets', []),
+        ('n', '00000002', ['capital'], [('@', '00000004', 'n')], 'a seat of government', []),
+        ('n', '00000003', ['seat'], [('@', '00000005', 'n')], 'a space reserved for sitting', []),
+        ('n', '00000004', ['seat'], [], 'a center of authority', []),
+        ('n', '00000005', ['furniture'], [], 'furnishings that make a room ready for occupancy', []),
+        ('n', '00000006', ['consequence', 'outcome'], [], 'a phenomenon that follows and is caused by another', []),
+        ('n', '00000007', ['city', 'metropolis'], [('@', '00000004', 'n')], 'a large and densely populated area', []),
+        ('n', '00000008', ['success'], [('!', '00000010', 'n', '0101')], 'an event that accomplishes its goal', []),
+        ('n', '00000009', ['failure'], [], 'an act that fails', []),
+        ('n', '00000010', ['failure'], [('!', '00000008', 'n', '0101')], 'lack of success', []),
+    ]
+    COUNTS = ('capital%1:21:00:: 1 15\ncapital%1:15:00:: 2 3\nseat%1:15:00:: 1 9\nseat%1:15:01:: 2 1\n'
+              'failure%1:04:00:: 1 20\nfailure%1:26:00:: 2 2\n')
+    LINES = {'capital': ['n. 首都；資本'], 'consequence': ['n. 後果；結果'], 'outcome': ['n. 結果'], 'seat': ['n. 座位；位子'],
+             'city': ['n. 城市；都市'], 'ashtray': ['n. 煙灰缸'], 'fast': ['adj. 快速；迅速'], 'order': ['n. 順序'],
+             'water': ['n. 水'], 'sugar': ['n. 糖'], 'big': ['adj. 大；巨大']}
+
+    def setUp(self):
+        import translate
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            with open(os.path.join(folder, 'cntlist.rev'), 'w') as f:
+                f.write(self.COUNTS)
+            self.wn = wordnet.WordNet(folder)
+        table = translate.Table({'capital': ['n. 首都；資本']}, senses={'capital': ['the seat of government; money']})
+        self.senses = idea.EnglishSenses(self.wn, lambda w: self.LINES.get(w, []), table)
+        self.builder = idea.GraphBuilder(self.wn, None, {('都', 'みやこ'): '首都；京城', ('所為', 'せい'): '緣故；錯'})
+
+    def concept(self, ja, reading, glosses):
+        return self.builder.concept({'expression': ja, 'reading': reading, 'common': True,
+                                     'senses': [(['n'], glosses)]})
+
+    def test_the_main_sense_and_its_chinese(self):
+        main = self.senses.main('capital')
+        self.assertEqual(main.definition(), 'a seat of government')   # the reviewed sense, not the most used
+        self.assertEqual(self.senses.chinese('capital'), ['首都'])       # one word of each sense named: the first
+        self.assertEqual(self.senses.chinese('consequence'), ['後果', '結果'])
+        self.assertEqual(self.senses.main('seat').definition(), 'a space reserved for sitting')
+        self.assertNotIn(('noun', '00000004'), self.senses.known('seat'))   # seat of authority: too rare
+
+    def test_chinese_that_names_the_main_sense(self):
+        cases = [('首都；京城', 'capital', True), ('緣故；錯', 'consequence', False), ('結果', 'consequence', True),
+                 ('菸灰缸', 'ashtray', True), ('快', 'fast', True), ('秩序', 'order', False), ('水分', 'water', False),
+                 ('砂糖', 'sugar', True), ('大的', 'big', True)]
+        for zh, word, agrees in cases:
+            with self.subTest(zh=zh, word=word):
+                self.assertEqual(self.senses.agrees(zh, word), agrees)
+
+    def test_an_english_word_stays_with_the_word_of_its_main_sense(self):
+        imperial = self.concept('帝京', 'ていきょう', ['the capital'])     # money sense by WordNet, no Chinese
+        city = self.concept('都', 'みやこ', ['capital', 'metropolis'])
+        cause = self.concept('所為', 'せい', ['consequence', 'outcome'])
+        self.assertEqual((imperial.en, city.en, cause.en), ('capital', 'capital', 'consequence'))
+        idea.english_joins(self.wn, [imperial, city, cause], self.senses)
+        self.assertEqual(city.en, 'capital')               # 首都, the main sense's Chinese
+        self.assertEqual(imperial.en, '')                  # nothing else to say it by
+        self.assertEqual(cause.en, 'consequence (outcome)')  # 緣故；錯 is no 後果；結果
+
+    def test_links_go_to_words_in_a_sense_they_are_known_by(self):
+        rows = idea.english_relations(self.wn, ['capital', 'seat', 'furniture', 'city', 'success', 'failure'],
+                                      self.senses)
+        self.assertNotIn('seat', {b for a, _, b, _, _ in rows if a == 'capital'})   # capital is no seat a reader knows
+        self.assertIn(('seat', 'related', 'furniture', 'noun', 'noun'), rows)
+        self.assertTrue(all(apos == 'noun' for a, _, _, apos, _ in rows if a == 'capital'))
+        # An antonym names the other word in its rare sense too, both ways.
+        self.assertNotIn(('noun', '00000010'), self.senses.known('failure'))
+        self.assertIn(('success', 'antonym', 'failure', 'noun', 'noun'), rows)
+        self.assertIn(('failure', 'antonym', 'success', 'noun', 'noun'), rows)
 
 
 def _synset_with_frames(frames):

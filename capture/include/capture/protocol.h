@@ -75,8 +75,9 @@ struct Reply {
 };
 using CaptureResult = Reply;
 
+// The reason of every failed capture: an X11 client may always read the screen's pixels, so a
+// capture never fails for want of a permission.
 inline constexpr std::string_view kReasonNoText = "noText";
-inline constexpr std::string_view kReasonScreenRefused = "screenRefused";
 
 // The failure of one capture; its display form is `detail` alone.
 struct Miss {
@@ -103,12 +104,10 @@ bool write_reply_line(int fd, const Reply& reply);
 // The notes of the failed attempts of one capture, joined by " | ".
 std::string join_notes(const std::vector<std::string>& notes);
 
-// The readers and the permission check the loop calls.
+// The readers the loop calls.
 struct Readers {
   std::function<ReadOutcome(int32_t x, int32_t y)> word_at_point;
   std::function<ReadOutcome(int32_t x, int32_t y)> ocr_at_point;
-  // True when this process may read the screen's pixels; asked only when a capture fails.
-  std::function<bool()> screen_capture_allowed;
   // True when the window under the point belongs to the application that started the helper.
   std::function<bool(int32_t x, int32_t y)> own_window_at;
   // Returns once the helper is ready for any request; called before a ping is answered.

@@ -105,7 +105,6 @@ TEST(JoinNotes, JoinsWithBars) {
 struct FakeReaders {
   ReadOutcome ax = std::optional<Hit>();
   ReadOutcome ocr = std::optional<Hit>();
-  bool allowed = true;
   int ax_calls = 0, ocr_calls = 0, ready_waits = 0;
   Readers readers() {
     Readers r;
@@ -117,7 +116,6 @@ struct FakeReaders {
       ++ocr_calls;
       return ocr;
     };
-    r.screen_capture_allowed = [this] { return allowed; };
     r.await_ready = [this] { ++ready_waits; };
     return r;
   }
@@ -146,23 +144,20 @@ TEST(CaptureTextAt, RunsAccessibilityFirstThenRecognition) {
 TEST(CaptureTextAt, FailureJoinsTheNotesAndGivesTheReason) {
   struct Case {
     ReadOutcome ax, ocr;
-    bool ocr_only, allowed;
+    bool ocr_only;
     const char* error;
     const char* reason;
   } cases[] = {
-      {std::optional<Hit>(), std::optional<Hit>(), false, true, "ax: no text at cursor | ocr: no text near cursor",
+      {std::optional<Hit>(), std::optional<Hit>(), false, "ax: no text at cursor | ocr: no text near cursor",
        "noText"},
       {common::fail(common::Error::msg("cause").context("no element")), common::fail("screen capture failed (x)"),
-       false, true, "ax: no element: cause | ocr: screen capture failed (x)", "noText"},
-      {std::optional<Hit>(), std::optional<Hit>(), true, true, "ocr: no text near cursor", "noText"},
-      {std::optional<Hit>(), std::optional<Hit>(), false, false, "ax: no text at cursor | ocr: no text near cursor",
-       "screenRefused"},
+       false, "ax: no element: cause | ocr: screen capture failed (x)", "noText"},
+      {std::optional<Hit>(), std::optional<Hit>(), true, "ocr: no text near cursor", "noText"},
   };
   for (const Case& c : cases) {
     FakeReaders f;
     f.ax = c.ax;
     f.ocr = c.ocr;
-    f.allowed = c.allowed;
     Readers r = f.readers();
     Reply reply = capture_text_at(Request{0, 0, std::nullopt, c.ocr_only}, r);
     EXPECT_FALSE(reply.ok);

@@ -56,7 +56,7 @@ struct CaptureResult {
   std::optional<std::string> source;              // "selection", "accessibility" or "ocr"
   std::optional<std::array<double, 4>> line_rect;  // x, y, w, h of the line, screen pixels
   std::optional<std::string> error;               // the helper's notes on a miss
-  std::optional<std::string> reason;              // "noText", "screenRefused", "ocrUnavailable"
+  std::optional<std::string> reason;              // why nothing was read: "noText", "ocrUnavailable"
 };
 
 // Reads one reply line strictly: unknown members are skipped; a member given twice, a missing

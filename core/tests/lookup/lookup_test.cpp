@@ -259,8 +259,9 @@ TEST_F(CaptureAndLookup, FailuresBecomeMessagesWithoutRectangleOrTiming) {
        "請重新啟動 Kivomar;還是不行的話請重新安裝。(outer: capture timed out twice)"},
       {"helper missing", common::fail("capture helper not found at /nowhere/kivomar-capture"), "取詞功能無法啟動",
        "請重新啟動 Kivomar;還是不行的話請重新安裝。(capture helper not found at /nowhere/kivomar-capture)"},
-      {"screen refused", miss("screenRefused"), "讀不到這個畫面",
-       "Kivomar 還沒有「螢幕擷取」權限,無法辨識畫面上的字。到「設定 › 隱私權 › 螢幕擷取」允許 Kivomar。"},
+      // X11 never refuses a screen capture: a reason from elsewhere is a plain miss.
+      {"screen refused", miss("screenRefused"), "這裡沒有讀到文字",
+       "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。"},
       {"recognition unavailable", miss("ocrUnavailable"), "文字辨識無法使用",
        "這個程式不提供文字,需要用畫面辨識,但這台電腦的文字辨識無法使用。"},
       {"no text", miss("noText"), "這裡沒有讀到文字", "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。"},

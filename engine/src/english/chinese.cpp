@@ -3,7 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -43,41 +47,75 @@ bool is_sense_separator(char32_t c) {
   return c == U',' || c == U';' || c == U'\u3001' || c == U'\uFF1B' || c == U'\uFF0C';
 }
 
+bool opens_note(char32_t c) { return c == U'(' || c == U'\uFF08'; }
+bool closes_note(char32_t c) { return c == U')' || c == U'\uFF09'; }
+
 struct Classified {
   uint8_t cls;
   std::string line;
+  size_t line_index;  // the line's place in the translation, 0 for the first
 };
 
+// The senses of a line: the text after its first ". " (the label before it takes no part), cut at
+// the sense separators, each trimmed, without the notes in parentheses ("該（指特定的、已知的人或事物）"
+// is the sense 該: a note explains, it is no translation, and its separators cut nothing).
+std::vector<std::string> senses_of(std::string_view line) {
+  std::string_view text = line;
+  if (size_t dot = text.find(". "); dot != std::string_view::npos) text.remove_prefix(dot + 2);
+  std::vector<std::string> out(1);
+  int depth = 0;
+  for (auto it = common::Chars(text).begin(), end = common::Chars(text).end(); it != end; ++it) {
+    const char32_t c = *it;
+    if (opens_note(c)) {
+      ++depth;
+    } else if (closes_note(c) && depth > 0) {
+      --depth;
+    } else if (depth == 0) {
+      if (is_sense_separator(c))
+        out.emplace_back();
+      else
+        common::append_utf8(out.back(), c);
+    }
+  }
+  for (std::string& sense : out) sense = std::string(common::trim_whitespace(sense));
+  return out;
+}
+
 // The best-matching sense of a translation: equal (0), prefix (1) or containing (2), one class
-// lower on a line starting with "["; the text before a line's first ". " takes no part.
+// lower on a line starting with "["; the first line of the best class when several match.
 std::optional<Classified> classify(std::string_view translation, std::string_view q) {
   std::optional<Classified> best;
-  for (const std::string& line : split_lines(translation)) {
+  const std::vector<std::string> lines = split_lines(translation);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     const uint8_t base = common::trim_start_whitespace(line).starts_with('[') ? 1 : 0;
-    std::string_view sense_text = line;
-    if (size_t dot = sense_text.find(". "); dot != std::string_view::npos) sense_text.remove_prefix(dot + 2);
-    size_t start = 0;
-    auto consider = [&](size_t end) {
-      std::string_view sense = common::trim_whitespace(sense_text.substr(start, end - start));
+    for (const std::string& sense : senses_of(line)) {
       std::optional<uint8_t> cls;
       if (sense == q)
         cls = 0;
       else if (sense.starts_with(q))
         cls = 1;
-      else if (sense.find(q) != std::string_view::npos)
+      else if (sense.find(q) != std::string::npos)
         cls = 2;
-      if (!cls) return;
+      if (!cls) continue;
       const uint8_t c = *cls + base;
-      if (!best || c < best->cls) best = Classified{c, std::string(common::trim_whitespace(line))};
-    };
-    for (auto it = common::Chars(sense_text).begin(), end = common::Chars(sense_text).end(); it != end; ++it) {
-      if (!is_sense_separator(*it)) continue;
-      consider(it.offset());
-      start = it.offset() + common::utf8_sequence_length(sense_text.substr(it.offset()));
+      if (!best || c < best->cls) best = Classified{c, std::string(common::trim_whitespace(line)), i};
     }
-    consider(sense_text.size());
   }
   return best;
+}
+
+// How common the matching sense is, smaller first: the word's rank, times (n + 1)^1.4 for a sense
+// on the line after n others. A word's lines come in the order of use, and the k-th most used sense
+// of a word is met about k^-1.4 times as often as its first (the median over SemCor's words). Ranks
+// above 500 count as 500: the most used words (where the function words are one in five or more) are
+// counted mostly in their grammatical use, which says nothing of their other lines (have is no
+// common word for 吃, nor and for 然後). Words without a rank come after all ranked ones.
+double sense_weight(std::optional<int64_t> rank, size_t line_index) {
+  constexpr int64_t kCommonest = 500;
+  constexpr double kSenseDecay = 1.4;
+  if (!rank) return std::numeric_limits<double>::infinity();
+  return static_cast<double>(std::max(*rank, kCommonest)) * std::pow(static_cast<double>(line_index + 1), kSenseDecay);
 }
 
 }  // namespace
@@ -90,6 +128,7 @@ Result<std::vector<EnglishGloss>> search_translation(Database& db, std::string_v
   struct Ranked {
     EnglishGloss gloss;
     uint8_t cls;
+    double weight;
     size_t row;
   };
   std::vector<Ranked> ranked;
@@ -100,14 +139,16 @@ Result<std::vector<EnglishGloss>> search_translation(Database& db, std::string_v
       std::string word = KV_TRY(detail::text(s, 0));
       std::string translation = KV_TRY(detail::text(s, 1));
       std::optional<std::string> cefr = KV_TRY(detail::opt_text(s, 2));
-      KV_TRYV(s.opt_int64(3));
+      const std::optional<int64_t> rank = KV_TRY(s.opt_int64(3));
       auto best = classify(translation, q);
       if (!best) continue;
-      ranked.push_back({{std::move(word), std::move(best->line), std::move(cefr)}, best->cls, row});
+      ranked.push_back({{std::move(word), std::move(best->line), std::move(cefr)}, best->cls,
+                        sense_weight(rank, best->line_index), row});
     }
   }
-  std::sort(ranked.begin(), ranked.end(),
-            [](const Ranked& a, const Ranked& b) { return std::tie(a.cls, a.row) < std::tie(b.cls, b.row); });
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    return std::tie(a.cls, a.weight, a.row) < std::tie(b.cls, b.weight, b.row);
+  });
 
   for (Ranked& r : ranked) {
     if (auto lemma = KV_TRY(detail::lemma_of(db, r.gloss.word))) {

@@ -62,6 +62,36 @@ std::vector<char32_t> ideographs_of(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> chinese_words_of(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  bool ideograph = false;
+  int depth = 0;  // inside a note in parentheses
+  auto close_word = [&] {
+    std::string_view kept = common::trim_whitespace(word);
+    if (ideograph && std::find(out.begin(), out.end(), kept) == out.end()) out.emplace_back(kept);
+    word.clear();
+    ideograph = false;
+  };
+  for (char32_t c : common::Chars(text)) {
+    if (c == U'（' || c == U'(') {
+      ++depth;
+    } else if (c == U'）' || c == U')') {
+      if (depth > 0) --depth;
+    } else if (depth > 0) {
+      continue;
+    } else if (c == U'；' || c == U';' || c == U'，' || c == U',' || c == U'、' || c == U'/' || c == U'／' ||
+               c == U'\n' || c == U'\r') {
+      close_word();
+    } else {
+      common::append_utf8(word, c);
+      ideograph = ideograph || (c >= 0x3400 && c <= 0x9FFF);
+    }
+  }
+  close_word();
+  return out;
+}
+
 namespace {
 
 const char* const kConceptsSql =
@@ -88,7 +118,7 @@ Result<ConceptRow> concept_row(const Statement& s) {
   row.category = KV_TRY(s.opt_text(8));
   row.en_key = detail::normalise_key(row.en);
   row.ja_kanji = ideographs_of(row.ja);
-  row.zh_chars = ideographs_of(row.zh);
+  row.zh_words = chinese_words_of(row.zh);
   return row;
 }
 
@@ -101,7 +131,6 @@ Result<ConceptRow> english_row(const Statement& s) {
   row.id = "en:" + word;
   row.en_key = word;
   row.en = std::move(word);
-  row.zh_chars = ideographs_of(row.zh);
   return row;
 }
 
@@ -417,7 +446,7 @@ Result<IdeaGraph> IdeaGraph::build(Database& db, const std::filesystem::path* fi
     if (!node.en_key.empty()) g.en_index[node.en_key].push_back(index);
     if (i < g.japanese_count) {
       for (char32_t c : node.ja_kanji) g.kanji_index[c].push_back(index);
-      for (char32_t c : node.zh_chars) g.zh_char_index[c].push_back(index);
+      for (const std::string& w : node.zh_words) g.zh_word_index[w].push_back(index);
       g.ja_index[node.ja].push_back(index);
     }
   }
@@ -460,7 +489,9 @@ std::span<const NodeIndex> list_of(const Map& map, const Key& key) {
 }  // namespace
 
 std::span<const NodeIndex> IdeaGraph::kanji_nodes(char32_t c) const { return list_of(kanji_index, c); }
-std::span<const NodeIndex> IdeaGraph::zh_char_nodes(char32_t c) const { return list_of(zh_char_index, c); }
+std::span<const NodeIndex> IdeaGraph::zh_word_nodes(std::string_view word) const {
+  return list_of(zh_word_index, word);
+}
 std::span<const NodeIndex> IdeaGraph::ja_nodes(std::string_view ja) const { return list_of(ja_index, ja); }
 std::span<const NodeIndex> IdeaGraph::en_nodes(std::string_view key) const { return list_of(en_index, key); }
 

@@ -1,5 +1,5 @@
 // The relation map around one word: candidates scored through direct links, hub words two links
-// away, shared kanji and shared Chinese characters, then ranked and laid out in three rings.
+// away, shared kanji and shared words of the Chinese line, then ranked and laid out in three rings.
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
@@ -129,12 +129,13 @@ std::optional<IdeaMap> IdeaGraph::map_in(std::string_view id, bool english) cons
     }
   }
 
-  // Shared characters of the centre's Chinese gloss.
-  if (c < japanese_count && !zh_char_index.empty()) {
-    for (char32_t z : centre.zh_chars) {
-      auto list = zh_char_nodes(z);
+  // Shared words of the centre's Chinese line: whole words, so 暑い "熱（天氣）" meets the words
+  // meaning 熱, not 天使 or 人氣 through a character of its note.
+  if (c < japanese_count && !zh_word_index.empty()) {
+    for (const std::string& z : centre.zh_words) {
+      auto list = zh_word_nodes(z);
       if (list.empty() || list.size() > kZhMaxNodes) continue;
-      const std::optional<std::string> via = one_char(z);
+      const std::optional<std::string> via = z;
       for (NodeIndex u : list) add_candidate(u, Why::zh, via, kZh);
     }
   }

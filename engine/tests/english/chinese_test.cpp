@@ -27,10 +27,33 @@ TEST(EnglishSearch, MatchClassesThenRank) {
   d.word("apple tree", "n. 蘋果", 3);              // headwords with a space never come back
   auto r = search_translation(d.db(), " 蘋果\t", 0);
   ASSERT_TRUE(r) << common::error_text(r.error());
-  EXPECT_EQ(words(*r), (Strings{"crab", "apple", "juice", "malus", "cider"}));
-  EXPECT_EQ((*r)[1], (EnglishGloss{"apple", "n. 蘋果；蘋果樹", "A1"}));
-  EXPECT_EQ((*r)[0].translation, "n. 蘋果, 酸果");
+  EXPECT_EQ(words(*r), (Strings{"apple", "crab", "juice", "malus", "cider"}));
+  EXPECT_EQ((*r)[0], (EnglishGloss{"apple", "n. 蘋果；蘋果樹", "A1"}));
+  EXPECT_EQ((*r)[1].translation, "n. 蘋果, 酸果");
   EXPECT_EQ((*r)[3].translation, "[植] n. 蘋果");
+}
+
+// Within a class the more common sense comes first: a word's later line counts as a rarer word
+// (rank × (line + 1)^1.4, the commonest 500 ranks as 500), and a note in parentheses is no sense.
+TEST(EnglishSearch, TheMoreCommonSenseComesFirst) {
+  EnDict d;
+  d.word("refuse", "v. 拒絕\nn. 垃圾；廢料", 1168);    // 1168 × 2^1.4 ≈ 3083
+  d.word("trash", "n. 垃圾", 2101);
+  d.word("garbage", "n. 垃圾", 2342);
+  d.word("rubbish", "n. 垃圾；廢話", 3126);
+  d.word("have", "v. 有\naux. 已經\nv. 吃；喝", 22);   // counted as 500: 500 × 3^1.4 ≈ 2331
+  d.word("eat", "v. 吃", 267);
+  d.word("already", "adv. 已經", 275);
+  d.word("it", "pron. 它\npron. 這；（指天氣、時間、距離等）", 6);
+  d.word("weather", "n. 天氣", 1606);
+  d.word("dine", "v. 吃飯", 5000);
+  d.word("gobble", "v. 吃（很快地）", std::nullopt);  // unranked: after every ranked word
+  EXPECT_EQ(words(*search_translation(d.db(), "垃圾", 0)), (Strings{"trash", "garbage", "refuse", "rubbish"}));
+  EXPECT_EQ(words(*search_translation(d.db(), "吃", 0)), (Strings{"eat", "have", "gobble", "dine"}));
+  EXPECT_EQ(words(*search_translation(d.db(), "已經", 0)), (Strings{"already", "have"}));
+  EXPECT_EQ(words(*search_translation(d.db(), "天氣", 0)), (Strings{"weather"}));
+  EXPECT_TRUE(search_translation(d.db(), "時間", 0)->empty());
+  EXPECT_EQ((*search_translation(d.db(), "吃", 0))[2].translation, "v. 吃（很快地）");
 }
 
 TEST(EnglishSearch, BaseWordsReplaceFormsOnce) {

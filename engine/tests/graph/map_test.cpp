@@ -161,6 +161,29 @@ TEST(IdeaMap, CrowdedKanjiAreSkipped) {
   }
 }
 
+TEST(IdeaMap, TheChineseRingSharesWholeWords) {
+  IdeaDb d(false);
+  d.add({.id = "c", .ja = "暑い", .zh = "熱（天氣）", .en = "hot"});
+  d.add({.id = "hot", .ja = "熱い", .zh = "燙；熱", .en = "hot to the touch"});
+  d.add({.id = "fever", .ja = "熱", .zh = "發燒；熱（度）", .en = "fever"});
+  d.add({.id = "weather", .ja = "天気", .zh = "天氣", .en = "weather"});  // only the centre's note
+  d.add({.id = "angel", .ja = "天使", .zh = "天使", .en = "angel"});      // one character of it
+  d.add({.id = "popular", .ja = "人気", .zh = "人氣", .en = "popularity"});
+  d.add({.id = "keen", .ja = "熱心", .zh = "熱心", .en = "keen"});        // a longer word
+  IdeaGraph g = d.graph();
+  auto m = g.map_in("c", false);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(ring_ids(*m), (std::vector<std::vector<std::string>>{{"fever", "hot"}}));
+  EXPECT_EQ(node(*m, "hot")->why, Why::zh);
+  EXPECT_EQ(node(*m, "hot")->via, "熱");
+  // From the other side the centre is found through 熱 too; 天氣 of its note reaches nobody.
+  auto back = g.map_in("hot", false);
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(node(*back, "c"));
+  EXPECT_EQ(node(*back, "c")->via, "熱");
+  EXPECT_FALSE(node(*back, "weather"));
+}
+
 TEST(IdeaMap, CrowdedHubsPassLessWeight) {
   // r links the centre and `hubs` other words; a kanji neighbour (2.0 + 0.3) sits between a hub
   // passed at 3.0 (3.3) and one passed at 1.5 (1.8).

@@ -44,12 +44,14 @@ TEST(IdeaStore, NodesKeysAndIndexes) {
   EXPECT_EQ(g.nodes[2].cefr, "B1");
   EXPECT_FALSE(g.nodes[2].jlpt);
   EXPECT_EQ(g.nodes[1].ja_kanji, (std::vector<char32_t>{U'東', U'京'}));
-  EXPECT_EQ(g.nodes[1].zh_chars, (std::vector<char32_t>{U'東', U'京', U'鐵', U'塔'}));
+  EXPECT_EQ(g.nodes[1].zh_words, (std::vector<std::string>{"東京鐵塔東"}));
 
   EXPECT_EQ(*g.index_of("en:zebra"), 3u);
   EXPECT_FALSE(g.index_of("zebra"));
   EXPECT_EQ(std::vector<uint32_t>(g.kanji_nodes(U'京').begin(), g.kanji_nodes(U'京').end()), std::vector<uint32_t>{1});
-  EXPECT_TRUE(g.zh_char_nodes(U'斑').empty());  // English-only nodes are not in the character indexes
+  EXPECT_EQ(g.zh_word_nodes("東京鐵塔東").size(), 1u);
+  EXPECT_TRUE(g.zh_word_nodes("東").empty());    // whole words only
+  EXPECT_TRUE(g.zh_word_nodes("斑馬").empty());  // English-only nodes are not in the word indexes
   EXPECT_EQ(g.ja_nodes("").size(), 1u);          // an empty ja is indexed too
   EXPECT_EQ(g.en_nodes("apple").size(), 1u);
   EXPECT_EQ(g.en_nodes("Apple").size(), 1u);
@@ -225,6 +227,22 @@ TEST(IdeaStore, LevelRanksAndIdeographs) {
   }
   EXPECT_EQ(ideographs_of("漢字漢"), (std::vector<char32_t>{U'漢', U'字'}));
   EXPECT_EQ(ideographs_of("かな㐀鿿\U00020000"), (std::vector<char32_t>{U'\u3400', U'\u9FFF'}));
+}
+
+TEST(IdeaStore, ChineseWordsOfALine) {
+  using V = std::vector<std::string>;
+  const std::pair<const char*, V> cases[] = {
+      {"熱（天氣）", V{"熱"}},                             // a note is no word
+      {"給（我）（尊敬語）", V{"給"}},                     // notes inside a word
+      {"（時間）經過；過去", V{"經過", "過去"}},           // a note in front
+      {"貓，貓咪；貓、 貓咪 / 小貓／野貓;家貓,虎", V{"貓", "貓咪", "小貓", "野貓", "家貓", "虎"}},
+      {"做（說明(補充)）；用", V{"做", "用"}},             // nested notes
+      {"名次；第…名", V{"名次", "第…名"}},                 // a pattern stays one word
+      {"ＡＢ；；（注）；…", V{}},                          // nothing with an ideograph
+      {"一點也（不", V{"一點也"}},                         // an unclosed note runs to the end
+      {"", V{}},
+  };
+  for (const auto& [line, words] : cases) EXPECT_EQ(engine::graph::chinese_words_of(line), words) << line;
 }
 
 }  // namespace

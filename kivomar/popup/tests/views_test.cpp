@@ -13,6 +13,7 @@
 
 #include "PopupTestSupport.h"
 #include "popup/GlyphButton.h"
+#include "popup/PopupColors.h"
 #include "popup/ResizeGrip.h"
 #include "popup/SideColumn.h"
 

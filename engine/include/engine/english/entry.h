@@ -47,7 +47,7 @@ struct EnglishEntry {
   std::optional<std::string> ipa;      // IPA pronunciation, as stored
   std::optional<std::string> base_of;  // the query word this entry is the base of (JSON "baseOf")
   std::optional<std::string> cefr;     // CEFR level, as stored
-  std::optional<int64_t> rank;         // corpus rank; smaller is more common
+  std::optional<int64_t> rank;         // frequency rank; smaller is more common
   std::vector<std::string> translation;  // the translation column, one element per line
   std::vector<EnglishExample> sentences;  // example sentences in position order
   std::optional<std::string> idea;     // id of the word's node in the word graph
@@ -104,8 +104,9 @@ common::Result<std::vector<EnglishEntry>> find_phrases(common::sql::Database& db
 
 // Single-word headwords whose Chinese translation contains the trimmed text, best matches first: a
 // sense equal to the text, then one starting with it, then one containing it (senses on a line
-// starting with "[" one class lower), smaller ranks first within a class. At most `limit` glosses;
-// a limit of 0 sets no bound.
+// starting with "[" one class lower; notes in parentheses are no senses), and within a class the
+// more common sense first: the word's rank, weighed by the place of the matching line among the
+// word's lines. At most `limit` glosses; a limit of 0 sets no bound.
 common::Result<std::vector<EnglishGloss>> search_translation(common::sql::Database& db, std::string_view text,
                                                              size_t limit);
 

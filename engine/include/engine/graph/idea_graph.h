@@ -52,7 +52,7 @@ struct ConceptRow {
   // Concepts: en trimmed of white space and lower-cased. English-only nodes: the word as stored.
   std::string en_key;
   std::vector<char32_t> ja_kanji;  // ideographs of ja (concepts only)
-  std::vector<char32_t> zh_chars;  // ideographs of zh
+  std::vector<std::string> zh_words;  // the words of zh, `chinese_words_of` (concepts only)
 };
 
 // A node as the queries hand it out.
@@ -95,6 +95,12 @@ int32_t cefr_rank(const std::optional<std::string>& cefr);
 // The distinct characters of the text in U+3400..U+9FFF, in order of first appearance.
 std::vector<char32_t> ideographs_of(std::string_view text);
 
+// The words of a Chinese line, each once, in order of first appearance: the line cut at its
+// separators (；;，,、/／ and line breaks), notes in parentheses left out (熱（天氣） is 熱, 給（我）
+// is 給), white space trimmed, and pieces without an ideograph dropped. Two words share a Chinese
+// word only when one of these is the same, never through one character of a longer word.
+std::vector<std::string> chinese_words_of(std::string_view text);
+
 // Transparent string hashing, so string_view keys find std::string entries without a copy.
 struct StringHash {
   using is_transparent = void;
@@ -121,9 +127,9 @@ class IdeaGraph {
   std::vector<std::vector<LinkEntry>> links;
   // Per node: English links in the order added, one per target.
   std::vector<std::vector<LinkEntry>> en_links;
-  // Concepts only: each kanji of ja / each ideograph of zh / the ja text → concept indices, ascending.
+  // Concepts only: each kanji of ja / each word of zh / the ja text → concept indices, ascending.
   std::unordered_map<char32_t, std::vector<NodeIndex>> kanji_index;
-  std::unordered_map<char32_t, std::vector<NodeIndex>> zh_char_index;
+  StringMap<std::vector<NodeIndex>> zh_word_index;
   StringMap<std::vector<NodeIndex>> ja_index;
   // Every node's non-empty en_key → node indices, ascending.
   StringMap<std::vector<NodeIndex>> en_index;
@@ -137,7 +143,7 @@ class IdeaGraph {
   std::optional<size_t> index_of(std::string_view id) const;
   // Index lists, empty when the key is not indexed.
   std::span<const NodeIndex> kanji_nodes(char32_t c) const;
-  std::span<const NodeIndex> zh_char_nodes(char32_t c) const;
+  std::span<const NodeIndex> zh_word_nodes(std::string_view word) const;
   std::span<const NodeIndex> ja_nodes(std::string_view ja) const;
   std::span<const NodeIndex> en_nodes(std::string_view key) const;
   // A copy of the node's nine concept fields; `index` must be below nodes.size().

@@ -4,8 +4,8 @@
 // window on a fake engine and starts `kivomar-capture` as the application does. Its windows are
 // then the helper's own application's, which the helper reads through the accessibility tree alone
 // (never by recognising their pixels). A request at the point where a word was drawn — in the
-// popup's side column, its completions and its entry, in the rings, on the words window's tabs, in
-// the word map and its search results — must answer that word there.
+// popup's side column, its completions and its entry, in the rings and the history list, on the
+// words window's tabs, in the word map and its search results — must answer that word there.
 //
 // The program has its own main: it starts the window manager before the Qt application connects.
 #include <gmock/gmock.h>
@@ -43,6 +43,7 @@
 #include "toolkit/Chars.h"
 #include "toolkit/PaintedText.h"
 #include "toolkit/ThemedControls.h"
+#include "words/HistoryList.h"
 #include "words/HistoryPane.h"
 #include "words/MapPaneHost.h"
 #include "words/RingsPane.h"
@@ -291,6 +292,25 @@ TEST_F(AccessibleViews, WordsWindowRingsTabsMapAndResults) {
 
   // The tabs: their names.
   expectDrawnWord(helper, window.mapTab(), window.mapTab()->painted(), 0, QStringLiteral("突發奇想"));
+
+  // The list of the same words: a day's title and a word's row, its word and its meaning (the list
+  // draws on its viewport, which lies over it).
+  showHistorySnapshot(QStringLiteral("list"));
+  const HistoryListView* list = HistoryWindowController::shared().list();
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return list->isVisible() && list->rows().size() > words.size(); }));
+  const QList<HistoryRow>& rows = list->rows();
+  ASSERT_TRUE(rows.front().isDay());
+  expectDrawnWord(helper, list->viewport(), list->painted(), 0, rows.front().day);
+  int row = 0;
+  while (row < rows.size() && (rows[row].isDay() || rows[row].item.value("word") != words[3])) ++row;
+  ASSERT_LT(row, rows.size());
+  expectDrawnWord(helper, list->viewport(), list->painted(), row, words[3]);
+  expectWordWhere(helper, list->viewport(), [&]() -> std::optional<QPoint> {
+    for (const PaintedLine& line : list->painted().linesOf(row)) {
+      if (line.text == QStringLiteral("meaning")) return list->viewport()->mapToGlobal(line.rangeRect(0, 1).center().toPoint());
+    }
+    return std::nullopt;
+  }, QStringLiteral("meaning"));
 
   // The map of 猫, once its words have flown in: the centre and a ring word.
   window.map().show(QStringLiteral("ja:猫:ねこ"), QStringLiteral("ja"));
