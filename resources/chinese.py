@@ -339,13 +339,15 @@ class Cedict:
         for e in entries:
             e.homographs = written.get(e.trad, 0) > 1
         # A word of one sense written like a common word of several (便宜 biànyí "convenient", and
-        # piányi "cheap; a petty advantage; to let sb off lightly") is read as that word.
+        # piányi "cheap; a petty advantage; to let sb off lightly") is read as that word. Written
+        # alike in CC-CEDICT: a word that only Taiwanese usage writes like another (網絡 "network"
+        # as 網路, which CC-CEDICT also has with three senses) is that word, in its meaning.
         senses = {}
         for e in entries:
-            if len(e.trad) > 1 and not e.proper:
-                senses[e.trad] = max(senses.get(e.trad, 0), len(e.senses))
+            if len(e.original) > 1 and not e.proper:
+                senses[e.original] = max(senses.get(e.original, 0), len(e.senses))
         for i, e in enumerate(entries):
-            if len(e.trad) > 1 and not e.proper and len(e.senses) == 1 and senses[e.trad] >= 3:
+            if len(e.original) > 1 and not e.proper and len(e.senses) == 1 and senses[e.original] >= 3:
                 self.unused_senses.add((i, 0))
         self.counts = None   # {word: its count in the frequency list}, None without a list
         # The chemical elements: single characters of their own, however rarely a text names them.

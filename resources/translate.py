@@ -309,21 +309,25 @@ class Translator:
         (with lift) those placed there for the sense's other lemmas (its synonyms), best first."""
         return [w.word for w in self.scored_words(lemma, synset, limit, lift, window)]
 
+    def _pool(self, lemma, synset, lift):
+        """The placements a sense of the lemma has for it, [(cost, word, sense index, main)] best
+        first, or (with lift) for its other lemmas when it has none; and whether they are those."""
+        found = self.placed(lemma).get(synset.key)
+        if found or not lift:
+            return found or [], False
+        found = []
+        for other in synset.lemmas:
+            o = other.lower()
+            if o != lemma:
+                found.extend(self.placed(o).get(synset.key, ()))
+        # A synonym's computing word stands in only for a sense about computers.
+        if not self._computing_sense(synset):
+            found = [f for f in found if f[1] not in self._computing_words]
+        return sorted(found), True
+
     def scored_words(self, lemma, synset, limit=WORDS_PER_LINE, lift=True, window=COST_WINDOW):
         """words_for with what is known of each word: [Candidate], best first."""
-        found = self.placed(lemma).get(synset.key)
-        lifted = False
-        if not found and lift:
-            found = []
-            for other in synset.lemmas:
-                o = other.lower()
-                if o != lemma:
-                    found.extend(self.placed(o).get(synset.key, ()))
-            # A synonym's computing word stands in only for a sense about computers.
-            if not self._computing_sense(synset):
-                found = [f for f in found if f[1] not in self._computing_words]
-            found.sort()
-            lifted = True
+        found, lifted = self._pool(lemma, synset, lift)
         if not found:
             return []
         found = [f for f in found if (lemma, f[1]) not in self.refused]
@@ -432,8 +436,11 @@ class Translator:
                         word = self.main_word(base, 'verb')
                         word = word + '的' if word and len(word) > 1 else None
                     elif pos == 'adv' and symbol == '\\' and lemma[:2] == base[:2]:
-                        # Not from a word of another start: unacceptably is no acceptably.
-                        word = self._adverb(self.main_word(base, 'adj'))
+                        # Not from a word of another start: unacceptably is no acceptably. An adverb
+                        # "with regard to" an adjective of relation says in what respect (politically:
+                        # 政治上, not 政治地).
+                        regarding = other.lexname == 'adj.pert' and _REGARDING.match(s.definition())
+                        word = self._adverb(self.main_word(base, 'adj'), regarding)
                     elif pos == 'noun' and symbol == '+' and other.key[0] in ('verb', 'adj') and \
                             _same_stem(lemma, base) and len(lemma) >= len(base):
                         # A noun is no adjective: absurdity is 荒謬, not 荒謬的. The noun is the longer
@@ -450,11 +457,19 @@ class Translator:
                 out.append('%s %s' % (POS_LABELS[pos], found))
         return out
 
-    def _adverb(self, word):
+    def _adverb(self, word, regarding=False):
         """The adverb made from an adjective's word with 地, or None: 成功 and 有益的 make 成功地
-        and 有益地, 漫無目的 (目的 is a word) makes 漫無目的地; a single character makes none."""
+        and 有益地, 漫無目的 (目的 is a word) makes 漫無目的地; a single character makes none, nor
+        does a modal verb (able: 能夠, so ably is no 能夠地). regarding: the adverb says in what
+        respect, made with 上 from a word of two or three characters (政治的: 政治上, 技術性的: 技術上)."""
         word = self._without_de(word)
-        return word + '地' if word and not word.endswith('地') else None
+        if not word or word in MODAL_WORDS:
+            return None
+        if regarding:
+            noun = word[:-1] if word.endswith('性') and len(word) > 2 else word
+            if len(noun) <= 3:
+                return noun + '上'
+        return word + '地' if not word.endswith('地') else None
 
     def _without_de(self, word):
         """An adjective's word without the 的 that makes it one (有益的: 有益), unless 的 belongs
@@ -470,7 +485,7 @@ class Translator:
     def _form_word(self, lemma, pos):
         """The Chinese of a headword that is an inflected form of another word: a comparative or
         superlative (larger: 較大, worst: 最壞), a participle used as an adjective (increased:
-        增加的), a noun of a verb in -ing (firing: 開火); else the word of a synonym whose first
+        增加的), a noun of a verb in -ing (firing: 開火, but sitting no lone 坐); else the word of a synonym whose first
         sense is this one (human being: 人類)."""
         for base, kind in self._bases(lemma):
             word = self.main_word(base, 'adj' if kind in ('er', 'est') else 'verb')
@@ -482,7 +497,7 @@ class Translator:
                 return '最' + word
             if kind == 'ed' and pos == 'adj' and len(word) > 1:
                 return word + '的'
-            if kind == 'ing' and pos == 'noun':
+            if kind == 'ing' and pos == 'noun' and len(word) > 1:
                 return word
         if pos == 'noun':
             # A plural that is a headword of its own (services, hours): the singular's word.
@@ -527,7 +542,9 @@ class Translator:
             return self._without_refused(lemma, self.sense_lines(lemma, derive))
         if lemma in self.table.whole:
             return list(reviewed)
-        found = self._without_refused(lemma, self.sense_lines(lemma, derive=False, lone=False))
+        parts = {label: pos for pos, label in POS_LABELS.items()}
+        found = self._without_refused(lemma, self.sense_lines(
+            lemma, derive=False, lone=False, reviewed={parts[line.split(' ', 1)[0]] for line in reviewed}))
         if not found and derive:
             # A line made from another word comes only for a part of speech the table leaves out.
             labels = {line.split(' ', 1)[0] for line in reviewed}
@@ -558,7 +575,7 @@ class Translator:
                 out.append('%s %s' % (label, SEPARATOR.join(words)))
         return out
 
-    def sense_lines(self, lemma, derive=True, lone=True):
+    def sense_lines(self, lemma, derive=True, lone=True, reviewed=()):
         """The Chinese translation lines of a headword from its senses, or [] when none has one.
 
         Parts of speech come in pos_order, each with its senses in WordNet's order of frequency,
@@ -567,7 +584,8 @@ class Translator:
         gives 筆, not the 圈 of a pen for sheep; door gives 門 and write 寫, although 門戶 and 做
         also name them. SemCor's counts weigh in, so a rare sense needs a far better word to lead.
         The main line of every part of speech comes before the other lines, so a word used as a
-        verb and a noun shows both at the top (bear: 熊, then 負擔)."""
+        verb and a noun shows both at the top (bear: 熊, then 負擔). reviewed: the parts of speech
+        whose main line the reviewed table gives, whose lines here come after it."""
         self.placed(lemma)
         primary = self._primary.get(lemma, {})
         groups = []  # (pos, [line words])
@@ -593,27 +611,29 @@ class Translator:
                     if c.word not in known or c.cost < known[c.word].cost:
                         known[c.word] = c
                 words = [c.word for c in found]
-                group.append((count, words))
+                # The sense's words refused for the lemma: its line was read with them and found wrong.
+                refused = [t for _, t, _, _ in self._pool(lemma, s, number == 0)[0] if (lemma, t) in self.refused]
+                group.append((count, words, refused))
                 if len(group) >= LINES_PER_POS:
                     break
             if group:
                 groups.append((pos, group))
-                candidates.extend(w for _, words in group for w in words)
+                candidates.extend(w for _, words, _ in group for w in words)
         evidence = self.cedict.compound_evidence(lemma, candidates)
 
         def expected(w):
             return self.expected(lemma, w, evidence, candidates)
         ordered_groups = []
         for pos, group in groups:
-            top = max(count for count, _ in group)
+            top = max(count for count, _, _ in group)
             best = max(range(len(group)), key=lambda i: (max(expected(w) for w in group[i][1]) +
                                                          W_SENSE_USE * math.log2((1 + group[i][0]) / (1 + top)), -i))
             group.insert(0, group.pop(best))
-            ordered_groups.append((pos, [words for _, words in group]))
+            ordered_groups.append((pos, [(words, refused) for _, words, refused in group]))
         # A part of speech whose words are all far less expected than another's main line gives way
         # to it (far: 遠, not the literary 緬邈 of its adverb).
         if len(ordered_groups) > 1:
-            leads = [max(expected(w) for w in lines[0]) for _, lines in ordered_groups]
+            leads = [max(expected(w) for w in lines[0][0]) for _, lines in ordered_groups]
             best = max(range(len(leads)), key=lambda i: (leads[i], -i))
             if leads[best] > leads[0] + POS_GIVES_WAY:
                 ordered_groups.insert(0, ordered_groups.pop(best))
@@ -623,7 +643,7 @@ class Translator:
             # comes first when its use is not far below the most used one's (desert: 沙漠 before 拋離).
             top = max(self.wn.pos_counts.get((lemma, pos), 0) for pos, _ in ordered_groups)
             best = min(range(len(ordered_groups)), key=lambda i: (min(
-                primary.get(w, math.inf) for w in ordered_groups[i][1][0]), i))
+                primary.get(w, math.inf) for w in ordered_groups[i][1][0][0]), i))
             if self.wn.pos_counts.get((lemma, ordered_groups[best][0]), 0) * 3 >= top:
                 ordered_groups.insert(0, ordered_groups.pop(best))
         # The main sense of every part of speech first (bear: n. 熊, then v. 負擔), then the others.
@@ -633,7 +653,7 @@ class Translator:
             return self.derived_lines(lemma) if derive else []
         out = []
         used = set()
-        for pos, words, main_line in ordered:
+        for pos, (words, refused), main_line in ordered:
             # A line's first word: on the word's first line any, but a single character only in
             # its main meaning (熊 for bear; not 熊 to scold, 背 burdened or 順 obey); on a later
             # sense's line only a word of its own that the frequency list knows, in one of its
@@ -644,6 +664,12 @@ class Translator:
             if not leads:
                 continue
             lead = max(leads, key=lambda w: (expected(w), -words.index(w)))
+            # A later line (where the reviewed table gives the part of speech, its first line is one
+            # too) of a sense with a word refused for the lemma goes: it was read and found wrong,
+            # and the words behind it were never read for it (bend: not 彎子, nor the dialect 崴子
+            # behind it).
+            if (not main_line or pos in reviewed) and refused:
+                continue
             words = [lead] + [w for w in words if w != lead and w not in used and self._companion(known[w], known[lead])]
             words = words[:AUTO_WORDS]
             used.update(words)
@@ -708,6 +734,14 @@ _IRREGULAR = {'better': [('good', 'er')], 'best': [('good', 'est')], 'worse': [(
               'worst': [('bad', 'est')], 'more': [('many', 'er')], 'most': [('many', 'est')],
               'less': [('little', 'er')], 'least': [('little', 'est')], 'further': [('far', 'er')],
               'farther': [('far', 'er')], 'furthest': [('far', 'est')]}
+
+
+# Modal and auxiliary verbs, which Chinese uses before a verb and never makes an adverb of with 地.
+MODAL_WORDS = {'能夠', '能', '可以', '可', '會', '要', '應該', '應當', '該', '必須', '需要', '需', '可能', '願意',
+               '肯', '值得', '得以', '足以', '得'}
+# The start of the gloss of an adverb that says in what respect: "with regard to a culture".
+_REGARDING = re.compile(r'^(?:with (?:regard|respect|reference) to|in (?:regard|relation) to|as regards|'
+                        r'in terms of|from the standpoint of)\b')
 
 
 def _share(sense_index, senses):

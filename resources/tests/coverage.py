@@ -47,11 +47,11 @@ each failure) when a figure misses its target:
   * the judged kana spellings' Wikipedia ranks (judged/kana_ranks100.tsv), wordfreq's ranks
     (judged/wordfreq_ranks100.tsv) and the JLPT rows matched to EDICT's spellings
     (judged/jlpt_variants.tsv) are right for at least 95 % and still in the data;
-  * the judged random sample of the lines of the words ranked 503 to 15,000 (judged/
-    english_lines300.tsv, draw_english_sample.py lines): at least 90 % right and at most 2 % wrong,
-    each line still as judged; and no single character in the automatic Chinese of en-dict.db and
-    of idea.db's English words that the builder's floor refuses (seen too seldom on its own in the
-    frequency list; chemical elements aside);
+  * the two judged random samples of the lines of the words ranked 503 to 15,000 (judged/
+    english_lines300.tsv and english_lines300b.tsv, draw_english_sample.py lines and lines2): each
+    at least 90 % right and at most 2 % wrong, each line still as judged; and no single character
+    in the automatic Chinese of en-dict.db and of idea.db's English words that the builder's floor
+    refuses (seen too seldom on its own in the frequency list; chemical elements aside);
   * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
     Japanese words 95 %, the pitch accents of common words 95 %, the English first lines of common
     words and the rows of the reviewed English table 95 %) and still match what the resources say
@@ -657,24 +657,26 @@ ENGLISH_LINES_SAMPLE_WRONG = 2.0
 
 
 def english_lines_sample(res, report):
-    """The judged random sample of the lines a reader meets beyond the most frequent words: each
-    row's line still a line of its word (else drawn and judged again), right and wrong at most as
-    the floors allow."""
+    """The judged random samples of the lines a reader meets beyond the most frequent words (the
+    first and the second draw, draw_english_sample.LINES_SAMPLES): each row's line still a line of
+    its word (else drawn and judged again), right and wrong at most as the floors allow."""
     db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
-    path = os.path.join(TESTS, 'judged', 'english_lines300.tsv')
-    rows = read_tsv(path) if os.path.exists(path) else []
-    changed = [word for word, _, line, *_ in rows if line not in translation_lines(db, word)]
-    verdicts = [r[3] for r in rows]
-    right = report.percent('sampled English lines of ranks 503-15000 judged right (%)', verdicts.count('right'), len(rows))
-    wrong = report.percent('sampled English lines of ranks 503-15000 judged wrong (%)', verdicts.count('wrong'), len(rows))
-    report.require(len(rows) == draw_english_sample.LINES, 'the sample of English lines holds %d rows, not %d'
-                   % (len(rows), draw_english_sample.LINES))
-    report.require(not set(verdicts) - {'right', 'poor', 'wrong'}, 'sampled English lines without a verdict')
-    report.require(right >= ENGLISH_LINES_SAMPLE_RIGHT, 'sampled English lines right for %.1f %% (at least %.0f %%)'
-                   % (right, ENGLISH_LINES_SAMPLE_RIGHT))
-    report.require(wrong <= ENGLISH_LINES_SAMPLE_WRONG, 'sampled English lines wrong for %.1f %% (at most %.0f %%)'
-                   % (wrong, ENGLISH_LINES_SAMPLE_WRONG))
-    report.require(not changed, 'sampled English lines changed since judged: %s' % ' '.join(changed[:10]))
+    for name, _ in sorted(draw_english_sample.LINES_SAMPLES.values()):
+        path = os.path.join(TESTS, 'judged', name)
+        rows = read_tsv(path) if os.path.exists(path) else []
+        changed = [word for word, _, line, *_ in rows if line not in translation_lines(db, word)]
+        verdicts = [r[3] for r in rows]
+        what = 'sampled English lines of ranks 503-15000 (%s)' % name
+        right = report.percent('%s judged right (%%)' % what, verdicts.count('right'), len(rows))
+        wrong = report.percent('%s judged wrong (%%)' % what, verdicts.count('wrong'), len(rows))
+        report.require(len(rows) == draw_english_sample.LINES, '%s: %d rows, not %d'
+                       % (what, len(rows), draw_english_sample.LINES))
+        report.require(not set(verdicts) - {'right', 'poor', 'wrong'}, '%s: rows without a verdict' % what)
+        report.require(right >= ENGLISH_LINES_SAMPLE_RIGHT, '%s right for %.1f %% (at least %.0f %%)'
+                       % (what, right, ENGLISH_LINES_SAMPLE_RIGHT))
+        report.require(wrong <= ENGLISH_LINES_SAMPLE_WRONG, '%s wrong for %.1f %% (at most %.0f %%)'
+                       % (what, wrong, ENGLISH_LINES_SAMPLE_WRONG))
+        report.require(not changed, '%s changed since judged: %s' % (what, ' '.join(changed[:10])))
 
 
 def lone_characters(res, report):

@@ -7,9 +7,12 @@
   lines  the sample of the lines a reader meets beyond the most frequent words (judged/
          english_lines300.tsv): lines drawn at random from every Chinese line en-dict.db gives the
          words ranked 503 to 15,000 (SemCor's ranks when the sample was drawn), the words the
-         reviewed table gives whole left out.
+         reviewed table gives whole left out;
+  lines2 a second such sample (judged/english_lines300b.tsv), drawn with another seed from the
+         same lines less those the first sample judged, so that no line of it was seen (or mended)
+         while the first was judged.
 
-Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines] > rows.tsv
+Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines|lines2] > rows.tsv
 Prints the rows without verdicts; judge each before it goes into judged/. Python 3 standard library
 only.
 """
@@ -28,10 +31,10 @@ _CJK = re.compile(r'[\u3400-\u9fff]')
 FREQUENT = 100
 RANDOM = 100
 SEED = 45
-# The lines sample: its size, seed and ranks.
+# The lines samples: their size, ranks, and each one's judged file and seed.
 LINES = 300
-LINES_SEED = 53
 RANKS = (503, 15000)
+LINES_SAMPLES = {'lines': ('english_lines300.tsv', 53), 'lines2': ('english_lines300b.tsv', 5302)}
 
 
 def table_rows(db):
@@ -45,23 +48,36 @@ def table_rows(db):
             for r, word, line in frequent + sorted(drawn, key=lambda r: (r[0] is None, r[0] or 0, r[1]))]
 
 
-def line_rows(db):
-    """[(word, rank, line)] drawn for judged/english_lines300.tsv, in rank order: Chinese lines only
-    (a word without Chinese keeps an English definition)."""
+def judged_lines(kind):
+    """{(word, line)} of a lines sample's judged file ({} before it is judged)."""
+    path = os.path.join(HERE, 'judged', LINES_SAMPLES[kind][0])
+    if not os.path.exists(path):
+        return set()
+    with open(path, encoding='utf-8') as f:
+        return {(r[0], r[2]) for r in (line.rstrip('\n').split('\t') for line in f if not line.startswith('#'))
+                if len(r) > 2}
+
+
+def line_rows(db, kind='lines'):
+    """[(word, rank, line)] drawn for a lines sample (LINES_SAMPLES), in rank order: Chinese lines
+    only (a word without Chinese keeps an English definition); the second sample leaves out the
+    lines the first judged."""
     whole = translate.read_table().whole
+    seen = judged_lines('lines') if kind != 'lines' else set()
     rows = [(rank, word, line) for word, rank, translation in db.execute(
         'SELECT word, rank, translation FROM words WHERE rank BETWEEN ?1 AND ?2 ORDER BY rank, word', RANKS)
-            if word not in whole for line in translation.split('\n') if _CJK.search(line)]
-    return [(word, rank, line) for rank, word, line in sorted(random.Random(LINES_SEED).sample(rows, LINES))]
+            if word not in whole for line in translation.split('\n') if _CJK.search(line) and (word, line) not in seen]
+    seed = LINES_SAMPLES[kind][1]
+    return [(word, rank, line) for rank, word, line in sorted(random.Random(seed).sample(rows, LINES))]
 
 
 def main(argv):
     db = sqlite3.connect(os.path.join(argv[1], 'en-dict.db'))
     kind = argv[2] if len(argv) > 2 else 'table'
-    if kind not in ('table', 'lines'):
-        print('usage: draw_english_sample.py RESOURCES_FOLDER [table|lines]', file=sys.stderr)
+    if kind != 'table' and kind not in LINES_SAMPLES:
+        print('usage: draw_english_sample.py RESOURCES_FOLDER [table|%s]' % '|'.join(LINES_SAMPLES), file=sys.stderr)
         return 2
-    for row in (table_rows if kind == 'table' else line_rows)(db):
+    for row in table_rows(db) if kind == 'table' else line_rows(db, kind):
         print('\t'.join(str(x) for x in row))
     return 0
 
