@@ -10,9 +10,13 @@
          reviewed table gives whole left out;
   lines2 a second such sample (judged/english_lines300b.tsv), drawn with another seed from the
          same lines less those the first sample judged, so that no line of it was seen (or mended)
-         while the first was judged.
+         while the first was judged;
+  lines3 a third (judged/english_lines300c.tsv), drawn with a third seed from the same lines less
+         every line the first two judged (the second's first reading included), once every
+         automatic line of those ranks had been reviewed: judged once, as drawn, it measures lines
+         nobody had judged.
 
-Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines|lines2] > rows.tsv
+Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines|lines2|lines3] > rows.tsv
 Prints the rows without verdicts; judge each before it goes into judged/. Python 3 standard library
 only.
 """
@@ -34,7 +38,11 @@ SEED = 45
 # The lines samples: their size, ranks, and each one's judged file and seed.
 LINES = 300
 RANKS = (503, 15000)
-LINES_SAMPLES = {'lines': ('english_lines300.tsv', 53), 'lines2': ('english_lines300b.tsv', 5302)}
+LINES_SAMPLES = {'lines': ('english_lines300.tsv', 53), 'lines2': ('english_lines300b.tsv', 5302),
+                 'lines3': ('english_lines300c.tsv', 5303)}
+# The judged files whose lines each sample leaves out: those judged before it was drawn.
+LINES_SEEN = {'lines': (), 'lines2': ('english_lines300.tsv',),
+              'lines3': ('english_lines300.tsv', 'english_lines300b.tsv', 'english_lines300b_first.tsv')}
 
 
 def table_rows(db):
@@ -48,9 +56,9 @@ def table_rows(db):
             for r, word, line in frequent + sorted(drawn, key=lambda r: (r[0] is None, r[0] or 0, r[1]))]
 
 
-def judged_lines(kind):
-    """{(word, line)} of a lines sample's judged file ({} before it is judged)."""
-    path = os.path.join(HERE, 'judged', LINES_SAMPLES[kind][0])
+def judged_lines(name):
+    """{(word, line)} of a judged file of English lines ({} before it is judged)."""
+    path = os.path.join(HERE, 'judged', name)
     if not os.path.exists(path):
         return set()
     with open(path, encoding='utf-8') as f:
@@ -60,10 +68,10 @@ def judged_lines(kind):
 
 def line_rows(db, kind='lines'):
     """[(word, rank, line)] drawn for a lines sample (LINES_SAMPLES), in rank order: Chinese lines
-    only (a word without Chinese keeps an English definition); the second sample leaves out the
-    lines the first judged."""
+    only (a word without Chinese keeps an English definition); each sample leaves out the lines
+    the earlier ones judged (LINES_SEEN)."""
     whole = translate.read_table().whole
-    seen = judged_lines('lines') if kind != 'lines' else set()
+    seen = set().union(*(judged_lines(name) for name in LINES_SEEN[kind]))
     rows = [(rank, word, line) for word, rank, translation in db.execute(
         'SELECT word, rank, translation FROM words WHERE rank BETWEEN ?1 AND ?2 ORDER BY rank, word', RANKS)
             if word not in whole for line in translation.split('\n') if _CJK.search(line) and (word, line) not in seen]
