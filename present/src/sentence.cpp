@@ -207,6 +207,34 @@ bool part_of_speech_fits(const TermEntry& entry, std::string_view pos) {
   return !tagged;
 }
 
+// Whether one of an entry's senses is marked as usually written in kana on that sense alone: the
+// shipped EDICT archive sets a sense's own markers in brackets before its gloss, in Chinese
+// ("(常寫假名) while (e.g. one is young)", "(の形容詞、常寫假名) …"); EDICT's code where another
+// archive keeps codes ("(uk) …").
+bool has_sense_usually_in_kana(const TermEntry& entry) {
+  for (const engine::ja::Definition& d : entry.definitions) {
+    if (!d.glossary.is_array()) continue;
+    for (const common::Json& g : d.glossary) {
+      if (!g.is_string()) continue;
+      const std::string& text = g.get_ref<const std::string&>();
+      const size_t close = text.find(')');
+      if (!text.starts_with("(") || close == std::string::npos) continue;
+      // The markers are separated by "、" (or by commas where codes are kept).
+      std::string_view rest = std::string_view(text).substr(1, close - 1);
+      while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const size_t ideographic = rest.find("、");
+        const size_t end = std::min(comma, ideographic);
+        const std::string_view marker = common::trim_whitespace(rest.substr(0, end));
+        if (marker == "常寫假名" || marker == "uk") return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + (end == comma ? 1 : std::string_view("、").size()));
+      }
+    }
+  }
+  return false;
+}
+
 bool is_word_joiner(char32_t c) { return c == U'\'' || c == U'’' || c == U'-'; }
 
 std::string chars_text(const std::u32string& chars, size_t from, size_t to) {
@@ -288,6 +316,19 @@ std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::j
     auto fits = [&](const TermEntry& e) {
       return pos_fits(e) && (!common_homophone || engine::ja::lookup::is_common_entry(e));
     };
+    // A dependent noun in kana (若いうちに, 三人のうち, 読みかけ, 知らないふり) is the grammatical use
+    // of a word that EDICT writes in kana in those senses only: the common entry of the word with
+    // such a sense comes before the word spelt in kana, whose senses are another's (うち: 内
+    // "while; among", not 家 "house").
+    if (kana && !one_kana && word.pos == "名詞" && word.detail == "非自立") {
+      for (size_t k = 0; k < entries.size(); ++k) {
+        const TermEntry& e = entries[k];
+        if (e.reading == base && e.expression != base && pos_fits(e) && engine::ja::lookup::is_common_entry(e) &&
+            has_sense_usually_in_kana(e)) {
+          return std::move(found->entries[k]);
+        }
+      }
+    }
     std::optional<size_t> i;
     if (!one_kana) i = pick_entry(entries, base, reading, fits);
     if (!i) i = pick_entry(entries, base, reading, any_entry);

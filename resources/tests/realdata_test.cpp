@@ -358,7 +358,8 @@ TEST_F(RealData, OneKanjiSuruVerbsComeFirstInEveryForm) {
 }
 
 // The breakdown of sentences whose nouns share their kana with an interjection, a particle or a
-// rare noun (ほう "oh", もの "because", とき the train, ところ the yam, これ "hey"), and of verbs of
+// rare noun (ほう "oh", もの "because", とき the train, ところ the yam, これ "hey", うち "house" for
+// the dependent noun of 若いうちに), and of verbs of
 // one kanji and する that the analyser reads as a godan verb in す: each word's entry is the word
 // that fits it, told by the entry and the English of its gloss.
 TEST_F(RealData, SentenceWordsTakeTheEntryThatFitsThem) {
@@ -387,6 +388,10 @@ TEST_F(RealData, SentenceWordsTakeTheEntryThatFitsThem) {
       {"暇なときに本を読みます", "とき", "時", "time"},
       {"子供のときから好きだった", "とき", "時", "time"},
       {"疲れたときは休もう", "とき", "時", "time"},
+      // A dependent noun: the word whose sense it is, not the word spelt in kana.
+      {"若いうちに勉強したほうがいい", "うち", "内", "趁…時"},
+      {"三人のうち一人が来た", "うち", "内", "之內"},
+      {"知らないふりをした", "ふり", "振り", "假裝"},
       {"これは私の本です", "これ", "これ", "this"},
       {"それを見せてください", "それ", "それ", "that"},
       {"あれは何ですか", "あれ", "あれ", "that"},
@@ -1126,7 +1131,9 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
   for (const auto& d : e.definitions) {
     chinese += std::any_of(d.tags.begin(), d.tags.end(), [](const auto& t) { return t.name == "中文"; });
   }
-  if (built_with_chinese(*engine_)) EXPECT_EQ(chinese, 1u);
+  if (built_with_chinese(*engine_)) {
+    EXPECT_EQ(chinese, 1u);
+  }
   ASSERT_FALSE(e.definitions.empty());
   std::vector<std::string> spellings;
   for (const auto& t : e.definitions.front().tags) {
@@ -1172,7 +1179,9 @@ TEST_F(RealData, SpokenWordsRankInWebTextAndSubtitles) {
   }
   for (const char* text : {"食べる", "できる"}) {
     const auto result = found(text);
-    if (result) EXPECT_EQ(ranks_from(result->entries.front(), "字幕與網路"), 0u) << text;
+    if (result) {
+      EXPECT_EQ(ranks_from(result->entries.front(), "字幕與網路"), 0u) << text;
+    }
   }
   const auto scary = found("こわい");
   ASSERT_TRUE(scary.has_value());
@@ -1329,7 +1338,9 @@ TEST_F(RealData, TheChineseRingSharesWholeWords) {
     const auto centre = engine::graph::chinese_words_of(map->center.zh);
     for (const auto& ring : map->rings) {
       for (const auto& n : ring) {
-        if (word == std::string_view("暑い")) EXPECT_TRUE(n.ja != "天使" && n.ja != "人気" && n.ja != "意地") << n.ja;
+        if (word == std::string_view("暑い")) {
+          EXPECT_TRUE(n.ja != "天使" && n.ja != "人気" && n.ja != "意地") << n.ja;
+        }
         if (n.why != engine::graph::Why::zh) continue;
         ++zh_nodes;
         ASSERT_TRUE(n.via.has_value());
