@@ -101,7 +101,7 @@ RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool rub
     segments = {{word, reading}};
   }
   Line line;
-  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, secondaryText(itemText(item, "lang"), theme_),
+  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, langColors(itemText(item, "lang")).secondary,
                                                     rubyFactor);
   line.width = line.ruby->size.width();
   line.height = line.ruby->size.height();
@@ -127,6 +127,14 @@ std::shared_ptr<entry::ChipCell> RingsView::levelChip(const QString& level, qrea
 QColor RingsView::secondaryText(const QString& lang, const Theme& theme) {
   const QColor tint = langColor(lang, theme);
   return readableOn(theme.fgDim, {mixColor(tint, theme.bg2, 0.12), mixColor(tint, theme.bg2, 0.26)});
+}
+
+RingsView::LangColors RingsView::langColors(const QString& lang) const {
+  auto found = langColors_.constFind(lang);
+  if (found == langColors_.constEnd()) {
+    found = langColors_.insert(lang, LangColors{langColor(lang, theme_), secondaryText(lang, theme_)});
+  }
+  return *found;
 }
 
 namespace {
@@ -231,7 +239,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   node.textInset = font * (wide ? 1.5 : 1);
   node.lines << word0;
   if (!gloss.isEmpty()) {
-    node.lines << textLine(gloss, Face::Chinese, std::max(0.76 * font, base), secondaryText(itemText(item, "lang"), theme_));
+    node.lines << textLine(gloss, Face::Chinese, std::max(0.76 * font, base), langColors(itemText(item, "lang")).secondary);
     node.lines.last().kind = DrawnText::Kind::Sense;
   }
   qreal widest = 0;
@@ -255,7 +263,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   const QString& shownWord = node.lines.first().shown;
   node.cramped = !node.lines.first().ruby && shownWord != node.lines.first().text &&
                  scalarCount(shownWord) - 1 < std::min<qsizetype>(3, scalarCount(word));
-  node.color = langColor(itemText(item, "lang"), theme_);
+  node.color = langColors(itemText(item, "lang")).tint;
   if (details) {
     if (itemCount(item) > 1) node.count = countChip(itemCount(item), chipFont);
     const QString level = itemText(item, "level");

@@ -255,6 +255,14 @@ class RingsView : public QWidget {
                                             std::optional<QColor> stroke, qreal size) const;
   std::shared_ptr<entry::ChipCell> countChip(qint64 count, qreal size) const;
   std::shared_ptr<entry::ChipCell> levelChip(const QString& level, qreal size) const;
+  // `langColor` and `secondaryText` of a language in this view's theme, worked out once per theme:
+  // the contrast search behind them would otherwise run for every word box of every ring count
+  // the view tries.
+  struct LangColors {
+    QColor tint;
+    QColor secondary;
+  };
+  LangColors langColors(const QString& lang) const;
 
   // A word line with furigana whose every reading stays at the base size and smaller than the
   // word, or none.
@@ -342,6 +350,7 @@ class RingsView : public QWidget {
   QSizeF fitSize_;    // the size the number of rings was chosen for
   QRectF noteRect_;   // where the note on the words left out stands (none without one)
   mutable QHash<qint64, std::shared_ptr<const MeasuredFont>> faces_;
+  mutable QHash<QString, LangColors> langColors_;  // for `theme_`
   bool doubleClicked_ = false;
 };
 
