@@ -33,7 +33,9 @@
 #include <QWidget>
 
 #include <cmath>
+#include <compare>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -271,6 +273,9 @@ class RingsView : public QWidget {
   Node layoutRingWord(int index);
   // Ring word `index` laid out at its own size (placed or not).
   Node& laidOutNode(int index);
+  // Ring word `index` at its own size while the count is chosen: laid out once for each set of
+  // `BoxInputs`.
+  Node fitBox(int index);
   // Ring word `index` laid out and placed in the current layout.
   const Node& placedNode(int index);
   // The centre word's line in a disc of `disc` pixels at `unit`: at its size, or smaller down to
@@ -278,10 +283,10 @@ class RingsView : public QWidget {
   // off where that is not enough).
   Line centreHead(const QJsonObject& item, qreal unit, qreal disc, std::optional<qreal> room = std::nullopt) const;
 
-  // The centre disc's diameter at `unit`: the rings' disc, grown to hold the centre word at its
-  // least size (up to half the stage's smaller side); or, `compact`, just large enough for the
-  // centre word at its least size and its sense (1) or the word alone (2).
-  qreal centreDiscFor(qreal unit, int compact);
+  // The centre disc's diameter at `unit` and the rings' `gap`: the rings' disc, grown to hold the
+  // centre word at its least size (up to half the stage's smaller side); or, `compact`, just large
+  // enough for the centre word at its least size and its sense (1) or the word alone (2).
+  qreal centreDiscFor(qreal unit, qreal gap, int compact);
   static QRectF footprintOf(const Node& node);
   // The smallest scale at which every text of `node` keeps the base size.
   qreal leastScaleOf(const Node& node) const;
@@ -351,6 +356,19 @@ class RingsView : public QWidget {
   QRectF noteRect_;   // where the note on the words left out stands (none without one)
   mutable QHash<qint64, std::shared_ptr<const MeasuredFont>> faces_;
   mutable QHash<QString, LangColors> langColors_;  // for `theme_`
+  // While `fit` chooses the count: the word boxes laid out so far, by what they depend on besides
+  // the word, the view's size and theme. The tries of one count with other centre discs lay the
+  // innermost and outermost rings out alike, and counts of one gap the innermost ring.
+  struct BoxInputs {
+    int index = 0;
+    qreal unit = 0;
+    qreal gap = 0;
+    int lessDetail = 0;
+    qreal roomWidth = 0;  // the radii the word's ring gives its width (-1: none)
+    qreal roomHeight = 0;
+    auto operator<=>(const BoxInputs&) const = default;
+  };
+  std::optional<std::map<BoxInputs, Node>> fitBoxes_;
   bool doubleClicked_ = false;
 };
 
