@@ -2,6 +2,7 @@
 // the size each word takes so that it keeps clear of its neighbours and of the centre disc, and
 // how many rings the view can draw with every text at the base size.
 #include <QFontMetricsF>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,7 @@ RingsView::Line RingsView::wordLine(const QJsonObject& item, bool bold, bool rub
     segments = {{word, reading}};
   }
   Line line;
-  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, secondaryText(itemText(item, "lang"), theme_),
+  line.ruby = std::make_shared<entry::RubyLineCell>(segments, font, theme_.fg, langColors(itemText(item, "lang")).secondary,
                                                     rubyFactor);
   line.width = line.ruby->size.width();
   line.height = line.ruby->size.height();
@@ -127,6 +128,14 @@ std::shared_ptr<entry::ChipCell> RingsView::levelChip(const QString& level, qrea
 QColor RingsView::secondaryText(const QString& lang, const Theme& theme) {
   const QColor tint = langColor(lang, theme);
   return readableOn(theme.fgDim, {mixColor(tint, theme.bg2, 0.12), mixColor(tint, theme.bg2, 0.26)});
+}
+
+RingsView::LangColors RingsView::langColors(const QString& lang) const {
+  auto found = langColors_.constFind(lang);
+  if (found == langColors_.constEnd()) {
+    found = langColors_.insert(lang, LangColors{langColor(lang, theme_), secondaryText(lang, theme_)});
+  }
+  return *found;
 }
 
 namespace {
@@ -231,7 +240,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   node.textInset = font * (wide ? 1.5 : 1);
   node.lines << word0;
   if (!gloss.isEmpty()) {
-    node.lines << textLine(gloss, Face::Chinese, std::max(0.76 * font, base), secondaryText(itemText(item, "lang"), theme_));
+    node.lines << textLine(gloss, Face::Chinese, std::max(0.76 * font, base), langColors(itemText(item, "lang")).secondary);
     node.lines.last().kind = DrawnText::Kind::Sense;
   }
   qreal widest = 0;
@@ -255,7 +264,7 @@ RingsView::Node RingsView::layoutRingWord(int index) {
   const QString& shownWord = node.lines.first().shown;
   node.cramped = !node.lines.first().ruby && shownWord != node.lines.first().text &&
                  scalarCount(shownWord) - 1 < std::min<qsizetype>(3, scalarCount(word));
-  node.color = langColor(itemText(item, "lang"), theme_);
+  node.color = langColors(itemText(item, "lang")).tint;
   if (details) {
     if (itemCount(item) > 1) node.count = countChip(itemCount(item), chipFont);
     const QString level = itemText(item, "level");
@@ -339,10 +348,20 @@ RingsView::Node& RingsView::laidOutNode(int index) {
   Node& node = nodes_[index - 1];
   if (!node.laidOut) {
     const QPointF at = node.at;
-    node = layoutRingWord(index);
+    node = fitBoxes_ ? fitBox(index) : layoutRingWord(index);
     node.at = at;
   }
   return node;
+}
+
+RingsView::Node RingsView::fitBox(int index) {
+  // What a box depends on besides its word, the view's size and its theme, which stay while the
+  // count is chosen.
+  const QSizeF room = roomRadii_[places_[index - 1].ring];
+  const BoxInputs inputs{index, ringsStage(layoutSize_, layoutZoom_).unit, gap(), lessDetail_, room.width(), room.height()};
+  auto [box, fresh] = fitBoxes_->try_emplace(inputs);
+  if (fresh) box->second = layoutRingWord(index);
+  return box->second;
 }
 
 const RingsView::Node& RingsView::ringNode(int index) {
@@ -383,7 +402,7 @@ bool RingsView::layOut(int rings, qreal zoom, bool stopEarly) {
   nodes_.resize(places_.size());
   const RingsStage stage = ringsStage(layoutSize_, zoom);
   const QSizeF half = stage.size / 2;
-  disc_ = items_.isEmpty() ? 0 : centreDiscFor(stage.unit, compactDisc_);
+  disc_ = items_.isEmpty() ? 0 : centreDiscFor(stage.unit, gap(), compactDisc_);
   const qreal clear = disc_ / 2 + kDiscHalo;
   inner_ = outer_ = QSizeF();
   roomRadii_.clear();
@@ -448,11 +467,19 @@ int RingsView::searchRings(const QList<RingSlot>& all, int most, int least) {
   // Where the rings' disc leaves them too little room, the disc holds just the centre word and
   // its sense; where not even one ring holds, its words leave out their senses, then their
   // readings and chips.
+  //
+  // A try whose centre disc comes out as large as one already tried at its count lays everything
+  // out alike and is left out (the compact discs often come out alike).
+  const qreal unit = ringsStage(QSizeF(size()), 1).unit;
   for (int less = 0; less <= (least <= 1 ? 2 : 0); ++less) {
     lessDetail_ = less;
     for (int rings = less > 0 ? 1 : most; rings >= least; --rings) {
       places_ = all.mid(0, std::min<qsizetype>(all.size(), 2 * rings * rings + 4 * rings));
+      QVarLengthArray<qreal, 3> discs;
       for (const int compact : {0, 1, 2}) {
+        const qreal disc = items_.isEmpty() ? 0 : centreDiscFor(unit, ringGap(rings), compact);
+        if (discs.contains(disc)) continue;
+        discs.append(disc);
         compactDisc_ = compact;
         if (layOut(rings, 1, true)) return rings;
       }
@@ -466,6 +493,8 @@ int RingsView::searchRings(const QList<RingSlot>& all, int most, int least) {
 
 void RingsView::fit() {
   fitSize_ = QSizeF(size());
+  // The tries share the boxes they lay out alike, for this choice only.
+  fitBoxes_.emplace();
   const QList<RingSlot> all = ringSlots(items_.size());
   const int allRings = ringCountOf(all);
   // Every word where they all fit; else as many as fit beside the note that says so (its text
@@ -479,8 +508,11 @@ void RingsView::fit() {
     noteRect_ = noteRectFor(noteText(items_.size()));
     chosen = searchRings(all, most, 1);
   }
+  fitBoxes_.reset();
   ringCount_ = chosen;
-  layoutZoom_ = 0;  // laid out anew for the zoom at the next use
+  // The count chosen was the last laid out, whole and at zoom 1: that layout serves at zoom 1;
+  // another zoom lays the rings out anew at the next use.
+  layoutZoom_ = chosen > 0 ? 1 : 0;
   zoom_ = std::min(zoom_, maxRingsZoom(ringCount_));
   clampPan();
 }
@@ -497,9 +529,9 @@ QRectF RingsView::noteRectFor(const QString& note) const {
 
 // ---- The centre
 
-qreal RingsView::centreDiscFor(qreal unit, int compact) {
+qreal RingsView::centreDiscFor(qreal unit, qreal gap, int compact) {
   const QJsonObject& item = items_[0];
-  const qreal disc = unit * centreDisc(gap());
+  const qreal disc = unit * centreDisc(gap);
   if (compact > 0) {
     // Just the word at its least size, over its sense at the base size (at least its first five
     // characters) unless the disc must be smaller still, within the rings' disc.

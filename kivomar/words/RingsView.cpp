@@ -56,6 +56,7 @@ RingsView::~RingsView() = default;
 
 void RingsView::setTheme(const Theme& theme) {
   theme_ = theme;
+  langColors_.clear();
   layoutZoom_ = 0;  // the lines are made again in the theme's colours
   update();
 }

@@ -33,7 +33,9 @@
 #include <QWidget>
 
 #include <cmath>
+#include <compare>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -255,6 +257,14 @@ class RingsView : public QWidget {
                                             std::optional<QColor> stroke, qreal size) const;
   std::shared_ptr<entry::ChipCell> countChip(qint64 count, qreal size) const;
   std::shared_ptr<entry::ChipCell> levelChip(const QString& level, qreal size) const;
+  // `langColor` and `secondaryText` of a language in this view's theme, worked out once per theme:
+  // the contrast search behind them would otherwise run for every word box of every ring count
+  // the view tries.
+  struct LangColors {
+    QColor tint;
+    QColor secondary;
+  };
+  LangColors langColors(const QString& lang) const;
 
   // A word line with furigana whose every reading stays at the base size and smaller than the
   // word, or none.
@@ -263,6 +273,9 @@ class RingsView : public QWidget {
   Node layoutRingWord(int index);
   // Ring word `index` laid out at its own size (placed or not).
   Node& laidOutNode(int index);
+  // Ring word `index` at its own size while the count is chosen: laid out once for each set of
+  // `BoxInputs`.
+  Node fitBox(int index);
   // Ring word `index` laid out and placed in the current layout.
   const Node& placedNode(int index);
   // The centre word's line in a disc of `disc` pixels at `unit`: at its size, or smaller down to
@@ -270,10 +283,10 @@ class RingsView : public QWidget {
   // off where that is not enough).
   Line centreHead(const QJsonObject& item, qreal unit, qreal disc, std::optional<qreal> room = std::nullopt) const;
 
-  // The centre disc's diameter at `unit`: the rings' disc, grown to hold the centre word at its
-  // least size (up to half the stage's smaller side); or, `compact`, just large enough for the
-  // centre word at its least size and its sense (1) or the word alone (2).
-  qreal centreDiscFor(qreal unit, int compact);
+  // The centre disc's diameter at `unit` and the rings' `gap`: the rings' disc, grown to hold the
+  // centre word at its least size (up to half the stage's smaller side); or, `compact`, just large
+  // enough for the centre word at its least size and its sense (1) or the word alone (2).
+  qreal centreDiscFor(qreal unit, qreal gap, int compact);
   static QRectF footprintOf(const Node& node);
   // The smallest scale at which every text of `node` keeps the base size.
   qreal leastScaleOf(const Node& node) const;
@@ -342,6 +355,20 @@ class RingsView : public QWidget {
   QSizeF fitSize_;    // the size the number of rings was chosen for
   QRectF noteRect_;   // where the note on the words left out stands (none without one)
   mutable QHash<qint64, std::shared_ptr<const MeasuredFont>> faces_;
+  mutable QHash<QString, LangColors> langColors_;  // for `theme_`
+  // While `fit` chooses the count: the word boxes laid out so far, by what they depend on besides
+  // the word, the view's size and theme. The tries of one count with other centre discs lay the
+  // innermost and outermost rings out alike, and counts of one gap the innermost ring.
+  struct BoxInputs {
+    int index = 0;
+    qreal unit = 0;
+    qreal gap = 0;
+    int lessDetail = 0;
+    qreal roomWidth = 0;  // the radii the word's ring gives its width (-1: none)
+    qreal roomHeight = 0;
+    auto operator<=>(const BoxInputs&) const = default;
+  };
+  std::optional<std::map<BoxInputs, Node>> fitBoxes_;
   bool doubleClicked_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "WordsFixture.h"
@@ -330,6 +332,55 @@ TEST_F(RingsTest, AHiddenViewPlacesItsWordsWhenItShows) {
   view->setItems(sampleWords(30), keyOf, "沒有符合的單字");
   paint();
   EXPECT_EQ(view->places(), placed);
+}
+
+// Choosing the ring count shares the boxes its tries lay out alike and keeps the layout of the
+// count chosen: at the window's sizes and zooms, for lists that leave words out, that keep them
+// all, and of long words that leave the rings less detail, the layout drawn is the one the same
+// count gets when it is laid out again on its own.
+TEST_F(RingsTest, TheChosenLayoutIsTheOneLaidOutAfresh) {
+  struct Look {
+    QList<qreal> figures;
+    QStringList texts;
+    bool operator==(const Look&) const = default;
+  };
+  auto look = [this] {
+    Look out;
+    out.figures << view->discDiameter();
+    for (int i = 1; i < view->shownCount(); ++i) {
+      const RingsView::Node& node = view->ringNode(i);
+      out.figures << node.at.x() << node.at.y() << node.scale << node.size.width() << node.size.height() << node.font
+                  << node.footprint.left() << node.footprint.top() << node.footprint.right() << node.footprint.bottom()
+                  << qreal(node.count != nullptr) << qreal(node.level != nullptr);
+      for (const RingsView::Line& line : node.lines) {
+        out.figures << line.width << line.font.pixelSize() << (line.ruby ? line.ruby->size.height() : -1);
+        out.texts << line.shown;
+      }
+    }
+    for (const RingsView::Line& line : view->centreLines()) out.texts << line.shown;
+    return out;
+  };
+  QList<QJsonObject> longWords = sampleWords(200);
+  for (QJsonObject& item : longWords) item["word"] = item["word"].toString() + QString::number(1000000 - item["id"].toInteger());
+  for (const qreal zoom : {1.0, 1.4}) {
+    view->setWindowZoom(zoom);
+    for (const QSize size : {QSize(1080, 520), QSize(800, 800)}) {
+      view->resize(size);
+      for (const auto& [words, kind] : {std::pair{sampleWords(20), "20"}, std::pair{sampleWords(600), "600"},
+                                        std::pair{longWords, "200 long"}}) {
+        SCOPED_TRACE(QString("%1 words in %2×%3 at %4").arg(kind).arg(size.width()).arg(size.height()).arg(zoom).toStdString());
+        view->setItems(words, keyOf, "沒有符合的單字");
+        paint();
+        const Look chosen = look();
+        // Another zoom and back: laid out anew at the same count.
+        view->zoomBy(2);
+        paint();
+        view->resetZoom();
+        paint();
+        EXPECT_TRUE(look() == chosen);
+      }
+    }
+  }
 }
 
 TEST_F(RingsTest, LayoutFollowsTheSizeAndZoomNotThePan) {
