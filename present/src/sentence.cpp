@@ -316,7 +316,7 @@ std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::j
     auto fits = [&](const TermEntry& e) {
       return pos_fits(e) && (!common_homophone || engine::ja::lookup::is_common_entry(e));
     };
-    // A dependent noun in kana (若いうちに, 三人のうち, 読みかけ, 知らないふり) is the grammatical use
+    // A dependent noun in kana (若いうちに, 三人のうち, 知らないふり) is the grammatical use
     // of a word that EDICT writes in kana in those senses only: the common entry of the word with
     // such a sense comes before the word spelt in kana, whose senses are another's (うち: 内
     // "while; among", not 家 "house").
