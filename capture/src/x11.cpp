@@ -85,6 +85,18 @@ Window client_of(Display* dpy, Window w) {
   });
 }
 
+// Where a window's area lies on the screen (root-window coordinates); none when the server no
+// longer knows the window.
+std::optional<Rect> area_on_root(Display* dpy, Window w) {
+  XWindowAttributes a;
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(dpy, w, &a) || !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  return Rect{double(x), double(y), double(a.width), double(a.height)};
+}
+
 // The topmost viewable top-level window (a child of the root: a window manager's frame, or a
 // window it does not frame) that holds a root-window point, with its attributes.
 std::optional<std::pair<Window, XWindowAttributes>> top_level_at(Display* dpy, int32_t x, int32_t y) {
@@ -129,12 +141,11 @@ std::optional<ClientWindow> client_window_at(int32_t x, int32_t y) {
   const std::optional<Client> client = client_of_tree(dpy, top->first, 0);
   if (!client) return std::nullopt;
   ClientWindow out{client->pid};
-  XWindowAttributes a;
-  Window child = 0;
-  if (XGetWindowAttributes(dpy, client->window, &a) &&
-      XTranslateCoordinates(dpy, client->window, DefaultRootWindow(dpy), 0, 0, &out.x, &out.y, &child)) {
-    out.width = a.width;
-    out.height = a.height;
+  if (const std::optional<Rect> area = area_on_root(dpy, client->window)) {
+    out.x = int32_t(area->x);
+    out.y = int32_t(area->y);
+    out.width = int32_t(area->w);
+    out.height = int32_t(area->h);
   }
   return out;
 }
@@ -155,13 +166,9 @@ std::optional<Rect> window_rect_at(int32_t x, int32_t y) {
   const Rect frame{double(a.x), double(a.y), double(a.width + 2 * a.border_width), double(a.height + 2 * a.border_width)};
   const Window client = client_of(dpy, top->first);
   if (client == None || client == top->first) return frame;
-  XWindowAttributes c;
-  Window child = 0;
-  int cx = 0, cy = 0;
-  if (!XGetWindowAttributes(dpy, client, &c) ||
-      !XTranslateCoordinates(dpy, client, DefaultRootWindow(dpy), 0, 0, &cx, &cy, &child))
-    return frame;
-  const Rect inside{double(cx), double(cy), double(c.width), double(c.height)};
+  const std::optional<Rect> area = area_on_root(dpy, client);
+  if (!area) return frame;
+  const Rect& inside = *area;
   // A point on the frame itself (its title bar) is cut to the frame.
   const bool on_client = x >= inside.x && y >= inside.y && x < inside.x + inside.w && y < inside.y + inside.h;
   return on_client ? inside : frame;
