@@ -139,6 +139,7 @@ void PopupController::build() {
   side_->hide();
   suggestBox_->hide();
   suggestBox_->onPick = [this](qsizetype i) { pickSuggestion(i); };
+  grip_->onBegin = [this] { panel_->keepPlace(); };
   grip_->onEnd = [this] { gripEnded(); };
 
   text_->onAction = [this](const Action& action) { handleAction(action); };

@@ -124,7 +124,8 @@ void PopupPanel::applyPendingPlace() {
   }
   placed_ = pendingPlace_(decorations());
   if (geometry() != placed_) setGeometry(placed_);
-  if (!seen.isNull() || frameWaited_ >= kFrameSettleMs) {
+  // Without a window system no frame comes; with one, the wait ends when the frame is seen.
+  if (!seen.isNull() || !hasWindowSystem() || frameWaited_ >= kFrameSettleMs) {
     pendingPlace_ = {};
     frameCheck_.stop();
     return;
@@ -170,6 +171,7 @@ bool PopupPanel::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (mouse->button() == Qt::LeftButton && isDragArea(watched)) {
+        keepPlace();
         // The window manager moves the window when it can; otherwise the drag moves it here.
         if (windowHandle() && windowHandle()->startSystemMove()) return true;
         dragStart_ = mouse->globalPosition();
@@ -202,24 +204,22 @@ void PopupPanel::closeEvent(QCloseEvent* event) {
   if (onCloseRequest) onCloseRequest();
 }
 
-void PopupPanel::keepOrDropPendingPlace() {
-  // Moved or resized by someone else (the user, say) while the decorations were awaited: that
-  // place stands.
-  if (pendingPlace_ && geometry() != placed_) {
-    pendingPlace_ = {};
-    frameCheck_.stop();
-  }
+void PopupPanel::keepPlace() {
+  // The user takes the window (a drag or a resize) while the decorations are awaited: the place
+  // they give it stands. Moves and resizes reported meanwhile are not theirs: the window manager
+  // framing the window reports passing geometries (the frame's corner with the content's size,
+  // an earlier request), which must not end the wait.
+  pendingPlace_ = {};
+  frameCheck_.stop();
 }
 
 void PopupPanel::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  keepOrDropPendingPlace();
   if (onMoved) onMoved();
 }
 
 void PopupPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  keepOrDropPendingPlace();
   if (!windowed_) setRoundedShape(this, kCornerRadius);
   if (onResized) onResized();
 }

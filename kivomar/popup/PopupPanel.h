@@ -50,13 +50,15 @@ class PopupPanel : public QWidget {
   // Windowed: gives the content the place `placement` makes for the window manager's decorations
   // (title bar and borders). The window manager names them (_NET_FRAME_EXTENTS) only once it has
   // framed the window, so the place is taken with the decorations last seen (or guessed) and again
-  // when they become known; a hidden panel takes it again when it is shown. A move or resize by
-  // someone else meanwhile (the user, say) stands.
+  // when they become known; a hidden panel takes it again when it is shown. A drag or resize by
+  // the user meanwhile stands (`keepPlace`).
   using Placement = std::function<QRect(const QMargins& decorations)>;
   void place(Placement placement);
   // Windowed: gives the whole window, its decorations included, the place `frame` (the panel's
   // frame before it was pinned).
   void placeFrame(const QRect& frame);
+  // The user takes the window: a place awaiting the decorations is given up for theirs.
+  void keepPlace();
   // The window manager's decorations around the windowed panel as last seen, else as last seen
   // around any window of the application, else a guess; none without a window system.
   QMargins decorations() const;
@@ -80,7 +82,6 @@ class PopupPanel : public QWidget {
 
   // Takes `pendingPlace_` with the decorations known now (the last ones seen until then).
   void applyPendingPlace();
-  void keepOrDropPendingPlace();
 
   bool windowed_ = false;
   bool acceptsFocus_ = false;

@@ -90,6 +90,7 @@ bool ResizeGrip::beginDrag(QPointF local, QPointF global) {
   changed_ = false;
   dragEdges_ = edges;
   start_ = global;
+  if (onBegin) onBegin();
   startFrame_ = window()->geometry();
   return true;
 }

@@ -22,6 +22,8 @@ class ResizeGrip : public QWidget {
 
   // Called after a drag that changed the window's frame.
   std::function<void()> onEnd;
+  // Called when a drag begins, before the frame changes.
+  std::function<void()> onBegin;
 
   // The edges whose cursor is shown.
   Edges shown() const { return shown_; }

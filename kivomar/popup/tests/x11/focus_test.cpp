@@ -396,7 +396,8 @@ TEST_F(PopupFocus, KeysOfTheShownPopup) {
 }
 
 // 固定 on a popup beside a line: the pinned window, the title bar openbox gives it included, takes
-// the panel's place, so the line stays uncovered; the content moves down under the title bar.
+// the panel's place, so the line stays uncovered; the content moves down under the title bar, also
+// when a move not made by the user comes before the frame is known.
 // 彈出 gives the floating popup that whole place back.
 TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
   Reader reader;
@@ -409,6 +410,9 @@ TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
 
   popup.windowTapped();
   ASSERT_TRUE(popup.windowed());
+  // While openbox frames the window, Qt hears passing geometries (the frame's corner with the
+  // content's size, say); one such move must not end the wait for the frame.
+  popup.panel()->move(popup.panel()->pos() + QPoint(7, 9));
   const Window pinned = static_cast<Window>(popup.panel()->windowHandle()->winId());
   const hook::testing::FrameExtents extents = reader.frameExtents(pinned);
   ASSERT_GT(extents.top, 0) << "openbox gave the pinned window no title bar";
