@@ -124,28 +124,31 @@ void IdeaWindowController::build() {
   auto* columnLayout = new QVBoxLayout(column);
   columnLayout->setContentsMargins(0, 0, 0, 0);
   columnLayout->setSpacing(0);
-  // The map in a frame of its own that scrolls sideways where the map needs more width than the
-  // column has (the column scrolls it and the legend up and down).
-  mapScroll_ = new QScrollArea;
-  mapScroll_->setFrameShape(QFrame::NoFrame);
-  mapScroll_->setWidgetResizable(true);
-  mapScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  mapScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  mapScroll_->setWidget(mapView_);
-  mapScroll_->viewport()->setAutoFillBackground(false);
-  columnLayout->addWidget(mapScroll_, 1);
-  columnLayout->addWidget(legend_);
+  columnLayout->addWidget(mapView_, 1);
+  // The legend keeps the width in sight and follows a sideways scroll, so its chips stay whole in
+  // sight whatever part of a wide map is shown.
+  legendHolder_ = new QWidget;
+  auto* legendLayout = new QHBoxLayout(legendHolder_);
+  legendLayout->setContentsMargins(0, 0, 0, 0);
+  legendLayout->setSpacing(0);
+  legendLayout->addWidget(legend_, 1);
+  legendLayout->addStretch(0);
+  columnLayout->addWidget(legendHolder_);
   // The map over the legend's lines. Where both do not fit (a short window, a high zoom), or the
   // map needs more room than the column shows to hold every word of its rings, the column
-  // scrolls, so no word of the map and no chip of the legend is ever out of reach.
+  // scrolls down and sideways, its scroll bars always at the edges of what is in sight, so no
+  // word of the map and no chip of the legend is ever out of reach.
   columnScroll_ = new QScrollArea;
   columnScroll_->setFrameShape(QFrame::NoFrame);
   columnScroll_->setWidgetResizable(true);
-  columnScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  columnScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   columnScroll_->setWidget(column);
   columnScroll_->viewport()->setAutoFillBackground(false);
   columnScroll_->installEventFilter(this);
   legend_->installEventFilter(this);
+  connect(columnScroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int x) {
+    legendHolder_->layout()->setContentsMargins(x, 0, 0, 0);
+  });
 
   auto* body = new QWidget;
   auto* bodyLayout = new QHBoxLayout(body);
@@ -175,9 +178,9 @@ void IdeaWindowController::build() {
   mapView_->onKey = [this](QKeyEvent* event) { return mapKey(event); };
   mapView_->tipFor = [this](const IdeaWord& word) { return relationText(word); };
   mapView_->onSpeakCenter = [this] { speakCenter(); };
-  // Dragging the map moves it in its frames where it is larger than what is in sight.
+  // Dragging the map moves it in the column where it is larger than what is in sight.
   mapView_->onDrag = [this](QPointF moved) {
-    QScrollBar* across = mapScroll_->horizontalScrollBar();
+    QScrollBar* across = columnScroll_->horizontalScrollBar();
     QScrollBar* down = columnScroll_->verticalScrollBar();
     across->setValue(across->value() - qRound(moved.x()));
     down->setValue(down->value() - qRound(moved.y()));
@@ -286,10 +289,10 @@ void IdeaWindowController::fitColumn() {
   const QSize area = columnScroll_->size();
   const int legend = legend_->sizeHint().height();
   const int least = std::min(static_cast<int>(std::lround(LegendBar::kLeastMap * z)), area.height());
-  const int underBar = mapScroll_->horizontalScrollBar()->sizeHint().height();
+  const int underBar = columnScroll_->horizontalScrollBar()->sizeHint().height();
   // The map takes the room every word of its rings needs (at least what is in sight): where that
-  // is more than the column shows, the column scrolls down to the words below, and the map's
-  // frame sideways to those beside it.
+  // is more than the column shows, the column scrolls down to the words below and sideways to
+  // those beside them (its sideways bar then takes a line of what is in sight).
   int width = area.width();
   QSize need;
   bool wide = false;
@@ -305,14 +308,15 @@ void IdeaWindowController::fitColumn() {
     need = QSize(static_cast<int>(std::lround(room.width() * z)), static_cast<int>(std::lround(room.height() * z)));
   };
   measure();
-  if (std::max(need.height(), shown) + (wide ? underBar : 0) + legend > area.height()) {
+  if (std::max(need.height(), shown) + legend + (wide ? underBar : 0) > area.height()) {
     width -= columnScroll_->verticalScrollBar()->sizeHint().width();
     measure();
   }
-  const int height = std::max(need.height(), shown) + (wide ? underBar : 0) + legend;
+  const int height = std::max(need.height(), shown) + legend;
   if (column_->minimumHeight() != height) column_->setMinimumHeight(height);
-  const int mapWidth = wide ? need.width() : 0;
-  if (mapView_->minimumWidth() != mapWidth) mapView_->setMinimumWidth(mapWidth);
+  const int columnWidth = wide ? need.width() : 0;
+  if (column_->minimumWidth() != columnWidth) column_->setMinimumWidth(columnWidth);
+  if (legend_->maximumWidth() != width) legend_->setMaximumWidth(width);
   fittingColumn_ = false;
 }
 
@@ -320,9 +324,8 @@ void IdeaWindowController::showMapCentre() {
   if (!mapView_->map()) return;
   const double z = zoomFactor();
   const QPointF centre = mapView_->layout().stage.center() * z;
-  mapScroll_->ensureVisible(qRound(centre.x()), 0, mapScroll_->viewport()->width() / 2, 0);
-  const int y = mapScroll_->y() + qRound(centre.y());
-  columnScroll_->ensureVisible(0, y, 0, columnScroll_->viewport()->height() / 2);
+  const QPoint at = mapView_->pos() + centre.toPoint();
+  columnScroll_->ensureVisible(at.x(), at.y(), columnScroll_->viewport()->width() / 2, columnScroll_->viewport()->height() / 2);
 }
 
 void IdeaWindowController::zoomChanged() {

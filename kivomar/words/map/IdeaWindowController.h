@@ -178,7 +178,6 @@ class IdeaWindowController : public QObject {
   QList<TrailButton*> trailButtons() const;
   LegendBar* legend() const { return legend_; }
   QScrollArea* columnScroll() const { return columnScroll_; }
-  QScrollArea* mapScroll() const { return mapScroll_; }
   ThemedView* panel() const { return panel_; }
   PillButton* recenterButton() const { return recenter_; }
   QLabel* panelTitle() const { return panelTitle_; }
@@ -222,8 +221,8 @@ class IdeaWindowController : public QObject {
   QHBoxLayout* trailStack_ = nullptr;
   LegendBar* legend_ = nullptr;
   QWidget* column_ = nullptr;  // the map over the legend
-  QScrollArea* columnScroll_ = nullptr;  // the column, scrolled where it is too short for both
-  QScrollArea* mapScroll_ = nullptr;     // the map's frame, scrolled sideways where it is too narrow
+  QWidget* legendHolder_ = nullptr;  // the legend's line of the column, the legend kept in sight in it
+  QScrollArea* columnScroll_ = nullptr;  // the column, scrolled where the map needs more room than is in sight
   PillButton* autoSpeakButton_ = nullptr;
   PillButton* backButton_ = nullptr;
   PillButton* modeButton_ = nullptr;

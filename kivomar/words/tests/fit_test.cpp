@@ -183,7 +183,7 @@ TEST_F(FitTest, MapLegendStandsWhole) {
       const int room = column->viewport()->height();
       EXPECT_GE(map->idea.mapView()->height(), std::min(window->zoom().px(idea::LegendBar::kLeastMap), room));
       // Scrolled to the legend, its chips are whole in sight (its hint may need more of the scroll).
-      column->verticalScrollBar()->setValue(std::min(legend->y(), column->verticalScrollBar()->maximum()));
+      column->verticalScrollBar()->setValue(std::min(legend->mapTo(column->widget(), QPoint()).y(), column->verticalScrollBar()->maximum()));
       for (const QWidget* chip : legend->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!chip->isVisibleTo(legend) || chip->width() == 0 || qobject_cast<const QLabel*>(chip)) continue;
         const QRect at = kivomar::testing::rectIn(chip, column->viewport());
@@ -198,7 +198,7 @@ TEST_F(FitTest, MapLegendStandsWhole) {
 // The map of 猫 in the shipped word graph (tests/data/idea_maps.json, thirty words) in the words
 // window at 200 % on a 1024 × 600 and a 1366 × 768 screen, with the centre's detail panel open and
 // closed: the map lays out every word of its rings, larger than what is in sight where it needs
-// to, and scrolling the column (and the map's frame sideways) brings each word whole into sight.
+// to, and scrolling the column down and sideways brings each word whole into sight.
 // The map first shows its centre word. (MapLayoutOnRealMaps lays every map of the file out in the
 // areas this test prints.)
 TEST_F(FitTest, MapReachesEveryWordAtDoubleZoom) {
@@ -229,7 +229,6 @@ TEST_F(FitTest, MapReachesEveryWordAtDoubleZoom) {
         SCOPED_TRACE(QString("%1 in %2×%3, panel %4").arg(id).arg(size.width()).arg(size.height()).arg(panel).toStdString());
         const idea::MapView* view = map->idea.mapView();
         QScrollArea* column = map->idea.columnScroll();
-        QScrollArea* frame = map->idea.mapScroll();
         EXPECT_EQ(map->idea.panel()->isVisible(), panel);
         EXPECT_EQ(view->layout().leftOut, 0);
         EXPECT_EQ(view->nodes().size(), 30);
@@ -245,22 +244,27 @@ TEST_F(FitTest, MapReachesEveryWordAtDoubleZoom) {
         for (const idea::MapNode& node : view->nodes()) {
           const QRect rect = QRectF(node.frame.topLeft() * 2, node.frame.size() * 2).toAlignedRect();
           EXPECT_TRUE(view->rect().contains(rect));
-          frame->ensureVisible(rect.center().x(), 0, rect.width() / 2 + 2, 0);
           const QPoint inColumn = view->mapTo(column->widget(), rect.center());
-          column->ensureVisible(inColumn.x(), inColumn.y(), 0, rect.height() / 2 + 2);
+          column->ensureVisible(inColumn.x(), inColumn.y(), rect.width() / 2 + 2, rect.height() / 2 + 2);
           const QRect seen(view->mapTo(column->viewport(), rect.topLeft()), rect.size());
-          EXPECT_TRUE(column->viewport()->rect().contains(seen) && frame->viewport()->rect().contains(view->mapTo(frame->viewport(), rect.topLeft())))
-              << idea::wordText(node.word, "ja").toStdString();
+          EXPECT_TRUE(column->viewport()->rect().contains(seen)) << idea::wordText(node.word, "ja").toStdString();
+        }
+        // The scroll bars that move the map stand at the edges of what is in sight, inside the
+        // window.
+        for (const QScrollBar* bar : {column->horizontalScrollBar(), column->verticalScrollBar()}) {
+          if (!bar->isVisible()) continue;
+          EXPECT_TRUE(window->window()->rect().contains(kivomar::testing::rectIn(bar, window->window())))
+              << (bar->orientation() == Qt::Horizontal ? "sideways" : "down") << " bar out of sight";
         }
       }
     }
   }
-  // Dragging the map moves it in both frames; a drag is no click.
+  // Dragging the map moves it both ways; a drag is no click.
   window->window()->setMinimumSize(QSize());
   window->window()->resize(kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480))[1]);
   for (int i = 0; i < 6; ++i) QApplication::processEvents();
   map->idea.showMapCentre();
-  QScrollBar* across = map->idea.mapScroll()->horizontalScrollBar();
+  QScrollBar* across = map->idea.columnScroll()->horizontalScrollBar();
   QScrollBar* down = map->idea.columnScroll()->verticalScrollBar();
   const QPoint before(across->value(), down->value());
   ASSERT_GE(across->maximum() - across->value(), 20);
