@@ -106,7 +106,7 @@ QList<Pair> mapPairs(const Theme& t) {
       {"highlighted results word", lit.text, lit.fill, kTextContrast},
       {"highlighted results reading, English and Chinese", lit.secondary, lit.fill, kTextContrast},
   };
-  for (const QString& kind : {"synonym", "antonym", "related", "hub", "char", "unlisted"}) {
+  for (const char* kind : {"synonym", "antonym", "related", "hub", "char", "unlisted"}) {
     const QColor tint = kindColor(kind, t);
     // The label stands over its band (the kind's colour at 0.09 on the background).
     pairs.push_back({QString("kind label ") + kind, kindTextColor(kind, t), compositeOver(withAlpha(tint, 0.09), t.bg),

@@ -66,7 +66,9 @@ TEST(HistoryListColumns, TheMeaningStaysReadableAtEveryWidth) {
         EXPECT_EQ(g.gloss.width(), first->gloss.width());
         EXPECT_EQ(g.count.left(), first->count.left());
         EXPECT_EQ(g.time.isEmpty(), first->time.isEmpty());
-        if (!g.time.isEmpty()) EXPECT_EQ(g.time.left(), first->time.left());
+        if (!g.time.isEmpty()) {
+          EXPECT_EQ(g.time.left(), first->time.left());
+        }
         ++checked;
       }
     }
