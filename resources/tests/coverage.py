@@ -48,12 +48,11 @@ each failure) when a figure misses its target:
     (judged/wordfreq_ranks100.tsv) and the JLPT rows matched to EDICT's spellings
     (judged/jlpt_variants.tsv) are right for at least 95 % and still in the data;
   * the judged random samples of the lines of the words ranked 503 to 15,000 (judged/
-    english_lines300.tsv, english_lines300b.tsv and english_lines300c.tsv, draw_english_sample.py
-    lines, lines2 and lines3): each line still as judged, the first two at least 90 % right and at
-    most 2 % wrong, the third's figures printed (its single reading misses those floors); and no
-    single character in the automatic Chinese of en-dict.db and of idea.db's English words that the
-    builder's floor refuses (seen too seldom on its own in the frequency list; chemical elements
-    aside);
+    english_lines300.tsv, english_lines300b.tsv, english_lines300c.tsv and english_lines300d.tsv,
+    draw_english_sample.py lines, lines2, lines3 and lines4): each line still as judged, each at
+    least 90 % right and at most 2 % wrong; and no single character in the automatic Chinese of
+    en-dict.db and of idea.db's English words that the builder's floor refuses (seen too seldom on
+    its own in the frequency list; chemical elements aside);
   * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
     Japanese words 95 %, the pitch accents of common words 95 %, the English first lines of common
     words and the rows of the reviewed English table 95 %) and still match what the resources say
@@ -654,16 +653,18 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
                ('potato', '土豆'), ('computer', '計算機'), ('occupy', '占'), ('window', '窗口'),
                ('file', '文件夾'), ('smartphone', '智能手機'), ('locomotive', '機車'), ('partner', '伙伴')]
 # The random samples of the lines of the words ranked 503 to 15,000: right and wrong lines, in percent,
-# and the samples held to these floors. The third sample's single reading (judged/
-# english_lines300c.tsv) misses them: its figures are printed, not required.
+# and the samples held to these floors: all four, the first three as their lines stand after mending
+# (their changed lines judged anew), the fourth (judged/english_lines300d.tsv) as its single reading,
+# judged before anything was changed, found the lines nobody had judged.
 ENGLISH_LINES_SAMPLE_RIGHT = 90.0
 ENGLISH_LINES_SAMPLE_WRONG = 2.0
-ENGLISH_LINES_SAMPLES_FLOORED = ('english_lines300.tsv', 'english_lines300b.tsv')
+ENGLISH_LINES_SAMPLES_FLOORED = ('english_lines300.tsv', 'english_lines300b.tsv', 'english_lines300c.tsv',
+                                 'english_lines300d.tsv')
 
 
 def english_lines_sample(res, report):
     """The judged random samples of the lines a reader meets beyond the most frequent words (the
-    three draws, draw_english_sample.LINES_SAMPLES): each row's line still a line of its word (else
+    draws, draw_english_sample.LINES_SAMPLES): each row's line still a line of its word (else
     drawn and judged again), right and wrong at most as the floors allow where a sample is held to
     them (ENGLISH_LINES_SAMPLES_FLOORED)."""
     db = sqlite3.connect(os.path.join(res, 'en-dict.db'))

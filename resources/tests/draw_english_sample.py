@@ -14,9 +14,13 @@
   lines3 a third (judged/english_lines300c.tsv), drawn with a third seed from the same lines less
          every line the first two judged (the second's first reading included), once every
          automatic line of those ranks had been reviewed: judged once, as drawn, it measures lines
-         nobody had judged.
+         nobody had judged;
+  lines4 a fourth (judged/english_lines300d.tsv), drawn with a fourth seed from the same lines less
+         every line the first three judged (the first readings of the second and third included),
+         once every automatic line of those ranks had been read again strictly and mended: judged
+         once, as drawn, it measures lines nobody had judged.
 
-Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines|lines2|lines3] > rows.tsv
+Usage: draw_english_sample.py RESOURCES_FOLDER [table|lines|lines2|lines3|lines4] > rows.tsv
 Prints the rows without verdicts; judge each before it goes into judged/. Python 3 standard library
 only.
 """
@@ -39,10 +43,12 @@ SEED = 45
 LINES = 300
 RANKS = (503, 15000)
 LINES_SAMPLES = {'lines': ('english_lines300.tsv', 53), 'lines2': ('english_lines300b.tsv', 5302),
-                 'lines3': ('english_lines300c.tsv', 5303)}
+                 'lines3': ('english_lines300c.tsv', 5303), 'lines4': ('english_lines300d.tsv', 5304)}
 # The judged files whose lines each sample leaves out: those judged before it was drawn.
 LINES_SEEN = {'lines': (), 'lines2': ('english_lines300.tsv',),
-              'lines3': ('english_lines300.tsv', 'english_lines300b.tsv', 'english_lines300b_first.tsv')}
+              'lines3': ('english_lines300.tsv', 'english_lines300b.tsv', 'english_lines300b_first.tsv'),
+              'lines4': ('english_lines300.tsv', 'english_lines300b.tsv', 'english_lines300b_first.tsv',
+                         'english_lines300c.tsv', 'english_lines300c_first.tsv')}
 
 
 def table_rows(db):
