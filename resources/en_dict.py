@@ -238,6 +238,31 @@ def _mentions(variants, example):
     return False
 
 
+# British spellings and their American twins, as rewrites of a word's ending or letters: organise
+# organize, colour color, centre center, offence offense, catalogue catalog, travelled traveled,
+# instal install, anaemia anemia, foetus fetus.
+_BRITISH_SPELLINGS = [(re.compile(p), r) for p, r in [
+    (r'is(e|ed|es|ing|ation|ations|er|ers)$', r'iz\1'), (r'ys(e|ed|es|ing)$', r'yz\1'),
+    (r'our(s|ed|ing|ful|less|able|ite|ites|er)?$', r'or\1'), (r'([^aeiou])re(s|d)?$', r'\1er\2'),
+    (r'ence(s)?$', r'ense\1'), (r'ogue(s)?$', r'og\1'), (r'll(ed|ing|er|ers)$', r'l\1'),
+    (r'([^l])l(s|ment|ments)?$', r'\1ll\2'), (r'ae', 'e'), (r'oe', 'e')]]
+
+
+def spoken_spelling(wn, cmudict, lemma):
+    """The spelling whose CMUdict transcription a headword is read by: its own, else the American
+    twin of a British spelling that CMUdict lacks (organise: organize), when WordNet puts the two
+    on one sense, so that no other word's sound is taken (prise is prize only as "to pry"); None
+    when neither is in CMUdict."""
+    low = lemma.lower()
+    if low in cmudict:
+        return low
+    twins = {t for pattern, rewrite in _BRITISH_SPELLINGS if (t := pattern.sub(rewrite, low)) != low and t in cmudict}
+    if not twins:
+        return None
+    synonyms = {l.lower() for pos in wn.index.get(low, {}) for s in wn.senses(low, pos) for l in s.lemmas}
+    return min(twins & synonyms, default=None)
+
+
 def english_lines(wn, lemma, translator):
     """The translation column of one headword: its Chinese lines when the translator has any;
     otherwise WordNet's English definitions (all of them when there is no translator, as without
@@ -343,7 +368,8 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
                         examples.append(e)
         if not lines:
             continue
-        kk, ipa = pronounce.pronunciations(cmudict, lemma) if cmudict else (None, None)
+        spoken = spoken_spelling(wn, cmudict, lemma) if cmudict else None
+        kk, ipa = pronounce.pronunciations(cmudict, spoken) if spoken else (None, None)
         n_spoken += kk is not None
         word_rows.append((lemma, kk, ipa, levels.word_level(lemma) if levels else None, rank.get(lemma),
                           '\n'.join(lines)))

@@ -66,6 +66,23 @@ class Pronunciation(unittest.TestCase):
         self.assertEqual(pronounce.pronunciations(table, 'Apple'), ('ˋæpḷ', 'ˈæpəl'))
         self.assertEqual(pronounce.pronunciations(table, 'pear'), (None, None))
 
+    def test_a_british_spelling_is_read_as_its_american_twin_of_the_same_sense(self):
+        import en_dict
+        import wordnet
+        cmudict = {'organize': 'AO1 R G AH0 N AY2 Z', 'prize': 'P R AY1 Z', 'color': 'K AH1 L ER0',
+                   'center': 'S EH1 N T ER0', 'metal': 'M EH1 T AH0 L'}
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, [('v', '00000001', ['organize', 'organise'], [], 'arrange', []),
+                                  ('v', '00000002', ['prise', 'prize', 'pry'], [], 'to move with a lever', []),
+                                  ('n', '00000003', ['colour'], [], 'a paint (no twin on this sense)', []),
+                                  ('n', '00000004', ['centre', 'center'], [], 'a middle point', [])])
+            wn = wordnet.WordNet(folder)
+        cases = [('organise', 'organize'), ('Organize', 'organize'), ('prise', 'prize'), ('centre', 'center'),
+                 ('colour', None), ('pear', None)]
+        for word, spoken in cases:
+            with self.subTest(word):
+                self.assertEqual(en_dict.spoken_spelling(wn, cmudict, word), spoken)
+
 
 class CedictSenses(unittest.TestCase):
     def test_sense_keys(self):
