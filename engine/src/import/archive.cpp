@@ -89,7 +89,7 @@ std::string_view kind_words(common::FileKind kind) {
     case common::FileKind::Regular:
     case common::FileKind::Other: break;
   }
-  return "不是一般檔案";
+  return "是特殊檔案";
 }
 
 }  // namespace
