@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Measures kivomar-capture over the Qt test window: its start-up (process start, the
-accessibility bus and the text recogniser's load, until it answers a ping), its first answer after
-that, its resident memory once ready (the recogniser loaded) and after its first text recognition,
-the load, and the request-to-reply latency through accessibility and through text recognition."""
+"""Measures kivomar-capture over the Qt test window: its start-up (process start and the
+accessibility bus, until it answers a ping), its first answer after that, its resident memory
+started alone and asked nothing (4 s after its start, with the display and without one), once
+ready and after its first text recognition (which loads the recogniser: what it held from its
+start when it loaded the recogniser there), the load, and the request-to-reply latency through
+accessibility and through text recognition."""
 import json
 import os
 import statistics
@@ -16,14 +18,18 @@ from e2e_driver import PATIENCE, read_line, window_env  # noqa: E402
 
 REQUESTS = 20
 STARTS = 5
+# How long a helper started alone is left before its memory is read.
+IDLE_SECONDS = 4
 
 
 class Helper:
     """A helper started with its start-up figures logged; `phases` holds them once it is ready."""
 
-    def __init__(self, capture_bin):
+    def __init__(self, capture_bin, display=True):
         env = dict(os.environ)
         env["KIVOMAR_LOG"] = "warn,capture=debug"
+        if not display:
+            env.pop("DISPLAY", None)
         self.started = time.monotonic()
         self.proc = subprocess.Popen([capture_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, env=env)
@@ -98,7 +104,18 @@ def main():
         print(f"capture_first_reply_ms: {statistics.median(first):.1f}")
         print(f"capture_first_reply_max_ms: {max(first):.1f}")
 
-        # Memory once ready (the recogniser loaded ahead) and after the first recognition.
+        # Memory of a helper started alone and asked nothing (as each `kivomar --call` leaves
+        # one), with the display and without one.
+        idle = {}
+        for name, display in (("", True), ("_no_display", False)):
+            helper = Helper(capture_bin, display)
+            time.sleep(IDLE_SECONDS)
+            idle[name] = helper.rss_mb()
+            print(f"capture_rss_idle{name}_mb: {idle[name]:.1f}")
+            helper.close()
+
+        # Memory once ready and after an accessible answer, then after the first recognition, which
+        # loads the recogniser.
         helper = Helper(capture_bin)
         helper.ask({"ping": True})
         helper.ask(ja)
@@ -109,13 +126,17 @@ def main():
             print(f"capture_bench: the first recognition failed: {reply}", file=sys.stderr)
             return 1
         print(f"capture_first_recognition_ms: {ms:.1f}")
-        print(f"capture_rss_after_recognition_mb: {helper.rss_mb():.1f}")
+        loaded = helper.rss_mb()
+        print(f"capture_rss_after_recognition_mb: {loaded:.1f}")
+        print(f"capture_rss_idle_vs_recognition_ratio: {idle[''] / loaded:.2f}")
         helper.close()
         if "recognition" in helper.phases:
             print(f"capture_recognition_load_ms: {helper.phases['recognition']:.1f}")
 
         helper = Helper(capture_bin)
         helper.ask({"ping": True})
+        # The recogniser loaded first, so that the figures below are the answers' own.
+        helper.ask({"x": targets["en"]["x"], "y": targets["en"]["y"], "ocrOnly": True})
         for name, ocr in (("accessibility", False), ("ocr", True)):
             times = []
             for i in range(REQUESTS):

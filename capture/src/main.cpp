@@ -41,10 +41,11 @@ int main(int argc, char** argv) {
   limit_openmp_threads(argv);
   try {
     common::log::init();
-    // The text recogniser loads on a thread of its own from the start, while the accessibility bus
-    // is connected here; the answer to the application's first line (a ping) waits for both, and
-    // says that the helper is ready. After five minutes unused the recogniser is let go, and a
-    // request that needs it again waits for its load.
+    // The accessibility bus is connected before the first line is read, so the answer to the
+    // application's first line (a ping) says that the helper is ready. Text recognition is loaded
+    // only when a request first needs it, and that request waits for the load; after five minutes
+    // unused the recogniser is let go again. A helper that recognises nothing (most lookups read
+    // accessible text; a `kivomar --call` starts one too) never holds its models.
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) {
       return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -59,7 +60,6 @@ int main(int argc, char** argv) {
           return tesseract;
         },
         capture::kRecognizerIdle, common::system_clock());
-    recognizer.load_ahead();
     auto backend = capture::make_atspi_backend();
     capture::AccessibilityReader accessibility(*backend);
     common::log::debug("capture", "accessibility bus connected after {} ms", since(start));
@@ -72,7 +72,6 @@ int main(int argc, char** argv) {
     readers.ocr_at_point = [&](int32_t x, int32_t y) { return ocr.ocr_at_point(x, y); };
     // The application that started the helper: its windows name it as their process (_NET_WM_PID).
     readers.own_window_at = [owner = ::getppid()](int32_t x, int32_t y) { return capture::x11::window_pid_at(x, y) == owner; };
-    readers.await_ready = [&] { recognizer.wait_for_load(); };
     return capture::run_capture_loop(0, 1, readers);
   } catch (const std::exception& e) {
     common::log::error("capture", "kivomar-capture stopped: {}", e.what());

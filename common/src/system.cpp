@@ -133,18 +133,31 @@ Result<std::string> read_file(const fs::path& path) {
 
 namespace {
 
-// What a file that is not a regular one is, for the refusal's text.
-const char* file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a file";
+// What stands at a path that is not a regular file.
+FileKind file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return FileKind::Folder;
+  if (S_ISFIFO(mode)) return FileKind::NamedPipe;
+  if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::BlockDevice;
+  if (S_ISSOCK(mode)) return FileKind::Socket;
+  return FileKind::Other;
 }
 
-std::unexpected<Error> not_regular(mode_t mode) {
-  return fail(fmt::format("{} ({})", kNotRegularFile, file_kind(mode)));
+// The refusal of a file that is not a regular one, saying what it is.
+std::unexpected<Error> not_regular(FileKind kind, FileKind* refused) {
+  if (refused) *refused = kind;
+  const char* what = "not a file";
+  switch (kind) {
+    case FileKind::Folder: what = "a folder"; break;
+    case FileKind::NamedPipe: what = "a named pipe"; break;
+    case FileKind::CharacterDevice: what = "a character device"; break;
+    case FileKind::BlockDevice: what = "a block device"; break;
+    case FileKind::Socket: what = "a socket"; break;
+    case FileKind::SystemFile: what = "a file of the system, not of the user"; break;
+    case FileKind::Regular:
+    case FileKind::Other: break;
+  }
+  return fail(fmt::format("{} ({})", kNotRegularFile, what));
 }
 
 std::unexpected<Error> too_large(size_t max_bytes) {
@@ -171,29 +184,37 @@ bool on_kernel_file_system(int fd) {
   }
 }
 
-std::unexpected<Error> system_file() { return fail(fmt::format("{} (a file of the system, not of the user)", kNotRegularFile)); }
-
 }  // namespace
 
-Result<std::string> read_small_file(const fs::path& path, size_t max_bytes) {
+Result<OpenedFile> open_regular_file(const fs::path& path, FileKind* refused) {
+  if (refused) *refused = FileKind::Regular;
   // Refused from its metadata first: opening a device or a pipe may block or have effects.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail_errno();
-  if (!S_ISREG(st.st_mode)) return not_regular(st.st_mode);
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large(max_bytes);
-  // The file may have been replaced since: the open descriptor is what counts.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (!S_ISREG(st.st_mode)) return not_regular(file_kind(st.st_mode), refused);
+  // The path may name another file since: the open descriptor is what counts.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return fail_errno();
   auto failed = [fd](std::unexpected<Error> e) {
     ::close(fd);
     return e;
   };
   if (::fstat(fd, &st) != 0) return failed(fail_errno());
-  if (!S_ISREG(st.st_mode)) return failed(not_regular(st.st_mode));
-  if (on_kernel_file_system(fd)) return failed(system_file());
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) return failed(too_large(max_bytes));
+  if (!S_ISREG(st.st_mode)) return failed(not_regular(file_kind(st.st_mode), refused));
+  if (on_kernel_file_system(fd)) return failed(not_regular(FileKind::SystemFile, refused));
+  return OpenedFile{fd, static_cast<uint64_t>(st.st_size)};
+}
+
+Result<std::string> read_small_file(const fs::path& path, size_t max_bytes) {
+  const OpenedFile file = KV_TRY(open_regular_file(path));
+  const int fd = file.fd;
+  auto failed = [fd](std::unexpected<Error> e) {
+    ::close(fd);
+    return e;
+  };
+  if (file.size > max_bytes) return failed(too_large(max_bytes));
   // One byte beyond the limit tells a file that grew after fstat from one that is exactly full.
-  std::string out(static_cast<size_t>(st.st_size) + 1, '\0');
+  std::string out(static_cast<size_t>(file.size) + 1, '\0');
   size_t got = 0;
   while (true) {
     if (got == out.size()) {
@@ -210,7 +231,7 @@ Result<std::string> read_small_file(const fs::path& path, size_t max_bytes) {
   }
   ::close(fd);
   // A file that says it is empty and yet has bytes is no file on a disk.
-  if (st.st_size == 0 && got > 0) return system_file();
+  if (file.size == 0 && got > 0) return not_regular(FileKind::SystemFile, nullptr);
   out.resize(got);
   return out;
 }

@@ -209,7 +209,7 @@ bool is_direction_control(char32_t c) {
 
 std::optional<char32_t> one_line_char(char32_t c) {
   if (is_direction_control(c)) return std::nullopt;
-  if (c == U'\n' || c == U'\r' || c == U'\t') return U' ';
+  if (c == U'\n' || c == U'\r' || c == U'\t' || c == 0x2028 || c == 0x2029) return U' ';
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return U'\uFFFD';
   return c;
 }

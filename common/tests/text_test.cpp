@@ -122,6 +122,7 @@ TEST(Text, OneLine) {
       {"", ""},
       {"日本語の文。", "日本語の文。"},
       {"a\tb\r\nc", "a b  c"},
+      {"line\u2028break\u2029para", "line break para"},
       {"\x1b[31mred\x07\x7f", "\uFFFD[31mred\uFFFD\uFFFD"},
       {"\u202eevil\u202c \u2066x\u2069\u200e\u061c", "evil x"},
       {"\u0085\u009b", "\uFFFD\uFFFD"},

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "capture/protocol.h"
 #include "common/json.h"
@@ -30,7 +34,8 @@ capture::Readers stand_in_readers() {
     if (x % 2 == 0) return capture::Hit{"ocr line", 0, "ocr", capture::Rect{0.5, -1e300, 1e-7, 3}};
     return std::optional<capture::Hit>{};
   };
-  readers.screen_capture_allowed = [] { return true; };
+  // Now and then the application's own window, which is read through accessibility alone.
+  readers.own_window_at = [](int32_t x, int32_t y) { return (static_cast<uint32_t>(x) & 7u) == 5u && y > 0; };
   return readers;
 }
 
@@ -87,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto ok = value->find("ok");
     FUZZ_CHECK(ok != value->end() && ok->is_boolean(), "reply {} has no boolean ok", i);
     if (ok->get<bool>()) {
-      FUZZ_CHECK((value->contains("text") && value->contains("cursorOffset") || value->contains("ready")) &&
+      FUZZ_CHECK(((value->contains("text") && value->contains("cursorOffset")) || value->contains("ready")) &&
                      !value->contains("error"),
                  "success reply of the wrong shape: {}", lines[i]);
     } else {

@@ -16,19 +16,24 @@ using common::Result;
 
 namespace {
 
-// Checks the fields of one record; its errors name the record by its list and place.
+// Checks the fields of one record, and keeps each text it takes on one line; its errors name the
+// record by its list and place.
 class Checker {
  public:
   Checker(std::string_view list, size_t index) : list_(list), index_(index) {}
 
-  Result<void> text(std::string_view field, const std::string& value, size_t most) const {
+  // A text within `most` characters, made one line in place (the rule of `common::one_line`,
+  // which never makes a text longer in characters).
+  Result<void> text(std::string_view field, std::string& value, size_t most) const {
     // Bytes first: a text of no more bytes than characters allowed needs no count.
-    if (value.size() <= most) return {};
-    const size_t chars = common::char_count(value);
-    if (chars <= most) return {};
-    return refuse(fmt::format("{} 有 {} 個字（最多 {} 個）", field, chars, most));
+    if (value.size() > most) {
+      const size_t chars = common::char_count(value);
+      if (chars > most) return refuse(fmt::format("{} 有 {} 個字（最多 {} 個）", field, chars, most));
+    }
+    value = common::one_line(value);
+    return {};
   }
-  Result<void> text(std::string_view field, const std::optional<std::string>& value, size_t most) const {
+  Result<void> text(std::string_view field, std::optional<std::string>& value, size_t most) const {
     return value ? text(field, *value, most) : Result<void>{};
   }
   std::unexpected<common::Error> refuse(std::string what) const {
@@ -54,7 +59,7 @@ Result<void> check_item(SyncItem& item, const Checker& check) {
   KV_TRYV(check.text("level", item.level, kMaxSyncShortChars));
   if (item.examples.size() > kMaxSyncExamples)
     return check.refuse(fmt::format("examples 有 {} 個（最多 {} 個）", item.examples.size(), kMaxSyncExamples));
-  for (const HistoryExample& example : item.examples) {
+  for (HistoryExample& example : item.examples) {
     KV_TRYV(check.text("examples.text", example.text, kMaxSyncLongChars));
     KV_TRYV(check.text("examples.translation", example.translation, kMaxSyncLongChars));
     KV_TRYV(check.text("examples.keyword", example.keyword, kMaxSyncShortChars));
@@ -63,11 +68,10 @@ Result<void> check_item(SyncItem& item, const Checker& check) {
     if (value && (*value < 0 || *value > kMaxSyncCount))
       return check.refuse(fmt::format("{} 是 {}（應在 0 到 {} 之間）", field, *value, kMaxSyncCount));
   }
-  item.context = common::one_line(item.context);
   return {};
 }
 
-Result<void> check_review(const ReviewEntry& review, const Checker& check) {
+Result<void> check_review(ReviewEntry& review, const Checker& check) {
   KV_TRYV(check.text("id", review.id, kMaxSyncShortChars));
   KV_TRYV(check.text("lang", review.lang, kMaxSyncShortChars));
   KV_TRYV(check.text("word", review.word, kMaxSyncShortChars));
@@ -84,7 +88,7 @@ Result<void> check_folder(SyncFolder& folder, const Checker& check) {
   return {};
 }
 
-Result<void> check_folder_word(const SyncFolderWord& word, const Checker& check) {
+Result<void> check_folder_word(SyncFolderWord& word, const Checker& check) {
   KV_TRYV(check.text("folder", word.folder, kMaxSyncShortChars));
   KV_TRYV(check.text("lang", word.lang, kMaxSyncShortChars));
   KV_TRYV(check.text("word", word.word, kMaxSyncShortChars));

@@ -14,13 +14,14 @@
 // "ready" (a ping's answer only).
 //
 // Readiness: the request {"ping": true} (other members ignored) is answered {"ok":true,"ready":true}
-// once the helper is ready for any request: connected to the accessibility bus and done loading
-// the text recogniser it begins to load at its start. So the answer to a ping sent at its start
-// tells the application when the helper is ready; the time it took is start-up, not a slow
-// answer. A helper without this request answers the ping as a bad request, which is just as much
-// a sign of life. Apart from that the helper keeps to the protocol: exactly one reply line for
-// every request line that is not blank, in order, and no line that was not asked for. A request
-// that needs the recogniser after it was let go unused is answered once it is loaded again.
+// as soon as it is read: the helper reads its first line only once it is connected to the
+// accessibility bus, so the answer to a ping sent at its start tells the application that the
+// helper is ready to answer requests; the time it took is start-up, not a slow answer. A helper
+// without this request answers the ping as a bad request, which is just as much a sign of life.
+// Text recognition is not part of that start: its recogniser is loaded when a request first needs
+// it (and again after it was let go unused), and that request is answered, with its one reply,
+// once the load is done. So the helper keeps to the protocol: exactly one reply line for every
+// request line that is not blank, in order, and no line that was not asked for.
 //
 // The loop runs on one thread; the readers it calls are given as functions so tests can replace
 // them.
@@ -110,8 +111,6 @@ struct Readers {
   std::function<ReadOutcome(int32_t x, int32_t y)> ocr_at_point;
   // True when the window under the point belongs to the application that started the helper.
   std::function<bool(int32_t x, int32_t y)> own_window_at;
-  // Returns once the helper is ready for any request; called before a ping is answered.
-  std::function<void()> await_ready;
 };
 
 // The note of a capture over the application's own window that accessibility could not read.

@@ -152,8 +152,8 @@ def report(label):
 
 def run_checks(targets):
     # Requests that need text recognition first, written all at once to a helper that has just
-    # started (its recogniser still loading): exactly one reply each, in order, and nothing more, so
-    # the ping written after them is answered by the very next line.
+    # started (its recogniser not loaded: the first of them loads it): exactly one reply each, in
+    # order, and nothing more, so the ping written after them is answered by the very next line.
     h = Helper()
     en, ja = targets["en"], targets["ja"]
     ahead = [{"x": en["x"], "y": en["y"], "ocrOnly": True}, {"x": ja["x"], "y": ja["y"], "ocrOnly": True},
@@ -176,7 +176,8 @@ def run_checks(targets):
     h.close()
 
     h = Helper()
-    # A ping is answered once the helper is ready (it answers nothing before).
+    # A ping is answered once the helper is ready (it answers nothing before); readiness does not
+    # wait for text recognition, which is loaded when a request first needs it.
     r = h.request({"ping": True})
     check(r == {"ok": True, "ready": True} and list(r.keys()) == ["ok", "ready"], f"ping: ready, got {r}")
     # The helper's own name, in ps and top.

@@ -105,55 +105,27 @@ TEST_F(LazyRecognizerTest, LoadsForTheFirstRecognitionAndLetsGoAfterFiveMinutesU
   EXPECT_EQ(alive, 0);
 }
 
-// Loaded ahead (as the helper does at its start): a recognition meanwhile waits for that load
-// instead of loading a second recogniser, and the five minutes count from the load.
-TEST_F(LazyRecognizerTest, ALoadAheadIsWaitedForAndLoadsOnce) {
+// A recognition that has to load waits for its load and is the only one to load; the five minutes
+// count from the recognition, and the recogniser is never let go during a recognition.
+TEST_F(LazyRecognizerTest, TheRecognitionThatLoadsWaitsForTheLoadAndLoadsOnce) {
   std::promise<void> open;
   gate = open.get_future().share();
   LazyRecognizer r(load(), kRecognizerIdle, clock);
-  Opener opener(open);
-  r.load_ahead();
+  auto first = std::async(std::launch::async, [&] { return r.recognize("strip.png", {}); });
+  Opener opener(open);  // goes first: the load ends, then the recognition is waited for
   ASSERT_TRUE(soon([&] { return loads == 1; }));
-  r.load_ahead();  // under way already: no second load
-
-  auto waited = std::async(std::launch::async, [&] { r.wait_for_load(); });
-  auto recognised = std::async(std::launch::async, [&] { return r.recognize("strip.png", {}); });
-  EXPECT_EQ(waited.wait_for(50ms), std::future_status::timeout);
-  EXPECT_EQ(recognised.wait_for(50ms), std::future_status::timeout);
+  // Five minutes pass during the load: nothing is let go, the time counts from the recognition.
+  clock->advance(kRecognizerIdle);
+  EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout);
   opener.open();
-  waited.get();
-  ASSERT_TRUE(recognised.get());
+  ASSERT_TRUE(first.get());
+  ASSERT_TRUE(r.recognize("strip.png", {}));
   EXPECT_EQ(loads, 1);
-  EXPECT_EQ(alive, 1);
-
-  r.load_ahead();  // loaded: nothing to do
-  r.wait_for_load();
-  EXPECT_EQ(loads, 1);
-
-  clock->advance(5min);
-  EXPECT_TRUE(soon([&] { return !r.loaded(); }));
-  EXPECT_EQ(alive, 0);
-
-  // Loaded ahead and never used: let go five minutes after the load.
-  r.load_ahead();
-  r.wait_for_load();
+  std::this_thread::sleep_for(20ms);  // time for a wrong release to show
   EXPECT_TRUE(r.loaded());
-  EXPECT_EQ(loads, 2);
-  clock->advance(5min);
-  EXPECT_TRUE(soon([&] { return !r.loaded(); }));
-}
 
-TEST_F(LazyRecognizerTest, DestroyedDuringALoadAheadEndsAfterIt) {
-  std::promise<void> open;
-  gate = open.get_future().share();
-  auto r = std::make_unique<LazyRecognizer>(load(), kRecognizerIdle, clock);
-  Opener opener(open);
-  r->load_ahead();
-  ASSERT_TRUE(soon([&] { return loads == 1; }));
-  auto gone = std::async(std::launch::async, [&] { r.reset(); });
-  EXPECT_EQ(gone.wait_for(50ms), std::future_status::timeout);
-  opener.open();
-  gone.get();
+  clock->advance(kRecognizerIdle);
+  EXPECT_TRUE(soon([&] { return !r.loaded(); }));
   EXPECT_EQ(alive, 0);
 }
 

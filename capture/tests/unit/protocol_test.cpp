@@ -5,8 +5,17 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "capture/lazy_recognizer.h"
+#include "capture/ocr.h"
+#include "common/clock.h"
 
 namespace capture {
 namespace {
@@ -105,7 +114,7 @@ TEST(JoinNotes, JoinsWithBars) {
 struct FakeReaders {
   ReadOutcome ax = std::optional<Hit>();
   ReadOutcome ocr = std::optional<Hit>();
-  int ax_calls = 0, ocr_calls = 0, ready_waits = 0;
+  int ax_calls = 0, ocr_calls = 0;
   Readers readers() {
     Readers r;
     r.word_at_point = [this](int32_t, int32_t) {
@@ -116,7 +125,6 @@ struct FakeReaders {
       ++ocr_calls;
       return ocr;
     };
-    r.await_ready = [this] { ++ready_waits; };
     return r;
   }
 };
@@ -191,7 +199,7 @@ TEST(CaptureTextAt, TheApplicationsOwnWindowIsNeverRecognised) {
 }
 
 // Runs the loop over `input` and returns what it wrote.
-std::string run_loop(const std::string& input, FakeReaders& f) {
+std::string run_loop(const std::string& input, Readers r) {
   int in[2], out[2];
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
@@ -210,7 +218,6 @@ std::string run_loop(const std::string& input, FakeReaders& f) {
     ssize_t n;
     while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, size_t(n));
   });
-  Readers r = f.readers();
   EXPECT_EQ(run_capture_loop(in[0], out[1], r), 0);
   close(out[1]);
   writer.join();
@@ -226,7 +233,7 @@ TEST(CaptureLoop, AnswersEveryNonBlankLineInOrder) {
   FakeReaders f;
   f.ax = std::optional<Hit>(Hit{"t", 0, "accessibility", std::nullopt});
   const std::string out =
-      run_loop("{\"ping\":true}\n\n   \t\r\n[1,2]\r\n[1,\xff]\n\xc3\n{\"x\":1}\n{\"x\":1,\"y\":2}", f);
+      run_loop("{\"ping\":true}\n\n   \t\r\n[1,2]\r\n[1,\xff]\n\xc3\n{\"x\":1}\n{\"x\":1,\"y\":2}", f.readers());
   EXPECT_EQ(out,
             "{\"ok\":true,\"ready\":true}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n"
@@ -235,7 +242,51 @@ TEST(CaptureLoop, AnswersEveryNonBlankLineInOrder) {
             "{\"ok\":false,\"error\":\"bad request: missing field `y`\"}\n"
             "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n");
   EXPECT_EQ(f.ax_calls, 2);
-  EXPECT_EQ(f.ready_waits, 1) << "the ping is answered once the helper is ready";
+}
+
+// A recogniser that reads one line and counts its loads.
+class OneLine final : public Recognizer {
+ public:
+  common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path&, Point) override {
+    return std::vector<OcrLine>{OcrLine{"認識した行", {}, Rect{0, 0, 50, 10}}};
+  }
+};
+
+// Text recognition is loaded for the first request that needs it, not at the start: a ping is
+// answered with nothing loaded, and requests that need recognition, written ahead to a helper
+// that has none loaded, each get one reply, in order, the first once the load is done.
+TEST(CaptureLoop, RecognitionIsLoadedByTheFirstRequestThatNeedsItAndEachRequestGetsOneReply) {
+  int loads = 0;
+  LazyRecognizer recognizer(
+      [&] {
+        ++loads;
+        return std::make_unique<OneLine>();
+      },
+      kRecognizerIdle, std::make_shared<common::ManualClock>());
+  FakeReaders f;
+  f.ax = std::optional<Hit>(Hit{"t", 0, "accessibility", std::nullopt});
+  Readers r = f.readers();
+  r.ocr_at_point = [&](int32_t, int32_t) -> ReadOutcome {
+    auto lines = recognizer.recognize("strip.png", {});
+    if (!lines) return std::unexpected(lines.error());
+    return std::optional<Hit>(Hit{lines->front().text, 1, "ocr", lines->front().rect});
+  };
+
+  EXPECT_EQ(run_loop("{\"ping\":true}\n{\"x\":1,\"y\":2}\n", r),
+            "{\"ok\":true,\"ready\":true}\n"
+            "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n");
+  EXPECT_EQ(loads, 0) << "a ping and accessible text load no recognition";
+
+  const std::string ocr = "{\"ok\":true,\"text\":\"認識した行\",\"cursorOffset\":1,\"source\":\"ocr\","
+                          "\"lineRect\":[0.0,0.0,50.0,10.0]}\n";
+  EXPECT_EQ(run_loop("{\"x\":1,\"y\":2,\"ocrOnly\":true}\n[3,4,null,true]\n[1]\n{\"x\":5,\"y\":6}\n"
+                     "{\"ping\":true}\n",
+                     r),
+            ocr + ocr + "{\"ok\":false,\"error\":\"bad request: invalid length 1, expected an array of 2 to 4 elements\"}\n" +
+                "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n" +
+                "{\"ok\":true,\"ready\":true}\n");
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(recognizer.loaded());
 }
 
 TEST(CaptureLoop, AnswersAnOverlongLineWithABadRequestAndGoesOn) {
@@ -243,10 +294,10 @@ TEST(CaptureLoop, AnswersAnOverlongLineWithABadRequestAndGoesOn) {
   const std::string too_long = "{\"ok\":false,\"error\":\"bad request: line longer than 1048576 bytes\"}\n";
   const std::string short_array =
       "{\"ok\":false,\"error\":\"bad request: invalid length 1, expected an array of 2 to 4 elements\"}\n";
-  EXPECT_EQ(run_loop("[" + std::string(kMaxLineBytes + 10, ' ') + "1,2]\n[1]\n", f), too_long + short_array);
+  EXPECT_EQ(run_loop("[" + std::string(kMaxLineBytes + 10, ' ') + "1,2]\n[1]\n", f.readers()), too_long + short_array);
   // At the limit a line is read, also when it ends in CR LF; one byte more is too long.
   const std::string at_limit = "[1]" + std::string(kMaxLineBytes - 3, ' ');
-  EXPECT_EQ(run_loop(at_limit + "\r\n" + at_limit + " \r\n[1]\n", f), short_array + too_long + short_array);
+  EXPECT_EQ(run_loop(at_limit + "\r\n" + at_limit + " \r\n[1]\n", f.readers()), short_array + too_long + short_array);
   EXPECT_EQ(f.ocr_calls, 0);
 }
 

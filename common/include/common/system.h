@@ -11,6 +11,7 @@
 // All functions may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,19 +44,36 @@ std::filesystem::path executable_dir();
 // Reads a whole file.
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// The root messages of the two refusals of `read_small_file`.
+// The root messages of the refusals of `open_regular_file` and `read_small_file`.
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 inline constexpr std::string_view kFileTooLarge = "larger than the limit";
-// Reads a small file that the user or another program may have replaced by anything at all:
-// `path` (symbolic links followed) must name a regular file of at most `max_bytes`. A named pipe,
-// a device, a socket or a folder is refused from its metadata before it is opened; the descriptor
-// is opened non-blocking and checked again, and at most `max_bytes` + 1 bytes are read, so the call
-// never blocks on a pipe and never takes more than the limit's memory. A file of the system's own
-// file systems (/proc, /sys: a process's environment, say) is refused as not regular, so its text
-// is never taken, nor copied, as the user's. Every file the programs read from their data and
-// runtime folders is read through here. Errors: the system's (a missing file gives ENOENT, a
-// forbidden one EACCES), or a message beginning with `kNotRegularFile` (followed by what the file
-// is) or `kFileTooLarge` (followed by the limit).
+
+// What stands at a path that `open_regular_file` refuses: anything but a regular file.
+enum class FileKind { Regular, Folder, NamedPipe, CharacterDevice, BlockDevice, Socket, SystemFile, Other };
+
+// A regular file opened for reading: its descriptor (non-blocking, close-on-exec; the caller
+// closes it) and its size in bytes as the descriptor's status gave it.
+struct OpenedFile {
+  int fd = -1;
+  uint64_t size = 0;
+};
+
+// Opens a file that the user or another program may have replaced by anything at all, when `path`
+// (symbolic links followed) names a regular file. A named pipe (whose opening waits for a writer,
+// for ever when none comes), a device, a socket or a folder is refused from its metadata before it
+// is opened; the descriptor is opened non-blocking and checked again, since the path may have been
+// given another file in between. A file of the system's own file systems (/proc, /sys: a process's
+// environment, say) calls itself regular and is refused too, so its text is never taken, nor
+// copied, as the user's. `refused`, when given, is set to what stood there on a refusal and to
+// `FileKind::Regular` otherwise. Errors: the system's (a missing file gives ENOENT, a forbidden one
+// EACCES), or a message beginning with `kNotRegularFile` followed by what the file is.
+Result<OpenedFile> open_regular_file(const std::filesystem::path& path, FileKind* refused = nullptr);
+
+// Reads a small file that the user or another program may have replaced by anything at all: opened
+// by `open_regular_file`, and at most `max_bytes` + 1 bytes are read, so the call never blocks on a
+// pipe and never takes more than the limit's memory. Every file the programs read from their data
+// and runtime folders is read through here. Errors: those of `open_regular_file`, or a message
+// beginning with `kFileTooLarge` (followed by the limit).
 Result<std::string> read_small_file(const std::filesystem::path& path, size_t max_bytes);
 // Writes `contents` to a temporary file beside `path`, flushes it and renames it into place, so
 // readers see the old file or the new one, never a part.

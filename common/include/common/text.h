@@ -103,9 +103,10 @@ std::string cut_chars(std::string_view text, size_t max_chars);
 bool is_direction_control(char32_t c);
 // How a character of text from outside (a screen, a server, a folder name typed or synced) is
 // kept on one line, the rule by which the front end shows entries too: a direction control is left
-// out (none); a line feed, a carriage return or a tab becomes a space; every other control
-// character (U+0000–U+001F, U+007F–U+009F) becomes U+FFFD, which every desktop's fonts draw
-// (ESC and BEL reach no terminal, CSV file or AI client); every other character stays.
+// out (none); a line feed, a carriage return, a tab or a line or paragraph separator (U+2028,
+// U+2029) becomes a space; every other control character (U+0000–U+001F, U+007F–U+009F) becomes
+// U+FFFD, which every desktop's fonts draw (ESC and BEL reach no terminal, CSV file or AI client);
+// every other character stays.
 std::optional<char32_t> one_line_char(char32_t c);
 // `text` with every character kept by that rule and invalid UTF-8 replaced by U+FFFD; the same
 // bytes when nothing is to change.

@@ -9,19 +9,19 @@
 // recognition only; after two failures the helper is left stopped and the next capture starts a
 // new one.
 //
-// Start-up: a helper connects to the accessibility bus and loads its text recogniser before it
-// answers its first line, which takes seconds on a slow or busy machine (far more in a sanitizer
-// build). So the first line written to a new helper is a ping ({"ping":true}), and a capture first
-// waits for its answer, the sign that the helper is ready, up to a generous start limit (30 s);
+// Start-up: a helper connects to the accessibility bus before it answers its first line, which
+// takes seconds on a slow or busy machine (far more in a sanitizer build). So the first line
+// written to a new helper is a ping ({"ping":true}), and a capture first waits for its answer,
+// the sign that the helper is ready, up to a generous start limit (30 s);
 // only then is the request written and the reply time (1.5 s) counted. A helper that is still
 // starting is therefore never taken for a window that does not respond, while a ready helper that
 // stays silent still times out as before. A helper that ends before it is ready fails the attempt
 // like a reader that ended; one that is not ready within the start limit is stopped and ends the
 // capture at once, like a helper that cannot be started. Once ready, a helper answers each request
-// with exactly one line: a request that has it load its recogniser again (after it let it go
-// unused) is answered when the load is done, and a load longer than the reply time fails that
-// attempt like any slow answer (the fresh helper of the second attempt is ready with its
-// recogniser loaded).
+// with exactly one line: a request that has it load its text recogniser (the first that needs
+// recognition, or the first after the recogniser was let go unused; about a third of a second) is
+// answered when the load is done, and a load longer than the reply time fails that attempt like
+// any slow answer, its late reply discarded.
 //
 // Threads: a client is used by one thread at a time (the events thread owns the application's
 // one client); it has no lock. Dropping the client stops its helper.

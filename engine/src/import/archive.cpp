@@ -1,17 +1,17 @@
 // The zip reader behind Yomitan archives, on libzip.
 #include "engine/import/archive.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "common/system.h"
 #include "common/text.h"
 
 namespace engine::import {
@@ -72,13 +72,39 @@ uint64_t claimed_members(int fd) {
   return most;
 }
 
+// The refusal of a path that names no archive at all, in the words the user reads after
+// "匯入失敗: ".
+std::unexpected<Error> no_archive(const std::filesystem::path& path, std::string_view what) {
+  return std::unexpected(Error::msg(fmt::format("{} {}，不是字典檔", path.string(), what)));
+}
+
+std::string_view kind_words(common::FileKind kind) {
+  switch (kind) {
+    case common::FileKind::Folder: return "是資料夾";
+    case common::FileKind::NamedPipe: return "是具名管道";
+    case common::FileKind::CharacterDevice:
+    case common::FileKind::BlockDevice: return "是裝置";
+    case common::FileKind::Socket: return "是通訊端";
+    case common::FileKind::SystemFile: return "是系統的檔案";
+    case common::FileKind::Regular:
+    case common::FileKind::Other: break;
+  }
+  return "是特殊檔案";
+}
+
 }  // namespace
 
 Result<Archive> Archive::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    return std::unexpected(Error::os(e).context(fmt::format("open {}", path.string())));
+  // Only a regular file is opened, never waited on: a named pipe that nobody writes held an import
+  // for ever, and a device is no archive.
+  common::FileKind refused = common::FileKind::Regular;
+  auto opened = common::open_regular_file(path, &refused);
+  if (!opened && refused != common::FileKind::Regular) return no_archive(path, kind_words(refused));
+  if (!opened) return std::unexpected(std::move(opened).error().context(fmt::format("open {}", path.string())));
+  const int fd = opened->fd;
+  if (opened->size == 0) {
+    ::close(fd);
+    return no_archive(path, "是空的檔案");
   }
   auto too_many = [](uint64_t members) {
     return std::unexpected(

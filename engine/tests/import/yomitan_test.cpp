@@ -1,6 +1,12 @@
 // Reading Yomitan archives: index.json, the member rules, every bank kind and their row layouts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "common/system.h"
@@ -124,6 +130,45 @@ TEST(YomitanArchiveErrors, ClearMessagesAndNothingWritten) {
     EXPECT_EQ(common::error_text(info.error()), err(r));
     EXPECT_EQ(query_value(store.engine(), "SELECT COUNT(*) FROM dictionaries"), "0");
   }
+}
+
+// What the user may pick that is no archive at all is refused at once, before it is read: a named
+// pipe that nobody writes held the import for ever (the test process's time limit guards that
+// case), and a device or a folder is no archive.
+TEST(YomitanArchiveErrors, OddFilesAreRefusedAtOnce) {
+  kvtest::TempDir dir;
+  const auto pipe = dir.path() / "pipe.zip";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto folder = dir.path() / "folder.zip";
+  std::filesystem::create_directory(folder);
+  const auto empty = dir.path() / "empty.zip";
+  ASSERT_TRUE(common::write_file_atomic(empty, ""));
+  const auto zero_link = dir.path() / "zero.zip";
+  std::filesystem::create_symlink("/dev/zero", zero_link);
+  struct Case {
+    std::filesystem::path path;
+    std::string error;
+  } cases[] = {
+      {pipe, pipe.string() + " 是具名管道，不是字典檔"},
+      {folder, folder.string() + " 是資料夾，不是字典檔"},
+      {"/dev/zero", "/dev/zero 是裝置，不是字典檔"},
+      {zero_link, zero_link.string() + " 是裝置，不是字典檔"},
+      {empty, empty.string() + " 是空的檔案，不是字典檔"},
+      {"/proc/self/environ", "/proc/self/environ 是系統的檔案，不是字典檔"},
+  };
+  for (const auto& c : cases) {
+    kvtest::Store store;
+    auto r = store.engine().import_dictionary(c.path, nullptr);
+    EXPECT_EQ(err(r), c.error);
+    auto info = engine::import::dictionary_info(c.path);
+    ASSERT_FALSE(info) << c.path;
+    EXPECT_EQ(common::error_text(info.error()), c.error);
+    EXPECT_EQ(query_value(store.engine(), "SELECT COUNT(*) FROM dictionaries"), "0");
+  }
+  // Nobody holds the pipe open for reading: a writer that does not wait finds no reader.
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_EQ(writer, -1);
+  EXPECT_EQ(errno, ENXIO);
 }
 
 TEST(YomitanBanks, RowErrorsPerKindFailTheImport) {

@@ -3,8 +3,10 @@
 // beyond these bounds (too many records, a text or a count no installation makes) is refused as a
 // whole, before anything of it is applied, with an error that names the record and the bound: the
 // round's own local changes stay due and nothing is lost. The texts that are kept are kept as text
-// from outside is: a context on one line (`common::one_line`), a folder name by the folder-name
-// rule.
+// from outside is: every text of every record (a word, its reading, gloss, context, level and
+// examples, a review's and a membership's word, the ids) on one line by `common::one_line`, a
+// folder name by the folder-name rule, so no direction or control character of the service's
+// reaches the windows, the CSV file or an AI client.
 //
 // Pure functions; any thread.
 #pragma once
@@ -26,8 +28,8 @@ inline constexpr size_t kMaxSyncExamples = 16;
 inline constexpr int64_t kMaxSyncCount = 1'000'000;
 
 // Checks a sync answer against the bounds above, and its lists against the history store's own
-// batch caps (engine::sync_store::kMaxItems and the others: the most a round sends), and cleans its
-// texts in place. The first record out of bounds gives the error
+// batch caps (engine::sync_store::kMaxItems and the others: the most a round sends), and makes its
+// texts one line in place. The first record out of bounds gives the error
 // ("雲端的同步資料超出範圍：items 第 3 筆的 word 有 700001 個字（最多 256 個）").
 common::Result<void> check_sync_answer(SyncAnswer& answer);
 

@@ -9,7 +9,11 @@
 #include <vector>
 #include <filesystem>
 
+#include <sqlite3.h>
+
+#include "common/sqlite.h"
 #include "common/system.h"
+#include "common/text.h"
 #include "engine/history/history.h"
 #include "support/fake_cloud.h"
 #include "sync/client.h"
@@ -370,6 +374,118 @@ TEST_F(RoundsTest, OutsideTextIsKeptOnOneLineWhereverItEnters) {
     EXPECT_NE(std::find(names.begin(), names.end(), *c.folder), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "雲" + *c.folder), names.end());
   }
+}
+
+// Whether a text is valid UTF-8 on one line: no control character (C0, DEL, C1), no line or
+// paragraph separator and no direction control.
+bool one_line_without_controls(std::string_view text) {
+  if (!common::is_valid_utf8(text)) return false;
+  for (char32_t c : common::Chars(text)) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || common::is_direction_control(c))
+      return false;
+  }
+  return true;
+}
+
+// A hostile service puts control and direction characters into every text of every record it
+// sends: each reaches history.db as one line without them, whatever its field, and a membership
+// and a review still name the word their item names. (A cloud word, reading, gloss or level kept
+// RLO, BEL, ESC, NUL and line breaks all the way to the CSV export.)
+TEST_F(RoundsTest, EveryTextOfASyncedRecordIsOneLineWithoutControls) {
+  struct Case {
+    const char* name;
+    std::string hostile, kept;
+  } cases[] = {
+      {"right-to-left override", "\u202egnp.exe\u202c", "gnp.exe"},
+      {"bell and escape", "\x1b[31mred\x07", "\uFFFD[31mred\uFFFD"},
+      {"nul", std::string("a\0b", 3), "a\uFFFDb"},
+      {"line breaks", "one\r\ntwo\u2028three\u2029four\tfive", "one  two three four five"},
+      {"C1 control", "\u009b1m\u0085", "\uFFFD1m\uFFFD"},
+      {"isolates and marks", "\u2066x\u2069\u200f\u061c", "x"},
+  };
+  auto a = device("dev-a");
+  int64_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    const std::string tag = std::to_string(n);
+    auto hostile = [&](const std::string& base) { return base + c.hostile; };
+    auto kept = [&](const std::string& base) { return base + c.kept; };
+    SyncItem item{.lang = "ja",
+                  .word = hostile("雲" + tag),
+                  .reading = hostile("くも"),
+                  .gloss = hostile("cloud"),
+                  .context = hostile("空に"),
+                  .level = hostile("N5"),
+                  .examples = {{hostile("雲が白い。"), hostile("雲是白的。"), hostile("雲")}},
+                  .first_at = kNow,
+                  .last_at = kNow,
+                  .updated_at = kNow};
+    const std::string uid = hostile("f-" + tag);
+    SyncFolder folder{.id = uid, .name = hostile("棚" + tag), .created_at = kNow, .updated_at = kNow};
+    SyncFolderWord member{.folder = uid, .lang = "ja", .word = item.word, .reading = item.reading,
+                          .added_at = kNow, .updated_at = kNow};
+    ReviewEntry review{.id = hostile("r-" + tag), .lang = "ja", .word = item.word, .reading = item.reading,
+                       .rating = 3, .source = "review", .reviewed_at = kNow, .device = hostile("dev-x")};
+    Json answer = {{"cursor", {{"items", n}, {"reviews", n}, {"folders", n}, {"folderWords", n}}},
+                   {"items", Json::array({item_json(item)})},
+                   {"reviews", Json::array({review_json(review)})},
+                   {"folders", Json::array({folder_json(folder)})},
+                   {"folderWords", Json::array({folder_word_json(member)})}};
+    cloud.set_fault([&](const Recorded& r) -> std::optional<Fault> {
+      if (r.target == "/v1/sync") return Fault{200, common::write_json(answer)};
+      return std::nullopt;
+    });
+    auto report = a.client->sync(*a.history);
+    ASSERT_TRUE(report) << report.error().text();
+    EXPECT_EQ(report->pulled_reviews, 1u);
+
+    // The item as the windows and the export read it.
+    auto items = a.history->list(kept("雲" + tag), std::nullopt, false, 10).value();
+    ASSERT_EQ(items.size(), 1u);
+    const auto& got = items[0];
+    EXPECT_EQ(got.word, kept("雲" + tag));
+    EXPECT_EQ(got.reading, kept("くも"));
+    EXPECT_EQ(got.gloss, kept("cloud"));
+    EXPECT_EQ(got.context, kept("空に"));
+    EXPECT_EQ(got.level, kept("N5"));
+    EXPECT_EQ(got.examples, (std::vector<HistoryExample>{{kept("雲が白い。"), kept("雲是白的。"), kept("雲")}}));
+
+    // The folder under a one-line name, holding the word its membership named.
+    const auto folders = a.history->folders().value();
+    auto shelf = std::find_if(folders.begin(), folders.end(),
+                              [&](const auto& f) { return f.name.starts_with("棚" + tag); });
+    ASSERT_NE(shelf, folders.end());
+    EXPECT_TRUE(one_line_without_controls(shelf->name)) << shelf->name;
+    auto members = a.history->list_folder(shelf->id, "", std::nullopt, false, 10).value();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].id, got.id);
+  }
+
+  // Every text of every table, whichever column: the review log and the cards included.
+  auto db = common::sql::Database::open(a.history->path().string(), {.mode = common::sql::OpenMode::ReadOnly}).value();
+  std::vector<std::string> tables;
+  auto names = db->prepare("SELECT name FROM sqlite_master WHERE type = 'table'").value();
+  while (names.step().value()) tables.push_back(names.text(0).value());
+  size_t texts = 0;
+  for (const auto& table : tables) {
+    auto rows = db->prepare_uncached("SELECT * FROM \"" + table + "\"").value();
+    while (rows.step().value()) {
+      for (int col = 0; col < rows.column_count(); ++col) {
+        if (sqlite3_column_type(rows.handle(), col) != SQLITE_TEXT) continue;
+        const std::string text = rows.text(col).value();
+        ++texts;
+        EXPECT_TRUE(one_line_without_controls(text)) << table << "." << rows.column_name(col) << ": " << text;
+      }
+    }
+  }
+  EXPECT_GT(texts, std::size(cases) * 20);
+  // Each review names its item's word, and its card was built under that name.
+  auto reviews = db->prepare("SELECT COUNT(*) FROM review_log JOIN card USING (lang, word, reading) "
+                             "JOIN history USING (lang, word, reading)")
+                     .value();
+  ASSERT_TRUE(reviews.step().value());
+  EXPECT_EQ(reviews.int64(0).value(), int64_t(std::size(cases)));
 }
 
 TEST_F(RoundsTest, TimeOutMidSyncIsTransientAndLeavesTheBatchDue) {

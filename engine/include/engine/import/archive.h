@@ -38,9 +38,11 @@ inline constexpr uint64_t kMaxBankRowBytes = 1u << 20;
 
 class Archive {
  public:
-  // Opens the file ("open {path}" over the system error) and reads the zip directory
-  // ("read zip archive" over the reader's error, or over "archive has {n} members, more than
-  // {kMaxMembers}").
+  // Opens the file and reads the zip directory. A path that names no regular file (a folder, a
+  // named pipe, a device, a socket, a file of the system's) is refused before it is opened, and an
+  // empty file once it is, each as "{path} 是資料夾，不是字典檔" and the like; the other errors are
+  // "open {path}" over the system error, and "read zip archive" over the reader's error or over
+  // "archive has {n} members, more than {kMaxMembers}".
   static common::Result<Archive> open(const std::filesystem::path& path);
 
   Archive(Archive&& other) noexcept;
