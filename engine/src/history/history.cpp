@@ -214,6 +214,9 @@ Result<void> migrate(Database& db) {
                                "idx_card_due"}),
                          run(kReviewTables)));
   KV_TRYV(migration_step(db, "AI-change journal", have({"mcp_log"}), run(kMcpLog)));
+  // What an AI's recording replaced, so that its undo is exact; rows from before have none.
+  KV_TRYV(migration_step(db, "AI-change journal states", have_column("mcp_log", "replaced"),
+                         run("ALTER TABLE mcp_log ADD COLUMN replaced TEXT")));
   const std::string create_folders = fmt::format("CREATE TABLE IF NOT EXISTS folders {};{}", kFolderColumns, kFolderWords);
   KV_TRYV(migration_step(db, "folder tables", have({"folders", "folder_words"}), run(create_folders)));
   // First-version folders (id, name, created_at): rebuilt with a fresh uid per folder.
