@@ -53,7 +53,7 @@ void installPopupHooks(std::function<PopupController&()> controller) {
   t.showLookup = [controller](const QJsonObject& event) { controller().showLookup(event); };
   t.hidePopup = [controller] { controller().hidePopup(); };
   t.popupShown = [controller] { return controller().panel()->isVisible(); };
-  t.reloadSideList = [controller] { controller().reloadSideListSoon(false); };
+  t.reloadSideList = [controller] { controller().reloadSideList(false); };
   appServices().openSearch = [controller] { controller().openSearchMode(); };
   appServices().applyPopupSettings = [controller] { controller().applyPopupSettings(); };
 }
@@ -389,12 +389,6 @@ void PopupController::render(const QJsonObject& payload, bool keepStack) {
 }
 
 void PopupController::reloadSideList(bool resetScroll) {
-  ++sideSerial_;
-  const CallResult reply = engineCall(QStringLiteral("sidebar_words"));
-  showSideList(sideListOf(reply ? *reply : QJsonValue()), resetScroll);
-}
-
-void PopupController::reloadSideListSoon(bool resetScroll) {
   const quint64 serial = ++sideSerial_;
   if (resetScroll) {
     side_->scroll = 0;
