@@ -141,6 +141,9 @@ class History {
   // Every pinned live word (newest pin first), then up to `limit` newest unpinned live words.
   common::Result<std::vector<SidebarWord>> sidebar_words(int64_t limit);
   common::Result<Totals> totals();
+  // The number of live words alone (the first of `totals`), without reading every live row: all
+  // rows less the deleted ones, so it takes as long as there are deletions.
+  common::Result<int64_t> live_words();
   common::Result<void> set_pinned(int64_t id, bool pinned, int64_t now);
   // Soft delete (reads the clock).
   common::Result<void> delete_word(int64_t id);
