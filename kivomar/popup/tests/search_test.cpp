@@ -142,6 +142,7 @@ TEST_F(SearchTest, CompletionsNeverCoverTheFirstResult) {
 TEST_F(SearchTest, ReturnRecordsTheSearchAndSelectsTheQuery) {
   popup->openSearchMode();
   QTest::keyClicks(field(), "cat");
+  settle();  // the opening's side list
   bridge.clearCalls();
   press(Qt::Key_Return);
   ASSERT_EQ(bridge.count("record_search"), 1);
