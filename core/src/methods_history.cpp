@@ -106,8 +106,8 @@ Outcome sidebar_words(AppState& app, const common::Json&) {
   History& h = **history;
   auto words = h.sidebar_words(kHistoryRowLimit);
   if (!words) return err(words.error());
-  auto totals = h.totals();
-  return common::Json{{"items", sidebar_words_json(*words)}, {"total", totals ? totals->words : 0}};
+  auto total = h.live_words();
+  return common::Json{{"items", sidebar_words_json(*words)}, {"total", total ? *total : 0}};
 }
 
 Outcome set_pinned(AppState& app, const common::Json& args) {

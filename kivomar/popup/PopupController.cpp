@@ -5,6 +5,7 @@
 #include "popup/PopupController.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -13,13 +14,16 @@
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <QPointer>
+#include <QMetaObject>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "bridge/EngineCall.h"
 #include "bridge/EventDispatcher.h"
@@ -53,7 +57,7 @@ void installPopupHooks(std::function<PopupController&()> controller) {
   t.showLookup = [controller](const QJsonObject& event) { controller().showLookup(event); };
   t.hidePopup = [controller] { controller().hidePopup(); };
   t.popupShown = [controller] { return controller().panel()->isVisible(); };
-  t.reloadSideList = [controller] { controller().reloadSideListSoon(false); };
+  t.reloadSideList = [controller] { controller().reloadSideList(false); };
   appServices().openSearch = [controller] { controller().openSearchMode(); };
   appServices().applyPopupSettings = [controller] { controller().applyPopupSettings(); };
 }
@@ -389,20 +393,25 @@ void PopupController::render(const QJsonObject& payload, bool keepStack) {
 }
 
 void PopupController::reloadSideList(bool resetScroll) {
-  ++sideSerial_;
-  const CallResult reply = engineCall(QStringLiteral("sidebar_words"));
-  showSideList(sideListOf(reply ? *reply : QJsonValue()), resetScroll);
-}
-
-void PopupController::reloadSideListSoon(bool resetScroll) {
   const quint64 serial = ++sideSerial_;
   if (resetScroll) {
     side_->scroll = 0;
     side_->update();
   }
-  engineCallAsync(QStringLiteral("sidebar_words"), {}, this, [this, serial, resetScroll](CallResult reply) {
-    if (serial != sideSerial_) return;
-    showSideList(sideListOf(reply ? *reply : QJsonValue()), resetScroll);
+  // The reply is read into the column's items on the pool too: a long history's list (every pinned
+  // word) takes tens of milliseconds to convert. Only the finished list reaches the main thread.
+  QPointer<PopupController> guard(this);
+  QThreadPool::globalInstance()->start([guard, serial, resetScroll] {
+    const CallResult reply = engineCall(QStringLiteral("sidebar_words"));
+    SideList list = sideListOf(reply ? *reply : QJsonValue());
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [guard, serial, resetScroll, list = std::move(list)] {
+          if (guard && serial == guard->sideSerial_) guard->showSideList(list, resetScroll);
+        },
+        Qt::QueuedConnection);
   });
 }
 

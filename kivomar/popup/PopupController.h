@@ -90,12 +90,11 @@ class PopupController : public QObject {
   // ---- Panel
   void applyPopupSettings();
   void render(const QJsonObject& payload, bool keepStack);
+  // Reads the side list off the main thread: the reply is read on the thread pool and shown when
+  // it arrives (unless a newer reload came first). The engine's side list of a long history (every
+  // pinned word, then 5000 others) takes longer than a frame to make and read, so no reload (a
+  // lookup, the search box opening, a pin or a deletion, "history-changed") waits for it.
   void reloadSideList(bool resetScroll);
-  // The same off the main thread: the reply is read on the thread pool and shown when it arrives
-  // (unless a newer reload came first). The engine's side list of a long history (up to 5000
-  // words) takes longer than a frame to make and read; a lookup event and "history-changed"
-  // reload this way so that the entry is painted without waiting for it.
-  void reloadSideListSoon(bool resetScroll);
   void layoutSide(qreal panelWidth);
   qreal layoutText(qreal panelWidth);
   void refitHeight();

@@ -40,7 +40,7 @@ void PopupController::showLookup(const QJsonObject& event) {
 
   if (searching_) exitSearchMode();
   stack_.clear();
-  reloadSideListSoon(true);
+  reloadSideList(true);
   layoutSide(width_);
   render(payload, false);
 

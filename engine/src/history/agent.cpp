@@ -1,13 +1,19 @@
 // The journal of changes made by AI clients (table mcp_log): the MCP server's changes, each
 // written with its journal row, and the application's count and undo of all of them at once.
-// Actions and what prev holds: "add" (a new word; its count right after), "repeat" (one more
-// lookup of a live word; its last_at before), "known" and "pinned" (the mark before), "delete"
-// (the pin before).
+// Actions and what prev holds: "add" (a word that had no live row; its count right after),
+// "repeat" (one more lookup of a live word; its last_at before), "known" and "pinned" (the mark
+// before), "delete" (the pin before). An "add" also keeps, in replaced, the row it replaced: none,
+// or a deleted row with the state the recording changed, so that the undo puts the word back as
+// it was however many deletions and additions of the same word came after it. Journal rows written
+// before that column existed have no replaced state and are undone as they always were.
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/json.h"
 #include "engine/history/history.h"
 
 namespace engine::history {
@@ -18,6 +24,70 @@ using common::sql::Database;
 
 namespace {
 
+// What an AI's recording of a word that had no live row replaced: no row at all, or a deleted row
+// with the state the recording changes (its lookups, its last lookup and its details). Its pin is
+// kept too, as the row's state before; the recording itself leaves the pin alone.
+struct Replaced {
+  bool absent = true;
+  int64_t count = 0;
+  std::optional<int64_t> pinned_at;
+  int64_t last_at = 0;
+  std::string gloss;
+  std::string context;
+  std::optional<std::string> level;
+  std::string examples = "[]";
+};
+
+std::string replaced_to_json(const Replaced& r) {
+  if (r.absent) return common::write_json(common::Json{{"row", "absent"}});
+  return common::write_json(common::Json{{"row", "deleted"},
+                                         {"count", r.count},
+                                         {"pinned_at", r.pinned_at ? common::Json(*r.pinned_at) : common::Json()},
+                                         {"last_at", r.last_at},
+                                         {"gloss", r.gloss},
+                                         {"context", r.context},
+                                         {"level", r.level ? common::Json(*r.level) : common::Json()},
+                                         {"examples", r.examples}});
+}
+
+// The stored replaced state; none when the text is not one this program writes (a damaged row is
+// then undone as a row without it).
+std::optional<Replaced> replaced_from_json(std::string_view text) {
+  auto json = common::parse_json_value(text);
+  if (!json || !json->is_object()) return std::nullopt;
+  const common::Json& j = *json;
+  auto member = [&](const char* key) -> const common::Json* {
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+  };
+  const common::Json* row = member("row");
+  if (!row || !row->is_string()) return std::nullopt;
+  Replaced r;
+  if (*row == "absent") return r;
+  if (*row != "deleted") return std::nullopt;
+  r.absent = false;
+  const common::Json* count = member("count");
+  const common::Json* pinned = member("pinned_at");
+  const common::Json* last = member("last_at");
+  const common::Json* gloss = member("gloss");
+  const common::Json* context = member("context");
+  const common::Json* level = member("level");
+  const common::Json* examples = member("examples");
+  if (!count || !count->is_number_integer() || !last || !last->is_number_integer() || !pinned ||
+      !(pinned->is_null() || pinned->is_number_integer()) || !gloss || !gloss->is_string() || !context ||
+      !context->is_string() || !level || !(level->is_null() || level->is_string()) || !examples ||
+      !examples->is_string())
+    return std::nullopt;
+  r.count = count->get<int64_t>();
+  if (!pinned->is_null()) r.pinned_at = pinned->get<int64_t>();
+  r.last_at = last->get<int64_t>();
+  r.gloss = gloss->get<std::string>();
+  r.context = context->get<std::string>();
+  if (!level->is_null()) r.level = level->get<std::string>();
+  r.examples = examples->get<std::string>();
+  return r;
+}
+
 struct JournalRow {
   int64_t at = 0;
   std::string action;
@@ -25,6 +95,7 @@ struct JournalRow {
   std::string word;
   std::string reading;
   std::optional<int64_t> prev;
+  std::optional<Replaced> replaced;  // "add" rows written with it
 };
 
 // The one live row an AI client's item names.
@@ -64,7 +135,8 @@ Result<FoundRow> agent_find_row(Database& db, std::string_view lang, std::string
 
 // Forgets journal rows older than kJournalAge before `at`, then appends one row.
 Result<void> agent_log(Database& db, int64_t at, std::string_view action, std::string_view lang, std::string_view word,
-                       std::string_view reading, std::optional<int64_t> prev) {
+                       std::string_view reading, std::optional<int64_t> prev,
+                       const std::optional<std::string>& replaced = std::nullopt) {
   {
     auto prune = KV_TRY(db.prepare("DELETE FROM mcp_log WHERE at < ?1"));
     // Wide arithmetic: `at` comes from the clock and must not overflow near the type's minimum.
@@ -72,9 +144,9 @@ Result<void> agent_log(Database& db, int64_t at, std::string_view action, std::s
     KV_TRYV(prune.bind_all(cutoff < INT64_MIN ? INT64_MIN : static_cast<int64_t>(cutoff)));
     KV_TRYV(prune.run());
   }
-  auto insert = KV_TRY(
-      db.prepare("INSERT INTO mcp_log (at, action, lang, word, reading, prev) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-  KV_TRYV(insert.bind_all(at, action, lang, word, reading, prev));
+  auto insert = KV_TRY(db.prepare(
+      "INSERT INTO mcp_log (at, action, lang, word, reading, prev, replaced) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+  KV_TRYV(insert.bind_all(at, action, lang, word, reading, prev, replaced));
   return insert.run();
 }
 
@@ -89,6 +161,36 @@ Result<void> drop_lookup_review(Database& db, const JournalRow& row) {
   KV_TRYV(stmt.run());
   if (db.changes() > 0) KV_TRYV(review::rebuild_card(db, row.lang, row.word, row.reading));
   return {};
+}
+
+// Takes back an AI's recording of a word that had no live row. When the word has not been looked up
+// since (`as_left`), the row goes back to what the recording replaced: deleted again with the
+// lookups, last lookup, details and pin it had, or, for a word that had no row, deleted with no
+// lookups, so that a later lookup of the user's counts from one. A word looked up since stays, less
+// the AI's one lookup. The lookup leaves the lookups not yet sent too; sent ones stay with the cloud.
+// The deletion is dated now, after the AI's lookup that the cloud may already hold, and every
+// change marks the row for the sync.
+Result<void> undo_add(Database& db, const Replaced& replaced, bool as_left, int64_t id, int64_t now) {
+  if (!as_left) {
+    auto stmt = KV_TRY(db.prepare(
+        "UPDATE history SET count = MAX(count - 1, 1), pending_count = MAX(pending_count - 1, 0), updated_at = ?1, "
+        "dirty = 1 WHERE id = ?2"));
+    KV_TRYV(stmt.bind_all(now, id));
+    return stmt.run();
+  }
+  if (replaced.absent) {
+    auto stmt = KV_TRY(db.prepare(
+        "UPDATE history SET deleted_at = ?1, pinned_at = NULL, count = 0, pending_count = MAX(pending_count - 1, 0), "
+        "updated_at = ?1, dirty = 1 WHERE id = ?2"));
+    KV_TRYV(stmt.bind_all(now, id));
+    return stmt.run();
+  }
+  auto stmt = KV_TRY(db.prepare(
+      "UPDATE history SET deleted_at = ?1, pinned_at = ?2, count = ?3, pending_count = MAX(pending_count - 1, 0), "
+      "last_at = ?4, gloss = ?5, context = ?6, level = ?7, examples = ?8, updated_at = ?1, dirty = 1 WHERE id = ?9"));
+  KV_TRYV(stmt.bind_all(now, replaced.pinned_at, replaced.count, replaced.last_at, replaced.gloss, replaced.context,
+                        replaced.level, replaced.examples, id));
+  return stmt.run();
 }
 
 }  // namespace
@@ -140,12 +242,30 @@ Result<bool> History::agent_add_word(const LookupRecord& record, int64_t now) {
     KV_TRYV(record_on(*db_, lookup, now));
     KV_TRYV(agent_log(*db_, now, "repeat", record.lang, record.word, record.reading, live_last_at));
   } else {
+    // The row the recording replaces: none, or a deleted one, which it brings back.
+    Replaced replaced;
+    {
+      auto stmt = KV_TRY(db_->prepare(
+          "SELECT count, pinned_at, last_at, gloss, context, level, examples FROM history "
+          "WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
+      KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));
+      if (KV_TRY(stmt.step())) {
+        replaced.absent = false;
+        replaced.count = KV_TRY(stmt.int64(0));
+        replaced.pinned_at = KV_TRY(stmt.opt_int64(1));
+        replaced.last_at = KV_TRY(stmt.int64(2));
+        replaced.gloss = KV_TRY(stmt.text(3));
+        replaced.context = KV_TRY(stmt.text(4));
+        replaced.level = KV_TRY(stmt.opt_text(5));
+        replaced.examples = KV_TRY(stmt.text(6));
+      }
+    }
     KV_TRYV(record_on(*db_, record, now));
     auto stmt = KV_TRY(db_->prepare("SELECT count FROM history WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
     KV_TRYV(stmt.bind_all(record.lang, record.word, record.reading));
     if (!KV_TRY(stmt.step())) return common::fail("the recorded word is missing from the history");
     const int64_t count = KV_TRY(stmt.int64(0));
-    KV_TRYV(agent_log(*db_, now, "add", record.lang, record.word, record.reading, count));
+    KV_TRYV(agent_log(*db_, now, "add", record.lang, record.word, record.reading, count, replaced_to_json(replaced)));
   }
   KV_TRYV(tx.commit());
   return !live_last_at.has_value();
@@ -166,7 +286,8 @@ Result<uint64_t> History::agent_undo(int64_t now) {
   auto tx = KV_TRY(db.begin(Begin::Immediate));
   std::vector<JournalRow> rows;
   {
-    auto stmt = KV_TRY(db.prepare("SELECT at, action, lang, word, reading, prev FROM mcp_log ORDER BY id DESC"));
+    auto stmt =
+        KV_TRY(db.prepare("SELECT at, action, lang, word, reading, prev, replaced FROM mcp_log ORDER BY id DESC"));
     while (KV_TRY(stmt.step())) {
       JournalRow row;
       row.at = KV_TRY(stmt.int64(0));
@@ -175,6 +296,7 @@ Result<uint64_t> History::agent_undo(int64_t now) {
       row.word = KV_TRY(stmt.text(3));
       row.reading = KV_TRY(stmt.text(4));
       row.prev = KV_TRY(stmt.opt_int64(5));
+      if (row.action == "add" && !stmt.is_null(6)) row.replaced = replaced_from_json(KV_TRY(stmt.text_view(6)));
       rows.push_back(std::move(row));
     }
   }
@@ -196,6 +318,8 @@ Result<uint64_t> History::agent_undo(int64_t now) {
           "WHERE lang = ?1 AND word = ?2 AND reading = ?3 AND deleted_at IS NOT NULL"));
       KV_TRYV(stmt.bind_all(row.lang, row.word, row.reading, row.prev, now));
       KV_TRYV(stmt.run());
+    } else if (row.action == "add" && row.replaced && live) {
+      KV_TRYV(undo_add(db, *row.replaced, row.prev && *row.prev == live->second, live->first, now));
     } else if (row.action == "add" && live && row.prev && *row.prev == live->second) {
       KV_TRYV(soft_delete(db, live->first, now));
     } else if (row.action == "repeat" && live) {

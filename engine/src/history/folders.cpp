@@ -56,7 +56,7 @@ Result<std::vector<FolderSummary>> History::folders() {
   std::lock_guard guard(mutex_);
   auto stmt = KV_TRY(db_->prepare(
       "SELECT f.id, f.name, ("
-      "SELECT COUNT(*) FROM folder_words w JOIN history h INDEXED BY idx_history_live "
+      "SELECT COUNT(*) FROM folder_words w JOIN history h INDEXED BY idx_history_live_word "
       "ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading "
       "WHERE w.folder = f.id AND w.removed_at IS NULL AND h.deleted_at IS NULL) "
       "FROM folders f WHERE f.deleted_at IS NULL ORDER BY f.created_at, f.id"));

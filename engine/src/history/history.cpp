@@ -128,16 +128,32 @@ constexpr std::string_view kFolderWordsSync =
     "ALTER TABLE folder_words ADD COLUMN dirty INTEGER NOT NULL DEFAULT 0;"
     "UPDATE folder_words SET updated_at = added_at, dirty = 1;";
 
-// The indexes the words window reads a long history through, all over the live words only. The
-// first two are each in the order of one list (ties: the later row first): a search walks the
-// first in order of the last lookup and tests its texts there, without reading the rows (their
-// contexts and examples are most of the table); lists by count read the second in order, and the
-// totals either. The third tells by a word's key whether it is live, for the folders' counts.
+// The indexes the words window reads a long history through, both over the live words only and
+// each in the order of one list (ties: the later row first): a search walks the first in order of
+// the last lookup and tests its texts there, without reading the rows (their contexts and examples
+// are most of the table); lists by count read the second in order, and the totals either.
 constexpr std::string_view kListIndexes =
     "CREATE INDEX IF NOT EXISTS idx_history_search ON history(last_at, id, count, lang, word, reading, gloss) "
     "WHERE deleted_at IS NULL;"
-    "CREATE INDEX IF NOT EXISTS idx_history_count ON history(count, last_at) WHERE deleted_at IS NULL;"
-    "CREATE INDEX IF NOT EXISTS idx_history_live ON history(lang, word, reading) WHERE deleted_at IS NULL;";
+    "CREATE INDEX IF NOT EXISTS idx_history_count ON history(count, last_at) WHERE deleted_at IS NULL;";
+
+// Indexes that keep the work of a start, and of the popup's side list, in proportion to what they
+// find rather than to the length of the history: the live pinned words in the order of the side
+// list (newest pin first) with the columns it shows, the deletions and removals the purge looks for
+// at every open, and the live words whose examples the start's backfill fills in. The last tells
+// by a word's key whether it is live, for the folders' counts, one look-up per member word: the
+// word leads, so a look-up tells the keys apart at their first column (where the language would
+// match in most of them); it replaces the index of the same use that the language led.
+constexpr std::string_view kBoundedIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_history_pinned ON history(pinned_at, id, lang, word, reading, gloss) "
+    "WHERE deleted_at IS NULL AND pinned_at IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_history_deleted ON history(deleted_at) WHERE deleted_at IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_history_no_examples ON history(lang, word, reading) "
+    "WHERE examples = '[]' AND deleted_at IS NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_folder_words_removed ON folder_words(removed_at) WHERE removed_at IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_folders_deleted ON folders(deleted_at) WHERE deleted_at IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_history_live_word ON history(word, reading, lang) WHERE deleted_at IS NULL;"
+    "DROP INDEX IF EXISTS idx_history_live;";
 
 constexpr std::string_view kFolderIndexes =
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_folders_live_name ON folders(name) WHERE deleted_at IS NULL;"
@@ -214,6 +230,9 @@ Result<void> migrate(Database& db) {
                                "idx_card_due"}),
                          run(kReviewTables)));
   KV_TRYV(migration_step(db, "AI-change journal", have({"mcp_log"}), run(kMcpLog)));
+  // What an AI's recording replaced, so that its undo is exact; rows from before have none.
+  KV_TRYV(migration_step(db, "AI-change journal states", have_column("mcp_log", "replaced"),
+                         run("ALTER TABLE mcp_log ADD COLUMN replaced TEXT")));
   const std::string create_folders = fmt::format("CREATE TABLE IF NOT EXISTS folders {};{}", kFolderColumns, kFolderWords);
   KV_TRYV(migration_step(db, "folder tables", have({"folders", "folder_words"}), run(create_folders)));
   // First-version folders (id, name, created_at): rebuilt with a fresh uid per folder.
@@ -230,8 +249,11 @@ Result<void> migrate(Database& db) {
                          have({"idx_folders_live_name", "idx_folders_dirty", "idx_folder_words_word",
                                "idx_folder_words_dirty"}),
                          run(kFolderIndexes)));
-  KV_TRYV(migration_step(db, "list indexes", have({"idx_history_search", "idx_history_count", "idx_history_live"}),
-                         run(kListIndexes)));
+  KV_TRYV(migration_step(db, "list indexes", have({"idx_history_search", "idx_history_count"}), run(kListIndexes)));
+  KV_TRYV(migration_step(db, "pin, deletion, backfill and membership indexes",
+                         have({"idx_history_pinned", "idx_history_deleted", "idx_history_no_examples",
+                               "idx_folder_words_removed", "idx_folders_deleted", "idx_history_live_word"}),
+                         run(kBoundedIndexes)));
   return {};
 }
 
@@ -551,6 +573,18 @@ Result<Totals> History::totals() {
   return t;
 }
 
+Result<int64_t> History::live_words() {
+  std::lock_guard guard(mutex_);
+  // SQLite counts a whole table from its smallest index without reading the rows; the deleted ones
+  // come from their own index. One read transaction, so both counts see the same history.
+  auto tx = KV_TRY(db_->begin(Begin::Deferred));
+  auto stmt = KV_TRY(db_->prepare(
+      "SELECT (SELECT COUNT(*) FROM history) - (SELECT COUNT(*) FROM history WHERE deleted_at IS NOT NULL)"));
+  const int64_t words = KV_TRY(stmt.step()) ? KV_TRY(stmt.int64(0)) : 0;
+  KV_TRYV(tx.commit());
+  return words;
+}
+
 Result<void> History::write_mark(Database& db, Mark mark, int64_t id, std::optional<int64_t> value, int64_t now) {
   auto stmt = KV_TRY(db.prepare(mark == Mark::Known
                                     ? "UPDATE history SET known_at = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"
@@ -627,7 +661,8 @@ Result<void> History::update_details(int64_t id, std::string_view gloss, const s
 Result<std::vector<MissingExamples>> History::missing_examples() {
   std::lock_guard guard(mutex_);
   auto stmt = KV_TRY(db_->prepare(
-      "SELECT id, lang, word, reading FROM history WHERE examples = '[]' AND lang != 'kanji' AND deleted_at IS NULL"));
+      "SELECT id, lang, word, reading FROM history INDEXED BY idx_history_no_examples "
+      "WHERE examples = '[]' AND lang != 'kanji' AND deleted_at IS NULL"));
   std::vector<MissingExamples> out;
   while (KV_TRY(stmt.step())) {
     MissingExamples m;

@@ -1,5 +1,7 @@
 // The journalled changes of AI clients: making them, counting them and undoing them.
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "engine/history/review.h"
 #include "fixture.h"
@@ -175,4 +177,158 @@ TEST_F(Agent, EveryChangeAndItsUndoLeaveTheHistoryAsItWas) {
     EXPECT_EQ(*undone, 1u);
     EXPECT_EQ(visible_state(*h), before);
   }
+}
+
+namespace {
+
+// One word's whole state as the undo must give it back: live or deleted, lookups (also those not
+// yet sent), times, details, marks, its memberships, review entries and card; "absent" when the
+// history has no row of it. updated_at and dirty are left out: they tell the sync of the undo.
+std::string word_state(const History& h, const std::string& word) {
+  return text(h,
+              "SELECT ifnull((SELECT CASE WHEN deleted_at IS NULL THEN 'live' ELSE 'deleted' END || '|' || count || "
+              "'|' || pending_count || '|' || first_at || '|' || last_at || '|' || gloss || '|' || context || '|' || "
+              "ifnull(level, '-') || '|' || examples || '|' || ifnull(pinned_at, '-') || '|' || ifnull(known_at, '-') "
+              "FROM history WHERE word = '" + word + "'), 'absent') || ' folders ' || "
+              "ifnull((SELECT group_concat(folder || ':' || added_at || ':' || updated_at || ':' || "
+              "ifnull(removed_at, '-') || ':' || dirty, ',') FROM folder_words WHERE word = '" + word + "'), '-') || "
+              "' reviews ' || (SELECT count(*) FROM review_log WHERE word = '" + word + "') || "
+              "' card ' || ifnull((SELECT reps || ':' || due FROM card WHERE word = '" + word + "'), '-')");
+}
+
+}  // namespace
+
+// Journals of several AI changes of one word, each undone at once: the word ends exactly as it was
+// before the AI's first change, whether the AI brought it into the history or found it there, and
+// the undo is marked for the sync. A word the AI brought in ends deleted with no lookups, so the
+// user's own first lookup later counts one.
+TEST_F(Agent, UndoOfManyChangesOfOneWordGivesItBackAsItWas) {
+  using engine::history::Mark;
+  const std::string word = "象";
+  // The user's own word: looked up twice (once not yet sent), with details, in a folder, reviewed.
+  const std::string users_word =
+      "INSERT INTO history (lang, word, reading, gloss, context, level, examples, count, first_at, last_at, "
+      "pending_count, dirty, updated_at) VALUES ('ja', '象', 'ぞう', 'elephant', '象がいる', 'N3', "
+      "'[{\"text\":\"象だ\",\"translation\":\"an elephant\",\"keyword\":\"象\"}]', 2, 10, " +
+      std::to_string(kT0) + ", 1, 1, 5);"
+      "INSERT INTO folders (id, uid, name, created_at, updated_at) VALUES (4, 'f4', 'Zoo', 3, 3);"
+      "INSERT INTO folder_words (folder, lang, word, reading, added_at, updated_at) VALUES (4, 'ja', '象', 'ぞう', 6, 6);"
+      "INSERT INTO review_log (id, lang, word, reading, rating, source, reviewed_at, synced) VALUES "
+      "('r1', 'ja', '象', 'ぞう', 3, 'review', 20, 1);";
+  engine::history::LookupRecord record = rec(word, "ぞう", "an elephant (the AI's gloss)");
+  record.context = "the AI's sentence";
+  record.level = "N4";
+  record.examples = {{"象です", "it is an elephant", "象"}};
+  struct Case {
+    std::string journal;  // the AI's changes, oldest first
+    bool users = false;   // the word is the user's own (else the history has no row of it)
+    std::string extra;    // SQL applied to the user's word before the AI came
+  } cases[] = {
+      {"add del add"},
+      {"add pin del add"},
+      {"add known del"},
+      {"add del add del add"},
+      {"add del add known pin"},
+      {"del add", true},
+      {"del add del", true},
+      {"known del add", true},
+      {"pin del add", true},
+      {"del add", true, "UPDATE history SET pinned_at = 7, known_at = 8;"},
+      {"unpin del add add", true, "UPDATE history SET pinned_at = 7;"},
+      {"del add del add unknown", true, "UPDATE history SET known_at = 8;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal + (c.users ? " on the user's word" : " on a new word") + " " + c.extra);
+    sql("DELETE FROM history; DELETE FROM folders; DELETE FROM folder_words; DELETE FROM review_log; "
+        "DELETE FROM card; DELETE FROM mcp_log;");
+    if (c.users) {
+      sql(users_word + c.extra);
+      ASSERT_TRUE(engine::review::rebuild_card(*connect(h->path()), "ja", word, "ぞう"));
+    }
+    const std::string before = word_state(*h, word);
+    // A day later, one change a minute.
+    int64_t at = kT0 + 86'400;
+    int journalled = 0;
+    std::istringstream steps(c.journal);
+    for (std::string step; steps >> step; at += 60, ++journalled) {
+      common::Result<void> done;
+      if (step == "add") {
+        auto r = h->agent_add_word(record, at);
+        if (!r) done = std::unexpected(r.error());  // one more lookup of a live word is journalled too
+      } else if (step == "del") {
+        done = outcome(h->agent_delete("ja", word, std::nullopt, at));
+      } else {
+        const Mark mark = step.find("pin") != std::string::npos ? Mark::Pinned : Mark::Known;
+        done = outcome(h->agent_set_mark(mark, "ja", word, std::nullopt, step.substr(0, 2) != "un", at));
+      }
+      ASSERT_TRUE(done) << step << ": " << common::error_text(done.error());
+    }
+    EXPECT_EQ(*h->agent_changes(), journalled);
+    ASSERT_NE(word_state(*h, word), before);
+    const int64_t undone_at = at + 3600;
+    auto undone = h->agent_undo(undone_at);
+    ASSERT_TRUE(undone) << common::error_text(undone.error());
+    EXPECT_EQ(*h->agent_changes(), 0);
+    EXPECT_EQ(q("SELECT dirty FROM history WHERE word = '象'"), 1);
+    EXPECT_EQ(q("SELECT updated_at FROM history WHERE word = '象'"), undone_at);
+    if (c.users) {
+      EXPECT_EQ(word_state(*h, word), before);
+      continue;
+    }
+    // A word the AI brought in: deleted, without the AI's lookups, pin or known mark.
+    EXPECT_EQ(q("SELECT count(*) FROM history WHERE deleted_at IS NULL"), 0);
+    EXPECT_EQ(q("SELECT count FROM history WHERE word = '象'"), 0);
+    EXPECT_EQ(q("SELECT pending_count FROM history WHERE word = '象'"), 0);
+    EXPECT_EQ(q("SELECT deleted_at FROM history WHERE word = '象'"), undone_at);
+    ASSERT_TRUE(h->record(rec(word, "ぞう"), undone_at + 10));  // the user's own first lookup
+    EXPECT_EQ(q("SELECT count FROM history WHERE word = '象' AND pinned_at IS NULL AND known_at IS NULL"), 1);
+  }
+}
+
+// A word the user looks up after the AI's changes is the user's: the undo leaves it in the history,
+// with the user's lookups and without the AI's.
+TEST_F(Agent, UndoKeepsAWordLookedUpSinceWithoutTheAisLookups) {
+  for (const char* journal : {"add", "add del add", "add del add del add"}) {
+    SCOPED_TRACE(journal);
+    sql("DELETE FROM history; DELETE FROM mcp_log;");
+    int64_t at = kT0;
+    std::istringstream steps(journal);
+    for (std::string step; steps >> step; at += 60) {
+      if (step == "add")
+        ASSERT_TRUE(h->agent_add_word(rec("象", "ぞう"), at));
+      else
+        ASSERT_TRUE(h->agent_delete("ja", "象", std::nullopt, at));
+    }
+    ASSERT_TRUE(h->record(rec("象", "ぞう"), at));
+    ASSERT_TRUE(h->agent_undo(at + 60));
+    EXPECT_EQ(q("SELECT count FROM history WHERE word = '象' AND deleted_at IS NULL"), 1);
+  }
+}
+
+// Journal rows written before the replaced state was kept, in a file made then, still undo as
+// they always did: an "add" tombstones the word when its count is unchanged.
+TEST(AgentJournal, RowsOfAnOlderFileUndoAsBefore) {
+  TempDir dir;
+  const fs::path path = dir / "history.db";
+  {
+    auto h = open_ok(path, clock_at(kT0));
+    ASSERT_TRUE(h->record(rec("新"), kT0));
+    ASSERT_TRUE(h->record(rec("再"), kT0));
+  }
+  // The journal as the older program made it, with its rows.
+  ASSERT_TRUE(connect(path)->exec(
+          "DROP TABLE mcp_log;"
+          "CREATE TABLE mcp_log (id INTEGER PRIMARY KEY, at INTEGER NOT NULL, action TEXT NOT NULL, lang TEXT NOT NULL, "
+          "word TEXT NOT NULL, reading TEXT NOT NULL, prev INTEGER);"
+          "INSERT INTO mcp_log (at, action, lang, word, reading, prev) VALUES (1, 'add', 'ja', '新', '', 1), "
+          "(1, 'add', 'ja', '再', '', 3);"));
+  auto h = open_ok(path, clock_at(kT0));
+  EXPECT_EQ(text(*h, "SELECT group_concat(name, ',') FROM pragma_table_info('mcp_log')"),
+            "id,at,action,lang,word,reading,prev,replaced");
+  auto undone = h->agent_undo(kT0 + 5);
+  ASSERT_TRUE(undone) << common::error_text(undone.error());
+  EXPECT_EQ(*undone, 1u);
+  EXPECT_EQ(scalar(*h, "SELECT deleted_at FROM history WHERE word = '新'"), kT0 + 5);
+  EXPECT_EQ(scalar(*h, "SELECT count FROM history WHERE word = '新'"), 1);
+  EXPECT_EQ(scalar(*h, "SELECT deleted_at FROM history WHERE word = '再'"), -999);
 }

@@ -196,6 +196,7 @@ TEST_F(Lookup, TotalsPinsAndDeletes) {
   ASSERT_TRUE(h->record(rec("a"), kT0));
   ASSERT_TRUE(h->record(rec("b"), kT0));
   EXPECT_EQ(*h->totals(), (engine::history::Totals{2, 3}));
+  EXPECT_EQ(*h->live_words(), 2);
   ASSERT_TRUE(h->set_pinned(id_of("a"), true, kT0 + 5));
   EXPECT_EQ(q("SELECT pinned_at FROM history WHERE word = 'a'"), kT0 + 5);
   EXPECT_EQ(q("SELECT updated_at FROM history WHERE word = 'a'"), kT0 + 5);
@@ -209,6 +210,7 @@ TEST_F(Lookup, TotalsPinsAndDeletes) {
               " AND updated_at = deleted_at AND pinned_at IS NULL AND known_at = 7 AND dirty = 1"),
             1);
   EXPECT_EQ(*h->totals(), (engine::history::Totals{1, 2}));
+  EXPECT_EQ(*h->live_words(), 1);
 }
 
 TEST_F(Lookup, ClearSparesWordsInLiveFolders) {

@@ -47,13 +47,16 @@ TEST(HistoryOpen, CreatesFolderAndFullSchema) {
                                 "idx_review_key", "idx_review_unsynced", "idx_review_at", "card", "idx_card_due",
                                 "mcp_log", "folders", "folder_words", "idx_folders_live_name", "idx_folders_dirty",
                                 "idx_folder_words_word", "idx_folder_words_dirty", "idx_history_search",
-                                "idx_history_count", "idx_history_live"};
+                                "idx_history_count", "idx_history_live_word", "idx_history_pinned",
+                                "idx_history_deleted", "idx_history_no_examples", "idx_folder_words_removed",
+                                "idx_folders_deleted"};
   EXPECT_EQ(schema_names(*h), want);
   EXPECT_EQ(columns_of(*h, "history"),
             "id,lang,word,reading,gloss,context,level,count,first_at,last_at,examples,pinned_at,known_at,deleted_at,"
             "updated_at,pending_count,dirty");
   EXPECT_EQ(columns_of(*h, "folders"), "id,uid,name,created_at,updated_at,deleted_at,dirty,merged_into");
   EXPECT_EQ(columns_of(*h, "folder_words"), "folder,lang,word,reading,added_at,updated_at,removed_at,dirty");
+  EXPECT_EQ(columns_of(*h, "mcp_log"), "id,at,action,lang,word,reading,prev,replaced");
   EXPECT_EQ(text(*h, "PRAGMA journal_mode"), "wal");
 }
 
@@ -161,6 +164,47 @@ TEST(HistoryOpen, FailedMigrationStepLeavesNothingHalfDone) {
   auto h2 = open_ok(path2, clock_at(kT0));
   ASSERT_TRUE(h2);
   EXPECT_EQ(text(*h2, "SELECT name FROM folders WHERE id = 1 AND length(uid) = 36"), "A");
+}
+
+// A file of the version before these indexes gains them at its next open and loses the index of
+// live words that the language led; the readers they serve answer as before.
+TEST(HistoryOpen, OlderFileGainsTheIndexesOfPinsDeletionsBackfillAndMemberships) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  {
+    auto h = open_ok(path, clock_at(kT0));
+    exec(*h,
+         "DROP INDEX idx_history_pinned; DROP INDEX idx_history_deleted; DROP INDEX idx_history_no_examples;"
+         "DROP INDEX idx_folder_words_removed; DROP INDEX idx_folders_deleted; DROP INDEX idx_history_live_word;"
+         "CREATE INDEX idx_history_live ON history(lang, word, reading) WHERE deleted_at IS NULL;"
+         "INSERT INTO history (lang, word, reading, first_at, last_at, pinned_at, deleted_at, examples) VALUES "
+         "('ja', 'old pin', '', 1, 10, 100, NULL, '[]'), ('ja', 'new pin', '', 1, 11, 200, NULL, '[1]'),"
+         "('ja', 'plain', '', 1, 12, NULL, NULL, '[1]'), ('ja', 'gone', '', 1, 13, NULL, 50, '[]'),"
+         "('kanji', 'kanji', '', 1, 14, NULL, NULL, '[]');"
+         "INSERT INTO folders (id, uid, name, created_at, updated_at) VALUES (1, 'u1', 'A', 1, 1);"
+         "INSERT INTO folder_words (folder, lang, word, reading, added_at) VALUES (1, 'ja', 'plain', '', 1),"
+         "(1, 'ja', 'gone', '', 1), (1, 'ja', 'never in the history', '', 1), (1, 'kanji', 'plain', '', 1);");
+  }
+  auto h = open_ok(path, clock_at(kT0));
+  std::set<std::string> names = schema_names(*h);
+  for (const char* index : {"idx_history_pinned", "idx_history_deleted", "idx_history_no_examples",
+                            "idx_folder_words_removed", "idx_folders_deleted", "idx_history_live_word"})
+    EXPECT_TRUE(names.contains(index)) << index;
+  EXPECT_FALSE(names.contains("idx_history_live"));
+  auto side = h->sidebar_words(1);
+  ASSERT_TRUE(side);
+  ASSERT_EQ(side->size(), 3u);
+  EXPECT_EQ((*side)[0].word, "new pin");
+  EXPECT_EQ((*side)[1].word, "old pin");
+  EXPECT_EQ((*side)[2].word, "kanji");
+  auto missing = h->missing_examples();
+  ASSERT_TRUE(missing);
+  ASSERT_EQ(missing->size(), 1u);
+  EXPECT_EQ((*missing)[0].word, "old pin");
+  auto folders = h->folders();
+  ASSERT_TRUE(folders);
+  ASSERT_EQ(folders->size(), 1u);
+  EXPECT_EQ((*folders)[0].count, 1);  // the live word only
 }
 
 TEST(HistoryOpen, PurgesOnlyOldSyncedTombstones) {

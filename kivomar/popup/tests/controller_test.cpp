@@ -2,11 +2,16 @@
 // hiding, the settings, the back stack and the actions, the side list, the pinned window, the zoom
 // and the side column's width and collapse.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <QThread>
 #include <QWheelEvent>
+
+#include <atomic>
+#include <functional>
+#include <utility>
 
 #include "PopupTestSupport.h"
 #include "bridge/EventDispatcher.h"
@@ -205,6 +210,7 @@ TEST_F(PopupTest, LinksPushTheBackStackAndTheBackControlsPopIt) {
   EXPECT_EQ(popup->current()->value("scannedText").toString(), "食");
   // "lookup_text" records the lookup itself; the popup does not record it a second time.
   EXPECT_EQ(bridge.count("record_lookup"), 0);
+  settle();
   EXPECT_EQ(bridge.count("sidebar_words"), 1);
 
   popup->handleAction(Action::kanji("日"));
@@ -212,6 +218,7 @@ TEST_F(PopupTest, LinksPushTheBackStackAndTheBackControlsPopIt) {
   EXPECT_EQ(popup->current()->value("kind").toString(), "kanji");
   // The trail names the earlier payloads, oldest first, then the one shown.
   EXPECT_TRUE(shownText().startsWith("← 食べる › 食 › 日")) << shownText().toStdString();
+  settle();
   EXPECT_EQ(bridge.count("sidebar_words"), 1);  // kanji: not recorded, no reload
 
   // A lookup that finds nothing changes nothing.
@@ -366,33 +373,98 @@ TEST_F(PopupTest, SideListRowsPinAndDelete) {
   EXPECT_EQ(bridge.callsOf("set_pinned")[1].params, (QJsonObject{{"id", 2}, {"pinned", true}}));
   popup->deleteSideItem(items[2]);  // reloaded although the call failed
   EXPECT_EQ(bridge.callsOf("delete_history_item")[0].params, (QJsonObject{{"id", 3}}));
+  settle();
   EXPECT_EQ(bridge.count("sidebar_words"), 3);
 
   // A reload keeps the scroll position; a failing one empties the list, total from the items.
   popup->side()->resize(130, 60);
   popup->side()->scroll = 40;
   popup->reloadSideList(false);
+  settle();
   EXPECT_EQ(popup->side()->scroll, 40);
   popup->reloadSideList(true);
   EXPECT_EQ(popup->side()->scroll, 0);
+  settle();
   bridge.fail("sidebar_words", "broken");
   popup->reloadSideList(false);
+  settle();
   EXPECT_TRUE(popup->side()->items.isEmpty());
   EXPECT_EQ(popup->side()->total, 0);
+}
 
-  // A lookup's side list is read off the main thread; an answer that arrives after a newer reload
-  // is dropped.
+// The side list of a long history takes the engine a while to make, so no reload waits for it on
+// the main thread: the search box opens, and a pin, a deletion, a recorded search or a lookup shows,
+// while the list is still being made; it fills the column when it comes. An answer that arrives
+// after a newer reload's is dropped.
+TEST_F(PopupTest, SideListIsReadOffTheMainThread) {
+  bridge.reply("set_pinned", QJsonValue());
+  bridge.reply("delete_history_item", QJsonValue());
+  bridge.reply("record_search", QJsonValue());
+  bridge.reply("set_popup_side", QJsonValue());
   QThread* main = QThread::currentThread();
-  bridge.handle("sidebar_words", [main](const QJsonObject&) -> CallResult {
-    return testsupport::sideWords(QThread::currentThread() == main ? 2 : 5);
+  std::atomic<int> onMain = 0;
+  std::atomic<int> made = 0;
+  std::atomic<bool> hold = true;
+  // The first list of each round is held until the test lets it go, answering 7 words; any later
+  // one answers at once with 5.
+  bridge.handle("sidebar_words", [&, main](const QJsonObject&) -> CallResult {
+    if (QThread::currentThread() == main) {
+      ++onMain;
+      return testsupport::sideWords(2);
+    }
+    if (made++ == 0) {
+      QElapsedTimer waited;
+      waited.start();
+      while (hold && waited.elapsed() < FakeBridge::kPatienceMs) QThread::msleep(1);
+      return testsupport::sideWords(7);
+    }
+    return testsupport::sideWords(5);
   });
-  popup->showLookup(lookupEvent(termsPayload("猫")));
-  popup->reloadSideList(false);
+  make();
+  installPopupHooks([this]() -> PopupController& { return *popup; });
+  // Opening the search box: the box is up while its list is still being made.
+  popup->openSearchMode();
+  EXPECT_TRUE(popup->panel()->isVisible());
+  ASSERT_EQ(onMain.load(), 0);
+  EXPECT_TRUE(popup->side()->items.isEmpty());
+  hold = false;
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return popup->side()->items.size() == 7; }));
+
+  // Each way of reloading, with the list held each time.
+  QList<SideItem> shown;
+  const std::pair<const char*, std::function<void()>> reloads[] = {
+      {"pin", [&] { popup->togglePin(shown[1]); }},
+      {"delete", [&] { popup->deleteSideItem(shown[1]); }},
+      {"recorded search", [&] { popup->runSearch(true); }},
+      {"side column shown again", [&] { popup->toggleSide(); popup->toggleSide(); }},
+      {"history changed", [&] { dispatchEngineEvent("history-changed", {}); }},
+      {"lookup", [&] { popup->showLookup(lookupEvent(termsPayload("猫"))); }},
+  };
+  for (const auto& [what, reload] : reloads) {
+    SCOPED_TRACE(what);
+    settle();
+    shown = popup->side()->items;
+    popup->side()->items.clear();
+    made = 0;
+    hold = true;
+    reload();
+    EXPECT_TRUE(popup->side()->items.isEmpty());
+    hold = false;
+    ASSERT_TRUE(FakeBridge::waitUntil([&] { return !popup->side()->items.isEmpty(); }));
+  }
+
+  // The first reload's answer comes after the second's: the second's stays.
   settle();
-  EXPECT_EQ(popup->side()->items.size(), 2);
-  popup->showLookup(lookupEvent(termsPayload("猫")));
+  made = 0;
+  hold = true;
+  popup->reloadSideList(false);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return made.load() == 1; }));
+  popup->reloadSideList(false);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return popup->side()->items.size() == 5; }));
+  hold = false;
   settle();
   EXPECT_EQ(popup->side()->items.size(), 5);
+  EXPECT_EQ(onMain.load(), 0);
 }
 
 TEST_F(PopupTest, SideColumnCollapseWidthAndZoom) {
@@ -407,8 +479,10 @@ TEST_F(PopupTest, SideColumnCollapseWidthAndZoom) {
   EXPECT_FALSE(popup->side()->isVisible());
   EXPECT_EQ(popup->sideButton()->text(), "☰");
   EXPECT_EQ(popup->panel()->height(), 520);  // refitted to the placement height
+  settle();
   const int reloads = bridge.count("sidebar_words");
   popup->toggleSide();
+  settle();
   EXPECT_EQ(bridge.count("sidebar_words"), reloads + 1);
   EXPECT_EQ(popup->sideButton()->text(), "◧");
   EXPECT_EQ(popup->sideButton()->toolTip(), "收起查過的字");

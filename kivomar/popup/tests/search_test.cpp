@@ -142,11 +142,13 @@ TEST_F(SearchTest, CompletionsNeverCoverTheFirstResult) {
 TEST_F(SearchTest, ReturnRecordsTheSearchAndSelectsTheQuery) {
   popup->openSearchMode();
   QTest::keyClicks(field(), "cat");
+  settle();  // the opening's side list
   bridge.clearCalls();
   press(Qt::Key_Return);
   ASSERT_EQ(bridge.count("record_search"), 1);
   EXPECT_EQ(bridge.callsOf("record_search")[0].params,
             (QJsonObject{{"payload", QJsonObject{{"kind", "search"}, {"query", "cat"}, {"source", "search"}}}}));
+  settle();
   EXPECT_EQ(bridge.count("sidebar_words"), 1);
   EXPECT_EQ(field()->selectedText(), "cat");
   EXPECT_TRUE(popup->suggestions().isEmpty());
@@ -291,6 +293,7 @@ TEST_F(SearchTest, SearchForFillsTheFieldWithoutRecording) {
 TEST_F(SearchTest, SideListLookupWhileSearchingKeepsTheBar) {
   bridge.reply("lookup_quiet", testsupport::lookupResult("語0"));
   popup->openSearchMode();
+  settle();  // the side list comes off the main thread
   QTest::keyClicks(field(), "ca");
   ASSERT_FALSE(popup->suggestions().isEmpty());
   popup->lookupSideItem(popup->side()->items[0]);

@@ -192,9 +192,10 @@ TEST_F(WriteTools, UndoByTheApplicationRestoresTheHistory) {
   EXPECT_EQ(*box.app_history().agent_changes(), 0);
   Rows after = box.rows(
       "SELECT word, count, pinned_at, known_at, deleted_at IS NULL FROM history WHERE deleted_at IS NULL ORDER BY id");
-  // 勉強 stays with its two lookups; everything else is as before.
+  // 勉強 stays, with the user's own lookup only (the AI's is taken back); everything else is as
+  // before.
   Rows expected = before;
-  expected.push_back({"勉強", "2", "NULL", "NULL", "1"});
+  expected.push_back({"勉強", "1", "NULL", "NULL", "1"});
   EXPECT_EQ(after, expected);
   EXPECT_EQ(box.value("SELECT deleted_at FROM history WHERE word = '今日'"), std::to_string(kNow + 20));
 }

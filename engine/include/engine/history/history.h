@@ -141,6 +141,9 @@ class History {
   // Every pinned live word (newest pin first), then up to `limit` newest unpinned live words.
   common::Result<std::vector<SidebarWord>> sidebar_words(int64_t limit);
   common::Result<Totals> totals();
+  // The number of live words alone (the first of `totals`), without reading every live row: all
+  // rows less the deleted ones, so it takes as long as there are deletions.
+  common::Result<int64_t> live_words();
   common::Result<void> set_pinned(int64_t id, bool pinned, int64_t now);
   // Soft delete (reads the clock).
   common::Result<void> delete_word(int64_t id);
@@ -178,7 +181,8 @@ class History {
   // transaction, so a kept change can always be undone. A word is named by (lang, word) and, when
   // several readings of it are live, its reading. Actions and what the row keeps of the value
   // before: "known" and "pinned" (the mark), "delete" (the pin), "add" (a word that had no live
-  // row; its count right after), "repeat" (one more lookup of a live word; its last_at before).
+  // row; its count right after, and the row it replaced: none, or a deleted row with its lookups,
+  // last lookup, details and pin), "repeat" (one more lookup of a live word; its last_at before).
   // Every append first forgets rows older than kJournalAge.
   //
   // Sets or clears the known mark or the pin of the named row; a row already in the wanted state
@@ -197,7 +201,10 @@ class History {
 
   common::Result<int64_t> agent_changes();
   // Reverts every journalled change, newest first, and empties the journal; returns the number of
-  // history rows changed.
+  // history rows changed. Each revert puts back what its change replaced, so a word the AI changed
+  // any number of times ends as it was before the first change, unless the user changed it since:
+  // a word the user looked up again stays (less the AI's lookups), one the user deleted stays
+  // deleted. Every reverted row is marked for the sync with updated_at = now.
   common::Result<uint64_t> agent_undo(int64_t now);
 
  private:
