@@ -111,6 +111,8 @@ class EntryRenderer {
   // `text` as it must be drawn to read 4.5:1 on `fill` (painted over the theme's background; the
   // background itself when none): fixed and dictionary colours move towards black or white.
   QColor readableOn(const QColor& text, std::optional<QColor> fill = std::nullopt) const;
+  // The same for the text of a small chip, which must reach more (`smallTextOn`, Contrast.h).
+  QColor chipTextOn(const QColor& text, std::optional<QColor> fill = std::nullopt) const;
 
   // ---- Fonts (sizes before scaling)
 
@@ -154,7 +156,7 @@ class EntryRenderer {
 
   // ---- Chips and links
 
-  // A tag chip; its text colour is made to read on its fill (`readableOn`).
+  // A tag chip; its text colour is made to read on its fill (`chipTextOn`).
   std::shared_ptr<ChipCell> makeTagChip(const QString& text, qreal size, std::optional<QColor> colour = std::nullopt,
                                         std::optional<QColor> fill = std::nullopt,
                                         std::optional<QColor> stroke = std::nullopt) const;

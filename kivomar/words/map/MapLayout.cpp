@@ -13,6 +13,7 @@
 #include "entry/Style.h"
 #include "entry/TextRoutines.h"
 #include "toolkit/Chars.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/map/MapPlacement.h"
 
@@ -319,6 +320,24 @@ QRectF MapNode::levelChipRect() const {
   if (!levelChip) return {};
   const QSizeF s = levelChip->size;
   return QRectF(frame.width() - 0.65 * s.width(), chipTop(s.height()), s.width(), s.height());
+}
+
+std::optional<entry::ChipCell> MapNode::posChipIn(const Theme& theme) const {
+  if (!posChip) return std::nullopt;
+  entry::ChipCell chip = *posChip;
+  chip.fill = theme.bg2;
+  chip.text.color = smallTextOn(theme.fgDim, theme.bg2);
+  chip.stroke = controlOutline(theme);
+  return chip;
+}
+
+std::optional<entry::ChipCell> MapNode::levelChipIn(const Theme&) const {
+  if (!levelChip) return std::nullopt;
+  entry::ChipCell chip = *levelChip;
+  chip.text.color = Qt::white;
+  chip.fill = entry::levelChipFill(chip.text.text);
+  chip.stroke.reset();
+  return chip;
 }
 
 QRectF MapNode::footprint() const {

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "entry/Cells.h"
 #include "toolkit/PaintedText.h"
@@ -111,6 +112,11 @@ struct MapNode {
   // The chips' rectangles from the capsule's top-left corner (empty without the chip).
   QRectF posChipRect() const;
   QRectF levelChipRect() const;
+  // The chips in the colours of `theme` (none without the chip): the part of speech in dim text on
+  // `bg2` inside the controls' outline, its small text moved to read as drawn (`smallTextOn`,
+  // Contrast.h); the level in white on its colour.
+  std::optional<entry::ChipCell> posChipIn(const Theme& theme) const;
+  std::optional<entry::ChipCell> levelChipIn(const Theme& theme) const;
   double chipTop(double chipHeight) const;
   // The capsule and its chips together, from the capsule's centre.
   QRectF footprint() const;

@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "entry/Colors.h"
 #include "entry/Style.h"
-#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/map/MapAccessible.h"
 #include "words/map/MapPlacement.h"
@@ -269,20 +267,8 @@ void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, boo
     line.draw(painter, x0, available, y);
     y += line.height();
   }
-  if (node.posChip) {
-    entry::ChipCell chip = *node.posChip;
-    chip.text.color = theme_.fgDim;
-    chip.fill = theme_.bg2;
-    chip.stroke = controlOutline(theme_);
-    entry::drawChip(painter, chip, node.posChipRect());
-  }
-  if (node.levelChip) {
-    entry::ChipCell chip = *node.levelChip;
-    chip.text.color = Qt::white;
-    chip.fill = entry::levelChipFill(chip.text.text);
-    chip.stroke.reset();
-    entry::drawChip(painter, chip, node.levelChipRect());
-  }
+  if (const auto chip = node.posChipIn(theme_)) entry::drawChip(painter, *chip, node.posChipRect());
+  if (const auto chip = node.levelChipIn(theme_)) entry::drawChip(painter, *chip, node.levelChipRect());
 }
 
 const MapView::Sprite& MapView::spriteFor(int index, int state, double scale) {

@@ -15,9 +15,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainterPath>
+#include <QMap>
 
 #include <cmath>
 
+#include "testing/DrawnText.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Theme.h"
 #include "words/map/MapLayout.h"
 #include "toolkit/Chars.h"
@@ -239,6 +242,31 @@ TEST(MapLayoutOnRealMaps, EveryMapFindsRoomForEveryWord) {
     std::printf("%s, %.0f × %.0f in sight: %d maps taller, %d wider, at most %.0f × %.0f points (%lld ms)\n", area.name,
                 area.visible.width(), area.visible.height(), taller, wider, largest.width(), largest.height(),
                 static_cast<long long>(clock.elapsed()));
+  }
+}
+
+// The part-of-speech chips on the words' corners (名, 動, 形, …) read 4.5:1 as drawn
+// (testing/DrawnText.h) in every theme, also at their smallest size, where the words are smallest.
+TEST(MapLayoutOnRealMaps, PartOfSpeechChipsReadAsDrawn) {
+  const QList<QJsonObject> maps = realMaps();
+  ASSERT_GE(maps.size(), 50) << "tests/data/idea_maps.json";
+  // Every chip of a different text or size, from the maps laid out in the smallest window.
+  QMap<QString, MapNode> chips;
+  for (const QJsonObject& map : maps) {
+    const MapLayout layout = layoutMap(&map, {340, 323}, map.value(QStringLiteral("lang")).toString(), themeNamed("dark"));
+    for (const MapNode& node : layout.nodes) {
+      if (!node.posChip || testing::hanCharacterBoxes(node.posChip->text.text, node.posChip->text.font, {}).isEmpty()) continue;
+      chips.insert(node.posChip->text.text + QString::number(node.posChip->text.font.pixelSize()), node);
+    }
+  }
+  ASSERT_GE(chips.size(), 4);
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme theme = themeNamed(choice.name);
+    for (const MapNode& node : chips) {
+      const entry::ChipCell chip = *node.posChipIn(theme);
+      EXPECT_GE(testing::drawnChipContrast(chip, theme.bg2), kTextContrast)
+          << choice.name.toStdString() << ": " << chip.text.text.toStdString() << " at " << chip.text.font.pixelSize();
+    }
   }
 }
 
