@@ -499,4 +499,26 @@ MapRoom mapRoom(const QJsonObject& map, const QSizeF& visible, const QString& la
   return room;
 }
 
+MapLayout centredIn(MapLayout layout, const QSizeF& bounds) {
+  const QPointF by((bounds.width() - layout.builtFor.width()) / 2, (bounds.height() - layout.builtFor.height()) / 2);
+  layout.builtFor = bounds;
+  layout.stage.rect.translate(by);
+  for (MapNode& node : layout.nodes) {
+    node.frame.translate(by);
+    node.target += by;
+  }
+  for (MapLabel& label : layout.labels) label.rect.translate(by);
+  for (QRectF& rect : layout.toolTipRects) rect.translate(by);
+  return layout;
+}
+
+MapLayout layoutInView(const QJsonObject& map, const QSizeF& bounds, const MapRoom& room, const QString& lang,
+                       const Theme& theme) {
+  if (room.size == bounds) return room.layout;
+  MapLayout layout = layoutMap(&map, bounds, lang, theme);
+  const bool roomFits = room.size.width() <= bounds.width() && room.size.height() <= bounds.height();
+  if (layout.leftOut > room.layout.leftOut && roomFits) return centredIn(room.layout, bounds);
+  return layout;
+}
+
 }  // namespace kivomar::words::idea

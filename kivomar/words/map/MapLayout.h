@@ -182,4 +182,15 @@ struct MapRoom {
 };
 MapRoom mapRoom(const QJsonObject& map, const QSizeF& visible, const QString& lang, const Theme& theme, double zoom = 1);
 
+// `layout` moved to the middle of a view of `bounds` at least as large as the size it was made for.
+MapLayout centredIn(MapLayout layout, const QSizeF& bounds);
+
+// The layout of `map` in a view of `bounds` that its owner sized for `room` (the map's room for
+// some size in sight): the layout at the view's own size, or, where that leaves out words that the
+// room's layout places and the room fits in the view, the room's layout in the middle of the view.
+// (Words are placed one after another, each at the free spot nearest its place, so a few points
+// more may leave a word without a spot that it had.)
+MapLayout layoutInView(const QJsonObject& map, const QSizeF& bounds, const MapRoom& room, const QString& lang,
+                       const Theme& theme);
+
 }  // namespace kivomar::words::idea
