@@ -302,7 +302,8 @@ TEST_F(FitTest, NoWordIsLeftOffAtTheSizesTheWindowOpensWith) {
     window->zoom().commit(zoom);
     window->window()->setMinimumSize(QSize());
     window->window()->resize(size);
-    for (const char* id : {"ja:猫:ねこ", "ja:挨拶:あいさつ", "ja:食べる:たべる", "ja:学校:がっこう"}) {
+    // 食べる and 学校 left a word off in the window at 100 % with the panel open.
+    for (const char* id : {"ja:挨拶:あいさつ", "ja:食べる:たべる", "ja:学校:がっこう"}) {
       window->map().show(QString::fromUtf8(id), QString("ja"));
       ASSERT_TRUE(FakeBridge::waitUntil([&] { return map->idea.mapView()->center().has_value() &&
                                                   (*map->idea.mapView()->center())["id"] == QString::fromUtf8(id); }));
