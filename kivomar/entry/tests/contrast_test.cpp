@@ -99,7 +99,7 @@ TEST(EntryContrast, EveryTextReadsInEveryTheme) {
 // Chips of Chinese text in every kind of entry: tags of every category (the 中文 of the shipped
 // Japanese dictionary among them), the dictionary's own name, the copy chip, the frequency bands,
 // the phrase chip, the sentence view's parts of speech (助詞 on amber, 動詞 on the chip), its 整句分析
-// link, the search view's section headings, a picture's stand-in and a dictionary's own tag.
+// link, the search view's section headings, a picture's stand-in and a dictionary's own tags.
 const char* kChineseTerm = R"({"kind": "terms", "sentence": "日本へ行くのが楽しみです。", "result": {"entries": [
   {"expression": "取る", "reading": "とる", "frequencies": [{"dictionary": "J", "value": 500}],
    "definitions": [{"dictionary": "日本語中文辭典", "tags": [
@@ -110,6 +110,10 @@ const char* kChineseTerm = R"({"kind": "terms", "sentence": "日本へ行くの�
      "glossary": [{"type": "structured-content", "content": [
        {"tag": "span", "data": {"content": "part-of-speech-info"}, "content": "他動詞"},
        {"tag": "span", "data": {"content": "lang-source-wasei"}, "content": "和製"},
+       {"tag": "span", "data": {"content": "misc-info"}, "content": "敬語"},
+       {"tag": "span", "data": {"content": "field-info"}, "content": "佛教"},
+       {"tag": "span", "data": {"content": "dialect-info"}, "content": "關西方言"},
+       {"tag": "span", "data": {"content": "forms-label"}, "content": "異體字"},
        {"tag": "img", "path": "x.png"}]}]}]},
   {"expression": "取る", "reading": "とる", "frequencies": [{"dictionary": "J", "value": 3000}], "definitions": []},
   {"expression": "取る", "reading": "とる", "frequencies": [{"dictionary": "J", "value": 9000}], "definitions": []},
@@ -143,7 +147,7 @@ TEST(EntryContrast, ChineseChipsReadAsDrawn) {
       }
     }
     measured.removeDuplicates();
-    EXPECT_EQ(measured.size(), 24) << measured.join(' ').toStdString();
+    EXPECT_EQ(measured.size(), 28) << measured.join(' ').toStdString();
   }
 }
 
