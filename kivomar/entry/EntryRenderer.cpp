@@ -203,6 +203,11 @@ QColor EntryRenderer::readableOn(const QColor& text, std::optional<QColor> fill)
   return withContrast(text, background, kTextTarget);
 }
 
+QColor EntryRenderer::chipTextOn(const QColor& text, std::optional<QColor> fill) const {
+  const QColor background = fill ? compositeOver(*fill, theme.bg) : theme.bg;
+  return smallTextOn(text, background);
+}
+
 // ---- Fonts
 
 QFont EntryRenderer::japaneseFont(qreal size, bool w6) const { return hiraginoFont(w6, S(size)); }
@@ -277,13 +282,13 @@ std::shared_ptr<ChipCell> EntryRenderer::makeTagChip(const QString& text, qreal 
                                                      std::optional<QColor> fill, std::optional<QColor> stroke) const {
   const QColor chipFill = fill.value_or(theme.chip);
   return std::make_shared<ChipCell>(
-      ChipText{cutWithEllipsis(text, kMaxCellCharacters), systemFont(size), readableOn(colour.value_or(theme.fgDim), chipFill)},
+      ChipText{cutWithEllipsis(text, kMaxCellCharacters), systemFont(size), chipTextOn(colour.value_or(theme.fgDim), chipFill)},
       chipFill, stroke, 3, 5, 1, lineFont());
 }
 
 std::shared_ptr<ChipCell> EntryRenderer::makeDictionaryChip(const QString& name) const {
   const QString shown = scalarCount(name) >= 15 ? scalarPrefix(name, 13) + QStringLiteral("…") : name;
-  return std::make_shared<ChipCell>(ChipText{shown, systemFont(10), theme.fgDim}, std::nullopt, theme.border, 3, 5, 1,
+  return std::make_shared<ChipCell>(ChipText{shown, systemFont(10), chipTextOn(theme.fgDim)}, std::nullopt, theme.border, 3, 5, 1,
                                     lineFont());
 }
 
@@ -321,7 +326,7 @@ std::optional<RichText> EntryRenderer::makeFrequencyChip(const QJsonArray& frequ
   text.setAlphaF(static_cast<float>(band.alpha));
   QColor fill = theme.freq;
   fill.setAlphaF(static_cast<float>(band.alpha));
-  auto chip = std::make_shared<ChipCell>(ChipText{band.label, systemFont(10), readableOn(text, fill)}, fill, std::nullopt, 3,
+  auto chip = std::make_shared<ChipCell>(ChipText{band.label, systemFont(10), chipTextOn(text, fill)}, fill, std::nullopt, 3,
                                          5, 1, lineFont());
   return attachmentString(chip, std::nullopt, lines.join(u'\n'));
 }

@@ -58,6 +58,9 @@ inline constexpr int kMaxDefinitions = 40;          // definitions (dictionary r
 inline constexpr int kMaxEntries = 50;              // entries of one list
 inline constexpr int kMaxCellCharacters = 64;       // characters of a head word, a chip or a ruby base
 
+// The least room (in points at zoom 1) between a list marker and the text after it.
+inline constexpr qreal kMarkerGap = 3;
+
 // The mark that ends text cut by a bound, and the notes of lists left short.
 inline constexpr char16_t kCutMark[] = u"⋯（內容過長，其餘未顯示）";
 QString moreDefinitionsNote(qsizetype count);  // "⋯ 另有 N 條釋義未顯示"
@@ -108,6 +111,8 @@ class EntryRenderer {
   // `text` as it must be drawn to read 4.5:1 on `fill` (painted over the theme's background; the
   // background itself when none): fixed and dictionary colours move towards black or white.
   QColor readableOn(const QColor& text, std::optional<QColor> fill = std::nullopt) const;
+  // The same for the text of a small chip, which must reach more (`smallTextOn`, Contrast.h).
+  QColor chipTextOn(const QColor& text, std::optional<QColor> fill = std::nullopt) const;
 
   // ---- Fonts (sizes before scaling)
 
@@ -151,7 +156,7 @@ class EntryRenderer {
 
   // ---- Chips and links
 
-  // A tag chip; its text colour is made to read on its fill (`readableOn`).
+  // A tag chip; its text colour is made to read on its fill (`chipTextOn`).
   std::shared_ptr<ChipCell> makeTagChip(const QString& text, qreal size, std::optional<QColor> colour = std::nullopt,
                                         std::optional<QColor> fill = std::nullopt,
                                         std::optional<QColor> stroke = std::nullopt) const;
@@ -178,7 +183,15 @@ class EntryRenderer {
   void renderTextRun(const QString& text, Style& style, std::optional<Action> action = std::nullopt);
   TextAttributes styleAttributes(const Style& style) const;
   ParagraphStyle styleParagraph(const Style& style) const;
-  ParagraphStyle markerParagraph(qreal indent, qreal before, const QList<BlockRef>& extraBlocks) const;
+  // A paragraph whose marker hangs in the 16 (scaled) before `indent`, its text and wrapped lines
+  // starting at the indent. A marker of `markerWidth` too wide for that room (10. and on) hangs
+  // further left, as far as the paragraph's edge; one wider still moves the text and the wrapped
+  // lines right of it, so that the tab after the marker never jumps to a later stop.
+  ParagraphStyle markerParagraph(qreal indent, qreal before, const QList<BlockRef>& extraBlocks,
+                                 qreal markerWidth = 0) const;
+  // The width of the style's pending marker as `writeMarker` draws it (0 without one).
+  qreal markerWidth(const Style& style) const;
+  QFont markerFont(const Style& style) const;
   void writeMarker(Style& style);
   QFont styleFont(const Style& style) const;
 

@@ -2,6 +2,8 @@
 // paragraphs, list markers, and the writing of one text run.
 #include <algorithm>
 
+#include <QFontMetricsF>
+
 #include "entry/EntryRenderer.h"
 #include "entry/JsonRead.h"
 #include "entry/TextRoutines.h"
@@ -26,9 +28,14 @@ void EntryRenderer::renderGlossary(const QJsonValue& glossary) {
     newline();
     return;
   }
+  // Every item's text starts in one column: at 22, or right of the widest number where 22 is
+  // too little for it (a hundred items and more).
+  Style widest = baseStyle();
+  widest.marker = QStringLiteral("%1.").arg(items.size());
+  const qreal indent = std::max(S(22), markerWidth(widest) + S(kMarkerGap));
   for (qsizetype k = 0; k < items.size() && !entryCut_; ++k) {
     Style style = baseStyle();
-    style.indent = S(22);
+    style.indent = indent;
     style.marker = QStringLiteral("%1.").arg(k + 1);
     style.spacingBefore = S(2);
     renderContent(items.at(k), style);
@@ -121,7 +128,7 @@ TextAttributes EntryRenderer::styleAttributes(const Style& style) const {
 }
 
 ParagraphStyle EntryRenderer::styleParagraph(const Style& style) const {
-  if (style.marker) return markerParagraph(style.indent, style.spacingBefore, style.blocks);
+  if (style.marker) return markerParagraph(style.indent, style.spacingBefore, style.blocks, markerWidth(style));
   ParagraphStyle p;
   p.spacingBefore = style.spacingBefore;
   p.firstLineIndent = p.headIndent = style.indent;
@@ -130,23 +137,39 @@ ParagraphStyle EntryRenderer::styleParagraph(const Style& style) const {
   return p;
 }
 
-ParagraphStyle EntryRenderer::markerParagraph(qreal indent, qreal before, const QList<BlockRef>& extraBlocks) const {
+ParagraphStyle EntryRenderer::markerParagraph(qreal indent, qreal before, const QList<BlockRef>& extraBlocks,
+                                              qreal markerWidth) const {
   ParagraphStyle p;
   p.spacingBefore = before;
   p.firstLineIndent = std::max<qreal>(0, indent - S(16));
   p.headIndent = indent;
-  p.tabStops = {indent};
-  p.defaultTabInterval = indent;
+  // The marker and a gap must end before the tab stop, or the tab would take the text on to the
+  // next stop: a wide marker starts further left, and where the paragraph's edge stops it, the
+  // text (with its wrapped lines) starts right of the marker.
+  const qreal needed = markerWidth + S(kMarkerGap);
+  if (markerWidth > 0 && p.firstLineIndent + needed > indent) {
+    p.firstLineIndent = std::max<qreal>(0, indent - needed);
+    p.headIndent = std::max(indent, p.firstLineIndent + needed);
+  }
+  p.tabStops = {p.headIndent};
+  p.defaultTabInterval = p.headIndent;
   if (entryBlock) p.blocks.push_back(entryBlock);
   p.blocks += extraBlocks;
   return p;
+}
+
+QFont EntryRenderer::markerFont(const Style& style) const { return hiraginoFont(false, style.size * 0.95); }
+
+qreal EntryRenderer::markerWidth(const Style& style) const {
+  if (!style.marker) return 0;
+  return QFontMetricsF(markerFont(style)).horizontalAdvance(*style.marker);
 }
 
 void EntryRenderer::writeMarker(Style& style) {
   if (!style.marker) return;
   TextAttributes attributes = styleAttributes(style);
   attributes.color = theme.fgDim;
-  attributes.font = hiraginoFont(false, style.size * 0.95);
+  attributes.font = markerFont(style);
   append(*style.marker + QStringLiteral("\t"), attributes);
   style.marker.reset();
   atLineStart = true;

@@ -14,7 +14,7 @@ namespace {
 
 std::shared_ptr<ChipCell> analysisChip(const EntryRenderer& r) {
   return std::make_shared<ChipCell>(ChipText{QStringLiteral("整句分析"), r.systemFont(11), Qt::white},
-                                    fillForText(kSentenceBlue, Qt::white, kTextTarget), std::nullopt, 3, 5, 1, r.lineFont());
+                                    smallTextFill(kSentenceBlue, Qt::white), std::nullopt, 3, 5, 1, r.lineFont());
 }
 
 }  // namespace

@@ -330,7 +330,17 @@ void EntryRenderer::renderList(const QJsonObject& node, const QString& tag, cons
   Style itemStyle = style;
   itemStyle.listStyle = listStyle;
   itemStyle.marker.reset();
-  itemStyle.indent = std::min(style.indent + (listStyle == QLatin1String("none") ? S(4) : S(18)), kMaxIndent * scale);
+  // The items' texts start in one column, right of the widest marker (10. and on need more room).
+  Style widest = itemStyle;
+  qreal widestMarker = 0;
+  for (qsizetype k = 0; k < std::min<qsizetype>(items.size(), kMaxGlossaryNodes); ++k) {
+    const QJsonValue element = items.at(k);
+    if (!element.isObject() || json::textOr(element.toObject(), QStringLiteral("tag")) != QLatin1String("li")) continue;
+    widest.marker = listMarker(element.toObject(), listStyle, static_cast<int>(k + 1));
+    widestMarker = std::max(widestMarker, markerWidth(widest));
+  }
+  const qreal indent = style.indent + (listStyle == QLatin1String("none") ? S(4) : S(18));
+  itemStyle.indent = std::min(std::max(indent, widestMarker > 0 ? widestMarker + S(kMarkerGap) : 0), kMaxIndent * scale);
   for (qsizetype k = 0; k < items.size() && !entryCut_; ++k) {
     Style s = itemStyle;
     const QJsonValue element = items.at(k);

@@ -80,6 +80,25 @@ QColor fillForText(const QColor& fill, const QColor& text, qreal ratio) {
 
 namespace {
 
+// Whether text on `background` is drawn dark (it stands further from black than from white).
+bool lightBackground(const QColor& background) {
+  return contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background);
+}
+
+}  // namespace
+
+QColor smallTextOn(const QColor& colour, const QColor& background) {
+  return withContrast(colour, background, lightBackground(background) ? kSmallDarkTextTarget : kSmallLightTextTarget);
+}
+
+QColor smallTextFill(const QColor& fill, const QColor& text) {
+  // Light text wants a dark fill, dark text a light one.
+  const bool darkText = relativeLuminance(text) <= 0.18;
+  return fillForText(fill, text, darkText ? kSmallDarkTextTarget : kSmallLightTextTarget);
+}
+
+namespace {
+
 // `colour` moved until it stands `ratio` from each of `backgrounds`. They are all light, or all
 // dark: moving away from one moves away from all.
 QColor onEach(const QColor& colour, std::initializer_list<QColor> backgrounds, qreal ratio) {

@@ -21,6 +21,14 @@ inline constexpr qreal kGraphicContrast = 3.0;  // large text, icons, check boxe
 inline constexpr qreal kContrastMargin = 0.2;
 inline constexpr qreal kTextTarget = kTextContrast + kContrastMargin;
 inline constexpr qreal kGraphicTarget = kGraphicContrast + kContrastMargin;
+// The text of small chips (10 and 11 points: tags, levels of use, parts of speech): the thin
+// strokes of Chinese characters at these sizes seldom cover a whole pixel, so most of each stroke
+// is drawn blended with the chip. Their colour reaches more, so that the strokes as drawn (the
+// darkest tenth of their pixels) still read `kTextContrast` with the margin. Dark strokes on a
+// light chip lose more to the blending than light strokes on a dark one (pixels are blended in
+// their sRGB values, not in light), so each has its own target.
+inline constexpr qreal kSmallDarkTextTarget = 7.2;   // dark text on a light chip
+inline constexpr qreal kSmallLightTextTarget = 5.6;  // light text on a dark chip
 
 // `colour` with its alpha set to `alpha` (0 transparent … 1 opaque).
 QColor withAlpha(QColor colour, qreal alpha);
@@ -36,6 +44,12 @@ qreal contrastRatio(const QColor& colour, const QColor& background);
 QColor withContrast(const QColor& colour, const QColor& background, qreal ratio);
 // `fill` moved away from the fixed `text` colour just far enough that `text` reaches `ratio` on it.
 QColor fillForText(const QColor& fill, const QColor& text, qreal ratio);
+
+// Small text on `background` (a chip's fill), as `withContrast` moves it: to the target of dark
+// text where the background is light, else to that of light text. `smallTextFill` moves a chip's
+// fill under the fixed `text` colour likewise.
+QColor smallTextOn(const QColor& colour, const QColor& background);
+QColor smallTextFill(const QColor& fill, const QColor& text);
 
 // The one rule for fixed colours in a theme: a fixed colour used as text (a level, a relation
 // kind, the red of errors and destructive buttons) is moved until it reads `kTextTarget` on each of

@@ -11,12 +11,32 @@ QColor dangerRed() { return QColor::fromRgb(0xE0, 0x55, 0x55); }
 QColor errorText(const Theme& theme) { return readableOn(dangerRed(), theme); }
 QColor sparkColor() { return QColor::fromRgb(0xD9, 0x46, 0xEF); }
 
+namespace {
+
+// `from` with the least share of `towards` over it (in hundredths) that stands `ratio` from `from`.
+QColor steppedFrom(const QColor& from, const QColor& towards, qreal ratio) {
+  for (int share = 1; share <= 100; ++share) {
+    const QColor c = compositeOver(withAlpha(towards, share / 100.0), from);
+    if (contrastRatio(c, from) >= ratio) return c;
+  }
+  return towards;
+}
+
+}  // namespace
+
+QColor litFill(const Theme& t, bool hover, bool pressed) {
+  if (!hover && !pressed) return t.accent;
+  const QColor away = relativeLuminance(onAccent(t)) > relativeLuminance(t.accent) ? QColor(Qt::black) : QColor(Qt::white);
+  const QColor hovered = steppedFrom(t.accent, away, kLitStep);
+  return pressed ? steppedFrom(hovered, away, kLitStep) : hovered;
+}
+
 ControlColors pillColors(const Theme& t, const PillState& s) {
   ControlColors c;
   const bool lit = s.active || s.primary;
-  c.fill = lit ? t.accent : s.highlighted ? t.chip : t.bg;
+  c.fill = lit ? litFill(t, s.hover && s.enabled, s.highlighted && s.enabled) : s.highlighted ? t.chip : t.bg;
 
-  if (lit) c.outline = t.accent;
+  if (lit) c.outline = c.fill;
   else if (s.armed) c.outline = dangerRed();
   else if (s.hover && s.enabled && s.danger) c.outline = dangerRed();
   else if (s.hover && s.enabled) c.outline = t.accent;
@@ -35,9 +55,12 @@ ControlColors pillColors(const Theme& t, const PillState& s) {
   return c;
 }
 
-ControlColors segmentColors(const Theme& t, bool active, bool hover) {
-  return {active ? t.accent : hover ? t.chip : t.bg, active ? t.accent : controlOutline(t),
-          active ? onAccent(t) : t.fg};
+ControlColors segmentColors(const Theme& t, bool active, bool hover, bool pressed) {
+  if (active) {
+    const QColor fill = litFill(t, hover, pressed);
+    return {fill, fill, onAccent(t)};
+  }
+  return {hover || pressed ? t.chip : t.bg, controlOutline(t), t.fg};
 }
 
 TintColors accentTint(const Theme& t, const QColor& under, qreal share) {

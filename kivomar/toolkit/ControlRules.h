@@ -42,13 +42,22 @@ struct ControlColors {
   QColor title;
 };
 
+// The fill of a control lit in the accent (an active or primary button, the chosen segment): the
+// accent itself at rest; under the pointer one step away from the title on it (darker under white,
+// lighter under a dark title), pressed a second step, each step standing `kLitStep` from the fill
+// before, so that a lit control answers the pointer as an outlined one does in every theme while
+// its title reads better still.
+inline constexpr qreal kLitStep = 1.2;
+QColor litFill(const Theme& theme, bool hover, bool pressed);
+
 // The fill, outline and title colours of a pill button; the first rule that applies wins. Titles
 // read 4.5:1 on their fill (white on `accent` where it reads, else `bg`; the danger red moved
-// where it does not) and resting outlines 3:1 (`controlOutline`, Contrast.h).
+// where it does not) and resting outlines 3:1 (`controlOutline`, Contrast.h). A lit button is
+// filled and outlined with `litFill`; it answers the pointer only while enabled.
 ControlColors pillColors(const Theme& theme, const PillState& state);
-// A segment: `accent` when active, `chip` under the pointer, else `bg`; no disabled look. Titles
-// and outlines read as a pill button's do.
-ControlColors segmentColors(const Theme& theme, bool active, bool hover);
+// A segment: `litFill` when active, `chip` under the pointer or pressed, else `bg`; no disabled
+// look. Titles and outlines read as a pill button's do.
+ControlColors segmentColors(const Theme& theme, bool active, bool hover, bool pressed = false);
 
 // An item marked in the accent (the page shown in a navigation column, the row chosen in a list,
 // selected text): `accent` at `share` over the opaque surface `under`, and the colours of text on

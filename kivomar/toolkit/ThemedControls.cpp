@@ -247,12 +247,12 @@ void SegmentButton::setLast(bool on) {
   update();
 }
 
-QColor SegmentButton::titleColor() const { return segmentColors(theme(), active(), hover()).title; }
+QColor SegmentButton::titleColor() const { return segmentColors(theme(), active(), hover(), isDown()).title; }
 
 void SegmentButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const ControlColors colors = segmentColors(theme(), active(), hover());
+  const ControlColors colors = segmentColors(theme(), active(), hover(), isDown());
   const qreal line = lineWidth(zoom());
   const qreal w = width();
   const qreal h = height();

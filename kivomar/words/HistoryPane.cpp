@@ -192,6 +192,7 @@ void HistoryWindowController::show() {
 }
 
 void HistoryWindowController::applyTheme() {
+  const Theme before = theme_;
   theme_ = themeFromSettings();
   window_.applyTheme(theme_);
   rings_->setTheme(theme_);
@@ -214,6 +215,8 @@ void HistoryWindowController::applyTheme() {
   setTextColor(status_, theme_.fgDim);
   refreshListLook();
   placeSplitter();
+  // The panel's entry (or its message) was drawn in the colours of the theme before: drawn again.
+  if (theme_ != before && !panel_->isHidden()) showDetail(shown_, true);
 }
 
 bool HistoryWindowController::ringsMode() const { return viewSwitch_->selectedSegment() == 1; }

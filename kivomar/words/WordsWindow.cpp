@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "bridge/EventDispatcher.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/WindowPlacement.h"
@@ -228,7 +230,11 @@ QWidget* showHistorySnapshot(const QString& arg) {
   pane.viewModeChanged();
   pane.reload();
   pane.waitForList();
-  pane.selectFirstItem();
+  if (arg == QLatin1String("empty")) {
+    pane.showDetail(std::nullopt, false);
+  } else {
+    pane.selectFirstItem();
+  }
   return WordsWindowController::shared().window();
 }
 

@@ -106,7 +106,8 @@ class WordsWindowController : public QObject, public Searchable {
 
 // The snapshot mode's "history" preparation: opens the shared words window on the history tab,
 // switches its view to the rings for "rings" and to the list for anything else (without storing
-// the choice), reloads and shows the first word's detail. Returns the window.
+// the choice), reloads and shows the first word's detail; for "empty" no word is chosen, and the
+// detail panel says what it is for. Returns the window.
 QWidget* showHistorySnapshot(const QString& arg);
 
 // Plugs the shared words window into the application: the event dispatcher's "history-changed"

@@ -6,6 +6,7 @@
 
 #include "EntryTestSupport.h"
 #include "entry/Colors.h"
+#include "testing/DrawnText.h"
 #include "toolkit/Contrast.h"
 
 namespace kivomar::entry {
@@ -92,6 +93,61 @@ TEST(EntryContrast, EveryTextReadsInEveryTheme) {
         EXPECT_GE(contrastRatio(run.color(), background), kTextTarget) << where;
       }
     }
+  }
+}
+
+// Chips of Chinese text in every kind of entry: tags of every category (the 中文 of the shipped
+// Japanese dictionary among them), the dictionary's own name, the copy chip, the frequency bands,
+// the phrase chip, the sentence view's parts of speech (助詞 on amber, 動詞 on the chip), its 整句分析
+// link, the search view's section headings, a picture's stand-in and a dictionary's own tags.
+const char* kChineseTerm = R"({"kind": "terms", "sentence": "日本へ行くのが楽しみです。", "result": {"entries": [
+  {"expression": "取る", "reading": "とる", "frequencies": [{"dictionary": "J", "value": 500}],
+   "definitions": [{"dictionary": "日本語中文辭典", "tags": [
+       {"name": "中文", "category": "dictionary"}, {"name": "五段動詞", "category": "partOfSpeech"},
+       {"name": "常用", "category": "popular"}, {"name": "高頻", "category": "frequent"},
+       {"name": "古語", "category": "archaism"}, {"name": "人名", "category": "name"},
+       {"name": "慣用語", "category": "expression"}, {"name": "其他", "category": "unknown"}],
+     "glossary": [{"type": "structured-content", "content": [
+       {"tag": "span", "data": {"content": "part-of-speech-info"}, "content": "他動詞"},
+       {"tag": "span", "data": {"content": "lang-source-wasei"}, "content": "和製"},
+       {"tag": "span", "data": {"content": "misc-info"}, "content": "敬語"},
+       {"tag": "span", "data": {"content": "field-info"}, "content": "佛教"},
+       {"tag": "span", "data": {"content": "dialect-info"}, "content": "關西方言"},
+       {"tag": "span", "data": {"content": "forms-label"}, "content": "異體字"},
+       {"tag": "img", "path": "x.png"}]}]}]},
+  {"expression": "取る", "reading": "とる", "frequencies": [{"dictionary": "J", "value": 3000}], "definitions": []},
+  {"expression": "取る", "reading": "とる", "frequencies": [{"dictionary": "J", "value": 9000}], "definitions": []},
+  {"expression": "取る", "reading": "とる", "frequencies": [{"dictionary": "J", "value": 20000}], "definitions": []},
+  {"expression": "取る", "reading": "とる", "frequencies": [{"dictionary": "J", "value": 90000}], "definitions": []}]}})";
+
+const char* kChineseSentence = R"({"kind": "sentence", "words": [
+  {"surface": "見", "reading": "み", "base": "見る", "kind": "content", "pos": "動詞", "gloss": "to see"},
+  {"surface": "に", "reading": "に", "kind": "function", "pos": "助詞", "note": "目的"},
+  {"surface": "が", "reading": "が", "kind": "function", "pos": "格助詞", "note": "主語"}],
+  "phrases": [{"phrase": "見に", "gloss": "去看"}]})";
+
+const char* kChineseSearch = R"({"kind": "search", "query": "吃", "jaWords": [{"ja": "食べる", "reading": "たべる",
+  "zh": "吃", "en": "to eat"}], "enWords": [{"word": "eat", "gloss": "吃"}]})";
+
+const char* kChinesePhrase = R"({"kind": "english", "entries": [{"word": "take off", "phrase": true, "translation": ["起飛"]}]})";
+
+// Every chip of Chinese text reads 4.5:1 as drawn (testing/DrawnText.h), in every theme.
+TEST(EntryContrast, ChineseChipsReadAsDrawn) {
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme theme = themeNamed(choice.name);
+    QStringList measured;
+    for (const char* json : {kChineseTerm, kChineseSentence, kChineseSearch, kChinesePhrase}) {
+      const auto doc = renderPayload(parse(json), theme, {}, {}, 1).document;
+      for (const RunInfo& run : chipRuns(doc.get())) {
+        const auto chip = run.cellAs<ChipCell>();
+        if (testing::hanCharacterBoxes(chip->text.text, chip->text.font, {}).isEmpty()) continue;
+        EXPECT_GE(testing::drawnChipContrast(*chip, theme.bg), kTextContrast)
+            << choice.name.toStdString() << ": " << chip->text.text.toStdString();
+        measured << chip->text.text;
+      }
+    }
+    measured.removeDuplicates();
+    EXPECT_EQ(measured.size(), 28) << measured.join(' ').toStdString();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "EntryTestSupport.h"
 #include "entry/TextRoutines.h"
 #include "entry/Colors.h"
+#include "toolkit/Contrast.h"
 
 namespace kivomar::entry {
 namespace {
@@ -96,10 +97,11 @@ TEST(TermEntry, InflectionAndDefinitions) {
   EXPECT_EQ(dictionary.toolTip, QStringLiteral("Jitendex.org [2024-01-01]"));
   EXPECT_EQ(*dictionary.cellAs<ChipCell>()->stroke, dark().border);
   const auto pos = paragraphs[2].runs[2];
-  EXPECT_EQ(pos.cellAs<ChipCell>()->text.color, *tagCategoryColor(QStringLiteral("partOfSpeech")));
+  // A tag's text is its category's colour, moved as the small text of a chip on `chip` (Contrast.h).
+  EXPECT_EQ(pos.cellAs<ChipCell>()->text.color, smallTextOn(*tagCategoryColor(QStringLiteral("partOfSpeech")), dark().chip));
   EXPECT_EQ(pos.toolTip, QStringLiteral("Godan verb"));
   const auto rare = paragraphs[2].runs[4];
-  EXPECT_EQ(rare.cellAs<ChipCell>()->text.color, dark().fgDim);
+  EXPECT_EQ(rare.cellAs<ChipCell>()->text.color, smallTextOn(dark().fgDim, dark().chip));
   EXPECT_TRUE(rare.toolTip.isEmpty());
   EXPECT_EQ(paragraphs[3].text, QStringLiteral("1.\tto go"));
   EXPECT_EQ(paragraphs[4].text, QStringLiteral("2.\tto move"));
@@ -180,9 +182,9 @@ TEST(KanjiEntry, ReadingsMeaningsAndStatistics) {
   const auto chips = chipRuns(doc.get());
   EXPECT_EQ(chips[0].cellAs<ChipCell>()->text.text, QStringLiteral("KANJIDIC (Eng…"));
   EXPECT_TRUE(chips[0].toolTip.isEmpty());  // no tip with the full title here
-  EXPECT_EQ(chips[1].cellAs<ChipCell>()->text.color, *tagCategoryColor(QStringLiteral("frequent")));
+  EXPECT_EQ(chips[1].cellAs<ChipCell>()->text.color, smallTextOn(*tagCategoryColor(QStringLiteral("frequent")), dark().chip));
   EXPECT_EQ(chips[1].toolTip, QStringLiteral("jouyou kanji"));
-  EXPECT_EQ(chips[2].cellAs<ChipCell>()->text.color, dark().fgDim);
+  EXPECT_EQ(chips[2].cellAs<ChipCell>()->text.color, smallTextOn(dark().fgDim, dark().chip));
   EXPECT_EQ(runWithText(doc.get(), QStringLiteral("日"))->fontSize(), 42);
   for (const RunInfo& r : allRuns(doc.get())) EXPECT_FALSE(r.action) << r.text.toStdString();
 }

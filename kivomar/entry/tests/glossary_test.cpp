@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTextLayout>
 
 #include "EntryTestSupport.h"
 #include "entry/Colors.h"
@@ -54,6 +55,86 @@ TEST(Glossary, ItemsAndNumbers) {
   EXPECT_EQ(texts(glossary(R"j(true)j").get()), QStringList{QStringLiteral("1")});
   EXPECT_EQ(texts(glossary(R"j("line\n")j").get()), (QStringList{QStringLiteral("line"), QString()}));
   EXPECT_TRUE(texts(glossary(QJsonValue(QJsonValue::Undefined)).get()).isEmpty());
+}
+
+// Where each numbered paragraph's marker and text stand once laid out: the marker's left edge,
+// the text's left edge after the tab, and the left edge of each wrapped line.
+struct Numbered {
+  QString marker;
+  qreal markerLeft = 0, markerRight = 0, text = 0;
+  QList<qreal> wrapped;
+};
+QList<Numbered> laidOut(QTextDocument* doc, qreal width) {
+  doc->setTextWidth(width);
+  doc->documentLayout()->documentSize();  // lays everything out
+  QList<Numbered> out;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    const qsizetype tab = block.text().indexOf(u'\t');
+    if (tab < 0) continue;
+    const QTextLayout* layout = block.layout();
+    const qreal left = layout->position().x();
+    const QTextLine first = layout->lineForTextPosition(0);
+    Numbered n;
+    n.marker = block.text().left(tab);
+    n.markerLeft = left + first.cursorToX(0);
+    n.markerRight = left + first.cursorToX(static_cast<int>(tab));
+    n.text = left + layout->lineForTextPosition(static_cast<int>(tab + 1)).cursorToX(static_cast<int>(tab + 1));
+    for (int i = 1; i < layout->lineCount(); ++i) n.wrapped << left + layout->lineAt(i).x();
+    out << n;
+  }
+  return out;
+}
+
+// 取る has 17 senses: the texts of all of them start in one column at 22 (scaled), numbers 1. to
+// 9. hanging from 6 and 10. and on further left, never pushing their text to a later tab stop; a
+// sense's wrapped lines start in that column too. The same for a dictionary's own numbered list,
+// and for a glossary of more senses than 22 points hold numbers for (the column moves right for
+// all of them).
+TEST(Glossary, EveryNumberedTextStartsInOneColumn) {
+  const QString sense = QStringLiteral("to take; to pick up; to grab; to catch; to hold; to pass (e.g. the salt)");
+  auto senses = [&](int count) {
+    QJsonArray items;
+    for (int i = 0; i < count; ++i) items.append(sense);
+    return items;
+  };
+  auto listItems = [&](int count) {
+    QJsonArray items;
+    for (int i = 0; i < count; ++i) items.append(QJsonObject{{"tag", "li"}, {"content", sense}});
+    return QJsonObject{{"tag", "ol"}, {"content", items}};
+  };
+  struct Case {
+    const char* what;
+    QJsonValue glossary;
+    qreal scale;
+    int count;
+    std::optional<qreal> column;  // where the texts start, at scale 1; none: right of 22
+  } cases[] = {
+      {"17 senses", senses(17), 1, 17, 22},
+      {"17 senses at double zoom", senses(17), 2, 17, 22},
+      {"a numbered list of 12", listItems(12), 1, 12, std::nullopt},
+      {"120 senses", senses(120), 1, 120, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto doc = glossary(c.glossary, {}, c.scale);
+    const QList<Numbered> items = laidOut(doc.get(), 320 * c.scale);
+    ASSERT_EQ(items.size(), c.count) << c.what;
+    const qreal column = items.first().text;
+    // 1. hangs 16 before the text, from 6 when the column is at 22.
+    EXPECT_NEAR(column - items.first().markerLeft, 16 * c.scale, 0.5) << c.what;
+    if (c.column) {
+      EXPECT_NEAR(items.first().markerLeft, (*c.column - 16) * c.scale + doc->documentMargin(), 0.5) << c.what;
+    } else {
+      EXPECT_GT(column - doc->documentMargin(), 20 * c.scale) << c.what;
+    }
+    for (const Numbered& n : items) {
+      const std::string where = std::string(c.what) + " " + n.marker.toStdString();
+      EXPECT_NEAR(n.text, column, 0.5) << where;
+      EXPECT_GE(n.markerLeft, -0.01) << where;
+      EXPECT_LT(n.markerRight, column) << where;  // the number ends before its text
+      ASSERT_FALSE(n.wrapped.isEmpty()) << where;
+      for (const qreal line : n.wrapped) EXPECT_NEAR(line, column, 0.5) << where << " wrapped";
+    }
+  }
 }
 
 TEST(Glossary, JapaneseTextBecomesLookupLinks) {

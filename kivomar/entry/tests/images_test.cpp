@@ -73,7 +73,7 @@ TEST(EntryImages, TermWithEveryFeature) {
   const Theme theme = dark();
   const QImage image = draw(parse(kRichTerm), QStringLiteral("term"));
   EXPECT_GT(count(image, levelChipFill(QStringLiteral("N5"))), 40);
-  EXPECT_GT(count(image, fillForText(kSentenceBlue, Qt::white, kTextTarget)), 40);                 // the sentence link's chip
+  EXPECT_GT(count(image, smallTextFill(kSentenceBlue, Qt::white)), 40);                 // the sentence link's chip
   EXPECT_GT(count(image, theme.freq), 40);                    // the frequency chip
   EXPECT_GT(count(image, theme.accent), 20);                  // pitch lines, links, the trail
   EXPECT_GT(count(image, QColor(0xA5, 0x2A, 0x2A)), 40);      // the misc-info tag chip

@@ -144,7 +144,7 @@ TEST(SentenceLink, CutsLongSentencesAndLinksTheWholeOne) {
   EXPECT_EQ(runs[1].actionText(), QStringLiteral("analyze(") + longer + u')');
   const auto chip = runs[0].cellAs<ChipCell>();
   EXPECT_EQ(chip->text.text, QStringLiteral("整句分析"));
-  EXPECT_EQ(*chip->fill, fillForText(kSentenceBlue, Qt::white, kTextTarget));
+  EXPECT_EQ(*chip->fill, smallTextFill(kSentenceBlue, Qt::white));
 }
 
 TEST(JapaneseSentence, WordLineAndDetails) {
@@ -181,8 +181,8 @@ TEST(JapaneseSentence, WordLineAndDetails) {
   EXPECT_EQ(amber->text.text, QStringLiteral("助詞"));
   QColor amberFill = kFunctionAmber;
   amberFill.setAlphaF(0.15f);
-  EXPECT_EQ(amber->text.color, withContrast(kFunctionAmber, compositeOver(amberFill, dark().bg), kTextTarget));
-  EXPECT_EQ(chips[1].cellAs<ChipCell>()->text.color, dark().fgDim);
+  EXPECT_EQ(amber->text.color, smallTextOn(kFunctionAmber, compositeOver(amberFill, dark().bg)));
+  EXPECT_EQ(chips[1].cellAs<ChipCell>()->text.color, smallTextOn(dark().fgDim, dark().chip));
   EXPECT_FALSE(runWithText(doc.get(), QStringLiteral("に"))->action);
 }
 

@@ -24,6 +24,7 @@
 
 #include "testing/TestSeams.h"
 #include "toolkit/Contrast.h"
+#include "toolkit/ControlRules.h"
 #include "toolkit/ThemePalette.h"
 #include "toolkit/FlowRow.h"
 #include "toolkit/Fonts.h"
@@ -47,6 +48,9 @@ struct Page {
   ThemedView* root = nullptr;
   PillButton* resting = nullptr;
   PillButton* primary = nullptr;
+  PillButton* primaryHover = nullptr;
+  PillButton* primaryDown = nullptr;
+  SegmentButton* chosenHover = nullptr;  // the chosen segment under the pointer
   PillButton* armed = nullptr;
   WindowTab* currentTab = nullptr;
   SearchBox* focusedSearch = nullptr;
@@ -119,7 +123,7 @@ Page buildPage(const Theme& theme, const QString& name) {
   body->setContentsMargins(16, 0, 16, 0);
   body->setSpacing(8);
   column->addLayout(body);
-  body->addWidget(caption(name + QStringLiteral(" — 按鈕：一般、滑過、按下、使用中、主要、危險、待確認、停用"), theme));
+  body->addWidget(caption(name + QStringLiteral(" — 按鈕：一般、滑過、按下、使用中、主要（靜止、滑過、按下）、危險、待確認、停用"), theme));
 
   auto addPill = [&](QBoxLayout* row, const QString& title, const std::function<void(PillButton*)>& set) {
     PillButton* b = PillButton::make(title);
@@ -136,6 +140,15 @@ Page buildPage(const Theme& theme, const QString& name) {
   addPill(buttons, QStringLiteral("重新整理"), [](PillButton* b) { b->setDown(true); });
   addPill(buttons, QStringLiteral("收藏"), [](PillButton* b) { b->setActive(true); });
   page.primary = addPill(buttons, QStringLiteral("完成"), [](PillButton* b) { b->setPrimary(true); });
+  page.primaryHover = addPill(buttons, QStringLiteral("下一步"), [](PillButton* b) {
+    b->setPrimary(true);
+    b->setHover(true);
+  });
+  page.primaryDown = addPill(buttons, QStringLiteral("儲存設定"), [](PillButton* b) {
+    b->setPrimary(true);
+    b->setHover(true);
+    b->setDown(true);
+  });
   addPill(buttons, QStringLiteral("刪除"), [](PillButton* b) {
     b->setDanger(true);
     b->setHover(true);
@@ -185,6 +198,8 @@ Page buildPage(const Theme& theme, const QString& name) {
   pills->addWidget(views);
   auto* two = new Segments({QStringLiteral("日→中"), QStringLiteral("英→中")});
   two->setTheme(theme);
+  page.chosenHover = two->buttons()[0];
+  page.chosenHover->setHover(true);
   pills->addWidget(two);
   for (SegmentButton* b : views->buttons()) page.pills << b;
   for (SegmentButton* b : two->buttons()) page.pills << b;
@@ -329,6 +344,13 @@ TEST(Gallery, EveryControlInEveryTheme) {
     const QString what = choice.name;
     EXPECT_EQ(pixel(page.resting, QPoint(4, page.resting->height() / 2)), theme.bg) << what.toStdString();
     EXPECT_EQ(pixel(page.primary, QPoint(4, page.primary->height() / 2)), theme.accent) << what.toStdString();
+    // Lit controls answer the pointer and the press.
+    EXPECT_EQ(pixel(page.primaryHover, QPoint(4, page.primaryHover->height() / 2)), litFill(theme, true, false))
+        << what.toStdString();
+    EXPECT_EQ(pixel(page.primaryDown, QPoint(4, page.primaryDown->height() / 2)), litFill(theme, true, true))
+        << what.toStdString();
+    EXPECT_EQ(pixel(page.chosenHover, QPoint(page.chosenHover->width() / 2, 3)), litFill(theme, true, false))
+        << what.toStdString();
     EXPECT_EQ(pixel(page.resting, QPoint(page.resting->width() / 2, 0)), controlOutline(theme)) << what.toStdString();
     EXPECT_EQ(pixel(page.armed, QPoint(page.armed->width() / 2, 0)), dangerRed()) << what.toStdString();
     EXPECT_EQ(pixel(page.currentTab, QPoint(page.currentTab->width() / 2, 1)), theme.accent) << what.toStdString();

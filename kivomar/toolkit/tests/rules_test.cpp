@@ -2,6 +2,8 @@
 // zoom steps and gestures, the flow-row arithmetic, and where windows open on the screens.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "testing/ColourPairs.h"
 #include "testing/QtPrinters.h"
 #include "toolkit/Contrast.h"
@@ -54,6 +56,9 @@ TEST(ControlRules, PillColours) {
   // The danger red does not read on white: its title is a darker red.
   const QColor readableRed = withContrast(dangerRed(), t.bg, kTextTarget);
   EXPECT_NE(hex(readableRed), hex(dangerRed()));
+  // The accent #4F46E5 a step darker under the pointer, and two when pressed.
+  const QColor darkerOnce(0x45, 0x3D, 0xC7);
+  const QColor darkerTwice(0x3B, 0x34, 0xAB);
   struct Case {
     const char* what;
     PillState state;
@@ -63,13 +68,19 @@ TEST(ControlRules, PillColours) {
       {"pressed", {.highlighted = true}, t.chip, controlOutline(t), t.fg},
       {"hover", {.hover = true}, t.bg, t.accent, t.fg},
       {"active", {.active = true}, t.accent, t.accent, Qt::white},
-      {"primary pressed", {.highlighted = true, .primary = true}, t.accent, t.accent, Qt::white},
+      {"primary", {.primary = true}, t.accent, t.accent, Qt::white},
+      // A lit button answers the pointer as the outlined ones do: darker under its white title.
+      {"primary hover", {.hover = true, .primary = true}, darkerOnce, darkerOnce, Qt::white},
+      {"primary pressed", {.highlighted = true, .primary = true}, darkerTwice, darkerTwice, Qt::white},
+      {"active hover", {.hover = true, .active = true}, darkerOnce, darkerOnce, Qt::white},
+      {"active pressed under the pointer", {.highlighted = true, .hover = true, .active = true}, darkerTwice, darkerTwice, Qt::white},
       {"danger", {.danger = true}, t.bg, controlOutline(t), t.fg},
       {"danger hover", {.hover = true, .danger = true}, t.bg, dangerRed(), readableRed},
       {"armed", {.armed = true}, t.bg, dangerRed(), readableRed},
       {"armed and active", {.active = true, .armed = true}, t.accent, t.accent, Qt::white},
       {"disabled danger hover", {.enabled = false, .hover = true, .danger = true}, t.bg, controlOutline(t), QColor()},
       {"disabled active", {.enabled = false, .active = true}, t.accent, t.accent, QColor()},
+      {"disabled primary under the pointer", {.enabled = false, .hover = true, .primary = true}, t.accent, t.accent, QColor()},
       {"disabled armed", {.enabled = false, .armed = true}, t.bg, dangerRed(), QColor()},
   };
   QColor dim = t.fgDim;
@@ -82,12 +93,22 @@ TEST(ControlRules, PillColours) {
   }
   EXPECT_EQ(hex(dangerRed()), "#E05555");
 
-  const ControlColors on = segmentColors(t, true, true);
-  EXPECT_EQ(hex(on.fill) + hex(on.outline) + hex(on.title), hex(t.accent) + hex(t.accent) + "#FFFFFF");
-  const ControlColors hovered = segmentColors(t, false, true);
-  EXPECT_EQ(hex(hovered.fill) + hex(hovered.outline) + hex(hovered.title), hex(t.chip) + hex(controlOutline(t)) + hex(t.fg));
-  const ControlColors resting = segmentColors(t, false, false);
-  EXPECT_EQ(hex(resting.fill), hex(t.bg));
+  struct Segment {
+    const char* what;
+    bool active, hover, pressed;
+    QColor fill, outline, title;
+  } segments[] = {
+      {"chosen", true, false, false, t.accent, t.accent, Qt::white},
+      {"chosen under the pointer", true, true, false, darkerOnce, darkerOnce, Qt::white},
+      {"chosen and pressed", true, true, true, darkerTwice, darkerTwice, Qt::white},
+      {"other under the pointer", false, true, false, t.chip, controlOutline(t), t.fg},
+      {"other pressed from the keyboard", false, false, true, t.chip, controlOutline(t), t.fg},
+      {"other", false, false, false, t.bg, controlOutline(t), t.fg},
+  };
+  for (const Segment& c : segments) {
+    const ControlColors got = segmentColors(t, c.active, c.hover, c.pressed);
+    EXPECT_EQ(hex(got.fill) + hex(got.outline) + hex(got.title), hex(c.fill) + hex(c.outline) + hex(c.title)) << c.what;
+  }
 }
 
 TEST(ControlRules, Sizes) {
@@ -402,6 +423,50 @@ TEST(Contrast, EveryStateReads) {
         pairs.push_back({what + "text", c.text, c.fill, kTextContrast});
         pairs.push_back({what + "secondary", c.secondary, c.fill, kTextContrast});
         pairs.push_back({what + "accent", c.accent, c.fill, kTextContrast});
+      }
+    }
+    testing::expectPairsRead(pairs, choice.name);
+  }
+}
+
+// Every control filled with the accent (a primary button, an active one, the chosen segment)
+// answers the pointer and the press in every theme: under the pointer its fill differs from the
+// resting one, pressed it differs from both, each far enough to see (the fills' own contrast), and
+// its title still reads 4.5:1 and its outline stands 3:1 from the window.
+TEST(Contrast, LitControlsAnswerThePointerAndThePress) {
+  using Pair = testing::ColourPair;
+  // Fills one step apart stand at least this far from each other.
+  constexpr qreal kVisibleStep = 1.2;
+  struct Control {
+    const char* what;
+    std::function<ControlColors(const Theme&, bool hover, bool pressed)> colours;
+  } controls[] = {
+      {"primary button", [](const Theme& t, bool hover, bool pressed) {
+         return pillColors(t, {.highlighted = pressed, .hover = hover, .primary = true});
+       }},
+      {"active button", [](const Theme& t, bool hover, bool pressed) {
+         return pillColors(t, {.highlighted = pressed, .hover = hover, .active = true});
+       }},
+      {"chosen segment", [](const Theme& t, bool hover, bool pressed) { return segmentColors(t, true, hover, pressed); }},
+  };
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme t = themeNamed(choice.name);
+    QList<Pair> pairs;
+    for (const Control& control : controls) {
+      const ControlColors resting = control.colours(t, false, false);
+      const ControlColors hovered = control.colours(t, true, false);
+      const ControlColors pressed = control.colours(t, true, true);
+      const std::string where = choice.name.toStdString() + " " + control.what;
+      EXPECT_EQ(hex(resting.fill), hex(t.accent)) << where;
+      EXPECT_GE(contrastRatio(hovered.fill, resting.fill), kVisibleStep) << where << " under the pointer";
+      EXPECT_GE(contrastRatio(pressed.fill, hovered.fill), kVisibleStep) << where << " pressed";
+      EXPECT_EQ(hex(control.colours(t, false, true).fill), hex(pressed.fill)) << where << " pressed from the keyboard";
+      for (const auto& [state, c] : {std::pair{"resting", resting}, std::pair{"under the pointer", hovered},
+                                     std::pair{"pressed", pressed}}) {
+        const QString what = QStringLiteral("%1 %2").arg(QString::fromUtf8(control.what), QString::fromUtf8(state));
+        pairs.push_back({what + " title", c.title, c.fill, kTextContrast});
+        pairs.push_back({what + " outline", c.outline, t.bg, kGraphicContrast});
+        pairs.push_back({what + " outline on bg2", c.outline, t.bg2, kGraphicContrast});
       }
     }
     testing::expectPairsRead(pairs, choice.name);

@@ -19,7 +19,8 @@ namespace kivomar::words::idea {
 void IdeaWindowController::rebuildLegend(const QJsonObject& map) {
   if (dropAbsentChar(mapView_->filter, legendPresence(map, lang_))) mapView_->update();
   legendLeftOut_ = mapView_->layout().leftOut;
-  legend_->setContent(legendContent(map, lang_, mapView_->filter, legendLeftOut_), theme_);
+  legendBlamesWindow_ = mapView_->windowTooSmall();
+  legend_->setContent(legendContent(map, lang_, mapView_->filter, legendLeftOut_, legendBlamesWindow_), theme_);
 }
 
 void IdeaWindowController::runSearch() {

@@ -190,7 +190,7 @@ void IdeaWindowController::build() {
     // Laid out anew (a new map, a new size): its centre word in sight once the frames took the
     // map's size.
     QMetaObject::invokeMethod(this, [this] { showMapCentre(); }, Qt::QueuedConnection);
-    if (legendLeftOut_ == mapView_->layout().leftOut) return;
+    if (legendLeftOut_ == mapView_->layout().leftOut && legendBlamesWindow_ == mapView_->windowTooSmall()) return;
     if (const QJsonObject* map = currentMap()) rebuildLegend(QJsonObject(*map));
   };
 

@@ -254,6 +254,7 @@ class IdeaWindowController : public QObject {
   double panelWidth_ = 0;  // 0 while the panel is closed
   QString backTitle_;      // the back button's full title (shown cut to its width)
   int legendLeftOut_ = 0;  // the words without room that the legend's hint counts
+  bool legendBlamesWindow_ = false;  // and whether it says a larger window would show them
   bool fittingColumn_ = false;
 };
 

@@ -59,6 +59,10 @@ LegendChipButton::LegendChipButton(LegendChip chip, std::shared_ptr<const entry:
 
 QFont LegendChipButton::captionFont() const { return fonts::system(12); }
 
+QColor LegendChipButton::captionColor() const {
+  return smallTextOn(chip_.dimmed ? theme_.fgDim : theme_.fg, chip_.on ? theme_.chip : theme_.bg2);
+}
+
 QSize LegendChipButton::sizeHint() const {
   // Content at zoom 1, scaled when drawn.
   qreal width = cell_ ? cell_->size.width() : 0;
@@ -95,7 +99,7 @@ void LegendChipButton::paintEvent(QPaintEvent*) {
   }
   if (!caption_.isEmpty()) {
     painter.setFont(font);
-    painter.setPen(chip_.dimmed ? theme_.fgDim : theme_.fg);
+    painter.setPen(captionColor());
     painter.drawText(QPointF(x, baseline), caption_);
   }
 }
@@ -171,7 +175,8 @@ void LegendBar::setContent(const LegendContent& content, const Theme& theme) {
   addSpacer();
   for (const LegendChip& chip : content.pos) {
     addChip(chip,
-            std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont, chip.dimmed ? theme_.fgDim : theme_.fg},
+            std::make_shared<entry::ChipCell>(entry::ChipText{chip.caption, chipFont,
+                                                              smallTextOn(chip.dimmed ? theme_.fgDim : theme_.fg, theme_.bg2)},
                                               theme_.bg2, controlOutline(theme_), 99, 3, 1, lineFont),
             QString());
   }

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 
@@ -41,7 +43,12 @@ class LegendChipButton : public QAbstractButton, public Zoomable {
                    const Theme& theme, QWidget* parent = nullptr);
 
   const LegendChip& chip() const { return chip_; }
+  const std::shared_ptr<const entry::InlineCell>& cell() const { return cell_; }
   const QString& caption() const { return caption_; }
+  // The caption's font and colour: the theme's text, dim where the chip is dimmed, as small text
+  // reads on the bar or on the recess of a chip that is on (`smallTextOn`, Contrast.h).
+  QFont captionFont() const;
+  QColor captionColor() const;
   bool hovered() const { return hover_; }
 
   QSize sizeHint() const override;
@@ -54,7 +61,6 @@ class LegendChipButton : public QAbstractButton, public Zoomable {
   void zoomChanged() override;
 
  private:
-  QFont captionFont() const;
 
   LegendChip chip_;
   std::shared_ptr<const entry::InlineCell> cell_;

@@ -69,7 +69,8 @@ bool dropAbsentChar(IdeaFilter& filter, const LegendPresence& presence) {
   return filter.why.remove(QStringLiteral("char"));
 }
 
-LegendContent legendContent(const QJsonObject& map, const QString& lang, const IdeaFilter& filter, int leftOut) {
+LegendContent legendContent(const QJsonObject& map, const QString& lang, const IdeaFilter& filter, int leftOut,
+                            bool windowTooSmall) {
   const bool japanese = lang == QLatin1String("ja");
   const LegendPresence presence = legendPresence(map, lang);
   const bool active = filter.active();
@@ -109,7 +110,8 @@ LegendContent legendContent(const QJsonObject& map, const QString& lang, const I
     content.hint += QStringLiteral(" · 另有 ") + QString::number(more.toDouble(), 'g', 15) + QStringLiteral(" 個較遠的字");
   }
   if (leftOut > 0) {
-    content.hint += QStringLiteral(" · 視窗太小，") + QString::number(leftOut) + QStringLiteral(" 個字沒有畫出");
+    content.hint += QStringLiteral(" · ") + (windowTooSmall ? QStringLiteral("視窗太小，") : QString()) +
+                    QString::number(leftOut) + QStringLiteral(" 個字沒有畫出");
   }
   return content;
 }

@@ -61,8 +61,10 @@ LegendPresence legendPresence(const QJsonObject& map, const QString& lang);
 bool dropAbsentChar(IdeaFilter& filter, const LegendPresence& presence);
 
 // The legend for a map (after `dropAbsentChar`); `leftOut` words of it the view had no room for are
-// counted in the hint.
-LegendContent legendContent(const QJsonObject& map, const QString& lang, const IdeaFilter& filter, int leftOut = 0);
+// counted in the hint, which blames the window only where a larger one would show them
+// (`windowTooSmall`).
+LegendContent legendContent(const QJsonObject& map, const QString& lang, const IdeaFilter& filter, int leftOut = 0,
+                            bool windowTooSmall = false);
 
 // A press on a chip: a relation, part-of-speech or level chip toggles its value when the value is
 // on the map or selected, and does nothing otherwise; the seen chip toggles `seen`. Returns whether

@@ -13,6 +13,7 @@
 #include "entry/Style.h"
 #include "entry/TextRoutines.h"
 #include "toolkit/Chars.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/map/MapPlacement.h"
 
@@ -321,6 +322,24 @@ QRectF MapNode::levelChipRect() const {
   return QRectF(frame.width() - 0.65 * s.width(), chipTop(s.height()), s.width(), s.height());
 }
 
+std::optional<entry::ChipCell> MapNode::posChipIn(const Theme& theme) const {
+  if (!posChip) return std::nullopt;
+  entry::ChipCell chip = *posChip;
+  chip.fill = theme.bg2;
+  chip.text.color = smallTextOn(theme.fgDim, theme.bg2);
+  chip.stroke = controlOutline(theme);
+  return chip;
+}
+
+std::optional<entry::ChipCell> MapNode::levelChipIn(const Theme&) const {
+  if (!levelChip) return std::nullopt;
+  entry::ChipCell chip = *levelChip;
+  chip.text.color = Qt::white;
+  chip.fill = entry::levelChipFill(chip.text.text);
+  chip.stroke.reset();
+  return chip;
+}
+
 QRectF MapNode::footprint() const {
   QRectF box(QPointF(0, 0), frame.size());
   if (posChip) box |= posChipRect();
@@ -478,6 +497,28 @@ MapRoom mapRoom(const QJsonObject& map, const QSizeF& visible, const QString& la
     }
   }
   return room;
+}
+
+MapLayout centredIn(MapLayout layout, const QSizeF& bounds) {
+  const QPointF by((bounds.width() - layout.builtFor.width()) / 2, (bounds.height() - layout.builtFor.height()) / 2);
+  layout.builtFor = bounds;
+  layout.stage.rect.translate(by);
+  for (MapNode& node : layout.nodes) {
+    node.frame.translate(by);
+    node.target += by;
+  }
+  for (MapLabel& label : layout.labels) label.rect.translate(by);
+  for (QRectF& rect : layout.toolTipRects) rect.translate(by);
+  return layout;
+}
+
+MapLayout layoutInView(const QJsonObject& map, const QSizeF& bounds, const MapRoom& room, const QString& lang,
+                       const Theme& theme) {
+  if (room.size == bounds) return room.layout;
+  MapLayout layout = layoutMap(&map, bounds, lang, theme);
+  const bool roomFits = room.size.width() <= bounds.width() && room.size.height() <= bounds.height();
+  if (layout.leftOut > room.layout.leftOut && roomFits) return centredIn(room.layout, bounds);
+  return layout;
 }
 
 }  // namespace kivomar::words::idea

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "entry/Cells.h"
 #include "toolkit/PaintedText.h"
@@ -111,6 +112,11 @@ struct MapNode {
   // The chips' rectangles from the capsule's top-left corner (empty without the chip).
   QRectF posChipRect() const;
   QRectF levelChipRect() const;
+  // The chips in the colours of `theme` (none without the chip): the part of speech in dim text on
+  // `bg2` inside the controls' outline, its small text moved to read as drawn (`smallTextOn`,
+  // Contrast.h); the level in white on its colour.
+  std::optional<entry::ChipCell> posChipIn(const Theme& theme) const;
+  std::optional<entry::ChipCell> levelChipIn(const Theme& theme) const;
   double chipTop(double chipHeight) const;
   // The capsule and its chips together, from the capsule's centre.
   QRectF footprint() const;
@@ -175,5 +181,16 @@ struct MapRoom {
   MapLayout layout;
 };
 MapRoom mapRoom(const QJsonObject& map, const QSizeF& visible, const QString& lang, const Theme& theme, double zoom = 1);
+
+// `layout` moved to the middle of a view of `bounds` at least as large as the size it was made for.
+MapLayout centredIn(MapLayout layout, const QSizeF& bounds);
+
+// The layout of `map` in a view of `bounds` that its owner sized for `room` (the map's room for
+// some size in sight): the layout at the view's own size, or, where that leaves out words that the
+// room's layout places and the room fits in the view, the room's layout in the middle of the view.
+// (Words are placed one after another, each at the free spot nearest its place, so a few points
+// more may leave a word without a spot that it had.)
+MapLayout layoutInView(const QJsonObject& map, const QSizeF& bounds, const MapRoom& room, const QString& lang,
+                       const Theme& theme);
 
 }  // namespace kivomar::words::idea

@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "entry/Colors.h"
 #include "entry/Style.h"
-#include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "words/map/MapAccessible.h"
 #include "words/map/MapPlacement.h"
@@ -98,6 +96,8 @@ void MapView::showMessage(const QString& text) {
   layout_.center = {};
   layout_.centerParts.clear();
   layout_.toolTipRects.clear();
+  layout_.leftOut = 0;
+  windowTooSmall_ = false;
   hover_.reset();
   message_ = text;
   update();
@@ -109,12 +109,18 @@ void MapView::layoutMap() {
     layout_.stage = stageFor(layout_.builtFor);
     return;
   }
-  // The size the owner made the view for the room the map needs is laid out already.
-  if (room_.serial == mapSerial_ && room_.room.size == logicalSize()) {
-    layout_ = room_.room.layout;
+  const QSizeF size = logicalSize();
+  // Made for the room the map needs (`roomFor`), the view shows every word that room holds.
+  if (room_.serial == mapSerial_) {
+    layout_ = layoutInView(*map_, size, room_.room, lang, theme_);
   } else {
-    layout_ = idea::layoutMap(&*map_, logicalSize(), lang, theme_);
+    layout_ = idea::layoutMap(&*map_, size, lang, theme_);
   }
+  // Words left out: whether a larger view would hold them.
+  if (layout_.leftOut > 0 && room_.serial != mapSerial_) {
+    room_ = {mapSerial_, size, mapRoom(*map_, size, lang, theme_, zoom())};
+  }
+  windowTooSmall_ = layout_.leftOut > 0 && room_.serial == mapSerial_ && room_.room.layout.leftOut < layout_.leftOut;
   dropCaches();
   update();
   if (onLaidOut) onLaidOut();
@@ -269,20 +275,8 @@ void MapView::drawWord(QPainter& painter, const MapNode& node, bool hovered, boo
     line.draw(painter, x0, available, y);
     y += line.height();
   }
-  if (node.posChip) {
-    entry::ChipCell chip = *node.posChip;
-    chip.text.color = theme_.fgDim;
-    chip.fill = theme_.bg2;
-    chip.stroke = controlOutline(theme_);
-    entry::drawChip(painter, chip, node.posChipRect());
-  }
-  if (node.levelChip) {
-    entry::ChipCell chip = *node.levelChip;
-    chip.text.color = Qt::white;
-    chip.fill = entry::levelChipFill(chip.text.text);
-    chip.stroke.reset();
-    entry::drawChip(painter, chip, node.levelChipRect());
-  }
+  if (const auto chip = node.posChipIn(theme_)) entry::drawChip(painter, *chip, node.posChipRect());
+  if (const auto chip = node.levelChipIn(theme_)) entry::drawChip(painter, *chip, node.levelChipRect());
 }
 
 const MapView::Sprite& MapView::spriteFor(int index, int state, double scale) {

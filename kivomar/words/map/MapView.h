@@ -65,7 +65,7 @@ class MapView : public QWidget, public Zoomable {
   // drag, not a click.
   std::function<void(QPointF moved)> onDrag;
   // After every layout of a map (a new map, a new size): the owner may tell how many words found no
-  // room (`layout().leftOut`).
+  // room (`layout().leftOut`), and whether a larger window would show them (`windowTooSmall`).
   std::function<void()> onLaidOut;
   // The clock the animation reads, in seconds.
   std::function<double()> clock = mediaClock;
@@ -78,6 +78,10 @@ class MapView : public QWidget, public Zoomable {
   const std::optional<QJsonObject>& map() const { return map_; }
   const std::optional<QString>& message() const { return message_; }
   const MapLayout& layout() const { return layout_; }
+  // Whether a larger view would show words the layout leaves out (`layout().leftOut`): the room
+  // the map needs holds more of them. Where it does not, the words left out are not the window's
+  // doing.
+  bool windowTooSmall() const { return windowTooSmall_; }
   const QList<MapNode>& nodes() const { return layout_.nodes; }
   // The centre word, set by every layout of a map (an empty word when the map has none).
   std::optional<IdeaWord> center() const;
@@ -165,6 +169,7 @@ class MapView : public QWidget, public Zoomable {
     MapRoom room;
   };
   Room room_;
+  bool windowTooSmall_ = false;
   std::optional<int> hover_;
   QRectF speakRect_;
   QList<Sprite> sprites_;

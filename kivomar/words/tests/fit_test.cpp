@@ -283,6 +283,46 @@ TEST_F(FitTest, MapReachesEveryWordAtDoubleZoom) {
   EXPECT_EQ(bridge.count("lookup_quiet"), taps);
 }
 
+// At the size the window opens with at 100 % and at 140 % (the same room in points), with the
+// detail panel open and closed, the map takes the room its words need: none is left off, and the
+// legend's hint never blames the window.
+TEST_F(FitTest, NoWordIsLeftOffAtTheSizesTheWindowOpensWith) {
+  QHash<QString, QJsonObject> maps;
+  QFile file(QStringLiteral(KIVOMAR_WORDS_TEST_DATA "/idea_maps.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array()) {
+    const QJsonObject map = v.toObject();
+    maps.insert(map["lang"].toString() + ":" + map["center"].toObject()["id"].toString(), map);
+  }
+  bridge.handle("idea_map", [&maps](const QJsonObject& p) -> CallResult {
+    return QJsonValue(maps.value(p["lang"].toString() + ":" + p["id"].toString()));
+  });
+  open();
+  for (const auto& [zoom, size] : {std::pair{1.0, QSize(1100, 720)}, std::pair{1.4, QSize(1540, 1008)}}) {
+    window->zoom().commit(zoom);
+    window->window()->setMinimumSize(QSize());
+    window->window()->resize(size);
+    // 食べる and 学校 left a word off in the window at 100 % with the panel open.
+    for (const char* id : {"ja:挨拶:あいさつ", "ja:食べる:たべる", "ja:学校:がっこう"}) {
+      window->map().show(QString::fromUtf8(id), QString("ja"));
+      ASSERT_TRUE(FakeBridge::waitUntil([&] { return map->idea.mapView()->center().has_value() &&
+                                                  (*map->idea.mapView()->center())["id"] == QString::fromUtf8(id); }));
+      for (const bool panel : {true, false}) {
+        if (!panel) map->idea.closePanel();
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+        SCOPED_TRACE(QString("%1 at %2, panel %3").arg(id).arg(zoom).arg(panel).toStdString());
+        const idea::MapView* view = map->idea.mapView();
+        EXPECT_EQ(view->layout().leftOut, 0);
+        EXPECT_FALSE(view->windowTooSmall());
+        QString hint;
+        for (const QLabel* piece : map->idea.legend()->hintPieces()) hint += piece->text();
+        EXPECT_FALSE(hint.contains("視窗太小")) << hint.toStdString();
+        EXPECT_FALSE(hint.contains("沒有畫出")) << hint.toStdString();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kivomar::words::wordstest
 

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 
 #include <cmath>
+#include <memory>
 
 #include "entry/Cells.h"
 #include "entry/Colors.h"
 #include "map_fixture.h"
+#include "testing/DrawnText.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Theme.h"
 #include "words/map/LegendBar.h"
 #include "words/map/LegendModel.h"
@@ -96,6 +100,48 @@ TEST(Legend, DimmedChipsStayReadableInEveryTheme) {
       EXPECT_GE(best, 4.7) << what;
     }
     EXPECT_GE(dimmed, 8) << choice.name.toStdString();
+  }
+}
+
+// The Chinese text of the legend's chips (the kinds' captions, 點過, the parts of speech on their
+// small chips) reads 4.5:1 as drawn (testing/DrawnText.h) in every theme: at full strength, dimmed,
+// and on the recess of a chip that is on.
+TEST(Legend, ChineseTextReadsAsDrawn) {
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme theme = themeNamed(choice.name);
+    IdeaFilter filter;
+    filter.why.insert("synonym");  // on; every other present chip is passed over, so dimmed
+    for (const IdeaFilter& f : {IdeaFilter{}, filter}) {
+      std::unique_ptr<LegendBar> legend(new LegendBar);
+      legend->setContent(legendContent(catMap(), "ja", f), theme);
+      int measured = 0;
+      for (LegendChipButton* chip : legend->chips()) {
+        const std::string what = choice.name.toStdString() + " " + chip->chip().caption.toStdString() +
+                                 (chip->chip().dimmed ? " dimmed" : "") + (chip->chip().on ? " on" : "");
+        if (const auto cell = std::dynamic_pointer_cast<const entry::ChipCell>(chip->cell())) {
+          if (testing::hanCharacterBoxes(cell->text.text, cell->text.font, {}).isEmpty()) continue;
+          EXPECT_GE(testing::drawnChipContrast(*cell, theme.bg2), kTextContrast) << what;
+          ++measured;
+          continue;
+        }
+        const QString caption = chip->caption();
+        const QFont font = chip->captionFont();
+        const QFontMetricsF metrics(font);
+        const QSize size(static_cast<int>(std::ceil(metrics.horizontalAdvance(caption))), static_cast<int>(std::ceil(metrics.height())));
+        const QColor under = chip->chip().on ? theme.chip : theme.bg2;
+        const qreal drawn = testing::drawnContrast(
+            [&](QPainter& painter, QPointF at) {
+              painter.setFont(font);
+              painter.setPen(chip->captionColor());
+              painter.drawText(at + QPointF(0, metrics.ascent()), caption);
+            },
+            [&](QPointF at) { return testing::hanCharacterBoxes(caption, font, at + QPointF(0, metrics.ascent())); }, size,
+            under, under);
+        EXPECT_GE(drawn, kTextContrast) << what;
+        ++measured;
+      }
+      EXPECT_GE(measured, 8) << choice.name.toStdString();
+    }
   }
 }
 

@@ -15,9 +15,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainterPath>
+#include <QMap>
 
 #include <cmath>
 
+#include "testing/DrawnText.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Theme.h"
 #include "words/map/MapLayout.h"
 #include "toolkit/Chars.h"
@@ -239,6 +242,83 @@ TEST(MapLayoutOnRealMaps, EveryMapFindsRoomForEveryWord) {
     std::printf("%s, %.0f × %.0f in sight: %d maps taller, %d wider, at most %.0f × %.0f points (%lld ms)\n", area.name,
                 area.visible.width(), area.visible.height(), taller, wider, largest.width(), largest.height(),
                 static_cast<long long>(clock.elapsed()));
+  }
+}
+
+// Words are placed one after another, each at the free spot nearest its place, so a view a few
+// points larger than the room a map needs may leave a word without a spot: the words window's map
+// is never exactly the size of its room (the column and the legend round it), and a word stayed
+// off the map at every window size. A view made for the room shows every word the room holds: its
+// own layout where that holds them, else the room's layout in its middle.
+TEST(MapLayoutOnRealMaps, AViewLargerThanItsRoomShowsEveryWord) {
+  const QList<QJsonObject> maps = realMaps();
+  ASSERT_GE(maps.size(), 50) << "tests/data/idea_maps.json";
+  const Theme theme = themeNamed(QStringLiteral("dark"));
+  const QSizeF visible(660, 535);
+  int roomLayouts = 0;
+  for (const QJsonObject& map : maps) {
+    const QString lang = map.value(QStringLiteral("lang")).toString();
+    const std::string id = map.value("center").toObject().value("id").toString().toStdString();
+    const MapRoom room = mapRoom(map, visible, lang, theme);
+    ASSERT_EQ(room.layout.leftOut, 0) << id;
+    for (const QSizeF more : {QSizeF(0, 0), QSizeF(0, 4), QSizeF(9, 0), QSizeF(3, 11), QSizeF(17, 23)}) {
+      const QSizeF bounds = room.size + more;
+      const MapLayout layout = layoutInView(map, bounds, room, lang, theme);
+      EXPECT_EQ(layout.leftOut, 0) << id << " +" << more.width() << "+" << more.height();
+      EXPECT_EQ(layout.builtFor, bounds);
+      const Counts c = count(layout);
+      EXPECT_EQ(c.wordsTouching + c.overDisc + c.outsideView, 0) << id;
+      roomLayouts += layoutMap(&map, bounds, lang, theme).leftOut > 0;
+    }
+  }
+  // The views whose own layout left a word out, for which the room's layout stood in.
+  EXPECT_GT(roomLayouts, 0);
+  std::printf("%d views took the room's layout\n", roomLayouts);
+}
+
+// The room's layout moved to the middle of a larger view: the stage, the words, the kind labels
+// and the tool tips move alike; what it holds does not change.
+TEST(MapLayout, CentredInALargerView) {
+  const QJsonObject map = realMaps().value(0);
+  const MapLayout small = layoutMap(&map, {600, 500}, "ja", themeNamed("dark"));
+  const MapLayout large = centredIn(small, {640, 520});
+  EXPECT_EQ(large.builtFor, QSizeF(640, 520));
+  EXPECT_EQ(large.stage.rect, small.stage.rect.translated(20, 10));
+  ASSERT_EQ(large.nodes.size(), small.nodes.size());
+  for (qsizetype i = 0; i < small.nodes.size(); ++i) {
+    EXPECT_EQ(large.nodes[i].frame, small.nodes[i].frame.translated(20, 10));
+    EXPECT_EQ(large.nodes[i].target, small.nodes[i].target + QPointF(20, 10));
+  }
+  ASSERT_EQ(large.labels.size(), small.labels.size());
+  for (qsizetype i = 0; i < small.labels.size(); ++i) EXPECT_EQ(large.labels[i].rect, small.labels[i].rect.translated(20, 10));
+  ASSERT_EQ(large.toolTipRects.size(), small.toolTipRects.size());
+  EXPECT_EQ(large.toolTipRects.last(), small.toolTipRects.last().translated(20, 10));
+  EXPECT_EQ(large.leftOut, small.leftOut);
+  EXPECT_EQ(large.disc, small.disc);
+}
+
+// The part-of-speech chips on the words' corners (名, 動, 形, …) read 4.5:1 as drawn
+// (testing/DrawnText.h) in every theme, also at their smallest size, where the words are smallest.
+TEST(MapLayoutOnRealMaps, PartOfSpeechChipsReadAsDrawn) {
+  const QList<QJsonObject> maps = realMaps();
+  ASSERT_GE(maps.size(), 50) << "tests/data/idea_maps.json";
+  // Every chip of a different text or size, from the maps laid out in the smallest window.
+  QMap<QString, MapNode> chips;
+  for (const QJsonObject& map : maps) {
+    const MapLayout layout = layoutMap(&map, {340, 323}, map.value(QStringLiteral("lang")).toString(), themeNamed("dark"));
+    for (const MapNode& node : layout.nodes) {
+      if (!node.posChip || testing::hanCharacterBoxes(node.posChip->text.text, node.posChip->text.font, {}).isEmpty()) continue;
+      chips.insert(node.posChip->text.text + QString::number(node.posChip->text.font.pixelSize()), node);
+    }
+  }
+  ASSERT_GE(chips.size(), 4);
+  for (const ThemeChoice& choice : themeChoices()) {
+    const Theme theme = themeNamed(choice.name);
+    for (const MapNode& node : chips) {
+      const entry::ChipCell chip = *node.posChipIn(theme);
+      EXPECT_GE(testing::drawnChipContrast(chip, theme.bg2), kTextContrast)
+          << choice.name.toStdString() << ": " << chip.text.text.toStdString() << " at " << chip.text.font.pixelSize();
+    }
   }
 }
 

@@ -206,8 +206,11 @@ TEST(IdeaLegend, ChipsFollowTheMapAndTheFilter) {
   EXPECT_TRUE(chipOf(legend.levels, "N5")->present);
   EXPECT_FALSE(legend.showReset);
   EXPECT_EQ(legend.hint, "越靠近中心關係越近 · 同類的字排在一起 · 另有 12 個較遠的字");
-  EXPECT_EQ(legendContent(map, "ja", filter, 3).hint,
+  // Words without room are counted; the window is blamed only where a larger one would show them.
+  EXPECT_EQ(legendContent(map, "ja", filter, 3, true).hint,
             "越靠近中心關係越近 · 同類的字排在一起 · 另有 12 個較遠的字 · 視窗太小，3 個字沒有畫出");
+  EXPECT_EQ(legendContent(map, "ja", filter, 1, false).hint,
+            "越靠近中心關係越近 · 同類的字排在一起 · 另有 12 個較遠的字 · 1 個字沒有畫出");
 
   // A chip whose value is absent and not selected ignores presses.
   EXPECT_FALSE(pressLegendChip(filter, *chipOf(legend.pos, "動")));

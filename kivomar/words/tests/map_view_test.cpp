@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -198,12 +201,53 @@ TEST(MapView, HitTestsClicksAndFilters) {
   const auto& nodes = tiny.view.nodes();
   EXPECT_GT(tiny.view.layout().leftOut, 0);
   EXPECT_EQ(nodes.size() + tiny.view.layout().leftOut, 11);
+  EXPECT_TRUE(tiny.view.windowTooSmall());  // a larger view holds them
   for (int a = 0; a < nodes.size(); ++a) {
     EXPECT_EQ(tiny.view.nodeAt(nodes[a].target), a);
     for (int b = a + 1; b < nodes.size(); ++b) {
       EXPECT_FALSE(nodes[a].footprint().translated(nodes[a].target).intersects(nodes[b].footprint().translated(nodes[b].target)));
     }
   }
+}
+
+// The map of 挨拶 as the engine makes it from the shipped word graph (tests/data/idea_maps.json).
+QJsonObject greetingMap() {
+  QFile file(QStringLiteral(KIVOMAR_WORDS_TEST_DATA "/idea_maps.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  for (const QJsonValue& map : QJsonDocument::fromJson(file.readAll()).array()) {
+    if (map["center"]["id"] == QStringLiteral("ja:挨拶:あいさつ") && map["lang"] == QStringLiteral("ja")) return map.toObject();
+  }
+  return {};
+}
+
+// The window is blamed for words left off only where a larger view would show them. A view its
+// owner made for the map's room shows every word the room holds, also a few points larger than
+// the room (where 挨拶's own layout leaves one word without a spot); where even the largest room
+// leaves words off (a ring of 400 words), the view says so without blaming the window.
+TEST(MapView, TheWindowIsBlamedOnlyWhereALargerOneWouldShowTheWords) {
+  const QJsonObject greeting = greetingMap();
+  ASSERT_FALSE(greeting.isEmpty());
+  ViewFixture f;
+  f.view.resize(660, 535);
+  f.view.setMap(greeting);
+  const QSizeF room = f.view.roomFor(f.view.logicalSize());
+  EXPECT_EQ(room, QSizeF(660, 535));
+  for (const QSize more : {QSize(0, 0), QSize(0, 4), QSize(9, 0), QSize(3, 11), QSize(9, 23)}) {
+    f.view.resize(room.toSize() + more);
+    EXPECT_EQ(f.view.layout().leftOut, 0) << more.width() << " " << more.height();
+    EXPECT_FALSE(f.view.windowTooSmall());
+  }
+
+  QJsonArray crowd;
+  for (int i = 0; i < 400; ++i) {
+    crowd.append(related(node(QStringLiteral("ja:語%1").arg(i), QStringLiteral("語%1").arg(i), "ご", "word", "字", "noun"), "related"));
+  }
+  ViewFixture crowded;
+  crowded.view.resize(300, 240);
+  crowded.view.setMap({{"lang", "ja"}, {"center", cat()}, {"rings", QJsonArray{crowd}}});
+  crowded.view.resize(crowded.view.roomFor(crowded.view.logicalSize()).toSize());
+  EXPECT_GT(crowded.view.layout().leftOut, 0);
+  EXPECT_FALSE(crowded.view.windowTooSmall());
 }
 
 TEST(MapView, ToolTipsAndHover) {

@@ -21,7 +21,9 @@
 
 #include <QTextDocument>
 #include "entry/EntryTextView.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
+#include "toolkit/Theme.h"
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/HistoryExport.h"
@@ -803,6 +805,36 @@ TEST_F(PaneTest, DetailPanelShowsTheEntryWithBackLinks) {
   EXPECT_TRUE(panelText().contains("字典裡沒有這個字的釋義"));
   EXPECT_EQ(pane->panelTitle()->text(), "查詢歷史 · 英文");
   EXPECT_FALSE(pane->recenter()->isVisible());
+}
+
+// With no word chosen the detail panel says what it is for, in the colours of the theme the pane
+// shows: at the first opening (the pane was made in the dark theme before it read the settings)
+// and after each change of theme, its text reads 4.5:1 on the panel as drawn.
+TEST_F(PaneTest, EmptyDetailPanelReadsInEveryTheme) {
+  seed();
+  open();
+  for (const ThemeChoice& choice : themeChoices()) {
+    bridge.reply("get_settings", QJsonObject{{"theme", choice.name}, {"recordHistory", true}});
+    pane->applyTheme();
+    QApplication::processEvents();
+    const Theme theme = themeNamed(choice.name);
+    const std::string where = choice.name.toStdString();
+    ASSERT_TRUE(panelText().contains("點左邊的單字，這裡顯示它的完整釋義。")) << where;
+    const QImage image = pane->panelText()->grab().toImage();
+    ASSERT_EQ(image.pixelColor(2, 2), theme.bg) << where;
+    qreal best = 1;
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const qreal ratio = contrastRatio(image.pixelColor(x, y), theme.bg);
+        best = std::max(best, ratio);
+        inked += ratio > 1.5;
+      }
+    }
+    EXPECT_GT(inked, 50) << where;  // the message is there
+    EXPECT_GE(best, kTextContrast) << where;
+    if (choice.name == QLatin1String("sepia")) snap("words-history-empty-detail-sepia");
+  }
 }
 
 TEST_F(PaneTest, EnglishEntriesMatchIgnoringCaseAndOpenTheMap) {

@@ -268,6 +268,14 @@ TEST(WordsSnapshot, HistoryPreparationShowsTheWordsWindow) {
     EXPECT_EQ(pane.panelTitle()->text(), "查詢歷史 · 日文");  // the first word's detail
     EXPECT_EQ(bridge.callsOf("lookup_quiet").last().params, (QJsonObject{{"text", "食べる"}}));
   }
+  // "empty": the list with no word chosen, the panel saying what it is for.
+  const int lookups = bridge.count("lookup_quiet");
+  showHistorySnapshot("empty");
+  HistoryWindowController& pane = HistoryWindowController::shared();
+  EXPECT_FALSE(pane.ringsMode());
+  EXPECT_EQ(pane.panelTitle()->text(), "");
+  EXPECT_TRUE(documentText(pane.panelText()->document()).contains("點左邊的單字，這裡顯示它的完整釋義。"));
+  EXPECT_EQ(bridge.count("lookup_quiet"), lookups);
   EXPECT_FALSE(userDefaults().contains("kivomar.words.historyView")) << "the view is not stored";
   WordsWindowController::shared().window()->close();
 }
