@@ -977,13 +977,35 @@ TEST_F(RealData, OrdinaryPassagesShowTheRightEntryFirst) {
     std::string passage, number, word, entry, line;
   };
   std::vector<Found> found;
+  size_t listed = 0;
   for (const auto& [name, text] : passages) {
     size_t number = 0;
+    // The sentences of the passage (up to a full stop, question or exclamation mark) and the
+    // phrases the sentence view lists for each: every phrase that leads the popup at a word of a
+    // sentence is one of them.
+    size_t sentence_end = 0;
+    std::vector<std::string> sentence_phrases;
+    auto phrases_at = [&](size_t at) -> const std::vector<std::string>& {
+      if (at >= sentence_end) {
+        const size_t begin = sentence_end;
+        const size_t stop = text.find_first_of(".!?", at);
+        sentence_end = stop == std::string::npos ? text.size() : stop + 1;
+        sentence_phrases = listed_phrases(*engine_, text.substr(begin, sentence_end - begin));
+        listed += sentence_phrases.size();
+        for (const auto& phrase : sentence_phrases) std::printf("%s: listed %s\n", name.c_str(), phrase.c_str());
+      }
+      return sentence_phrases;
+    };
     for (const auto& [start, end] : english_judged::passage_words(text)) {
       const auto entries = popup_entries(*engine_, text, start);
       found.push_back({name, std::to_string(++number), text.substr(start, end - start),
                        entries.empty() ? std::string() : entries.front().first,
                        entries.empty() ? std::string() : entries.front().second});
+      const auto& phrases = phrases_at(start);
+      if (found.back().entry.find(' ') != std::string::npos) {
+        EXPECT_NE(std::find(phrases.begin(), phrases.end(), found.back().entry), phrases.end())
+            << name << " " << found.back().word << ": " << found.back().entry << " leads but is not listed";
+      }
     }
   }
   if (const char* out = std::getenv("KIVOMAR_PASSAGES_OUT")) {
@@ -1007,8 +1029,9 @@ TEST_F(RealData, OrdinaryPassagesShowTheRightEntryFirst) {
     wrong_before += r[5] == "wrong";
     wrong_now += r[8] == "wrong";
   }
-  std::printf("passage words: %zu; first entry right before: %zu, now: %zu; wrong before: %zu, now: %zu\n",
-              rows.size(), right_before, right_now, wrong_before, wrong_now);
+  std::printf("passage words: %zu; first entry right before: %zu, now: %zu; wrong before: %zu, now: %zu; "
+              "phrases listed by the sentence view: %zu\n",
+              rows.size(), right_before, right_now, wrong_before, wrong_now, listed);
   EXPECT_GT(right_now, right_before);
   EXPECT_LT(wrong_now, wrong_before);
 }
