@@ -16,6 +16,9 @@
 //     KIVOMAR_BENCH_SLOWEST=N lists each set's N slowest words on standard error;
 //   * English lookups of the 20,000 most frequent English word forms (data/english_frequency), p50
 //     and p99, and how many of them the fragment repair reads as another word cut out of them;
+//   * the popup's English road (queries, lookups and phrases, as the lookup road orders them) at
+//     every word of the judged ordinary passages (resources/tests/judged/english_passages.txt), p50
+//     and p99;
 //   * the judged English tables (resources/tests/english_judged.h): how many of the everyday Chinese
 //     words give the everyday English word first (and the search's p50 and p99 over them), and how
 //     many English words open their word map on their main sense;
@@ -34,15 +37,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "common/sqlite.h"
 #include "common/system.h"
+#include "core/lookup.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "english_forms.h"
@@ -69,8 +73,8 @@ Percentiles percentiles(std::vector<double> us) {
 }
 
 // The best time of each word (µs) over `passes` passes through the list.
-std::vector<double> best_of(const std::vector<std::string>& words, int passes,
-                            const std::function<void(const std::string&)>& f) {
+template <class T, class F>
+std::vector<double> best_of(const std::vector<T>& words, int passes, const F& f) {
   std::vector<double> best(words.size(), 1e300);
   for (int p = 0; p < passes; ++p) {
     for (size_t i = 0; i < words.size(); ++i) {
@@ -245,6 +249,22 @@ int main(int argc, char** argv) {
     print("realdata_english_forms_read_as_another_word", static_cast<double>(misread), 0);
     print("realdata_english_lookup_p50_us", look.p50);
     print("realdata_english_lookup_p99_us", look.p99);
+  }
+
+  // The popup's English road at every word of the judged ordinary passages (english_passages.txt):
+  // the word's queries, its lookups and the phrases around it, ordered and written as the popup
+  // gets them; each word's best of as many passes as there are rounds.
+  {
+    std::vector<std::pair<std::string, size_t>> points;
+    for (const auto& passage : english_judged::read_passages(std::string(KIVOMAR_ENGLISH_JUDGED) + "/english_passages.txt"))
+      for (const auto& [start, end] : english_judged::passage_words(passage.text)) points.emplace_back(passage.text, start);
+    if (points.empty()) die(std::string(KIVOMAR_ENGLISH_JUDGED) + " gave no English passages");
+    const auto road = percentiles(best_of(points, rounds, [&](const std::pair<std::string, size_t>& point) {
+      (void)core::lookup_scanned_text(*engine, point.first, point.second, "accessibility", true);
+    }));
+    print("realdata_english_road_words", static_cast<double>(points.size()), 0);
+    print("realdata_english_road_p50_us", road.p50);
+    print("realdata_english_road_p99_us", road.p99);
   }
 
   // The judged English tables: everyday Chinese words whose search gives the everyday English word

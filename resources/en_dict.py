@@ -5,7 +5,8 @@ WordNet leaves out with their reviewed Chinese (function_words.Table); KK and IP
 an English frequency list, then WordNet's SemCor counts), inflected forms from
 WordNet's exception lists and regular inflection (less the judged ones that are words of their own,
 data/english_forms), WordNet's usage examples, and the words CMUdict knows beyond these, so that
-a word without an entry is still known to be a word.
+a word without an entry is still known to be a word. The featured phrases (english_phrases) fill
+kivomar_phrases, with entries of their own for those WordNet lacks.
 
 Python 3 standard library only.
 """
@@ -15,6 +16,7 @@ import re
 import sqlite3
 
 import datafile
+import english_phrases
 import function_words
 import pronounce
 import wordnet
@@ -284,18 +286,22 @@ def english_lines(wn, lemma, translator):
 
 
 def build(db_path, wn, translator=None, cmudict=None, levels=None, function_table=None, not_forms=frozenset(),
-          word_forms=(), form_counts=None):
+          word_forms=(), form_counts=None, phrases=None):
     """Writes en-dict.db: WordNet's headwords with Chinese translations (or English definitions)
-    and the function words of function_table (a function_words.Table) with theirs, KK and IPA from
+    and the function words of function_table (a function_words.Table) with theirs, the featured
+    phrases of phrases (an english_phrases.Phrases) in kivomar_phrases, each with the lines the
+    list gives it or else its headword's, KK and IPA from
     CMUdict when given, CEFR levels from the cefr.Levels given, forms (less the (form, word) pairs
     of not_forms) and usage examples, ranks from the counts of form_counts (a frequency list's
     {form: count}) and SemCor (headword_ranks), and as known words the words of CMUdict and of
     word_forms (a frequency list's word forms) beyond these. Gives (words, forms, example sentences, words with
     Chinese, words with a pronunciation, words with a CEFR level, function words, other known
-    words)."""
+    words, featured phrases). Raises english_phrases.ListError for a featured phrase left without
+    Chinese (no headword, or a headword with English lines only)."""
     words = wn.index
     counts = wn.counts
     function_table = function_table or function_words.Table()
+    phrases = phrases or english_phrases.Phrases()
 
     # Forms: the exception lists first (irregular forms), then regular inflections; a form keeps
     # one lemma, the first exception or else the most frequent lemma that yields it. A pair judged
@@ -340,8 +346,9 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
     for form, lemma in forms.items():
         forms_of.setdefault(lemma, []).append(form)
 
-    headwords = sorted(set(words) | set(function_table.lines))
-    lines_of = {lemma: function_table.lines.get(lemma) or english_lines(wn, lemma, translator) for lemma in headwords}
+    headwords = sorted(set(words) | set(function_table.lines) | set(phrases.lines))
+    lines_of = {lemma: function_table.lines.get(lemma) or phrases.lines.get(lemma) or english_lines(wn, lemma, translator)
+                for lemma in headwords}
     # A form the frequency list counts is mostly a name where the dictionary has no Chinese for the
     # headword spelt alike (ben, max, sarah: a mountain, a drug, a woman of the Bible).
     chinese = {w for w, lines in lines_of.items() if any(_CJK.search(line) for line in lines)}
@@ -390,11 +397,20 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
     others = sorted({w for w in list(cmudict or {}) + list(word_forms)
                      if len(w) >= KNOWN_WORD_MIN and re.fullmatch('[a-z]+', w) and w not in known and w not in forms})
     db.executemany('INSERT INTO known_words(word) VALUES (?1)', ((w,) for w in others))
+    # A featured phrase needs an entry, and one in Chinese where the build has Chinese (without
+    # CC-CEDICT a headword keeps WordNet's English definitions).
+    missing = [p for p in phrases.featured if p not in known]
+    if translator is not None:
+        missing += [p for p in phrases.featured if p in known and not _CJK.search(lines_of[p][0])]
+    if missing:
+        raise english_phrases.ListError('featured phrases without an entry in Chinese in en-dict.db: %s'
+                                        % ', '.join(missing))
+    db.executemany('INSERT INTO kivomar_phrases(word) VALUES (?1)', ((p,) for p in phrases.featured))
     db.executemany('INSERT INTO sentences(id, en, zh) VALUES (?1, ?2, ?3)', sentence_rows)
     db.executemany('INSERT INTO word_sentences(word, sentence, position) VALUES (?1, ?2, ?3)', link_rows)
     db.commit()
     db.execute('VACUUM')
     db.close()
     return (len(word_rows), sum(1 for l in forms.values() if l in known), len(sentence_rows), n_chinese, n_spoken,
-            sum(1 for r in word_rows if r[3]), len(function_table), len(others))
+            sum(1 for r in word_rows if r[3]), len(function_table), len(others), len(phrases))
 

@@ -64,14 +64,15 @@ std::optional<common::Json> english_payload(const engine::Engine& engine, std::s
       } else {
         common::log::warn(kLookupTarget, "english phrase lookup failed: {}", common::error_text(found.error()));
       }
-      // The phrases the text holds around the word come first, featured ones leading: they take in
-      // more of the text than the word alone ("looked up" is "look up" rather than "look"), as the
-      // longest match leads a Japanese lookup. The word's own entries follow.
+      // The featured phrases lead ("looked up" is "look up" rather than "look"), the word's own
+      // entries follow, and the other phrases close the list: a multiword headword that merely
+      // happens to stand in the text ("at sea" in "at sea level", "stand by" in "stood by the
+      // window") must not push the word itself down.
       for (const auto& p : phrases)
         if (p.featured) list.push_back(p);
+      for (auto& w : words) list.push_back(std::move(w));
       for (const auto& p : phrases)
         if (!p.featured) list.push_back(p);
-      for (auto& w : words) list.push_back(std::move(w));
     } else {
       list = std::move(words);
     }

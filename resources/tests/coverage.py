@@ -38,6 +38,8 @@ each failure) when a figure misses its target:
     the reviewed English table (data/english_chinese) leading its word's lines in en-dict.db as
     written, except the function words, whose lines the function-word table (data/english_function)
     gives whole;
+  * the featured English phrases (data/english_phrases) exactly those judged featured in
+    judged/english_phrases.tsv, each with the first line judged there and the lines the list gives;
   * every function word of the 5,000 most frequent English word forms with an entry of its own,
     its lines judged (judged/function_words.tsv) and at least 97 % of them right; no ranked
     headword listed as a form of a word it is not judged a form of (judged/english_forms.tsv)
@@ -93,6 +95,7 @@ import npm_data  # noqa: E402
 import opencc  # noqa: E402
 import tags_zh  # noqa: E402
 import function_words  # noqa: E402
+import english_phrases  # noqa: E402
 import translate  # noqa: E402
 import draw_antonym_sample  # noqa: E402  (beside this file: how the judged antonyms are drawn)
 import draw_wikipedia_sample  # noqa: E402  (beside this file: the Wikipedia words and their judged sample)
@@ -554,10 +557,13 @@ def judged(res, report):
     report.require(not changed, 'English answers changed since judged: %s' % ' '.join(changed[:10]))
 
     # Rows of the reviewed English table, the most frequent words and a random draw: each still a
-    # line of its word (a function word's lines come from its own table, judged apart).
+    # line of its word (a function word's lines come from its own table, and a featured phrase's
+    # from the phrase list where it gives them, each judged apart).
     functions = function_words.read_table()
+    phrase_lines = english_phrases.read_list().lines
     rows = read_tsv(os.path.join(TESTS, 'judged', 'english_table200.tsv'))
-    changed = [word for word, line, *_ in rows if line not in translation_lines(db, word) and word not in functions]
+    changed = [word for word, line, *_ in rows
+               if line not in translation_lines(db, word) and word not in functions and word not in phrase_lines]
     right = sum(1 for r in rows if r[3] == 'right')
     p = report.percent('reviewed English lines judged right (%)', right, len(rows))
     report.require(len(rows) == 200, 'the reviewed English sample holds %d rows, not 200' % len(rows))
@@ -797,10 +803,12 @@ def english_coverage(res, report):
     report.require(p >= RANKED_WITH_CHINESE, 'ranked English words with Chinese: %.1f %% (at least %.1f %%)'
                    % (p, RANKED_WITH_CHINESE))
     # The reviewed table is what en-dict.db says, row by row: its lines lead the word's lines, and
-    # are all of them for a word it gives whole.
+    # are all of them for a word it gives whole; but for the function words and the featured phrases
+    # whose whole Chinese their own lists give (judged in function_words.tsv and english_phrases.tsv).
     table = translate.read_table()
     functions = function_words.read_table()
-    stale = [word for word, lines in table.items() if word not in functions
+    phrase_lines = english_phrases.read_list().lines
+    stale = [word for word, lines in table.items() if word not in functions and word not in phrase_lines
              and translation_lines(db, word)[:None if word in table.whole else len(lines)] != lines]
     report.figure('reviewed English lines not in en-dict.db as written', len(stale))
     report.require(not stale, 'reviewed English lines not in en-dict.db as written: %s' % ', '.join(stale[:10]))
@@ -916,6 +924,28 @@ def word_map(res, report):
         "SELECT COUNT(*) FROM relations WHERE type = 'antonym'").fetchone()[0])
 
 
+def featured_phrases(res, report):
+    """The featured phrases are those judged so (judged/english_phrases.tsv: featured, mended or
+    own), each showing the first line judged; and each phrase the list gives lines has them all."""
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    listed = {w for (w,) in db.execute('SELECT word FROM kivomar_phrases')}
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_phrases.tsv'))
+    judged = {r[0]: r for r in rows}
+    chosen = {p for p, r in judged.items() if r[5] in ('featured', 'mended', 'own')}
+    report.figure('featured English phrases', len(listed))
+    report.figure('featured English phrases with lines of the list', len(english_phrases.read_list().lines))
+    report.require(listed == chosen, 'featured phrases not as judged: %s'
+                   % ', '.join(sorted(listed ^ chosen)[:10]))
+    changed = [p for p in sorted(chosen & listed) if (translation_lines(db, p) or [''])[0] != judged[p][6]]
+    report.require(not changed, 'featured phrases whose first line changed since judged: %s' % ', '.join(changed[:10]))
+    lines = english_phrases.read_list().lines
+    stale = [p for p, given in sorted(lines.items()) if translation_lines(db, p) != given]
+    report.require(not stale, 'featured phrases without the lines the list gives: %s' % ', '.join(stale[:10]))
+    unjudged = [r[0] for r in rows if r[5] not in ('featured', 'mended', 'own', 'literal', 'plain', 'rare', 'wrong',
+                                                    'english')]
+    report.require(not unjudged, 'phrase candidates without a verdict: %s' % ', '.join(unjudged[:10]))
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.split('\n', 1)[0])
     ap.add_argument('resources', help='the resources folder (share/kivomar)')
@@ -924,7 +954,7 @@ def main(argv):
     report = Report()
     for part in (japanese_entries, english, judged, word_map, taiwan_usage, language_codes, english_coverage,
                  english_words.function_words_check, english_words.forms_check, english_lines_sample,
-                 lone_characters):
+                 lone_characters, featured_phrases):
         part(args.resources, report)
     if args.check and report.failures:
         for f in report.failures:

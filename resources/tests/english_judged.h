@@ -10,6 +10,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -82,6 +84,49 @@ inline std::vector<std::string> map_misses(const engine::Engine& engine, const s
     if (node && map->center.zh.find(row[2]) != std::string::npos) return std::nullopt;
     return row[0] + ": " + map->center.id + " " + map->center.zh;
   });
+}
+
+// A passage of english_passages.txt: its name and text.
+struct Passage {
+  std::string name, text;
+};
+
+// The passages of english_passages.txt: lines that are neither blank nor comments, a name and then
+// the passage's one line of text. An unreadable file gives none.
+inline std::vector<Passage> read_passages(const std::filesystem::path& path) {
+  std::vector<Passage> out;
+  std::ifstream in(path);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.starts_with('#')) continue;
+    if (name.empty()) {
+      name = line;
+    } else {
+      out.push_back({std::move(name), line});
+      name.clear();
+    }
+  }
+  return out;
+}
+
+// The words of an ASCII passage, as (start, end) byte offsets: runs of letters, with an apostrophe
+// or a hyphen between two letters inside a word (can't, sign-in), as the sentence view cuts them.
+inline std::vector<std::pair<size_t, size_t>> passage_words(std::string_view text) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = 0; i < text.size();) {
+    if (!letter(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < text.size() &&
+           (letter(text[j]) || ((text[j] == '\'' || text[j] == '-') && j + 1 < text.size() && letter(text[j + 1]))))
+      ++j;
+    out.emplace_back(i, j);
+    i = j;
+  }
+  return out;
 }
 
 }  // namespace english_judged

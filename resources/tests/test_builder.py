@@ -515,6 +515,80 @@ class EnglishDictionary(unittest.TestCase):
                 en_dict.read_not_forms(path)
 
 
+class FeaturedPhrases(unittest.TestCase):
+    """The featured phrases: the list's reader, and kivomar_phrases with the entries the list gives."""
+
+    SYNSETS = [('v', '00000001', ['look'], [], 'perceive with attention', []),
+               ('v', '00000002', ['look up'], [], 'seek information from', []),
+               ('v', '00000003', ['stand by'], [], 'be loyal to', [])]
+    LIST = ('look up\n'
+            'hurry up\tv.\t快點；趕快\tbe quick\n'
+            'get lost\tv.\t迷路\tlose one\'s way\n'
+            'get lost\tint.\t滾開；走開\tgo away\n')
+
+    def build(self, text):
+        import en_dict
+        import english_phrases
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            with open(os.path.join(folder, 'cntlist.rev'), 'w') as f:
+                f.write('')
+            path = os.path.join(folder, 'phrases.tsv')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write(text)
+            db_path = os.path.join(folder, 'en-dict.db')
+            figures = en_dict.build(db_path, wordnet.WordNet(folder), phrases=english_phrases.read_list(path))
+            import sqlite3
+            db = sqlite3.connect(db_path)
+            words = dict(db.execute('SELECT word, translation FROM words'))
+            featured = [w for (w,) in db.execute('SELECT word FROM kivomar_phrases ORDER BY word')]
+            db.close()
+        return figures, words, featured
+
+    def test_the_list_fills_the_phrase_table_and_gives_the_phrases_wordnet_lacks(self):
+        figures, words, featured = self.build(self.LIST)
+        # Only the listed phrases are featured: stand by is a headword, but not featured.
+        self.assertEqual(featured, ['get lost', 'hurry up', 'look up'])
+        self.assertEqual(figures[8], 3)
+        # A phrase WordNet lacks gets an entry of the list's lines, in order; a WordNet headword
+        # named alone keeps its own lines.
+        self.assertEqual(words['get lost'], 'v. 迷路\nint. 滾開；走開')
+        self.assertEqual(words['hurry up'], 'v. 快點；趕快')
+        self.assertEqual(words['look up'], 'v. seek information from')
+        self.assertIn('stand by', words)
+
+    def test_a_featured_phrase_needs_an_entry(self):
+        import english_phrases
+        with self.assertRaisesRegex(english_phrases.ListError, 'without an entry in Chinese in en-dict.db: give up'):
+            self.build(self.LIST + 'give up\n')
+
+    def test_list_errors_name_the_line(self):
+        import english_phrases
+        cases = [('hurry\n', 'not a phrase of two to six'),
+                 ('Hurry up\n', 'not a phrase of two to six'),
+                 ('a b c d e f g\n', 'not a phrase of two to six'),
+                 ('hurry up\tv.\t快點\n', 'expected a phrase alone, or a phrase, a label'),
+                 ('hurry up\tverb\t快點\tbe quick\n', 'no label of the list'),
+                 ('hurry up\tv.\thurry\tbe quick\n', 'not Chinese words'),
+                 ('hurry up\tv.\t快點；；趕快\tbe quick\n', 'not Chinese words'),
+                 ('hurry up\tv.\t快點\tbe quick\nhurry up\tv.\t快點\tagain\n', 'gives the line v. 快點 twice'),
+                 ('look up\nlook up\n', 'look up is listed twice'),
+                 ('hurry up\tv.\t快點\tbe quick\nlook up\nhurry up\tv.\t趕快\tbe quick\n', 'hurry up is listed twice'),
+                 ('look up\nlook up\tv.\t查詢\tsearch\n', 'look up is listed twice')]
+        _table_errors(self, english_phrases.read_list, english_phrases.ListError, 'phrases.tsv',
+                      [(text, r'phrases.tsv:\d+: .*' + message) for text, message in cases])
+
+    def test_the_shipped_list_reads(self):
+        import english_phrases
+        phrases = english_phrases.read_list()
+        for phrase in ('look up', 'find out', 'set up', 'carry on', 'give up', 'hurry up', 'get lost'):
+            self.assertIn(phrase, phrases.featured)
+        for phrase in ('stand by', 'at sea', 'press down on', 'do it'):
+            self.assertNotIn(phrase, phrases.featured)
+        self.assertEqual(phrases.lines['hurry up'], ['v. 快點；趕快'])
+
+
 class EnglishRanks(unittest.TestCase):
     """The rank of a headword: how often the frequency list meets it in all its forms, then SemCor."""
 

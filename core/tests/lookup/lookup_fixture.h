@@ -39,10 +39,13 @@ inline const char* const kEnDictSql =
     " ('take', NULL, NULL, 'A1', 150, 'v. 拿'), ('take off', NULL, NULL, NULL, NULL, 'phr. 起飛'),"
     " ('off', NULL, NULL, 'A1', 300, 'adv. 離開'), ('pick', NULL, NULL, 'A2', 600, 'v. 挑選'),"
     " ('pick up', NULL, NULL, NULL, NULL, 'phr. 拿起'), ('be', NULL, NULL, 'A1', 10, 'v. 是'),"
-    " ('january', NULL, NULL, 'A1', 2000, 'n. 一月');"
+    " ('january', NULL, NULL, 'A1', 2000, 'n. 一月'),"
+    " ('stand', NULL, NULL, 'A1', 400, 'v. 站'), ('stand by', NULL, NULL, NULL, NULL, 'v. 支持'),"
+    " ('sea', NULL, NULL, 'A1', 1200, 'n. 海'), ('at sea', NULL, NULL, NULL, NULL, 'adj. 茫然'),"
+    " ('sea level', NULL, NULL, 'B1', NULL, 'n. 海平面');"
     "INSERT INTO forms VALUES ('gave', 'give'), ('looked', 'look'), ('looking', 'look'), ('took', 'take'),"
-    " ('picks', 'pick'), ('was', 'be');"
-    "INSERT INTO kivomar_phrases VALUES ('give up');";
+    " ('picks', 'pick'), ('was', 'be'), ('stood', 'stand');"
+    "INSERT INTO kivomar_phrases VALUES ('give up'), ('look up'), ('take off'), ('pick up');";
 
 inline kvtest::YomitanArchive small_japanese() {
   using common::Json;

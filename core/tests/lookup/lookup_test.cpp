@@ -115,11 +115,11 @@ TEST(LookupScannedText, PayloadForms) {
 
 TEST(LookupScannedText, EnglishPhrasesAroundTheWord) {
   auto& engine = small_engine().engine();
-  // Featured phrases first, then the other phrases, then the word's own entries.
+  // Featured phrases first, then the word's own entries, then the other phrases.
   const std::string text = "I will give up on it now.";
   Json p = core::lookup_scanned_text(engine, text, 8, "accessibility", true);
   ASSERT_EQ(p["kind"], "english") << p.dump();
-  EXPECT_EQ(english_words(p), (std::vector<std::string>{"give up", "give up on", "give"}));
+  EXPECT_EQ(english_words(p), (std::vector<std::string>{"give up", "give", "give up on"}));
   EXPECT_EQ(p["scannedText"], "give");
   EXPECT_EQ(p["sentence"], present::record::english_sentence_at(text, 8));
   EXPECT_NE(p["sentence"], "");
@@ -130,6 +130,28 @@ TEST(LookupScannedText, EnglishPhrasesAroundTheWord) {
   EXPECT_EQ(english_words(sel), (std::vector<std::string>{"give up"}));
   EXPECT_EQ(sel["sentence"], "");
   EXPECT_EQ(sel["source"], "selection");
+}
+
+// A headword of several words that the phrase list does not name follows the word's own entries:
+// the words stand together without making the phrase ("at sea" in "at sea level", "stand by" in
+// "stood by the window").
+TEST(LookupScannedText, PhrasesTheListDoesNotNameFollowTheWord) {
+  auto& engine = small_engine().engine();
+  const struct {
+    std::string text;
+    std::string word;  // the word under the cursor
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"She stood by the window.", "stood", {"stand", "stand by"}},
+      {"The town lies at sea level.", "sea", {"sea", "at sea", "sea level"}},
+      {"The boat was lost at sea.", "sea", {"sea", "at sea"}},
+  };
+  for (const auto& c : cases) {
+    const size_t cursor = c.text.find(c.word);  // ASCII: bytes are characters
+    Json p = core::lookup_scanned_text(engine, c.text, cursor, "accessibility", true);
+    ASSERT_EQ(p["kind"], "english") << c.text << ": " << p.dump();
+    EXPECT_EQ(english_words(p), c.entries) << c.text;
+  }
 }
 
 // Inflected phrasal verbs reach their phrases, at a point and in a selection.

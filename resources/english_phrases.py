@@ -1,0 +1,81 @@
+"""The featured English phrases of en-dict.db (data/english_phrases/phrases.tsv): the phrasal verbs
+and set phrases a learner meets in ordinary text, which the popup shows before the word under the
+pointer and the sentence view lists with their Chinese (table kivomar_phrases). Every phrase of the
+list is judged in tests/judged/english_phrases.tsv; the README beside the list says how the
+candidates were drawn and what makes one featured.
+
+A row of the list either names a phrase alone, and the phrase keeps the lines en-dict.db gives its
+WordNet headword, or gives the phrase's Chinese, one line per row, and those rows are the phrase's
+whole Chinese: for the common phrases WordNet lacks (hurry up, get lost, because of) and for the
+headwords whose lines lead with a wrong or odd word, or leave out the sense a reader meets most.
+
+Python 3 standard library only.
+"""
+
+import os
+import re
+
+import datafile
+
+LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_phrases', 'phrases.tsv')
+
+# The labels a line may start with, as the other lines of en-dict.db do.
+LABELS = ('n.', 'v.', 'adj.', 'adv.', 'prep.', 'conj.', 'pron.', 'det.', 'aux.', 'int.')
+SEPARATOR = '；'
+
+# A phrase: two to six lower-case words of letters, with an apostrophe (you're, driver's) or a
+# hyphen inside a word; the phrase finder reads nothing else.
+_PHRASE = re.compile(r"[a-z]+(?:['-][a-z]+)*(?: [a-z]+(?:['-][a-z]+)*){1,5}")
+_CJK = re.compile(r'[\u3400-\u9fff]')
+
+
+class ListError(Exception):
+    pass
+
+
+class Phrases:
+    """featured: the phrases in the list's order; lines: {phrase: [line]} for the phrases whose
+    Chinese the list gives, each line "<label> <Chinese>"."""
+
+    def __init__(self, featured=None, lines=None):
+        self.featured = list(featured or [])
+        self.lines = dict(lines or {})
+
+    def __len__(self):
+        return len(self.featured)
+
+
+def read_list(path=LIST):
+    """The list: rows of a phrase alone, or of a phrase, a label (LABELS), Chinese words separated
+    by ；, and the sense meant. A phrase's rows are consecutive, and either all give Chinese or the
+    phrase has one row. Raises ListError naming the file and line of a row that breaks these rules."""
+    phrases = Phrases()
+    last = None
+    for number, fields in datafile.tsv_lines(path, ListError, 'list of featured English phrases'):
+        where = '%s:%d' % (path, number)
+        phrase = fields[0].strip()
+        if not _PHRASE.fullmatch(phrase):
+            raise ListError('%s: %r is not a phrase of two to six lower-case words' % (where, phrase))
+        given = [f.strip() for f in fields[1:]]
+        if any(given) and (len(given) != 3 or not all(given)):
+            raise ListError('%s: expected a phrase alone, or a phrase, a label, its Chinese and the sense meant '
+                            'separated by tabs' % where)
+        seen = phrase in phrases.lines or phrase in phrases.featured
+        if seen and (last != phrase or not given or phrase not in phrases.lines):
+            raise ListError('%s: %s is listed twice' % (where, phrase))
+        if given:
+            label, text = given[0], given[1]
+            if label not in LABELS:
+                raise ListError('%s: %s is no label of the list (%s)' % (where, label, ' '.join(LABELS)))
+            words = text.split(SEPARATOR)
+            if not all(w and w == w.strip() and _CJK.search(w) for w in words):
+                raise ListError('%s: the Chinese of %s is not Chinese words separated by %s: %s'
+                                % (where, phrase, SEPARATOR, text))
+            line = '%s %s' % (label, text)
+            if line in phrases.lines.get(phrase, []):
+                raise ListError('%s: %s gives the line %s twice' % (where, phrase, line))
+            phrases.lines.setdefault(phrase, []).append(line)
+        if not seen:
+            phrases.featured.append(phrase)
+        last = phrase
+    return phrases
