@@ -90,7 +90,9 @@ TEST_F(EngineFiles, ShippedFilesAreUsed) {
   // First as its tables give the graph, then with the graph laid out in the file, as shipped.
   for (bool laid_out : {false, true}) {
     SCOPED_TRACE(laid_out ? "laid out" : "tables");
-    if (laid_out) ASSERT_TRUE(engine::graph::IdeaGraph::store_layout(dir_ / "idea.db"));
+    if (laid_out) {
+      ASSERT_TRUE(engine::graph::IdeaGraph::store_layout(dir_ / "idea.db"));
+    }
     uses_shipped_files(open());
   }
 }
