@@ -406,6 +406,17 @@ std::vector<std::vector<LinkEntry>> english_links(const detail::Model& g, const 
 
 }  // namespace
 
+namespace detail {
+
+// The row of `graph_layout` without its block.
+struct StoredHeader {
+  int64_t rowid = 0;
+  size_t nodes = 0, concepts = 0;
+  std::string revision;
+};
+
+}  // namespace detail
+
 namespace {
 
 // The graph of the tables of `db`; with the path of its `file`, the relation tables are read on
@@ -475,19 +486,13 @@ const char* const kLayoutSchema =
     " revision TEXT NOT NULL, data BLOB NOT NULL)";
 const char* const kLayoutHeaderSql = "SELECT rowid, nodes, concepts, revision FROM graph_layout WHERE version = ?1";
 
-struct StoredHeader {
-  int64_t rowid = 0;
-  size_t nodes = 0, concepts = 0;
-  std::string revision;
-};
-
 // The header of the block the file keeps, none without a block of this version.
-Result<std::optional<StoredHeader>> stored_header(Database& db) {
+Result<std::optional<detail::StoredHeader>> stored_header(Database& db) {
   if (!KV_TRY(db.has_table("graph_layout"))) return std::nullopt;
   auto s = KV_TRY_CTX(db.prepare_uncached(kLayoutHeaderSql), "reading graph_layout");
   KV_TRYV(s.bind(1, int64_t{detail::kVersion}));
   if (!KV_TRY_CTX(s.step(), "reading graph_layout")) return std::nullopt;
-  StoredHeader h;
+  detail::StoredHeader h;
   h.rowid = KV_TRY_CTX(s.int64(0), "reading graph_layout");
   const int64_t nodes = KV_TRY_CTX(s.int64(1), "reading graph_layout");
   const int64_t concepts = KV_TRY_CTX(s.int64(2), "reading graph_layout");

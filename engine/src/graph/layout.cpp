@@ -15,9 +15,9 @@
 namespace engine::graph::detail {
 
 static_assert(std::endian::native == std::endian::little, "the laid-out graph is little-endian");
-static_assert(sizeof(Text) == 4 && sizeof(NodeRecord) == 76 && sizeof(KeyRecord) == 12 && sizeof(CharRecord) == 12);
+static_assert(sizeof(Text) == 4 && sizeof(NodeRecord) == 60 && sizeof(KeyRecord) == 12 && sizeof(CharRecord) == 12);
 static_assert(sizeof(LinkEntry) == 8 && offsetof(LinkEntry, kind) == 4);
-static_assert(sizeof(Header) == 20 + 8 * kSectionCount);
+static_assert(sizeof(Header) == 24 + 8 * kSectionCount);
 
 namespace {
 
@@ -70,12 +70,10 @@ class Block {
   Header header_;
 };
 
-// Every text once, in order of first use.
+// The texts: `append` writes one where the pool ends, `add` each distinct text once.
 class TextPool {
  public:
-  Text add(std::string_view s) {
-    auto it = offsets_.find(s);
-    if (it != offsets_.end()) return {it->second};
+  Text append(std::string_view s) {
     const auto offset = static_cast<uint32_t>(text_.size());
     uint32_t size = static_cast<uint32_t>(s.size());
     do {
@@ -84,8 +82,14 @@ class TextPool {
       text_.push_back(static_cast<char>(size ? low | 0x80 : low));
     } while (size);
     text_.append(s);
-    offsets_.emplace(std::string(s), offset);
     return {offset};
+  }
+  Text add(std::string_view s) {
+    auto it = offsets_.find(s);
+    if (it != offsets_.end()) return {it->second};
+    const Text t = append(s);
+    offsets_.emplace(std::string(s), t.offset);
+    return t;
   }
   const std::string& text() const { return text_; }
 
@@ -125,7 +129,26 @@ std::vector<std::byte> lay_out(const Model& m) {
   Header header;
   header.node_count = static_cast<uint32_t>(n);
   header.japanese_count = static_cast<uint32_t>(m.japanese_count);
+
+  // The search texts first, node by node; a field that lower-casing leaves alone is kept there once.
+  struct Searched {
+    Text ja, reading, zh, en;
+  };
+  std::vector<Searched> searched(n);
+  for (size_t i = 0; i < n; ++i) {
+    const ModelRow& row = m.nodes[i];
+    auto folded = [&](const std::string& field) {
+      const std::string f = fold(field);
+      const Text t = texts.append(f);
+      return f == field ? t : Text{UINT32_MAX};
+    };
+    searched[i] = {folded(row.ja), folded(row.reading), folded(row.zh), folded(row.en)};
+  }
+  header.search_size = static_cast<uint32_t>(texts.text().size());
   header.revision = texts.add(m.revision);
+  auto text_of = [&](Text searched_text, const std::string& field) {
+    return searched_text.offset != UINT32_MAX ? searched_text : texts.add(field);
+  };
 
   // The indexes, in byte order of their keys.
   std::map<std::string_view, std::vector<uint32_t>> ja, en, zh;
@@ -156,19 +179,15 @@ std::vector<std::byte> lay_out(const Model& m) {
     const ModelRow& row = m.nodes[i];
     NodeRecord& r = nodes[i];
     r.id = texts.add(row.id);
-    r.ja = texts.add(row.ja);
-    r.reading = texts.add(row.reading);
-    r.zh = texts.add(row.zh);
-    r.en = texts.add(row.en);
+    r.ja = text_of(searched[i].ja, row.ja);
+    r.reading = text_of(searched[i].reading, row.reading);
+    r.zh = text_of(searched[i].zh, row.zh);
+    r.en = text_of(searched[i].en, row.en);
     r.pos = texts.add(row.pos);
     if (row.jlpt) r.jlpt = texts.add(*row.jlpt), r.flags |= kHasJlpt;
     if (row.cefr) r.cefr = texts.add(*row.cefr), r.flags |= kHasCefr;
     if (row.category) r.category = texts.add(*row.category), r.flags |= kHasCategory;
     r.en_key = texts.add(row.en_key);
-    r.folded_ja = texts.add(fold(row.ja));
-    r.folded_reading = texts.add(fold(row.reading));
-    r.folded_zh = texts.add(fold(row.zh));
-    r.folded_en = texts.add(fold(row.en));
     r.kanji_start = static_cast<uint32_t>(lists.size());
     r.kanji_count = static_cast<uint32_t>(row.ja_kanji.size());
     for (char32_t c : row.ja_kanji) lists.push_back(static_cast<uint32_t>(c));
@@ -268,6 +287,18 @@ common::Result<Layout> Layout::adopt(Bytes block) {
   if (h.japanese_count > n) return bad("more concepts than nodes");
   l.japanese_count_ = h.japanese_count;
   if (!inside(h.revision, text)) return bad("its revision lies outside its texts");
+  // The search texts: four a node, one after another, filling their part of the texts exactly.
+  {
+    if (h.search_size > text.size()) return bad("its search texts lie outside its texts");
+    const std::span<const char> searched = text.first(h.search_size);
+    Text at{0};
+    for (size_t k = 0; k < 4 * n; ++k) {
+      if (!inside(at, searched)) return bad("its search texts are broken");
+      const std::string_view t = l.text(at);
+      at.offset = static_cast<uint32_t>(t.data() + t.size() - text.data());
+    }
+    if (at.offset != h.search_size) return bad("its search texts are broken");
+  }
 
   // Links: per node a range of its section, each to another node, of a known kind.
   for (auto [starts, links, name] : {std::tuple{l.link_starts_, l.links_, "links"},
@@ -286,8 +317,7 @@ common::Result<Layout> Layout::adopt(Bytes block) {
 
   // Nodes: texts inside the texts, lists inside the lists, Chinese words among the keys.
   for (const NodeRecord& r : l.nodes_) {
-    for (Text t : {r.id, r.ja, r.reading, r.zh, r.en, r.pos, r.jlpt, r.cefr, r.category, r.en_key, r.folded_ja,
-                   r.folded_reading, r.folded_zh, r.folded_en})
+    for (Text t : {r.id, r.ja, r.reading, r.zh, r.en, r.pos, r.jlpt, r.cefr, r.category, r.en_key})
       if (!inside(t, text)) return bad("a node's text lies outside its texts");
     if (r.flags & ~uint32_t{kHasJlpt | kHasCefr | kHasCategory}) return bad("a node has unknown flags");
     if (!list_inside(r.kanji_start, r.kanji_count, l.lists_.size()) ||

@@ -8,9 +8,11 @@
 //
 // Format (version kVersion), little-endian, every section aligned to 8 bytes:
 //   Header         magic, version, node and concept counts, the revision, the sections' places
-//   text           every text once (as stored): its size in bytes (LEB128: seven bits a byte, the
-//                  lowest first, the high bit set on every byte but the last), then its bytes;
-//                  a `Text` is the offset of its size
+//   text           texts, each its size in bytes (LEB128: seven bits a byte, the lowest first, the
+//                  high bit set on every byte but the last), then its bytes; a `Text` is the
+//                  offset of its size. First the search texts: for every node in node order its
+//                  ja, reading, zh and en lower-cased (`fold`), one after another, so the text
+//                  search reads one stream; then every other text once.
 //   nodes          one `NodeRecord` per node, in node order
 //   link starts    node count + 1 offsets into `links`; node i's links are [start i, start i+1)
 //   links          `LinkEntry` (target, kind, three zero bytes), by node, by ascending target
@@ -25,6 +27,7 @@
 // block, every node index is below the node count, lists are not empty and keys are sorted.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,8 +54,6 @@ enum NodeFlag : uint32_t { kHasJlpt = 1, kHasCefr = 2, kHasCategory = 4 };
 
 struct NodeRecord {
   Text id, ja, reading, zh, en, pos, jlpt, cefr, category, en_key;
-  // ja, reading, zh and en lower-cased (`fold`), for the text search.
-  Text folded_ja, folded_reading, folded_zh, folded_en;
   uint32_t kanji_start = 0, kanji_count = 0;        // code points in `lists`
   uint32_t zh_words_start = 0, zh_words_count = 0;  // zh word key numbers in `lists`
   uint32_t flags = 0;                               // NodeFlag bits
@@ -91,6 +92,7 @@ struct Header {
   uint32_t magic = kMagic, version = kVersion;
   uint32_t node_count = 0, japanese_count = 0;
   Text revision;
+  uint32_t search_size = 0;  // the bytes of the search texts at the start of the text section
   Place sections[kSectionCount];
 };
 
@@ -166,6 +168,27 @@ class Layout {
   std::span<const KeyRecord> zh_word_keys() const { return zh_word_keys_; }
   std::span<const CharRecord> kanji_keys() const { return kanji_keys_; }
   std::span<const uint32_t> list(uint32_t start, uint32_t count) const { return lists_.subspan(start, count); }
+
+  // The search texts of the nodes, read in node order.
+  class SearchTexts {
+   public:
+    // The lower-cased ja, reading, zh and en of the next node.
+    std::array<std::string_view, 4> next() {
+      std::array<std::string_view, 4> out;
+      for (auto& text : out) {
+        text = layout_->text(Text{at_});
+        at_ = static_cast<uint32_t>(text.data() + text.size() - layout_->text_);
+      }
+      return out;
+    }
+
+   private:
+    friend class Layout;
+    explicit SearchTexts(const Layout& layout) : layout_(&layout) {}
+    const Layout* layout_;
+    uint32_t at_ = 0;
+  };
+  SearchTexts search_texts() const { return SearchTexts(*this); }
 
   std::span<const std::byte> bytes() const { return bytes_.view(); }
 

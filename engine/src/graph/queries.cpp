@@ -135,11 +135,11 @@ std::vector<Concept> IdeaGraph::search_in(std::string_view query, size_t limit, 
   const detail::Layout& l = layout();
   const size_t candidates = english ? l.node_count() : l.japanese_count();
   std::vector<Hit> hits;
+  auto texts = l.search_texts();
   for (size_t i = 0; i < candidates; ++i) {
-    const detail::NodeRecord& f = l.node(i);
     std::optional<uint8_t> best;
-    for (detail::Text field : {f.folded_ja, f.folded_reading, f.folded_zh, f.folded_en}) {
-      auto cls = match_class(l.text(field), key);
+    for (std::string_view field : texts.next()) {
+      auto cls = match_class(field, key);
       if (cls && (!best || *cls < *best)) best = cls;
       if (best == 0) break;
     }
