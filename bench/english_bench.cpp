@@ -64,28 +64,28 @@ int main() {
   auto t1 = Clock::now();
   auto graph = std::move(*engine::graph::IdeaGraph::from_connection(*idea_db));
   auto t2 = Clock::now();
-  fmt::print("graph_nodes: {}\n", graph.nodes.size());
+  fmt::print("graph_nodes: {}\n", graph.size());
   fmt::print("graph_generate_ms: {:.1f}\n", std::chrono::duration<double, std::milli>(t1 - t0).count());
   fmt::print("graph_load_ms: {:.1f}\n", std::chrono::duration<double, std::milli>(t2 - t1).count());
-  const size_t n = graph.nodes.size(), ja = graph.japanese_count;
+  const size_t n = graph.size(), ja = graph.japanese_count();
   size_t sink = 0;
   fmt::print("map_in_ja_us: {:.1f}\n", micros_per_call(2000, [&](int i) {
-               sink += graph.map_in(graph.nodes[(i * 7919) % ja].id, false)->rings.size();
+               sink += graph.map_in(graph.node((i * 7919) % ja).id(), false)->rings.size();
              }));
   fmt::print("map_in_en_us: {:.1f}\n", micros_per_call(2000, [&](int i) {
-               sink += graph.map_in(graph.nodes[(i * 7919) % n].id, true)->rings.size();
+               sink += graph.map_in(graph.node((i * 7919) % n).id(), true)->rings.size();
              }));
   fmt::print("search_in_ja_us: {:.1f}\n", micros_per_call(200, [&](int i) {
-               sink += graph.search_in(graph.nodes[(i * 31) % ja].ja.substr(0, 3), 30, false).size();
+               sink += graph.search_in(graph.node((i * 31) % ja).ja().substr(0, 3), 30, false).size();
              }));
   fmt::print("search_in_en_us: {:.1f}\n", micros_per_call(200, [&](int i) {
                sink += graph.search_in(fmt::format("wb{}", i), 30, true).size();
              }));
   fmt::print("search_zh_us: {:.1f}\n", micros_per_call(200, [&](int i) {
-               sink += graph.search_zh(graph.nodes[(i * 31) % ja].zh.substr(0, 3), 12).size();
+               sink += graph.search_zh(graph.node((i * 31) % ja).zh().substr(0, 3), 12).size();
              }));
   fmt::print("find_english_us: {:.2f}\n", micros_per_call(20000, [&](int i) {
-               sink += graph.find_english(graph.nodes[(i * 7919) % n].en).has_value();
+               sink += graph.find_english(graph.node((i * 7919) % n).en()).has_value();
              }));
 
   // English dictionary.

@@ -1,17 +1,26 @@
 // How fast the engine opens and a command-line call answers, on the shipped resources:
-//   engine_open_ms             `Engine::open` on the dictionary database of a home that has started
-//                              once (the shipped dictionaries imported), beside the shipped
-//                              en-dict.db, jlpt.db and idea.db; the median of the opens
+//   engine_open_first_ms       the first `Engine::open` of this process on the dictionary database
+//                              of a home that has started once (the shipped dictionaries imported),
+//                              beside the shipped en-dict.db, jlpt.db and idea.db
+//   engine_open_ms             the median of the opens that follow it
 //   engine_open_word_graph_ms  of which the word graph alone (`IdeaGraph::load` of idea.db)
 //   engine_open_jlpt_ms        of which the JLPT levels alone (jlpt.db read into memory)
+//   idea_map_first_ms          a fresh engine's first word map (of 食べる), from the call to the
+//                              answer: what the words window waits for right after a start
+//   lookup_first_ms            a fresh engine's first lookup of 食べる with the graph ids of its
+//                              entries (the analyser's and the tag table's first use included)
 //   call_app_version_ms        the whole process of `kivomar --call app_version` in that home,
 //                              from its start to its end; the median of the runs
+//   call_app_version_without_graph_ms  the same call with idea.db left out of the resources
+//   call_app_version_graph_ratio       the first of these two over the second; the calls alternate,
+//                              one of each in a pair, so both see the same load
 //   call_import_dictionary_s   the whole process of `kivomar --call import_dictionary` of the
 //                              shipped EDICT archive (under another title, as a user's own copy)
 //                              into that home; the best of two, the copy deleted after each
-// KIVOMAR_BENCH_ROUNDS sets the number of opens and calls (default 9). The home is made in the
-// temporary folder with a runtime folder of its own, so a running Kivomar is not disturbed; its
-// first call imports the shipped dictionaries (some ten seconds), which is not timed.
+// KIVOMAR_BENCH_ROUNDS sets the number of opens (default 9), KIVOMAR_BENCH_PAIRS the number of
+// pairs of calls (default 11). The home is made in the temporary folder with a runtime folder of
+// its own, so a running Kivomar is not disturbed; its first call imports the shipped dictionaries
+// (some ten seconds), which is not timed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +40,7 @@
 #include "common/system.h"
 #include "engine/engine.h"
 #include "engine/graph/idea_graph.h"
+#include "engine/ja/entries.h"
 #include "engine/ja/jlpt.h"
 
 namespace fs = std::filesystem;
@@ -48,13 +58,28 @@ using bench::ms_since;
 
 // Runs `kivomar --call` with `args` in `home` on the shipped resources, without its log (it has no
 // display for its input hook); the outcome and the whole process's time in ms.
-std::pair<kvtest::ProgramOutcome, double> call(const fs::path& home, const std::vector<std::string>& args) {
+std::pair<kvtest::ProgramOutcome, double> call(const fs::path& home, const std::vector<std::string>& args,
+                                               const fs::path& resources = common::resources_dir()) {
   std::vector<std::string> argv{"--call"};
   argv.insert(argv.end(), args.begin(), args.end());
-  const kvtest::ProgramEnv env = {{"KIVOMAR_RESOURCES", common::resources_dir().string()}, {"KIVOMAR_LOG", "off"}};
+  const kvtest::ProgramEnv env = {{"KIVOMAR_RESOURCES", resources.string()}, {"KIVOMAR_LOG", "off"}};
   const auto t0 = Clock::now();
   kvtest::ProgramOutcome outcome = kvtest::runProgram(home, argv, env);
   return {std::move(outcome), ms_since(t0)};
+}
+
+// A resources folder beside `home` that links every entry of `resources` except idea.db.
+fs::path resources_without_graph(const fs::path& home, const fs::path& resources) {
+  const fs::path out = home / "resources-without-graph";
+  fs::create_directories(out);
+  for (const auto& entry : fs::directory_iterator(resources))
+    if (entry.path().filename() != "idea.db") fs::create_symlink(entry.path(), out / entry.path().filename());
+  return out;
+}
+
+int env_count(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return std::max(1, value ? std::atoi(value) : fallback);
 }
 
 }  // namespace
@@ -64,8 +89,8 @@ int main() {
   common::log::set_filter("error");  // not the engine's lines of every open
   const fs::path res = common::resources_dir();
   const fs::path en_dict = res / "en-dict.db";
-  const char* rounds_env = std::getenv("KIVOMAR_BENCH_ROUNDS");
-  const int rounds = std::max(1, rounds_env ? std::atoi(rounds_env) : 9);
+  const int rounds = env_count("KIVOMAR_BENCH_ROUNDS", 9);
+  const int pairs = env_count("KIVOMAR_BENCH_PAIRS", 11);
 
   std::string tmpl = (fs::temp_directory_path() / "kivomar-start-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) die("mkdtemp");
@@ -76,8 +101,10 @@ int main() {
   if (call(dir, {"app_version"}).first.status != 0) die("the first call failed");
   const fs::path db_path = kvtest::programDataDir(dir) / "kivomar.db";
 
-  // Each part is opened once first, so every figure finds the files in the page cache.
+  // Each part is opened once first, so every figure finds the files in the page cache; that first
+  // open is the process's first.
   std::vector<double> open, graph, jlpt;
+  double first_open = 0;
   for (int r = 0; r <= rounds; ++r) {
     auto t0 = Clock::now();
     auto engine = engine::Engine::open(db_path, en_dict);
@@ -94,22 +121,61 @@ int main() {
     auto levels = engine::ja::lookup::JlptLevels::load(**db);
     const double jlpt_ms = ms_since(t0);
     if (!levels) die("jlpt.db: " + common::error_text(levels.error()));
-    if (r == 0) continue;
+    if (r == 0) {
+      first_open = opened;
+      continue;
+    }
     open.push_back(opened);
     graph.push_back(graph_ms);
     jlpt.push_back(jlpt_ms);
   }
+  std::printf("engine_open_first_ms: %.1f\n", first_open);
   std::printf("engine_open_ms: %.1f\n", median(open));
   std::printf("engine_open_word_graph_ms: %.1f\n", median(graph));
   std::printf("engine_open_jlpt_ms: %.1f\n", median(jlpt));
 
-  std::vector<double> version;
+  // The first answers of a fresh engine: each round opens one and asks it once.
+  std::string taberu;
+  {
+    auto g = engine::graph::IdeaGraph::load(res / "idea.db");
+    if (!g) die("idea.db: " + common::error_text(g.error()));
+    auto id = g->find("食べる", "たべる");
+    if (!id) die("食べる is not in the word graph");
+    taberu = std::string(*id);
+  }
+  std::vector<double> first_map, first_lookup;
   for (int r = 0; r < rounds; ++r) {
+    auto engine = engine::Engine::open(db_path, en_dict);
+    if (!engine) die("open: " + common::error_text(engine.error()));
+    auto t0 = Clock::now();
+    auto map = (*engine)->idea_map(taberu, false);
+    first_map.push_back(ms_since(t0));
+    if (!map || map->rings.empty()) die("no word map for 食べる");
+  }
+  for (int r = 0; r < rounds; ++r) {
+    auto engine = engine::Engine::open(db_path, en_dict);
+    if (!engine) die("open: " + common::error_text(engine.error()));
+    auto t0 = Clock::now();
+    auto found = (*engine)->lookup_terms("食べる");
+    first_lookup.push_back(ms_since(t0));
+    if (!found || found->entries.empty() || !found->entries.front().idea) die("食べる has no entry with a graph id");
+  }
+  std::printf("idea_map_first_ms: %.2f\n", median(first_map));
+  std::printf("lookup_first_ms: %.2f\n", median(first_lookup));
+
+  const fs::path without_graph = resources_without_graph(dir, res);
+  std::vector<double> version, version_without;
+  for (int p = 0; p < pairs; ++p) {
     auto [run, ms] = call(dir, {"app_version"});
     if (run.status != 0) die("--call app_version failed");
     version.push_back(ms);
+    auto [run_without, ms_without] = call(dir, {"app_version"}, without_graph);
+    if (run_without.status != 0) die("--call app_version without idea.db failed");
+    version_without.push_back(ms_without);
   }
   std::printf("call_app_version_ms: %.1f\n", median(version));
+  std::printf("call_app_version_without_graph_ms: %.1f\n", median(version_without));
+  std::printf("call_app_version_graph_ratio: %.2f\n", median(version) / median(version_without));
 
   const fs::path edict = res / "dictionaries" / "jitendex-yomitan.zip";
   if (fs::exists(edict)) {

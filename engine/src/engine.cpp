@@ -75,7 +75,7 @@ std::shared_ptr<const graph::IdeaGraph> load_idea_graph(const fs::path& path) {
     return nullptr;
   }
   auto g = std::make_shared<const graph::IdeaGraph>(std::move(*loaded));
-  common::log::info(kLog, "idea graph: {} words ({})", g->japanese_count, g->revision);
+  common::log::info(kLog, "idea graph: {} words ({})", g->stated_concepts(), g->revision());
   return g;
 }
 

@@ -278,7 +278,7 @@ Result<Json> find_related_words(ServerState& state, const Json& arguments) {
   if (!id) return not_found;
   auto index = graph.index_of(*id);
   if (!index) return not_found;
-  if (lang == "ja" && *index >= graph.japanese_count) return not_found;
+  if (lang == "ja" && *index >= graph.japanese_count()) return not_found;
   auto map = graph.map_in(*id, lang == "en");
   if (!map) return not_found;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/sqlite.h"
 #include "common/system.h"
 #include "common/text.h"
 #include "core/lookup.h"
@@ -1489,6 +1490,19 @@ TEST_F(RealData, TheChineseRingSharesWholeWords) {
     }
   }
   EXPECT_GT(zh_nodes, 0u);
+}
+
+// The shipped idea.db keeps its word graph laid out exactly as its own tables give it, so an engine
+// reads the graph as it is on first use and never builds it when it starts.
+TEST(RealDataFiles, TheWordGraphIsLaidOutAsItsTablesGiveIt) {
+  auto db = common::sql::Database::open((resources() / "idea.db").string(), {.mode = common::sql::OpenMode::ReadOnly});
+  ASSERT_TRUE(db) << common::error_text(db.error());
+  auto kept = engine::graph::IdeaGraph::stored_layout(**db);
+  ASSERT_TRUE(kept) << common::error_text(kept.error());
+  ASSERT_TRUE(kept->has_value()) << "idea.db keeps no laid-out word graph (resources/idea_layout.cpp lays it out)";
+  auto built = engine::graph::IdeaGraph::lay_out(**db);
+  ASSERT_TRUE(built) << common::error_text(built.error());
+  EXPECT_TRUE(**kept == *built);
 }
 
 }  // namespace

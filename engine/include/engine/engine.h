@@ -151,7 +151,8 @@ class Engine {
   // The JLPT levels of the shipped `jlpt.db`, read whole at open (every lookup asks for the level
   // of each of its entries); null when the file is missing or its table cannot be read.
   std::shared_ptr<const ja::lookup::JlptLevels> jlpt;
-  // The word graph; null when idea.db could not be loaded.
+  // The word graph; null when idea.db could not be loaded. A file that keeps the graph laid out is
+  // only looked at here; the graph reads its block when it is first asked something.
   std::shared_ptr<const graph::IdeaGraph> idea;
 
   // What the term and kanji lookups keep of `db` between calls (its tag table); read again when

@@ -1,14 +1,23 @@
-// Loading the word graph from idea.db: nodes, links and the lookup indexes.
+// Loading the word graph from idea.db: built from its tables (nodes, links, then laid out with the
+// lookup indexes), or read as the block the file keeps laid out, on first use.
 #include "engine/graph/idea_graph.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <future>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <unordered_set>
 
+#include "common/log.h"
 #include "common/sqlite.h"
 #include "common/text.h"
 #include "graph/fold.h"
+#include "graph/layout.h"
 
 namespace engine::graph {
 
@@ -34,7 +43,7 @@ std::string_view why_name(Why why) {
   return "related";
 }
 
-int32_t jlpt_rank(const std::optional<std::string>& jlpt) {
+int32_t jlpt_rank(std::optional<std::string_view> jlpt) {
   if (!jlpt) return 3;
   if (*jlpt == "N5") return 1;
   if (*jlpt == "N4") return 2;
@@ -44,7 +53,7 @@ int32_t jlpt_rank(const std::optional<std::string>& jlpt) {
   return 3;
 }
 
-int32_t cefr_rank(const std::optional<std::string>& cefr) {
+int32_t cefr_rank(std::optional<std::string_view> cefr) {
   if (!cefr) return 3;
   if (*cefr == "A1") return 1;
   if (*cefr == "A2") return 2;
@@ -100,13 +109,13 @@ const char* const kHasEnWordsSql = "SELECT 1 FROM sqlite_master WHERE type = 'ta
 const char* const kEnWordsSql = "SELECT word, zh, pos, cefr FROM en_words ORDER BY word";
 // The relation tables are read in storage order: the loader puts the rows in the order it needs
 // itself, far faster than having SQLite sort some 175,000 rows of text (which spills its sorter
-// to temporary files) every time the engine opens.
+// to temporary files) every time the graph is built.
 const char* const kRelationsSql = "SELECT a, type, b FROM relations";
 const char* const kRevisionSql = "SELECT value FROM meta WHERE key = 'revision'";
 const char* const kEnRelationsSql = "SELECT a, type, b, apos, bpos FROM en_relations";
 
-Result<ConceptRow> concept_row(const Statement& s) {
-  ConceptRow row;
+Result<detail::ModelRow> concept_row(const Statement& s) {
+  detail::ModelRow row;
   row.id = KV_TRY(s.text(0));
   row.ja = KV_TRY(s.text(1));
   row.reading = KV_TRY(s.text(2));
@@ -122,8 +131,8 @@ Result<ConceptRow> concept_row(const Statement& s) {
   return row;
 }
 
-Result<ConceptRow> english_row(const Statement& s) {
-  ConceptRow row;
+Result<detail::ModelRow> english_row(const Statement& s) {
+  detail::ModelRow row;
   std::string word = KV_TRY(s.text(0));
   row.zh = KV_TRY(s.text(1));
   row.pos = KV_TRY(s.text(2));
@@ -149,9 +158,9 @@ Result<bool> has_english(Database& db) {
   return s.step();
 }
 
-// Opens idea.db for reading. The whole file is read once: mapped into memory, its pages are read
-// where they lie instead of being copied into SQLite's page cache one system call at a time (a
-// failure of the mapping only leaves the reads).
+// Opens idea.db for reading. Mapped into memory, its pages (the tables while a graph is built from
+// them, or the laid-out block) are read where they lie instead of being copied into SQLite's page
+// cache one system call at a time (a failure of the mapping only leaves the reads).
 Result<std::unique_ptr<Database>> open_file(const std::filesystem::path& path) {
   common::sql::OpenOptions options;
   options.mode = common::sql::OpenMode::ReadOnly;
@@ -313,23 +322,24 @@ class RepeatFinder {
 };
 
 // Japanese links: symmetric, frozen into lists sorted by target.
-std::vector<std::vector<LinkEntry>> japanese_links(const IdeaGraph& g, const RelationRows& relations) {
+std::vector<std::vector<LinkEntry>> japanese_links(const StringMap<size_t>& id_index, size_t n,
+                                                   const RelationRows& relations) {
   const std::vector<Link> kinds = relations.types.kinds();
   std::vector<Edge> edges;
-  if (!g.id_index.empty()) {
+  if (!id_index.empty()) {
     edges.reserve(2 * relations.rows.size());
-    RepeatFinder first_ids(g.id_index);
+    RepeatFinder first_ids(id_index);
     for (const auto& row : relations.rows) {
       auto ia = first_ids.find(relations.a(row));
-      if (ia == g.id_index.end()) continue;
-      auto ib = g.id_index.find(relations.b(row));
-      if (ib == g.id_index.end() || ia->second == ib->second) continue;
+      if (ia == id_index.end()) continue;
+      auto ib = id_index.find(relations.b(row));
+      if (ib == id_index.end() || ia->second == ib->second) continue;
       const auto from = static_cast<NodeIndex>(ia->second), to = static_cast<NodeIndex>(ib->second);
       edges.push_back({from, to, kinds[row.type]});
       edges.push_back({to, from, kinds[row.type]});
     }
   }
-  return freeze_links(edges, g.nodes.size());
+  return freeze_links(edges, n);
 }
 
 // One English relation row whose two words are both nodes' keys.
@@ -345,19 +355,20 @@ struct EnRelation {
 // English links: directed, from every node under a to every node under b whose part of speech
 // fits (concepts only are checked against it), each node's list in the order of the rows by
 // (a, type, b), the first row naming a target giving its kind.
-std::vector<std::vector<LinkEntry>> english_links(const IdeaGraph& g, RelationRows& relations) {
+std::vector<std::vector<LinkEntry>> english_links(const detail::Model& g, const StringMap<std::vector<NodeIndex>>& en_index,
+                                                  RelationRows& relations) {
   const size_t n = g.nodes.size();
   std::vector<std::vector<LinkEntry>> links(n);
   std::vector<uint32_t> node_pos(g.japanese_count);
   for (size_t i = 0; i < g.japanese_count; ++i) node_pos[i] = relations.pos.id(g.nodes[i].pos);
   std::vector<EnRelation> rows;
   rows.reserve(relations.rows.size());
-  RepeatFinder first_words(g.en_index);
+  RepeatFinder first_words(en_index);
   for (const auto& row : relations.rows) {
     auto la = first_words.find(relations.a(row));
-    if (la == g.en_index.end()) continue;
-    auto lb = g.en_index.find(relations.b(row));
-    if (lb == g.en_index.end()) continue;
+    if (la == en_index.end()) continue;
+    auto lb = en_index.find(relations.b(row));
+    if (lb == en_index.end()) continue;
     rows.push_back({&la->first, &la->second, row.type, &lb->first, &lb->second, row.apos, row.bpos});
   }
   // By (a, type, b) in byte order, ties in storage order; the shipped file is stored in that
@@ -395,21 +406,29 @@ std::vector<std::vector<LinkEntry>> english_links(const IdeaGraph& g, RelationRo
 
 }  // namespace
 
-Result<IdeaGraph> IdeaGraph::load(const std::filesystem::path& path) {
-  auto db = KV_TRY(open_file(path));
-  return build(*db, &path);
-}
+namespace detail {
 
-Result<IdeaGraph> IdeaGraph::from_connection(Database& db) { return build(db, nullptr); }
+// The row of `graph_layout` without its block.
+struct StoredHeader {
+  int64_t rowid = 0;
+  size_t nodes = 0, concepts = 0;
+  std::string revision;
+};
 
-Result<IdeaGraph> IdeaGraph::build(Database& db, const std::filesystem::path* file) {
+}  // namespace detail
+
+namespace {
+
+// The graph of the tables of `db`; with the path of its `file`, the relation tables are read on
+// threads of their own meanwhile.
+Result<detail::Model> build(Database& db, const std::filesystem::path* file) {
   const bool english = KV_TRY(has_english(db));
   // Both relation tables are read meanwhile.
   auto relations = relation_rows(db, file, false);
   std::future<Result<RelationRows>> en_relations;
   if (english) en_relations = relation_rows(db, file, true);
 
-  IdeaGraph g;
+  detail::Model g;
   // Concepts.
   {
     auto s = KV_TRY_CTX(db.prepare_uncached(kConceptsSql), "reading concepts");
@@ -420,13 +439,13 @@ Result<IdeaGraph> IdeaGraph::build(Database& db, const std::filesystem::path* fi
 
   // English-only words, when the file has them: those whose word is no concept's key.
   if (english) {
-    std::vector<ConceptRow> words;
+    std::vector<detail::ModelRow> words;
     {
       std::unordered_set<std::string_view> concept_keys;
       for (const auto& node : g.nodes) concept_keys.insert(node.en_key);
       auto s = KV_TRY_CTX(db.prepare_uncached(kEnWordsSql), "reading en_words");
       while (KV_TRY_CTX(s.step(), "reading en_words")) {
-        ConceptRow row = KV_TRY_CTX(english_row(s), "reading en_words");
+        detail::ModelRow row = KV_TRY_CTX(english_row(s), "reading en_words");
         if (!concept_keys.contains(row.en)) words.push_back(std::move(row));
       }
     }
@@ -435,69 +454,261 @@ Result<IdeaGraph> IdeaGraph::build(Database& db, const std::filesystem::path* fi
   }
   const size_t n = g.nodes.size();
 
-  // Ids; a repeated id names the later node.
-  g.id_index.reserve(n);
-  for (size_t i = 0; i < n; ++i) g.id_index.insert_or_assign(g.nodes[i].id, i);
-
-  // Indexes.
-  for (size_t i = 0; i < n; ++i) {
-    const auto& node = g.nodes[i];
-    auto index = static_cast<NodeIndex>(i);
-    if (!node.en_key.empty()) g.en_index[node.en_key].push_back(index);
-    if (i < g.japanese_count) {
-      for (char32_t c : node.ja_kanji) g.kanji_index[c].push_back(index);
-      for (const std::string& w : node.zh_words) g.zh_word_index[w].push_back(index);
-      g.ja_index[node.ja].push_back(index);
-    }
-  }
+  // Ids (a repeated id names the later node) and English keys, for the links.
+  StringMap<size_t> id_index;
+  id_index.reserve(n);
+  for (size_t i = 0; i < n; ++i) id_index.insert_or_assign(g.nodes[i].id, i);
+  StringMap<std::vector<NodeIndex>> en_index;
+  for (size_t i = 0; i < n; ++i)
+    if (!g.nodes[i].en_key.empty()) en_index[g.nodes[i].en_key].push_back(static_cast<NodeIndex>(i));
 
   // Revision.
   g.revision = read_revision(db);
 
   // Japanese links.
-  g.links = japanese_links(g, KV_TRY(relations.get()));
+  g.links = japanese_links(id_index, n, KV_TRY(relations.get()));
 
   // English links, when the file has English words.
   if (english) {
     RelationRows rows = KV_TRY(en_relations.get());
-    g.en_links = english_links(g, rows);
+    g.en_links = english_links(g, en_index, rows);
   } else {
     g.en_links.resize(n);
   }
-
-  // Lower-cased search fields, so that searches do not fold every node on every call.
-  g.folded_.reserve(n);
-  for (const auto& node : g.nodes)
-    g.folded_.push_back({detail::fold(node.ja), detail::fold(node.reading), detail::fold(node.zh), detail::fold(node.en)});
-
   return g;
 }
 
+// The one row of `graph_layout`, where the resources build keeps the laid-out graph: its version,
+// its counts and revision (so an engine that opens the file knows them before it reads the
+// block), and the block.
+const char* const kLayoutSchema =
+    "CREATE TABLE graph_layout(version INTEGER NOT NULL, nodes INTEGER NOT NULL, concepts INTEGER NOT NULL,"
+    " revision TEXT NOT NULL, data BLOB NOT NULL)";
+const char* const kLayoutHeaderSql = "SELECT rowid, nodes, concepts, revision FROM graph_layout WHERE version = ?1";
+
+// The header of the block the file keeps, none without a block of this version.
+Result<std::optional<detail::StoredHeader>> stored_header(Database& db) {
+  if (!KV_TRY(db.has_table("graph_layout"))) return std::nullopt;
+  auto s = KV_TRY_CTX(db.prepare_uncached(kLayoutHeaderSql), "reading graph_layout");
+  KV_TRYV(s.bind(1, int64_t{detail::kVersion}));
+  if (!KV_TRY_CTX(s.step(), "reading graph_layout")) return std::nullopt;
+  detail::StoredHeader h;
+  h.rowid = KV_TRY_CTX(s.int64(0), "reading graph_layout");
+  const int64_t nodes = KV_TRY_CTX(s.int64(1), "reading graph_layout");
+  const int64_t concepts = KV_TRY_CTX(s.int64(2), "reading graph_layout");
+  if (nodes < 0 || concepts < 0 || concepts > nodes || nodes > int64_t{UINT32_MAX})
+    return common::fail("graph_layout: impossible counts");
+  h.nodes = static_cast<size_t>(nodes);
+  h.concepts = static_cast<size_t>(concepts);
+  h.revision = KV_TRY_CTX(s.text(3), "reading graph_layout");
+  return h;
+}
+
+// The block of the row, read straight into memory of its own.
+Result<detail::Bytes> read_block(Database& db, int64_t rowid) {
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(db.handle(), "main", "graph_layout", "data", rowid, 0, &blob) != SQLITE_OK) {
+    Result<detail::Bytes> failed = std::unexpected(db.last_error().context("reading graph_layout"));
+    sqlite3_blob_close(blob);
+    return failed;
+  }
+  detail::Bytes bytes(static_cast<size_t>(sqlite3_blob_bytes(blob)));
+  const int rc = sqlite3_blob_read(blob, bytes.data.get(), static_cast<int>(bytes.size), 0);
+  Result<detail::Bytes> out = std::move(bytes);
+  if (rc != SQLITE_OK) out = std::unexpected(db.last_error().context("reading graph_layout"));
+  sqlite3_blob_close(blob);
+  return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+// The file whose block a graph reads when first asked something.
+struct PendingRead {
+  std::filesystem::path path;
+  StoredHeader header;
+  std::once_flag once;
+
+  // The checked block, or null (with a warning) when the file no longer gives the block it
+  // stated when it was opened.
+  std::unique_ptr<const Layout> read() const {
+    auto layout = [&]() -> Result<Layout> {
+      auto db = KV_TRY(open_file(path));
+      auto now = KV_TRY(stored_header(*db));
+      if (!now || now->rowid != header.rowid) return common::fail("its laid-out graph is gone");
+      Layout l = KV_TRY(Layout::adopt(KV_TRY(read_block(*db, header.rowid))));
+      if (l.node_count() != header.nodes || l.japanese_count() != header.concepts || l.revision() != header.revision)
+        return common::fail("its laid-out graph differs from its header");
+      return l;
+    }();
+    if (!layout) {
+      common::log::warn("engine", "{} unavailable: {}", path.string(), common::error_text(layout.error()));
+      return nullptr;
+    }
+    return std::make_unique<const Layout>(std::move(*layout));
+  }
+};
+
+}  // namespace detail
+
+IdeaGraph::IdeaGraph() = default;
+IdeaGraph::~IdeaGraph() = default;
+IdeaGraph::IdeaGraph(IdeaGraph&&) noexcept = default;
+IdeaGraph& IdeaGraph::operator=(IdeaGraph&&) noexcept = default;
+
+IdeaGraph IdeaGraph::over(std::unique_ptr<const detail::Layout> layout) {
+  IdeaGraph g;
+  g.stated_concepts_ = layout->japanese_count();
+  g.revision_ = std::string(layout->revision());
+  g.layout_ = std::move(layout);
+  return g;
+}
+
+const detail::Layout& IdeaGraph::layout() const {
+  if (pending_) std::call_once(pending_->once, [this] { layout_ = pending_->read(); });
+  return layout_ ? *layout_ : detail::Layout::empty();
+}
+
+Result<IdeaGraph> IdeaGraph::load(const std::filesystem::path& path) {
+  auto db = KV_TRY(open_file(path));
+  if (auto header = KV_TRY(stored_header(*db))) {
+    IdeaGraph g;
+    g.stated_concepts_ = header->concepts;
+    g.revision_ = header->revision;
+    g.pending_ = std::make_unique<detail::PendingRead>();
+    g.pending_->path = path;
+    g.pending_->header = std::move(*header);
+    return g;
+  }
+  return from_layout(detail::lay_out(KV_TRY(build(*db, &path))));
+}
+
+Result<IdeaGraph> IdeaGraph::from_connection(Database& db) { return from_layout(KV_TRY(lay_out(db))); }
+
+Result<std::vector<std::byte>> IdeaGraph::lay_out(Database& db) { return detail::lay_out(KV_TRY(build(db, nullptr))); }
+
+Result<IdeaGraph> IdeaGraph::from_layout(std::span<const std::byte> bytes) {
+  return over(std::make_unique<const detail::Layout>(KV_TRY(detail::Layout::adopt(detail::Bytes::copy_of(bytes)))));
+}
+
+Result<std::optional<std::vector<std::byte>>> IdeaGraph::stored_layout(Database& db) {
+  auto header = KV_TRY(stored_header(db));
+  if (!header) return std::nullopt;
+  const detail::Bytes block = KV_TRY(read_block(db, header->rowid));
+  return std::vector<std::byte>(block.view().begin(), block.view().end());
+}
+
+Result<size_t> IdeaGraph::store_layout(const std::filesystem::path& path) {
+  common::sql::OpenOptions options;
+  options.mode = common::sql::OpenMode::ReadWrite;
+  auto db = KV_TRY(Database::open(path.string(), options));
+  const detail::Model model = KV_TRY(build(*db, nullptr));
+  const std::vector<std::byte> bytes = detail::lay_out(model);
+  {
+    auto tx = KV_TRY(db->begin(common::sql::Begin::Immediate));
+    KV_TRYV(db->exec("DROP TABLE IF EXISTS graph_layout"));
+    KV_TRYV(db->exec(kLayoutSchema));
+    auto s = KV_TRY(db->prepare_uncached("INSERT INTO graph_layout VALUES (?1, ?2, ?3, ?4, ?5)"));
+    KV_TRYV(s.bind_all(int64_t{detail::kVersion}, static_cast<int64_t>(model.nodes.size()),
+                       static_cast<int64_t>(model.japanese_count), model.revision,
+                       common::sql::Blob{std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())}));
+    KV_TRYV(s.run());
+    KV_TRYV(tx.commit());
+  }
+  // The file rewritten whole, without the pages the block replaced: the same tables give the
+  // same file.
+  KV_TRYV(db->exec("VACUUM"));
+  return bytes.size();
+}
+
+// ---- The model as the queries see it ------------------------------------------------------------
+
+std::string_view ConceptRow::id() const { return layout_->text(record_->id); }
+std::string_view ConceptRow::ja() const { return layout_->text(record_->ja); }
+std::string_view ConceptRow::reading() const { return layout_->text(record_->reading); }
+std::string_view ConceptRow::zh() const { return layout_->text(record_->zh); }
+std::string_view ConceptRow::en() const { return layout_->text(record_->en); }
+std::string_view ConceptRow::pos() const { return layout_->text(record_->pos); }
+std::optional<std::string_view> ConceptRow::jlpt() const { return layout_->text_if(*record_, record_->jlpt, detail::kHasJlpt); }
+std::optional<std::string_view> ConceptRow::cefr() const { return layout_->text_if(*record_, record_->cefr, detail::kHasCefr); }
+std::optional<std::string_view> ConceptRow::category() const {
+  return layout_->text_if(*record_, record_->category, detail::kHasCategory);
+}
+std::string_view ConceptRow::en_key() const { return layout_->text(record_->en_key); }
+
+std::vector<char32_t> ConceptRow::ja_kanji() const {
+  std::vector<char32_t> out;
+  for (uint32_t c : layout_->list(record_->kanji_start, record_->kanji_count)) out.push_back(static_cast<char32_t>(c));
+  return out;
+}
+
+std::vector<std::string_view> ConceptRow::zh_words() const {
+  std::vector<std::string_view> out;
+  for (uint32_t w : layout_->list(record_->zh_words_start, record_->zh_words_count))
+    out.push_back(layout_->text(layout_->zh_word_keys()[w].key));
+  return out;
+}
+
+size_t IdeaGraph::size() const { return layout().node_count(); }
+size_t IdeaGraph::japanese_count() const { return layout().japanese_count(); }
+
+ConceptRow IdeaGraph::node(size_t index) const {
+  const detail::Layout& l = layout();
+  return ConceptRow(l, l.node(index));
+}
+
+std::span<const LinkEntry> IdeaGraph::links(size_t index) const { return layout().links(index); }
+std::span<const LinkEntry> IdeaGraph::en_links(size_t index) const { return layout().en_links(index); }
+
 std::optional<size_t> IdeaGraph::index_of(std::string_view id) const {
-  auto it = id_index.find(id);
-  if (it == id_index.end()) return std::nullopt;
-  return it->second;
+  const detail::Layout& l = layout();
+  auto order = l.id_order();
+  auto it = std::lower_bound(order.begin(), order.end(), id,
+                             [&](uint32_t node, std::string_view key) { return l.text(l.node(node).id) < key; });
+  if (it == order.end() || l.text(l.node(*it).id) != id) return std::nullopt;
+  return *it;
 }
 
 namespace {
-template <class Map, class Key>
-std::span<const NodeIndex> list_of(const Map& map, const Key& key) {
-  auto it = map.find(key);
-  if (it == map.end()) return {};
-  return it->second;
+
+std::span<const NodeIndex> list_under(const detail::Layout& l, std::span<const detail::KeyRecord> keys,
+                                      std::string_view key) {
+  auto it = std::lower_bound(keys.begin(), keys.end(), key,
+                             [&](const detail::KeyRecord& r, std::string_view k) { return l.text(r.key) < k; });
+  if (it == keys.end() || l.text(it->key) != key) return {};
+  return l.list(it->start, it->count);
 }
+
 }  // namespace
 
-std::span<const NodeIndex> IdeaGraph::kanji_nodes(char32_t c) const { return list_of(kanji_index, c); }
-std::span<const NodeIndex> IdeaGraph::zh_word_nodes(std::string_view word) const {
-  return list_of(zh_word_index, word);
+std::span<const NodeIndex> IdeaGraph::kanji_nodes(char32_t c) const {
+  const detail::Layout& l = layout();
+  auto keys = l.kanji_keys();
+  auto it = std::lower_bound(keys.begin(), keys.end(), static_cast<uint32_t>(c),
+                             [](const detail::CharRecord& r, uint32_t code) { return r.code < code; });
+  if (it == keys.end() || it->code != static_cast<uint32_t>(c)) return {};
+  return l.list(it->start, it->count);
 }
-std::span<const NodeIndex> IdeaGraph::ja_nodes(std::string_view ja) const { return list_of(ja_index, ja); }
-std::span<const NodeIndex> IdeaGraph::en_nodes(std::string_view key) const { return list_of(en_index, key); }
+
+std::span<const NodeIndex> IdeaGraph::zh_word_nodes(std::string_view word) const {
+  const detail::Layout& l = layout();
+  return list_under(l, l.zh_word_keys(), word);
+}
+std::span<const NodeIndex> IdeaGraph::ja_nodes(std::string_view ja) const {
+  const detail::Layout& l = layout();
+  return list_under(l, l.ja_keys(), ja);
+}
+std::span<const NodeIndex> IdeaGraph::en_nodes(std::string_view key) const {
+  const detail::Layout& l = layout();
+  return list_under(l, l.en_keys(), key);
+}
 
 Concept IdeaGraph::concept_at(size_t index) const {
-  const ConceptRow& r = nodes[index];
-  return {r.id, r.ja, r.reading, r.zh, r.en, r.pos, r.jlpt, r.cefr, r.category};
+  const ConceptRow r = node(index);
+  auto copy = [](std::optional<std::string_view> v) { return v ? std::optional<std::string>(*v) : std::nullopt; };
+  return {std::string(r.id()), std::string(r.ja()),  std::string(r.reading()), std::string(r.zh()), std::string(r.en()),
+          std::string(r.pos()), copy(r.jlpt()),       copy(r.cefr()),           copy(r.category())};
 }
 
 }  // namespace engine::graph

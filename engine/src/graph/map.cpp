@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "engine/graph/idea_graph.h"
+#include "graph/layout.h"
 
 namespace engine::graph {
 
@@ -58,15 +59,24 @@ std::string one_char(char32_t c) {
   return s;
 }
 
-bool same_category(const ConceptRow& a, const ConceptRow& b) { return a.category && b.category && *a.category == *b.category; }
+bool same_category(const ConceptRow& a, const ConceptRow& b) {
+  const auto x = a.category(), y = b.category();
+  return x && y && *x == *y;
+}
+
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+  return text ? std::optional<std::string>(*text) : std::nullopt;
+}
 
 }  // namespace
 
 std::vector<LinkEntry> IdeaGraph::node_links(size_t index, bool english) const {
-  std::vector<LinkEntry> out(links[index].begin(), links[index].end());
-  if (english && !en_links[index].empty()) {
+  const detail::Layout& l = layout();
+  const auto own_links = l.links(index), english_links = l.en_links(index);
+  std::vector<LinkEntry> out(own_links.begin(), own_links.end());
+  if (english && !english_links.empty()) {
     const size_t own = out.size();
-    for (const LinkEntry& e : en_links[index]) {
+    for (const LinkEntry& e : english_links) {
       bool present = std::any_of(out.begin(), out.begin() + static_cast<ptrdiff_t>(own),
                                  [&](const LinkEntry& x) { return x.target == e.target; });
       if (!present) out.push_back(e);
@@ -76,18 +86,19 @@ std::vector<LinkEntry> IdeaGraph::node_links(size_t index, bool english) const {
 }
 
 std::optional<IdeaMap> IdeaGraph::map_in(std::string_view id, bool english) const {
+  const detail::Layout& l = layout();
   auto found = index_of(id);
   if (!found) return std::nullopt;
   const size_t c = *found;
-  if (!english && c >= japanese_count) return std::nullopt;
-  const ConceptRow& centre = nodes[c];
+  if (!english && c >= l.japanese_count()) return std::nullopt;
+  const ConceptRow centre = node(c);
 
-  auto word_of = [&](const ConceptRow& n) -> const std::string& { return english ? n.en_key : n.ja; };
-  auto level_of = [&](const ConceptRow& n) { return english ? cefr_rank(n.cefr) : jlpt_rank(n.jlpt); };
+  auto word_of = [&](const ConceptRow& n) { return english ? n.en_key() : n.ja(); };
+  auto level_of = [&](const ConceptRow& n) { return english ? cefr_rank(n.cefr()) : jlpt_rank(n.jlpt()); };
 
   std::unordered_map<NodeIndex, Score> scores;
   auto add_candidate = [&](NodeIndex u, Why why, const std::optional<std::string>& via, double weight) {
-    if (u == c || word_of(nodes[u]) == word_of(centre)) return;
+    if (u == c || word_of(node(u)) == word_of(centre)) return;
     auto [it, fresh] = scores.try_emplace(u);
     Score& s = it->second;
     if (fresh) s.why = why, s.via = via;
@@ -103,25 +114,25 @@ std::optional<IdeaMap> IdeaGraph::map_in(std::string_view id, bool english) cons
   const std::optional<std::string> none;
 
   // Direct links.
-  for (const LinkEntry& l : direct)
-    add_candidate(l.target, static_cast<Why>(l.kind), none, l.kind == Link::related ? kDirectRelated : kDirectStrong);
+  for (const LinkEntry& e : direct)
+    add_candidate(e.target, static_cast<Why>(e.kind), none, e.kind == Link::related ? kDirectRelated : kDirectStrong);
 
   // Hubs: the neighbours of each direct neighbour.
   for (const LinkEntry& r : direct) {
     const std::vector<LinkEntry> second = node_links(r.target, english);
     const double base = second.size() <= kHubCrowd ? kHubBase : kHubBaseCrowded;
-    const ConceptRow& hub = nodes[r.target];
-    const std::optional<std::string> via = english ? hub.en : hub.ja;
-    for (const LinkEntry& l : second) {
-      const ConceptRow& u = nodes[l.target];
-      bool bonus = r.kind == Link::related && l.kind == Link::related && u.pos == centre.pos && same_category(u, centre);
-      add_candidate(l.target, Why::hub, via, base + (bonus ? kHubBonus : 0.0));
+    const ConceptRow hub = node(r.target);
+    const std::optional<std::string> via = std::string(english ? hub.en() : hub.ja());
+    for (const LinkEntry& e : second) {
+      const ConceptRow u = node(e.target);
+      bool bonus = r.kind == Link::related && e.kind == Link::related && u.pos() == centre.pos() && same_category(u, centre);
+      add_candidate(e.target, Why::hub, via, base + (bonus ? kHubBonus : 0.0));
     }
   }
 
   // Shared kanji of the centre's Japanese word.
-  if (!kanji_index.empty()) {
-    for (char32_t k : centre.ja_kanji) {
+  if (!l.kanji_keys().empty()) {
+    for (char32_t k : centre.ja_kanji()) {
       auto list = kanji_nodes(k);
       if (list.empty() || list.size() > kKanjiMaxNodes) continue;
       const std::optional<std::string> via = one_char(k);
@@ -131,11 +142,11 @@ std::optional<IdeaMap> IdeaGraph::map_in(std::string_view id, bool english) cons
 
   // Shared words of the centre's Chinese line: whole words, so 暑い "熱（天氣）" meets the words
   // meaning 熱, not 天使 or 人氣 through a character of its note.
-  if (c < japanese_count && !zh_word_index.empty()) {
-    for (const std::string& z : centre.zh_words) {
+  if (c < l.japanese_count() && !l.zh_word_keys().empty()) {
+    for (std::string_view z : centre.zh_words()) {
       auto list = zh_word_nodes(z);
       if (list.empty() || list.size() > kZhMaxNodes) continue;
-      const std::optional<std::string> via = z;
+      const std::optional<std::string> via = std::string(z);
       for (NodeIndex u : list) add_candidate(u, Why::zh, via, kZh);
     }
   }
@@ -150,15 +161,15 @@ std::optional<IdeaMap> IdeaGraph::map_in(std::string_view id, bool english) cons
   ranked.reserve(scores.size());
   const int centre_level = level_of(centre);
   for (auto& [u, s] : scores) {
-    const ConceptRow& n = nodes[u];
+    const ConceptRow n = node(u);
     if (same_category(n, centre)) s.total += kSameCategory;
-    if (n.pos == centre.pos) s.total += kSamePos;
+    if (n.pos() == centre.pos()) s.total += kSamePos;
     ranked.push_back({u, s.total, std::abs(level_of(n) - centre_level)});
   }
   std::sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
     if (a.total != b.total) return a.total > b.total;
     if (a.distance != b.distance) return a.distance < b.distance;
-    return nodes[a.index].id < nodes[b.index].id;
+    return node(a.index).id() < node(b.index).id();
   });
 
   // One candidate per word, the best-ranked.
@@ -166,7 +177,7 @@ std::optional<IdeaMap> IdeaGraph::map_in(std::string_view id, bool english) cons
   {
     std::unordered_map<std::string_view, bool> words;
     for (const Ranked& r : ranked)
-      if (words.try_emplace(word_of(nodes[r.index]), true).second) kept.push_back(r.index);
+      if (words.try_emplace(word_of(node(r.index)), true).second) kept.push_back(r.index);
   }
 
   // Placement into the rings.
@@ -183,8 +194,10 @@ std::optional<IdeaMap> IdeaGraph::map_in(std::string_view id, bool english) cons
     for (size_t r = 0; r < std::size(kRings); ++r) {
       if (rings[r].size() >= kRings[r].capacity || per_class[r][cls] >= kRings[r].per_class) continue;
       ++per_class[r][cls];
-      const ConceptRow& n = nodes[u];
-      rings[r].push_back({n.id, n.ja, n.reading, n.zh, n.en, n.pos, n.jlpt, n.cefr, n.category, s.via, s.why});
+      const ConceptRow n = node(u);
+      rings[r].push_back({std::string(n.id()), std::string(n.ja()), std::string(n.reading()), std::string(n.zh()),
+                          std::string(n.en()), std::string(n.pos()), owned(n.jlpt()), owned(n.cefr()),
+                          owned(n.category()), s.via, s.why});
       ++placed;
       break;
     }

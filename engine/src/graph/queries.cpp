@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "engine/graph/idea_graph.h"
 #include "graph/fold.h"
+#include "graph/layout.h"
 
 namespace engine::graph {
 
@@ -94,30 +95,33 @@ std::optional<Concept> IdeaGraph::get(std::string_view id) const {
 }
 
 std::optional<std::string_view> IdeaGraph::find(std::string_view ja, std::string_view reading) const {
+  const detail::Layout& l = layout();
   auto list = ja_nodes(ja);
   if (list.empty()) return std::nullopt;
   for (NodeIndex i : list)
-    if (nodes[i].reading == reading) return std::string_view(nodes[i].id);
-  return std::string_view(nodes[list.front()].id);
+    if (l.text(l.node(i).reading) == reading) return l.text(l.node(i).id);
+  return l.text(l.node(list.front()).id);
 }
 
 std::optional<std::string_view> IdeaGraph::find_english(std::string_view word) const {
+  const detail::Layout& l = layout();
   auto list = en_nodes(detail::normalise_key(word));
   if (list.empty()) return std::nullopt;
   NodeIndex best = list.front();
-  size_t best_degree = links[best].size() + en_links[best].size();
+  size_t best_degree = l.links(best).size() + l.en_links(best).size();
   for (NodeIndex i : list) {
-    size_t degree = links[i].size() + en_links[i].size();
+    size_t degree = l.links(i).size() + l.en_links(i).size();
     if (degree > best_degree || (degree == best_degree && i < best)) best = i, best_degree = degree;
   }
-  return std::string_view(nodes[best].id);
+  return l.text(l.node(best).id);
 }
 
 std::vector<Concept> IdeaGraph::by_english(std::string_view word, size_t limit) const {
   if (limit == 0) return {};
+  const detail::Layout& l = layout();
   std::vector<std::pair<int32_t, NodeIndex>> order;
   for (NodeIndex i : en_nodes(detail::normalise_key(word)))
-    if (i < japanese_count) order.emplace_back(jlpt_rank(nodes[i].jlpt), i);
+    if (i < l.japanese_count()) order.emplace_back(jlpt_rank(node(i).jlpt()), i);
   std::sort(order.begin(), order.end());
   std::vector<Concept> out;
   for (size_t k = 0; k < order.size() && out.size() < limit; ++k) out.push_back(concept_at(order[k].second));
@@ -128,18 +132,20 @@ std::vector<Concept> IdeaGraph::search_in(std::string_view query, size_t limit, 
   if (limit == 0) return {};
   std::string key = detail::normalise_key(query);
   if (key.empty()) return {};
-  const size_t candidates = english ? nodes.size() : japanese_count;
+  const detail::Layout& l = layout();
+  const size_t candidates = english ? l.node_count() : l.japanese_count();
   std::vector<Hit> hits;
+  auto texts = l.search_texts();
   for (size_t i = 0; i < candidates; ++i) {
-    const Folded& f = folded_[i];
     std::optional<uint8_t> best;
-    for (const std::string* field : {&f.ja, &f.reading, &f.zh, &f.en}) {
-      auto cls = match_class(*field, key);
+    for (std::string_view field : texts.next()) {
+      auto cls = match_class(field, key);
       if (cls && (!best || *cls < *best)) best = cls;
       if (best == 0) break;
     }
     if (!best) continue;
-    int32_t level = english ? cefr_rank(nodes[i].cefr) : jlpt_rank(nodes[i].jlpt);
+    const ConceptRow n = node(i);
+    int32_t level = english ? cefr_rank(n.cefr()) : jlpt_rank(n.jlpt());
     hits.push_back({*best, level, static_cast<NodeIndex>(i)});
   }
   std::sort(hits.begin(), hits.end());
@@ -153,9 +159,10 @@ std::vector<Concept> IdeaGraph::search_zh(std::string_view text, size_t limit) c
   std::string query_buffer, zh_buffer;
   std::string_view q = fold_zh_variants(common::trim_whitespace(text), query_buffer);
   if (q.empty()) return {};
+  const detail::Layout& l = layout();
   std::vector<Hit> hits;
-  for (size_t i = 0; i < japanese_count; ++i) {
-    std::string_view zh = fold_zh_variants(nodes[i].zh, zh_buffer);
+  for (size_t i = 0; i < l.japanese_count(); ++i) {
+    std::string_view zh = fold_zh_variants(l.text(l.node(i).zh), zh_buffer);
     uint8_t cls;
     if (zh == q)
       cls = 0;
@@ -167,7 +174,7 @@ std::vector<Concept> IdeaGraph::search_zh(std::string_view text, size_t limit) c
       cls = 3;
     else
       continue;
-    hits.push_back({cls, jlpt_rank(nodes[i].jlpt), static_cast<NodeIndex>(i)});
+    hits.push_back({cls, jlpt_rank(node(i).jlpt()), static_cast<NodeIndex>(i)});
   }
   std::sort(hits.begin(), hits.end());
   std::vector<Concept> out;
@@ -184,11 +191,13 @@ std::optional<Concept> IdeaGraph::random() const {
 }
 
 std::optional<Concept> IdeaGraph::random_with(uint64_t r) const {
-  if (japanese_count == 0) return std::nullopt;
-  const size_t start = r % japanese_count;
-  for (size_t step = 0; step < japanese_count; ++step) {
-    size_t i = (start + step) % japanese_count;
-    if (links[i].size() > 2) return concept_at(i);
+  const detail::Layout& l = layout();
+  const size_t count = l.japanese_count();
+  if (count == 0) return std::nullopt;
+  const size_t start = r % count;
+  for (size_t step = 0; step < count; ++step) {
+    size_t i = (start + step) % count;
+    if (l.links(i).size() > 2) return concept_at(i);
   }
   return concept_at(start);
 }

@@ -33,6 +33,7 @@ class EngineFiles : public ::testing::Test {
   void junk(const std::string& name) {
     std::ofstream(dir_ / name) << "not a database: this file only holds some text, long enough to be read";
   }
+  void uses_shipped_files(const std::shared_ptr<Engine>& e);
   std::shared_ptr<Engine> open() {
     auto e = Engine::open_with(dir_ / "kivomar.db", dir_ / "en-dict.db", std::nullopt);
     EXPECT_TRUE(e) << common::error_text(e.error());
@@ -86,10 +87,20 @@ TEST_F(EngineFiles, ShippedFilesAreUsed) {
           "INSERT INTO concepts VALUES ('ja:見る', '見る', 'みる', '看', 'see', 'verb', 'N5', NULL, NULL);"
           "INSERT INTO concepts VALUES ('ja:眺める', '眺める', 'ながめる', '眺望', 'view', 'verb', 'N2', NULL, NULL);"
           "INSERT INTO relations VALUES ('ja:見る', 'synonym', 'ja:眺める');");
-  auto e = open();
+  // First as its tables give the graph, then with the graph laid out in the file, as shipped.
+  for (bool laid_out : {false, true}) {
+    SCOPED_TRACE(laid_out ? "laid out" : "tables");
+    if (laid_out) {
+      ASSERT_TRUE(engine::graph::IdeaGraph::store_layout(dir_ / "idea.db"));
+    }
+    uses_shipped_files(open());
+  }
+}
+
+void EngineFiles::uses_shipped_files(const std::shared_ptr<Engine>& e) {
   ASSERT_TRUE(e);
   ASSERT_TRUE(e->idea);
-  EXPECT_EQ(e->idea->revision, "r1");
+  EXPECT_EQ(e->idea->revision(), "r1");
 
   auto saw = e->lookup_english("saw");
   ASSERT_TRUE(saw);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/sqlite.h"
 #include "engine/graph/idea_graph.h"
@@ -23,6 +24,13 @@ inline const char* const kEnglishSchema =
     "CREATE TABLE en_words(word TEXT, zh TEXT, pos TEXT, cefr TEXT);"
     "CREATE TABLE en_relations(a TEXT, type TEXT, b TEXT, apos TEXT, bpos TEXT);";
 inline const char* const kMetaSchema = "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);";
+
+// The ids of a query's results, in order.
+inline std::vector<std::string> ids(const std::vector<engine::graph::Concept>& list) {
+  std::vector<std::string> out;
+  for (const auto& c : list) out.push_back(c.id);
+  return out;
+}
 
 struct Row {
   std::string id, ja, reading, zh, en, pos = "noun";

@@ -253,16 +253,16 @@ TEST(IdeaMap, InvariantsOnAGeneratedGraph) {
   ASSERT_TRUE(g) << common::error_text(g.error());
   const size_t capacities[] = {6, 10, 14};
   size_t full = 0;
-  for (size_t i = 0; i < g->nodes.size(); i += 37) {
+  for (size_t i = 0; i < g->size(); i += 37) {
     for (bool english : {false, true}) {
-      auto m = g->map_in(g->nodes[i].id, english);
-      if (!english && i >= g->japanese_count) {
+      auto m = g->map_in(g->node(i).id(), english);
+      if (!english && i >= g->japanese_count()) {
         EXPECT_FALSE(m);
         continue;
       }
       ASSERT_TRUE(m);
-      const auto& centre = g->nodes[i];
-      auto word = [&](const IdeaNode& n) { return english ? g->nodes[*g->index_of(n.id)].en_key : n.ja; };
+      const auto centre = g->node(i);
+      auto word = [&](const IdeaNode& n) { return std::string(english ? g->node(*g->index_of(n.id)).en_key() : n.ja); };
       std::set<std::string> words;
       size_t total = 0;
       ASSERT_LE(m->rings.size(), 3u);
@@ -270,8 +270,8 @@ TEST(IdeaMap, InvariantsOnAGeneratedGraph) {
         EXPECT_FALSE(m->rings[r].empty());
         total += m->rings[r].size();
         for (const auto& n : m->rings[r]) {
-          EXPECT_NE(n.id, centre.id);
-          EXPECT_NE(word(n), english ? centre.en_key : centre.ja);
+          EXPECT_NE(n.id, centre.id());
+          EXPECT_NE(word(n), english ? centre.en_key() : centre.ja());
           EXPECT_TRUE(words.insert(word(n)).second) << "repeated word " << word(n);
           EXPECT_EQ(n.via.has_value(), n.why == Why::hub || n.why == Why::kanji || n.why == Why::zh);
         }

@@ -7,12 +7,6 @@ namespace {
 
 using engine::graph::Concept;
 
-std::vector<std::string> ids(const std::vector<Concept>& list) {
-  std::vector<std::string> out;
-  for (const auto& c : list) out.push_back(c.id);
-  return out;
-}
-
 TEST(IdeaQueries, GetAndFind) {
   IdeaDb d;
   d.add({.id = "a1", .ja = "上手", .reading = "じょうず", .zh = "擅長", .en = "skilful", .jlpt = "N4", .category = "c"});

@@ -17,6 +17,19 @@ using engine::graph::jlpt_rank;
 using engine::graph::Link;
 using engine::graph::LinkEntry;
 
+std::vector<LinkEntry> links_of(const IdeaGraph& g, size_t i) { return {g.links(i).begin(), g.links(i).end()}; }
+std::vector<LinkEntry> en_links_of(const IdeaGraph& g, size_t i) { return {g.en_links(i).begin(), g.en_links(i).end()}; }
+std::vector<std::vector<LinkEntry>> all_links(const IdeaGraph& g) {
+  std::vector<std::vector<LinkEntry>> out;
+  for (size_t i = 0; i < g.size(); ++i) out.push_back(links_of(g, i));
+  return out;
+}
+std::vector<std::vector<LinkEntry>> all_en_links(const IdeaGraph& g) {
+  std::vector<std::vector<LinkEntry>> out;
+  for (size_t i = 0; i < g.size(); ++i) out.push_back(en_links_of(g, i));
+  return out;
+}
+
 TEST(IdeaStore, NodesKeysAndIndexes) {
   IdeaDb d;
   d.add({.id = "j2", .ja = "東京タワー", .reading = "とうきょうたわー", .zh = "東京鐵塔東", .en = " Apple ", .jlpt = "N3"});
@@ -27,24 +40,24 @@ TEST(IdeaStore, NodesKeysAndIndexes) {
   d.exec("INSERT INTO meta VALUES ('revision', '2024-05')");
   IdeaGraph g = d.graph();
 
-  ASSERT_EQ(g.nodes.size(), 4u);
-  EXPECT_EQ(g.japanese_count, 2u);
-  EXPECT_EQ(g.revision, "2024-05");
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g.japanese_count(), 2u);
+  EXPECT_EQ(g.revision(), "2024-05");
   // Concepts by id, then English-only nodes by word (byte order: "Apple" before "zebra").
-  EXPECT_EQ(g.nodes[0].id, "j1");
-  EXPECT_EQ(g.nodes[1].id, "j2");
-  EXPECT_EQ(g.nodes[2].id, "en:Apple");
-  EXPECT_EQ(g.nodes[3].id, "en:zebra");
+  EXPECT_EQ(g.node(0).id(), "j1");
+  EXPECT_EQ(g.node(1).id(), "j2");
+  EXPECT_EQ(g.node(2).id(), "en:Apple");
+  EXPECT_EQ(g.node(3).id(), "en:zebra");
 
-  EXPECT_EQ(g.nodes[1].en_key, "apple");
-  EXPECT_EQ(g.nodes[0].en_key, "i\u0307stanbul");  // full lower-casing: İ becomes i and a dot above
-  EXPECT_EQ(g.nodes[2].en_key, "Apple");     // English-only keys are kept as stored
-  EXPECT_EQ(g.nodes[2].en, "Apple");
-  EXPECT_EQ(g.nodes[2].ja, "");
-  EXPECT_EQ(g.nodes[2].cefr, "B1");
-  EXPECT_FALSE(g.nodes[2].jlpt);
-  EXPECT_EQ(g.nodes[1].ja_kanji, (std::vector<char32_t>{U'東', U'京'}));
-  EXPECT_EQ(g.nodes[1].zh_words, (std::vector<std::string>{"東京鐵塔東"}));
+  EXPECT_EQ(g.node(1).en_key(), "apple");
+  EXPECT_EQ(g.node(0).en_key(), "i\u0307stanbul");  // full lower-casing: İ becomes i and a dot above
+  EXPECT_EQ(g.node(2).en_key(), "Apple");     // English-only keys are kept as stored
+  EXPECT_EQ(g.node(2).en(), "Apple");
+  EXPECT_EQ(g.node(2).ja(), "");
+  EXPECT_EQ(g.node(2).cefr(), "B1");
+  EXPECT_FALSE(g.node(2).jlpt());
+  EXPECT_EQ(g.node(1).ja_kanji(), (std::vector<char32_t>{U'東', U'京'}));
+  EXPECT_EQ(g.node(1).zh_words(), (std::vector<std::string_view>{"東京鐵塔東"}));
 
   EXPECT_EQ(*g.index_of("en:zebra"), 3u);
   EXPECT_FALSE(g.index_of("zebra"));
@@ -64,23 +77,23 @@ TEST(IdeaStore, OptionalTablesMayBeMissing) {
   d.add({.id = "b", .ja = "犬", .en = "dog"});
   d.relation("a", "related", "b");
   IdeaGraph g = d.graph();
-  EXPECT_EQ(g.nodes.size(), 2u);
-  EXPECT_EQ(g.revision, "");
-  EXPECT_EQ(g.links[0], (std::vector<LinkEntry>{{1, Link::related}}));
-  EXPECT_TRUE(g.en_links[0].empty());
+  EXPECT_EQ(g.size(), 2u);
+  EXPECT_EQ(g.revision(), "");
+  EXPECT_EQ(links_of(g, 0), (std::vector<LinkEntry>{{1, Link::related}}));
+  EXPECT_TRUE(en_links_of(g, 0).empty());
 
   // A non-text revision also leaves it empty.
   IdeaDb m(false, true);
   m.exec("INSERT INTO meta VALUES ('revision', x'37')");
-  EXPECT_EQ(m.graph().revision, "");
+  EXPECT_EQ(m.graph().revision(), "");
 }
 
 TEST(IdeaStore, EmptyConceptsSkipAllRelations) {
   IdeaDb d(false);
   d.relation("a", "synonym", "b");
   IdeaGraph g = d.graph();
-  EXPECT_EQ(g.nodes.size(), 0u);
-  EXPECT_EQ(g.japanese_count, 0u);
+  EXPECT_EQ(g.size(), 0u);
+  EXPECT_EQ(g.japanese_count(), 0u);
   EXPECT_FALSE(g.get("a"));
   EXPECT_FALSE(g.random());
   EXPECT_TRUE(g.search_in("a", 10, true).empty());
@@ -97,11 +110,11 @@ TEST(IdeaStore, JapaneseLinksAreSymmetricWithOneKindPerPair) {
   d.relation("d", "Synonym", "e");   // case differs: related
   d.relation("d", "related", "zz");  // unknown id: skipped
   IdeaGraph g = d.graph();
-  EXPECT_EQ(g.links[0], (std::vector<LinkEntry>{{1, Link::synonym}, {2, Link::synonym}}));
-  EXPECT_EQ(g.links[1], (std::vector<LinkEntry>{{0, Link::synonym}}));
-  EXPECT_EQ(g.links[2], (std::vector<LinkEntry>{{0, Link::synonym}}));
-  EXPECT_EQ(g.links[3], (std::vector<LinkEntry>{{4, Link::related}}));
-  EXPECT_EQ(g.links[4], (std::vector<LinkEntry>{{3, Link::related}}));
+  EXPECT_EQ(links_of(g, 0), (std::vector<LinkEntry>{{1, Link::synonym}, {2, Link::synonym}}));
+  EXPECT_EQ(links_of(g, 1), (std::vector<LinkEntry>{{0, Link::synonym}}));
+  EXPECT_EQ(links_of(g, 2), (std::vector<LinkEntry>{{0, Link::synonym}}));
+  EXPECT_EQ(links_of(g, 3), (std::vector<LinkEntry>{{4, Link::related}}));
+  EXPECT_EQ(links_of(g, 4), (std::vector<LinkEntry>{{3, Link::related}}));
 }
 
 TEST(IdeaStore, EnglishLinksAreDirectedAndCheckPartOfSpeech) {
@@ -117,11 +130,11 @@ TEST(IdeaStore, EnglishLinksAreDirectedAndCheckPartOfSpeech) {
   d.en_relation("run", "related", "sprint", "noun", "verb");  // n (noun) → t (verb) only
   d.en_relation("run", "related", "nothing", "noun", "verb");
   IdeaGraph g = d.graph();
-  ASSERT_EQ(g.nodes.size(), 5u);
-  EXPECT_EQ(g.nodes[4].id, "en:dash");
+  ASSERT_EQ(g.size(), 5u);
+  EXPECT_EQ(g.node(4).id(), "en:dash");
   // Nodes by id: n 0, s 1, t 2, v 3, en:dash 4.
-  EXPECT_EQ(g.en_links[0], (std::vector<LinkEntry>{{2, Link::related}, {4, Link::synonym}}));
-  for (size_t i = 1; i < 5; ++i) EXPECT_TRUE(g.en_links[i].empty()) << i;
+  EXPECT_EQ(en_links_of(g, 0), (std::vector<LinkEntry>{{2, Link::related}, {4, Link::synonym}}));
+  for (size_t i = 1; i < 5; ++i) EXPECT_TRUE(en_links_of(g, i).empty()) << i;
 }
 
 // Stores the rows of `table` again in the given order.
@@ -144,8 +157,8 @@ TEST(IdeaStore, LinksDoNotDependOnHowTheRowsAreStoredOrRead) {
     restore(*db, "en_relations", order);
     auto g = IdeaGraph::from_connection(*db);
     ASSERT_TRUE(g) << common::error_text(g.error());
-    EXPECT_EQ(g->links, generated->links) << order;
-    EXPECT_EQ(g->en_links, generated->en_links) << order;
+    EXPECT_EQ(all_links(*g), all_links(*generated)) << order;
+    EXPECT_EQ(all_en_links(*g), all_en_links(*generated)) << order;
   }
 
   // From a file the relation tables are read on threads of their own: the same graph.
@@ -155,14 +168,14 @@ TEST(IdeaStore, LinksDoNotDependOnHowTheRowsAreStoredOrRead) {
   auto loaded = IdeaGraph::load(file);
   fs::remove(file);
   ASSERT_TRUE(loaded) << common::error_text(loaded.error());
-  ASSERT_EQ(loaded->nodes.size(), generated->nodes.size());
-  for (size_t i = 0; i < loaded->nodes.size(); ++i) ASSERT_EQ(loaded->concept_at(i), generated->concept_at(i)) << i;
-  EXPECT_EQ(loaded->japanese_count, generated->japanese_count);
-  EXPECT_EQ(loaded->revision, "synthetic");
-  EXPECT_EQ(loaded->links, generated->links);
-  EXPECT_EQ(loaded->en_links, generated->en_links);
-  EXPECT_GT(std::count_if(loaded->en_links.begin(), loaded->en_links.end(), [](const auto& l) { return l.size() > 1; }),
-            100);
+  ASSERT_EQ(loaded->size(), generated->size());
+  for (size_t i = 0; i < loaded->size(); ++i) ASSERT_EQ(loaded->concept_at(i), generated->concept_at(i)) << i;
+  EXPECT_EQ(loaded->japanese_count(), generated->japanese_count());
+  EXPECT_EQ(loaded->revision(), "synthetic");
+  EXPECT_EQ(all_links(*loaded), all_links(*generated));
+  const auto en_links = all_en_links(*loaded);
+  EXPECT_EQ(en_links, all_en_links(*generated));
+  EXPECT_GT(std::count_if(en_links.begin(), en_links.end(), [](const auto& l) { return l.size() > 1; }), 100);
 }
 
 TEST(IdeaStore, BrokenFilesFailTheLoad) {
@@ -185,7 +198,7 @@ TEST(IdeaStore, BrokenFilesFailTheLoad) {
   }
   auto good = IdeaGraph::load(dir / "good.db");
   ASSERT_TRUE(good) << common::error_text(good.error());
-  EXPECT_EQ(good->japanese_count, 1u);
+  EXPECT_EQ(good->japanese_count(), 1u);
 
   // A relation table is read on a thread of its own; its failure still fails the load.
   for (const char* broken : {"INSERT INTO relations VALUES ('a', NULL, 'a')", "DROP TABLE relations",

@@ -1,20 +1,29 @@
 // The word-relation graph: Japanese concepts, English-only words and the typed relations between
-// them, loaded whole from the shipped read-only `idea.db`.
+// them, from the shipped read-only `idea.db`.
 //
-// `IdeaGraph::load` reads every table it needs into memory and closes the file again (the two
-// relation tables are read on two threads of its own, each through a connection of its own, while
-// the calling thread reads the words); afterwards the graph is immutable. Queries (`get`, `find`,
-// `find_english`, `by_english`, `search_in`, `search_zh`, `random`) and the relation map
-// (`map_in`) only read it, so any number of threads may call them at the same time without a
-// lock. Results are copies (`Concept`, `IdeaNode`, `IdeaMap`) owned by the caller, except the ids
-// of `find` and `find_english`, which are views into the graph and live as long as it does.
+// What the graph is made of (nodes, links, indexes, lower-cased search fields) is computed from
+// the file's tables and laid out in one block of bytes that the queries read in place. The
+// resources build keeps that block in the file (`store_layout`): `IdeaGraph::load` of such a file
+// only reads its counts and revision, and the block itself is read when the graph is first asked
+// something, so an engine that never uses the graph never pays for it. A file without the block
+// (or with one of another version) is built from its tables while it loads, as
+// `IdeaGraph::from_connection` always does (the two relation tables then read on two threads of
+// their own, each through a connection of its own).
+//
+// The graph is immutable: queries (`get`, `find`, `find_english`, `by_english`, `search_in`,
+// `search_zh`, `random`) and the relation map (`map_in`) only read it, so any number of threads may
+// call them at the same time without a lock (the first of them reads the block; the others wait
+// for it). Results are copies (`Concept`, `IdeaNode`, `IdeaMap`) owned by the caller, except the
+// ids of `find` and `find_english` and the views of `node`, which live as long as the graph.
 //
 // Node order: the concepts first, in id order, then the English-only nodes in word order; a node's
 // index is its position, and `japanese_count` separates the two kinds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,16 +52,6 @@ struct LinkEntry {
   NodeIndex target;
   Link kind;
   bool operator==(const LinkEntry&) const = default;
-};
-
-// One stored node.
-struct ConceptRow {
-  std::string id, ja, reading, zh, en, pos;
-  std::optional<std::string> jlpt, cefr, category;
-  // Concepts: en trimmed of white space and lower-cased. English-only nodes: the word as stored.
-  std::string en_key;
-  std::vector<char32_t> ja_kanji;  // ideographs of ja (concepts only)
-  std::vector<std::string> zh_words;  // the words of zh, `chinese_words_of` (concepts only)
 };
 
 // A node as the queries hand it out.
@@ -89,8 +88,8 @@ struct IdeaMap {
 };
 
 // Difficulty ranks: N5..N1 → 1..5, A1..C2 → 1..5 (C1 and C2 both 5); absent or unknown → 3.
-int32_t jlpt_rank(const std::optional<std::string>& jlpt);
-int32_t cefr_rank(const std::optional<std::string>& cefr);
+int32_t jlpt_rank(std::optional<std::string_view> jlpt);
+int32_t cefr_rank(std::optional<std::string_view> cefr);
 
 // The distinct characters of the text in U+3400..U+9FFF, in order of first appearance.
 std::vector<char32_t> ideographs_of(std::string_view text);
@@ -109,44 +108,92 @@ struct StringHash {
 template <class V>
 using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 
-// The graph. Its fields are the stored model, public for reading; nothing changes them after
-// `from_connection` has built them (the engine holds the graph as `const`).
+namespace detail {
+class Layout;     // the laid-out graph (engine/src/graph/layout.h)
+struct NodeRecord;
+struct PendingRead;  // the file a graph's block is read from on first use
+}  // namespace detail
+
+// One stored node, a view into its graph.
+class ConceptRow {
+ public:
+  std::string_view id() const;
+  std::string_view ja() const;
+  std::string_view reading() const;
+  std::string_view zh() const;
+  std::string_view en() const;
+  std::string_view pos() const;
+  std::optional<std::string_view> jlpt() const;
+  std::optional<std::string_view> cefr() const;
+  std::optional<std::string_view> category() const;
+  // Concepts: en trimmed of white space and lower-cased. English-only nodes: the word as stored.
+  std::string_view en_key() const;
+  // The ideographs of ja (concepts only).
+  std::vector<char32_t> ja_kanji() const;
+  // The words of zh, `chinese_words_of` (concepts only).
+  std::vector<std::string_view> zh_words() const;
+
+ private:
+  friend class IdeaGraph;
+  ConceptRow(const detail::Layout& layout, const detail::NodeRecord& record) : layout_(&layout), record_(&record) {}
+  const detail::Layout* layout_;
+  const detail::NodeRecord* record_;
+};
+
+// The graph.
 class IdeaGraph {
  public:
-  // Opens the file read-only (never creates it), builds the graph and closes the file.
+  // A graph without nodes.
+  IdeaGraph();
+  ~IdeaGraph();
+  IdeaGraph(IdeaGraph&&) noexcept;
+  IdeaGraph& operator=(IdeaGraph&&) noexcept;
+
+  // Opens the file read-only (never creates it). A file that keeps its graph laid out gives a
+  // graph that reads that block on first use; any other is built from its tables now. The file
+  // is closed before this returns.
   static common::Result<IdeaGraph> load(const std::filesystem::path& path);
-  // Builds the graph from an open connection; only reads.
+  // Builds the graph from the tables of an open connection; only reads.
   static common::Result<IdeaGraph> from_connection(common::sql::Database& db);
 
-  // --- The stored model ---------------------------------------------------------------------
-  // Concepts in id order, then English-only nodes in word order; a node's index is its position.
-  std::vector<ConceptRow> nodes;
-  // Every node's id to its index (a repeated id names the later node).
-  StringMap<size_t> id_index;
-  // Per node: Japanese links by ascending target, one per target.
-  std::vector<std::vector<LinkEntry>> links;
-  // Per node: English links in the order added, one per target.
-  std::vector<std::vector<LinkEntry>> en_links;
-  // Concepts only: each kanji of ja / each word of zh / the ja text → concept indices, ascending.
-  std::unordered_map<char32_t, std::vector<NodeIndex>> kanji_index;
-  StringMap<std::vector<NodeIndex>> zh_word_index;
-  StringMap<std::vector<NodeIndex>> ja_index;
-  // Every node's non-empty en_key → node indices, ascending.
-  StringMap<std::vector<NodeIndex>> en_index;
-  // The meta revision, empty when missing.
-  std::string revision;
-  // Nodes below this index are concepts; the rest are English-only nodes.
-  size_t japanese_count = 0;
+  // --- The laid-out form ------------------------------------------------------------------------
+  // The graph of the tables of `db`, laid out; the same tables always give the same bytes.
+  static common::Result<std::vector<std::byte>> lay_out(common::sql::Database& db);
+  // A graph over laid-out bytes, after checking that everything in them lies inside them.
+  static common::Result<IdeaGraph> from_layout(std::span<const std::byte> bytes);
+  // The block kept in the file, none when it keeps none of this version.
+  static common::Result<std::optional<std::vector<std::byte>>> stored_layout(common::sql::Database& db);
+  // Builds the graph of the file's tables and keeps it laid out in the file (replacing a block
+  // kept before), for `load` to read; gives the size of the block in bytes.
+  static common::Result<size_t> store_layout(const std::filesystem::path& path);
+
+  // --- The stored model -------------------------------------------------------------------------
+  // The number of nodes, and of concepts among them. (Should a block turn out unreadable on first
+  // use, the graph is one without nodes from then on, and a warning says why.)
+  size_t size() const;
+  size_t japanese_count() const;
+  // The number of concepts and the meta revision (empty when missing) as the file states them:
+  // known at once, without reading a laid-out block.
+  size_t stated_concepts() const { return stated_concepts_; }
+  const std::string& revision() const { return revision_; }
+
+  // The node at `index` (below size()).
+  ConceptRow node(size_t index) const;
+  // Japanese links by ascending target, one per target.
+  std::span<const LinkEntry> links(size_t index) const;
+  // English links in the order added, one per target.
+  std::span<const LinkEntry> en_links(size_t index) const;
 
   // --- Lookups on the model -----------------------------------------------------------------
-  // The index of the node with this id.
+  // The index of the node with this id (a repeated id names the later node).
   std::optional<size_t> index_of(std::string_view id) const;
-  // Index lists, empty when the key is not indexed.
+  // Index lists, ascending, empty when the key is not indexed: concepts by each kanji of their ja,
+  // by each word of their zh and by their ja text; every node by its non-empty en_key.
   std::span<const NodeIndex> kanji_nodes(char32_t c) const;
   std::span<const NodeIndex> zh_word_nodes(std::string_view word) const;
   std::span<const NodeIndex> ja_nodes(std::string_view ja) const;
   std::span<const NodeIndex> en_nodes(std::string_view key) const;
-  // A copy of the node's nine concept fields; `index` must be below nodes.size().
+  // A copy of the node's nine concept fields; `index` must be below size().
   Concept concept_at(size_t index) const;
 
   // --- Queries --------------------------------------------------------------------------------
@@ -177,15 +224,14 @@ class IdeaGraph {
   std::vector<LinkEntry> node_links(size_t index, bool english) const;
 
  private:
-  // Builds the graph through `db`; with the path of its `file`, the relation tables are read on
-  // threads of their own meanwhile.
-  static common::Result<IdeaGraph> build(common::sql::Database& db, const std::filesystem::path* file);
+  static IdeaGraph over(std::unique_ptr<const detail::Layout> layout);
+  // The laid-out graph, read from the file first when it is still pending.
+  const detail::Layout& layout() const;
 
-  // Lower-cased ja, reading, zh and en of each node, computed once at load for `search_in`.
-  struct Folded {
-    std::string ja, reading, zh, en;
-  };
-  std::vector<Folded> folded_;
+  mutable std::unique_ptr<const detail::Layout> layout_;
+  std::unique_ptr<detail::PendingRead> pending_;
+  size_t stated_concepts_ = 0;
+  std::string revision_;
 };
 
 }  // namespace engine::graph
