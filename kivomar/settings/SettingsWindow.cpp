@@ -17,6 +17,7 @@
 
 #include "bridge/EngineCall.h"
 #include "bridge/EventDispatcher.h"
+#include "common/ai_settings_labels.h"
 #include "settings/CloudSection.h"
 #include "settings/LinkButton.h"
 #include "settings/NavButton.h"
@@ -204,7 +205,9 @@ void SettingsWindowController::buildWindow() {
   metrics_.margins(footerRow, 24, 8, 24, 8);
   metrics_.spacing(footerRow, 8);
   saveStatus = makeMessageLine();
-  saveButton = makeButton(QStringLiteral("儲存設定"), [this] { save(); });
+  // The AI server's refusals name this button (common/ai_settings_labels.h).
+  saveButton = makeButton(QString::fromUtf8(common::ai_settings::kSave.data(), static_cast<qsizetype>(common::ai_settings::kSave.size())),
+                          [this] { save(); });
   saveButton->setPrimary(true);
   footerRow->addStretch(1);
   footerRow->addWidget(saveStatus, 0, Qt::AlignVCenter);
