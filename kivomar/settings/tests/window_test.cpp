@@ -12,6 +12,9 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <cmath>
+#include <optional>
+
 #include "SettingsTestKit.h"
 #include "testing/ColourPairs.h"
 #include "testing/LayoutChecks.h"
@@ -486,6 +489,77 @@ TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
   const QRect save(c.saveButton->mapTo(c.window(), QPoint(0, 0)), c.saveButton->size());
   EXPECT_FALSE(badge->geometry().intersects(save));
   EXPECT_LE(badge->geometry().bottom(), c.window()->height() - 52 * 1.6);
+}
+
+// The window grows and shrinks with its zoom as far as its 1920 × 1080 screen allows, as the words
+// window does: zoomed back it has its size again, and a size the user gave it is kept in points.
+TEST_F(WindowTest, TheWindowTakesTheRoomOfItsZoom) {
+  SettingsWindowController& c = shown();
+  struct Step {
+    double zoom;
+    std::optional<QSize> userSize;  // the user sizes the window before this zoom
+    QSize expected;
+  };
+  const Step steps[] = {
+      {1.0, std::nullopt, {860, 680}},
+      {2.0, std::nullopt, {1720, 0}},  // 0: as high as the screen holds, its frame included
+      {1.0, std::nullopt, {860, 680}},
+      {0.7, std::nullopt, {602, 476}},
+      {1.0, std::nullopt, {860, 680}},
+      {1.4, QSize(900, 600), {1260, 840}},
+      {1.0, std::nullopt, {900, 600}},
+      {0.7, std::nullopt, {630, 460}},  // never below the least height
+      {1.0, std::nullopt, {900, 600}},
+  };
+  for (const Step& step : steps) {
+    if (step.userSize) {
+      c.window()->resize(*step.userSize);
+      settle();
+    }
+    c.zoom()->commit(step.zoom);
+    settle();
+    if (step.expected.height() == 0) {
+      EXPECT_EQ(c.window()->width(), step.expected.width()) << "at " << step.zoom;
+      EXPECT_EQ(c.window()->frameGeometry().height(), 1080) << "at " << step.zoom;
+    } else {
+      EXPECT_EQ(c.window()->size(), step.expected) << "at " << step.zoom;
+    }
+    EXPECT_EQ(c.window()->minimumWidth(), std::lround(760 * step.zoom)) << "at " << step.zoom;
+  }
+}
+
+// On a 1024 × 600 screen at 200 %, at the window's least size and at the size it opens with, the
+// navigation column scrolls; the item of the page the window opens on (the last) is in sight, and
+// stays in sight when the window changes size or zoom.
+TEST_F(WindowTest, TheSelectedPageStaysInSightInTheNavigationColumn) {
+  userDefaults().setValue("settings.tab", "關於與資料來源");
+  userDefaults().setValue("zoom:settings", 2.0);
+  SettingsWindowController& c = make();
+  const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(860, 680), QSize(1520, 460));
+  c.window()->setMinimumSize(sizes[0]);
+  c.window()->resize(sizes[1]);
+  c.show();
+  settle();
+  auto inSight = [&c] {
+    const QRect item = kivomar::testing::rectIn(c.navButtons()[c.selected()], c.navScrollArea()->viewport());
+    return c.navScrollArea()->viewport()->rect().contains(item);
+  };
+  ASSERT_EQ(c.pageTitles()[c.selected()], "關於與資料來源");
+  ASSERT_GT(c.navScrollArea()->verticalScrollBar()->maximum(), 0) << "the column fits: nothing to test";
+  EXPECT_TRUE(inSight()) << "opened";
+  c.window()->resize(sizes[0]);
+  settle();
+  EXPECT_TRUE(inSight()) << "at the least size";
+  c.navScrollArea()->verticalScrollBar()->setValue(0);
+  c.zoom()->commit(1.9);
+  c.window()->resize(sizes[0]);
+  settle();
+  EXPECT_TRUE(inSight()) << "zoomed";
+  // A page chosen from elsewhere (the snapshot mode, the guide's link) is brought into sight too.
+  c.navScrollArea()->verticalScrollBar()->setValue(c.navScrollArea()->verticalScrollBar()->maximum());
+  c.selectSettingsPage(0);
+  settle();
+  EXPECT_TRUE(inSight()) << "first page";
 }
 
 // At the least height and at zoom 200 % the navigation column scrolls instead of laying its items
