@@ -26,6 +26,7 @@
 #include "entry/TextRoutines.h"
 #include "entry/ViewRoutines.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/ThemePalette.h"
 
 namespace kivomar::entry {
 namespace {
@@ -373,7 +374,7 @@ void EntryTextView::wheelEvent(QWheelEvent* event) {
 }
 
 QMenu* EntryTextView::makeContextMenu(QWidget* parent) {
-  auto* menu = new QMenu(parent);
+  QMenu* menu = makeMenu(parent);
   QAction* copy = menu->addAction(QStringLiteral("拷貝"), this, &QTextEdit::copy);
   copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   return menu;

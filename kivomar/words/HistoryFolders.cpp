@@ -6,6 +6,7 @@
 #include "bridge/EngineCall.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/ThemePalette.h"
 #include "words/Folders.h"
 #include "words/HistoryPane.h"
 #include "words/WordsPalette.h"
@@ -192,7 +193,7 @@ void HistoryWindowController::refoldFolderBar() {
 
 void HistoryWindowController::openFoldedFolders(PillButton* anchor, const QList<QJsonObject>& folded) {
   // The menu belongs to the window: the pill goes with the bar's next rebuild.
-  auto* menu = new QMenu(window_.window());
+  QMenu* menu = makeMenu(window_.window());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFont(window_.zoom().font(fonts::system(13), 13));
   for (const QJsonObject& entry : folded) {

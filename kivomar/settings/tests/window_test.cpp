@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 #include <QStyle>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "SettingsTestKit.h"
@@ -352,9 +354,9 @@ TEST_F(WindowTest, AHotKeysErrorLineIsAboutTheKeyItHolds) {
   EXPECT_TRUE(c.hotkeyError->isHidden());
 }
 
-// A theme previewed in the pop-up and not saved colours this window alone: tool tips, menus and
-// Qt's dialogs keep the stored theme, and the window shown again is in the stored theme its pop-up
-// selects.
+// A theme previewed in the pop-up and not saved colours this window alone: tool tips, menus of no
+// window and Qt's dialogs keep the stored theme, and the window shown again is in the stored theme
+// its pop-up selects.
 TEST_F(WindowTest, AThemePreviewedAndNotSavedIsGoneWhenTheWindowIsShownAgain) {
   engineSettings["theme"] = "forest";
   SettingsWindowController& c = shown();
@@ -370,6 +372,36 @@ TEST_F(WindowTest, AThemePreviewedAndNotSavedIsGoneWhenTheWindowIsShownAgain) {
   EXPECT_EQ(c.shownTheme(), forest);
   EXPECT_EQ(c.window()->palette().color(QPalette::Window), forest.bg);
   EXPECT_EQ(bridge.count("set_settings"), 0);
+}
+
+// The theme pop-up's menu opens in the colours the window shows: the stored theme, or the one the
+// pop-up previews (a menu is a window of its own, which would otherwise take the application's
+// colours: light in a window previewing the dark theme).
+TEST_F(WindowTest, TheThemeMenuOpensInTheWindowsColours) {
+  struct Case {
+    const char* stored;
+    std::optional<const char*> previewed;
+  };
+  const Case cases[] = {{"dark", std::nullopt}, {"light", std::nullopt}, {"light", "dark"}, {"dark", "sepia"}, {"sakura", "ocean"}};
+  for (const Case& c : cases) {
+    engineSettings["theme"] = c.stored;
+    SettingsWindowController& w = shown();
+    if (c.previewed) w.theme->choose(settingsThemeIndex(*c.previewed));
+    const Theme shown = themeNamed(c.previewed.value_or(c.stored));
+    ASSERT_EQ(w.shownTheme(), shown);
+    std::unique_ptr<QMenu> menu(w.theme->buildMenu());
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage picture = menu->grab().toImage();
+    // Beside the text of the last item, inside the menu's frame.
+    const QRect last = menu->actionGeometry(menu->actions().last());
+    const QPoint beside(last.right() - 4, last.center().y());
+    SCOPED_TRACE(std::string(c.stored) + (c.previewed ? std::string(" previewing ") + *c.previewed : std::string()));
+    EXPECT_EQ(picture.pixelColor(beside * picture.devicePixelRatio()).rgb(), shown.bg.rgb());
+    EXPECT_EQ(menu->palette().color(QPalette::Text), shown.fg);
+    menu.reset();  // before the pill it belongs to
+    controller.reset();
+  }
 }
 
 // Every status and error line of the window shows its whole text, wrapped inside the window at its
