@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -278,10 +279,8 @@ void HistoryWindowController::zoomChanged(double zoom) {
   const WindowZoom& z = window_.zoom();
   status_->setFont(z.font(fonts::system(12), 12));
   panelTitle_->setFont(z.font(fonts::system(12, QFont::DemiBold), 12));
-  if (auto* stack = qobject_cast<QVBoxLayout*>(header_->layout())) {
-    stack->setContentsMargins(z.px(14), z.px(12), z.px(14), z.px(6));
-    stack->setSpacing(z.px(8));
-  }
+  if (auto* stack = qobject_cast<QVBoxLayout*>(header_->layout())) stack->setSpacing(z.px(8));
+  fitHeaderRoom();
   panelHead_->setFixedHeight(z.px(34));
   if (auto* head = qobject_cast<QHBoxLayout*>(panelHead_->layout())) {
     head->setContentsMargins(z.px(12), 0, z.px(8), 0);
@@ -434,7 +433,22 @@ void HistoryWindowController::selectFirstItem() {
 void HistoryWindowController::setPanelWidth(int width) {
   panelWidth_ = width;
   panel_->setFixedWidth(std::max(0, width));
+  fitHeaderRoom();
   placeSplitter();
+}
+
+void HistoryWindowController::fitHeaderRoom() {
+  auto* stack = qobject_cast<QVBoxLayout*>(header_->layout());
+  if (!stack) return;
+  const WindowZoom& z = window_.zoom();
+  // While the panel is closed in a window that holds it beside the list, the room it takes when it
+  // opens stays free at the header's right. (A narrower window gives the list its whole width
+  // whenever no word is shown, in either view.)
+  const bool beside = panelBesideList(windowWidth(), reservedWidth());
+  const int closed = panelWidth_ > 0 || !beside ? 0 : fittedPanelWidth();
+  // The page's scroll bar stands over the right margin when the page scrolls.
+  const int right = std::max(z.px(14), page_->scrollBar()->sizeHint().width() + z.px(2));
+  stack->setContentsMargins(z.px(14), z.px(12), right + closed, z.px(6));
 }
 
 void HistoryWindowController::placeSplitter() {
@@ -460,6 +474,7 @@ bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
       const int width = fittedPanelWidth();
       if (width != panelWidth_) setPanelWidth(width);
     }
+    if (panelWidth_ <= 0) fitHeaderRoom();
   }
   if ((watched == panel_ || watched == root_) &&
       (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)) {

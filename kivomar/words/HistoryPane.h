@@ -218,6 +218,11 @@ class HistoryWindowController : public QObject, public Searchable {
   void exportEnded();
   void setStatus(const QString& text);
   void setPanelWidth(int width);
+  // The header's controls and folders keep the room they have beside the open panel also while the
+  // panel is closed (the rings with no word chosen), so that switching between 清單 and 圓形, or
+  // choosing and closing a word in the rings, never moves a button: 清除全部 never lands where a
+  // folder pill stood.
+  void fitHeaderRoom();
   void placeSplitter();
   // The least height of the list or the rings under the header before the page scrolls.
   int bodyLeast() const;
