@@ -370,6 +370,18 @@ TEST_F(WizardTest, RecordedKeys) {
   EXPECT_TRUE(wizard.errorLabel()->text().startsWith("「Shift + J」不能當查字按鍵")) << wizard.errorLabel()->text().toStdString();
   EXPECT_EQ(trigger->value(), "Ctrl+Alt");
 
+  // A key another program holds, refused by name as the next step refuses a taken hot key:
+  // nothing stored, the previous key kept.
+  engine.take("F6");
+  trigger->start();
+  testing::key(trigger, QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier, 72);
+  EXPECT_EQ(engine.bridge.count("set_settings"), 0);
+  ASSERT_NE(wizard.errorLabel(), nullptr);
+  EXPECT_EQ(wizard.errorLabel()->text(), "查字按鍵 F6 已被其他程式使用,請換一個");
+  EXPECT_TRUE(wizard.errorLabel()->isVisibleTo(wizard.cardViews()[1]));
+  EXPECT_EQ(trigger->value(), "Ctrl+Alt");
+  EXPECT_EQ(header(1), "Ctrl + Alt");
+
   // The Shift tile empties the recorder again.
   click(tile("Shift"));
   settle();
