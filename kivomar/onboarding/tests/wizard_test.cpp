@@ -274,6 +274,15 @@ TEST_F(WizardTest, AFailedSaveKeepsThePreviousChoice) {
   EXPECT_EQ(wizard.errorLabel()->text(), "快捷鍵 Alt + Q 已被其他程式使用,請換一組");
   EXPECT_EQ(chosen(), QStringList({"Ctrl+Alt+J"}));
 
+  // A lookup key another program holds, chosen from its tile: refused by name as well.
+  engine.take("F8");
+  engine.bridge.clearCalls();
+  wizard.openStep(1);
+  click(tile("F8"));
+  EXPECT_EQ(engine.bridge.count("set_settings"), 0);
+  EXPECT_EQ(wizard.errorLabel()->text(), "查字按鍵 F8 已被其他程式使用,請換一個");
+  EXPECT_EQ(chosen(), QStringList({"Shift"}));
+
   // Steps without an error line (1, 4 and 5) say it in the footer's status, in the error colour.
   engine.setSettingsFailure = "No space left on device";
   for (const auto& [step, title] : {std::pair{0, QString("森林")}, {3, QString("只查日文")}, {4, QString("寬大")}}) {
