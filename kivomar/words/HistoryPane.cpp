@@ -270,6 +270,7 @@ void HistoryWindowController::focusSearch() {
 
 void HistoryWindowController::windowWillClose() {
   deleted_.clear();
+  if (statusReports_) setStatus(QString());
   showDetail(std::nullopt, false);
 }
 
@@ -294,7 +295,18 @@ void HistoryWindowController::zoomChanged(double zoom) {
   page_->relayout();
 }
 
+void HistoryWindowController::reportStatus(const QString& text) {
+  setStatus(text);
+  statusReports_ = !text.isEmpty();
+}
+
+void HistoryWindowController::historyChanged() {
+  if (statusReports_) setStatus(QString());
+  reload();
+}
+
 void HistoryWindowController::setStatus(const QString& text) {
+  statusReports_ = false;
   status_->setText(text);
   status_->setVisible(!text.isEmpty());
 }

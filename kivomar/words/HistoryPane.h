@@ -94,6 +94,9 @@ class HistoryWindowController : public QObject, public Searchable {
   void focusSearch() override;
   // The words window closes: forget the words deleted in it, close the detail.
   void windowWillClose();
+  // The history changed elsewhere (the engine's "history-changed" while the pane is shown): the
+  // report of the pane's last operation goes, and the list reloads.
+  void historyChanged();
   // The window's zoom changed: labels and rows take the new size.
   void zoomChanged(double zoom);
   bool ringsMode() const;
@@ -216,7 +219,13 @@ class HistoryWindowController : public QObject, public Searchable {
   // Shows the reply of "list_history" asked for with `f`.
   void showList(const HistoryFilter& f, const CallResult& reply);
   void exportEnded();
+  // The status line: a notice (the recording switched off), the reading failure, the export's
+  // progress; `reportStatus` for the outcome of an operation the user made here (clearing,
+  // exporting, deleting, restoring, the folders), which holds until the history changes elsewhere
+  // (new lookups, a sync, the popup's pins) or the window closes: by then it no longer describes
+  // the list under it.
   void setStatus(const QString& text);
+  void reportStatus(const QString& text);
   void setPanelWidth(int width);
   // The header's controls and folders keep the room they have beside the open panel also while the
   // panel is closed (the rings with no word chosen), so that switching between 清單 and 圓形, or
@@ -240,6 +249,7 @@ class HistoryWindowController : public QObject, public Searchable {
   Segments* langControl_;
   MenuPill* sort_;
   MessageLine* status_;
+  bool statusReports_ = false;  // the status line shows an operation's outcome (`reportStatus`)
   PillButton* clearButton_;
   PillButton* exportButton_;
   HistoryListView* list_;

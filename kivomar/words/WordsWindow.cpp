@@ -231,7 +231,7 @@ void installWordsWindowHooks() {
     const WordsWindowController* window = WordsWindowController::sharedIfMade();
     return window && window->showsHistory();
   };
-  targets.reloadHistory = [] { WordsWindowController::shared().history().reload(); };
+  targets.reloadHistory = [] { WordsWindowController::shared().history().historyChanged(); };
 }
 
 }  // namespace kivomar::words
