@@ -453,11 +453,11 @@ void HistoryWindowController::fitHeaderRoom() {
   auto* stack = qobject_cast<QVBoxLayout*>(header_->layout());
   if (!stack) return;
   const WindowZoom& z = window_.zoom();
-  // While the panel is closed in a window that holds it beside the list, the room it takes when it
-  // opens stays free at the header's right. (A narrower window gives the list its whole width
-  // whenever no word is shown, in either view.)
+  // In a window that holds the panel beside the list, the header keeps the room the panel may
+  // take free at its right, also while the panel is closed or narrower for a short entry. (A
+  // narrower window gives the list its whole width whenever no word is shown, in either view.)
   const bool beside = panelBesideList(windowWidth(), reservedWidth());
-  const int closed = panelWidth_ > 0 || !beside ? 0 : fittedPanelWidth();
+  const int closed = beside ? std::max(fittedPanelWidth() - std::max(panelWidth_, 0), 0) : 0;
   // The page's scroll bar stands over the right margin when the page scrolls.
   const int right = std::max(z.px(14), page_->scrollBar()->sizeHint().width() + z.px(2));
   stack->setContentsMargins(z.px(14), z.px(12), right + closed, z.px(6));
@@ -483,10 +483,10 @@ bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root_ && type == QEvent::Resize) {
     fitPanelToWidth();
     if (panelWidth_ > 0 && !splitter_->dragging()) {
-      const int width = fittedPanelWidth();
+      const int width = wantedPanelWidth();
       if (width != panelWidth_) setPanelWidth(width);
     }
-    if (panelWidth_ <= 0) fitHeaderRoom();
+    fitHeaderRoom();
   }
   if ((watched == panel_ || watched == root_) &&
       (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)) {

@@ -170,6 +170,9 @@ class HistoryWindowController : public QObject, public Searchable {
   qreal windowWidth() const;
   // The detail panel's width by the shared rule for the window now, in pixels.
   int fittedPanelWidth() const;
+  // The panel's width for the entry it shows: as wide as the entry needs within the fitted width
+  // (`detailPanelWidth` with the entry's width), the fitted width itself where the user chose one.
+  int wantedPanelWidth() const;
 
   // ---- Parts, for the window and tests
 
@@ -232,6 +235,8 @@ class HistoryWindowController : public QObject, public Searchable {
   // choosing and closing a word in the rings, never moves a button: 清除全部 never lands where a
   // folder pill stood.
   void fitHeaderRoom();
+  // Measures the entry just shown in the room the panel may take and gives the panel its width.
+  void fitPanelToEntry();
   void placeSplitter();
   // The least height of the list or the rings under the header before the page scrolls.
   int bodyLeast() const;
@@ -264,6 +269,7 @@ class HistoryWindowController : public QObject, public Searchable {
   ElidedLabel* panelTitle_;
   entry::EntryTextView* panelText_;
   int panelWidth_ = 0;
+  qreal entryPoints_ = 0;  // the width the shown entry needs, in points (0: not measured)
   std::optional<QString> picked_;
   std::optional<QJsonObject> shown_;
   QList<QJsonObject> panelStack_;

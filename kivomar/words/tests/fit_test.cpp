@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
+#include <QTextLayout>
+#include <QTextBlock>
 
 #include "map_fixture.h"
 #include "testing/LayoutChecks.h"
@@ -178,6 +180,43 @@ TEST_F(FitTest, HeaderButtonsStayInPlaceAcrossViews) {
       if (screen.width() > 1100 && zoom == 1.0) EXPECT_TRUE(beside) << "nothing tested";
     }
   }
+}
+
+// On a 1024 × 600 screen the detail panel is as wide as its entry needs: a three-line entry leaves
+// the rest of the window to the list (its text still in one line each), a long one takes the
+// default 0.4 of the window; a width the user dragged holds for every entry. Whatever the panel's
+// width, the header's buttons stay where they are.
+TEST_F(FitTest, TheDetailPanelFitsItsEntry) {
+  bridge.handle("lookup_quiet", [](const QJsonObject& p) -> CallResult {
+    const QString word = p.value("text").toString();
+    const QString gloss = word == "単語1" ? QString("to walk about; to stroll; to take a leisurely walk through the streets of an old town "
+                                                    "while talking about everything and nothing")
+                                          : QString("word");
+    return QJsonObject{{"entries", QJsonArray{termEntry(word, "たんご", gloss)}}};
+  });
+  open(QSize(1016, 564));
+  settle();
+  const int fitted = pane->fittedPanelWidth();
+  ASSERT_EQ(fitted, 406);
+  const QRect search = kivomar::testing::rectIn(pane->search(), pane->header());
+  clickPart(rowOf("単語2"), HistoryListView::Part::Row);
+  const int shortWidth = pane->panelWidth();
+  EXPECT_GE(shortWidth, 260);
+  EXPECT_LT(shortWidth, fitted - 60) << "a three-line entry";
+  for (QTextBlock b = pane->panelText()->document()->begin(); b.isValid(); b = b.next()) {
+    if (b.layout()) EXPECT_LE(b.layout()->lineCount(), 1) << b.text().toStdString();
+  }
+  EXPECT_EQ(kivomar::testing::rectIn(pane->search(), pane->header()), search);
+  clickPart(rowOf("単語1"), HistoryListView::Part::Row);
+  EXPECT_EQ(pane->panelWidth(), fitted) << "a long entry";
+  EXPECT_EQ(kivomar::testing::rectIn(pane->search(), pane->header()), search);
+  // A width the user chose holds for short entries too.
+  pane->splitterDragged(pane->root()->width() - 380);
+  pane->saveDetailPanelWidth();
+  clickPart(rowOf("単語2"), HistoryListView::Part::Row);
+  EXPECT_EQ(pane->panelWidth(), 380);
+  pane->splitterReset();
+  EXPECT_EQ(pane->panelWidth(), shortWidth);
 }
 
 // At 200 % on a 1024 × 600 screen the list has the window's whole width while no word is chosen

@@ -955,7 +955,10 @@ TEST_F(PaneTest, RingsModeKeysAndTheViewSwitch) {
   EXPECT_EQ(userDefaults().value("kivomar.words.panelWidth").toDouble(), 260);
   pane->splitterReset();
   EXPECT_FALSE(userDefaults().contains("kivomar.words.panelWidth"));
-  EXPECT_EQ(pane->panelWidth(), static_cast<int>(detailPanelWidth(pane->windowWidth(), pane->reservedWidth(), 0)));
+  // Back to the width the entry needs, within the default width.
+  EXPECT_LE(pane->panelWidth(), static_cast<int>(detailPanelWidth(pane->windowWidth(), pane->reservedWidth(), 0)));
+  EXPECT_EQ(pane->panelWidth(), pane->wantedPanelWidth());
+  EXPECT_GE(pane->panelWidth(), 260);
 }
 
 // The rings keep a readable height beside an open detail panel in the smallest window and at
