@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <string>
+
 #include "OnboardingTestSupport.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PopupPreview.h"
@@ -246,6 +248,18 @@ TEST_F(WizardTest, ClosingStoresThemeChosenAndShowsTheGuide) {
   wizard.next();  // "完成"
   EXPECT_FALSE(wizard.window()->isVisible());
   EXPECT_EQ(engine.bridge.count("set_settings"), 0);
+  settle();
+  EXPECT_EQ(guideShown, 1);
+}
+
+// The last save at closing is not the user's choice and nothing shows its failure, but the failure
+// is logged with the engine's message; the guide still follows.
+TEST_F(WizardTest, AFailedSaveAtClosingIsLogged) {
+  wizard.show();
+  engine.setSettingsFailure = "Read-only file system";
+  kivomar::testing::LoggedWarnings log;
+  wizard.window()->close();
+  EXPECT_NE(log.text().find("engine call set_settings failed: Read-only file system"), std::string::npos) << log.text();
   settle();
   EXPECT_EQ(guideShown, 1);
 }
