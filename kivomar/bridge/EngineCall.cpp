@@ -10,9 +10,14 @@
 #include <QThreadPool>
 
 #include <cstring>
+#include <string_view>
+
+#include "common/log.h"
 
 namespace kivomar {
 namespace {
+
+constexpr std::string_view kBridgeLog = "kivomar::bridge";
 
 EngineCallFunction g_call;
 EngineReleaseFunction g_release;
@@ -64,9 +69,17 @@ CallResult engineCall(const QString& method, const QJsonObject& params) {
   char* reply = g_call ? g_call(std::string_view(name.constData(), static_cast<size_t>(name.size())),
                                 std::string_view(json.constData(), static_cast<size_t>(json.size())))
                        : nullptr;
-  if (!reply) return std::unexpected(CallError{QStringLiteral("no result")});
-  CallResult result = readReply(std::string_view(reply, std::strlen(reply)));
-  if (g_release) g_release(reply);
+  CallResult result = std::unexpected(CallError{QStringLiteral("no result")});
+  if (reply) {
+    result = readReply(std::string_view(reply, std::strlen(reply)));
+    if (g_release) g_release(reply);
+  }
+  // Every failure is logged here, once, whatever the caller makes of it: a change that failed and
+  // shows nothing on screen still leaves its trace. The parameters are left out (they hold the
+  // user's words and addresses).
+  if (!result) {
+    common::log::warn(kBridgeLog, "engine call {} failed: {}", name.toStdString(), result.error().message.toStdString());
+  }
   return result;
 }
 

@@ -7,6 +7,9 @@
 // completion on the main thread; nothing is delivered once the completion's context object is gone.
 // `engineCallList` reads a reply as a list of objects.
 //
+// Every failed call is logged as a warning with its method and error (target "kivomar::bridge"),
+// also where the caller ignores the error.
+//
 // The call and release functions are injectable (`setEngineFunctions`): the application installs
 // `kv_call` and `kv_free` at launch; tests install a fake that records calls and scripts replies.
 // They are set once, before the first call, and read without a lock.
@@ -49,7 +52,7 @@ void setEngineFunctions(EngineCallFunction call, EngineReleaseFunction release);
 
 // The reply's "ok" value (null when the reply holds neither "ok" nor "err"), or the error: the
 // "err" value's text, "no result" for a null reply, "bad result" for a reply that is not an
-// object, or the JSON reader's message for a reply that does not read.
+// object, or the JSON reader's message for a reply that does not read. An error is logged.
 CallResult engineCall(const QString& method, const QJsonObject& params = {});
 
 // Runs `engineCall` on the global thread pool; `completion` receives its result on the main thread

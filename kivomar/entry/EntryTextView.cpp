@@ -26,6 +26,7 @@
 #include "entry/TextRoutines.h"
 #include "entry/ViewRoutines.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/ThemePalette.h"
 
 namespace kivomar::entry {
 namespace {
@@ -149,6 +150,28 @@ void EntryTextView::applyInsets(QTextDocument* target) {
 }
 
 qreal EntryTextView::contentHeight() const { return document()->documentLayout()->documentSize().height(); }
+
+qreal EntryTextView::neededWidth(qreal room) {
+  QTextDocument* doc = document();
+  if (!doc) return 0;
+  doc->setTextWidth(room);
+  // The lines themselves, in every frame and table cell: a frame or a table reports the width it
+  // was given, not what its text needs.
+  const QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  qreal right = 0;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* lines = block.layout();
+    if (!lines) continue;
+    // Text that wraps needs all the room (and more).
+    if (lines->lineCount() > 1) return room;
+    const qreal x = layout->blockBoundingRect(block).x();
+    for (int i = 0; i < lines->lineCount(); ++i) {
+      const QTextLine line = lines->lineAt(i);
+      right = std::max(right, x + line.x() + line.naturalTextWidth());
+    }
+  }
+  return std::min(room, right + insetH_);
+}
 
 // ---- Hit testing and actions
 
@@ -373,7 +396,7 @@ void EntryTextView::wheelEvent(QWheelEvent* event) {
 }
 
 QMenu* EntryTextView::makeContextMenu(QWidget* parent) {
-  auto* menu = new QMenu(parent);
+  QMenu* menu = makeMenu(parent);
   QAction* copy = menu->addAction(QStringLiteral("拷貝"), this, &QTextEdit::copy);
   copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   return menu;

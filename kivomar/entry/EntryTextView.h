@@ -73,6 +73,11 @@ class EntryTextView : public QTextEdit {
   void setTextInsets(qreal horizontal, qreal vertical);
   // The height the text needs at the current width, insets included.
   qreal contentHeight() const;
+  // Lays the entry out `room` wide and gives the width its text takes there: the right edge of its
+  // widest line (inline cells included) and the right inset. A short entry needs less than the
+  // room; one with a paragraph of more than one line needs all of it. The view lays the entry out
+  // at its own width again when it is next resized.
+  qreal neededWidth(qreal room);
 
   // Removes the tip and cancels a pending one.
   void hideTip();

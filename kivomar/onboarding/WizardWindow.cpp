@@ -460,6 +460,17 @@ void WizardWindowController::applyWizardChoice(const QJsonObject& changes) {
     setStatus(QString::fromUtf16(kSettingsUnreadable), true);
     return;
   }
+  // A new lookup key another program holds is refused by name, as a taken hot key is by the save
+  // (the F8 tile; a recorded key was checked by its recorder already). The key the input trigger
+  // holds now is Kivomar's own and is not asked about.
+  const QJsonValue trigger = changes.value(QLatin1String("triggerKey"));
+  if (trigger.isString() && trigger != settings_.value(QLatin1String("triggerKey"))) {
+    if (const std::optional<QString> taken = triggerKeyTaken(trigger.toString())) {
+      renderStep();
+      showWizardError(*taken);
+      return;
+    }
+  }
   QJsonObject copy = settings_;
   for (auto it = changes.begin(); it != changes.end(); ++it) copy.insert(it.key(), it.value());
   copy.insert(QStringLiteral("themeChosen"), true);

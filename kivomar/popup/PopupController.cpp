@@ -31,6 +31,7 @@
 #include "entry/RenderPayload.h"
 #include "popup/GlyphButton.h"
 #include "popup/PopupColors.h"
+#include "popup/PopupGeometry.h"
 #include "popup/PopupPanel.h"
 #include "popup/PopupSeams.h"
 #include "popup/PopupViews.h"
@@ -222,7 +223,7 @@ bool PopupController::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-qreal PopupController::entryTop() const { return searching_ ? toolbarHeight_ + searchHeight_ : toolbarHeight_; }
+qreal PopupController::entryTop() const { return searching_ ? toolbarHeight_ + searchBarHeight(zoom_) : toolbarHeight_; }
 
 // The views' frames: the toolbar along the top, the search bar under it while searching, the side
 // column and the entry below, the completion list over them under the search box, the grip over
@@ -234,12 +235,18 @@ void PopupController::layoutViews() {
   const int top = static_cast<int>(entryTop());
   const int sideW = static_cast<int>(sideWidth_);
   toolbar_->setGeometry(0, 0, W, bar);
-  searchBar_->setGeometry(0, bar, W, static_cast<int>(searchHeight_));
-  searchBox_->setGeometry(8, 6, std::max(W - 16, 0), static_cast<int>(searchHeight_) - 12);
+  // The search bar, its box and field, and the completions under it at the entry's zoom.
+  const int searchH = static_cast<int>(searchBarHeight(zoom_));
+  const int inset = static_cast<int>(std::lround(8 * zoom_));
+  const int boxGap = static_cast<int>(std::lround(6 * zoom_));
+  const int fieldInset = static_cast<int>(std::lround(10 * zoom_));
+  searchBar_->setGeometry(0, bar, W, searchH);
+  searchBox_->setGeometry(inset, boxGap, std::max(W - 2 * inset, 0), std::max(searchH - 2 * boxGap, 0));
   const int fieldH = std::min(field_->sizeHint().height(), searchBox_->height());
-  field_->setGeometry(10, (searchBox_->height() - fieldH) / 2, std::max(searchBox_->width() - 20, 0), fieldH);
+  field_->setGeometry(fieldInset, (searchBox_->height() - fieldH) / 2, std::max(searchBox_->width() - 2 * fieldInset, 0), fieldH);
   side_->setGeometry(0, top, sideW + SideColumn::kSplitterReach, std::max(H - 1 - top, 0));
-  suggestBox_->setGeometry(8, bar + static_cast<int>(searchHeight_) - 6 + 3, std::max(W - 16, 0), suggestBox_->wantedHeight());
+  suggestBox_->setGeometry(inset, bar + searchH - boxGap + static_cast<int>(std::lround(3 * zoom_)), std::max(W - 2 * inset, 0),
+                           suggestBox_->wantedHeight());
   // While completions show, the entry starts under them: the first result's head line stays in
   // sight as the user types.
   const int textTop = searching_ && !suggestBox_->isHidden() ? std::max(top, suggestBox_->geometry().bottom() + 1 + 4) : top;
@@ -263,6 +270,7 @@ void PopupController::applyPopupSettings() {
   const QJsonValue themeName = s.value(QLatin1String("theme"));
   theme_ = themeNamed(themeName.isString() ? themeName.toString() : QStringLiteral("dark"));
   zoom_ = clampedZoom(s.value(QLatin1String("popupZoom")));
+  applySearchZoom();
   width_ = clampedPopupWidth(s.value(QLatin1String("popupWidth")));
   maxHeight_ = clampedPopupHeight(s.value(QLatin1String("popupMaxHeight")));
   applyTheme();

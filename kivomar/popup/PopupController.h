@@ -183,6 +183,9 @@ class PopupController : public QObject {
  private:
   void build();
   void layoutViews();
+  // The search field's font and the completion list at the entry's zoom (the bar's height follows
+  // in `layoutViews`).
+  void applySearchZoom();
   void applyTheme();
   void showNewPayload(const QJsonObject& payload, bool refit);
   void recordAndShow(const QJsonObject& payload);
@@ -245,7 +248,6 @@ class PopupController : public QObject {
   QList<Completion> suggestions_;
   std::optional<qsizetype> suggestSel_;
   OneShotTimer searchTimer_;
-  qreal searchHeight_ = 40;
   int suggestMax_ = 8;
   int searchDelayMs_ = 140;
   // Counts renders, so that a timing tool tip computed late never lands on a newer display.

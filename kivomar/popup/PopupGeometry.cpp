@@ -163,17 +163,28 @@ QRectF dragFrame(const QRectF& start, Edges edges, QPointF delta, QSizeF minimum
   return {l, t, std::ceil(right) - l, std::ceil(bottom) - t};
 }
 
-qreal suggestListHeight(qsizetype rows) { return static_cast<qreal>(rows) * kSuggestRowHeight + 8; }
+qreal searchBarHeight(qreal zoom) { return std::round(kSearchBarHeight * zoom); }
 
-std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows) {
-  if (y < 4) return std::nullopt;
-  const auto i = static_cast<qsizetype>(std::floor((y - 4) / kSuggestRowHeight));
+qreal suggestListHeight(qsizetype rows, qreal zoom) { return (static_cast<qreal>(rows) * kSuggestRowHeight + 8) * zoom; }
+
+std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows, qreal zoom) {
+  const qreal margin = 4 * zoom;
+  if (y < margin) return std::nullopt;
+  const auto i = static_cast<qsizetype>(std::floor((y - margin) / (kSuggestRowHeight * zoom)));
   if (i < 0 || i >= rows) return std::nullopt;
   return i;
 }
 
-QRectF suggestRowRect(qsizetype i, qreal width) {
-  return QRectF(4, 4 + kSuggestRowHeight * static_cast<qreal>(i), width - 8, kSuggestRowHeight);
+QRectF suggestRowRect(qsizetype i, qreal width, qreal zoom) {
+  const qreal row = kSuggestRowHeight * zoom;
+  return QRectF(4 * zoom, 4 * zoom + row * static_cast<qreal>(i), width - 8 * zoom, row);
+}
+
+qsizetype suggestRowsThatFit(qsizetype rows, qreal room, qreal zoom) {
+  // The list's own margins and the gap to the entry under it, then the head line.
+  const qreal free = room - (8 + 5 + 64) * zoom;
+  const auto fit = static_cast<qsizetype>(std::floor(free / (kSuggestRowHeight * zoom)));
+  return std::clamp<qsizetype>(fit, std::min<qsizetype>(rows, 1), rows);
 }
 
 std::optional<qsizetype> movedHighlight(std::optional<qsizetype> current, qsizetype rows, bool down) {

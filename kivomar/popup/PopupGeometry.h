@@ -94,13 +94,21 @@ Edges gripEdgesAt(QPointF point, QSizeF size);
 // edges only, whole pixels.
 QRectF dragFrame(const QRectF& start, Edges edges, QPointF delta, QSizeF minimum);
 
-// The completion list: rows 26 high under a 4-point margin.
+// The search bar under the toolbar: 40 high at zoom 1. The bar, its field and the completion list
+// follow the popup's zoom, as the entry under them does.
+inline constexpr qreal kSearchBarHeight = 40;
+qreal searchBarHeight(qreal zoom = 1);
+// The completion list: rows 26 high under a 4-point margin, both at zoom 1.
 inline constexpr qreal kSuggestRowHeight = 26;
-qreal suggestListHeight(qsizetype rows);
+qreal suggestListHeight(qsizetype rows, qreal zoom = 1);
 // The row under `y`, none above the first row or below the last.
-std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows);
+std::optional<qsizetype> suggestRowAt(qreal y, qsizetype rows, qreal zoom = 1);
 // Row `i` of a list `width` wide: inside the 4-point margin.
-QRectF suggestRowRect(qsizetype i, qreal width);
+QRectF suggestRowRect(qsizetype i, qreal width, qreal zoom = 1);
+// How many of `rows` completions the list shows when `room` is left under the search bar: as many
+// as leave the first result's head line (64 points at zoom 1) in sight under the list, and at
+// least one. All eight at zoom 1 in a popup of the usual height; fewer at a large zoom.
+qsizetype suggestRowsThatFit(qsizetype rows, qreal room, qreal zoom = 1);
 // The highlight after Down (`down`) or Up among `rows` completions: from none to the first or
 // last row; past either end back to none.
 std::optional<qsizetype> movedHighlight(std::optional<qsizetype> current, qsizetype rows, bool down);

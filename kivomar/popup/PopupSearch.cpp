@@ -11,6 +11,8 @@
 #include "popup/PopupController.h"
 #include "popup/PopupGeometry.h"
 #include "popup/PopupPanel.h"
+#include "popup/SearchViews.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/ThemedView.h"
 
 namespace kivomar::popup {
@@ -24,6 +26,12 @@ void PopupController::searchTapped() {
   enterSearchMode();
   field_->setText(query_);
   focusSearchField();
+}
+
+void PopupController::applySearchZoom() {
+  field_->setFont(fonts::japanese(14 * zoom_));
+  suggestBox_->setZoom(zoom_);
+  layoutViews();
 }
 
 void PopupController::enterSearchMode() {
@@ -81,6 +89,9 @@ void PopupController::updateSuggestions() {
         engineCall(QStringLiteral("complete"), {{QStringLiteral("text"), query_}, {QStringLiteral("limit"), suggestMax_}});
     suggestions_ = completionsOf(reply ? *reply : QJsonValue());
     if (suggestions_.size() == 1 && suggestions_.first().first == query_) suggestions_.clear();
+    // At a large zoom, the rows that leave the first result's head line in sight.
+    const qreal room = root_->height() - (toolbarHeight_ + searchBarHeight(zoom_));
+    suggestions_ = suggestions_.first(suggestRowsThatFit(suggestions_.size(), room, zoom_));
   }
   suggestSel_.reset();
   suggestBox_->setItems(suggestions_, std::nullopt);

@@ -121,6 +121,7 @@ void PopupController::zoomBy(double step) {
   const double next = steppedZoom(zoom_, step);
   if (next == zoom_) return;
   zoom_ = next;
+  applySearchZoom();
   if (current_) render(*current_, true);
   zoomSave_.start(kZoomSaveMs, [next] { (void)engineCall(QStringLiteral("set_popup_zoom"), {{QStringLiteral("zoom"), next}}); });
 }

@@ -116,18 +116,23 @@ void SuggestList::setItems(const QList<Completion>& items, std::optional<qsizety
   update();
 }
 
-int SuggestList::wantedHeight() const { return static_cast<int>(std::lround(suggestListHeight(items_.size()))); }
+int SuggestList::wantedHeight() const { return static_cast<int>(std::lround(suggestListHeight(items_.size(), zoom()))); }
+
+void SuggestList::zoomChanged() {
+  resize(width(), wantedHeight());
+  update();
+}
 
 void SuggestList::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void SuggestList::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() != Qt::LeftButton) return;
-  if (const auto row = suggestRowAt(event->position().y(), items_.size()); row && onPick) onPick(*row);
+  if (const auto row = suggestRowAt(event->position().y(), items_.size(), zoom()); row && onPick) onPick(*row);
 }
 
 void SuggestList::mouseMoveEvent(QMouseEvent* event) {
-  const auto row = suggestRowAt(event->position().y(), items_.size());
+  const auto row = suggestRowAt(event->position().y(), items_.size(), zoom());
   if (row != hover_) {
     hover_ = row;
     update();
@@ -144,31 +149,31 @@ void SuggestList::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
   QPainterPath back;
-  back.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  back.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), z(8), z(8));
   painter.fillPath(back, theme.bg2);
   painter.setPen(QPen(theme.border, 1));
   painter.drawPath(back);
 
-  const QFont wordFont = fonts::japanese(14, QFont::Bold);
-  const QFont detailFont = fonts::chinese(12);
+  const QFont wordFont = fonts::japanese(z(14), QFont::Bold);
+  const QFont detailFont = fonts::chinese(z(12));
   const TintColors chosen = chosenCompletion(theme);
   painted_.clear();
   for (qsizetype i = 0; i < items_.size(); ++i) {
-    const QRectF row = suggestRowRect(i, width());
+    const QRectF row = suggestRowRect(i, width(), zoom());
     const int item = static_cast<int>(i);
     if (selected_ == i || hover_ == i) {
       QPainterPath path;
-      path.addRoundedRect(row, 5, 5);
+      path.addRoundedRect(row, z(5), z(5));
       painter.fillPath(path, selected_ == i ? chosen.fill : theme.chip);
     }
     const QString& text = items_[i].first;
     const qreal textW = textWidth(text, wordFont);
-    drawTextLine(painter, QRectF(row.left() + 8, row.top(), row.width() - 14, row.height()), text, wordFont,
+    drawTextLine(painter, QRectF(row.left() + z(8), row.top(), row.width() - z(14), row.height()), text, wordFont,
                  selected_ == i ? chosen.text : theme.fg, LineAlign::Center, &painted_, item);
     const QString& detail = items_[i].second;
     if (!detail.isEmpty()) {
-      const qreal x = row.left() + 8 + textW + 10;
-      const qreal w = std::max<qreal>(0, row.right() - 6 - x);
+      const qreal x = row.left() + z(8) + textW + z(10);
+      const qreal w = std::max<qreal>(0, row.right() - z(6) - x);
       drawTextLine(painter, QRectF(x, row.top(), w, row.height()), detail, detailFont,
                    selected_ == i ? chosen.secondary : theme.fgDim, LineAlign::Center, &painted_, item);
     }

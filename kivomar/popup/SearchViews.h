@@ -7,7 +7,8 @@
 //                 also while an input method composes, and tells whether text is being composed.
 //   SuggestList   the list of completions under the field: rows of a word and its detail, a
 //                 highlight for the row chosen from the keyboard and one under the pointer; a
-//                 click picks a row. A click never reaches the views beneath.
+//                 click picks a row. A click never reaches the views beneath. Its rows and text
+//                 take the popup's zoom (`setZoom`), as the field's font does.
 //
 // Main thread only.
 #pragma once
@@ -22,6 +23,7 @@
 #include "popup/PopupText.h"
 #include "toolkit/PaintedText.h"
 #include "toolkit/Theme.h"
+#include "toolkit/Zoomable.h"
 
 namespace kivomar::popup {
 
@@ -69,7 +71,7 @@ class SearchField : public QLineEdit {
   bool composing_ = false;
 };
 
-class SuggestList : public QWidget {
+class SuggestList : public QWidget, public Zoomable {
   Q_OBJECT
  public:
   explicit SuggestList(QWidget* parent = nullptr);
@@ -94,6 +96,7 @@ class SuggestList : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void zoomChanged() override;
 
  private:
   QList<Completion> items_;

@@ -13,7 +13,7 @@ AccessibleItem SuggestListAccessible::item(int index) const {
   AccessibleItem out;
   out.name = completion.first;
   out.description = completion.second;
-  out.rect = suggestRowRect(index, l->width());
+  out.rect = suggestRowRect(index, l->width(), l->zoom());
   out.lines = l->painted().linesOf(index);
   out.selected = l->selected() == index;
   return out;

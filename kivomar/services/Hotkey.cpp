@@ -85,6 +85,32 @@ QString ownKeyName(uint32_t id) {
   return id == 2 ? QStringLiteral("「暫停／恢復取詞」的快捷鍵") : QStringLiteral("「查詢框」的快捷鍵");
 }
 
+// The probe of a trigger key's combination has an id of its own beside the hot keys and Escape.
+constexpr uint32_t kProbeId = 4;
+
+// How a refusal names the key it is about: a hot key, or the lookup key of the input trigger.
+struct KeyKind {
+  QString noun;   // "快捷鍵"
+  QString other;  // "請換一組"
+};
+const KeyKind kHotkeyKind{QStringLiteral("快捷鍵"), QStringLiteral("請換一組")};
+const KeyKind kTriggerKind{QStringLiteral("查字按鍵"), QStringLiteral("請換一個")};
+
+// The one check of a combination: the hot keys' service claims it for `id`. A refusal names the key
+// and who holds it: one of Kivomar's own keys, or another program.
+std::expected<HotkeyBackend::Handle, HotkeyError> claim(uint32_t id, const QString& text, uint32_t mods, uint32_t keycode,
+                                                         const KeyKind& kind, HotkeyBackend::Refusal::Kind* why = nullptr) {
+  auto handle = backend().registerHotkey(id, mods, keycode);
+  if (handle) return *handle;
+  if (why) *why = handle.error().kind;
+  common::log::warn(kHotkeyLog, "key {} refused: {}", text.toStdString(), handle.error().detail.toStdString());
+  if (handle.error().kind == HotkeyBackend::Refusal::HeldByOwn) {
+    return std::unexpected(heldByOwnKey(text, ownKeyName(handle.error().holder)));
+  }
+  return std::unexpected(HotkeyError{kind.noun + QStringLiteral(" ") + hotkeyDescription(text) +
+                                     QStringLiteral(" 已被其他程式使用,") + kind.other});
+}
+
 }  // namespace
 
 QString failureText(const HotkeyFailure& failure) {
@@ -128,15 +154,8 @@ std::expected<void, HotkeyFailure> Hotkey::registerKeys(const QString& text) {
   if (!reply->isObject() || !mods.isDouble() || !keycode.isDouble()) {
     return std::unexpected(HotkeyError{QStringLiteral("無法辨識的快捷鍵:") + hotkeyDescription(text)});
   }
-  auto handle = backend().registerHotkey(id_, uint32Of(mods), uint32Of(keycode));
-  if (!handle) {
-    common::log::warn(kHotkeyLog, "hot key {} refused: {}", text.toStdString(), handle.error().detail.toStdString());
-    if (handle.error().kind == HotkeyBackend::Refusal::HeldByOwn) {
-      return std::unexpected(heldByOwnKey(text, ownKeyName(handle.error().holder)));
-    }
-    return std::unexpected(
-        HotkeyError{QStringLiteral("快捷鍵 ") + hotkeyDescription(text) + QStringLiteral(" 已被其他程式使用,請換一組")});
-  }
+  auto handle = claim(id_, text, uint32Of(mods), uint32Of(keycode), kHotkeyKind);
+  if (!handle) return std::unexpected(handle.error());
   handle_ = *handle;
   return {};
 }
@@ -160,6 +179,20 @@ std::expected<void, HotkeyFailure> Hotkey::set(const QString& text) {
 std::optional<QString> Hotkey::errorFor(const QString& text) const {
   if (!error_ || errorKeys_ != trimSpacesAndTabs(text)) return std::nullopt;
   return error_;
+}
+
+std::optional<QString> triggerKeyTaken(const QString& text) {
+  const auto combo = comboOf(text);
+  if (!combo) return std::nullopt;
+  HotkeyBackend::Refusal::Kind why = HotkeyBackend::Refusal::Taken;
+  auto probe = claim(kProbeId, text, combo->first, combo->second, kTriggerKind, &why);
+  if (probe) {
+    backend().unregisterHotkey(*probe);
+    return std::nullopt;
+  }
+  // Without the service (no display) nothing can be told.
+  if (why == HotkeyBackend::Refusal::Unavailable) return std::nullopt;
+  return probe.error().message;
 }
 
 void Hotkey::suspend() {

@@ -99,6 +99,15 @@ void setHotkeyActions(HotkeyActions actions);
 // any other opens the search.
 void handleHotkeyPress(uint32_t id);
 
+// Whether another program holds the combination of the lookup key `text` (a key with modifiers or a
+// lone function key, which the input trigger takes for itself; modifiers alone are held by no one):
+// the refusal naming it, from the hot keys' own check, as
+//   "查字按鍵 " + the key + " 已被其他程式使用,請換一個"
+// (or naming the Kivomar key that holds it); none when the combination is free, is no combination,
+// or the service is not there. Asked while Kivomar's own keys have let go of their combinations
+// (during a key recording), so that only other programs' hold counts.
+std::optional<QString> triggerKeyTaken(const QString& text);
+
 // Takes Escape (without modifiers) from every program while `hold` is true, on the hot keys'
 // service, and lets it go when false: the popup holds it while it shows without the keyboard. When
 // another program holds Escape the claim fails, which is only logged: Escape then works in the

@@ -170,26 +170,39 @@ void KeyRecorder::keyDown(const QKeyEvent& e) {
 }
 
 void KeyRecorder::finish(const QString& text) {
+  // Checked while the recording still keeps the trigger and the hot keys off their combinations:
+  // a key another program holds is then told from one Kivomar itself takes back afterwards.
+  const std::expected<QString, QString> accepted = check(text);
   if (recording_) endRecording();
+  if (!accepted) {
+    report(accepted.error());
+    return;
+  }
+  value_ = *accepted;
+  refreshTitle();
+  report(std::nullopt);
+}
+
+std::expected<QString, QString> KeyRecorder::check(const QString& text) const {
   const QJsonObject keys{{QStringLiteral("keys"), text}};
   const QString shown = hotkeyDescription(text);
   if (mode_ == Mode::Hotkey) {
+    // A hot key another program holds is refused when it is registered, at the save.
     if (!engineCall(QStringLiteral("hotkey_keys"), keys)) {
-      report(QStringLiteral("「") + shown + QStringLiteral("」不能當快捷鍵:要搭配 Ctrl、Alt 或 Super,或單獨一個 F 鍵。"));
-      return;
+      return std::unexpected(QStringLiteral("「") + shown +
+                             QStringLiteral("」不能當快捷鍵:要搭配 Ctrl、Alt 或 Super,或單獨一個 F 鍵。"));
     }
-    value_ = text;
-  } else {
-    CallResult name = engineCall(QStringLiteral("parse_trigger"), keys);
-    if (!name || !name->isString()) {
-      report(QStringLiteral("「") + shown +
-             QStringLiteral("」不能當查字按鍵:一般打字用的鍵要搭配 Ctrl、Alt 或 Super,Super 也不能單獨使用。"));
-      return;
-    }
-    value_ = name->toString();
+    return text;
   }
-  refreshTitle();
-  report(std::nullopt);
+  CallResult name = engineCall(QStringLiteral("parse_trigger"), keys);
+  if (!name || !name->isString()) {
+    return std::unexpected(QStringLiteral("「") + shown +
+                           QStringLiteral("」不能當查字按鍵:一般打字用的鍵要搭配 Ctrl、Alt 或 Super,Super 也不能單獨使用。"));
+  }
+  // The input trigger takes a key with modifiers, or a function key, for itself: one another
+  // program holds would reach that program as well as start lookups.
+  if (const std::optional<QString> taken = triggerKeyTaken(name->toString())) return std::unexpected(*taken);
+  return name->toString();
 }
 
 void KeyRecorder::report(const std::optional<QString>& refusal) {

@@ -7,7 +7,9 @@
 // until the recording ends. In trigger mode, pressing and releasing modifiers alone
 // records them all ("Ctrl+Alt"); any other key is named by the engine from its physical key code
 // (the X11 keycode, `QKeyEvent::nativeScanCode`) and recorded with the modifiers held. The engine
-// checks each recorded text ("parse_trigger" or "hotkey_keys"); an accepted one becomes `value`.
+// checks each recorded text ("parse_trigger" or "hotkey_keys"), and a trigger key that the input
+// trigger would take for itself is refused when another program holds it (`triggerKeyTaken`); an
+// accepted one becomes `value`.
 // Escape, or the focus moving away, ends the recording without a result. The trigger and the hot
 // keys are switched back on whenever a recording ends.
 //
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -62,6 +65,8 @@ class KeyRecorder : public QPushButton {
   void modifiersChanged(Qt::KeyboardModifiers down);
   void keyDown(const QKeyEvent& e);
   void finish(const QString& text);
+  // The text `value` takes for a recorded `text`, or why it is refused.
+  std::expected<QString, QString> check(const QString& text) const;
   void report(const std::optional<QString>& refusal);
 
   Mode mode_ = Mode::Trigger;

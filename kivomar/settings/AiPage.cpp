@@ -9,8 +9,10 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <string_view>
 
 #include "bridge/EngineCall.h"
+#include "common/ai_settings_labels.h"
 #include "settings/CodeBox.h"
 #include "settings/McpSnippets.h"
 #include "settings/SettingsWindow.h"
@@ -24,8 +26,11 @@ namespace {
 
 constexpr int kCopiedMs = 2000;
 constexpr int kUndoArmMs = 5000;
+// The page's names the AI server sends the user to (common/ai_settings_labels.h).
+QString aiPageLabel(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 const QString kCopyTitle = QStringLiteral("複製");
-const QString kUndoTitle = QStringLiteral("復原 AI 的修改");
+const QString kUndoTitle = aiPageLabel(common::ai_settings::kUndo);
 const QString kUndoArmedTitle = QStringLiteral("再按一次確認復原");
 
 // The code box: as high as its text wrapped at the box's width now.
@@ -36,8 +41,8 @@ void fitCodeBox(QTextEdit* box) {
 }  // namespace
 
 void SettingsWindowController::buildAiPage() {
-  mcpRead = makeCheckbox(QStringLiteral("讓 AI 讀我的學習資料"));
-  mcpWrite = makeCheckbox(QStringLiteral("也讓 AI 幫我修改"));
+  mcpRead = makeCheckbox(aiPageLabel(common::ai_settings::kAllowRead));
+  mcpWrite = makeCheckbox(aiPageLabel(common::ai_settings::kAllowWrite));
   connect(mcpRead, &QCheckBox::clicked, this, [this] { mcpSwitchesChanged(); });
   mcpTabs = new Segments(mcpAssistants());
   mcpTabs->setTheme(shownTheme_);
@@ -65,7 +70,7 @@ void SettingsWindowController::buildAiPage() {
   // leave no room for 複製, the button goes under it.
   auto* codeRow = static_cast<FlowRow*>(hstack({mcpCode, mcpCopy}));
   codeRow->setGrow(mcpCode, 520, 200, 520);
-  addCard(QStringLiteral("AI 連接"),
+  addCard(aiPageLabel(common::ai_settings::kPage),
           QStringLiteral("把 Kivomar 接到你電腦上的 AI 助手,就能直接對它說「用我這週查的字考我」「這篇文章我哪些字不會」。"),
           {
               mcpRead,

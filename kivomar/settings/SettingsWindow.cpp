@@ -17,6 +17,7 @@
 
 #include "bridge/EngineCall.h"
 #include "bridge/EventDispatcher.h"
+#include "common/ai_settings_labels.h"
 #include "settings/CloudSection.h"
 #include "settings/LinkButton.h"
 #include "settings/NavButton.h"
@@ -113,9 +114,10 @@ SettingsWindowController::SettingsWindowController() {
   zoom_ = new WindowZoom(window_, QStringLiteral("settings"), this);
   zoom_->setOnZoom([this](double zoom) {
     metrics_.apply(zoom);
-    // Never narrower than 760 points of the zoom (as far as the screen allows): the pages keep the
-    // room they have in the smallest window at 100 %.
-    placement_->setLeastSize(QSize(metrics_.px(kMinimumWidth), kMinimumHeight));
+    // The window grows and shrinks with its zoom, as far as its screen allows (a size the user gave
+    // it is kept in points, so zooming back gives it back), and is never narrower than 760 points
+    // of the zoom: the pages keep the room they have in the smallest window at 100 %.
+    placement_->sizeForZoom(zoom, QSize(metrics_.px(kMinimumWidth), kMinimumHeight));
   });
   // The badge stands above the footer, clear of 儲存設定.
   zoom_->setBadgeArea([this] { return QRect(0, 0, window_->width(), window_->height() - footer_->height()); });
@@ -171,6 +173,9 @@ void SettingsWindowController::buildWindow() {
   navStack_ = new QVBoxLayout(navDocument);
   metrics_.margins(navStack_, 14, 20, 12, 14);
   metrics_.spacing(navStack_, 2);
+  // Whenever the column becomes too short for its items (the window opens on a small screen, a
+  // zoom, a resize), the selected page's item stays in sight.
+  connect(navScroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { revealSelectedNav(); });
   columns->addWidget(nav_);
 
   auto* right = new QVBoxLayout;
@@ -204,7 +209,9 @@ void SettingsWindowController::buildWindow() {
   metrics_.margins(footerRow, 24, 8, 24, 8);
   metrics_.spacing(footerRow, 8);
   saveStatus = makeMessageLine();
-  saveButton = makeButton(QStringLiteral("儲存設定"), [this] { save(); });
+  // The AI server's refusals name this button (common/ai_settings_labels.h).
+  saveButton = makeButton(QString::fromUtf8(common::ai_settings::kSave.data(), static_cast<qsizetype>(common::ai_settings::kSave.size())),
+                          [this] { save(); });
   saveButton->setPrimary(true);
   footerRow->addStretch(1);
   footerRow->addWidget(saveStatus, 0, Qt::AlignVCenter);
@@ -435,7 +442,15 @@ void SettingsWindowController::selectSettingsPage(int index) {
   for (NavButton* item : navButtons_) item->setVisible(true);
   scroll_->verticalScrollBar()->setValue(0);
   highlightNav(i);
+  revealSelectedNav();
   userDefaults().setValue(QStringLiteral("settings.tab"), cards_[i].first);
+}
+
+void SettingsWindowController::revealSelectedNav() {
+  if (selected_ < 0 || selected_ >= navButtons_.size()) return;
+  // The items take their places in the column first: a zoom or a new size lays them out anew.
+  if (QLayout* layout = navScroll_->widget()->layout()) layout->activate();
+  navScroll_->ensureWidgetVisible(navButtons_[selected_], 0, metrics_.px(8));
 }
 
 void SettingsWindowController::highlightNav(int index) {

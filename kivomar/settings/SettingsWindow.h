@@ -103,6 +103,9 @@ class SettingsWindowController : public QObject {
   void followStoredSettings();
   void selectSettingsPage(int index);
   void highlightNav(int index);
+  // Scrolls the navigation column (where the window is too short for all its items) to show the
+  // selected page's item.
+  void revealSelectedNav();
   // Colours this window in `theme` (the stored one, or the one the theme pop-up previews); the rest
   // of the application keeps the stored theme.
   void applyAppearance(const Theme& theme);

@@ -1,5 +1,10 @@
 #include "testing/TestSeams.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common/log.h"
 #include "toolkit/UserDefaults.h"
 
 namespace kivomar::testing {
@@ -46,5 +51,25 @@ bool TestPasteboard::writeText(const QString& text) {
 TestUserDefaults::TestUserDefaults() { setUserDefaultsFile(dir_.filePath(QStringLiteral("defaults.ini"))); }
 
 TestUserDefaults::~TestUserDefaults() { setUserDefaultsFile(QString()); }
+
+LoggedWarnings::LoggedWarnings() {
+  common::log::set_filter("warn");
+  ::testing::internal::CaptureStderr();
+}
+
+LoggedWarnings::~LoggedWarnings() {
+  (void)text();
+  // The filter the tests run with.
+  const char* filter = std::getenv("KIVOMAR_LOG");
+  common::log::set_filter(filter ? filter : "info");
+}
+
+const std::string& LoggedWarnings::text() {
+  if (capturing_) {
+    text_ = ::testing::internal::GetCapturedStderr();
+    capturing_ = false;
+  }
+  return text_;
+}
 
 }  // namespace kivomar::testing

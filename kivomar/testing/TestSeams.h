@@ -5,6 +5,7 @@
 // it before the objects whose timers it runs.
 // `TestPasteboard`: a clipboard that records what is written (and can refuse writes).
 // `TestUserDefaults`: user defaults in a temporary file.
+// `LoggedWarnings`: what the log writes (warnings and worse) while it lives.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 #include "toolkit/Pasteboard.h"
 #include "toolkit/Timers.h"
@@ -63,6 +65,21 @@ class TestUserDefaults {
 
  private:
   QTemporaryDir dir_;
+};
+
+// Captures the log's lines (standard error) at the level "warn" while it lives; `text` ends the
+// capture and gives what was written. One at a time.
+class LoggedWarnings {
+ public:
+  LoggedWarnings();
+  ~LoggedWarnings();
+  LoggedWarnings(const LoggedWarnings&) = delete;
+  LoggedWarnings& operator=(const LoggedWarnings&) = delete;
+  const std::string& text();
+
+ private:
+  bool capturing_ = true;
+  std::string text_;
 };
 
 }  // namespace kivomar::testing

@@ -1,6 +1,7 @@
 #include "toolkit/ThemePalette.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QToolTip>
 #include <QWidget>
 
@@ -58,6 +59,18 @@ void applyApplicationTheme(const Theme& theme) {
   QToolTip::setPalette(palette);
   // The tips of entries and tool tips alike: Japanese text at 12.
   QToolTip::setFont(fonts::japanese(12));
+}
+
+QMenu* makeMenu(QWidget* owner) {
+  auto* menu = new QMenu(owner);
+  if (owner) {
+    // Every colour as the owner shows it: an inherited palette marks none of its colours as set,
+    // and set as it is it would leave the menu on the application's.
+    QPalette palette = owner->palette();
+    palette.setResolveMask(~QPalette::ResolveMask(0));
+    menu->setPalette(palette);
+  }
+  return menu;
 }
 
 }  // namespace kivomar

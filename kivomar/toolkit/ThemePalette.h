@@ -14,6 +14,7 @@
 
 #include "toolkit/Theme.h"
 
+class QMenu;
 class QWidget;
 
 namespace kivomar {
@@ -26,5 +27,9 @@ void applyWindowTheme(QWidget* window, const Theme& theme);
 // tips and its menus the palette of `theme`; nothing happens when that theme is applied already.
 // Needs a QApplication; does nothing without one.
 void applyApplicationTheme(const Theme& theme);
+// A menu that opens from `owner` (its parent) in the colours of owner's window. A menu is a window
+// of its own and would take the application's colours, which are the stored theme's, not those of
+// a window that previews another theme.
+QMenu* makeMenu(QWidget* owner);
 
 }  // namespace kivomar

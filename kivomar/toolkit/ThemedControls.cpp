@@ -17,6 +17,7 @@
 #include "toolkit/Contrast.h"
 #include "toolkit/FlowLayout.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/ThemePalette.h"
 
 namespace kivomar {
 namespace {
@@ -197,7 +198,7 @@ void MenuPill::setIndexOfSelectedItem(int index) {
 void MenuPill::refreshTitle() { setTitle(menuPillTitle(items_, index_)); }
 
 QMenu* MenuPill::buildMenu() {
-  auto* menu = new QMenu(this);
+  QMenu* menu = makeMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFont(fonts::system(z(13)));
   QPointer<MenuPill> self(this);

@@ -20,6 +20,8 @@ constexpr qreal kBoxRadius = 3;
 constexpr qreal kTipRadius = 5;
 constexpr int kScrollBarExtent = 12;
 constexpr int kScrollBarSliderMin = 24;
+// The least width of Fusion's check column in menus.
+constexpr int kMenuCheckColumn = 21;
 
 QColor role(const QStyleOption* option, QPalette::ColorRole r) { return option->palette.color(r); }
 
@@ -291,6 +293,21 @@ int ThemedStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
     default:
       return QProxyStyle::pixelMetric(metric, option, widget);
   }
+}
+
+QSize ThemedStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                                    const QWidget* widget) const {
+  QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+  if (type != CT_MenuItem) return size;
+  const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+  if (!item || item->menuItemType == QStyleOptionMenuItem::Separator) return size;
+  // Fusion draws an item's check column 0.79 of the item's height wide, but measures the item with
+  // a column of its least width (21): a tall item (a large font, a zoomed window) would lose the
+  // difference from its text, which Fusion then cuts in the middle ("最…詢").
+  const int drawn = static_cast<int>(size.height() * 0.79);
+  const int measured = std::max(item->maxIconWidth, kMenuCheckColumn);
+  size.rwidth() += std::max(0, drawn - measured);
+  return size;
 }
 
 int ThemedStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -78,7 +78,7 @@ QSize leastSizeWithin(QSize least, const QRectF& visible, const QMargins& decora
 }
 
 WindowPlacement::WindowPlacement(QWidget* window, QSize size, Opening opening)
-    : QObject(window), window_(window), opening_(opening) {
+    : QObject(window), window_(window), points_(size), opening_(opening) {
   window->installEventFilter(this);
   // The size it opens with, within its screen.
   window->resize(sizeWithin(size));
@@ -102,6 +102,19 @@ QRectF WindowPlacement::visibleArea() const {
 
 QSize WindowPlacement::sizeWithin(QSize size) const {
   return leastSizeWithin(size, visibleArea(), decorations());
+}
+
+void WindowPlacement::sizeForZoom(double zoom, QSize least) {
+  if (!window_ || zoom <= 0 || zoom == sizedZoom_) return;
+  if (sizedZoom_ > 0) {
+    // The size it was given for the last zoom, as its screen and its least size let it be.
+    const QSize meant = sizeWithin((points_ * sizedZoom_).toSize()).expandedTo(window_->minimumSize());
+    if (window_->size() != meant) points_ = QSizeF(window_->size()) / sizedZoom_;
+  }
+  sizedZoom_ = zoom;
+  setLeastSize(least);
+  window_->resize(sizeWithin((points_ * zoom).toSize()));
+  if (window_->isVisible()) keepInside();
 }
 
 void WindowPlacement::setLeastSize(QSize least) {

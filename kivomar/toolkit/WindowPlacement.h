@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 
 #include <optional>
 
@@ -67,6 +68,11 @@ class WindowPlacement : public QObject {
   // The size the window gets on its screen for `size`: at most the visible area inside the
   // decorations.
   QSize sizeWithin(QSize size) const;
+  // Sizes the window for its content zoom: the size it has at zoom 1 (the opening size, or the size
+  // the user gave it) times `zoom`, as far as its screen allows, with `least` as its least size. A
+  // window the user sized keeps that size in points; one its screen held smaller than it was meant
+  // to be keeps the size it was meant to have, so zooming out again gives it back.
+  void sizeForZoom(double zoom, QSize least);
 
   // The decorations of the window as last measured or guessed.
   QMargins decorations() const;
@@ -87,6 +93,8 @@ class WindowPlacement : public QObject {
 
   QPointer<QWidget> window_;
   QSize least_;
+  QSizeF points_;          // the window's size at zoom 1
+  double sizedZoom_ = 0;   // the zoom it was last sized for (0: not yet)
   Opening opening_;
   bool placedOnce_ = false;
   bool watchingHandle_ = false;

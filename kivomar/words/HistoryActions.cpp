@@ -28,7 +28,7 @@ void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
     word.remove(QStringLiteral("deleted"));
     const CallResult r = engineCall(QStringLiteral("restore_history_item"), {{"item", word}});
     if (!r) {
-      setStatus(QStringLiteral("復原") + QStringLiteral("失敗：") + r.error().message);
+      reportStatus(QStringLiteral("復原") + QStringLiteral("失敗：") + r.error().message);
       return;
     }
     deleted_.remove(key);
@@ -38,7 +38,7 @@ void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
   const CallResult r =
       engineCall(QStringLiteral("delete_history_item"), {{"id", integerOf(item.value(QLatin1String("id")))}});
   if (!r) {
-    setStatus(QStringLiteral("刪除") + QStringLiteral("失敗：") + r.error().message);
+    reportStatus(QStringLiteral("刪除") + QStringLiteral("失敗：") + r.error().message);
     return;
   }
   QJsonObject kept = item;
@@ -68,11 +68,11 @@ void HistoryWindowController::clearAll() {
   });
   const CallResult r = engineCall(QStringLiteral("clear_history"));
   if (!r) {
-    setStatus(QStringLiteral("清除失敗：") + r.error().message);
+    reportStatus(QStringLiteral("清除失敗：") + r.error().message);
     return;
   }
   deleted_.clear();
-  setStatus(keptInFolders ? QStringLiteral("已清除查詢歷史；放在資料夾裡的單字保留") : QStringLiteral("已清除全部查詢歷史"));
+  reportStatus(keptInFolders ? QStringLiteral("已清除查詢歷史；放在資料夾裡的單字保留") : QStringLiteral("已清除全部查詢歷史"));
   // The detail of a word the clear took away goes with it; a word kept in a folder stays shown.
   reload([this] {
     if (!picked_) return;
@@ -92,7 +92,7 @@ void HistoryWindowController::exportCSV() {
   HistoryExport::askIds(folder, this, [this, folder](QList<qint64> ids) {
     if (ids.isEmpty()) {
       exportEnded();
-      setStatus(QStringLiteral("沒有可匯出的紀錄"));
+      reportStatus(QStringLiteral("沒有可匯出的紀錄"));
       return;
     }
     const std::optional<QString> name = folder ? std::optional(folderName(folders_, *folder)) : std::nullopt;
@@ -110,11 +110,11 @@ void HistoryWindowController::exportCSV() {
       task->deleteLater();
       exportEnded();
       if (!outcome) {
-        setStatus(QStringLiteral("匯出失敗：") + outcome.error());
+        reportStatus(QStringLiteral("匯出失敗：") + outcome.error());
         return;
       }
-      setStatus(QStringLiteral("已匯出") + (name ? QStringLiteral("「") + *name + QStringLiteral("」的") : QString()) +
-                QStringLiteral(" ") + QString::number(*outcome) + QStringLiteral(" 個單字到 ") + path);
+      reportStatus(QStringLiteral("已匯出") + (name ? QStringLiteral("「") + *name + QStringLiteral("」的") : QString()) +
+                   QStringLiteral(" ") + QString::number(*outcome) + QStringLiteral(" 個單字到 ") + path);
     };
     setStatus(exportProgressText(0, words));
     task->start();

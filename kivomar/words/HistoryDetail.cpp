@@ -2,7 +2,9 @@
 // language and drawn by the entry renderer; links open further words in the panel with a back
 // link, speak, copy or open the word map. The splitter sets the panel's width, remembered as
 // "kivomar.words.panelWidth" and shared with the word map's panel.
-#include <QTextDocument>
+#include <QScrollBar>
+
+#include <cmath>
 
 #include "bridge/EngineCall.h"
 #include "entry/EntryRenderer.h"
@@ -61,6 +63,21 @@ int HistoryWindowController::fittedPanelWidth() const {
   return static_cast<int>(std::lround(detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth()) * zoom_));
 }
 
+int HistoryWindowController::wantedPanelWidth() const {
+  return static_cast<int>(
+      std::lround(detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth(), entryPoints_) * zoom_));
+}
+
+void HistoryWindowController::fitPanelToEntry() {
+  // What the panel holds beside the entry's text: its edge, the text view's frame and the room of a
+  // scroll bar (a long entry gets one; a short one keeps the same width).
+  const int chrome = panelEdge_->width() + 2 * panelText_->frameWidth() + panelText_->verticalScrollBar()->sizeHint().width();
+  // Laid out in the room the panel may take, the entry's widest line (the insets included).
+  const qreal needed = panelText_->neededWidth(std::max(fittedPanelWidth() - chrome, 1));
+  entryPoints_ = (std::ceil(needed) + chrome) / zoom_;
+  setPanelWidth(wantedPanelWidth());
+}
+
 void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item, bool keepStack) {
   if (!keepStack) panelStack_.clear();
   shown_ = item;
@@ -73,6 +90,7 @@ void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item,
   auto display = [this](entry::EntryRenderer& renderer, bool scrollToTop) {
     renderer.finishOutput();
     panelText_->showEntry(renderer.takeDocument(), scrollToTop);
+    fitPanelToEntry();
   };
 
   if (!item) {
@@ -224,7 +242,7 @@ void HistoryWindowController::saveDetailPanelWidth() { words::saveDetailPanelWid
 
 void HistoryWindowController::splitterReset() {
   forgetDetailPanelWidth();
-  setPanelWidth(fittedPanelWidth());
+  if (panelWidth_ > 0) fitPanelToEntry();
 }
 
 }  // namespace kivomar::words

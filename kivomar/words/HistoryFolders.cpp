@@ -6,6 +6,7 @@
 #include "bridge/EngineCall.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/ThemePalette.h"
 #include "words/Folders.h"
 #include "words/HistoryPane.h"
 #include "words/WordsPalette.h"
@@ -73,7 +74,7 @@ void HistoryWindowController::rebuildFolderBar() {
     last = keepOrAddField(QString(), QStringLiteral("新資料夾的名稱"), [this](const QString& name) {
       folderEdit_.reset();
       const CallResult r = engineCall(QStringLiteral("create_folder"), {{"name", name}});
-      setStatus(r ? QString() : r.error().message);
+      reportStatus(r ? QString() : r.error().message);
       reload();
     });
   } else {
@@ -92,7 +93,7 @@ void HistoryWindowController::rebuildFolderBar() {
       return {keepOrAddField(name, QStringLiteral("資料夾名稱"), [this, id](const QString& text) {
         folderEdit_.reset();
         const CallResult r = engineCall(QStringLiteral("rename_folder"), {{"id", id}, {"name", text}});
-        setStatus(r ? QString() : r.error().message);
+        reportStatus(r ? QString() : r.error().message);
         reload();
       })};
     }
@@ -192,7 +193,7 @@ void HistoryWindowController::refoldFolderBar() {
 
 void HistoryWindowController::openFoldedFolders(PillButton* anchor, const QList<QJsonObject>& folded) {
   // The menu belongs to the window: the pill goes with the bar's next rebuild.
-  auto* menu = new QMenu(window_.window());
+  QMenu* menu = makeMenu(window_.window());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFont(window_.zoom().font(fonts::system(13), 13));
   for (const QJsonObject& entry : folded) {
@@ -255,7 +256,7 @@ void HistoryWindowController::deleteFolderTapped(qint64 id) {
   removeFolderArmed_.reset();
   folderEdit_.reset();
   const CallResult r = engineCall(QStringLiteral("delete_folder"), {{"id", id}});
-  setStatus(r ? QString() : r.error().message);
+  reportStatus(r ? QString() : r.error().message);
   reload();
 }
 

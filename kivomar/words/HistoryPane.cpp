@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -272,6 +273,7 @@ void HistoryWindowController::focusSearch() {
 
 void HistoryWindowController::windowWillClose() {
   deleted_.clear();
+  if (statusReports_) setStatus(QString());
   showDetail(std::nullopt, false);
 }
 
@@ -281,10 +283,8 @@ void HistoryWindowController::zoomChanged(double zoom) {
   const WindowZoom& z = window_.zoom();
   status_->setFont(z.font(fonts::system(12), 12));
   panelTitle_->setFont(z.font(fonts::system(12, QFont::DemiBold), 12));
-  if (auto* stack = qobject_cast<QVBoxLayout*>(header_->layout())) {
-    stack->setContentsMargins(z.px(14), z.px(12), z.px(14), z.px(6));
-    stack->setSpacing(z.px(8));
-  }
+  if (auto* stack = qobject_cast<QVBoxLayout*>(header_->layout())) stack->setSpacing(z.px(8));
+  fitHeaderRoom();
   panelHead_->setFixedHeight(z.px(34));
   if (auto* head = qobject_cast<QHBoxLayout*>(panelHead_->layout())) {
     head->setContentsMargins(z.px(12), 0, z.px(8), 0);
@@ -298,7 +298,18 @@ void HistoryWindowController::zoomChanged(double zoom) {
   page_->relayout();
 }
 
+void HistoryWindowController::reportStatus(const QString& text) {
+  setStatus(text);
+  statusReports_ = !text.isEmpty();
+}
+
+void HistoryWindowController::historyChanged() {
+  if (statusReports_) setStatus(QString());
+  reload();
+}
+
 void HistoryWindowController::setStatus(const QString& text) {
+  statusReports_ = false;
   status_->setText(text);
   status_->setVisible(!text.isEmpty());
 }
@@ -437,7 +448,22 @@ void HistoryWindowController::selectFirstItem() {
 void HistoryWindowController::setPanelWidth(int width) {
   panelWidth_ = width;
   panel_->setFixedWidth(std::max(0, width));
+  fitHeaderRoom();
   placeSplitter();
+}
+
+void HistoryWindowController::fitHeaderRoom() {
+  auto* stack = qobject_cast<QVBoxLayout*>(header_->layout());
+  if (!stack) return;
+  const WindowZoom& z = window_.zoom();
+  // In a window that holds the panel beside the list, the header keeps the room the panel may
+  // take free at its right, also while the panel is closed or narrower for a short entry. (A
+  // narrower window gives the list its whole width whenever no word is shown, in either view.)
+  const bool beside = panelBesideList(windowWidth(), reservedWidth());
+  const int closed = beside ? std::max(fittedPanelWidth() - std::max(panelWidth_, 0), 0) : 0;
+  // The page's scroll bar stands over the right margin when the page scrolls.
+  const int right = std::max(z.px(14), page_->scrollBar()->sizeHint().width() + z.px(2));
+  stack->setContentsMargins(z.px(14), z.px(12), right + closed, z.px(6));
 }
 
 void HistoryWindowController::placeSplitter() {
@@ -460,9 +486,10 @@ bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root_ && type == QEvent::Resize) {
     fitPanelToWidth();
     if (panelWidth_ > 0 && !splitter_->dragging()) {
-      const int width = fittedPanelWidth();
+      const int width = wantedPanelWidth();
       if (width != panelWidth_) setPanelWidth(width);
     }
+    fitHeaderRoom();
   }
   if ((watched == panel_ || watched == root_) &&
       (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)) {

@@ -94,6 +94,9 @@ class HistoryWindowController : public QObject, public Searchable {
   void focusSearch() override;
   // The words window closes: forget the words deleted in it, close the detail.
   void windowWillClose();
+  // The history changed elsewhere (the engine's "history-changed" while the pane is shown): the
+  // report of the pane's last operation goes, and the list reloads.
+  void historyChanged();
   // The window's zoom changed: labels and rows take the new size.
   void zoomChanged(double zoom);
   bool ringsMode() const;
@@ -167,6 +170,9 @@ class HistoryWindowController : public QObject, public Searchable {
   qreal windowWidth() const;
   // The detail panel's width by the shared rule for the window now, in pixels.
   int fittedPanelWidth() const;
+  // The panel's width for the entry it shows: as wide as the entry needs within the fitted width
+  // (`detailPanelWidth` with the entry's width), the fitted width itself where the user chose one.
+  int wantedPanelWidth() const;
 
   // ---- Parts, for the window and tests
 
@@ -216,8 +222,21 @@ class HistoryWindowController : public QObject, public Searchable {
   // Shows the reply of "list_history" asked for with `f`.
   void showList(const HistoryFilter& f, const CallResult& reply);
   void exportEnded();
+  // The status line: a notice (the recording switched off), the reading failure, the export's
+  // progress; `reportStatus` for the outcome of an operation the user made here (clearing,
+  // exporting, deleting, restoring, the folders), which holds until the history changes elsewhere
+  // (new lookups, a sync, the popup's pins) or the window closes: by then it no longer describes
+  // the list under it.
   void setStatus(const QString& text);
+  void reportStatus(const QString& text);
   void setPanelWidth(int width);
+  // The header's controls and folders keep the room they have beside the open panel also while the
+  // panel is closed (the rings with no word chosen), so that switching between 清單 and 圓形, or
+  // choosing and closing a word in the rings, never moves a button: 清除全部 never lands where a
+  // folder pill stood.
+  void fitHeaderRoom();
+  // Measures the entry just shown in the room the panel may take and gives the panel its width.
+  void fitPanelToEntry();
   void placeSplitter();
   // The least height of the list or the rings under the header before the page scrolls.
   int bodyLeast() const;
@@ -235,6 +254,7 @@ class HistoryWindowController : public QObject, public Searchable {
   Segments* langControl_;
   MenuPill* sort_;
   MessageLine* status_;
+  bool statusReports_ = false;  // the status line shows an operation's outcome (`reportStatus`)
   PillButton* clearButton_;
   PillButton* exportButton_;
   HistoryListView* list_;
@@ -249,6 +269,7 @@ class HistoryWindowController : public QObject, public Searchable {
   ElidedLabel* panelTitle_;
   entry::EntryTextView* panelText_;
   int panelWidth_ = 0;
+  qreal entryPoints_ = 0;  // the width the shown entry needs, in points (0: not measured)
   std::optional<QString> picked_;
   std::optional<QJsonObject> shown_;
   QList<QJsonObject> panelStack_;

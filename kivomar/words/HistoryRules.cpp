@@ -334,9 +334,12 @@ QString rowToolTip(const QJsonObject& item) {
 
 bool panelBesideList(qreal windowWidth, qreal reserved) { return windowWidth - reserved >= kLeastPanelWidth; }
 
-qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth) {
+qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth, qreal entryWidth) {
   const qreal base = storedWidth > 0 ? storedWidth : std::min(std::max(0.4 * windowWidth, 300.0), 440.0);
-  return std::min(std::max(windowWidth - reserved, kLeastPanelWidth), std::max(base, kLeastPanelWidth));
+  const qreal room = std::min(std::max(windowWidth - reserved, kLeastPanelWidth), std::max(base, kLeastPanelWidth));
+  // Without a width of the user's, a short entry leaves the rest to the list.
+  if (storedWidth > 0 || entryWidth <= 0) return room;
+  return std::min(room, std::max(std::ceil(entryWidth), kLeastPanelWidth));
 }
 
 qreal draggedPanelWidth(qreal x, qreal rootWidth, qreal windowWidth, qreal reserved) {

@@ -186,7 +186,10 @@ bool panelBesideList(qreal windowWidth, qreal reserved);
 // The width of the detail panel in a window whose content is `windowWidth` wide when the header
 // needs `reserved`: the user's stored width (when above 0) or 0.4 × the window within 300 … 440,
 // never below 260, and never leaving less than `reserved` for the list unless that goes below 260.
-qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth);
+// Without a stored width, an entry that needs only `entryWidth` (above 0; its widest line laid out
+// in that room) gets a panel as wide as it needs, never below 260: a three-line entry leaves the
+// rest of the window to the list.
+qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth, qreal entryWidth = 0);
 // The panel width while the splitter is dragged to `x` in a root `rootWidth` wide.
 qreal draggedPanelWidth(qreal x, qreal rootWidth, qreal windowWidth, qreal reserved);
 

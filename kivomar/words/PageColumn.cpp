@@ -67,13 +67,13 @@ void PageColumn::relayout() {
   const int barWidth = bar_->sizeHint().width();
   const int least = leastBody ? leastBody() : 0;
   inner_ = width();
-  headHeight_ = headHeightAt(inner_);
+  // The head keeps the column's whole width whether or not the page scrolls (the scroll bar stands
+  // over its right margin), so that its controls stay where they are when the body shown changes.
+  headHeight_ = headHeightAt(width());
   shares_ = pageShares(height(), headHeight_, least);
   if (shares_.scrolls) {
-    // The scroll bar takes its width from the page; a head that wraps into more lines scrolls
-    // further.
+    // The scroll bar takes its width from the body.
     inner_ = std::max(width() - barWidth, 0);
-    headHeight_ = headHeightAt(inner_);
     shares_ = {true, headHeight_, height()};
   }
   QScrollBar* own = list_ ? list_->verticalScrollBar() : nullptr;
@@ -96,7 +96,7 @@ void PageColumn::relayout() {
 }
 
 void PageColumn::place() {
-  head_->setGeometry(0, -offset_, inner_, headHeight_);
+  head_->setGeometry(0, -offset_, width(), headHeight_);
   for (QWidget* body : bodies_) body->setGeometry(0, headHeight_ - offset_, inner_, shares_.bodyHeight);
 }
 

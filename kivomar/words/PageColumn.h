@@ -2,7 +2,8 @@
 // over a body (the list or the rings). Where the column holds the whole head and the body's least
 // height, the head stays in place and the body takes the rest, a table under its controls. Where
 // it does not (a short window, a high zoom), the column scrolls as one page, under one scroll bar
-// at its right edge: the head scrolls away above a body as tall as the column, and a list's own
+// at its right edge (over the head's right margin, which must be at least as wide as the bar's
+// `scrollBar()->sizeHint()`): the head scrolls away above a body as tall as the column, and a list's own
 // rows scroll on after it (the list's own scroll bar is then hidden). The wheel scrolls the head
 // away first and the rows after it; back up, the rows first and then the head. A control of the
 // head that takes the keyboard focus is scrolled into sight.

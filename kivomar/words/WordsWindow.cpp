@@ -112,25 +112,11 @@ MapPaneController& WordsWindowController::map() {
   return *map_;
 }
 
-void WordsWindowController::sizeForZoom(double z) {
-  if (z == sizedZoom_) return;
-  // A window the user sized keeps that size in points; one its screen held smaller than it was
-  // meant to be keeps the size it was meant to have, so zooming out again gives it back.
-  if (sizedZoom_ > 0) {
-    const QSize meant = placement_->sizeWithin((points_ * sizedZoom_).toSize());
-    if (window_->size() != meant) points_ = QSizeF(window_->size()) / sizedZoom_;
-  }
-  sizedZoom_ = z;
-  // The window is never narrower than 640 points of its zoom (as far as the screen allows): the
-  // list, the map and the detail panel keep the room they have in the smallest window at 100 %.
-  placement_->setLeastSize(QSize(zoom_->px(kMinimumWidth), kMinimumHeight));
-  window_->resize(placement_->sizeWithin((points_ * z).toSize()));
-  if (window_->isVisible()) placement_->keepInside();
-}
-
 void WordsWindowController::zoomChanged(double z) {
-  // The window grows and shrinks with its zoom, as far as its screen allows.
-  sizeForZoom(z);
+  // The window grows and shrinks with its zoom, as far as its screen allows, and is never narrower
+  // than 640 points of its zoom (as far as the screen allows): the list, the map and the detail
+  // panel keep the room they have in the smallest window at 100 %.
+  placement_->sizeForZoom(z, QSize(zoom_->px(kMinimumWidth), kMinimumHeight));
   top_->setFixedHeight(zoom_->px(52));
   if (auto* bar = qobject_cast<QHBoxLayout*>(top_->layout())) {
     bar->setContentsMargins(zoom_->px(8), zoom_->px(6), zoom_->px(14), 0);
@@ -251,7 +237,7 @@ void installWordsWindowHooks() {
     const WordsWindowController* window = WordsWindowController::sharedIfMade();
     return window && window->showsHistory();
   };
-  targets.reloadHistory = [] { WordsWindowController::shared().history().reload(); };
+  targets.reloadHistory = [] { WordsWindowController::shared().history().historyChanged(); };
 }
 
 }  // namespace kivomar::words

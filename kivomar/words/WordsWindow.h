@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
-#include <QSizeF>
 #include <QWidget>
 
 #include <memory>
@@ -82,8 +81,6 @@ class WordsWindowController : public QObject, public Searchable {
   void windowDidBecomeKey();
   void windowWillClose();
   void zoomChanged(double zoom);
-  // Sizes the window for `zoom`: the room it had in points, as far as its screen allows.
-  void sizeForZoom(double zoom);
 
   QPointer<QWidget> window_;
   WindowTab* historyTab_ = nullptr;
@@ -96,10 +93,6 @@ class WordsWindowController : public QObject, public Searchable {
   Theme theme_;
   WindowZoom* zoom_ = nullptr;
   WindowPlacement* placement_ = nullptr;
-  // The window's size in points (at zoom 1): the size it opens with until the user sizes it, and
-  // the zoom it was last sized for (0 before the first).
-  QSizeF points_{1100, 720};
-  double sizedZoom_ = 0;
   std::unique_ptr<HistoryWindowController> history_;
   std::unique_ptr<MapPaneController> map_;
 };

@@ -9,11 +9,16 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "bridge/EngineCall.h"
+#include "common/log.h"
 
 // Readable failures for Qt texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -108,6 +113,46 @@ TEST(EngineCall, SendsMethodAndCompactParameters) {
     fake.reply = other;
     EXPECT_TRUE(kivomar::engineCallList("list").isEmpty()) << other;
   }
+}
+
+// Every failure leaves one warning naming the method and the error, also where the caller drops
+// the result; a success logs nothing.
+TEST(EngineCall, FailuresAreLogged) {
+  FakeEngine fake;
+  common::log::set_filter("warn");
+  struct Case {
+    std::optional<std::string> reply;
+    const char* logged;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {R"({"err":"字典裡沒有這個字"})", "engine call set_pinned failed: 字典裡沒有這個字"},
+      {std::nullopt, "engine call set_pinned failed: no result"},
+      {"5", "engine call set_pinned failed: bad result"},
+      {"{", "engine call set_pinned failed: "},
+      {R"({"ok":null})", nullptr},
+      {"{}", nullptr},
+  };
+  for (const Case& c : cases) {
+    fake.reply = c.reply;
+    testing::internal::CaptureStderr();
+    (void)kivomar::engineCall("set_pinned", QJsonObject{{"id", 7}, {"pinned", true}});
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string shown = c.reply.value_or("null");
+    if (!c.logged) {
+      EXPECT_EQ(log, "") << shown;
+      continue;
+    }
+    EXPECT_NE(log.find("warn"), std::string::npos) << shown << ": " << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << shown << ": " << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << shown << ": " << log;
+    // The parameters (the user's words) stay out of the log.
+    EXPECT_EQ(log.find(R"("id")"), std::string::npos) << log;
+  }
+  // A list read of a failing call is logged once too.
+  fake.reply = R"({"err":"no history"})";
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(kivomar::engineCallList("list_history").isEmpty());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("engine call list_history failed: no history"), std::string::npos);
 }
 
 TEST(EngineCall, AsyncCompletesOnTheContextThread) {

@@ -131,6 +131,7 @@ struct Engine {
       const int code = p.value("keycode").toInt();
       if (code == 44) return QStringLiteral("J");
       if (code == 45) return QStringLiteral("K");
+      if (code == 72) return QStringLiteral("F6");
       return QJsonValue();
     });
     bridge.reply("suspend_trigger", QJsonValue());

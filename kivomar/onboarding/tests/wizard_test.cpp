@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <string>
+
 #include "OnboardingTestSupport.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PopupPreview.h"
@@ -250,6 +252,18 @@ TEST_F(WizardTest, ClosingStoresThemeChosenAndShowsTheGuide) {
   EXPECT_EQ(guideShown, 1);
 }
 
+// The last save at closing is not the user's choice and nothing shows its failure, but the failure
+// is logged with the engine's message; the guide still follows.
+TEST_F(WizardTest, AFailedSaveAtClosingIsLogged) {
+  wizard.show();
+  engine.setSettingsFailure = "Read-only file system";
+  kivomar::testing::LoggedWarnings log;
+  wizard.window()->close();
+  EXPECT_NE(log.text().find("engine call set_settings failed: Read-only file system"), std::string::npos) << log.text();
+  settle();
+  EXPECT_EQ(guideShown, 1);
+}
+
 TEST_F(WizardTest, AFailedSaveKeepsThePreviousChoice) {
   wizard.show();
   wizard.openStep(1);
@@ -273,6 +287,15 @@ TEST_F(WizardTest, AFailedSaveKeepsThePreviousChoice) {
   EXPECT_EQ(engine.bridge.count("set_settings"), 0);
   EXPECT_EQ(wizard.errorLabel()->text(), "快捷鍵 Alt + Q 已被其他程式使用,請換一組");
   EXPECT_EQ(chosen(), QStringList({"Ctrl+Alt+J"}));
+
+  // A lookup key another program holds, chosen from its tile: refused by name as well.
+  engine.take("F8");
+  engine.bridge.clearCalls();
+  wizard.openStep(1);
+  click(tile("F8"));
+  EXPECT_EQ(engine.bridge.count("set_settings"), 0);
+  EXPECT_EQ(wizard.errorLabel()->text(), "查字按鍵 F8 已被其他程式使用,請換一個");
+  EXPECT_EQ(chosen(), QStringList({"Shift"}));
 
   // Steps without an error line (1, 4 and 5) say it in the footer's status, in the error colour.
   engine.setSettingsFailure = "No space left on device";
@@ -369,6 +392,18 @@ TEST_F(WizardTest, RecordedKeys) {
   ASSERT_NE(wizard.errorLabel(), nullptr);
   EXPECT_TRUE(wizard.errorLabel()->text().startsWith("「Shift + J」不能當查字按鍵")) << wizard.errorLabel()->text().toStdString();
   EXPECT_EQ(trigger->value(), "Ctrl+Alt");
+
+  // A key another program holds, refused by name as the next step refuses a taken hot key:
+  // nothing stored, the previous key kept.
+  engine.take("F6");
+  trigger->start();
+  testing::key(trigger, QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier, 72);
+  EXPECT_EQ(engine.bridge.count("set_settings"), 0);
+  ASSERT_NE(wizard.errorLabel(), nullptr);
+  EXPECT_EQ(wizard.errorLabel()->text(), "查字按鍵 F6 已被其他程式使用,請換一個");
+  EXPECT_TRUE(wizard.errorLabel()->isVisibleTo(wizard.cardViews()[1]));
+  EXPECT_EQ(trigger->value(), "Ctrl+Alt");
+  EXPECT_EQ(header(1), "Ctrl + Alt");
 
   // The Shift tile empties the recorder again.
   click(tile("Shift"));

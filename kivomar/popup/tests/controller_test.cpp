@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "PopupTestSupport.h"
@@ -18,6 +19,7 @@
 #include "popup/GlyphButton.h"
 #include "popup/PopupViews.h"
 #include "popup/SideColumn.h"
+#include "testing/TestSeams.h"
 #include "toolkit/ThemedView.h"
 
 namespace kivomar::popup {
@@ -340,6 +342,37 @@ TEST_F(PopupTest, ZoomStepsAndItsDebouncedSave) {
   // Ctrl-wheel over the side column zooms the column.
   popup->side()->onZoom(0.1);
   EXPECT_DOUBLE_EQ(popup->side()->zoom, 1.1);
+}
+
+// A pin or a delete the engine refuses leaves a warning naming the call and the engine's error, and
+// the side list is read again, so it shows the engine's state (the word still unpinned, still
+// there) rather than the change that failed.
+TEST_F(PopupTest, FailedSideListChangesAreLoggedAndTheListShowsTheEnginesState) {
+  make();
+  showAndSettle(lookupEvent(termsPayload("食べる")));
+  const QList<SideItem> items = popup->side()->items;
+  ASSERT_EQ(items.size(), 3);
+  struct Case {
+    const char* method;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"set_pinned", [&] { popup->togglePin(items[1]); }},
+      {"delete_history_item", [&] { popup->deleteSideItem(items[2]); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    bridge.fail(c.method, "database is locked");
+    const int reads = bridge.count("sidebar_words");
+    testing::LoggedWarnings log;
+    c.act();
+    settle();
+    EXPECT_NE(log.text().find(std::string("engine call ") + c.method + " failed: database is locked"), std::string::npos)
+        << log.text();
+    EXPECT_GT(bridge.count("sidebar_words"), reads);
+    EXPECT_EQ(popup->side()->items.size(), 3);
+    EXPECT_FALSE(popup->side()->items[1].pinned);
+  }
 }
 
 TEST_F(PopupTest, SideListRowsPinAndDelete) {

@@ -299,6 +299,34 @@ TEST(Suggestions, RowsAndHighlight) {
   EXPECT_EQ(suggestRowAt(82, 3), std::nullopt);
 
   using H = std::optional<qsizetype>;
+  // Zoomed, every length scales: the bar, the rows and their margin.
+  EXPECT_EQ(searchBarHeight(2.0), 80);
+  EXPECT_EQ(searchBarHeight(1.3), 52);
+  EXPECT_EQ(suggestListHeight(5, 2.0), 276);
+  EXPECT_EQ(suggestRowAt(7.9, 3, 2.0), std::nullopt);
+  EXPECT_EQ(suggestRowAt(8, 3, 2.0), 0);
+  EXPECT_EQ(suggestRowAt(60, 3, 2.0), 1);
+  EXPECT_EQ(suggestRowAt(164, 3, 2.0), std::nullopt);
+  EXPECT_EQ(suggestRowRect(1, 400, 2.0), QRectF(8, 60, 384, 52));
+
+  // The rows the list shows under the bar, leaving the first result's head line in sight.
+  struct Fit {
+    qsizetype rows;
+    qreal room;  // under the search bar
+    qreal zoom;
+    qsizetype shown;
+  };
+  const Fit fits[] = {
+      {8, 450, 1.0, 8},  // the usual popup, 520 high
+      {3, 450, 1.0, 3},
+      {8, 410, 2.0, 4},  // 520 high at 200 %
+      {8, 310, 2.0, 3},  // 420 high at 200 %
+      {8, 140, 2.0, 1},  // never none while there are completions
+      {8, 150, 1.0, 2},
+      {0, 450, 1.0, 0},
+  };
+  for (const Fit& f : fits) EXPECT_EQ(suggestRowsThatFit(f.rows, f.room, f.zoom), f.shown) << f.room << " at " << f.zoom;
+
   EXPECT_EQ(movedHighlight(H(), 3, true), 0);
   EXPECT_EQ(movedHighlight(H(), 3, false), 2);
   EXPECT_EQ(movedHighlight(0, 3, true), 1);

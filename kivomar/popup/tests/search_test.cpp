@@ -1,12 +1,18 @@
 // The popup's search mode against a fake engine: opening and closing, completions while typing,
 // the debounced search, the recorded search on Return, the field's keys and an input method.
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
+#include <string>
+
 #include "PopupTestSupport.h"
 #include "popup/GlyphButton.h"
 #include "popup/SideColumn.h"
+#include "toolkit/Fonts.h"
+#include "toolkit/PaintedText.h"
 
 namespace kivomar::popup {
 namespace {
@@ -137,6 +143,68 @@ TEST_F(SearchTest, CompletionsNeverCoverTheFirstResult) {
   EXPECT_GT(popup->text()->y(), popup->suggestBox()->geometry().bottom());
   popup->searchTapped();  // leaving search mode
   EXPECT_EQ(popup->text()->y(), 30);
+
+  // At 200 % the eight rows would fill the popup: the list keeps the rows that leave the head
+  // line of the first result in sight, and the keys move among those.
+  popup->zoomBy(1.0);
+  popup->searchTapped();
+  QTest::keyClicks(field(), "x");
+  ASSERT_EQ(popup->suggestions().size(), 4);
+  EXPECT_EQ(popup->suggestBox()->height(), (4 * 26 + 8) * 2);
+  EXPECT_GE(popup->root()->height() - popup->text()->y(), 128);
+  press(Qt::Key_Up);
+  EXPECT_EQ(popup->suggestSel(), 3);
+}
+
+// The search bar, its field and the completions follow the entry's zoom: stored in the settings,
+// and changed while the box is open. Each row's word is painted whole at the zoomed size, and a
+// click lands on the row drawn under it.
+TEST_F(SearchTest, BarFieldAndCompletionsFollowThePopupZoom) {
+  struct Case {
+    double zoom;
+    bool fromSettings;
+  };
+  const Case cases[] = {{1.0, true}, {0.7, true}, {1.5, true}, {2.0, true}, {2.0, false}, {1.3, false}};
+  for (const Case& c : cases) {
+    const std::string label = "zoom " + std::to_string(c.zoom) + (c.fromSettings ? " stored" : " stepped");
+    QJsonObject settings = testsupport::defaultSettings();
+    settings["popupZoom"] = c.fromSettings ? c.zoom : 1.0;
+    bridge.reply("get_settings", settings);
+    make();
+    popup->openSearchMode();
+    if (!c.fromSettings) popup->zoomBy(c.zoom - 1.0);
+    ASSERT_DOUBLE_EQ(popup->zoom(), c.zoom) << label;
+    QTest::keyClicks(field(), "ca");
+    ASSERT_EQ(popup->suggestions().size(), 3) << label;
+
+    const int bar = popup->searchBar()->height();
+    EXPECT_EQ(bar, std::lround(40 * c.zoom)) << label;
+    EXPECT_EQ(popup->entryTop(), 30 + bar) << label;
+    // The fonts are sized in pixels, 14 and 12 at zoom 1.
+    EXPECT_EQ(field()->font().pixelSize(), std::lround(14 * c.zoom)) << label;
+    // The field's text fits its box.
+    EXPECT_GE(field()->height(), QFontMetrics(field()->font()).height()) << label;
+    EXPECT_LE(field()->geometry().bottom(), popup->searchBox()->height()) << label;
+
+    SuggestList* list = popup->suggestBox();
+    EXPECT_EQ(list->height(), std::lround((3 * 26 + 8) * c.zoom)) << label;
+    // The first result's head line stays in sight under the list.
+    EXPECT_GT(popup->text()->y(), list->geometry().bottom()) << label;
+    EXPECT_GE(popup->root()->height() - popup->text()->y(), 64 * c.zoom) << label;
+    (void)list->grab();  // paints the rows and records their lines
+    const QList<PaintedLine> row1 = list->painted().linesOf(1);
+    ASSERT_FALSE(row1.isEmpty()) << label;
+    EXPECT_EQ(row1[0].text, "cab") << label;
+    EXPECT_EQ(row1[0].font.pixelSize(), std::lround(14 * c.zoom)) << label;
+    ASSERT_EQ(row1.size(), 2) << label;  // the word and its detail, each whole
+    EXPECT_EQ(row1[1].text, "B") << label;
+    EXPECT_EQ(row1[1].font.pixelSize(), std::lround(12 * c.zoom)) << label;
+    // A click in the middle of the second row as drawn picks it.
+    const QPoint middle = row1[0].rect().center().toPoint();
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_EQ(field()->text(), "cab") << label;
+    popup.reset();
+  }
 }
 
 TEST_F(SearchTest, ReturnRecordsTheSearchAndSelectsTheQuery) {

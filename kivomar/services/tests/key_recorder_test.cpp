@@ -156,6 +156,47 @@ TEST_F(KeyRecorderTest, RecordedSequences) {
   }
 }
 
+// A trigger key that the input trigger takes for itself (a key with modifiers, a function key) is
+// refused by name when another program holds it, by the hot keys' own check; the check leaves no
+// grab behind, sees Kivomar's own hot keys let go while it records, and never asks about
+// modifiers alone.
+TEST_F(KeyRecorderTest, ATriggerKeyAnotherProgramHoldsIsRefusedByName) {
+  ASSERT_TRUE(Hotkey::search().set("Ctrl+Alt+J"));
+  hotkeys->taken = {FakeHotkeyBackend::key(testing::comboOf("F4")), FakeHotkeyBackend::key(testing::comboOf("Ctrl+Q"))};
+  struct Case {
+    const char* name;
+    QList<Key> keys;
+    QString value;  // afterwards; starts as "F5"
+    std::optional<QString> result;
+  } cases[] = {
+      {"F4, held by another program", {{true, Qt::Key_F4, kNone, kF4}}, "F5", "查字按鍵 F4 已被其他程式使用,請換一個"},
+      {"Ctrl+Q, held by another program",
+       {{true, Qt::Key_Control, kNone, kControlL}, {true, Qt::Key_Q, kCtrl, kQ}},
+       "F5", "查字按鍵 Ctrl + Q 已被其他程式使用,請換一個"},
+      {"Ctrl+Alt+J, the search hot key (let go while recording; the save names it)",
+       {{true, Qt::Key_Control, kNone, kControlL}, {true, Qt::Key_Alt, kCtrl, kAltL}, {true, Qt::Key_J, kCtrl | kAlt, kJ}},
+       "Ctrl+Alt+J", std::nullopt},
+      {"Shift alone: held by no one", {{true, Qt::Key_Shift, kNone, kShiftL}, {false, Qt::Key_Shift, kShift, kShiftL}},
+       "Shift", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    results.clear();
+    recorder->setMode(Mode::Trigger);
+    recorder->setValue("F5");
+    recorder->click();
+    const int before = hotkeys->registrations;
+    for (const Key& k : c.keys) send(k);
+    EXPECT_EQ(recorder->value(), c.value);
+    EXPECT_EQ(results, QList<std::optional<QString>>{c.result});
+    EXPECT_FALSE(recorder->isRecording());
+    // Only the search hot key holds a combination again afterwards.
+    ASSERT_EQ(hotkeys->held.size(), 1u);
+    EXPECT_EQ(hotkeys->held.begin()->second.second, testing::comboOf("Ctrl+Alt+J"));
+    if (QString(c.name).startsWith("Shift")) EXPECT_EQ(hotkeys->registrations, before + 1) << "only the hot key again";
+  }
+}
+
 TEST_F(KeyRecorderTest, HeldKeyMakesOneAttempt) {
   recorder->setMode(Mode::Hotkey);
   recorder->click();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ServiceFakes.h"
@@ -127,6 +128,21 @@ TEST_F(X11HotkeyTest, CombinationGrabbedByAnotherClientIsRefused) {
 
   // The previous key still works.
   other.chord({kKeyControlL, kKeyAltL, kKeyJ});
+  ASSERT_TRUE(pressesArrive(1));
+  EXPECT_EQ(events, QStringList{"search"});
+}
+
+// A lookup key another client has grabbed is named as taken; a free one is not, and its probe
+// leaves no grab behind: the key can be registered afterwards.
+TEST_F(X11HotkeyTest, ALookupKeyAnotherClientHoldsIsNamed) {
+  OtherClient other(server->display());
+  ASSERT_TRUE(other.ok());
+  other.grab(kF5, 0);
+  EXPECT_EQ(triggerKeyTaken("F5"), QString("查字按鍵 F5 已被其他程式使用,請換一個"));
+  EXPECT_EQ(triggerKeyTaken("Ctrl+Alt+K"), std::nullopt);
+  EXPECT_EQ(triggerKeyTaken("Ctrl+Alt"), std::nullopt);  // modifiers alone: no grab to ask about
+  ASSERT_TRUE(Hotkey::search().set("Ctrl+Alt+K"));
+  other.chord({kKeyControlL, kKeyAltL, kKeyK});
   ASSERT_TRUE(pressesArrive(1));
   EXPECT_EQ(events, QStringList{"search"});
 }

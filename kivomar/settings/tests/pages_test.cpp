@@ -13,9 +13,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 #include "SettingsTestKit.h"
 #include "testing/LayoutChecks.h"
+#include "testing/TestSeams.h"
 #include "toolkit/AppServices.h"
 #include "bridge/EventDispatcher.h"
 #include "settings/CodeBox.h"
@@ -320,6 +323,40 @@ TEST_F(DictionariesPage, SwitchMoveAndDelete) {
   c.dictRows[1].remove->click();
   EXPECT_EQ(bridge.callsOf("delete_dictionary")[0].params, (QJsonObject{{"id", 2}}));
   EXPECT_EQ(bridge.count("list_dictionaries"), 2);
+}
+
+// A move or a delete the engine refuses leaves a warning naming the call and the engine's error;
+// the list is rebuilt from the engine, so it shows the order and the dictionaries the engine still
+// has, not the change that failed.
+TEST_F(DictionariesPage, AFailedMoveOrDeleteIsLoggedAndTheListShowsTheEnginesState) {
+  SettingsWindowController& c = shown();
+  dialogs.answer = true;
+  auto titles = [&c] {
+    QStringList out;
+    for (const auto& row : c.dictRows) out << row.title->text();
+    return out;
+  };
+  const QStringList before = titles();
+  ASSERT_EQ(before.size(), 3);
+  struct Case {
+    const char* method;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"set_dictionary_order", [&c] { c.dictRows[1].up->click(); }},
+      {"delete_dictionary", [&c] { c.dictRows[1].remove->click(); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.method);
+    bridge.fail(k.method, "database is locked");
+    bridge.clearCalls();
+    kivomar::testing::LoggedWarnings log;
+    k.act();
+    EXPECT_NE(log.text().find(std::string("engine call ") + k.method + " failed: database is locked"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(bridge.count("list_dictionaries"), 1);
+    EXPECT_EQ(titles(), before);
+  }
 }
 
 TEST_F(DictionariesPage, AFailedSwitchShowsTheRealStateAndWhy) {

@@ -6,11 +6,16 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+
+#include <cmath>
+#include <memory>
+#include <optional>
 
 #include "SettingsTestKit.h"
 #include "testing/ColourPairs.h"
@@ -349,9 +354,9 @@ TEST_F(WindowTest, AHotKeysErrorLineIsAboutTheKeyItHolds) {
   EXPECT_TRUE(c.hotkeyError->isHidden());
 }
 
-// A theme previewed in the pop-up and not saved colours this window alone: tool tips, menus and
-// Qt's dialogs keep the stored theme, and the window shown again is in the stored theme its pop-up
-// selects.
+// A theme previewed in the pop-up and not saved colours this window alone: tool tips, menus of no
+// window and Qt's dialogs keep the stored theme, and the window shown again is in the stored theme
+// its pop-up selects.
 TEST_F(WindowTest, AThemePreviewedAndNotSavedIsGoneWhenTheWindowIsShownAgain) {
   engineSettings["theme"] = "forest";
   SettingsWindowController& c = shown();
@@ -367,6 +372,36 @@ TEST_F(WindowTest, AThemePreviewedAndNotSavedIsGoneWhenTheWindowIsShownAgain) {
   EXPECT_EQ(c.shownTheme(), forest);
   EXPECT_EQ(c.window()->palette().color(QPalette::Window), forest.bg);
   EXPECT_EQ(bridge.count("set_settings"), 0);
+}
+
+// The theme pop-up's menu opens in the colours the window shows: the stored theme, or the one the
+// pop-up previews (a menu is a window of its own, which would otherwise take the application's
+// colours: light in a window previewing the dark theme).
+TEST_F(WindowTest, TheThemeMenuOpensInTheWindowsColours) {
+  struct Case {
+    const char* stored;
+    std::optional<const char*> previewed;
+  };
+  const Case cases[] = {{"dark", std::nullopt}, {"light", std::nullopt}, {"light", "dark"}, {"dark", "sepia"}, {"sakura", "ocean"}};
+  for (const Case& c : cases) {
+    engineSettings["theme"] = c.stored;
+    SettingsWindowController& w = shown();
+    if (c.previewed) w.theme->choose(settingsThemeIndex(*c.previewed));
+    const Theme shown = themeNamed(c.previewed.value_or(c.stored));
+    ASSERT_EQ(w.shownTheme(), shown);
+    std::unique_ptr<QMenu> menu(w.theme->buildMenu());
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage picture = menu->grab().toImage();
+    // Beside the text of the last item, inside the menu's frame.
+    const QRect last = menu->actionGeometry(menu->actions().last());
+    const QPoint beside(last.right() - 4, last.center().y());
+    SCOPED_TRACE(std::string(c.stored) + (c.previewed ? std::string(" previewing ") + *c.previewed : std::string()));
+    EXPECT_EQ(picture.pixelColor(beside * picture.devicePixelRatio()).rgb(), shown.bg.rgb());
+    EXPECT_EQ(menu->palette().color(QPalette::Text), shown.fg);
+    menu.reset();  // before the pill it belongs to
+    controller.reset();
+  }
 }
 
 // Every status and error line of the window shows its whole text, wrapped inside the window at its
@@ -486,6 +521,77 @@ TEST_F(WindowTest, ZoomScalesFontsAndMetrics) {
   const QRect save(c.saveButton->mapTo(c.window(), QPoint(0, 0)), c.saveButton->size());
   EXPECT_FALSE(badge->geometry().intersects(save));
   EXPECT_LE(badge->geometry().bottom(), c.window()->height() - 52 * 1.6);
+}
+
+// The window grows and shrinks with its zoom as far as its 1920 × 1080 screen allows, as the words
+// window does: zoomed back it has its size again, and a size the user gave it is kept in points.
+TEST_F(WindowTest, TheWindowTakesTheRoomOfItsZoom) {
+  SettingsWindowController& c = shown();
+  struct Step {
+    double zoom;
+    std::optional<QSize> userSize;  // the user sizes the window before this zoom
+    QSize expected;
+  };
+  const Step steps[] = {
+      {1.0, std::nullopt, {860, 680}},
+      {2.0, std::nullopt, {1720, 0}},  // 0: as high as the screen holds, its frame included
+      {1.0, std::nullopt, {860, 680}},
+      {0.7, std::nullopt, {602, 476}},
+      {1.0, std::nullopt, {860, 680}},
+      {1.4, QSize(900, 600), {1260, 840}},
+      {1.0, std::nullopt, {900, 600}},
+      {0.7, std::nullopt, {630, 460}},  // never below the least height
+      {1.0, std::nullopt, {900, 600}},
+  };
+  for (const Step& step : steps) {
+    if (step.userSize) {
+      c.window()->resize(*step.userSize);
+      settle();
+    }
+    c.zoom()->commit(step.zoom);
+    settle();
+    if (step.expected.height() == 0) {
+      EXPECT_EQ(c.window()->width(), step.expected.width()) << "at " << step.zoom;
+      EXPECT_EQ(c.window()->frameGeometry().height(), 1080) << "at " << step.zoom;
+    } else {
+      EXPECT_EQ(c.window()->size(), step.expected) << "at " << step.zoom;
+    }
+    EXPECT_EQ(c.window()->minimumWidth(), std::lround(760 * step.zoom)) << "at " << step.zoom;
+  }
+}
+
+// On a 1024 × 600 screen at 200 %, at the window's least size and at the size it opens with, the
+// navigation column scrolls; the item of the page the window opens on (the last) is in sight, and
+// stays in sight when the window changes size or zoom.
+TEST_F(WindowTest, TheSelectedPageStaysInSightInTheNavigationColumn) {
+  userDefaults().setValue("settings.tab", "關於與資料來源");
+  userDefaults().setValue("zoom:settings", 2.0);
+  SettingsWindowController& c = make();
+  const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(860, 680), QSize(1520, 460));
+  c.window()->setMinimumSize(sizes[0]);
+  c.window()->resize(sizes[1]);
+  c.show();
+  settle();
+  auto inSight = [&c] {
+    const QRect item = kivomar::testing::rectIn(c.navButtons()[c.selected()], c.navScrollArea()->viewport());
+    return c.navScrollArea()->viewport()->rect().contains(item);
+  };
+  ASSERT_EQ(c.pageTitles()[c.selected()], "關於與資料來源");
+  ASSERT_GT(c.navScrollArea()->verticalScrollBar()->maximum(), 0) << "the column fits: nothing to test";
+  EXPECT_TRUE(inSight()) << "opened";
+  c.window()->resize(sizes[0]);
+  settle();
+  EXPECT_TRUE(inSight()) << "at the least size";
+  c.navScrollArea()->verticalScrollBar()->setValue(0);
+  c.zoom()->commit(1.9);
+  c.window()->resize(sizes[0]);
+  settle();
+  EXPECT_TRUE(inSight()) << "zoomed";
+  // A page chosen from elsewhere (the snapshot mode, the guide's link) is brought into sight too.
+  c.navScrollArea()->verticalScrollBar()->setValue(c.navScrollArea()->verticalScrollBar()->maximum());
+  c.selectSettingsPage(0);
+  settle();
+  EXPECT_TRUE(inSight()) << "first page";
 }
 
 // At the least height and at zoom 200 % the navigation column scrolls instead of laying its items

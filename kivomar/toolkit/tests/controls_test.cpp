@@ -13,11 +13,13 @@
 
 #include <memory>
 
+#include "testing/RecordedText.h"
 #include "testing/TestSeams.h"
 #include "testing/QtPrinters.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/Pasteboard.h"
+#include "toolkit/ThemePalette.h"
 #include "toolkit/ThemedControls.h"
 #include "toolkit/Toast.h"
 
@@ -111,6 +113,28 @@ TEST(MenuPill, ChoicesFromCodeAndFromTheMenu) {
   ASSERT_NE(open, nullptr);
   EXPECT_TRUE(open->isVisible());
   open->close();
+}
+
+// The items of a pill's menu stand whole at every zoom: the style gives a tall item the width its
+// check column takes ("最近查詢" and "查詢次數" read "最…詢" and "查…數" at 200 % without it).
+TEST(MenuPill, MenuItemsStandWholeAtEveryZoom) {
+  applyApplicationTheme(themeNamed("dark"));
+  for (const QStringList& items : {QStringList{"最近查詢", "查詢次數"}, QStringList{"Most recently looked up", "次數"}}) {
+    std::unique_ptr<MenuPill> pill(MenuPill::make(items));
+    for (const double zoom : {0.7, 1.0, 1.5, 2.0}) {
+      pill->setZoom(zoom);
+      for (const int selected : {0, 1}) {
+        pill->setIndexOfSelectedItem(selected);
+        std::unique_ptr<QMenu> menu(pill->buildMenu());
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QStringList drawn = testing::drawnTexts(menu.get());
+        for (const QString& item : items) {
+          EXPECT_TRUE(drawn.contains(item)) << item.toStdString() << " at " << zoom << ": " << drawn.join(" | ").toStdString();
+        }
+      }
+    }
+  }
 }
 
 TEST(Segments, SelectingFromCodeAndByTapping) {

@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QThreadPool>
+#include <QTextLayout>
+#include <QTextBlock>
 
 #include "map_fixture.h"
 #include "testing/LayoutChecks.h"
@@ -126,6 +129,94 @@ TEST_F(FitTest, HistoryHeaderStandsWhole) {
       page->scrollToTop();
     });
   }
+}
+
+// The header's buttons and the folder pills stand in the same places in the list (its placeholder
+// or a word beside it) and in the rings (a word beside them, or the panel closed): a click meant
+// for ＋ 新資料夾 after switching views never arms 清除全部. At the sizes the window takes on a
+// 1024 × 600 and a 1366 × 768 screen, at 100, 140 and 200 %.
+TEST_F(FitTest, HeaderButtonsStayInPlaceAcrossViews) {
+  history.addFolder("生字");
+  history.addFolder("多益");
+  open();
+  auto places = [&] {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    QStringList out;
+    for (FlowRow* row : {pane->headerControls(), pane->folderBar()}) {
+      for (const QWidget* w : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisibleTo(row) || w->width() == 0) continue;
+        const QRect at = kivomar::testing::rectIn(w, pane->header());
+        out << QString("%1 %2,%3 %4×%5").arg(w->metaObject()->className()).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+      }
+    }
+    return out;
+  };
+  auto view = [&](int index) {
+    QTest::mouseClick(pane->viewSwitch()->buttons()[index], Qt::LeftButton);
+    settle();
+  };
+  for (const QSize screen : {QSize(1024, 600), QSize(1366, 768)}) {
+    for (const double zoom : {1.0, 1.4, 2.0}) {
+      window->zoom().commit(zoom);
+      const QSize size = QSize(1100, 720).boundedTo(screen - QSize(8, 36));
+      window->window()->setMinimumSize(QSize(1, 1));
+      window->window()->resize(size);
+      SCOPED_TRACE(QString("%1×%2 at %3").arg(size.width()).arg(size.height()).arg(zoom).toStdString());
+      view(0);
+      const QStringList listNone = places();
+      clickPart(rowOf("単語3"), HistoryListView::Part::Row);
+      const QStringList listWord = places();
+      view(1);
+      pane->ringsPicked(history.words[0]);
+      EXPECT_EQ(places(), listWord) << "the rings with a word";
+      pane->closePanelTapped();
+      EXPECT_FALSE(pane->panel()->isVisible());
+      EXPECT_EQ(places(), listNone) << "the rings without a word";
+      view(0);
+      EXPECT_EQ(places(), listNone) << "back in the list";
+      // Where the window holds the panel beside the list, nothing moves at all.
+      const bool beside = !pane->closePanel()->isVisibleTo(pane->closePanel()->parentWidget());
+      if (beside) EXPECT_EQ(listNone, listWord) << "a word beside the list";
+      if (screen.width() > 1100 && zoom == 1.0) EXPECT_TRUE(beside) << "nothing tested";
+    }
+  }
+}
+
+// On a 1024 × 600 screen the detail panel is as wide as its entry needs: a three-line entry leaves
+// the rest of the window to the list (its text still in one line each), a long one takes the
+// default 0.4 of the window; a width the user dragged holds for every entry. Whatever the panel's
+// width, the header's buttons stay where they are.
+TEST_F(FitTest, TheDetailPanelFitsItsEntry) {
+  bridge.handle("lookup_quiet", [](const QJsonObject& p) -> CallResult {
+    const QString word = p.value("text").toString();
+    const QString gloss = word == "単語1" ? QString("to walk about; to stroll; to take a leisurely walk through the streets of an old town "
+                                                    "while talking about everything and nothing")
+                                          : QString("word");
+    return QJsonObject{{"entries", QJsonArray{termEntry(word, "たんご", gloss)}}};
+  });
+  open(QSize(1016, 564));
+  settle();
+  const int fitted = pane->fittedPanelWidth();
+  ASSERT_EQ(fitted, 406);
+  const QRect search = kivomar::testing::rectIn(pane->search(), pane->header());
+  clickPart(rowOf("単語2"), HistoryListView::Part::Row);
+  const int shortWidth = pane->panelWidth();
+  EXPECT_GE(shortWidth, 260);
+  EXPECT_LT(shortWidth, fitted - 60) << "a three-line entry";
+  for (QTextBlock b = pane->panelText()->document()->begin(); b.isValid(); b = b.next()) {
+    if (b.layout()) EXPECT_LE(b.layout()->lineCount(), 1) << b.text().toStdString();
+  }
+  EXPECT_EQ(kivomar::testing::rectIn(pane->search(), pane->header()), search);
+  clickPart(rowOf("単語1"), HistoryListView::Part::Row);
+  EXPECT_EQ(pane->panelWidth(), fitted) << "a long entry";
+  EXPECT_EQ(kivomar::testing::rectIn(pane->search(), pane->header()), search);
+  // A width the user chose holds for short entries too.
+  pane->splitterDragged(pane->root()->width() - 380);
+  pane->saveDetailPanelWidth();
+  clickPart(rowOf("単語2"), HistoryListView::Part::Row);
+  EXPECT_EQ(pane->panelWidth(), 380);
+  pane->splitterReset();
+  EXPECT_EQ(pane->panelWidth(), shortWidth);
 }
 
 // At 200 % on a 1024 × 600 screen the list has the window's whole width while no word is chosen

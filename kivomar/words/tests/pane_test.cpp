@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <condition_variable>
@@ -469,6 +470,75 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   EXPECT_EQ(pane->status()->text(), "已清除全部查詢歷史");
 }
 
+// The outcome of an operation made in the pane (a clear, a failed delete) stands until the history
+// changes elsewhere (new lookups reach the shown pane as "history-changed") or the window closes:
+// by then "已清除全部查詢歷史" no longer describes the list under it. The pane's own reloads (a
+// search, a filter) keep it; the notice that recording is off stays, as long as recording is off.
+TEST_F(PaneTest, AnOperationsReportGoesWhenTheHistoryChangesElsewhere) {
+  seed();
+  open();
+  PillButton* clear = pane->clearButton();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    QString report;
+    bool byClosing;  // else by a change of the history
+  };
+  const Case cases[] = {
+      {"cleared", [&] { clear->click(); settle(); clear->click(); settle(); }, "已清除全部查詢歷史", false},
+      {"clearing failed",
+       [&] {
+         bridge.fail("clear_history", "disk I/O error");
+         clear->click();
+         settle();
+         clear->click();
+         settle();
+       },
+       "清除失敗：disk I/O error", true},
+      {"deleting failed",
+       [&] {
+         bridge.fail("delete_history_item", "database is locked");
+         clickPart(rowOf("食べる"), HistoryListView::Part::DeleteButton);
+         settle();
+       },
+       "刪除失敗：database is locked", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    history.words.clear();
+    seed();
+    pane->reload();
+    settle();
+    c.act();
+    EXPECT_EQ(pane->status()->text(), c.report);
+    pane->reload();  // the pane's own reload
+    settle();
+    EXPECT_EQ(pane->status()->text(), c.report);
+    EXPECT_TRUE(pane->status()->isVisibleTo(pane->root()));
+    history.add("en", "apple", "", "蘋果", 1, hoursAgo(0));
+    if (c.byClosing) {
+      window->window()->close();
+      pane->show();
+    } else {
+      pane->historyChanged();
+    }
+    settle();
+    EXPECT_EQ(pane->status()->text(), "");
+    EXPECT_FALSE(pane->status()->isVisibleTo(pane->root()));
+    EXPECT_TRUE(rowsText().contains("apple"));
+    bridge.reply("clear_history", QJsonValue());
+    bridge.reply("delete_history_item", QJsonValue());
+  }
+
+  // The notice stands while recording is off.
+  bridge.reply("get_settings", QJsonObject{{"theme", "dark"}, {"recordHistory", false}});
+  pane->show();
+  settle();
+  pane->historyChanged();
+  settle();
+  EXPECT_EQ(pane->status()->text(), "目前未記錄查詢歷史，可在設定中開啟。");
+}
+
 // The word whose detail is open is marked in the list: a tint and a bar of the accent along its
 // row's left edge, its texts in colours that read on the tint; the mark follows a click on another
 // row and goes with the detail.
@@ -917,7 +987,10 @@ TEST_F(PaneTest, RingsModeKeysAndTheViewSwitch) {
   EXPECT_EQ(userDefaults().value("kivomar.words.panelWidth").toDouble(), 260);
   pane->splitterReset();
   EXPECT_FALSE(userDefaults().contains("kivomar.words.panelWidth"));
-  EXPECT_EQ(pane->panelWidth(), static_cast<int>(detailPanelWidth(pane->windowWidth(), pane->reservedWidth(), 0)));
+  // Back to the width the entry needs, within the default width.
+  EXPECT_LE(pane->panelWidth(), static_cast<int>(detailPanelWidth(pane->windowWidth(), pane->reservedWidth(), 0)));
+  EXPECT_EQ(pane->panelWidth(), pane->wantedPanelWidth());
+  EXPECT_GE(pane->panelWidth(), 260);
 }
 
 // The rings keep a readable height beside an open detail panel in the smallest window and at

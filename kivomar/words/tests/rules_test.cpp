@@ -389,6 +389,21 @@ TEST(DetailPanel, Widths) {
   for (const Case& c : cases) {
     EXPECT_EQ(detailPanelWidth(c.window, c.reserved, c.stored), c.width) << c.window << " " << c.reserved << " " << c.stored;
   }
+  // Without a stored width the panel is as wide as its entry needs, within the same bounds.
+  struct Entry {
+    qreal window, reserved, stored, entry, width;
+  } entries[] = {
+      {1016, 320, 0, 294.4, 295},  // a three-line entry on a 1024 × 600 screen
+      {1016, 320, 0, 180, 260},    // never below 260
+      {1016, 320, 0, 900, 406.4},  // lines that wrap take the whole default width
+      {1100, 600, 0, 470, 440},
+      {1100, 600, 350, 200, 350},  // the user's width wins
+      {600, 320, 0, 290, 280},     // the list keeps its reserve
+      {1100, 600, 0, 0, 440},      // not measured: the default
+  };
+  for (const Entry& e : entries) {
+    EXPECT_DOUBLE_EQ(detailPanelWidth(e.window, e.reserved, e.stored, e.entry), e.width) << e.window << " " << e.stored << " " << e.entry;
+  }
   EXPECT_EQ(draggedPanelWidth(0, 1100, 1100, 600), 500);     // far left: the window less the reserve
   EXPECT_EQ(draggedPanelWidth(1090, 1100, 1100, 600), 260);  // far right: 260
   EXPECT_EQ(draggedPanelWidth(700, 1100, 1100, 600), 400);

@@ -40,12 +40,13 @@ class History;
 
 namespace mcp {
 
+// The refusals send the user to the settings page by the names it shows (common/ai_settings_labels.h).
 inline constexpr std::string_view kReadRefusal =
     "Kivomar's AI connection is turned off. Ask the user to open Kivomar's settings (tray icon → 設定), go "
-    "to「AI 連接(MCP)」, tick「允許 AI 讀取我的學習資料」and press「儲存設定」.";
+    "to「AI 連接」, tick「讓 AI 讀我的學習資料」and press「儲存設定」.";
 inline constexpr std::string_view kWriteRefusal =
     "The user has not allowed AI changes to their Kivomar data. If they want this change, ask them to open "
-    "Kivomar's settings (tray icon → 設定), go to「AI 連接(MCP)」, tick「允許 AI 修改」and press「儲存設定」.";
+    "Kivomar's settings (tray icon → 設定), go to「AI 連接」, tick「也讓 AI 幫我修改」and press「儲存設定」.";
 
 // ---- dispatch ----
 

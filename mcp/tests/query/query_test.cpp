@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "common/ai_settings_labels.h"
 #include "common/system.h"
 #include "mcp/tools.h"
 #include "support/sandbox.h"
@@ -24,6 +28,35 @@ using common::Json;
 
 const std::vector<std::string> kReadTools = {"query", "lookup", "analyze_sentence", "related_words"};
 const std::vector<std::string> kWriteTools = {"add_word", "set_known", "set_pinned", "delete_word"};
+
+// The refusals and the write note send the user to the settings by the names the settings page
+// shows (the page, its check box, its undo button, the save button), each in 「」 as the page's
+// own texts are quoted.
+TEST(Permissions, RefusalsNameWhatTheSettingsPageShows) {
+  namespace labels = common::ai_settings;
+  auto quoted = [](std::string_view label) { return fmt::format("「{}」", label); };
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {mcp::kReadRefusal, {quoted(labels::kPage), quoted(labels::kAllowRead), quoted(labels::kSave)}},
+      {mcp::kWriteRefusal, {quoted(labels::kPage), quoted(labels::kAllowWrite), quoted(labels::kSave)}},
+      {mcp::kWriteNote, {fmt::format("({} → {})", labels::kPage, labels::kUndo)}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : c.names) EXPECT_NE(c.text.find(name), std::string_view::npos) << name << " in " << c.text;
+    // Every name quoted is one the page shows: no label of another version.
+    for (size_t at = c.text.find("「"); at != std::string_view::npos; at = c.text.find("「", at + 1)) {
+      const size_t end = c.text.find("」", at);
+      ASSERT_NE(end, std::string_view::npos) << c.text;
+      const std::string_view name = c.text.substr(at + std::string_view("「").size(), end - at - std::string_view("「").size());
+      EXPECT_TRUE(name == labels::kPage || name == labels::kAllowRead || name == labels::kAllowWrite ||
+                  name == labels::kSave)
+          << name;
+    }
+  }
+}
 
 TEST(Permissions, SettingsFileReadAfreshForEveryCall) {
   mcptest::Sandbox box;
