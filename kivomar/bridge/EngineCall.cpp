@@ -63,7 +63,7 @@ CallResult readReply(std::string_view reply) {
   return QJsonValue(QJsonValue::Null);
 }
 
-CallResult engineCall(const QString& method, const QJsonObject& params) {
+CallResult engineQuestion(const QString& method, const QJsonObject& params) {
   const QByteArray name = method.toUtf8();
   const QByteArray json = QJsonDocument(params).toJson(QJsonDocument::Compact);
   char* reply = g_call ? g_call(std::string_view(name.constData(), static_cast<size_t>(name.size())),
@@ -74,11 +74,16 @@ CallResult engineCall(const QString& method, const QJsonObject& params) {
     result = readReply(std::string_view(reply, std::strlen(reply)));
     if (g_release) g_release(reply);
   }
+  return result;
+}
+
+CallResult engineCall(const QString& method, const QJsonObject& params) {
+  CallResult result = engineQuestion(method, params);
   // Every failure is logged here, once, whatever the caller makes of it: a change that failed and
   // shows nothing on screen still leaves its trace. The parameters are left out (they hold the
   // user's words and addresses).
   if (!result) {
-    common::log::warn(kBridgeLog, "engine call {} failed: {}", name.toStdString(), result.error().message.toStdString());
+    common::log::warn(kBridgeLog, "engine call {} failed: {}", method.toStdString(), result.error().message.toStdString());
   }
   return result;
 }

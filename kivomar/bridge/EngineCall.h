@@ -8,7 +8,8 @@
 // `engineCallList` reads a reply as a list of objects.
 //
 // Every failed call is logged as a warning with its method and error (target "kivomar::bridge"),
-// also where the caller ignores the error.
+// also where the caller ignores the error. `engineQuestion` is the one exception: a question about
+// the user's input (is this text a hot key?) whose error is its answer, not a failure.
 //
 // The call and release functions are injectable (`setEngineFunctions`): the application installs
 // `kv_call` and `kv_free` at launch; tests install a fake that records calls and scripts replies.
@@ -54,6 +55,10 @@ void setEngineFunctions(EngineCallFunction call, EngineReleaseFunction release);
 // "err" value's text, "no result" for a null reply, "bad result" for a reply that is not an
 // object, or the JSON reader's message for a reply that does not read. An error is logged.
 CallResult engineCall(const QString& method, const QJsonObject& params = {});
+
+// `engineCall` for a question whose error answers it ("hotkey_keys" of a text that is no hot key,
+// "parse_trigger" of one that is no trigger): the same result, not logged.
+CallResult engineQuestion(const QString& method, const QJsonObject& params = {});
 
 // Runs `engineCall` on the global thread pool; `completion` receives its result on the main thread
 // (the thread of the application object, which must own `context`), and is dropped when `context`

@@ -66,7 +66,7 @@ QString textMember(const QJsonObject& o, const char* key) {
 // empty text, a modifier alone, an unknown key).
 std::optional<std::pair<uint32_t, uint32_t>> comboOf(const QString& text) {
   if (trimSpacesAndTabs(text).isEmpty()) return std::nullopt;
-  CallResult reply = engineCall(QStringLiteral("hotkey_keys"), QJsonObject{{QStringLiteral("keys"), text}});
+  CallResult reply = engineQuestion(QStringLiteral("hotkey_keys"), QJsonObject{{QStringLiteral("keys"), text}});
   if (!reply || !reply->isObject()) return std::nullopt;
   const QJsonObject o = reply->toObject();
   const QJsonValue mods = o.value(QLatin1String("mods")), keycode = o.value(QLatin1String("keycode"));

@@ -188,13 +188,13 @@ std::expected<QString, QString> KeyRecorder::check(const QString& text) const {
   const QString shown = hotkeyDescription(text);
   if (mode_ == Mode::Hotkey) {
     // A hot key another program holds is refused when it is registered, at the save.
-    if (!engineCall(QStringLiteral("hotkey_keys"), keys)) {
+    if (!engineQuestion(QStringLiteral("hotkey_keys"), keys)) {
       return std::unexpected(QStringLiteral("「") + shown +
                              QStringLiteral("」不能當快捷鍵:要搭配 Ctrl、Alt 或 Super,或單獨一個 F 鍵。"));
     }
     return text;
   }
-  CallResult name = engineCall(QStringLiteral("parse_trigger"), keys);
+  CallResult name = engineQuestion(QStringLiteral("parse_trigger"), keys);
   if (!name || !name->isString()) {
     return std::unexpected(QStringLiteral("「") + shown +
                            QStringLiteral("」不能當查字按鍵:一般打字用的鍵要搭配 Ctrl、Alt 或 Super,Super 也不能單獨使用。"));

@@ -52,13 +52,20 @@ namespace {
 // What a control or direction character becomes: none (left out), itself, a space or U+FFFD.
 std::optional<QChar> shownAs(char16_t c, TextLines lines) {
   if (isDirectionControl(c)) return std::nullopt;
-  const bool breaking = c == u'\n' || c == u'\t' || c == u'\r';
-  if (lines == TextLines::Many && breaking) return c == u'\r' ? std::nullopt : std::optional<QChar>(QChar(c));
+  // The line and paragraph separators (U+2028, U+2029) break a line as a line feed does.
+  const bool separator = c == u'\u2028' || c == u'\u2029';
+  const bool breaking = c == u'\n' || c == u'\t' || c == u'\r' || separator;
+  if (lines == TextLines::Many && breaking) {
+    if (c == u'\r') return std::nullopt;
+    return QChar(separator ? u'\n' : c);
+  }
   if (breaking) return QChar(u' ');
   return QChar(QChar::ReplacementCharacter);
 }
 
-bool needsShowing(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || isDirectionControl(c); }
+bool needsShowing(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || isDirectionControl(c);
+}
 
 }  // namespace
 

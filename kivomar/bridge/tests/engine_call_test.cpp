@@ -153,6 +153,13 @@ TEST(EngineCall, FailuresAreLogged) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(kivomar::engineCallList("list_history").isEmpty());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("engine call list_history failed: no history"), std::string::npos);
+  // A question whose error is its answer (is "Shift" a hot key?) gives the same result, unlogged.
+  fake.reply = R"({"err":"快捷鍵要搭配 Ctrl、Alt 或 Super"})";
+  testing::internal::CaptureStderr();
+  const CallResult answer = kivomar::engineQuestion("hotkey_keys", QJsonObject{{"keys", "Shift"}});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, QString::fromUtf8("快捷鍵要搭配 Ctrl、Alt 或 Super"));
 }
 
 TEST(EngineCall, AsyncCompletesOnTheContextThread) {

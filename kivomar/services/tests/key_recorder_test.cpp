@@ -193,7 +193,9 @@ TEST_F(KeyRecorderTest, ATriggerKeyAnotherProgramHoldsIsRefusedByName) {
     // Only the search hot key holds a combination again afterwards.
     ASSERT_EQ(hotkeys->held.size(), 1u);
     EXPECT_EQ(hotkeys->held.begin()->second.second, testing::comboOf("Ctrl+Alt+J"));
-    if (QString(c.name).startsWith("Shift")) EXPECT_EQ(hotkeys->registrations, before + 1) << "only the hot key again";
+    if (QString(c.name).startsWith("Shift")) {
+      EXPECT_EQ(hotkeys->registrations, before + 1) << "only the hot key again";
+    }
   }
 }
 

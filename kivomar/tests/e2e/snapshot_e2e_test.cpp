@@ -23,8 +23,10 @@
 
 #include "common/json.h"
 #include "engine/engine.h"
+#include "entry/Colors.h"
 #include "program_run.h"
 #include "support/yomitan_fixture.h"
+#include "toolkit/Contrast.h"
 
 namespace fs = std::filesystem;
 
@@ -118,9 +120,10 @@ int count(const QImage& image, QRgb colour) {
   return n;
 }
 
-// The dark theme: background, main text, chip fill, frequency chip fill; the sentence chip's blue.
-constexpr QRgb kBackground = 0x1E1F26, kText = 0xE8E9EE, kChip = 0x343747, kFrequency = 0x2E4D3A,
-              kBlue = 0x3370D5;  // the analysis chip's blue, deepened so that its white text reads (4.7:1)
+// The dark theme: background, main text, chip fill, frequency chip fill; the sentence chip's blue,
+// deepened as the entry deepens it so that its small white text reads.
+constexpr QRgb kBackground = 0x1E1F26, kText = 0xE8E9EE, kChip = 0x343747, kFrequency = 0x2E4D3A;
+const QRgb kBlue = kivomar::smallTextFill(kivomar::entry::kSentenceBlue, Qt::white).rgb() & 0xFFFFFF;
 
 TEST_F(SnapshotMode, PayloadKindsOnTheShippedDictionaries) {
   const QImage popup = snapshot("popup", "食べた");

@@ -176,8 +176,12 @@ TEST_F(FitTest, HeaderButtonsStayInPlaceAcrossViews) {
       EXPECT_EQ(places(), listNone) << "back in the list";
       // Where the window holds the panel beside the list, nothing moves at all.
       const bool beside = !pane->closePanel()->isVisibleTo(pane->closePanel()->parentWidget());
-      if (beside) EXPECT_EQ(listNone, listWord) << "a word beside the list";
-      if (screen.width() > 1100 && zoom == 1.0) EXPECT_TRUE(beside) << "nothing tested";
+      if (beside) {
+        EXPECT_EQ(listNone, listWord) << "a word beside the list";
+      }
+      if (screen.width() > 1100 && zoom == 1.0) {
+        EXPECT_TRUE(beside) << "nothing tested";
+      }
     }
   }
 }
@@ -204,7 +208,9 @@ TEST_F(FitTest, TheDetailPanelFitsItsEntry) {
   EXPECT_GE(shortWidth, 260);
   EXPECT_LT(shortWidth, fitted - 60) << "a three-line entry";
   for (QTextBlock b = pane->panelText()->document()->begin(); b.isValid(); b = b.next()) {
-    if (b.layout()) EXPECT_LE(b.layout()->lineCount(), 1) << b.text().toStdString();
+    if (b.layout()) {
+      EXPECT_LE(b.layout()->lineCount(), 1) << b.text().toStdString();
+    }
   }
   EXPECT_EQ(kivomar::testing::rectIn(pane->search(), pane->header()), search);
   clickPart(rowOf("単語1"), HistoryListView::Part::Row);
