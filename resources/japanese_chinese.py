@@ -142,14 +142,15 @@ class Matcher:
                 self.by_form.setdefault(e.original, []).append(
                     (e, {stemmed(k) for ks in first for k in ks}, {stemmed(k) for k in first[0]}))
 
-    def meaning(self, traditional, keys, compound=False):
-        """The Chinese word (in Taiwanese usage) written `traditional` that means what the first
-        sense of keys (first_sense_keys) says, or None: the Japanese word's main gloss is one of the
-        Chinese word's first glosses, or the Chinese word's main gloss one of the Japanese word's.
-        For a compound (a written form of two or more characters) one of the first
-        LEADING_GLOSSES glosses of the Japanese sense meeting one of the Chinese word's first
-        glosses is enough (切断 "cutting; severance" is 切斷 "to cut off; to sever"). A bare character is held to the main glosses, since Chinese uses
-        most characters only as part of a word."""
+    def entry(self, traditional, keys, compound=False):
+        """The CC-CEDICT entry written `traditional` that means what the first sense of keys
+        (first_sense_keys) says, or None: the Japanese word's main gloss is one of the Chinese
+        word's first glosses, or the Chinese word's main gloss one of the Japanese word's. For a
+        compound (a written form of two or more characters) one of the first LEADING_GLOSSES
+        glosses of the Japanese sense meeting one of the Chinese word's first glosses is enough (切断
+        "cutting; severance" is 切斷 "to cut off; to sever"). A bare character is held to the main
+        glosses, since Chinese uses most characters only as part of a word. The entry's word in
+        Taiwanese usage is entry.form_for_keys(set(keys))."""
         if not keys:
             return None
         main = stemmed(keys[0])
@@ -157,12 +158,12 @@ class Matcher:
         entries = self.by_form.get(traditional, ())
         for e, first, lead in entries:
             if main in first or lead & own:
-                return e.form_for_keys(set(keys))
+                return e
         if compound:
             leading = {stemmed(k) for k in keys[:LEADING_GLOSSES]}
             for e, first, _ in entries:
                 if leading & first:
-                    return e.form_for_keys(set(keys))
+                    return e
         return None
 
 
@@ -216,7 +217,7 @@ def spellings(records, shown):
     return list(words.values())
 
 
-def chinese_meanings(records, cedict_entries, to_traditional, table=None, usual=None):
+def chinese_meanings(records, cedict_entries, to_traditional, table=None, usual=None, sources=None):
     """{(expression, reading): Chinese meaning} for the EDICT records (in file order). Each word
     (spellings) takes its Chinese from, in this order: the table's row for the spelling (read_table;
     the table file when None); a row for another of its spellings (one that gives Chinese before a
@@ -227,7 +228,9 @@ def chinese_meanings(records, cedict_entries, to_traditional, table=None, usual=
     form counts for the usual reading of each all-kanji form ({expression: reading}, such as
     readings.ReadingOrder.first_readings; EDICT's first common line when None), judged on the senses
     its entry shows first. to_traditional converts a list of Japanese spellings to traditional
-    characters (opencc.japanese)."""
+    characters (opencc.japanese). sources, a dict when given, receives where each meaning comes
+    from: {(expression, reading): (the spelling whose table row it is, None), or (the spelling whose
+    same-form word it is, that CC-CEDICT entry)}."""
     if table is None:
         table = read_table()
     if usual is None:
@@ -247,9 +250,10 @@ def chinese_meanings(records, cedict_entries, to_traditional, table=None, usual=
         traditional = dict(zip(forms, to_traditional(forms)))
         matcher = Matcher(cedict_entries)
         for key, rec in candidates.items():
-            found = matcher.meaning(traditional[key[0]], first_sense_keys(rec), compound=len(key[0]) > 1)
-            if found:
-                same_form[key] = found
+            keys = first_sense_keys(rec)
+            entry = matcher.entry(traditional[key[0]], keys, compound=len(key[0]) > 1)
+            if entry:
+                same_form[key] = (entry.form_for_keys(set(keys)), entry)
     out = {}
     for word in words:
         rows = [key for key in word if key in table]
@@ -258,14 +262,18 @@ def chinese_meanings(records, cedict_entries, to_traditional, table=None, usual=
             if rows:
                 # Its own row, else a row that gives Chinese before a refusal, one of its reading
                 # or written form first (伯母 read はくぼ takes 伯母 read おば's, not 叔母's).
-                zh = table[min(rows, key=lambda k: (k != key, not table[k], k[1] != key[1] and k[0] != key[0]))]
+                source = min(rows, key=lambda k: (k != key, not table[k], k[1] != key[1] and k[0] != key[0]))
+                zh, entry = table[source], None
             elif found:
                 # The spellings of one reading show one line: the same-form word of the first
                 # common spelling of that reading, else of its first spelling, else of another
                 # reading's (十, not the formal 拾, gives the ten read じゅう its Chinese).
-                zh = same_form[min(found, key=lambda k: (k[1] != key[1], not records[shown[k]]['common']))]
+                source = min(found, key=lambda k: (k[1] != key[1], not records[shown[k]]['common']))
+                zh, entry = same_form[source]
             else:
                 zh = ''
             if zh:
                 out[key] = zh
+                if sources is not None:
+                    sources[key] = (source, entry)
     return out

@@ -23,8 +23,10 @@ each failure) when a figure misses its target:
     the reviewed table gives a spelling its own;
   * the judged sample of Wikipedia's words of ranks 3,000 to 10,000 (judged/wikipedia_chinese200.tsv,
     drawn by draw_wikipedia_sample.py): at least 75 % with a Chinese meaning and 95 % of those
-    right; and the same-form words the wider same-form rule gives (judged/same_form_wider.tsv): at
-    least 95 % right, the wrong ones mended;
+    right; the same-form words the wider same-form rule gives (judged/same_form_wider.tsv): at
+    least 95 % right, the wrong ones mended; and the sweep of every same-form line of Wikipedia's
+    forms of ranks 1 to 10,000 (judged/same_form_sweep.tsv, drawn by draw_same_form_sweep.py): each
+    line still as judged right, or as its mend left it;
   * every tag the archives use is defined with a Traditional Chinese name and notes, and the kanji
     statistics carry only labelled values;
   * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, no word
@@ -374,9 +376,9 @@ def wikipedia_sample(terms, report):
 def spelling_lines(terms, chinese, report):
     """The spellings of a word read alike (EDICT rows of one reading and one glossary, which a kana
     entry shows together) have one Chinese line, but those the reviewed table gives a line of their
-    own, where their kanji tell the senses apart (早い 早, 速い 快); and the same-form words the wider
+    own, where their kanji tell the senses apart (早い 早, 速い 快); the same-form words the wider
     same-form rule gave are judged (judged/same_form_wider.tsv): right for at least 95 %, and the
-    wrong ones mended."""
+    wrong ones mended; and the swept same-form lines (judged/same_form_sweep.tsv) are as judged."""
     table = japanese_chinese.read_table()
     lines = {(r[0], r[1]): r[5][0] for r in chinese}
     words = {}
@@ -393,6 +395,15 @@ def spelling_lines(terms, chinese, report):
     kept = ['%s %s' % (r[0], r[1]) for r in rows if r[3] == 'wrong' and lines.get((r[0], r[1])) == r[2]]
     report.require(p >= 95.0, 'same-form words of the wider rule right for %.1f %% (at least 95 %%)' % p)
     report.require(not kept, 'same-form words judged wrong still shown so: %s' % ', '.join(kept[:10]))
+    # The sweep of every same-form line of Wikipedia's most frequent forms: a line judged right is
+    # still shown, a wrong one shows the line its mend gave (none where the row refuses the word).
+    rows = [r + [''] * (11 - len(r)) for r in read_tsv(os.path.join(TESTS, 'judged', 'same_form_sweep.tsv'))]
+    report.percent('same-form lines of the sweep judged right (%)', sum(1 for r in rows if r[8] == 'right'), len(rows))
+    unjudged = ['%s %s' % (r[2], r[3]) for r in rows if r[8] not in ('right', 'wrong')]
+    changed = ['%s %s' % (r[2], r[3]) for r in rows
+               if r[8] in ('right', 'wrong') and lines.get((r[2], r[3]), '') != (r[6] if r[8] == 'right' else r[9])]
+    report.require(not unjudged, 'same-form lines of the sweep without a verdict: %s' % ', '.join(unjudged[:10]))
+    report.require(not changed, 'same-form lines of the sweep changed since judged: %s' % ', '.join(changed[:10]))
 
 
 def jlpt_chinese(terms, with_zh, report):

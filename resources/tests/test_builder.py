@@ -669,11 +669,12 @@ class JapaneseChinese(unittest.TestCase):
               '["瞑想","瞑想","ming2 xiang3",["meditation; contemplation"],[],[]],'
               '["冥想","冥想","ming2 xiang3",["meditation; contemplation"],[],[]]]}')
 
-    def meanings(self, lines, table=None):
+    def meanings(self, lines, table=None, sources=None):
         recs = [edict.parse_edict_line(l, edict.edict_tags()) for l in lines]
         jp2t = {'図書館': '圖書館', '切断': '切斷'}
         return japanese_chinese.chinese_meanings(recs, chinese.parse_cedict_json(self.CEDICT),
-                                                 lambda texts: [jp2t.get(t, t) for t in texts], table or {})
+                                                 lambda texts: [jp2t.get(t, t) for t in texts], table or {},
+                                                 sources=sources)
 
     def test_same_form_counts_when_the_first_senses_agree(self):
         found = self.meanings(['図書館 [としょかん] /(n) library/(P)/', '東京 [とうきょう] /(n) Tokyo/(P)/',
@@ -736,6 +737,19 @@ class JapaneseChinese(unittest.TestCase):
                                  ('伯父', 'おじ'): '伯父；舅舅', ('叔父', 'おじ'): '叔叔；舅舅',
                                  ('殻', 'から'): '空的', ('虚', 'から'): '空的',
                                  ('図書館', 'としょかん'): '圖書館', ('圕', 'としょかん'): '圖書館'})
+
+    def test_each_meaning_names_the_row_or_the_same_form_word_it_comes_from(self):
+        sources = {}
+        found = self.meanings(['終る [おわる] /(v5r,vi) to end/to finish/',
+                               '終わる [おわる] /(v5r,vi) to end/to finish/(P)/',
+                               '瞑想 [めいそう] /(n,vs) meditation/contemplation/(P)/',
+                               '冥想 [めいそう] /(n,vs) meditation/contemplation/',
+                               '手紙 [てがみ] /(n) letter/(P)/'], {('終る', 'おわる'): '結束'}, sources)
+        self.assertEqual(set(sources), set(found))
+        self.assertEqual(sources[('終わる', 'おわる')], (('終る', 'おわる'), None))
+        for key in (('瞑想', 'めいそう'), ('冥想', 'めいそう')):
+            source, entry = sources[key]
+            self.assertEqual((source, entry.original, entry.senses), (('瞑想', 'めいそう'), '瞑想', ['meditation; contemplation']))
 
     def test_the_chinese_row_stands_on_the_line_shown_first_and_in_the_kana_entry(self):
         text = ('header\nバス [バス] /(n) bath/\nバス [バス] /(n) bus/(P)/\n'
