@@ -672,7 +672,8 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
 # The random samples of the lines of the words ranked 503 to 15,000: right and wrong lines, in percent,
 # and the samples held to these floors: all four, the first three as their lines stand after mending
 # (their changed lines judged anew), the fourth (judged/english_lines300d.tsv) as its single reading,
-# judged before anything was changed, found the lines nobody had judged.
+# judged before anything was changed, found the lines nobody had judged (one line mended since by the
+# second reading of the featured phrases, judged anew).
 ENGLISH_LINES_SAMPLE_RIGHT = 90.0
 ENGLISH_LINES_SAMPLE_WRONG = 2.0
 ENGLISH_LINES_SAMPLES_FLOORED = ('english_lines300.tsv', 'english_lines300b.tsv', 'english_lines300c.tsv',
