@@ -673,6 +673,12 @@ class JapaneseChinese(unittest.TestCase):
                           ('一寸', '中文 常寫假名', 100, '一點；稍微'), ('一寸', '副詞 常寫假名 常用', 100, 'a little; a bit')])
         self.assertEqual([edict.is_chinese_row(r) for r in rows], [False, True, False, True, False])
         self.assertIn('中文', [t[0] for t in tags])
+        # A word usually written in kana, on a reading in old kana: its Chinese row is not shown in
+        # that kana (南瓜 read なんか is no なんか).
+        text = 'header\n南瓜 [なんか] /(ok) (n) (uk) pumpkin/\n'
+        order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)])
+        rows, _ = edict.build_edict_rows(text, order, {('南瓜', 'なんか'): '南瓜'})
+        self.assertEqual([r[2] for r in rows], ['中文', '舊假名 名詞 常寫假名'])
 
     def test_table_file_errors_name_the_line(self):
         cases = [('走る\tはしる\t跑\n走る\tはしる\t奔跑\n', 'listed twice'),
