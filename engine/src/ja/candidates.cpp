@@ -647,6 +647,8 @@ bool unlabelled_classical(const Token& token) {
 
 bool attaches(const Token& previous, const Token& token) {
   if (ends_inflection(previous)) return false;
+  // A conditional form takes ば alone (書けば; the contracted 書きゃ nothing): しゃ + たく is no word.
+  if (starts_with(previous.conjugation_form, "仮定")) return token.pos == "助詞" && token.surface == "ば";
   if (token.pos == "助動詞") {
     if (unlabelled_classical(token)) return false;
     // The stem of a past or て form (読ん, 行っ, 高かっ) takes only た and だ among the auxiliaries.

@@ -36,6 +36,7 @@ struct Markers {
   bool usually_kana = false;  // uk, on a reading that is the word's usual kana
   bool auxiliary = false;     // aux…
   bool phrase = false;        // exp
+  bool archaic = false;       // arch, obs, obsc, rare
 };
 
 // The markers of a reading that is not how the word is usually written in kana: old (ok, 南瓜 read
@@ -55,6 +56,8 @@ Markers markers_of(std::string_view tags) {
     unusual_kana = unusual_kana || is_unusual_kana_tag(w);
     m.auxiliary = m.auxiliary || w.starts_with("aux") || w == "助動詞類" || w == "助動詞" || w == "補助形容詞";
     m.phrase = m.phrase || w == "exp" || w == "詞組";
+    m.archaic = m.archaic || w == "arch" || w == "obs" || w == "obsc" || w == "rare" || w == "古語" || w == "已不用" ||
+                w == "冷僻" || w == "罕用";
     return false;  // every tag is read
   });
   m.usually_kana = m.usually_kana && !unusual_kana;
@@ -101,7 +104,8 @@ constexpr size_t kPhraseSpan = 4;
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
                  bool katakana) {
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
-  const bool auxiliary = markers.auxiliary;
+  // An auxiliary of the classical language (げす, しむ) is no likelier reading of a text in kana.
+  const bool auxiliary = markers.auxiliary && !markers.archaic;
   const bool kana_spelling =
       c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&

@@ -378,6 +378,11 @@ TEST(Attaches, DecidesWhatBelongsToTheInflection) {
        tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3), true},
       {"や after a past stem", tok("こん", "動詞", "自立", "五段・マ行", "連用タ接続", "こむ", 0, 2),
        tok("や", "助動詞", "*", "特殊・ヤ", "基本形", "や", 2, 3), false},
+      // A conditional form takes ば alone (しゃ + たく of しゃたく is no word).
+      {"ば after a conditional", tok("書け", "動詞", "自立", "五段・カ行イ音便", "仮定形", "書く", 0, 2),
+       tok("ば", "助詞", "接続助詞", "*", "*", "ば", 2, 3), true},
+      {"たく after a conditional", tok("しゃ", "動詞", "接尾", "五段・サ行", "仮定縮約１", "す", 0, 2),
+       tok("たく", "助動詞", "*", "特殊・タイ", "連用テ接続", "たい", 2, 4), false},
   };
   for (const auto& c : cases) EXPECT_EQ(attaches(c.previous, c.token), c.expected) << c.what;
 }

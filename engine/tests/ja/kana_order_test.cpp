@@ -74,6 +74,10 @@ class RunningText : public ::testing::Test {
         // A written form of several readings: the common one the dictionary ranks first, a clock time.
         {"何時", "いつ", "pn uk P", "", 100},       {"何時", "なんじ", "n P", "", 99},
         {"何時", "なんどき", "n-adv", "", -2},      {"起きる", "おきる", "v1 vi P", "v1", 100},
+        // Nouns whose kana IPADIC reads as a conditional of a suffix, after which it adds an
+        // auxiliary, or as an auxiliary of the classical language.
+        {"社宅", "しゃたく", "n P", "", 100},       {"下車", "げしゃ", "n vs P", "vs", 100},
+        {"げす", "げす", "aux-v arch pol", "", -200},
     };
     // Each row its own glossary: rows of one reading with the same glossary are one word.
     auto gloss = [](const char* expression, const char* reading) {
@@ -172,6 +176,10 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       // A number and its counter, as the analyser reads them, are a clock time (何 + 時); the rare
       // reading なんどき is not brought forward.
       {"何時に起きますか", {"何時(なんじ)", "何時(いつ)", "何時(なんどき)"}},
+      // A conditional form takes ば alone; an auxiliary of the classical language does not pass a
+      // common noun.
+      {"しゃたく", {"社宅(しゃたく)"}},
+      {"げしゃ", {"下車(げしゃ)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);

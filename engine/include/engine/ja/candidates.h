@@ -98,9 +98,9 @@ std::vector<InflectionStep> attached_steps(const Token& token);
 
 // Whether `token` belongs to the inflection of the word that `previous` ends: auxiliaries, verb
 // suffixes and subsidiary verbs, non-independent adjectives, the conjunctive particles of
-// inflection. Nothing follows an auxiliary that does not inflect (まい, う); the auxiliaries of the
-// classical language without a label (き, つ, り, じ) are no step; the stem of a past or て form
-// takes only た and だ among the auxiliaries.
+// inflection. Nothing follows an auxiliary that does not inflect (まい, う), and a conditional form
+// takes ば alone; the auxiliaries of the classical language without a label (き, つ, り, じ) are no
+// step; the stem of a past or て form takes only た and だ among the auxiliaries.
 bool attaches(const Token& previous, const Token& token);
 
 }  // namespace engine::ja::candidates
