@@ -24,8 +24,9 @@
 //     many English words open their word map on their main sense;
 //   * the peak memory of a fresh process that has just opened the engine on the filled database;
 //   * the words the JLPT lists write in kana (resources/tests/listed_kana_words.h), with the
-//     frequency and pitch archive imported as well: how many show a meaning twice, and the share of
-//     the N5 and N4 words with a frequency and a pitch accent.
+//     frequency and pitch archive imported as well: how many show a meaning twice, the share of the
+//     N5 and N4 words with a frequency and a pitch accent, and how many of those rank beyond the
+//     15,000 most frequent words.
 // Figures are printed as "name: value" lines. realdata_profile runs the same parts alone under
 // callgrind for instruction counts.
 #include <sys/wait.h>
@@ -311,6 +312,7 @@ int main(int argc, char** argv) {
         listed_kana::percent(kana.counted - kana.counted_without_frequency.size(), kana.counted));
   print("realdata_jlpt_n5_n4_kana_words_with_pitch_pct",
         listed_kana::percent(kana.elementary - kana.without_pitch.size(), kana.elementary));
+  print("realdata_jlpt_n5_n4_kana_words_ranked_beyond_15000", static_cast<double>(kana.ranked_beyond_common.size()), 0);
   engine.reset();
 
   std::error_code ec;

@@ -328,12 +328,19 @@ def chinese_meaning_lines(records, meanings):
     return {records[i][0]: meanings[key] for key, i in shown.items() if key in meanings}
 
 
+# The markers of a reading that is not the usual kana of its word: old (南瓜 read なんか), irregular,
+# rare or for searching only. A word usually written in kana is not shown in such a reading.
+UNUSUAL_KANA = ('ok', 'ik', 'rk', 'sk')
+
+
 def chinese_tags(rec, known):
     """The tag field of a record's Chinese row: 中文, and the marker of a word usually written in kana
-    when the record has it, which the lookup reads to show the word in kana (一寸 read ちょっと shows
-    as ちょっと): the Chinese then stands in the kana word's entry with the English, not apart."""
+    when the record has it on a reading that is the word's usual kana (not UNUSUAL_KANA), which the
+    lookup reads to show the word in kana (一寸 read ちょっと shows as ちょっと): the Chinese then
+    stands in the kana word's entry with the English, not apart."""
     tags = [CHINESE_TAG[0]]
-    if 'uk' in rec['senses'][0][0]:
+    first = rec['senses'][0][0]
+    if 'uk' in first and not any(t in first for t in UNUSUAL_KANA):
         tags.append(known['uk'][0])
     return ' '.join(tags)
 

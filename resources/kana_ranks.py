@@ -222,17 +222,27 @@ def too_short(form, common):
     return not common and (len(form) == 1 or (len(form) == 2 and all('\u30a0' <= c <= '\u30ff' for c in form)))
 
 
+# How many times higher than the written sources web text and subtitles must rank a word for their
+# rank to stand beside the others: a word the newspaper and Wikipedia ranks put at 20,000 and
+# wordfreq at 1,000 (ああ, だめ, ご飯), or at 15,800 and 9,500 (コップ), is met where readers meet
+# words of speech, while one they put about where wordfreq does (できる: 116 and 114) keeps its ranks
+# alone.
+SPEECH_FACTOR = 1.5
+
+
 def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None, not_words=()):
     """Term-meta rows (japanese_meta.rank_row) for the ranks of wordfreq's Japanese list (forms, most
-    frequent first; the rank counts every form) for the words that no other source ranks: ranked
-    holds the (expression, reading) pairs that have a frequency already. The list counts IPADIC's
-    surface forms of subtitles, web text and social media, so it reaches the words of speech that
-    the newspaper and Wikipedia ranks miss (どうぞ, もしもし, あそこ). A form counts as an EDICT
-    headword ({headword: its most common reading}, as japanese_meta.wikipedia_rows takes them), on
-    that reading, or as the kana spelling of words usually written in kana (records: EDICT's), on
-    itself; the entry a text shows for it must have no frequency yet (a kana spelling has none when
-    neither it nor a spelling of its words read so is ranked); every one of lexicons must count the
-    form as one of those words (counts_as), so a piece of an inflected word (あり of ある, 見 of 見る)
+    frequent first; the rank counts every form) for the words that the other sources rank nowhere or
+    far below it: ranked maps the (expression, reading) pairs that have a frequency already to their
+    best rank, and a word keeps that alone unless wordfreq ranks it SPEECH_FACTOR times as high. The
+    list counts IPADIC's surface forms of subtitles, web text and social media, so it reaches the
+    words of speech that the newspaper and Wikipedia ranks miss or put low (どうぞ, もしもし, あそこ;
+    ああ, だめ, ご飯). A form counts as an EDICT headword ({headword: its most common reading}, as
+    japanese_meta.wikipedia_rows takes them), on that reading, or as the kana spelling of words
+    usually written in kana (records: EDICT's), on itself; the ranks the entry a text shows for it
+    has already count (a kana spelling's are those of itself and of the spellings of its words read
+    so); every one of lexicons must count the form as one of those words (counts_as), so a piece of
+    an inflected word (あり of ある, 見 of 見る)
     gets nothing; nor does a kana form that is mostly a common word written otherwise (written_otherwise,
     with listed), a form too short to tell from a piece of an unknown word (too_short), or a form
     judged to be counted mostly as something its EDICT word is not (not_words,
@@ -249,7 +259,9 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
             read_as.setdefault(rec['reading'], set()).add(rec['expression'])
             if rec['common']:
                 common_kana.add(rec['reading'])
-    ranked_forms = {expression for expression, _ in ranked}
+    best_of_form = {}
+    for (expression, _), value in ranked.items():
+        best_of_form[expression] = min(best_of_form.get(expression, value), value)
     rows = []
     seen = set()
     for rank, form in enumerate(forms, 1):
@@ -265,7 +277,9 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
         else:
             continue
         words += [p for p in spellings.get(form, ()) if p not in words]
-        if form in ranked_forms or any((e, form) in ranked for e in read_as.get(form, ())) or \
+        others = [best_of_form[form]] if form in best_of_form else []
+        others += [ranked[(e, form)] for e in read_as.get(form, ()) if (e, form) in ranked]
+        if any(other <= SPEECH_FACTOR * rank for other in others) or \
                 too_short(form, (form, reading) in common or form in common_kana):
             continue
         if all(counts_as(lexicon.analyses(form), words) for lexicon in lexicons):

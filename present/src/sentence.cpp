@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,143 @@ bool has_sense_usually_in_kana(const TermEntry& entry) {
   return false;
 }
 
+// The markers in brackets before a sense's gloss ("(前綴) this; present": 前綴), which the shipped
+// EDICT archive writes for a later sense whose tags differ from the first sense's, in Chinese (or
+// codes, comma separated, where another archive keeps them); none for a sense without.
+std::vector<std::string_view> sense_markers(std::string_view gloss) {
+  std::vector<std::string_view> markers;
+  const size_t close = gloss.find(')');
+  if (!gloss.starts_with("(") || close == std::string_view::npos) return markers;
+  std::string_view rest = gloss.substr(1, close - 1);
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    const size_t ideographic = rest.find("、");
+    const size_t end = std::min(comma, ideographic);
+    markers.push_back(common::trim_whitespace(rest.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + (end == comma ? 1 : std::string_view("、").size()));
+  }
+  return markers;
+}
+
+// A sense's gloss without its markers.
+std::string_view without_markers(std::string_view gloss) {
+  const size_t close = gloss.find(')');
+  if (!gloss.starts_with("(") || close == std::string_view::npos) return gloss;
+  return common::trim_whitespace(gloss.substr(close + 1));
+}
+
+// Parts of speech by the names the shipped EDICT archive gives EDICT's codes, and by the codes.
+constexpr std::string_view kPrefixNames[] = {"前綴", "名詞前綴", "pref", "n-pref"};
+constexpr std::string_view kSuffixNames[] = {"後綴", "名詞後綴", "量詞", "suf", "n-suf", "ctr"};
+constexpr std::string_view kNounNames[] = {"名詞", "副詞性名詞", "時間名詞", "代名詞", "名詞後綴", "數詞",
+                                           "n", "n-adv", "n-t", "pn", "n-suf", "num"};
+// Every other part of speech a sense's markers may name: a sense that names one has that part of
+// speech rather than its definition's.
+constexpr std::string_view kOtherPartNames[] = {
+    "助詞", "感嘆詞", "接續詞", "助動詞", "助動詞類", "補助形容詞", "副詞", "と副詞", "連體詞", "連體修飾", "い形容詞",
+    "な形容詞", "の形容詞", "たる形容詞", "詞組", "繫詞", "專有名詞", "未分類", "prt", "int", "conj", "aux-v", "aux",
+    "aux-adj", "adv", "adv-to", "adj-pn", "adj-f", "adj-i", "adj-na", "adj-no", "adj-t", "exp", "cop"};
+
+template <size_t N>
+bool any_named(std::span<const std::string_view> names, const std::string_view (&set)[N]) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return is_one_of(n, set); });
+}
+
+// The word classes whose senses the analyser's part of speech chooses among: a prefix (本 of 本製品:
+// "this", not "book"), a noun suffix (a counter, 〜的), a dependent noun (もん of 負けるもんか).
+enum class WordClass { Other, Prefix, Suffix, DependentNoun };
+
+WordClass word_class(const engine::ja::SentenceWord& word) {
+  if (word.pos == "接頭詞") return WordClass::Prefix;
+  if (word.pos == "接尾詞") return WordClass::Suffix;
+  if (word.pos == "名詞" && word.detail == "非自立") return WordClass::DependentNoun;
+  return WordClass::Other;
+}
+
+bool is_chinese_definition(const engine::ja::Definition& d) {
+  return std::any_of(d.tags.begin(), d.tags.end(), [](const engine::ja::TagInfo& t) { return t.name == "中文"; });
+}
+
+// Whether a sense (its gloss, in a definition) belongs to a class: by its markers where they name a
+// part of speech, else by its definition's parts of speech.
+bool sense_fits(const engine::ja::Definition& d, std::string_view gloss, WordClass cls) {
+  std::vector<std::string_view> names = sense_markers(gloss);
+  const bool own = any_named(names, kPrefixNames) || any_named(names, kSuffixNames) || any_named(names, kNounNames) ||
+                   any_named(names, kOtherPartNames);
+  if (!own) {
+    names.clear();
+    for (const engine::ja::TagInfo& t : d.tags) {
+      if (t.category == "partOfSpeech") names.push_back(t.name);
+    }
+  }
+  switch (cls) {
+    case WordClass::Prefix: return any_named(names, kPrefixNames);
+    case WordClass::Suffix: return any_named(names, kSuffixNames);
+    case WordClass::DependentNoun: return any_named(names, kNounNames);
+    case WordClass::Other: return true;
+  }
+  return true;
+}
+
+// Calls `f` on each sense (definition and gloss) of an entry's definitions other than its Chinese
+// line, in order.
+template <class F>
+void for_each_sense(const TermEntry& entry, F&& f) {
+  for (const engine::ja::Definition& d : entry.definitions) {
+    if (is_chinese_definition(d) || !d.glossary.is_array()) continue;
+    for (const common::Json& g : d.glossary) {
+      if (g.is_string()) f(d, std::string_view(g.get_ref<const std::string&>()));
+    }
+  }
+}
+
+bool has_sense_of(const TermEntry& entry, WordClass cls) {
+  bool found = false;
+  for_each_sense(entry, [&](const engine::ja::Definition& d, std::string_view g) { found = found || sense_fits(d, g, cls); });
+  return found;
+}
+
+// The entry as the gloss of a word of a class reads it: its senses of the word's class alone,
+// without their markers (ご, a prefix: not its "honorific suffix"), after the Chinese line where
+// the first sense is of that class, else without it, since it translates the first sense (本's
+// "book" for the prefix of 本製品); where the sense a dependent noun takes is one EDICT marks as
+// usually written in kana (物 read もん: "thing", and "used to emphasize emotion"), the first meaning
+// and those senses, after the Chinese line. An entry without such senses as it is.
+TermEntry glossed_as(const TermEntry& entry, WordClass cls, bool kana_senses) {
+  if (cls == WordClass::Other) return entry;
+  std::optional<bool> first_fits;
+  std::vector<std::string> senses;
+  for_each_sense(entry, [&](const engine::ja::Definition& d, std::string_view g) {
+    const bool fits = sense_fits(d, g, cls);
+    if (!first_fits) first_fits = fits;
+    const std::vector<std::string_view> markers = sense_markers(g);
+    const bool kana = kana_senses && std::any_of(markers.begin(), markers.end(), [](std::string_view m) {
+      return m == "常寫假名" || m == "uk";
+    });
+    if (kana_senses && senses.empty()) {
+      // The first meaning of the first sense, then the senses of the grammatical use.
+      const std::string_view first = without_markers(g);
+      senses.emplace_back(first.substr(0, first.find(';')));
+    } else if (kana_senses ? kana : fits) {
+      senses.emplace_back(without_markers(g));
+    }
+  });
+  if (senses.empty()) return entry;
+  TermEntry out = entry;
+  out.definitions.clear();
+  if (kana_senses || first_fits.value_or(true)) {
+    for (const engine::ja::Definition& d : entry.definitions) {
+      if (is_chinese_definition(d)) out.definitions.push_back(d);
+    }
+  }
+  engine::ja::Definition senses_only;
+  senses_only.glossary = common::Json::array();
+  for (std::string& g : senses) senses_only.glossary.push_back(std::move(g));
+  out.definitions.push_back(std::move(senses_only));
+  return out;
+}
+
 bool is_word_joiner(char32_t c) { return c == U'\'' || c == U'’' || c == U'-'; }
 
 std::string chars_text(const std::u32string& chars, size_t from, size_t to) {
@@ -288,7 +426,20 @@ bool is_one_kanji_su_verb(const engine::ja::SentenceWord& word) {
   return word.pos == "動詞" && base.size() == 2 && base[1] == U'す' && engine::ja::furigana::is_kanji(base[0]);
 }
 
-std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word) {
+namespace {
+
+// A sentence word's entry, and whether its gloss reads, after the first sense, the senses EDICT
+// marks as usually written in kana (the grammatical use of a dependent noun, for which a rare
+// reading of a word was taken).
+struct WordEntry {
+  TermEntry entry;
+  bool kana_senses = false;
+};
+
+// `entry_for` of a sentence word; `following` is the text from the word to the end of the sentence
+// (empty where it is not known).
+std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::ja::SentenceWord& word,
+                                    std::string_view following) {
   const std::string_view base = word.base, reading = word.base_reading;
   // The analyser reads such a form as the verb in す; the lookup of the form as written ranks it
   // against the verb in する by how common each is, as the popup shows them (反して: 反する; 消した:
@@ -297,12 +448,20 @@ std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::j
     const std::string suru = common::to_utf8(std::u32string_view(common::to_u32(base)).substr(0, 1)) + "する";
     if (auto found = engine.lookup_terms(word.surface);
         found && !found->entries.empty() && found->entries.front().expression == suru) {
-      return std::move(found->entries.front());
+      return WordEntry{std::move(found->entries.front())};
     }
   }
+  const WordClass cls = word_class(word);
   if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
     const std::vector<TermEntry>& entries = found->entries;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
+    // A prefix or a suffix is the entry of its spelling that has a sense of that kind (本 of 本製品,
+    // a prefix: "this; main").
+    if (cls == WordClass::Prefix || cls == WordClass::Suffix) {
+      if (auto i = pick_entry(entries, base, reading, [&](const TermEntry& e) { return has_sense_of(e, cls); })) {
+        return WordEntry{std::move(found->entries[*i])};
+      }
+    }
     // A word written in kana says nothing of its spelling in the dictionary: where a common word of
     // its reading fits, a rare one spelt in kana does not come first for its spelling (とき, the
     // train, for the noun of 行くときは; 時 is meant). A word of one kana reaches every one-kanji
@@ -316,25 +475,54 @@ std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::j
     auto fits = [&](const TermEntry& e) {
       return pos_fits(e) && (!common_homophone || engine::ja::lookup::is_common_entry(e));
     };
-    // A dependent noun in kana (若いうちに, 三人のうち, 知らないふり) is the grammatical use
-    // of a word that EDICT writes in kana in those senses only: the common entry of the word with
-    // such a sense comes before the word spelt in kana, whose senses are another's (うち: 内
-    // "while; among", not 家 "house").
-    if (kana && !one_kana && word.pos == "名詞" && word.detail == "非自立") {
-      for (size_t k = 0; k < entries.size(); ++k) {
-        const TermEntry& e = entries[k];
-        if (e.reading == base && e.expression != base && pos_fits(e) && engine::ja::lookup::is_common_entry(e) &&
-            has_sense_usually_in_kana(e)) {
-          return std::move(found->entries[k]);
+    if (kana && cls == WordClass::DependentNoun) {
+      // A dependent noun in kana (若いうちに, 三人のうち, 知らないふり) is the grammatical use of a
+      // word that EDICT writes in kana in those senses only: the entry of the word with such a sense,
+      // a common one first, comes before the word spelt in kana, whose senses are another's (うち:
+      // 内 "while; among", not 家 "house"; もん of 負けるもんか: 物 read もん "used to emphasize
+      // emotion", not 紋 "crest").
+      if (!one_kana) {
+        for (const bool common : {true, false}) {
+          for (size_t k = 0; k < entries.size(); ++k) {
+            const TermEntry& e = entries[k];
+            if (e.reading == base && e.expression != base && pos_fits(e) &&
+                (!common || engine::ja::lookup::is_common_entry(e)) && has_sense_usually_in_kana(e)) {
+              // A rare reading of the word is there for that sense (物 read もん).
+              return WordEntry{std::move(found->entries[k]), !common};
+            }
+          }
+        }
+      }
+      // A dependent noun that no entry of its spelling has as a noun (ん, the の of 食べないんですか;
+      // EDICT's ん is "yes" and "not") is read with what follows it: the set expression it begins
+      // (んです "the reason is that").
+      const bool noun = std::any_of(entries.begin(), entries.end(), [&](const TermEntry& e) {
+        return (e.expression == base || e.reading == base) && has_sense_of(e, cls);
+      });
+      if (!noun && !following.empty()) {
+        if (auto whole = engine.lookup_terms(following); whole && !whole->entries.empty()) {
+          TermEntry& e = whole->entries.front();
+          if (common::char_count(e.source_text) > common::char_count(word.surface) &&
+              (e.expression.starts_with(base) || e.reading.starts_with(base))) {
+            return WordEntry{std::move(e)};
+          }
         }
       }
     }
     std::optional<size_t> i;
     if (!one_kana) i = pick_entry(entries, base, reading, fits);
     if (!i) i = pick_entry(entries, base, reading, any_entry);
-    if (i) return std::move(found->entries[*i]);
+    if (i) return WordEntry{std::move(found->entries[*i])};
   }
-  return suru_stem_entry(engine, base);
+  if (auto stem = suru_stem_entry(engine, base)) return WordEntry{std::move(*stem)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word) {
+  if (auto found = word_entry(engine, word, {})) return std::move(found->entry);
+  return std::nullopt;
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {
@@ -403,10 +591,12 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
     if (w.kind == "function") {
       if (auto note = function_word_note(w.base, w.detail)) o["note"] = std::string(*note);
     } else if (w.kind == "content") {
-      if (auto e = entry_for(engine, w)) {
+      if (auto found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax))) {
+        const TermEntry* e = &found->entry;
         // A verb in する taken for the analyser's verb in す is the word's dictionary form.
         if (is_one_kanji_su_verb(w) && e->expression.ends_with(kSuru)) o["base"] = e->expression;
-        if (auto gloss = short_gloss(*e)) o["gloss"] = std::move(*gloss);
+        // The gloss reads the senses the analyser's part of speech takes.
+        if (auto gloss = short_gloss(glossed_as(*e, word_class(w), found->kana_senses))) o["gloss"] = std::move(*gloss);
         Json entry = Json::object();
         entry["word"] = e->expression;
         entry["reading"] = e->reading;

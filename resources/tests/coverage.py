@@ -49,7 +49,8 @@ each failure) when a figure misses its target:
   * the judged sample of words where a Taiwanese phrase replacement applied (judged/
     taiwan_replacements.tsv): at least 300 rows still in the data, none wrong;
   * the judged kana spellings' Wikipedia ranks (judged/kana_ranks100.tsv), wordfreq's ranks
-    (judged/wordfreq_ranks100.tsv) and the JLPT rows matched to EDICT's spellings
+    (judged/wordfreq_ranks100.tsv, and beside another list's, judged/wordfreq_beside100.tsv) and
+    the JLPT rows matched to EDICT's spellings
     (judged/jlpt_variants.tsv) are right for at least 95 % and still in the data;
   * the judged random samples of the lines of the words ranked 503 to 15,000 (judged/
     english_lines300.tsv, english_lines300b.tsv, english_lines300c.tsv and english_lines300d.tsv,
@@ -624,16 +625,18 @@ def judged(res, report):
                    % ', '.join(changed[:10]))
     report.require(not unknown, 'reviewed frequent words without a verdict or its Chinese: %s' % ' '.join(unknown[:10]))
 
-    # The kana spellings' own Wikipedia ranks and wordfreq's ranks, the 100 most frequent of each:
-    # each still ranked so, and right.
+    # The kana spellings' own Wikipedia ranks and wordfreq's ranks (alone and beside another
+    # list's), the 100 most frequent of each: each still ranked so, and right.
     meta = banks(os.path.join(res, 'dictionaries', 'Jiten_Frequency.zip'), 'term_meta_bank_')
     for name, source, what in (('kana_ranks100.tsv', japanese_meta.WIKIPEDIA, 'kana spellings\' ranks'),
-                               ('wordfreq_ranks100.tsv', japanese_meta.WORDFREQ, 'wordfreq\'s ranks')):
+                               ('wordfreq_ranks100.tsv', japanese_meta.WORDFREQ, 'wordfreq\'s ranks'),
+                               ('wordfreq_beside100.tsv', japanese_meta.WORDFREQ, 'wordfreq\'s ranks beside others')):
         ranked = {r[0]: r[2]['frequency'].get('value') for r in meta
                   if r[1] == 'freq' and str(r[2].get('frequency', {}).get('displayValue', '')).startswith(source + ' ')}
         rows = read_tsv(os.path.join(TESTS, 'judged', name))
         changed = [r[0] for r in rows if ranked.get(r[0]) != int(r[1])]
-        p = report.percent('%s judged right (%%)' % what, sum(1 for r in rows if r[4] == 'right'), len(rows))
+        verdict = 5 if name == 'wordfreq_beside100.tsv' else 4  # that table adds the other lists' rank
+        p = report.percent('%s judged right (%%)' % what, sum(1 for r in rows if r[verdict] == 'right'), len(rows))
         report.require(len(rows) == 100, 'the sample of %s holds %d forms, not 100' % (what, len(rows)))
         report.require(p >= 95.0, '%s right for %.1f %% (at least 95 %%)' % (what, p))
         report.require(not changed, '%s changed since judged: %s' % (what, ' '.join(changed[:10])))

@@ -4,14 +4,16 @@
 // (which checks the figures) and the real-data benchmark (which prints them): whether it shows one
 // meaning twice (a dictionary's definition, the Chinese line of EDICT's word included, more than
 // once: the spellings of one word are one definition), and, for the words of N5 and N4, whether it
-// carries a frequency and a pitch accent. The frequencies come from newspaper ranks (by written
-// form), from the 30,000 most frequent surface forms of Japanese Wikipedia, an encyclopedia, and,
-// for the words neither ranks, from wordfreq's list of web text and subtitles, which counts the
-// spoken words (どうぞ, もしもし, うるさい); the share of the words the Wikipedia list counts tells
-// whether its ranks reach the entries.
+// carries a frequency and a pitch accent, and how many of them rank beyond the 15,000 most frequent
+// words (an entry shows such a word as uncommon). The frequencies come from newspaper ranks (by
+// written form), from the 30,000 most frequent surface forms of Japanese Wikipedia, an encyclopedia,
+// and, for the words neither ranks or both rank far lower, from wordfreq's list of web text and
+// subtitles, which counts the spoken words (どうぞ, もしもし, うるさい; ああ, だめ); the share of the
+// words the Wikipedia list counts tells whether its ranks reach the entries.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -59,6 +61,9 @@ inline common::Result<std::vector<Word>> read(const std::filesystem::path& vocab
   return words;
 }
 
+// The last rank an entry shows as a common word.
+inline constexpr int64_t kCommonRank = 15000;
+
 struct Figures {
   // Words whose first entry stands for the whole text.
   size_t found = 0;
@@ -67,6 +72,8 @@ struct Figures {
   // The words of N5 and N4 found, and those of them whose first entry has no frequency, no pitch.
   size_t elementary = 0;
   std::vector<std::string> without_frequency, without_pitch;
+  // The words of N5 and N4 found whose best rank is beyond kCommonRank.
+  std::vector<std::string> ranked_beyond_common;
   // Of the words of N5 and N4 found, those the Wikipedia list counts, and those of them without a
   // frequency.
   size_t counted = 0;
@@ -115,6 +122,11 @@ inline Figures measure(const engine::Engine& engine, const std::vector<Word>& wo
     ++f.elementary;
     if (first.frequencies.empty()) f.without_frequency.push_back(w.text);
     if (first.pitches.empty()) f.without_pitch.push_back(w.text);
+    int64_t best = 0;
+    for (const engine::ja::FrequencyInfo& r : first.frequencies) {
+      if (r.value && *r.value > 0 && (best == 0 || *r.value < best)) best = *r.value;
+    }
+    if (best > kCommonRank) f.ranked_beyond_common.push_back(w.text);
     if (counted.contains(w.text)) {
       ++f.counted;
       if (first.frequencies.empty()) f.counted_without_frequency.push_back(w.text);

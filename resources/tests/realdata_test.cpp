@@ -401,6 +401,12 @@ TEST_F(RealData, SentenceWordsTakeTheEntryThatFitsThem) {
       {"あれは何ですか", "あれ", "あれ", "that"},
       // The interjection where it is one.
       {"ほう、すごいね", "ほう", "ほう", "oh"},
+      // The part of speech the analyser gives chooses the senses: the ん of のだ (EDICT's ん is
+      // "yes" and "not") read with the expression it begins, もん read as もの in its grammatical
+      // sense, the prefix 本 as "this", not "book".
+      {"食べないんですか", "ん", "んです", "the expectation is that"},
+      {"負けるもんか", "もん", "物", "thing；used to emphasize"},
+      {"本製品をご利用ください", "本", "本", "this；present"},
       // Verbs in する, and a godan verb in す where that is the word.
       {"法律に反して行動した", "反して", "反する", "違反"},
       {"山頂に達した", "達した", "達する", "reach"},
@@ -526,6 +532,94 @@ TEST_F(RealData, CommonKanaWordsComeFirst) {
   }
 }
 
+// Whether a tag of an entry's definitions names a part of speech that inflects or takes する (a
+// verb, an adjective, an auxiliary, a noun of する): only such a word has inflection steps.
+bool may_inflect(const engine::ja::TermEntry& e) {
+  for (const auto& d : e.definitions) {
+    for (const auto& t : d.tags) {
+      if (t.category != "partOfSpeech") continue;
+      const std::string& n = t.name;
+      if (n.find("動詞") != std::string::npos || n.find("形容詞") != std::string::npos || n == "サ變名詞" ||
+          n == "詞組") {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Words of one spelling in kana or of one length: the common word comes first, not a rare or
+// dialect one (往ぬ for いぬ, 献じる's stem for けんじ), not a verb the analyser reads into the text
+// through a stem no word ends in (止む's 未然形 for やま, 込む's for こんや) or an auxiliary of the
+// classical language (ゆう + き for ゆうき, し + つ for しつ), not a chain the grammar lacks (置く +
+// まい + ない for おかまいなく); a clock time is read as one (何時 なんじ, with its Chinese). No entry
+// of the whole text carries steps the grammar lacks, and a word that does not inflect carries none.
+TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
+  const struct {
+    const char* text;
+    const char* expression;
+    const char* reading;
+  } cases[] = {
+      {"いぬをみました", "犬", "いぬ"}, {"おかまいなく", "御構いなく", "おかまいなく"},
+      {"なんか", "なんか", "なんか"},   {"何時に起きますか", "何時", "なんじ"},
+      {"やま", "山", "やま"},           {"ゆうき", "勇気", "ゆうき"},
+      {"こんや", "今夜", "こんや"},     {"ふとん", "布団", "ふとん"},
+      {"あんぜん", "安全", "あんぜん"}, {"いしき", "意識", "いしき"},
+      {"えんき", "延期", "えんき"},     {"かざん", "火山", "かざん"},
+      {"せいじ", "政治", "せいじ"},     {"きせつ", "季節", "きせつ"},
+      {"いみん", "移民", "いみん"},     {"かびん", "花瓶", "かびん"},
+      {"いわ", "岩", "いわ"},           {"うら", "裏", "うら"},
+      {"おか", "丘", "おか"},           {"いしょう", "衣装", "いしょう"},
+  };
+  const std::vector<std::string> lacking = {"き", "けり", "つ", "り", "じ", "まじ", "や"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto result = found(c.text);
+    if (!result) continue;
+    const auto& first = result->entries.front();
+    EXPECT_EQ(first.expression + " " + first.reading, std::string(c.expression) + " " + c.reading);
+    for (const auto& e : result->entries) {
+      for (const auto& chain : e.inflection_chains) {
+        for (size_t k = 0; k < chain.size(); ++k) {
+          EXPECT_EQ(std::count(lacking.begin(), lacking.end(), chain[k].name), 0) << e.expression << " " << chain[k].name;
+          EXPECT_FALSE(chain[k].name == "否定推量" && k + 1 < chain.size()) << e.expression;
+        }
+        EXPECT_TRUE(chain.empty() || may_inflect(e)) << e.expression << " " << e.reading << " has steps";
+      }
+    }
+  }
+  // The particle なんか holds no line of 南瓜 read なんか (pumpkin, in old kana), which stands apart
+  // under its own headword; 何時 read なんじ has its Chinese.
+  const auto somehow = found("なんか");
+  ASSERT_TRUE(somehow.has_value());
+  for (const auto& e : somehow->entries) {
+    if (e.expression != "なんか") continue;
+    for (const auto& d : e.definitions) EXPECT_EQ(common::write_json(d.glossary).find("南瓜"), std::string::npos);
+  }
+  const auto clock = found("何時に起きますか");
+  ASSERT_TRUE(clock.has_value());
+  EXPECT_EQ(common::write_json(clock->entries.front().definitions.front().glossary), R"(["幾點"])");
+}
+
+// Words of the first two JLPT levels usually written in kana, and ご飯, whose encyclopedia ranks put
+// them below the 15,000 most frequent words: the rank of web text and subtitles, where readers meet
+// them, stands beside, so none is shown as uncommon; 馬鹿 (N3) too.
+TEST_F(RealData, FirstYearWordsInKanaRankAsReadersMeetThem) {
+  for (const char* text : {"ああ", "あんな", "いかが", "ええ", "おかしい", "きっと", "すっかり", "たまに", "だめ", "どっち",
+                           "どんどん", "ひどい", "うまい", "とうとう", "まっすぐ", "ごみ", "コップ", "サラダ", "ステーキ",
+                           "ネクタイ", "スプーン", "サンドイッチ", "アクセサリー", "ご飯", "ごはん", "馬鹿", "ばか"}) {
+    SCOPED_TRACE(text);
+    const auto result = found(text);
+    if (!result) continue;
+    const auto& e = result->entries.front();
+    int64_t best = std::numeric_limits<int64_t>::max();
+    for (const auto& f : e.frequencies) {
+      if (f.value && *f.value > 0) best = std::min(best, *f.value);
+    }
+    EXPECT_LE(best, 15000) << e.expression;
+  }
+}
+
 // An uninflected word keeps the empty inflection chain; an inflected one names its steps; the
 // tags of the archive resolve to their Chinese names and notes.
 TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
@@ -554,16 +648,18 @@ TEST_F(RealData, JapaneseEntriesCarryInflectionStepsAndTags) {
   EXPECT_EQ(go.inflection_chains.front().back().name, "過去");
 }
 
-// A common word has its newspaper and Wikipedia frequency ranks, its JLPT level and its pitch
-// accent; its Chinese meaning comes first, the English below it.
+// A common word has its newspaper and Wikipedia frequency ranks (and 食べる, which web text and
+// subtitles rank three times as high, theirs), its JLPT level and its pitch accent; its Chinese
+// meaning comes first, the English below it.
 TEST_F(RealData, JapaneseEntriesCarryFrequencyPitchAndChineseMeaning) {
   auto eat = engine_->lookup_terms("食べる");
   ASSERT_TRUE(eat.has_value() && !eat->entries.empty());
   const auto& e = eat->entries.front();
-  ASSERT_EQ(e.frequencies.size(), 2u);
+  ASSERT_EQ(e.frequencies.size(), 3u);
   EXPECT_GT(e.frequencies.front().value.value_or(0), 0);
   EXPECT_TRUE(e.frequencies[0].display.starts_with("報紙 第 ")) << e.frequencies[0].display;
   EXPECT_TRUE(e.frequencies[1].display.starts_with("維基百科 第 ")) << e.frequencies[1].display;
+  EXPECT_TRUE(e.frequencies[2].display.starts_with("字幕與網路 第 ")) << e.frequencies[2].display;
   EXPECT_EQ(e.jlpt, "N5");
   ASSERT_FALSE(e.pitches.empty());
   EXPECT_EQ(e.pitches.front().reading, "たべる");
@@ -1260,6 +1356,9 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
       << ::testing::PrintToString(f.counted_without_frequency);
   EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 95.0)
       << ::testing::PrintToString(f.without_frequency);
+  // Few of them rank beyond the 15,000 most frequent words: those no list ranks higher (ボールペン,
+  // もしもし), where web text and subtitles rank them far higher than the encyclopedia, their rank.
+  EXPECT_LE(f.ranked_beyond_common.size(), 20u) << ::testing::PrintToString(f.ranked_beyond_common);
 
   // わかる: one Chinese line and one list of senses for its four spellings, named before them.
   const auto understand = found("わかる");
@@ -1304,9 +1403,10 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
 }
 
 // Words of speech that neither the newspaper nor the Wikipedia ranks count take wordfreq's rank of
-// web text and subtitles, and a word that has another rank keeps it alone; a kana form that is
-// mostly a common word written otherwise gives its rank to no entry (こわい is mostly 怖い, not 強い
-// read こわい "tough").
+// web text and subtitles, and so do those these lists rank far lower than it (ああ, ご飯, 馬鹿,
+// 食べる), beside their ranks, while a word they rank about as high keeps its ranks alone; a kana
+// form that is mostly a common word written otherwise gives its rank to no entry (こわい is mostly
+// 怖い, not 強い read こわい "tough").
 TEST_F(RealData, SpokenWordsRankInWebTextAndSubtitles) {
   for (const char* text : {"どうぞ", "もしもし", "あそこ", "こっち", "うるさい", "いつも"}) {
     SCOPED_TRACE(text);
@@ -1316,15 +1416,26 @@ TEST_F(RealData, SpokenWordsRankInWebTextAndSubtitles) {
     ASSERT_EQ(e.frequencies.size(), 1u);
     EXPECT_TRUE(e.frequencies.front().display.starts_with("字幕與網路 第 ")) << e.frequencies.front().display;
   }
-  for (const char* text : {"食べる", "できる"}) {
+  for (const char* text : {"ああ", "ご飯", "馬鹿", "食べる"}) {
+    const auto result = found(text);
+    if (result) {
+      const auto& e = result->entries.front();
+      EXPECT_EQ(ranks_from(e, "字幕與網路"), 1u) << text;
+      EXPECT_GE(e.frequencies.size(), 2u) << text;
+    }
+  }
+  for (const char* text : {"できる", "日本"}) {
     const auto result = found(text);
     if (result) {
       EXPECT_EQ(ranks_from(result->entries.front(), "字幕與網路"), 0u) << text;
     }
   }
+  // 怖い keeps the rank of its own spelling, which web text ranks far higher than the written lists.
   const auto scary = found("こわい");
   ASSERT_TRUE(scary.has_value());
-  for (const auto& e : scary->entries) EXPECT_EQ(ranks_from(e, "字幕與網路"), 0u) << e.expression;
+  for (const auto& e : scary->entries) {
+    if (e.expression != "怖い") EXPECT_EQ(ranks_from(e, "字幕與網路"), 0u) << e.expression;
+  }
 }
 
 // The JLPT level of a listed word on the spellings EDICT gives it that the lists write otherwise:

@@ -761,6 +761,12 @@ class JapaneseChinese(unittest.TestCase):
                           ('一寸', '中文 常寫假名', 100, '一點；稍微'), ('一寸', '副詞 常寫假名 常用', 100, 'a little; a bit')])
         self.assertEqual([edict.is_chinese_row(r) for r in rows], [False, True, False, True, False])
         self.assertIn('中文', [t[0] for t in tags])
+        # A word usually written in kana, on a reading in old kana: its Chinese row is not shown in
+        # that kana (南瓜 read なんか is no なんか).
+        text = 'header\n南瓜 [なんか] /(ok) (n) (uk) pumpkin/\n'
+        order = readings.ReadingOrder([rec for _, rec in edict.edict_records(text)])
+        rows, _ = edict.build_edict_rows(text, order, {('南瓜', 'なんか'): '南瓜'})
+        self.assertEqual([r[2] for r in rows], ['中文', '舊假名 名詞 常寫假名'])
 
     def test_table_file_errors_name_the_line(self):
         cases = [('走る\tはしる\t跑\n走る\tはしる\t奔跑\n', 'listed twice'),
@@ -1099,7 +1105,7 @@ class WordfreqRanks(unittest.TestCase):
         self.assertEqual(forms[:2], ['の', 'に'])
         self.assertLess(forms.index('どうぞ'), forms.index('もしもし'))
 
-    def test_words_no_other_source_ranks_take_their_rank(self):
+    def test_words_no_other_source_ranks_or_ranks_far_lower_take_their_rank(self):
         records = [_rec('どうぞ', 'どうぞ', ['please'], ['adv']), _rec('彼処', 'あそこ', ['there'], ['pn', 'uk']),
                    _rec('此方', 'こっち', ['this way'], ['pn', 'uk']), _rec('此方', 'こちら', ['this way'], ['pn', 'uk']),
                    _rec('其れから', 'それから', ['and then'], ['exp', 'uk']),
@@ -1112,7 +1118,7 @@ class WordfreqRanks(unittest.TestCase):
                    _rec('見', 'けん', ['view'], ['n']), _rec('猫', 'ねこ', ['cat'], ['n']),
                    _rec('煩い', 'うるさい', ['noisy'], ['adj-i', 'uk']), _rec('垢', 'あか', ['dirt', 'account'], ['n']),
                    dict(_rec('厨', 'くりや', ['kitchen'], ['n']), common=False),
-                   dict(_rec('ピカ', 'ピカ', ['pica'], ['n']), common=False)]
+                   dict(_rec('ピカ', 'ピカ', ['pica'], ['n']), common=False), _rec('ああ', 'ああ', ['like that'], ['adv'])]
         lexicon = KanaRanks.Lexicon({
             '垢': [(6000, '名詞,一般,*,*,*,*,垢,アカ,アカ')], '厨': [(6000, '名詞,一般,*,*,*,*,厨,クリヤ,クリヤ')],
             'ピカ': [(6000, '名詞,一般,*,*,*,*,ピカ,ピカ,ピカ')],
@@ -1129,14 +1135,16 @@ class WordfreqRanks(unittest.TestCase):
             'くせ': [(5000, '名詞,一般,*,*,*,*,くせ,クセ,クセ')],
             '見': [(3000, '動詞,自立,*,*,一段,連用形,見る,ミ,ミ'), (9000, '名詞,一般,*,*,*,*,見,ケン,ケン')],
             '猫': [(5000, '名詞,一般,*,*,*,*,猫,ネコ,ネコ')],
-            'うるさい': [(6000, '形容詞,自立,*,*,形容詞・アウオ段,基本形,うるさい,ウルサイ,ウルサイ')]})
+            'うるさい': [(6000, '形容詞,自立,*,*,形容詞・アウオ段,基本形,うるさい,ウルサイ,ウルサイ')],
+            'ああ': [(4000, '副詞,一般,*,*,*,*,ああ,アア,アー')]})
         first = {'どうぞ': 'どうぞ', '見': 'けん', '猫': 'ねこ', '怖い': 'こわい', '殺気': 'さっき', '此方': 'こちら', '垢': 'あか',
-                 '厨': 'くりや', 'ピカ': 'ピカ'}
+                 '厨': 'くりや', 'ピカ': 'ピカ', 'ああ': 'ああ'}
         forms = ['の', 'どうぞ', '怖い', 'あそこ', 'こっち', 'それから', 'これから', 'しょうが', 'あり', 'こわい', 'さっき', '見',
-                 '猫', 'うるさい', 'あそこ', 'くせ', '殺気', '癖', '垢', '厨', 'ピカ']
-        # 猫 has a rank already; うるさい has one through its kanji spelling read so; こっち does not
-        # have one through こちら's.
-        ranked = {('猫', 'ねこ'), ('煩い', 'うるさい'), ('此方', 'こちら')}
+                 '猫', 'うるさい', 'あそこ', 'くせ', '殺気', '癖', '垢', '厨', 'ピカ', 'ああ']
+        # 猫 has a rank already, about where the list puts it; うるさい has one through its kanji
+        # spelling read so; こっち does not have one through こちら's. ああ, which the written sources
+        # rank far lower than the list, a word of speech, takes the list's rank beside theirs.
+        ranked = {('猫', 'ねこ'): 18, ('煩い', 'うるさい'): 14, ('此方', 'こちら'): 30, ('ああ', 'ああ'): 18343}
         rows = kana_ranks.wordfreq_rows(forms, records, first, [lexicon], ranked, lambda e, r: (e, r) == ('先', 'さっき'))
         # しょうが is mostly a piece of しょうがない, あり of ある and 見 of 見る; こわい comes after 怖い,
         # whose word it mostly is, while さっき, a word of the JLPT lists, comes well before 殺気; くせ
@@ -1144,11 +1152,11 @@ class WordfreqRanks(unittest.TestCase):
         # counts only for a common word (垢, not 厨 or ピカ).
         self.assertEqual([(r[0], r[2]['reading'], r[2]['frequency']['value']) for r in rows],
                          [('どうぞ', 'どうぞ', 2), ('あそこ', 'あそこ', 4), ('こっち', 'こっち', 5), ('それから', 'それから', 6),
-                          ('これから', 'これから', 7), ('さっき', 'さっき', 11), ('垢', 'あか', 19)])
+                          ('これから', 'これから', 7), ('さっき', 'さっき', 11), ('垢', 'あか', 19), ('ああ', 'ああ', 22)])
         self.assertEqual(rows[0][2]['frequency']['displayValue'], '字幕與網路 第 2 名')
         # Every lexicon must count the form; a form judged to be counted as something else gets nothing.
-        self.assertEqual(kana_ranks.wordfreq_rows(['どうぞ'], records, first, [lexicon, KanaRanks.Lexicon({})], set()), [])
-        self.assertEqual(kana_ranks.wordfreq_rows(['どうぞ', 'あそこ'], records, first, [lexicon], set(), None, {'どうぞ'}),
+        self.assertEqual(kana_ranks.wordfreq_rows(['どうぞ'], records, first, [lexicon, KanaRanks.Lexicon({})], {}), [])
+        self.assertEqual(kana_ranks.wordfreq_rows(['どうぞ', 'あそこ'], records, first, [lexicon], {}, None, {'どうぞ'}),
                          [['あそこ', 'freq', {'reading': 'あそこ', 'frequency': {'value': 2, 'displayValue': '字幕與網路 第 2 名'}}]])
 
     def test_forms_judged_no_words_of_their_own(self):

@@ -187,6 +187,17 @@ size_t appearance_tokens(std::span<const Token> tokens, size_t adjective) {
   return 0;
 }
 
+// Whether a verb's conjugation form is a stem that never ends a word: the 未然形 of a godan verb or
+// of 来る (読ま, こ), the contracted and the passive and negative stems (読ん of 読んない, さ, せ), and
+// the stem of the past and the て form (読ん, 行っ). The 未然形 of an ichidan verb or of する has the
+// shape of its 連用形, which does end a word.
+bool is_bare_stem(const Token& token) {
+  if (token.pos != "動詞") return false;
+  const std::string_view form = token.conjugation_form;
+  if (form == "未然形") return starts_with(token.conjugation_type, "五段") || starts_with(token.conjugation_type, "カ変");
+  return form == "未然特殊" || form == "未然レル接続" || form == "未然ヌ接続" || form == "連用タ接続";
+}
+
 // A word that starts at a token: the steps of its own conjugation form and of the tokens attached
 // to it (with the そう of appearance), and its last token.
 struct Word {
@@ -439,7 +450,8 @@ std::optional<std::string_view> kuru_without_ra(const Token& token) {
 // verb in 〜aる or 〜aす, which reads like another verb's passive or causative (止まれる, 乾かせる:
 // read after that reading), the potential of a godan verb in す after an ichidan stem, which no
 // causative follows (はみ出せる), and a short causative inflected in one of its own forms, which
-// IPADIC reads as the verb and する (握らした) or as the verb and させる (握らさせる).
+// IPADIC reads as the verb and する (握らした: 握らす, and 握る made to act) or as the verb and させる
+// (握らさせる).
 void add_misread_stem(std::vector<Candidate>& list, const std::string& before, std::span<const Token> tokens,
                       size_t i, const Word& word) {
   const Token& token = tokens[i];
@@ -469,6 +481,12 @@ void add_misread_stem(std::vector<Candidate>& list, const std::string& before, s
   if (godan && next.pos_detail == "自立" && suffix == "する" && next.conjugation_form != "未然レル接続") {
     const Word rest = word_at(tokens, i + 1);
     add(list, Candidate{stem + "す", rest.chain, {"v5"}, tokens[rest.last].end, Origin::Corrected});
+    // And the godan verb made to act, whose 未然形 alone ends no word (巻かした: 巻く).
+    if (token.base) {
+      InflectionChain causative{step("使役")};
+      causative.insert(causative.end(), rest.chain.begin(), rest.chain.end());
+      add(list, Candidate{before + *token.base, std::move(causative), {"v5"}, tokens[rest.last].end, Origin::Corrected});
+    }
   }
 }
 
@@ -606,8 +624,37 @@ std::vector<InflectionStep> attached_steps(const Token& token) {
   return {};
 }
 
+namespace {
+
+// Whether an auxiliary ends every inflection it is part of: the uninflecting ones (IPADIC's
+// 不変化型: う, よう, まい, ん, じ, へん), after which no auxiliary,
+// verb suffix or particle is part of the word (おかまいなく is no 置く + まい + ない).
+bool ends_inflection(const Token& token) { return token.pos == "助動詞" && token.conjugation_type == "不変化型"; }
+
+// Whether an auxiliary belongs to the written classical language and has no label of its own (き,
+// けり, つ, り, る, まじ, ごとし, じ): the grammar of the labels has no such step, and IPADIC reads
+// them mostly where a word in kana is no verb at all (ゆうき as ゆう + き, いじ as い + じ, しつ as
+// し + つ: 勇気, 意地, 室). べし, なり and たり have labels and stay.
+bool unlabelled_classical(const Token& token) {
+  if (token.pos != "助動詞") return false;
+  const std::string_view word = token.base ? std::string_view(*token.base) : std::string_view(token.surface);
+  if (is_one_of(word, {"べし", "なり", "たり"})) return false;
+  const std::string_view type = token.conjugation_type;
+  return starts_with(type, "文語") || starts_with(type, "下二") || (type == "不変化型" && word == "じ");
+}
+
+}  // namespace
+
 bool attaches(const Token& previous, const Token& token) {
-  if (token.pos == "助動詞") return true;
+  if (ends_inflection(previous)) return false;
+  // A conditional form takes ば alone (書けば; the contracted 書きゃ nothing): しゃ + たく is no word.
+  if (starts_with(previous.conjugation_form, "仮定")) return token.pos == "助詞" && token.surface == "ば";
+  if (token.pos == "助動詞") {
+    if (unlabelled_classical(token)) return false;
+    // The stem of a past or て form (読ん, 行っ, 高かっ) takes only た and だ among the auxiliaries.
+    if (previous.conjugation_form == "連用タ接続") return token.conjugation_type == "特殊・タ";
+    return true;
+  }
   if (token.pos == "動詞") {
     if (token.pos_detail == "接尾" || token.pos_detail == "非自立") return true;
     // The さ of 〜される after a verb stem, as in 読まされる.
@@ -664,6 +711,15 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     const std::string& base = *token.base;
 
     const Word word = word_at(tokens, i);
+    const std::string before = prefix(chars, token.start);
+    // A stem that needs something after it and has nothing is no form of the verb: IPADIC reads
+    // words in kana so (やま as 止む's 未然形, ふとん as 太る's, こん of こんや as 込む's), and the
+    // verb would come before the noun the text is (山, 布団, 今夜). Only the readings of a stem
+    // that IPADIC cuts from the verb after it (握ら + した) are looked for.
+    if (word.last == i && is_bare_stem(token)) {
+      add_misread_stem(list, before, tokens, i, word);
+      continue;
+    }
     const InflectionChain& chain = word.chain;
     const Token* next = word.next;
     // A word as written needs no dictionary form of its own: the leading pieces cover it.
@@ -673,7 +729,6 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     // 持っていく) gives a word derived from that one.
     const Origin own = i < inflection_end ? Origin::Derived : Origin::Analysed;
     inflection_end = std::max(inflection_end, word.last + 1);
-    const std::string before = prefix(chars, token.start);
 
     if (i > 0 && !as_written) {
       const Token& previous = tokens[i - 1];

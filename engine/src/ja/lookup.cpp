@@ -30,21 +30,37 @@ int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
 // The markers of EDICT that ranking reads, by their code and by the name the shipped EDICT archive
 // gives the code's tag (its tags are named in Chinese, so chips read in Chinese; other Yomitan
 // dictionaries keep the codes). Each is a whole tag, except "aux", which starts one (aux, aux-v,
-// aux-adj). All three come from one pass over the tags, once per hit (see `Match`).
+// aux-adj). All come from one pass over the tags, once per hit (see `Match`).
 struct Markers {
   bool common = false;        // P
-  bool usually_kana = false;  // uk
+  bool usually_kana = false;  // uk, on a reading that is the word's usual kana
   bool auxiliary = false;     // aux…
+  bool phrase = false;        // exp
+  bool archaic = false;       // arch, obs, obsc, rare
 };
+
+// The markers of a reading that is not how the word is usually written in kana: old (ok, 南瓜 read
+// なんか), irregular (ik), rare (rk) or for searching only (sk). A word usually written in kana is
+// written in its usual kana, not in these.
+bool is_unusual_kana_tag(std::string_view w) {
+  return w == "ok" || w == "ik" || w == "rk" || w == "sk" || w == "舊假名" || w == "不規則假名" || w == "罕用假名" ||
+         w == "僅供搜尋假名";
+}
 
 Markers markers_of(std::string_view tags) {
   Markers m;
+  bool unusual_kana = false;
   any_white_space_piece(tags, [&](std::string_view w) {
     m.common = m.common || is_common_tag(w);
     m.usually_kana = m.usually_kana || w == "uk" || w == "常寫假名";
+    unusual_kana = unusual_kana || is_unusual_kana_tag(w);
     m.auxiliary = m.auxiliary || w.starts_with("aux") || w == "助動詞類" || w == "助動詞" || w == "補助形容詞";
+    m.phrase = m.phrase || w == "exp" || w == "詞組";
+    m.archaic = m.archaic || w == "arch" || w == "obs" || w == "obsc" || w == "rare" || w == "古語" || w == "已不用" ||
+                w == "冷僻" || w == "罕用";
     return false;  // every tag is read
   });
+  m.usually_kana = m.usually_kana && !unusual_kana;
   return m;
 }
 
@@ -75,22 +91,30 @@ bool inflects(std::string_view rules) {
 // How a candidate reaches a hit when the text is kana (see KanaFit). A word spelt in kana (or marked
 // as usually written in kana, "uk") counts as written so when the dictionary marks it common ("P")
 // or it is an auxiliary ("aux…"): rare nouns are spelt in kana too (とき, a train; 朱鷺, an ibis,
-// usually written とき) and must not come before the common word of the same reading (時). A noun
+// usually written とき) and must not come before the common word of the same reading (時); a set
+// phrase of four kana or more spelt as the text is (おけばいい, usually written in kana) is that
+// phrase, common or not; a shorter one is as often a noun's reading (すな, 砂). A noun
 // that a verb form reaches only because it has no rules fits no better than through its reading;
 // an auxiliary conjugates without a rule class of its own (ました → ます). A text in katakana that
 // is a term's headword or its katakana reading as written is that word, a loanword written as it
 // usually is (パン; ページ for 頁, ガス for 瓦斯), common or not, before any word that only its
 // hiragana form reaches (賀す がす).
+constexpr size_t kPhraseSpan = 4;
+
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
                  bool katakana) {
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
-  const bool auxiliary = markers.auxiliary;
+  // An auxiliary of the classical language (げす, しむ) is no likelier reading of a text in kana.
+  const bool auxiliary = markers.auxiliary && !markers.archaic;
   const bool kana_spelling =
       c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
-      (auxiliary || markers.common)) {
+      (auxiliary || markers.common || (markers.phrase && c.chain.empty() && c.span >= kPhraseSpan))) {
     return KanaFit::Written;
   }
+  // Only a common verb or adjective is the likelier reading for being one: a rare or dialect verb
+  // spelt like a common noun (往ぬ いぬ beside 犬, 献じる's stem けんじ beside 堅持) is not.
+  if (!markers.common) return KanaFit::ThroughReading;
   if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
   return KanaFit::ThroughReading;
 }
@@ -116,18 +140,64 @@ void improve(MatchRank& rank, const MatchRank& other) {
   rank.kana = std::min(rank.kana, other.kana);
 }
 
-// What tells groups apart: the headword as shown, the reading and the span.
+// What tells groups apart: the headword as shown, the headword as stored, the reading and the
+// span. A word shown in kana stays apart from another word of that kana (南瓜 read なんか, in old
+// kana, from the particle なんか): the rows of one word written otherwise join afterwards, as one
+// word (`same_word`), and no entry holds the lines of two words.
 struct GroupKey {
-  std::string_view expression, reading;
+  std::string_view expression, stored, reading;
   size_t span;
   bool operator==(const GroupKey&) const = default;
 };
 struct GroupKeyHash {
   size_t operator()(const GroupKey& k) const {
     const std::hash<std::string_view> h;
-    return (h(k.expression) * 31 + h(k.reading)) * 31 + k.span;
+    return ((h(k.expression) * 31 + h(k.stored)) * 31 + h(k.reading)) * 31 + k.span;
   }
 };
+
+// The reading the analyser gives the first `span` characters where it reads them as a number and
+// its counter (何 + 時 read なん + じ, 一 + 日 read いち + にち), in hiragana; none otherwise.
+std::optional<std::string> counted_reading(std::span<const Token> tokens, size_t span) {
+  if (tokens.size() < 2) return std::nullopt;
+  const Token& number = tokens[0];
+  const Token& counter = tokens[1];
+  if (number.start != 0 || counter.start != number.end || counter.end != span || number.pos != "名詞" ||
+      number.pos_detail != "数" || counter.pos != "名詞" || counter.pos_detail != "接尾" || number.reading.empty() ||
+      counter.reading.empty()) {
+    return std::nullopt;
+  }
+  return normalize::katakana_to_hiragana(number.reading + counter.reading);
+}
+
+// Among the entries of one headword and length, the common one read as the analyser reads a number
+// and its counter comes first: 何時 in 何時に起きますか is a clock time, なんじ, not いつ, the reading
+// the dictionary ranks first. A rare reading is not brought forward.
+void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TermEntry& first = entries[i];
+    const auto reading = counted_reading(tokens, common::char_count(first.source_text));
+    if (!reading || first.reading == *reading) continue;
+    for (size_t k = i + 1; k < entries.size(); ++k) {
+      const TermEntry& e = entries[k];
+      if (e.source_length != first.source_length) break;
+      if (e.expression != first.expression || e.reading != *reading || !is_common_entry(e)) continue;
+      std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(k),
+                  entries.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      break;
+    }
+  }
+}
+
+// The highest rank among frequency figures (the smallest positive value); the largest value when
+// none has one.
+int64_t best_rank(std::span<const FrequencyInfo> frequencies) {
+  int64_t best = std::numeric_limits<int64_t>::max();
+  for (const FrequencyInfo& f : frequencies) {
+    if (f.value && *f.value > 0) best = std::min(best, *f.value);
+  }
+  return best;
+}
 
 // Places the names after the word entries (see `order_entries`).
 void place_names(std::vector<TermEntry>& entries) {
@@ -523,12 +593,25 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     }
   }
 
+  // The dictionaries that give their verbs and adjectives a rule class, as far as the rows read
+  // show: in them a term without one neither conjugates nor is reached through inflection steps
+  // (奥 おく is no form of おかまい), unless it is an auxiliary, which conjugates without a class of
+  // its own (ました → ます). A dictionary without rule classes is matched as the rules say.
+  std::vector<int64_t> with_rules;
+  for (const Hit& hit : hits) {
+    if (!common::trim_whitespace(hit.rules).empty() &&
+        std::find(with_rules.begin(), with_rules.end(), hit.dict) == with_rules.end()) {
+      with_rules.push_back(hit.dict);
+    }
+  }
+
   // Each hit's longest matching candidate, with the distinct chains of every candidate that
   // matches it over that span. Spans only decrease along the list.
   std::vector<std::optional<Match>> matches(hits.size());
   for (size_t h = 0; h < hits.size(); ++h) {
     const Hit& hit = hits[h];
     std::optional<Match>& m = matches[h];
+    std::optional<Markers> markers;  // of the hit's tags, read once
     for (size_t i = 0; i < cands.size(); ++i) {
       const auto& c = cands[i];
       if (m && c.span < m->span) break;
@@ -536,9 +619,14 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       if (c.text != hit.expression && kana[i] != hit.reading && !(katakana && c.text == hit.reading)) continue;
       const RuleMatch rules = match_rules(c.rules, hit.rules);
       if (rules == RuleMatch::No) continue;
+      if (!markers) markers = markers_of(hit.def_tags);
+      if (rules == RuleMatch::OnlyByEmptyRules && !c.chain.empty() && !markers->auxiliary &&
+          std::find(with_rules.begin(), with_rules.end(), hit.dict) != with_rules.end()) {
+        continue;
+      }
       if (!m) {
         m = Match{c.span, {}};
-        m->markers = markers_of(hit.def_tags);
+        m->markers = *markers;
       }
       add_distinct(m->chains, c.chain);
       m->by_expression = m->by_expression || c.text == hit.expression;
@@ -564,7 +652,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
         kana_text && !match.by_expression && match.markers.usually_kana ? hit.reading : hit.expression;
-    auto [it, inserted] = group_index.try_emplace(GroupKey{shown, hit.reading, match.span}, groups.size());
+    auto [it, inserted] =
+        group_index.try_emplace(GroupKey{shown, hit.expression, hit.reading, match.span}, groups.size());
     if (inserted) groups.push_back(Group{shown, hit.reading, match.span, {}, {}});
     Group& g = groups[it->second];
     g.hits.push_back(&hit);
@@ -660,12 +749,6 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       entry.definitions.push_back(std::move(definitions[i]));
       ordered_spellings.push_back(std::move(spellings[i]));
     }
-    for (std::string_view spelling : meta_spellings(g)) {
-      auto [frequencies, pitches] = collect_meta(spelling, entry.reading, meta, enabled);
-      if (entry.frequencies.empty()) entry.frequencies = std::move(frequencies);
-      if (entry.pitches.empty()) entry.pitches = std::move(pitches);
-      if (!entry.frequencies.empty() && !entry.pitches.empty()) break;
-    }
     entry.source_text = std::string(common::substr_chars(normalised, 0, g.span));
     entry.source_length = normalize::source_length_for(char_map, g.span);
     longest = std::max(longest, g.span);
@@ -674,15 +757,50 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     ranks.push_back(g.rank);
   }
 
+  // A kana spelling shows one word: the first word entry, in the entries' order, that is written
+  // so or usually written so (此れ shown これ before the interjection これ; the auxiliary ます before
+  // the trout 鱒). A later word usually written in that kana keeps its headword (鱒【ます】, 要る
+  // after 居る for いる), so that each reads its own figures, level and node; a later word whose
+  // own headword it is leaves the figures of that spelling to the first. Each entry then reads the
+  // figures of the first of its spellings that has them.
+  const std::vector<size_t> order = ranked_order(entries, ranks, enabled);
+  {
+    std::vector<std::pair<std::string_view, std::string_view>> claimed;  // spelling and reading
+    for (size_t i : order) {
+      Group& g = groups[i];
+      TermEntry& entry = entries[i];
+      std::vector<std::string_view> spellings = meta_spellings(g);
+      if (!is_name_entry(entry) && normalize::written_in_kana(g.expression)) {
+        const std::pair key{g.expression, g.reading};
+        if (std::find(claimed.begin(), claimed.end(), key) == claimed.end()) {
+          claimed.push_back(key);
+        } else {
+          spellings.erase(spellings.begin());
+          if (g.hits.front()->expression != g.expression) {
+            g.expression = g.hits.front()->expression;
+            entry.expression = std::string(g.expression);
+          }
+        }
+      }
+      for (std::string_view spelling : spellings) {
+        auto [frequencies, pitches] = collect_meta(spelling, entry.reading, meta, enabled);
+        if (entry.frequencies.empty()) entry.frequencies = std::move(frequencies);
+        if (entry.pitches.empty()) entry.pitches = std::move(pitches);
+        if (!entry.frequencies.empty() && !entry.pitches.empty()) break;
+      }
+    }
+  }
+
   // In the order of `order_entries`, an entry whose definitions are all another's of the same
   // reading and length (終る after 終わる for the text おわる) joins that entry: its spellings are
-  // named with the definitions they share, and its figures serve where the entry has none. An entry
-  // of names stays apart (see `same_word`).
+  // named with the definitions they share, its frequencies replace the entry's where they rank the
+  // word higher, and its pitches serve where the entry has none. An entry of names stays apart (see
+  // `same_word`).
   std::vector<TermEntry> shown;
   shown.reserve(entries.size());
   std::vector<std::vector<Spelled>> shown_spelled;
   shown_spelled.reserve(entries.size());
-  for (size_t i : ranked_order(entries, ranks, enabled)) {
+  for (size_t i : order) {
     TermEntry& entry = entries[i];
     size_t into = is_name_entry(entry) ? shown.size() : 0;
     while (into < shown.size() && !same_word(shown[into], shown_spelled[into], entry, spelled[i])) ++into;
@@ -701,11 +819,13 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (word.inflection_chains.size() > 1) {
       std::erase_if(word.inflection_chains, [](const InflectionChain& c) { return c.empty(); });
     }
-    if (word.frequencies.empty()) word.frequencies = std::move(entry.frequencies);
+    // The word ranks as the spelling readers meet most (ご飯 before 御飯 for ごはん).
+    if (best_rank(entry.frequencies) < best_rank(word.frequencies)) word.frequencies = std::move(entry.frequencies);
     if (word.pitches.empty()) word.pitches = std::move(entry.pitches);
   }
   for (size_t i = 0; i < shown.size(); ++i) name_spellings(shown[i], shown_spelled[i]);
   place_names(shown);
+  prefer_counted_reading(shown, tokens);
   return Out{std::move(shown), normalize::source_length_for(char_map, longest)};
 }
 

@@ -181,6 +181,7 @@ TEST(Ipadic, CandidatesOfTheRealTokens) {
        {"めぐり合う", {step("使役"), step("受身・可能", "一段動詞の受身と可能は同形"), step("過去", "た形")}, {"v5"}, 9,
         Origin::Secondary}},
       {"握らした", {"握らす", {step("過去", "た形")}, {"v5"}, 4, Origin::Corrected}},
+      {"巻かした", {"巻く", {step("使役"), step("過去", "た形")}, {"v5"}, 4, Origin::Corrected}},
       // Short causatives IPADIC cuts wherever the a-row kana falls: つ/ながら/し/た, 哀れ/まし/た.
       {"つながらした", {"つながる", {step("使役"), step("過去", "た形")}, {"v5"}, 6, Origin::Secondary}},
       {"つながらした", {"つながらす", {step("過去", "た形")}, {"v5"}, 6, Origin::Secondary}},

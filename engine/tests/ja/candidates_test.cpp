@@ -292,6 +292,29 @@ TEST(Generate, NonInflectingAndStarTokensGiveNoDictionaryForm) {
   EXPECT_EQ(generate(std::string_view("本読むヨム"), tokens).size(), 5u);
 }
 
+// A stem that needs something after it, with nothing after it, is no form of its verb (IPADIC's
+// reading of words in kana: やま as 止む, ふとん as 太る, こん of こんや as 込む); the stems of an
+// ichidan verb and of する have the shape of their 連用形 and are read so.
+TEST(Generate, StemsThatEndNoWordGiveNoDictionaryForm) {
+  const struct {
+    const char* text;
+    Token token;
+    bool dictionary_form;
+  } cases[] = {
+      {"やま", tok("やま", "動詞", "自立", "五段・マ行", "未然形", "やむ", 0, 2), false},
+      {"ふとん", tok("ふとん", "動詞", "自立", "五段・ラ行", "未然特殊", "ふとる", 0, 3), false},
+      {"こん", tok("こん", "動詞", "自立", "五段・マ行", "連用タ接続", "こむ", 0, 2), false},
+      {"こ", tok("こ", "動詞", "自立", "カ変・クル", "未然形", "くる", 0, 1), false},
+      {"しみ", tok("しみ", "動詞", "自立", "一段", "未然形", "しみる", 0, 2), true},
+      {"やみ", tok("やみ", "動詞", "自立", "五段・マ行", "連用形", "やむ", 0, 2), true},
+  };
+  for (const auto& c : cases) {
+    const auto list = generate(std::string_view(c.text), std::vector<Token>{c.token});
+    const bool found = std::any_of(list.begin(), list.end(), [&](const Candidate& x) { return x.text == *c.token.base; });
+    EXPECT_EQ(found, c.dictionary_form) << c.text;
+  }
+}
+
 TEST(ConjugationStep, FollowsTheConjugationForm) {
   const Token ba = tok("ば", "助詞", "接続助詞", "*", "*", "ば", 0, 1);
   const Token te = tok("て", "助詞", "接続助詞", "*", "*", "て", 0, 1);
@@ -339,6 +362,27 @@ TEST(Attaches, DecidesWhatBelongsToTheInflection) {
       {"よ", verb_renyo, tok("よ", "助詞", "終助詞", "*", "*", "よ", 2, 3), false},
       {"noun", verb_renyo, noun, false},
       {"no features", verb_renyo, tok("x", "", "", "", "", "-", 2, 3), false},
+      // Nothing follows an auxiliary that does not inflect: おか + まい + なく is no word.
+      {"ない after まい", tok("まい", "助動詞", "*", "不変化型", "基本形", "まい", 2, 4),
+       tok("なく", "助動詞", "*", "特殊・ナイ", "連用テ接続", "ない", 4, 6), false},
+      {"particle after う", tok("う", "助動詞", "*", "不変化型", "基本形", "う", 2, 3),
+       tok("て", "助詞", "接続助詞", "*", "*", "て", 3, 4), false},
+      // The auxiliaries of the classical language that have no label (ゆう + き, い + じ, し + つ);
+      // べし, labelled, still belongs to the word.
+      {"き", verb_renyo, tok("き", "助動詞", "*", "文語・キ", "基本形", "き", 2, 3), false},
+      {"つ", verb_renyo, tok("つ", "助動詞", "*", "下二・タ行", "基本形", "つ", 2, 3), false},
+      {"じ", verb_mizen, tok("じ", "助動詞", "*", "不変化型", "基本形", "じ", 2, 3), false},
+      {"べき", verb_renyo, tok("べき", "助動詞", "*", "文語・ベシ", "体言接続", "べし", 2, 4), true},
+      // The stem of a past or て form takes た and だ alone among the auxiliaries (こん + や).
+      {"た after a past stem", tok("読ん", "動詞", "自立", "五段・マ行", "連用タ接続", "読む", 0, 2),
+       tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3), true},
+      {"や after a past stem", tok("こん", "動詞", "自立", "五段・マ行", "連用タ接続", "こむ", 0, 2),
+       tok("や", "助動詞", "*", "特殊・ヤ", "基本形", "や", 2, 3), false},
+      // A conditional form takes ば alone (しゃ + たく of しゃたく is no word).
+      {"ば after a conditional", tok("書け", "動詞", "自立", "五段・カ行イ音便", "仮定形", "書く", 0, 2),
+       tok("ば", "助詞", "接続助詞", "*", "*", "ば", 2, 3), true},
+      {"たく after a conditional", tok("しゃ", "動詞", "接尾", "五段・サ行", "仮定縮約１", "す", 0, 2),
+       tok("たく", "助動詞", "*", "特殊・タイ", "連用テ接続", "たい", 2, 4), false},
   };
   for (const auto& c : cases) EXPECT_EQ(attaches(c.previous, c.token), c.expected) << c.what;
 }

@@ -4,6 +4,10 @@
 // words, and names after the words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "engine/ja/entries.h"
@@ -57,6 +61,23 @@ class RunningText : public ::testing::Test {
         {"関", "せき", "n P", "", 100},            {"対する", "たいする", "vs-s P", "vs", 100},
         {"対", "たい", "n P", "", 100},            {"消す", "けす", "v5s vt P", "v5", 100},
         {"消する", "しょうする", "vs-s vi", "vs", 0},
+        // Words of one kana spelling: a common noun and a rare or dialect verb (往ぬ, 献じる), a
+        // common verb and the nouns of its kana; a set phrase and the verb IPADIC reads into it
+        // with まい and ない; a particle and a word of that spelling in old kana.
+        {"犬", "いぬ", "n P", "", 100},            {"往ぬ", "いぬ", "v5n vn vi ksb", "v5", 0},
+        {"堅持", "けんじ", "n vs P", "vs", 100},    {"献じる", "けんじる", "v1 vt", "v1", 0},
+        {"山", "やま", "n P", "", 100},            {"止む", "やむ", "v5m vi P", "v5", 100},
+        {"勇気", "ゆうき", "n adj-na P", "", 100},  {"結う", "ゆう", "v5u vt P", "v5", 100},
+        {"御構いなく", "おかまいなく", "exp pol", "", 0}, {"置く", "おく", "v5k vt P", "v5", 100},
+        {"奥", "おく", "n P", "", 100},            {"なんか", "なんか", "prt adv P", "", 100},
+        {"南瓜", "なんか", "ok n uk", "", -1},
+        // A written form of several readings: the common one the dictionary ranks first, a clock time.
+        {"何時", "いつ", "pn uk P", "", 100},       {"何時", "なんじ", "n P", "", 99},
+        {"何時", "なんどき", "n-adv", "", -2},      {"起きる", "おきる", "v1 vi P", "v1", 100},
+        // Nouns whose kana IPADIC reads as a conditional of a suffix, after which it adds an
+        // auxiliary, or as an auxiliary of the classical language.
+        {"社宅", "しゃたく", "n P", "", 100},       {"下車", "げしゃ", "n vs P", "vs", 100},
+        {"げす", "げす", "aux-v arch pol", "", -200},
     };
     // Each row its own glossary: rows of one reading with the same glossary are one word.
     auto gloss = [](const char* expression, const char* reading) {
@@ -65,6 +86,7 @@ class RunningText : public ::testing::Test {
     for (const auto& w : word_rows) {
       db_.term(words, {w.expression, w.reading, w.rules, w.score, gloss(w.expression, w.reading), std::string(w.def_tags)});
     }
+    db_.tag(words, "P", "popular", "common word");
     db_.tag(names, "s", "name", "surname");
     db_.tag(names, "g", "name", "given name");
     const std::pair<const char*, const char*> name_rows[] = {
@@ -139,12 +161,59 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"関した", {"関する(かんする)"}},
       {"対しない", {"対する(たいする)"}},
       {"消した", {"消す(けす)", "消する(しょうする)"}},
+      // A rare verb does not pass the common word of its spelling, whether the text is its
+      // dictionary form or its stem.
+      {"いぬをみました", {"犬(いぬ)", "往ぬ(いぬ)"}},
+      {"けんじ", {"堅持(けんじ)"}},
+      // IPADIC reads words in kana into verbs in forms no word ends in (止む's 未然形) or with the
+      // auxiliaries of the classical language (ゆう + き).
+      {"やま", {"山(やま)"}},
+      {"ゆうき", {"勇気(ゆうき)"}},
+      // No auxiliary follows まい: the set phrase is the text.
+      {"おかまいなく", {"御構いなく(おかまいなく)"}},
+      // A word in old kana is not shown in kana, nor joined to the particle of that spelling.
+      {"なんか", {"なんか(なんか)", "南瓜(なんか)"}},
+      // A number and its counter, as the analyser reads them, are a clock time (何 + 時); the rare
+      // reading なんどき is not brought forward.
+      {"何時に起きますか", {"何時(なんじ)", "何時(いつ)", "何時(なんどき)"}},
+      // A conditional form takes ば alone; an auxiliary of the classical language does not pass a
+      // common noun.
+      {"しゃたく", {"社宅(しゃたく)"}},
+      {"げしゃ", {"下車(げしゃ)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);
     ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
         << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+  }
+}
+
+// No entry reaches a word through steps the grammar lacks: a noun is no form of a verb (奥 for the
+// おか of おかまいなく), nothing follows まい, a stem no word ends in is no form, the auxiliaries of
+// the classical language are no step; and no entry holds the lines of two words.
+TEST_F(RunningText, NoEntryHasAChainTheGrammarLacks) {
+  for (const char* text : {"おかまいなく", "やま", "ゆうき", "いぬ", "けんじ", "なんか"}) {
+    auto r = db_.engine().lookup_terms(text);
+    ASSERT_TRUE(r) << common::error_text(r.error());
+    for (const TermEntry& e : r->entries) {
+      for (const InflectionChain& chain : e.inflection_chains) {
+        std::vector<std::string> names;
+        for (const InflectionStep& s : chain) names.push_back(s.name);
+        EXPECT_TRUE(e.expression != "奥" || chain.empty()) << text << ": 奥 " << fmt::format("{}", fmt::join(names, " "));
+        EXPECT_EQ(std::count(names.begin(), names.end(), "否定推量") && names.size() > 1, false)
+            << text << ": " << e.expression << " " << fmt::format("{}", fmt::join(names, " "));
+        for (const char* classical : {"き", "じ", "つ", "り"}) {
+          EXPECT_EQ(std::count(names.begin(), names.end(), classical), 0) << text << ": " << e.expression;
+        }
+      }
+      EXPECT_FALSE((e.expression == "止む" || e.expression == "結う") && e.source_text == text)
+          << text << " is read as " << e.expression;
+      EXPECT_FALSE(e.expression == "奥" && e.source_length > 1) << text << " reaches 奥 over " << e.source_length;
+      if (e.expression == "なんか") {
+        for (const Definition& d : e.definitions) EXPECT_NE(d.glossary.dump(), "[\"南瓜 なんか\"]");
+      }
+    }
   }
 }
 
@@ -190,12 +259,25 @@ TEST(OneWord, RowsOfOneWordAreShownOnceWithTheirSpellings) {
       {"判る", "わかる", "uk io", 80, R"(["to understand"])"}, {"終わる", "おわる", "", 100, R"(["to end"])"},
       {"終る", "おわる", "", 90, R"(["to end"])"},           {"了る", "おわる", "", 0, R"(["to end"])"},
       {"子", "こ", "", 100, R"(["child"])"},                  {"出来る", "できる", "uk", 100, R"(["to be able"])"},
+      // Other words of one kana: a word written so as its own headword and one usually written
+      // so, either first; two words usually written in one kana.
+      {"ます", "ます", "", 100, R"(["polite"])"},            {"鱒", "ます", "uk", 0, R"(["trout"])"},
+      {"此れ", "これ", "uk", 100, R"(["this"])"},            {"これ", "これ", "", 0, R"(["hey"])"},
+      {"居る", "いる", "uk", 100, R"(["to be"])"},           {"要る", "いる", "uk", 90, R"(["to need"])"},
+      // One word in two spellings, the second the one readers meet.
+      {"御飯", "ごはん", "", 100, R"(["cooked rice"])"},      {"ご飯", "ごはん", "", 100, R"(["cooked rice"])"},
   };
   for (const auto& r : rows) db.term(words, {r.expression, r.reading, "", r.score, r.glossary, std::string(r.tags)});
   for (const char* name : {"子", "黄", "許"}) db.term(names, {name, "こ", "", 0, R"(["Ko"])", std::string("s")});
   db.meta(words, "出来る", "freq", "1937");
   db.meta(words, "出来る", "pitch", R"({"reading": "できる", "pitches": [{"position": 2}]})");
   db.meta(words, "できる", "freq", "116");
+  db.meta(words, "ます", "freq", "1077");
+  db.meta(words, "鱒", "freq", "15500");
+  db.meta(words, "いる", "freq", "17");
+  db.meta(words, "これ", "freq", "30");
+  db.meta(words, "御飯", "freq", "23500");
+  db.meta(words, "ご飯", "freq", "2432");
 
   auto spellings = [](const Definition& d) {
     std::vector<std::string> out;
@@ -242,6 +324,28 @@ TEST(OneWord, RowsOfOneWordAreShownOnceWithTheirSpellings) {
   EXPECT_EQ(can.frequencies, (std::vector<FrequencyInfo>{{"Words", 116, "116"}}));
   ASSERT_EQ(can.pitches.size(), 1u);
   EXPECT_EQ(can.pitches.front().accents.front().position, 2);
+
+  // A kana spelling stands for one word, with its figures: the first word written or usually
+  // written so; a later word usually written so keeps its headword and its own figures, a later
+  // word written so leaves the spelling's figures to the first.
+  auto shown_with_figures = [&](std::string_view text) {
+    std::vector<std::string> out;
+    auto found = db.engine().lookup_terms(text);
+    EXPECT_TRUE(found.has_value());
+    if (!found) return out;
+    for (const TermEntry& e : found->entries) {
+      if (e.source_text != text) continue;
+      std::string figures;
+      for (const FrequencyInfo& f : e.frequencies) figures += " " + f.display;
+      out.push_back(e.expression + figures);
+    }
+    return out;
+  };
+  EXPECT_EQ(shown_with_figures("ます"), (std::vector<std::string>{"ます 1077", "鱒 15500"}));
+  EXPECT_EQ(shown_with_figures("これ"), (std::vector<std::string>{"これ 30", "これ"}));
+  EXPECT_EQ(shown_with_figures("いる"), (std::vector<std::string>{"いる 17", "要る"}));
+  // Spellings of one word shown as one entry rank as the spelling readers meet most.
+  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"御飯 2432"}));
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(TermQuery, OrderAmongEntriesOfOneLength) {
   db.term(high, {"宵", "よい", "", 100});
   db.term(main, {"良い", "よい", "adj-i", 99});
   db.term(main, {"下", "した", "", 10});
-  db.term(main, {"為る", "する", "vs-i", 100});
+  db.term(main, {"為る", "する", "vs-i", 100, "[\"gloss\"]", "P"});
   db.term(main, {"話せる", "はなせる", "v1", 0});
   db.term(main, {"話す", "はなす", "v5s", 100});
   db.term(main, {"遊ばす", "あそばす", "v5s", 100});
@@ -150,7 +150,7 @@ TEST(TermQuery, OrderAmongEntriesOfOneLength) {
     return out;
   };
   EXPECT_EQ(order("よかった"), (std::vector<std::string>{"良い", "宵"}));
-  // Kana text: a verb form before a noun written in kanji that shares its reading.
+  // Kana text: a form of a common verb before a noun written in kanji that shares its reading.
   EXPECT_EQ(order("した"), (std::vector<std::string>{"為る", "下"}));
   EXPECT_EQ(order("話せる"), (std::vector<std::string>{"話せる", "話す"}));
   EXPECT_EQ(order("話せない"), (std::vector<std::string>{"話せる", "話す"}));

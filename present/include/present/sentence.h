@@ -52,9 +52,14 @@ std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, std
 // that fit it: an entry whose every part of speech is a particle's, an interjection's or a
 // conjunction's fits no noun, verb, adjective or adverb (ほう "oh" for the noun of ほうがいい); and
 // where the word is written in kana and a common word of its reading fits, only common words fit
-// (the train とき for the noun of 行くときは: 時). A word of one kana, or one that no entry fits,
-// takes the entry the rules above give. A verb of one kanji and す in a form a verb in する shares
-// takes the verb in する where the lookup of the form puts it first (反して: 反する, not 反す かえす).
+// (the train とき for the noun of 行くときは: 時). A prefix or a suffix takes the entry of its spelling
+// with a sense of that kind (本 of 本製品); a dependent noun in kana the word with that grammatical
+// sense usually written in kana, rare or not (もん: 物 read もん). A word of one kana, or one that no
+// entry fits, takes the entry the rules above give. A verb of one kanji and す in a form a verb in
+// する shares takes the verb in する where the lookup of the form puts it first (反して: 反する, not
+// 反す かえす). The breakdown's gloss of a word reads the senses of its part of speech, and a
+// dependent noun that no entry of its spelling has as a noun takes the set expression it begins
+// with what follows it (the ん of 食べないんですか: んです).
 std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word);
 
 // The short meaning of an entry: up to three parts of its gloss without kana and not ending like

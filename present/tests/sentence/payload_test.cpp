@@ -261,3 +261,78 @@ TEST_F(Breakdown, WithoutEnglishDictionaryEveryWordIsUnknown) {
 }
 
 }  // namespace
+
+// The gloss of a word follows the part of speech the analyser gives it, on a dictionary written as
+// the shipped EDICT archive writes its senses (a later sense of another part of speech or marked
+// usually written in kana opens with its markers).
+class GlossByPartOfSpeech : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const Json terms = Json::array({
+        Json::array({"本", "ほん", "中文", "", 100, Json::array({"書"}), 1, ""}),
+        Json::array({"本", "ほん", "n P", "", 100,
+                     Json::array({"book; volume", "(pref) this; present", "(pref) main; head", "(suf,ctr) counter for long things"}),
+                     1, ""}),
+        Json::array({"製品", "せいひん", "n P", "", 100, Json::array({"manufactured goods"}), 2, ""}),
+        Json::array({"ん", "ん", "int", "", 0, Json::array({"yes; yeah", "(aux-v,suf) not", "(prt) 's; of"}), 3, ""}),
+        Json::array({"ん", "ん", "n-pref", "", 0, Json::array({"some (at the start of a number)"}), 4, ""}),
+        Json::array({"んです", "んです", "exp", "", 0, Json::array({"the reason is that; it is that"}), 5, ""}),
+        Json::array({"食べる", "たべる", "v1 P", "v1", 100, Json::array({"to eat"}), 6, ""}),
+        Json::array({"負ける", "まける", "v1 P", "v1", 100, Json::array({"to lose"}), 7, ""}),
+        Json::array({"紋", "もん", "n P", "", 100, Json::array({"crest; coat of arms"}), 8, ""}),
+        Json::array({"門", "もん", "n P", "", 100, Json::array({"gate"}), 9, ""}),
+        Json::array({"物", "もん", "n", "", -2,
+                     Json::array({"thing; object", "(uk) used to emphasize emotion, judgment, etc."}), 10, ""}),
+    });
+    const Json tags = Json::array({
+        Json::array({"n", "partOfSpeech", 0, "noun", 0}),     Json::array({"v1", "partOfSpeech", 0, "verb", 0}),
+        Json::array({"int", "partOfSpeech", 0, "interjection", 0}),
+        Json::array({"n-pref", "partOfSpeech", 0, "noun prefix", 0}),
+        Json::array({"exp", "partOfSpeech", 0, "expression", 0}), Json::array({"P", "popular", -10, "common", 10}),
+        Json::array({"中文", "dictionary", -5, "Chinese", 0}),
+    });
+    EngineSetup setup;
+    setup.analyzer = true;
+    setup.archive = std::make_unique<kvtest::YomitanArchive>("Senses", "r1");
+    setup.archive->bank("term_bank_1.json", terms).bank("tag_bank_1.json", tags);
+    engine_ = new PayloadEngine(std::move(setup));
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    engine_ = nullptr;
+  }
+  static PayloadEngine* engine_;
+};
+PayloadEngine* GlossByPartOfSpeech::engine_ = nullptr;
+
+TEST_F(GlossByPartOfSpeech, TheWordsPartOfSpeechChoosesEntryAndSenses) {
+  const struct {
+    const char* sentence;
+    const char* surface;
+    const char* word;   // the entry's headword
+    const char* gloss;  // the gloss
+  } cases[] = {
+      // A prefix reads the senses of a prefix, without the Chinese line of the noun "book".
+      {"本製品を使う", "本", "本", "this；present；main"},
+      // A dependent noun no entry of its spelling has as a noun (the ん of のだ; EDICT's ん is "yes"
+      // and "not") is read with what follows it.
+      {"食べないんですか", "ん", "んです", "the reason is that；it is that"},
+      // A dependent noun in kana is the word that has it as a grammatical sense usually written in
+      // kana, rare or not, read in its first meaning and that sense (もの read もん), not a common
+      // noun of its kana.
+      {"負けるもんか", "もん", "物", "thing；used to emphasize emotion, jud…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);
+    const Json p = present::sentence::sentence_payload(engine_->engine(), c.sentence);
+    const auto& words = p["words"];
+    const auto w = std::find_if(words.begin(), words.end(), [&](const Json& w) { return w["surface"] == c.surface; });
+    ASSERT_NE(w, words.end()) << write_json(p);
+    ASSERT_TRUE(w->contains("entry")) << write_json(*w);
+    EXPECT_EQ((*w)["entry"]["word"], c.word);
+    EXPECT_EQ((*w)["gloss"], c.gloss);
+  }
+  // The noun itself keeps its first senses and its Chinese line.
+  const Json book = present::sentence::sentence_payload(engine_->engine(), "本を読む");
+  EXPECT_EQ(book["words"][0]["gloss"], "書；book；volume");
+}

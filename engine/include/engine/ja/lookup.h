@@ -9,8 +9,10 @@
 // match first, then by their best dictionary's priority, then by their best score (see
 // `order_entries` for the whole order, names included); definitions by dictionary priority, then
 // score. A word that a text in kana reaches and that the dictionary marks as usually written in
-// kana (uk) is shown in kana: its reading stands as its headword (これは, not 此れは). Furigana, JLPT level and word-graph id are left empty here:
-// `Engine::lookup_terms` adds them.
+// kana (uk) is shown in kana: its reading stands as its headword (これは, not 此れは), unless that
+// kana is another word's own headword or an earlier word shows in it (鱒【ます】 beside the auxiliary
+// ます), or the reading is an old or irregular kana (南瓜【なんか】). Furigana, JLPT level and
+// word-graph id are left empty here: `Engine::lookup_terms` adds them.
 //
 // The query runs on the caller's thread, on the connection and enabled list the caller holds
 // locked (the engine's `db`, then `dicts`). Log target "engine::ja::lookup".
@@ -90,7 +92,9 @@ enum class KanaFit {
   // A common word or an auxiliary that the dictionary spells in kana (は, ます, タワー) or marks as
   // usually written in kana (此れ, 此処, 饂飩).
   Written = 0,
-  // A form of a verb or an adjective (しない → 為る, きた → 来る), or one in its dictionary form.
+  // A form of a common verb or adjective (しない → 為る, きた → 来る), or one in its dictionary
+  // form. A rare verb spelt like a word written in kanji (往ぬ いぬ, 犬) fits only through its
+  // reading.
   Inflected = 1,
   // Any other word written in kanji, reached through its reading alone (市内, 北, 真下).
   ThroughReading = 2,
