@@ -53,12 +53,8 @@ namespace {
 std::optional<QChar> shownAs(char16_t c, TextLines lines) {
   if (isDirectionControl(c)) return std::nullopt;
   // The line and paragraph separators (U+2028, U+2029) break a line as a line feed does.
-  const bool separator = c == u'\u2028' || c == u'\u2029';
-  const bool breaking = c == u'\n' || c == u'\t' || c == u'\r' || separator;
-  if (lines == TextLines::Many && breaking) {
-    if (c == u'\r') return std::nullopt;
-    return QChar(separator ? u'\n' : c);
-  }
+  const bool breaking = c == u'\n' || c == u'\t' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+  if (lines == TextLines::Many && breaking) return c == u'\r' ? std::nullopt : std::optional<QChar>(QChar(c));
   if (breaking) return QChar(u' ');
   return QChar(QChar::ReplacementCharacter);
 }

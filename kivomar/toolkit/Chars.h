@@ -33,7 +33,7 @@ bool isDirectionControl(char32_t c);
 enum class TextLines { One, Many };
 // `text` as it may be shown: direction controls left out, a line feed, a carriage return, a tab or
 // a line or paragraph separator (U+2028, U+2029) in one line shown as a space (over several lines
-// the line feed and the tab stay, a separator becomes a line feed and the carriage return goes), and every other control character (U+0000–U+001F, U+007F–U+009F) shown as U+FFFD
+// all but the carriage return stay, and it goes), and every other control character (U+0000–U+001F, U+007F–U+009F) shown as U+FFFD
 // "�", which every desktop's fonts can draw (the control pictures ␀ ␛ … are in few of them). Text
 // without such characters comes back as it is.
 QString visibleText(const QString& text, TextLines lines = TextLines::One);

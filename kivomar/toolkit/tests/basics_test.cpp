@@ -82,7 +82,7 @@ TEST(Chars, VisibleText) {
       {nul + QStringLiteral("\u001B[31m\u0007\u007F\u0085"), QStringLiteral("\uFFFD\uFFFD[31m\uFFFD\uFFFD\uFFFD"),
        QStringLiteral("\uFFFD\uFFFD[31m\uFFFD\uFFFD\uFFFD")},
       {QStringLiteral("a\r\nb\tc"), QStringLiteral("a  b c"), QStringLiteral("a\nb\tc")},
-      {QStringLiteral("a\u2028b\u2029c"), QStringLiteral("a b c"), QStringLiteral("a\nb\nc")},
+      {QStringLiteral("a\u2028b\u2029c"), QStringLiteral("a b c"), QStringLiteral("a\u2028b\u2029c")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(visibleText(c.text), c.one) << c.text.toStdString();
