@@ -275,7 +275,8 @@ def make_english(dest, versions, npm):
     english_counts = en_dict.read_frequency_counts()
     n_words, n_forms, n_sentences, n_chinese, n_spoken, n_levels, n_function, n_known = en_dict.build(
         os.path.join(dest, 'en-dict.db'), wn, translator, cmudict, levels, function_words.read_table(),
-        en_dict.read_not_forms(), [form for form, _ in english_counts], dict(english_counts))
+        en_dict.read_not_forms(), [form for form, _ in english_counts], dict(english_counts),
+        translate.read_own_words() if translator is not None else None)
     message = ('WordNet and the function words: %d words (%d function words, %d with Chinese, %d with KK/IPA, '
                '%d with a CEFR level), %d forms, %d example sentences, %d other known words (%.1f s)'
                % (n_words, n_function, n_chinese, n_spoken, n_levels, n_forms, n_sentences, n_known,

@@ -37,7 +37,7 @@ each failure) when a figure misses its target:
     with Chinese: the figure, and a floor against losing what the builder gives today; every row of
     the reviewed English table (data/english_chinese) leading its word's lines in en-dict.db as
     written, except the function words, whose lines the function-word table (data/english_function)
-    gives whole;
+    gives whole, and every word of its table of words WordNet lacks (headwords.tsv) with its lines;
   * every function word of the 5,000 most frequent English word forms with an entry of its own,
     its lines judged (judged/function_words.tsv) and at least 97 % of them right; no ranked
     headword listed as a form of a word it is not judged a form of (judged/english_forms.tsv)
@@ -802,6 +802,8 @@ def english_coverage(res, report):
     functions = function_words.read_table()
     stale = [word for word, lines in table.items() if word not in functions
              and translation_lines(db, word)[:None if word in table.whole else len(lines)] != lines]
+    # The reviewed words WordNet lacks (bento) are headwords with their lines as written.
+    stale += [word for word, lines in translate.read_own_words().items() if translation_lines(db, word) != lines]
     report.figure('reviewed English lines not in en-dict.db as written', len(stale))
     report.require(not stale, 'reviewed English lines not in en-dict.db as written: %s' % ', '.join(stale[:10]))
     # The judged sample of replaced words: each row names where the word stands and whether it is

@@ -413,6 +413,59 @@ class EnglishTable(unittest.TestCase):
         self.assertGreater(len(table), 4000)
 
 
+class EnglishNames(unittest.TestCase):
+    """A word that is also the name of a month, a day, a country, its people or its language gives
+    the name a line, placed on the sense it names; other names stay where they were."""
+
+    CEDICT = ('x = {"all":[["三月","三月","San1 yue4",["March","third month (of the lunar year)"],[],[]],'
+              '["三月份","三月份","san1 yue4 fen4",["March"],[],[]],'
+              '["行軍","行军","xing2 jun1",["to march"],[],[]],'
+              '["步伐","步伐","bu4 fa2",["pace; (measured) step; march"],[],[]],'
+              '["土耳其","土耳其","Tu3 er3 qi2",["Turkey"],[],[]],'
+              '["土","土","Tu3",["Turkey (abbr.)"],[],[]],'
+              '["火雞","火鸡","huo3 ji1",["turkey"],[],[]],'
+              '["約翰","约翰","Yue1 han4",["John (name)"],[],[]],'
+              '["廁所","厕所","ce4 suo3",["toilet; john"],[],[]]]}')
+    SYNSETS = [('n', '00000001', ['March', 'Mar'], [], 'the month following February and preceding April', [],
+                'noun.time'),
+               ('n', '00000002', ['march', 'marching'], [], 'the act of marching', [], 'noun.act'),
+               ('n', '00000003', ['turkey'], [], 'large gallinaceous bird', [], 'noun.animal'),
+               ('n', '00000004', ['Turkey', 'Republic of Turkey'], [], 'a Eurasian republic in Asia Minor', [],
+                'noun.location'),
+               ('n', '00000005', ['john', 'toilet'], [], 'a room with a toilet', [], 'noun.artifact'),
+               ('n', '00000006', ['John', 'King John'], [], 'youngest son of Henry II', [], 'noun.person'),
+               ('v', '00000007', ['march'], [], 'walk fast, with regular or measured steps', [2], 'verb.motion')]
+    COUNTS = [('march', 'n', 1, 16), ('march', 'n', 2, 14), ('march', 'v', 1, 5), ('turkey', 'n', 1, 2),
+              ('turkey', 'n', 2, 1),
+              ('john', 'n', 1, 3)]
+    FREQUENCIES = {'三月': 1846, '三月份': 300, '行軍': 900, '步伐': 2900, '土耳其': 1591, '火雞': 900, '土': 9000,
+                   '約翰': 3000, '廁所': 4000}
+
+    def translator(self):
+        import translate
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS, self.COUNTS)
+            wn = wordnet.WordNet(folder)
+        return translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(self.CEDICT), self.FREQUENCIES))
+
+    def test_a_name_has_the_sense_it_names(self):
+        import translate
+        tr = self.translator()
+        cases = [('march', 'n. 三月', '行軍'), ('turkey', 'n. 土耳其', '火雞')]
+        for word, name_line, common in cases:
+            with self.subTest(word=word):
+                lines = tr.lines(word)
+                # The name alone: no 三月份, no abbreviation 土, no 步伐 "pace; step; march" beside it.
+                self.assertIn(name_line, lines)
+                self.assertIn(common, ''.join(l for l in lines if l != name_line))
+        # Only months, days, countries, their people and languages are such names: King John is none.
+        john = tr.wn.senses('john', 'noun')
+        self.assertEqual([translate.named_sense(s, 'john') for s in john], [False, False])
+        self.assertEqual([translate.named_sense(s, 'turkey') for s in tr.wn.senses('turkey', 'noun')], [False, True])
+        self.assertEqual(tr.lines('john'), ['n. 廁所'])
+
+
 class EnglishDictionary(unittest.TestCase):
     """en-dict.db as the builder writes it: the function words with their reviewed lines, forms
     without the pairs judged no form, and the other words known to be words."""
@@ -479,6 +532,30 @@ class EnglishDictionary(unittest.TestCase):
         # neither headwords nor forms.
         self.assertEqual(known, {'michael', 'robbin', 'stewie'})
         self.assertEqual(figures[7], 3)
+
+    def test_words_wordnet_lacks_are_headwords_with_their_forms(self):
+        import en_dict
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            wn = wordnet.WordNet(folder)
+            db_path = os.path.join(folder, 'en-dict.db')
+            en_dict.build(db_path, wn, cmudict={'bento': 'B EH1 N T OW0'}, own_words={'bento': ['n. 便當']})
+            import sqlite3
+            db = sqlite3.connect(db_path)
+            self.assertEqual(db.execute("SELECT kk, translation FROM words WHERE word = 'bento'").fetchone(),
+                             ('ˋbɛnto', 'n. 便當'))
+            self.assertEqual(db.execute("SELECT lemma FROM forms WHERE form = 'bentos'").fetchone(), ('bento',))
+            db.close()
+            # A word WordNet has belongs in the reviewed table of its senses instead.
+            with self.assertRaisesRegex(en_dict.FormsError, 'lists meet'):
+                en_dict.build(db_path, wn, own_words={'meet': ['v. 見面']})
+
+    def test_the_shipped_words_wordnet_lacks_read(self):
+        import translate
+        own = translate.read_own_words()
+        self.assertEqual(own['bento'], ['n. 便當'])
+        self.assertEqual(own['lunchbox'], ['n. 便當盒'])
 
     def test_function_word_table_errors_name_the_line(self):
         import function_words
@@ -1297,21 +1374,24 @@ def _table_errors(test, read, error, name, cases):
 
 def _wordnet_dir(folder, synsets, counts=()):
     """A tiny WordNet in folder: synsets are (pos letter, offset, [lemmas], [(symbol, offset,
-    pos letter[, source and target lemma numbers "0101"])], gloss, [frames]); index order is the
-    order given, the first sense the most used. counts: SemCor's uses, (lemma, pos letter, sense
-    number, count)."""
+    pos letter[, source and target lemma numbers "0101"])], gloss, [frames][, lexicographer file
+    name, adj.all when left out]); index order is the order given, the first sense the most used,
+    each lemma indexed in lower case as WordNet does (March and march under march). counts:
+    SemCor's uses, (lemma, pos letter, sense number, count)."""
+    import wordnet
     files = {'n': 'noun', 'v': 'verb', 'a': 'adj', 's': 'adj', 'r': 'adv'}
     data = {p: [] for p in ('noun', 'verb', 'adj', 'adv')}
     index = {}
-    for letter, offset, lemmas, pointers, gloss, frames in synsets:
+    for letter, offset, lemmas, pointers, gloss, frames, *lexname in synsets:
         words = ' '.join('%s 0' % l.replace(' ', '_') for l in lemmas)
         ptrs = ' '.join('%s %s %s %s' % (p + ('0000',))[:4] for p in pointers)
-        line = '%s 00 %s %02x %s %03d %s' % (offset, letter, len(lemmas), words, len(pointers), ptrs)
+        line = '%s %02d %s %02x %s %03d %s' % (offset, wordnet.LEXNAMES.index(lexname[0]) if lexname else 0, letter,
+                                               len(lemmas), words, len(pointers), ptrs)
         if letter == 'v':
             line += ' %02d %s' % (len(frames), ' '.join('+ %02d 00' % f for f in frames))
         data[files[letter]].append(line + ' | ' + gloss)
         for l in lemmas:
-            index.setdefault((l.replace(' ', '_'), files[letter]), []).append(offset)
+            index.setdefault((l.replace(' ', '_').lower(), files[letter]), []).append(offset)
     for pos, lines in data.items():
         with open(os.path.join(folder, 'data.' + pos), 'w') as f:
             f.write('\n'.join(lines) + '\n')
