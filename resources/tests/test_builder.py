@@ -1580,6 +1580,74 @@ class WordGraphLinks(unittest.TestCase):
                 self.assertEqual(c.en, expected)
 
 
+class WordGraphSenses(unittest.TestCase):
+    """A Japanese word's WordNet sense: no name for a gloss in lower case, no person for a word in
+    kanji, the reviewed sense where the most used one is not the word's."""
+
+    SYNSETS = [('n', '00000001', ['river'], [], 'a large natural stream of water', [], 'noun.object'),
+               ('n', '00000002', ['Cam', 'River Cam'], [('@i', '00000001', 'n')], 'a river in eastern England', [],
+                'noun.object'),
+               ('n', '00000003', ['cam'], [], 'a rotating disk shaped to convert circular into linear motion', [],
+                'noun.artifact'),
+               ('n', '00000004', ['Moon'], [('@i', '00000005', 'n')], 'the natural satellite of the Earth', [],
+                'noun.object'),
+               ('n', '00000005', ['moon'], [], 'any object resembling a moon', [], 'noun.object'),
+               ('n', '00000006', ['Braille', 'Louis Braille'], [('@i', '00000007', 'n')],
+                'French educator who invented a system of writing for the blind', [], 'noun.person'),
+               ('n', '00000007', ['braille'], [], 'a point system of writing for the blind', [],
+                'noun.communication'),
+               ('n', '00000008', ['study', 'survey'], [], 'a detailed critical inspection', [], 'noun.act'),
+               ('n', '00000009', ['study', 'work'], [], 'applying the mind to learning and understanding a subject',
+                [], 'noun.cognition'),
+               ('n', '00000010', ['March'], [], 'the month following February', [], 'noun.time'),
+               ('n', '00000011', ['march'], [], 'the act of marching', [], 'noun.act')]
+    COUNTS = [('moon', 'n', 1, 30), ('moon', 'n', 2, 1), ('study', 'n', 1, 90), ('study', 'n', 2, 17),
+              ('march', 'n', 1, 16), ('march', 'n', 2, 14)]
+
+    def builder(self, senses=None):
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS, self.COUNTS)
+            wn = wordnet.WordNet(folder)
+        return idea.GraphBuilder(wn, None, {}, senses)
+
+    def sense_of(self, builder, ja, gloss):
+        c = builder.concept({'expression': ja, 'reading': ja, 'common': True, 'senses': [(['n'], [gloss])]})
+        return c.primary.definition() if c else None
+
+    def test_names_and_people_only_where_the_gloss_names_them(self):
+        b = self.builder()
+        cases = [('カム', 'cam', 'a rotating disk'),                 # the river Cam, unused, is a name
+                 ('月', 'moon', 'the natural satellite'),            # the Moon is used: EDICT writes moon
+                 ('行進', 'march', 'the act of marching'),            # the month is a name
+                 ('点字', 'Braille', 'a point system of writing'),   # a word in kanji is no person
+                 ('ブライユ', 'Braille', 'French educator'),         # a name in katakana may be one
+                 ('勉強', 'study', 'a detailed critical inspection')]  # by use alone, without review
+        for ja, gloss, sense in cases:
+            with self.subTest(ja=ja):
+                self.assertTrue(self.sense_of(b, ja, gloss).startswith(sense))
+
+    def test_the_reviewed_sense_and_none(self):
+        b = self.builder({('勉強', '勉強', 'study'): 'applying the mind', ('私', '私', 'study'): None,
+                          ('行進', '行進', 'study'): None})
+        self.assertTrue(self.sense_of(b, '勉強', 'study').startswith('applying the mind'))
+        self.assertIsNone(self.sense_of(b, '私', 'study'))
+        # A gloss that gives no sense leaves the word to its next gloss.
+        c = b.concept({'expression': '行進', 'reading': '行進', 'common': True, 'senses': [(['n'], ['study', 'march'])]})
+        self.assertTrue(c.primary.definition().startswith('the act of marching'))
+        self.assertTrue(self.sense_of(b, '研究', 'study').startswith('a detailed critical'))  # only the row's word
+        bad = self.builder({('勉強', '勉強', 'study'): 'a sense study has not'})
+        with self.assertRaisesRegex(idea.ListError, 'no sense of study'):
+            self.sense_of(bad, '勉強', 'study')
+
+    def test_the_reviewed_senses_read_and_bad_rows_are_refused(self):
+        self.assertEqual(idea.read_senses()[('勉強', 'べんきょう', 'study')],
+                         'applying the mind to learning and understanding a subject')
+        _table_errors(self, idea.read_senses, idea.ListError, 'senses.tsv',
+                      [('勉強\tべんきょう\tstudy\tapplying\n', 'expected expression'),
+                       ('勉強\tべんきょう\tstudy\tapplying\twhy\n勉強\tべんきょう\tstudy\t-\tagain\n', 'listed twice')])
+
+
 class EnglishWordMap(unittest.TestCase):
     """An English word's map: its main sense as en-dict.db's first line names it, the Japanese word
     whose Chinese names that sense, and links only to words in a sense they are known by."""
@@ -1654,6 +1722,39 @@ class EnglishWordMap(unittest.TestCase):
         self.assertNotIn(('noun', '00000010'), self.senses.known('failure'))
         self.assertIn(('success', 'antonym', 'failure', 'noun', 'noun'), rows)
         self.assertIn(('failure', 'antonym', 'success', 'noun', 'noun'), rows)
+
+
+class EnglishLabels(unittest.TestCase):
+    """An English word links to another in a sense that the other's label (its Chinese as the map
+    shows it) names: merry meets no gay shown as 同性戀的."""
+
+    SYNSETS = [('a', '00000001', ['gay', 'jolly', 'merry'], [], 'full of or showing high-spirited merriment', []),
+               ('a', '00000002', ['gay', 'homosexual'], [], 'homosexual or arousing homosexual desires', []),
+               ('a', '00000003', ['happy'], [('&', '00000001', 'a')], 'enjoying or showing joy', [])]
+    LINES = {'gay': ['adj. 同性戀的；快樂的'], 'merry': ['adj. 快樂'], 'jolly': ['adj. 快活'], 'homosexual': ['adj. 同性戀的'],
+             'happy': ['adj. 快樂']}
+    WORDS = {('gay', '00000001'): ['快樂的'], ('gay', '00000002'): ['同性戀的'], ('merry', '00000001'): ['快樂'],
+             ('homosexual', '00000002'): ['同性戀的'], ('happy', '00000003'): ['快樂']}
+
+    def test_links_go_to_the_sense_the_label_shows(self):
+        import translate
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            wn = wordnet.WordNet(folder)
+        table = translate.Table({'gay': ['adj. 同性戀的；快樂的']}, senses={'gay': ['homosexual; merry']})
+        words = ['gay', 'merry', 'jolly', 'homosexual', 'happy']
+        rows = {(a, b) for a, _, b, _, _ in idea.english_relations(wn, words, idea.EnglishSenses(
+            wn, lambda w: self.LINES.get(w, []), table, lambda w, s: self.WORDS.get((w, s.key[1]), [])))}
+        self.assertNotIn(('merry', 'gay'), rows)      # gay's merry sense is not 同性戀的
+        self.assertNotIn(('happy', 'gay'), rows)
+        self.assertIn(('merry', 'jolly'), rows)
+        self.assertIn(('homosexual', 'gay'), rows)
+        # Without the translator's words only the main sense, homosexual here, is shown.
+        rows = {(a, b) for a, _, b, _, _ in idea.english_relations(
+            wn, words, idea.EnglishSenses(wn, lambda w: self.LINES.get(w, []), table))}
+        self.assertNotIn(('merry', 'gay'), rows)
+        self.assertIn(('homosexual', 'gay'), rows)
 
 
 def _synset_with_frames(frames):
