@@ -505,6 +505,19 @@ def read_frequencies(path, variants=None):
     return table
 
 
+# What a proper name (CC-CEDICT's capitalised pinyin: places, people, months) costs as the
+# translation of a common word.
+PROPER_COST = 5.0
+
+
+def written_capitalised(sense, key):
+    """Whether a CC-CEDICT sense writes an English key with a capital first letter ("March",
+    "Turkey": a name) or not ("march", "turkey"); None when it does not write the key itself (a key
+    found through a plural or a particle)."""
+    found = re.search(r'(?<![A-Za-z])' + re.escape(key) + r'(?![A-Za-z])', sense, re.IGNORECASE)
+    return None if found is None else found.group(0)[0].isupper()
+
+
 def cost_of(entry, sense_index, key_index, poor, taiwan):
     """Lower is a better translation: the matched sense early in the entry, no poor-usage mark, a
     common Chinese word that is not a proper name or a long phrase."""
@@ -522,7 +535,7 @@ def cost_of(entry, sense_index, key_index, poor, taiwan):
         # in the frequency list is theirs together, so it says less about this one.
         cost += 1.0
     if entry.proper:
-        cost += 5.0
+        cost += PROPER_COST
     n = len(entry.trad)
     if n >= 5:
         cost += 3.0

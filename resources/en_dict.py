@@ -285,8 +285,11 @@ def english_lines(wn, lemma, translator):
     return lines if translator is None else lines[:2]
 
 
+_LABEL_POS = {'n.': 'noun', 'v.': 'verb', 'adj.': 'adj', 'adv.': 'adv'}
+
+
 def build(db_path, wn, translator=None, cmudict=None, levels=None, function_table=None, not_forms=frozenset(),
-          word_forms=(), form_counts=None, phrases=None):
+          word_forms=(), form_counts=None, phrases=None, own_words=None):
     """Writes en-dict.db: WordNet's headwords with Chinese translations (or English definitions)
     and the function words of function_table (a function_words.Table) with theirs, the featured
     phrases of phrases (an english_phrases.Phrases) in kivomar_phrases, each with the lines the
@@ -294,7 +297,9 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
     CMUdict when given, CEFR levels from the cefr.Levels given, forms (less the (form, word) pairs
     of not_forms) and usage examples, ranks from the counts of form_counts (a frequency list's
     {form: count}) and SemCor (headword_ranks), and as known words the words of CMUdict and of
-    word_forms (a frequency list's word forms) beyond these. Gives (words, forms, example sentences, words with
+    word_forms (a frequency list's word forms) beyond these. own_words ({word: [line]}, the reviewed
+    words WordNet does not have, translate.read_own_words) adds those words with their lines and
+    regular forms. Gives (words, forms, example sentences, words with
     Chinese, words with a pronunciation, words with a CEFR level, function words, other known
     words, featured phrases). Raises english_phrases.ListError for a featured phrase left without
     Chinese (no headword, or a headword with English lines only)."""
@@ -302,6 +307,10 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
     counts = wn.counts
     function_table = function_table or function_words.Table()
     phrases = phrases or english_phrases.Phrases()
+    own_words = own_words or {}
+    listed = sorted(w for w in own_words if w in words or w in function_table.lines or w in phrases.lines)
+    if listed:
+        raise FormsError('the table of words WordNet lacks lists %s, which en-dict.db has already' % ', '.join(listed))
 
     # Forms: the exception lists first (irregular forms), then regular inflections; a form keeps
     # one lemma, the first exception or else the most frequent lemma that yields it. A pair judged
@@ -341,13 +350,20 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
     for word in function_table.lines:
         forms.pop(word, None)
     forms.update(function_table.base)
+    for word, lines in own_words.items():
+        forms.pop(word, None)
+        for pos in dict.fromkeys(_LABEL_POS[line.split(' ', 1)[0]] for line in lines):
+            for form in regular_forms(word, pos):
+                if form not in words and form not in forms:
+                    forms[form] = word
 
     forms_of = {}
     for form, lemma in forms.items():
         forms_of.setdefault(lemma, []).append(form)
 
-    headwords = sorted(set(words) | set(function_table.lines) | set(phrases.lines))
-    lines_of = {lemma: function_table.lines.get(lemma) or phrases.lines.get(lemma) or english_lines(wn, lemma, translator)
+    headwords = sorted(set(words) | set(function_table.lines) | set(phrases.lines) | set(own_words))
+    lines_of = {lemma: function_table.lines.get(lemma) or phrases.lines.get(lemma) or own_words.get(lemma)
+                or english_lines(wn, lemma, translator)
                 for lemma in headwords}
     # A form the frequency list counts is mostly a name where the dictionary has no Chinese for the
     # headword spelt alike (ben, max, sarah: a mountain, a drug, a woman of the Bible).

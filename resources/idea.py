@@ -22,6 +22,7 @@ import sqlite3
 import chinese
 import datafile
 import jlpt
+import translate
 
 SCHEMA = """
 CREATE TABLE concepts (
@@ -95,6 +96,11 @@ ANTONYM_LIST = os.path.join(HERE, 'data', 'antonyms', 'antonyms.tsv')
 # Antonyms WordNet gives between the main senses of two words that a learner would not call
 # opposites (無難 "safe" is inoffensive), judged one by one: left out.
 NOT_ANTONYM_LIST = os.path.join(HERE, 'data', 'antonyms', 'not_antonyms.tsv')
+
+# The WordNet sense of frequent words whose first gloss has several senses and whose EDICT sense says
+# nothing more, where the most used sense is not theirs (勉強 "study" is learning, not a critical
+# inspection), reviewed.
+SENSE_LIST = os.path.join(HERE, 'data', 'word_map', 'senses.tsv')
 
 # Pointer symbols whose targets are related words.
 _RELATED_POINTERS = ('&', '+', '=', '^', '%p', '#p', '%m', '#m', '*', '>', '$', '\\')
@@ -176,6 +182,24 @@ def read_antonyms(path=ANTONYM_LIST):
     return pairs
 
 
+def read_senses(path=SENSE_LIST):
+    """The reviewed senses: {(expression, reading, gloss word): the start of the WordNet definition of
+    the sense meant, or None where no WordNet sense of the gloss is the word's, so that the gloss
+    gives none (a word whose glosses all give none is no node)}; the gloss tells apart two words
+    written and read alike (コート coat and court). Lines are expression, reading, gloss word, the
+    definition's start or -, and why, tab-separated."""
+    table = {}
+    for number, fields in datafile.tsv_lines(path, ListError, 'reviewed senses'):
+        if len(fields) != 5 or not all(fields):
+            raise ListError('%s:%d: expected expression, reading, gloss word, a definition\'s start or - and why '
+                            'separated by tabs' % (path, number))
+        key = (fields[0], fields[1], fields[2])
+        if key in table:
+            raise ListError('%s:%d: %s %s %s is listed twice' % (path, number, *key))
+        table[key] = None if fields[3] == '-' else fields[3]
+    return table
+
+
 class Concept:
     __slots__ = ('id', 'ja', 'reading', 'pos', 'en', 'zh', 'primary', 'synsets', 'category', 'keys',
                  'own', 'level', 'glosses', 'register', 'frequency')
@@ -203,10 +227,11 @@ class GraphBuilder:
     (japanese_chinese.chinese_meanings) that the dictionary shows too; a concept's Chinese is its
     own meaning or nothing, never a word reached through an English gloss of another sense."""
 
-    def __init__(self, wn, translator, meanings=None):
+    def __init__(self, wn, translator, meanings=None, senses=None):
         self.wn = wn
         self.tr = translator
         self.meanings = meanings or {}
+        self.senses = senses or {}   # the reviewed senses (read_senses)
         self._near = {}
 
     def near_lemmas(self, synset):
@@ -226,15 +251,27 @@ class GraphBuilder:
         return {l.lower() for symbol, target, _, _ in synset.pointers
                 if symbol == '!' and target in self.wn.synsets for l in self.wn.synsets[target].lemmas}
 
-    def ranked_senses(self, key, allowed_pos, context_keys, context_words, notes=frozenset()):
+    def ranked_senses(self, key, allowed_pos, context_keys, context_words, notes=frozenset(), common=False,
+                      people=True):
         """[(score, support, sense)] of key, best first: how well the rest of an EDICT sense agrees
         with each WordNet sense, with the more used senses slightly ahead. support is the part of the
         score that the rest of the EDICT sense gives (shared synonyms, near words, definition words),
         without the sense's rank and use. notes are the words of the gloss's own notes, which say
-        most about which sense it is."""
+        most about which sense it is. common: the gloss writes the word in lower case, so it is no
+        name: a sense that is one (name_sense: Cam the river, March the month, He for helium) is
+        left out where the word has another (カム "cam" is the machine part, 行進 "march" marching).
+        Without people, neither is a person WordNet names (点字 "Braille", a word written in kanji, is
+        the writing, not Louis Braille; バッハ is Bach)."""
         scored = []
+        names = {s.key for pos in allowed_pos for s in self.wn.senses(key, pos)[:12]
+                 if common and name_sense(self.wn, s, key) or not people and s.lexname == 'noun.person' and
+                 any(symbol == '@i' for symbol, _, _, _ in s.pointers)}
+        if names and all(s.key in names for pos in allowed_pos for s in self.wn.senses(key, pos)[:12]):
+            names = set()
         for pos in allowed_pos:
             for rank, s in enumerate(self.wn.senses(key, pos)[:12]):
+                if s.key in names:
+                    continue
                 lemmas = {l.lower() for l in s.lemmas}
                 near = self.near_lemmas(s)
                 defwords = stems(chinese.content_words(s.definition()))
@@ -285,6 +322,8 @@ class GraphBuilder:
         keys = [k for k, _ in keyed if k]
         c = self._new_concept(rec, pos)
         allowed = WORDNET_POS[pos]
+        # Foreign people are written in katakana.
+        people = re.search(r'[\u30a0-\u30ff]', rec['expression']) is not None
         for n, (key, notes) in enumerate(keyed[:GLOSSES_MATCHED]):
             if not key or key not in self.wn.index:
                 continue
@@ -294,7 +333,17 @@ class GraphBuilder:
             words = set(notes)
             for k in others:
                 words.update(chinese.content_words(k))
-            ranked = self.ranked_senses(key, allowed, others | phrases, words, notes)
+            common = chinese.written_capitalised(glosses[n], key) is False
+            ranked = self.ranked_senses(key, allowed, others | phrases, words, notes, common, people)
+            pinned = (rec['expression'], rec['reading'], key)
+            if pinned in self.senses:
+                if self.senses[pinned] is None:
+                    continue
+                found = [(0.0, 0.0, t) for pos in allowed for t in self.wn.senses(key, pos)
+                         if t.definition().startswith(self.senses[pinned])]
+                if not found:
+                    raise ListError('the reviewed sense of %s %s is no sense of %s: %s' % (*pinned, self.senses[pinned]))
+                ranked = found[:1] + [r for r in ranked if r[2] is not found[0][2]]
             if not ranked:
                 continue
             s = ranked[0][2]
@@ -319,7 +368,8 @@ class GraphBuilder:
             raw = glosses[n].lstrip().lower()
             if key == c.en and not raw.startswith('(') and \
                     (pos == 'noun' or not raw.startswith(('a ', 'an ', 'the '))):
-                own_ranked = [r for r in (self.ranked_senses(key, allowed, others, words - {key})
+                own_ranked = [r for r in (self.ranked_senses(key, allowed, others, words - {key}, common=common,
+                                                             people=people)
                                           if key in words else ranked)
                               if r[2].key[0] == allowed[0] and fits_transitivity(tags, r[2])]
                 context = stems(words - {key})
@@ -331,11 +381,31 @@ class GraphBuilder:
                 if main in supported or main and len(glosses) == 1 and \
                         (not supported or self.opposite_names(main) & known):
                     c.own = main
+                # A reviewed sense is the word's own (明るい: light as emitting light, opposite dark).
+                if self.senses.get(pinned) and s.key[0] == allowed[0] and fits_transitivity(tags, s):
+                    c.own = s
             if s not in c.synsets:
                 c.synsets.append(s)
         if c.primary is None:
             return None
         return c
+
+
+def name_sense(wn, synset, word):
+    """Whether a sense of a word is a name, which EDICT writes with a capital like WordNet: a month,
+    a day, a country, its people or its language (translate.named_sense: March, Turkey), a
+    capitalised abbreviation (He for helium, Mar for March), or one thing of its kind that SemCor
+    never met (an instance: Cam the river, Waters the singer; not the Moon or the Earth, which EDICT
+    writes in lower case as moon and earth). EDICT's lower-case glosses name common senses (march,
+    cam), while it writes a few names in lower case too (protestant, gospel), which are no such
+    senses."""
+    low = word.lower()
+    form = next((l for l in synset.lemmas if l.lower() == low), '')
+    if not form[:1].isupper():
+        return False
+    return len(form) <= 3 or translate.named_sense(synset, word) or \
+        any(symbol == '@i' for symbol, _, _, _ in synset.pointers) and \
+        not wn.sense_counts.get((low, synset.key[0], synset.key[1]), 0)
 
 
 def _ancestors(wn, synset, depth):
@@ -607,9 +677,10 @@ def english_relations(wn, words, senses=None):
     names the way back itself; an antonym is named back even from a sense too rare to give links).
     With senses (EnglishSenses), a word's links come from the part of speech of its main sense as
     en-dict.db shows it, that sense first (mean, v. 意思是, links to signify and convey, not to the
-    adjective's hateful), and go only to a word in a sense it is known by (EnglishSenses.known):
-    capital, a seat of government, does not link to seat, whose seat of government is no sense a
-    reader knows it by, so the map of capital holds no buttocks or furniture through it. Antonyms,
+    adjective's hateful), and go only to a word in a sense it is known by (EnglishSenses.known)
+    and its label may stand for (EnglishSenses.shows): capital, a seat of government, does not link to
+    seat, whose seat of government is no sense a reader knows it by, so the map of capital holds no
+    buttocks or furniture through it; merry does not link to gay, shown as 同性戀的. Antonyms,
     which WordNet pairs word by word, name the other word in whatever sense it has (win: lose, as
     fail to win)."""
     wanted = set(words)
@@ -631,7 +702,7 @@ def english_relations(wn, words, senses=None):
 
             def take(kind, b, bpos, sense):
                 if counts[kind] < EN_LIMITS[kind] and b in wanted and b != w and \
-                        (senses is None or kind == 'antonym' or sense.key in senses.known(b)):
+                        (senses is None or kind == 'antonym' or sense.key in senses.known(b) and senses.shows(b, sense)):
                     counts[kind] += 1
                     add(w, kind, b, pos, bpos)
 
@@ -698,18 +769,48 @@ class EnglishSenses:
     main(word) is the WordNet sense of the word's first line: of the line's part of speech, the
     sense whose words (its lemmas, definition and near senses) share most with the sense the
     reviewed table names for the line (capital: "the seat of government", WordNet's third noun
-    sense), else the most used. chinese(word) is that sense's Chinese: the words of the first line,
+    sense), else the most used that is no name (name_sense), unless the line's Chinese names it. chinese(word) is that sense's Chinese: the words of the first line,
     the word a reader expects most first (a reviewed line naming one sense for each of its words,
     "首都；資本；大寫字母" for "the seat of government; money; an upper-case letter", gives its first).
     known(word) holds the senses a reader knows the word by: its main sense and those that give it
-    links (english_senses)."""
+    links (english_senses). shown(word) holds the senses its node's label names (the first word of
+    chinese(word), which an English-only node shows): its main sense and, with words_for (the
+    translator's words of a sense, translate.Translator.words_for), the senses that word translates
+    (gay, adj. 同性戀的；快樂的, is shown as homosexual, not as merry); shows(word, sense) tells
+    whether a link in a sense may show the word so."""
 
-    def __init__(self, wn, lines, table=None):
+    def __init__(self, wn, lines, table=None, words_for=None):
         self.wn = wn
         self._lines = lines
         self.table = table or {}
+        self._words_for = words_for
         self._main = {}
         self._known = {}
+        self._shown = {}
+
+    def shown(self, word):
+        found = self._shown.get(word)
+        if found is None:
+            main = self.main(word)
+            found = {main.key} if main is not None else set()
+            label = self.chinese(word)[:ZH_WORDS]
+            if label and self._words_for is not None:
+                found.update(s.key for pos in self.wn.pos_order(word) for s in self.wn.senses(word, pos)[:12]
+                             if label[0] in self._words_for(word, s))
+            self._shown[word] = found
+        return found
+
+    def shows(self, word, sense):
+        """Whether the word's label may stand for it in a sense: one of the senses it names (shown),
+        or, with the translator's words, a sense of the main sense's part of speech that has no
+        Chinese of its own to tell it apart (think and believe, shown as 相信, in its sense of
+        judging), unlike bat, shown as 蝙蝠, in its sense of a club (球棒), or mum, shown as 媽媽, as
+        an adjective."""
+        if sense.key in self.shown(word):
+            return True
+        main = self.main(word)
+        return self._words_for is not None and main is not None and sense.key[0] == main.key[0] and \
+            not self._words_for(word, sense)
 
     def _reviewed_sense(self, word):
         """The English sense the reviewed table names for the word's first line, or ''."""
@@ -742,7 +843,13 @@ class EnglishSenses:
                 shared = len(text & self._sense_words(s))
                 if shared > best:
                     found, best = s, shared
-            found = found or candidates[0]
+            # Else the word's first sense that is no name (braille is the writing, not Louis
+            # Braille), but a name its Chinese names (turkey, n. 土耳其: Turkey).
+            names = [s for s in candidates if name_sense(self.wn, s, word)]
+            label = self.chinese(word)[:ZH_WORDS]
+            if found is None and names and label and self._words_for is not None:
+                found = next((s for s in names if label[0] in self._words_for(word, s)), None)
+            found = found or next((s for s in candidates if s not in names), candidates[0])
         else:
             order = self.wn.pos_order(word)
             found = (self.wn.senses(word, order[0]) or [None])[0] if order else None
@@ -933,7 +1040,7 @@ def listed_antonyms(builder, records, concepts, relations, pairs, rejected=()):
 
 
 def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None,
-               antonyms=(), frequency=None, rejected=(), english_lines=None):
+               antonyms=(), frequency=None, rejected=(), english_lines=None, senses=None):
     """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
     with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
@@ -941,8 +1048,9 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     added to WordNet's, and rejected the lifted pairs that are no opposites (NOT_ANTONYM_LIST);
     frequency ranks written forms, most frequent lowest (which of a sense's words its links go
     to); english_lines(word) gives an English word's lines as en-dict.db shows them (the
-    translator's lines when not given), which say its main sense (EnglishSenses)."""
-    builder = GraphBuilder(wn, translator, meanings)
+    translator's lines when not given), which say its main sense (EnglishSenses); senses are the
+    reviewed senses of words WordNet's use would read otherwise (read_senses)."""
+    builder = GraphBuilder(wn, translator, meanings, senses)
     concepts = []
     seen = set()
     for rec in records:
@@ -964,7 +1072,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     set_levels(concepts[found:])
     linked = {a for a, _, _ in relations} | {b for _, _, b in relations}
 
-    senses = EnglishSenses(wn, english_lines or translator.lines, translator.table)
+    senses = EnglishSenses(wn, english_lines or translator.lines, translator.table, translator.words_for)
     words = english_words(wn, EN_WORDS)
     en_rows = english_relations(wn, words, senses)
     en_linked = {r[0] for r in en_rows} | {r[2] for r in en_rows}

@@ -20,6 +20,7 @@ import opencc
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'translations.tsv')
 REFUSED = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'refused.tsv')
+OWN_WORDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_chinese', 'headwords.tsv')
 
 POS_LABELS = {'noun': 'n.', 'verb': 'v.', 'adj': 'adj.', 'adv': 'adv.'}
 SENSES_SCORED = 12        # senses of a word that a candidate can be placed on
@@ -43,6 +44,7 @@ LINES_PER_WORD = 7
 SEPARATOR = '；'
 COST_WINDOW = 2.5
 COMMON_LEAD = 3.0            # log2 of a word count: eight times as frequent
+NAME_FIT = 1.5               # how well a name (capitalised in CC-CEDICT) fits a sense named so (named_sense)
 # The automatic lines: at most this many words, the words after the first at least this often in
 # the frequency list and at most this far behind the first in cost, and senses after a part of
 # speech's first only with this many uses in SemCor.
@@ -130,6 +132,12 @@ def read_table(path=TABLE):
     return table
 
 
+def read_own_words(path=OWN_WORDS):
+    """The reviewed English words WordNet does not have (bento, lunchbox) with their whole Chinese:
+    a Table (read_table) of rows headword, part of speech, Chinese and the sense meant."""
+    return read_table(path)
+
+
 def read_refused(path=REFUSED):
     """The reviewed list of Chinese words found for an English word's senses that are wrong for it:
     {(headword, Chinese word)}. Lines are headword, Chinese word and why, tab-separated; # starts a
@@ -169,6 +177,7 @@ class Translator:
         self._shares = {}      # lemma -> {trad: the share of the word's use that is the lemma's sense}
         self._computing_senses = {}   # synset key -> whether the sense is about computers
         self._computing_words = set()  # words placed from a computing sense of CC-CEDICT
+        self._names = set()    # names placed on a sense that is the name of a month, country ... (named_sense)
         self._signatures = {}  # synset key -> (lemma set, neighbour lemma set, definition words)
         self._headwords = None  # CC-CEDICT's words, for _without_de
 
@@ -221,6 +230,15 @@ class Translator:
                 # computers goes only to a WordNet sense about them (端口 "port (computing)" is no
                 # harbour, 芯片 "computer chip" no chip of wood).
                 computing = opencc.is_computing(e.senses[si])
+                # Where a lemma is also the name of a month, a day, a country, its people or its
+                # language (named_sense), a name fits that sense: 三月 "March" is the month, not
+                # marching; 土耳其 "Turkey" the country, not the bird. A word in lower case is no
+                # name: where the lemma has other senses it takes one of those that it fits, or the
+                # most used when the entry means the lemma alone (膿水 "pus" is no Hindu month), never
+                # the name's (可以 "can; may" is no month, 步伐 "pace; step; march" no March).
+                capital = chinese.written_capitalised(e.senses[si], lemma)
+                fitting = None   # the best sense that is no such name and that the entry fits
+                common = None    # the best sense that is no such name
                 for rank, s in enumerate(synsets):
                     if computing and not self._computing_sense(s):
                         continue
@@ -231,11 +249,21 @@ class Translator:
                         3.0 * len(near_keys & lemmas) + 1.5 * len(near_keys & near) + \
                         2.0 * len(near_words & defwords) + 1.5 * len(far_keys & lemmas) + \
                         0.5 * len(far_keys & near) + 0.3 * len(far_words & defwords)
+                    if capital and named_sense(s, lemma):
+                        fit += NAME_FIT
                     # Without evidence the sense the word is most used in wins.
                     score = fit - 0.1 * rank + \
                         0.4 * math.log2(1 + self.wn.sense_counts.get((lemma, s.key[0], s.key[1]), 0))
                     if best_score is None or score > best_score:
                         best, best_score, best_fit = s, score, fit
+                    if not named_sense(s, lemma):
+                        if common is None or score > common[1]:
+                            common = (s, score, fit)
+                        if fit > 0 and (fitting is None or score > fitting[1]):
+                            fitting = (s, score, fit)
+                if best is not None and capital is False and named_sense(best, lemma) and common:
+                    own_meaning = si == 0 and [k for k, _, _ in chinese.sense_keys(e.senses[si])] == [lemma]
+                    best, best_score, best_fit = fitting or (common if own_meaning else (None, None, 0.0))
                 if best is None:
                     continue
                 # The word as meant in the sense the lemma matched (程序 stays 程序 for "procedure").
@@ -249,15 +277,24 @@ class Translator:
                 # sense, and no other common entry writes the word alike (熊 is bear and 豬 "hog;
                 # pig"; 背 is also "to carry on the back").
                 main = si == 0 and lemma in keys[:2] and not e.homographs
+                # A name is what such a sense is called (三月 for the month March, 土耳其 for Turkey):
+                # it costs nothing there for being one. A name of one character there is an
+                # abbreviation (捷 for the Czech, 奧 for Austria), no word of its own.
+                named = e.proper and named_sense(best, lemma)
+                if named and len(word) == 1:
+                    continue
+                if named:
+                    cost -= chinese.PROPER_COST
+                    self._names.add(word)
                 found.setdefault(best.key, []).append((cost - 0.3 * best_fit, word, si, main))
                 # CC-CEDICT gives a word's main meaning first: a word whose first sense is the
                 # lemma is what a reader expects for it (熊 for bear, 沙漠 for desert).
-                if si == 0 and not e.proper:
+                if si == 0 and (named or not e.proper):
                     primary[word] = min(primary.get(word, cost), cost)
                 share = _share(si, len(e.senses)) * (_share(keys.index(lemma), len(keys)) if lemma in keys else 0.5)
                 # A dated, dialect or literary sense, a name, or one character written for several
                 # words (少 few and young) says little about how much the word is used so.
-                if (i, si) in self.cedict.poor_senses or e.proper:
+                if (i, si) in self.cedict.poor_senses or e.proper and not named:
                     share *= WEAK_SHARE
                 elif e.homographs:
                     share *= HOMOGRAPH_SHARE
@@ -600,11 +637,17 @@ class Translator:
                 # A sense after the part of speech's first line gives a line only when SemCor saw the
                 # word used in it, and only for about the 3,000 most used words: the other senses'
                 # words are mostly another word's (a 首音 for onset, 四元數 for four, 漏油 for boo).
-                if group and (count < LATER_SENSE_USE or self.wn.counts.get(lemma, 0) < LATER_SENSES_WORD_USE):
+                # The exception: a sense that is the name of a month, a day, a country, its people or
+                # its language gives its name a line however seldom SemCor met it (turkey: 土耳其).
+                named = named_sense(s, lemma)
+                if group and (count < LATER_SENSE_USE or self.wn.counts.get(lemma, 0) < LATER_SENSES_WORD_USE) and \
+                        not named:
                     continue
                 # Synonyms stand in only for the first sense.
                 found = [c for c in self.scored_words(lemma, s, limit=LEAD_POOL, lift=number == 0, window=LEAD_WINDOW)
                          if c.word not in chinese.FUNCTION_CHARACTERS and self._first_word(c)]
+                if named and group:
+                    found = [c for c in found if c.word in self._names]
                 if not found:
                     continue
                 for c in found:
@@ -742,6 +785,29 @@ MODAL_WORDS = {'能夠', '能', '可以', '可', '會', '要', '應該', '應當
 # The start of the gloss of an adverb that says in what respect: "with regard to a culture".
 _REGARDING = re.compile(r'^(?:with (?:regard|respect|reference) to|in (?:regard|relation) to|as regards|'
                         r'in terms of|from the standpoint of)\b')
+
+
+_COUNTRY = re.compile(r'\b(?:republic|kingdom|monarchy|country|nation|sultanate|emirate|principality|federation)\b')
+
+
+def named_sense(synset, lemma):
+    """Whether a sense is one a reader meets the word in however seldom SemCor saw it: a month, a
+    day of the week, a country, its people or its language, written as a name (March, Turkey, Pole,
+    Polish), not as an abbreviation (OR for Oregon)."""
+    low = lemma.lower()
+    form = next((l for l in synset.lemmas if l.lower() == low), '')
+    if not form[:1].isupper() or form.isupper():
+        return False
+    text = synset.definition().lower()
+    if synset.lexname == 'noun.time':
+        return re.search(r'\bmonth\b|\bday of the week\b', text) is not None
+    if synset.lexname == 'noun.location':
+        return _COUNTRY.search(text) is not None
+    if synset.lexname == 'noun.person':
+        return text.startswith('a native or inhabitant of')
+    if synset.lexname == 'noun.communication':
+        return re.search(r'\blanguage\b', text) is not None and re.search(r'\bprogramming\b', text) is None
+    return False
 
 
 def _share(sense_index, senses):

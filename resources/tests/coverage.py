@@ -32,14 +32,16 @@ each failure) when a figure misses its target:
   * no mainland word of the Taiwanese-usage list in any Chinese of en-dict.db or idea.db, no word
     of the Taiwan vocabulary table (data/taiwan/vocabulary.tsv) left in any answer of en-dict.db,
     idea.db or the Chinese meanings of Japanese words, nor a mainland word where the English
-    word names the sense (quality: 質量), and no first line of en-dict.db that starts with a
+    word names the sense (quality: 質量), every phrase of the Taiwan table or of OpenCC's Taiwanese
+    phrases in the first line of the 5,000 most frequent English words judged right there
+    (judged/english_first_lines_taiwan.tsv), and no first line of en-dict.db that starts with a
     function word;
   * no raw source-language code ("(ger: Arbeit)", "(chi:)") in any gloss of the archives;
   * the ranked English words (ranked by the English frequency list, by SemCor where it has no count)
     with Chinese: the figure, and a floor against losing what the builder gives today; every row of
     the reviewed English table (data/english_chinese) leading its word's lines in en-dict.db as
     written, except the function words, whose lines the function-word table (data/english_function)
-    gives whole;
+    gives whole, and every word of its table of words WordNet lacks (headwords.tsv) with its lines;
   * the featured English phrases (data/english_phrases) exactly those judged featured in
     judged/english_phrases.tsv, each with the first line judged there and the lines the list gives;
   * every function word of the 5,000 most frequent English word forms with an entry of its own,
@@ -795,6 +797,44 @@ def taiwan_usage(res, report):
     report.require(not wrong, 'mainland words where the English names the sense: %s' % ', '.join(wrong))
 
 
+# The first lines swept for other regions' words: the words ranked 1 to this.
+FIRST_LINES_SWEPT = 5000
+
+
+def first_line_phrases(db, rules, phrases, limit=FIRST_LINES_SWEPT):
+    """The phrases of the Taiwan table (rows whose Taiwanese side differs) and of OpenCC's
+    Taiwanese phrases in the first lines of the words ranked 1 to limit: [(word, first line,
+    phrase)], each phrase of a line once."""
+    mainland = {r.phrase for r in rules if r.taiwan != r.phrase} | {p for p, t in phrases.items() if t != p}
+    longest = max(map(len, mainland), default=0)
+    found = []
+    for word, translation in db.execute('SELECT word, translation FROM words WHERE rank IS NOT NULL AND rank <= ?1 '
+                                        'ORDER BY rank', (limit,)):
+        first = translation.split('\n')[0]
+        text = first.split(' ', 1)[-1]
+        seen = set()
+        for i in range(len(text)):
+            for j in range(i + 1, min(len(text), i + longest) + 1):
+                if text[i:j] in mainland and text[i:j] not in seen:
+                    seen.add(text[i:j])
+                    found.append((word, first, text[i:j]))
+    return found
+
+
+def taiwan_first_lines(res, report):
+    """Every phrase of the Taiwan table or of OpenCC's Taiwanese phrases in the first line of a word
+    ranked 1 to 5,000 is judged right there (judged/english_first_lines_taiwan.tsv): a line that
+    gains one is judged before it ships."""
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_first_lines_taiwan.tsv'))
+    right = {(r[0], r[2], r[3]) for r in rows if r[6] == 'right'}
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    hits = first_line_phrases(db, opencc.read_vocabulary(), opencc.read_table('TWPhrases.ocd2'))
+    unjudged = ['%s: %s' % (word, phrase) for word, line, phrase in hits if (word, line, phrase) not in right]
+    report.figure('other regions\' phrases in the first lines of the 5,000 most frequent English words', len(hits))
+    report.require(not unjudged, 'first lines with a phrase of another region not judged right: %s'
+                   % ', '.join(unjudged[:10]))
+
+
 def language_codes(res, report):
     """No raw source-language code of EDICT or ENAMDICT in any gloss."""
     found = []
@@ -825,6 +865,8 @@ def english_coverage(res, report):
     phrase_lines = english_phrases.read_list().lines
     stale = [word for word, lines in table.items() if word not in functions and word not in phrase_lines
              and translation_lines(db, word)[:None if word in table.whole else len(lines)] != lines]
+    # The reviewed words WordNet lacks (bento) are headwords with their lines as written.
+    stale += [word for word, lines in translate.read_own_words().items() if translation_lines(db, word) != lines]
     report.figure('reviewed English lines not in en-dict.db as written', len(stale))
     report.require(not stale, 'reviewed English lines not in en-dict.db as written: %s' % ', '.join(stale[:10]))
     # The judged sample of replaced words: each row names where the word stands and whether it is
@@ -967,7 +1009,8 @@ def main(argv):
     ap.add_argument('--check', action='store_true', help='fail when a figure misses its target')
     args = ap.parse_args(argv)
     report = Report()
-    for part in (japanese_entries, english, judged, word_map, taiwan_usage, language_codes, english_coverage,
+    for part in (japanese_entries, english, judged, word_map, taiwan_usage, taiwan_first_lines, language_codes,
+                 english_coverage,
                  english_words.function_words_check, english_words.forms_check, english_lines_sample,
                  lone_characters, featured_phrases):
         part(args.resources, report)

@@ -413,6 +413,59 @@ class EnglishTable(unittest.TestCase):
         self.assertGreater(len(table), 4000)
 
 
+class EnglishNames(unittest.TestCase):
+    """A word that is also the name of a month, a day, a country, its people or its language gives
+    the name a line, placed on the sense it names; other names stay where they were."""
+
+    CEDICT = ('x = {"all":[["三月","三月","San1 yue4",["March","third month (of the lunar year)"],[],[]],'
+              '["三月份","三月份","san1 yue4 fen4",["March"],[],[]],'
+              '["行軍","行军","xing2 jun1",["to march"],[],[]],'
+              '["步伐","步伐","bu4 fa2",["pace; (measured) step; march"],[],[]],'
+              '["土耳其","土耳其","Tu3 er3 qi2",["Turkey"],[],[]],'
+              '["土","土","Tu3",["Turkey (abbr.)"],[],[]],'
+              '["火雞","火鸡","huo3 ji1",["turkey"],[],[]],'
+              '["約翰","约翰","Yue1 han4",["John (name)"],[],[]],'
+              '["廁所","厕所","ce4 suo3",["toilet; john"],[],[]]]}')
+    SYNSETS = [('n', '00000001', ['March', 'Mar'], [], 'the month following February and preceding April', [],
+                'noun.time'),
+               ('n', '00000002', ['march', 'marching'], [], 'the act of marching', [], 'noun.act'),
+               ('n', '00000003', ['turkey'], [], 'large gallinaceous bird', [], 'noun.animal'),
+               ('n', '00000004', ['Turkey', 'Republic of Turkey'], [], 'a Eurasian republic in Asia Minor', [],
+                'noun.location'),
+               ('n', '00000005', ['john', 'toilet'], [], 'a room with a toilet', [], 'noun.artifact'),
+               ('n', '00000006', ['John', 'King John'], [], 'youngest son of Henry II', [], 'noun.person'),
+               ('v', '00000007', ['march'], [], 'walk fast, with regular or measured steps', [2], 'verb.motion')]
+    COUNTS = [('march', 'n', 1, 16), ('march', 'n', 2, 14), ('march', 'v', 1, 5), ('turkey', 'n', 1, 2),
+              ('turkey', 'n', 2, 1),
+              ('john', 'n', 1, 3)]
+    FREQUENCIES = {'三月': 1846, '三月份': 300, '行軍': 900, '步伐': 2900, '土耳其': 1591, '火雞': 900, '土': 9000,
+                   '約翰': 3000, '廁所': 4000}
+
+    def translator(self):
+        import translate
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS, self.COUNTS)
+            wn = wordnet.WordNet(folder)
+        return translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(self.CEDICT), self.FREQUENCIES))
+
+    def test_a_name_has_the_sense_it_names(self):
+        import translate
+        tr = self.translator()
+        cases = [('march', 'n. 三月', '行軍'), ('turkey', 'n. 土耳其', '火雞')]
+        for word, name_line, common in cases:
+            with self.subTest(word=word):
+                lines = tr.lines(word)
+                # The name alone: no 三月份, no abbreviation 土, no 步伐 "pace; step; march" beside it.
+                self.assertIn(name_line, lines)
+                self.assertIn(common, ''.join(l for l in lines if l != name_line))
+        # Only months, days, countries, their people and languages are such names: King John is none.
+        john = tr.wn.senses('john', 'noun')
+        self.assertEqual([translate.named_sense(s, 'john') for s in john], [False, False])
+        self.assertEqual([translate.named_sense(s, 'turkey') for s in tr.wn.senses('turkey', 'noun')], [False, True])
+        self.assertEqual(tr.lines('john'), ['n. 廁所'])
+
+
 class EnglishDictionary(unittest.TestCase):
     """en-dict.db as the builder writes it: the function words with their reviewed lines, forms
     without the pairs judged no form, and the other words known to be words."""
@@ -479,6 +532,30 @@ class EnglishDictionary(unittest.TestCase):
         # neither headwords nor forms.
         self.assertEqual(known, {'michael', 'robbin', 'stewie'})
         self.assertEqual(figures[7], 3)
+
+    def test_words_wordnet_lacks_are_headwords_with_their_forms(self):
+        import en_dict
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            wn = wordnet.WordNet(folder)
+            db_path = os.path.join(folder, 'en-dict.db')
+            en_dict.build(db_path, wn, cmudict={'bento': 'B EH1 N T OW0'}, own_words={'bento': ['n. 便當']})
+            import sqlite3
+            db = sqlite3.connect(db_path)
+            self.assertEqual(db.execute("SELECT kk, translation FROM words WHERE word = 'bento'").fetchone(),
+                             ('ˋbɛnto', 'n. 便當'))
+            self.assertEqual(db.execute("SELECT lemma FROM forms WHERE form = 'bentos'").fetchone(), ('bento',))
+            db.close()
+            # A word WordNet has belongs in the reviewed table of its senses instead.
+            with self.assertRaisesRegex(en_dict.FormsError, 'lists meet'):
+                en_dict.build(db_path, wn, own_words={'meet': ['v. 見面']})
+
+    def test_the_shipped_words_wordnet_lacks_read(self):
+        import translate
+        own = translate.read_own_words()
+        self.assertEqual(own['bento'], ['n. 便當'])
+        self.assertEqual(own['lunchbox'], ['n. 便當盒'])
 
     def test_function_word_table_errors_name_the_line(self):
         import function_words
@@ -1393,21 +1470,24 @@ def _table_errors(test, read, error, name, cases):
 
 def _wordnet_dir(folder, synsets, counts=()):
     """A tiny WordNet in folder: synsets are (pos letter, offset, [lemmas], [(symbol, offset,
-    pos letter[, source and target lemma numbers "0101"])], gloss, [frames]); index order is the
-    order given, the first sense the most used. counts: SemCor's uses, (lemma, pos letter, sense
-    number, count)."""
+    pos letter[, source and target lemma numbers "0101"])], gloss, [frames][, lexicographer file
+    name, adj.all when left out]); index order is the order given, the first sense the most used,
+    each lemma indexed in lower case as WordNet does (March and march under march). counts:
+    SemCor's uses, (lemma, pos letter, sense number, count)."""
+    import wordnet
     files = {'n': 'noun', 'v': 'verb', 'a': 'adj', 's': 'adj', 'r': 'adv'}
     data = {p: [] for p in ('noun', 'verb', 'adj', 'adv')}
     index = {}
-    for letter, offset, lemmas, pointers, gloss, frames in synsets:
+    for letter, offset, lemmas, pointers, gloss, frames, *lexname in synsets:
         words = ' '.join('%s 0' % l.replace(' ', '_') for l in lemmas)
         ptrs = ' '.join('%s %s %s %s' % (p + ('0000',))[:4] for p in pointers)
-        line = '%s 00 %s %02x %s %03d %s' % (offset, letter, len(lemmas), words, len(pointers), ptrs)
+        line = '%s %02d %s %02x %s %03d %s' % (offset, wordnet.LEXNAMES.index(lexname[0]) if lexname else 0, letter,
+                                               len(lemmas), words, len(pointers), ptrs)
         if letter == 'v':
             line += ' %02d %s' % (len(frames), ' '.join('+ %02d 00' % f for f in frames))
         data[files[letter]].append(line + ' | ' + gloss)
         for l in lemmas:
-            index.setdefault((l.replace(' ', '_'), files[letter]), []).append(offset)
+            index.setdefault((l.replace(' ', '_').lower(), files[letter]), []).append(offset)
     for pos, lines in data.items():
         with open(os.path.join(folder, 'data.' + pos), 'w') as f:
             f.write('\n'.join(lines) + '\n')
@@ -1596,6 +1676,74 @@ class WordGraphLinks(unittest.TestCase):
                 self.assertEqual(c.en, expected)
 
 
+class WordGraphSenses(unittest.TestCase):
+    """A Japanese word's WordNet sense: no name for a gloss in lower case, no person for a word in
+    kanji, the reviewed sense where the most used one is not the word's."""
+
+    SYNSETS = [('n', '00000001', ['river'], [], 'a large natural stream of water', [], 'noun.object'),
+               ('n', '00000002', ['Cam', 'River Cam'], [('@i', '00000001', 'n')], 'a river in eastern England', [],
+                'noun.object'),
+               ('n', '00000003', ['cam'], [], 'a rotating disk shaped to convert circular into linear motion', [],
+                'noun.artifact'),
+               ('n', '00000004', ['Moon'], [('@i', '00000005', 'n')], 'the natural satellite of the Earth', [],
+                'noun.object'),
+               ('n', '00000005', ['moon'], [], 'any object resembling a moon', [], 'noun.object'),
+               ('n', '00000006', ['Braille', 'Louis Braille'], [('@i', '00000007', 'n')],
+                'French educator who invented a system of writing for the blind', [], 'noun.person'),
+               ('n', '00000007', ['braille'], [], 'a point system of writing for the blind', [],
+                'noun.communication'),
+               ('n', '00000008', ['study', 'survey'], [], 'a detailed critical inspection', [], 'noun.act'),
+               ('n', '00000009', ['study', 'work'], [], 'applying the mind to learning and understanding a subject',
+                [], 'noun.cognition'),
+               ('n', '00000010', ['March'], [], 'the month following February', [], 'noun.time'),
+               ('n', '00000011', ['march'], [], 'the act of marching', [], 'noun.act')]
+    COUNTS = [('moon', 'n', 1, 30), ('moon', 'n', 2, 1), ('study', 'n', 1, 90), ('study', 'n', 2, 17),
+              ('march', 'n', 1, 16), ('march', 'n', 2, 14)]
+
+    def builder(self, senses=None):
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS, self.COUNTS)
+            wn = wordnet.WordNet(folder)
+        return idea.GraphBuilder(wn, None, {}, senses)
+
+    def sense_of(self, builder, ja, gloss):
+        c = builder.concept({'expression': ja, 'reading': ja, 'common': True, 'senses': [(['n'], [gloss])]})
+        return c.primary.definition() if c else None
+
+    def test_names_and_people_only_where_the_gloss_names_them(self):
+        b = self.builder()
+        cases = [('カム', 'cam', 'a rotating disk'),                 # the river Cam, unused, is a name
+                 ('月', 'moon', 'the natural satellite'),            # the Moon is used: EDICT writes moon
+                 ('行進', 'march', 'the act of marching'),            # the month is a name
+                 ('点字', 'Braille', 'a point system of writing'),   # a word in kanji is no person
+                 ('ブライユ', 'Braille', 'French educator'),         # a name in katakana may be one
+                 ('勉強', 'study', 'a detailed critical inspection')]  # by use alone, without review
+        for ja, gloss, sense in cases:
+            with self.subTest(ja=ja):
+                self.assertTrue(self.sense_of(b, ja, gloss).startswith(sense))
+
+    def test_the_reviewed_sense_and_none(self):
+        b = self.builder({('勉強', '勉強', 'study'): 'applying the mind', ('私', '私', 'study'): None,
+                          ('行進', '行進', 'study'): None})
+        self.assertTrue(self.sense_of(b, '勉強', 'study').startswith('applying the mind'))
+        self.assertIsNone(self.sense_of(b, '私', 'study'))
+        # A gloss that gives no sense leaves the word to its next gloss.
+        c = b.concept({'expression': '行進', 'reading': '行進', 'common': True, 'senses': [(['n'], ['study', 'march'])]})
+        self.assertTrue(c.primary.definition().startswith('the act of marching'))
+        self.assertTrue(self.sense_of(b, '研究', 'study').startswith('a detailed critical'))  # only the row's word
+        bad = self.builder({('勉強', '勉強', 'study'): 'a sense study has not'})
+        with self.assertRaisesRegex(idea.ListError, 'no sense of study'):
+            self.sense_of(bad, '勉強', 'study')
+
+    def test_the_reviewed_senses_read_and_bad_rows_are_refused(self):
+        self.assertEqual(idea.read_senses()[('勉強', 'べんきょう', 'study')],
+                         'applying the mind to learning and understanding a subject')
+        _table_errors(self, idea.read_senses, idea.ListError, 'senses.tsv',
+                      [('勉強\tべんきょう\tstudy\tapplying\n', 'expected expression'),
+                       ('勉強\tべんきょう\tstudy\tapplying\twhy\n勉強\tべんきょう\tstudy\t-\tagain\n', 'listed twice')])
+
+
 class EnglishWordMap(unittest.TestCase):
     """An English word's map: its main sense as en-dict.db's first line names it, the Japanese word
     whose Chinese names that sense, and links only to words in a sense they are known by."""
@@ -1670,6 +1818,39 @@ class EnglishWordMap(unittest.TestCase):
         self.assertNotIn(('noun', '00000010'), self.senses.known('failure'))
         self.assertIn(('success', 'antonym', 'failure', 'noun', 'noun'), rows)
         self.assertIn(('failure', 'antonym', 'success', 'noun', 'noun'), rows)
+
+
+class EnglishLabels(unittest.TestCase):
+    """An English word links to another in a sense that the other's label (its Chinese as the map
+    shows it) names: merry meets no gay shown as 同性戀的."""
+
+    SYNSETS = [('a', '00000001', ['gay', 'jolly', 'merry'], [], 'full of or showing high-spirited merriment', []),
+               ('a', '00000002', ['gay', 'homosexual'], [], 'homosexual or arousing homosexual desires', []),
+               ('a', '00000003', ['happy'], [('&', '00000001', 'a')], 'enjoying or showing joy', [])]
+    LINES = {'gay': ['adj. 同性戀的；快樂的'], 'merry': ['adj. 快樂'], 'jolly': ['adj. 快活'], 'homosexual': ['adj. 同性戀的'],
+             'happy': ['adj. 快樂']}
+    WORDS = {('gay', '00000001'): ['快樂的'], ('gay', '00000002'): ['同性戀的'], ('merry', '00000001'): ['快樂'],
+             ('homosexual', '00000002'): ['同性戀的'], ('happy', '00000003'): ['快樂']}
+
+    def test_links_go_to_the_sense_the_label_shows(self):
+        import translate
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            wn = wordnet.WordNet(folder)
+        table = translate.Table({'gay': ['adj. 同性戀的；快樂的']}, senses={'gay': ['homosexual; merry']})
+        words = ['gay', 'merry', 'jolly', 'homosexual', 'happy']
+        rows = {(a, b) for a, _, b, _, _ in idea.english_relations(wn, words, idea.EnglishSenses(
+            wn, lambda w: self.LINES.get(w, []), table, lambda w, s: self.WORDS.get((w, s.key[1]), [])))}
+        self.assertNotIn(('merry', 'gay'), rows)      # gay's merry sense is not 同性戀的
+        self.assertNotIn(('happy', 'gay'), rows)
+        self.assertIn(('merry', 'jolly'), rows)
+        self.assertIn(('homosexual', 'gay'), rows)
+        # Without the translator's words only the main sense, homosexual here, is shown.
+        rows = {(a, b) for a, _, b, _, _ in idea.english_relations(
+            wn, words, idea.EnglishSenses(wn, lambda w: self.LINES.get(w, []), table))}
+        self.assertNotIn(('merry', 'gay'), rows)
+        self.assertIn(('homosexual', 'gay'), rows)
 
 
 def _synset_with_frames(frames):
