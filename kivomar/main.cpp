@@ -105,6 +105,10 @@ int runSnapshotMode(int argc, char** argv, const QStringList& rest) {
   setup.kinds.insert(QStringLiteral("settings"), kivomar::settings::settingsSnapshotKind());
   setup.drawView = qgetenv("KV_SNAPSHOT_VIEW") == "1";
   setup.smallest = qgetenv("KV_SNAPSHOT_SMALLEST") == "1";
+  // A longer wait before the image: time to point at, press or open something in the window.
+  bool delayGiven = false;
+  const int delayMs = qEnvironmentVariableIntValue("KV_SNAPSHOT_DELAY_MS", &delayGiven);
+  if (delayGiven && delayMs >= 0) setup.delayMs = delayMs;
   setup.startEngine = [] {
     // The engine is told too: a damaged settings.json stays in place, not kept aside under a new name.
     const int32_t started = kv_start_read_only(kivomar::engineEventCallback);

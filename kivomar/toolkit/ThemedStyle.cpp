@@ -22,6 +22,14 @@ constexpr int kScrollBarExtent = 12;
 constexpr int kScrollBarSliderMin = 24;
 // The least width of Fusion's check column in menus.
 constexpr int kMenuCheckColumn = 21;
+// A framed text field's text begins this far inside its outline (the line edit adds its own 2
+// pixels): clear of the rounded corner, not pressed against the left edge.
+constexpr int kFieldTextInset = 6;
+
+bool framedField(const QStyleOption* option) {
+  const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+  return frame && frame->lineWidth > 0;
+}
 
 QColor role(const QStyleOption* option, QPalette::ColorRole r) { return option->palette.color(r); }
 
@@ -295,9 +303,24 @@ int ThemedStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
   }
 }
 
+QRect ThemedStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+  QRect rect = QProxyStyle::subElementRect(element, option, widget);
+  if (element == SE_LineEditContents && framedField(option)) {
+    const int left = std::max(rect.left(), option->rect.left() + kFieldTextInset);
+    const int right = std::min(rect.right(), option->rect.right() - kFieldTextInset);
+    if (right > left) {
+      rect.setLeft(left);
+      rect.setRight(right);
+    }
+  }
+  return rect;
+}
+
 QSize ThemedStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                                     const QWidget* widget) const {
   QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+  // A field asks for the room its text inset takes.
+  if (type == CT_LineEdit && framedField(option)) return size + QSize(2 * kFieldTextInset, 0);
   if (type != CT_MenuItem) return size;
   const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
   if (!item || item->menuItemType == QStyleOptionMenuItem::Separator) return size;

@@ -9,7 +9,8 @@
 // `Highlight` (ticks, focus and hover outlines), `HighlightedText` (the tick on `Highlight`),
 // `PlaceholderText` (scroll-bar handles under the pointer), `ToolTipBase` and `ToolTipText`.
 // The boxes of check boxes and radio buttons are as high as their text's font (never below Fusion's
-// size), so they grow with a window's zoom; a menu item is as wide as its text needs in any font. Everything else (sizes, text, item views) comes from
+// size), so they grow with a window's zoom; a menu item is as wide as its text needs in any font; a framed text field's text stands clear of its
+// rounded outline. Everything else (sizes, text, item views) comes from
 // Qt's Fusion style, the same on every desktop. Main thread only.
 #pragma once
 
@@ -30,6 +31,7 @@ class ThemedStyle : public QProxyStyle {
   QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                        const QWidget* widget = nullptr) const override;
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
+  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget = nullptr) const override;
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                          const QWidget* widget = nullptr) const override;
   int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,

@@ -368,6 +368,19 @@ TEST(Gallery, EveryControlInEveryTheme) {
     EXPECT_GE(bestContrast(page.scroll, page.scroll->rect(), theme.bg), kGraphicContrast) << what.toStdString();
     EXPECT_EQ(pixel(page.push, QPoint(page.push->width() / 2, 3)), theme.bg2) << what.toStdString();
     EXPECT_EQ(pixel(page.field, QPoint(4, page.field->height() / 2)), theme.bg) << what.toStdString();
+    // The field's text stands clear of its rounded outline: the first columns inside it are fill.
+    const QImage field = page.field->grab().toImage();
+    int firstInk = field.width();
+    for (int y = 3; y < field.height() - 3; ++y) {
+      for (int x = 2; x < field.width() / 2; ++x) {
+        if (field.pixelColor(x, y) != theme.bg) {
+          firstInk = std::min(firstInk, x);
+          break;
+        }
+      }
+    }
+    EXPECT_GE(firstInk, 7) << what.toStdString();
+    EXPECT_LT(firstInk, 12) << what.toStdString();
     delete page.root;
   }
 }
