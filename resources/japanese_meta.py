@@ -286,7 +286,14 @@ class _MessagePack:
 
 def read_cbpack(data):
     """The words of a wordfreq frequency file (its bytes as shipped: gzip over MessagePack), most
-    frequent first. The file holds one array: a header {"format": "cB", "version": 1}, then one array
+    frequent first (read_cbpack_steps without the frequencies)."""
+    return [form for form, _ in read_cbpack_steps(data)]
+
+
+def read_cbpack_steps(data):
+    """[(word, centibels)] of a wordfreq frequency file (its bytes as shipped: gzip over
+    MessagePack), most frequent first: a word of n centibels occurs 10^(-n/100) times per word of
+    the sources. The file holds one array: a header {"format": "cB", "version": 1}, then one array
     of words per centibel of frequency (the n-th holds the words of a frequency of 10^(-n/100)), each
     in descending order of frequency."""
     try:
@@ -296,23 +303,28 @@ def read_cbpack(data):
     value = _MessagePack(packed).whole()
     if not isinstance(value, list) or not value or value[0] != {'format': 'cB', 'version': 1}:
         raise DictionaryError('the word list has no cBpack header (format cB, version 1)')
-    forms = []
-    for bucket in value[1:]:
+    steps = []
+    for centibels, bucket in enumerate(value[1:]):
         if not isinstance(bucket, list) or not all(isinstance(w, str) for w in bucket):
             raise DictionaryError('a frequency step of the word list is not a list of words')
-        forms.extend(bucket)
-    return forms
+        steps.extend((w, centibels) for w in bucket)
+    return steps
 
 
 def read_wordfreq_list(path=WORDFREQ_LIST):
     """The words of the vendored wordfreq list, most frequent first."""
+    return [form for form, _ in read_wordfreq_steps(path)]
+
+
+def read_wordfreq_steps(path=WORDFREQ_LIST):
+    """[(word, centibels)] of the vendored wordfreq list, most frequent first (read_cbpack_steps)."""
     try:
         with open(path, 'rb') as f:
             data = f.read()
     except OSError as e:
         raise DictionaryError('cannot read the wordfreq list %s: %s' % (path, e))
     try:
-        return read_cbpack(data)
+        return read_cbpack_steps(data)
     except DictionaryError as e:
         raise DictionaryError('%s: %s' % (path, e))
 

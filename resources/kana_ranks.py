@@ -24,10 +24,13 @@ compound offset) and the zero-terminated feature strings.
 Python 3 standard library only.
 """
 
+import bisect
+import math
 import struct
 
 import japanese_meta
 import readings
+import spellings as spellings_module
 
 _HEADER = struct.Struct('<10I')
 _UNIT = struct.Struct('<iI')
@@ -230,7 +233,46 @@ def too_short(form, common):
 SPEECH_FACTOR = 1.5
 
 
-def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None, not_words=()):
+# How many times more often the list must count a form than the forms of a verb or adjective that
+# the form could be an inflected piece of, for the form to count as the other word all the same:
+# つもり is a noun "intention" some hundred times as often as the list counts つもる, to pile up,
+# written in kana, whose continuative form it could be, while あり is rarer than ある and つけ about
+# as common as つける.
+PIECE_FACTOR = 10
+_INFLECTING = ('動詞', '形容詞')
+
+
+def inflected_counts(frequencies, lexicons):
+    """{dictionary form: the summed frequency of the list's forms (frequencies: {form: frequency})
+    that every one of lexicons reads only as inflected forms of that one verb or adjective}: なさい
+    and なさっ count for なさる, 伺っ for 伺う; いじめ, as often the noun "bullying" as a form of いじめる,
+    and 行っ, of 行く or 行う, count for none. A list of surface forms counts a verb or adjective
+    in each of its forms apart; these are the rest of it."""
+    out = {}
+    for form, frequency in frequencies.items():
+        base = None
+        for lexicon in lexicons:
+            analyses = lexicon.analyses(form)
+            if not analyses or any(len(f) < 7 or f[0] not in _INFLECTING or f[5] in _UNINFLECTED for _, f in analyses):
+                base = None
+                break
+            bases = {f[6] for _, f in analyses}
+            if len(bases) != 1 or (base is not None and bases != {base}):
+                base = None
+                break
+            base = next(iter(bases))
+        if base is not None and base != form:
+            out[base] = out.get(base, 0.0) + frequency
+    return out
+
+
+def rank_of_frequency(frequency, centibels):
+    """The rank a frequency takes in a list whose forms have these centibels (sorted, most frequent
+    first): one more than the number of forms the list counts more often."""
+    return 1 + bisect.bisect_left(centibels, -100 * math.log10(frequency) - 1e-6)
+
+
+def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None, not_words=(), centibels=None):
     """Term-meta rows (japanese_meta.rank_row) for the ranks of wordfreq's Japanese list (forms, most
     frequent first; the rank counts every form) for the words that the other sources rank nowhere or
     far below it: ranked maps the (expression, reading) pairs that have a frequency already to their
@@ -246,7 +288,16 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
     gets nothing; nor does a kana form that is mostly a common word written otherwise (written_otherwise,
     with listed), a form too short to tell from a piece of an unknown word (too_short), or a form
     judged to be counted mostly as something its EDICT word is not (not_words,
-    japanese_meta.read_not_words). The display is "字幕與網路 第 1,234 名"."""
+    japanese_meta.read_not_words). The display is "字幕與網路 第 1,234 名".
+
+    With the list's frequencies (centibels: {form: centibels}, japanese_meta.read_wordfreq_steps), a
+    word is counted whole, as readers meet it, rather than by one surface form: a verb or adjective
+    with the forms that are only its inflections (inflected_counts: なさる with なさい), a word with
+    the list's other spellings of it (spellings.spelling_groups: ぶどう with 葡萄) and with its reading
+    written in kana where no other word reads so (ごちそう with ご馳走), and its rank is the one that
+    sum takes in the list; and a form that could be an inflected piece of a verb or
+    adjective still counts as its word where the list counts it PIECE_FACTOR times as often as that
+    verb's or adjective's forms (つもり, not つもる)."""
     spellings = kana_spellings(records)
     otherwise = written_otherwise(forms, records, listed)
     parts, read_as, common, common_kana = {}, {}, set(), set()
@@ -262,7 +313,27 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
     best_of_form = {}
     for (expression, _), value in ranked.items():
         best_of_form[expression] = min(best_of_form.get(expression, value), value)
-    rows = []
+    frequencies = {}
+    if centibels is not None:
+        for form in forms:
+            if form in centibels and form not in frequencies:
+                frequencies[form] = 10 ** (-centibels[form] / 100)
+    inflected = inflected_counts(frequencies, lexicons)
+
+    def lemma(form):
+        return frequencies.get(form, 0.0) + inflected.get(form, 0.0)
+
+    def rare_pieces_left_out(form, analyses):
+        # The inflected analyses of verbs and adjectives the list counts far less often than the form.
+        if form not in frequencies:
+            return analyses
+        # Only a form of a godan verb: the stem of an ichidan verb is most of its uses (覚え of 覚えて,
+        # 覚えた, 覚えない), so the rest of its forms say nothing of how often the list counts it.
+        return [(cost, f) for cost, f in analyses
+                if not (_is_piece(f) and len(f) >= 7 and f[4].startswith('五段')
+                        and PIECE_FACTOR * lemma(f[6]) < frequencies[form])]
+
+    accepted = {}  # form: (rank, reading)
     seen = set()
     for rank, form in enumerate(forms, 1):
         if form in seen or japanese_meta.is_fragment(form) or form in otherwise or form in not_words:
@@ -277,11 +348,75 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
         else:
             continue
         words += [p for p in spellings.get(form, ()) if p not in words]
+        if too_short(form, (form, reading) in common or form in common_kana):
+            continue
+        if all(counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), words) for lexicon in lexicons):
+            accepted[form] = (rank, reading)
+
+    whole = {form: lemma(form) for form in accepted}
+    if frequencies:
+        groups = spellings_of_words(records)
+        totals = {}
+        for key, (members, kana) in groups.items():
+            counted = {e for e, r in members if e in accepted and accepted[e][1] == r}
+            if kana in accepted and accepted[kana][1] == kana:
+                counted.add(kana)
+            totals[key] = sum(whole[e] for e in counted)
+        # A kana form that only one word is read as, written so in the text (ごちそう for ご馳走,
+        # にぎやか for 賑やか), is that word too, where the analysers read it as the word; not a form
+        # of two kana, as often a piece of something else (ける is seldom 蹴る, もさ seldom 猛者).
+        words_of_reading, word_parts, common_words = {}, {}, set()
+        for rec in records:
+            key = spellings_module.word_key(rec)
+            words_of_reading.setdefault(rec['reading'], set()).add(key)
+            found = word_parts.setdefault(key, [])
+            found.extend(p for p in parts_of_speech(rec) if p not in found)
+            if rec['common']:
+                common_words.add(key)
+        for form in frequencies:
+            if form in accepted or form in first_readings or form in spellings or form in not_words or \
+                    len(form) < 3 or japanese_meta.is_fragment(form) or len(words_of_reading.get(form, ())) != 1:
+                continue
+            (key,) = words_of_reading[form]
+            if key in totals and not too_short(form, key in common_words) and all(
+                    counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), word_parts[key]) for lexicon in lexicons):
+                totals[key] += lemma(form)
+        of_pair = {}
+        for key, (members, kana) in groups.items():
+            for pair in members:
+                of_pair.setdefault(pair, []).append(key)
+            if kana is not None:
+                of_pair.setdefault((kana, kana), []).append(key)
+        for form, (_, reading) in accepted.items():
+            whole[form] = max([whole[form]] + [totals[k] for k in of_pair.get((form, reading), ())])
+        steps = sorted(centibels[f] for f in frequencies)
+
+    rows = []
+    for form, (rank, reading) in accepted.items():
+        if frequencies and whole[form] > frequencies.get(form, 0.0) * (1 + 1e-9):
+            rank = min(rank, rank_of_frequency(whole[form], steps))
         others = [best_of_form[form]] if form in best_of_form else []
         others += [ranked[(e, form)] for e in read_as.get(form, ()) if (e, form) in ranked]
-        if any(other <= SPEECH_FACTOR * rank for other in others) or \
-                too_short(form, (form, reading) in common or form in common_kana):
+        if any(other <= SPEECH_FACTOR * rank for other in others):
             continue
-        if all(counts_as(lexicon.analyses(form), words) for lexicon in lexicons):
-            rows.append(japanese_meta.rank_row(form, reading, rank, japanese_meta.WORDFREQ))
+        rows.append(japanese_meta.rank_row(form, reading, rank, japanese_meta.WORDFREQ))
     return rows
+
+
+def spellings_of_words(records):
+    """{word key: ([(expression, reading)] of the word's spellings, its kana spelling or None)} of
+    the EDICT words (spellings.spelling_groups). A word has a kana spelling when it is usually
+    written in kana and is the only such word of that reading that the kana form can stand for: not
+    a headword of its own (かも, the particle, not 鴨 "duck"), nor shared with another word usually
+    written in kana (ある of 在る and 或る)."""
+    kana, words_of_kana, headwords = {}, {}, set()
+    for rec in records:
+        if rec['expression'] == rec['reading']:
+            headwords.add(rec['expression'])
+        if japanese_meta.usually_kana(rec):
+            key = spellings_module.word_key(rec)
+            kana[key] = rec['reading']
+            words_of_kana.setdefault(rec['reading'], set()).add(key)
+    return {key: (members, kana[key] if key in kana and len(words_of_kana[kana[key]]) == 1
+                  and kana[key] not in headwords else None)
+            for key, members in spellings_module.spelling_groups(records).items()}

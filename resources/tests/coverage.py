@@ -642,6 +642,18 @@ def judged(res, report):
         report.require(len(rows) == 100, 'the sample of %s holds %d forms, not 100' % (what, len(rows)))
         report.require(p >= 95.0, '%s right for %.1f %% (at least 95 %%)' % (what, p))
         report.require(not changed, '%s changed since judged: %s' % (what, ' '.join(changed[:10])))
+    # wordfreq's ranks of words counted whole (their inflections, spellings and reading in kana):
+    # each judged rank still given to the form or its spelling, and right.
+    whole = {}
+    for r in meta:
+        if r[1] == 'freq' and str(r[2].get('frequency', {}).get('displayValue', '')).startswith(japanese_meta.WORDFREQ + ' '):
+            whole.setdefault(r[0], set()).add(r[2]['frequency'].get('value'))
+    rows = [r for r in read_tsv(os.path.join(TESTS, 'judged', 'wordfreq_whole.tsv')) if r[5] != '-']
+    changed = [r[1] for r in rows if int(r[4].replace(',', '')) not in whole.get(r[1], set()) | whole.get(r[2], set())]
+    p = report.percent('wordfreq\'s ranks of words counted whole judged right (%)',
+                       sum(1 for r in rows if r[5] == 'right'), len(rows))
+    report.require(p >= 95.0, 'wordfreq\'s ranks of words counted whole right for %.1f %% (at least 95 %%)' % p)
+    report.require(not changed, 'wordfreq\'s ranks of words counted whole changed since judged: %s' % ' '.join(changed[:10]))
 
     # The list rows EDICT writes otherwise, matched to its spellings: all judged, and each still
     # gives a level to a spelling it was matched to (but where the note says none).

@@ -607,7 +607,10 @@ TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
 TEST_F(RealData, FirstYearWordsInKanaRankAsReadersMeetThem) {
   for (const char* text : {"ああ", "あんな", "いかが", "ええ", "おかしい", "きっと", "すっかり", "たまに", "だめ", "どっち",
                            "どんどん", "ひどい", "うまい", "とうとう", "まっすぐ", "ごみ", "コップ", "サラダ", "ステーキ",
-                           "ネクタイ", "スプーン", "サンドイッチ", "アクセサリー", "ご飯", "ごはん", "馬鹿", "ばか"}) {
+                           "ネクタイ", "スプーン", "サンドイッチ", "アクセサリー", "ご飯", "ごはん", "馬鹿", "ばか",
+                           // Counted whole: with the forms that are only its inflections (なさい, 伺っ), its
+                           // other spellings (葡萄) or its reading in kana (ごちそう); つもり as the noun.
+                           "なさる", "うかがう", "ぶどう", "ごちそう", "にぎやか", "つもり"}) {
     SCOPED_TRACE(text);
     const auto result = found(text);
     if (!result) continue;
@@ -1487,9 +1490,11 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
       << ::testing::PrintToString(f.counted_without_frequency);
   EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 95.0)
       << ::testing::PrintToString(f.without_frequency);
-  // Few of them rank beyond the 15,000 most frequent words: those no list ranks higher (ボールペン,
-  // もしもし), where web text and subtitles rank them far higher than the encyclopedia, their rank.
-  EXPECT_LE(f.ranked_beyond_common.size(), 20u) << ::testing::PrintToString(f.ranked_beyond_common);
+  // Few of them rank beyond the 15,000 most frequent words, each counted whole (なさる with なさい,
+  // ぶどう with 葡萄): those no list counts more often, one spelling uninflected (ボールペン 15,258,
+  // もしもし 15,417), or whose other forms are another word's too (いじめる: いじめ) or cut by the
+  // tokeniser (ワイシャツ as Yシャツ).
+  EXPECT_LE(f.ranked_beyond_common.size(), 12u) << ::testing::PrintToString(f.ranked_beyond_common);
 
   // わかる: one Chinese line and one list of senses for its four spellings, named before them.
   const auto understand = found("わかる");

@@ -1236,6 +1236,47 @@ class WordfreqRanks(unittest.TestCase):
         self.assertEqual(kana_ranks.wordfreq_rows(['どうぞ', 'あそこ'], records, first, [lexicon], {}, None, {'どうぞ'}),
                          [['あそこ', 'freq', {'reading': 'あそこ', 'frequency': {'value': 2, 'displayValue': '字幕與網路 第 2 名'}}]])
 
+    def test_a_word_is_counted_whole_with_its_spellings_and_inflections(self):
+        records = [_rec('為さる', 'なさる', ['to do'], ['v5aru', 'uk']), _rec('葡萄', 'ぶどう', ['grape'], ['n', 'uk']),
+                   _rec('ご馳走', 'ごちそう', ['feast'], ['n', 'vs']), _rec('積もり', 'つもり', ['intention'], ['n', 'uk']),
+                   _rec('覚え', 'おぼえ', ['memory'], ['n']), _rec('苛め', 'いじめ', ['bullying'], ['n', 'uk'])]
+        lexicon = KanaRanks.Lexicon({
+            'なさる': [(8000, '動詞,自立,*,*,五段・ラ行特殊,基本形,なさる,ナサル,ナサル')],
+            'なさい': [(8977, '動詞,自立,*,*,五段・ラ行特殊,命令ｉ,なさる,ナサイ,ナサイ'),
+                      (8977, '動詞,自立,*,*,五段・ラ行特殊,連用形,なさる,ナサイ,ナサイ')],
+            'ぶどう': [(7362, '名詞,一般,*,*,*,*,ぶどう,ブドウ,ブドー')], '葡萄': [(7000, '名詞,一般,*,*,*,*,葡萄,ブドウ,ブドー')],
+            'ご馳走': [(7000, '名詞,サ変接続,*,*,*,*,ご馳走,ゴチソウ,ゴチソー')],
+            'ごちそう': [(7288, '名詞,サ変接続,*,*,*,*,ごちそう,ゴチソウ,ゴチソー')],
+            'つもり': [(7037, '名詞,非自立,一般,*,*,*,つもり,ツモリ,ツモリ'), (9314, '動詞,自立,*,*,五段・ラ行,連用形,つもる,ツモリ,ツモリ')],
+            '覚え': [(7000, '名詞,一般,*,*,*,*,覚え,オボエ,オボエ'), (7500, '動詞,自立,*,*,一段,連用形,覚える,オボエ,オボエ')],
+            'いじめ': [(7000, '名詞,一般,*,*,*,*,いじめ,イジメ,イジメ'), (7400, '動詞,自立,*,*,一段,連用形,いじめる,イジメ,イジメ')],
+            'いじめる': [(7000, '動詞,自立,*,*,一段,基本形,いじめる,イジメル,イジメル')]})
+        steps = [('の', 100), ('なさい', 400), ('つもり', 400), ('葡萄', 500), ('ぶどう', 500), ('覚え', 500), ('いじめ', 500),
+                 ('ご馳走', 600), ('ごちそう', 600), ('なさる', 600), ('いじめる', 600)]
+        forms, centibels = [f for f, _ in steps], dict(steps)
+        first = {'葡萄': 'ぶどう', 'ご馳走': 'ごちそう', '覚え': 'おぼえ'}
+
+        def ranks(rows):
+            return [(r[0], r[2]['reading'], r[2]['frequency']['value']) for r in rows]
+
+        # Surface form by surface form, なさる ranks where the list puts its dictionary form, つもり is
+        # a piece of つもる, and ご馳走 and ぶどう count one spelling each.
+        self.assertEqual(ranks(kana_ranks.wordfreq_rows(forms, records, first, [lexicon], {})),
+                         [('葡萄', 'ぶどう', 4), ('ぶどう', 'ぶどう', 5), ('ご馳走', 'ごちそう', 8), ('なさる', 'なさる', 10)])
+        # Counted whole: なさる with なさい, which is only its form (1e-6 + 1e-4 ranks after の);
+        # つもり, a hundred times as common as the list's forms of つもる (none), is the noun; ぶどう
+        # and 葡萄 together (2e-5) come after の, なさい and つもり; ご馳走 with ごちそう in kana, which
+        # no other word reads (2e-6, after seven forms). 覚え stays a piece of 覚える: an ichidan stem is most of its verb's
+        # uses. いじめ, also the noun, adds nothing to いじめる, which keeps its own rank.
+        self.assertEqual(ranks(kana_ranks.wordfreq_rows(forms, records, first, [lexicon], {}, centibels=centibels)),
+                         [('つもり', 'つもり', 3), ('葡萄', 'ぶどう', 4), ('ぶどう', 'ぶどう', 4), ('ご馳走', 'ごちそう', 8),
+                          ('なさる', 'なさる', 2)])
+        self.assertEqual(kana_ranks.inflected_counts({'なさい': 1e-4, 'いじめ': 1e-5, 'なさる': 1e-6}, [lexicon]),
+                         {'なさる': 1e-4})
+        # The rank of a sum: one more than the forms counted more often.
+        self.assertEqual(kana_ranks.rank_of_frequency(1e-4, [100, 400, 400, 500]), 2)
+        self.assertEqual(kana_ranks.rank_of_frequency(10 ** -4.2, [100, 400, 400, 500]), 4)
+
     def test_forms_judged_no_words_of_their_own(self):
         self.assertIn('にゃ', japanese_meta.read_not_words())
         with tempfile.TemporaryDirectory() as tmp:
