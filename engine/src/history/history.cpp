@@ -154,15 +154,16 @@ constexpr std::string_view kBoundedIndexes =
 
 // The two indexes the folders' counts of live words are read from, each holding every column the
 // count reads (the column of its condition too: SQLite reads the row for it otherwise), both in the
-// order of the word's key: the memberships in use, and the live words. The count walks the first
-// in order and looks each key up in the second, so the look-ups move forward through it and each
-// of its pages is read from the file once, whatever the number of folders. They replace an index
-// of the live words that the word led, which sent every look-up back to the table for its
-// deletion time.
+// same order of the word's key: the memberships in use, and the live words. The count walks the
+// first in order and looks each key up in the second, so the look-ups move forward through it and
+// each of its pages is read from the file once, whatever the number of folders. The word leads, so
+// a look-up tells the keys apart at their first column (the language would match in most of them).
+// They replace an index of the live words without the deletion time, which sent every look-up
+// back to the table for it.
 constexpr std::string_view kFolderCountIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_folder_words_live ON folder_words(lang, word, reading, folder, removed_at) "
+    "CREATE INDEX IF NOT EXISTS idx_folder_words_live ON folder_words(word, reading, lang, folder, removed_at) "
     "WHERE removed_at IS NULL;"
-    "CREATE INDEX IF NOT EXISTS idx_history_live_key ON history(lang, word, reading, deleted_at) "
+    "CREATE INDEX IF NOT EXISTS idx_history_live_key ON history(word, reading, lang, deleted_at) "
     "WHERE deleted_at IS NULL;"
     "DROP INDEX IF EXISTS idx_history_live_word;";
 
