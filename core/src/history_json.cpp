@@ -1,5 +1,8 @@
 #include "core/history_json.h"
 
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "common/text.h"
@@ -109,15 +112,22 @@ std::string sidebar_gloss(std::string_view gloss) {
   return std::string(common::trim_whitespace(gloss));
 }
 
-Json sidebar_words_json(const std::vector<engine::history::SidebarWord>& words) {
+Json sidebar_words_json(std::vector<engine::history::SidebarWord> words) {
+  // A long history's side list has tens of thousands of words: each object is filled in place, its
+  // keys in their order (so each goes in at the end), the texts moved, not copied.
   Json out = Json::array();
-  for (const auto& w : words) {
-    out.push_back(Json{{"id", w.id},
-                       {"pinned", w.pinned},
-                       {"lang", w.lang},
-                       {"word", w.word},
-                       {"reading", w.reading},
-                       {"gloss", sidebar_gloss(w.gloss)}});
+  auto& items = out.get_ref<Json::array_t&>();
+  items.reserve(words.size());
+  for (auto& w : words) {
+    Json item = Json::object();
+    auto& fields = item.get_ref<Json::object_t&>();
+    fields.emplace_hint(fields.end(), "gloss", sidebar_gloss(w.gloss));
+    fields.emplace_hint(fields.end(), "id", w.id);
+    fields.emplace_hint(fields.end(), "lang", std::move(w.lang));
+    fields.emplace_hint(fields.end(), "pinned", w.pinned);
+    fields.emplace_hint(fields.end(), "reading", std::move(w.reading));
+    fields.emplace_hint(fields.end(), "word", std::move(w.word));
+    items.push_back(std::move(item));
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // Bridge methods of the history pane, the popup's side list and the folders. Every one needs the
 // study history; a change that succeeds asks the cloud thread for a debounced sync.
+#include <utility>
 #include <vector>
 
 #include "core/cloud.h"
@@ -107,7 +108,10 @@ Outcome sidebar_words(AppState& app, const common::Json&) {
   auto words = h.sidebar_words(kHistoryRowLimit);
   if (!words) return err(words.error());
   auto total = h.live_words();
-  return common::Json{{"items", sidebar_words_json(*words)}, {"total", total ? *total : 0}};
+  common::Json out = common::Json::object();
+  out["items"] = sidebar_words_json(std::move(*words));
+  out["total"] = total ? *total : 0;
+  return out;
 }
 
 Outcome set_pinned(AppState& app, const common::Json& args) {

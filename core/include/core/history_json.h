@@ -20,7 +20,7 @@ namespace core {
 common::Json history_items_json(const std::vector<engine::history::HistoryItem>& items,
                                 const std::map<int64_t, std::vector<int64_t>>& memberships);
 // Side-list words; each gloss is cut to its first sense.
-common::Json sidebar_words_json(const std::vector<engine::history::SidebarWord>& words);
+common::Json sidebar_words_json(std::vector<engine::history::SidebarWord> words);
 // [{"id","name","words"}] in list order.
 common::Json folder_summaries_json(const std::vector<engine::history::FolderSummary>& folders);
 

@@ -4,6 +4,9 @@
 // through history tombstones. Nothing is deleted here: folders and memberships get tombstones, and
 // every change marks its row dirty and moves updated_at strictly forward (MAX(now, updated_at + 1)),
 // because the sync merge compares those times.
+#include <cstdint>
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include <sqlite3.h>
@@ -54,19 +57,36 @@ Result<std::string> normalize_folder_name(std::string_view name) {
 
 Result<std::vector<FolderSummary>> History::folders() {
   std::lock_guard guard(mutex_);
-  auto stmt = KV_TRY(db_->prepare(
-      "SELECT f.id, f.name, ("
-      "SELECT COUNT(*) FROM folder_words w JOIN history h INDEXED BY idx_history_live_word "
-      "ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading "
-      "WHERE w.folder = f.id AND w.removed_at IS NULL AND h.deleted_at IS NULL) "
-      "FROM folders f WHERE f.deleted_at IS NULL ORDER BY f.created_at, f.id"));
+  // One read transaction: the folders and their counts are one state of the history.
+  auto tx = KV_TRY(db_->begin(Begin::Deferred));
   std::vector<FolderSummary> out;
-  while (KV_TRY(stmt.step())) {
-    FolderSummary f;
-    f.id = KV_TRY(stmt.int64(0));
-    f.name = KV_TRY(stmt.text(1));
-    f.count = KV_TRY(stmt.int64(2));
-    out.push_back(std::move(f));
+  {
+    auto stmt = KV_TRY(db_->prepare(
+        "SELECT id, name FROM folders WHERE deleted_at IS NULL ORDER BY created_at, id"));
+    while (KV_TRY(stmt.step())) {
+      FolderSummary f;
+      f.id = KV_TRY(stmt.int64(0));
+      f.name = KV_TRY(stmt.text(1));
+      out.push_back(std::move(f));
+    }
+  }
+  if (out.empty()) return out;
+  // Every membership in use whose word is live, all folders in one pass in the order of the
+  // words' keys (a folder at a time would look its words up all over the live words' index, and
+  // read most of its pages again for every folder); the folders are tallied here.
+  std::unordered_map<int64_t, int64_t> counts;
+  {
+    auto stmt = KV_TRY(db_->prepare(
+        "SELECT w.folder FROM folder_words w INDEXED BY idx_folder_words_live "
+        "CROSS JOIN history h INDEXED BY idx_history_live_key "
+        "ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading AND h.deleted_at IS NULL "
+        "WHERE w.removed_at IS NULL"));
+    while (KV_TRY(stmt.step())) ++counts[KV_TRY(stmt.int64(0))];
+  }
+  KV_TRYV(tx.commit());
+  for (FolderSummary& f : out) {
+    const auto it = counts.find(f.id);
+    f.count = it == counts.end() ? 0 : it->second;
   }
   return out;
 }

@@ -140,10 +140,8 @@ constexpr std::string_view kListIndexes =
 // Indexes that keep the work of a start, and of the popup's side list, in proportion to what they
 // find rather than to the length of the history: the live pinned words in the order of the side
 // list (newest pin first) with the columns it shows, the deletions and removals the purge looks for
-// at every open, and the live words whose examples the start's backfill fills in. The last tells
-// by a word's key whether it is live, for the folders' counts, one look-up per member word: the
-// word leads, so a look-up tells the keys apart at their first column (where the language would
-// match in most of them); it replaces the index of the same use that the language led.
+// at every open, and the live words whose examples the start's backfill fills in. (An index of the
+// live words' keys that the language led, of an earlier version, goes.)
 constexpr std::string_view kBoundedIndexes =
     "CREATE INDEX IF NOT EXISTS idx_history_pinned ON history(pinned_at, id, lang, word, reading, gloss) "
     "WHERE deleted_at IS NULL AND pinned_at IS NOT NULL;"
@@ -152,8 +150,22 @@ constexpr std::string_view kBoundedIndexes =
     "WHERE examples = '[]' AND deleted_at IS NULL;"
     "CREATE INDEX IF NOT EXISTS idx_folder_words_removed ON folder_words(removed_at) WHERE removed_at IS NOT NULL;"
     "CREATE INDEX IF NOT EXISTS idx_folders_deleted ON folders(deleted_at) WHERE deleted_at IS NOT NULL;"
-    "CREATE INDEX IF NOT EXISTS idx_history_live_word ON history(word, reading, lang) WHERE deleted_at IS NULL;"
     "DROP INDEX IF EXISTS idx_history_live;";
+
+// The two indexes the folders' counts of live words are read from, each holding every column the
+// count reads (the column of its condition too: SQLite reads the row for it otherwise), both in the
+// same order of the word's key: the memberships in use, and the live words. The count walks the
+// first in order and looks each key up in the second, so the look-ups move forward through it and
+// each of its pages is read from the file once, whatever the number of folders. The word leads, so
+// a look-up tells the keys apart at their first column (the language would match in most of them).
+// They replace an index of the live words without the deletion time, which sent every look-up
+// back to the table for it.
+constexpr std::string_view kFolderCountIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_folder_words_live ON folder_words(word, reading, lang, folder, removed_at) "
+    "WHERE removed_at IS NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_history_live_key ON history(word, reading, lang, deleted_at) "
+    "WHERE deleted_at IS NULL;"
+    "DROP INDEX IF EXISTS idx_history_live_word;";
 
 constexpr std::string_view kFolderIndexes =
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_folders_live_name ON folders(name) WHERE deleted_at IS NULL;"
@@ -252,8 +264,10 @@ Result<void> migrate(Database& db) {
   KV_TRYV(migration_step(db, "list indexes", have({"idx_history_search", "idx_history_count"}), run(kListIndexes)));
   KV_TRYV(migration_step(db, "pin, deletion, backfill and membership indexes",
                          have({"idx_history_pinned", "idx_history_deleted", "idx_history_no_examples",
-                               "idx_folder_words_removed", "idx_folders_deleted", "idx_history_live_word"}),
+                               "idx_folder_words_removed", "idx_folders_deleted"}),
                          run(kBoundedIndexes)));
+  KV_TRYV(migration_step(db, "folder count indexes", have({"idx_folder_words_live", "idx_history_live_key"}),
+                         run(kFolderCountIndexes)));
   return {};
 }
 

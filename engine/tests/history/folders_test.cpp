@@ -88,6 +88,12 @@ TEST_F(Folders, MembershipsFollowWordsAndTombstones) {
   ASSERT_TRUE(h->set_folder_word(f1, cat, true, kT0 + 9));  // already a member: untouched
   EXPECT_EQ(q("SELECT added_at FROM folder_words WHERE folder = " + std::to_string(f1) + " AND word = '猫'"), kT0 + 1);
 
+  // A word in two folders counts in each.
+  auto counted = *h->folders();
+  ASSERT_EQ(counted.size(), 2u);
+  EXPECT_EQ(counted[0].count, 2);
+  EXPECT_EQ(counted[1].count, 1);
+
   auto members = *h->folder_memberships({cat, dog});
   EXPECT_EQ(members[cat], (std::vector<int64_t>{f1, f2}));
   EXPECT_EQ(members[dog], (std::vector<int64_t>{f1}));

@@ -47,9 +47,9 @@ TEST(HistoryOpen, CreatesFolderAndFullSchema) {
                                 "idx_review_key", "idx_review_unsynced", "idx_review_at", "card", "idx_card_due",
                                 "mcp_log", "folders", "folder_words", "idx_folders_live_name", "idx_folders_dirty",
                                 "idx_folder_words_word", "idx_folder_words_dirty", "idx_history_search",
-                                "idx_history_count", "idx_history_live_word", "idx_history_pinned",
+                                "idx_history_count", "idx_history_live_key", "idx_history_pinned",
                                 "idx_history_deleted", "idx_history_no_examples", "idx_folder_words_removed",
-                                "idx_folders_deleted"};
+                                "idx_folders_deleted", "idx_folder_words_live"};
   EXPECT_EQ(schema_names(*h), want);
   EXPECT_EQ(columns_of(*h, "history"),
             "id,lang,word,reading,gloss,context,level,count,first_at,last_at,examples,pinned_at,known_at,deleted_at,"
@@ -166,8 +166,8 @@ TEST(HistoryOpen, FailedMigrationStepLeavesNothingHalfDone) {
   EXPECT_EQ(text(*h2, "SELECT name FROM folders WHERE id = 1 AND length(uid) = 36"), "A");
 }
 
-// A file of the version before these indexes gains them at its next open and loses the index of
-// live words that the language led; the readers they serve answer as before.
+// A file of the version before these indexes gains them at its next open and loses the earlier
+// indexes of live words' keys; the readers they serve answer as before.
 TEST(HistoryOpen, OlderFileGainsTheIndexesOfPinsDeletionsBackfillAndMemberships) {
   TempDir dir;
   auto path = dir / "history.db";
@@ -175,7 +175,8 @@ TEST(HistoryOpen, OlderFileGainsTheIndexesOfPinsDeletionsBackfillAndMemberships)
     auto h = open_ok(path, clock_at(kT0));
     exec(*h,
          "DROP INDEX idx_history_pinned; DROP INDEX idx_history_deleted; DROP INDEX idx_history_no_examples;"
-         "DROP INDEX idx_folder_words_removed; DROP INDEX idx_folders_deleted; DROP INDEX idx_history_live_word;"
+         "DROP INDEX idx_folder_words_removed; DROP INDEX idx_folders_deleted; DROP INDEX idx_history_live_key;"
+         "DROP INDEX idx_folder_words_live;"
          "CREATE INDEX idx_history_live ON history(lang, word, reading) WHERE deleted_at IS NULL;"
          "INSERT INTO history (lang, word, reading, first_at, last_at, pinned_at, deleted_at, examples) VALUES "
          "('ja', 'old pin', '', 1, 10, 100, NULL, '[]'), ('ja', 'new pin', '', 1, 11, 200, NULL, '[1]'),"
@@ -188,7 +189,8 @@ TEST(HistoryOpen, OlderFileGainsTheIndexesOfPinsDeletionsBackfillAndMemberships)
   auto h = open_ok(path, clock_at(kT0));
   std::set<std::string> names = schema_names(*h);
   for (const char* index : {"idx_history_pinned", "idx_history_deleted", "idx_history_no_examples",
-                            "idx_folder_words_removed", "idx_folders_deleted", "idx_history_live_word"})
+                            "idx_folder_words_removed", "idx_folders_deleted", "idx_history_live_key",
+                            "idx_folder_words_live"})
     EXPECT_TRUE(names.contains(index)) << index;
   EXPECT_FALSE(names.contains("idx_history_live"));
   auto side = h->sidebar_words(1);
@@ -205,6 +207,24 @@ TEST(HistoryOpen, OlderFileGainsTheIndexesOfPinsDeletionsBackfillAndMemberships)
   ASSERT_TRUE(folders);
   ASSERT_EQ(folders->size(), 1u);
   EXPECT_EQ((*folders)[0].count, 1);  // the live word only
+}
+
+// A file of the version before the folder counts' indexes gains them and loses the index of live
+// words that the word led.
+TEST(HistoryOpen, PreviousFileGainsTheFolderCountIndexes) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  {
+    auto h = open_ok(path, clock_at(kT0));
+    exec(*h,
+         "DROP INDEX idx_history_live_key; DROP INDEX idx_folder_words_live;"
+         "CREATE INDEX idx_history_live_word ON history(word, reading, lang) WHERE deleted_at IS NULL;");
+  }
+  auto h = open_ok(path, clock_at(kT0));
+  std::set<std::string> names = schema_names(*h);
+  EXPECT_TRUE(names.contains("idx_history_live_key"));
+  EXPECT_TRUE(names.contains("idx_folder_words_live"));
+  EXPECT_FALSE(names.contains("idx_history_live_word"));
 }
 
 TEST(HistoryOpen, PurgesOnlyOldSyncedTombstones) {
