@@ -1,6 +1,9 @@
 #include "core/lookup.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +16,8 @@
 #include "engine/engine.h"
 #include "engine/english/entry.h"
 #include "engine/english/query.h"
+#include "engine/ja/furigana.h"
+#include "engine/ja/entries.h"
 #include "present/json.h"
 #include "present/record.h"
 
@@ -87,6 +92,55 @@ std::optional<common::Json> english_payload(const engine::Engine& engine, std::s
   return std::nullopt;
 }
 
+// Parts of speech of a word that only follows another: EDICT's suffix and counter codes and the
+// names the shipped archive gives them.
+constexpr std::string_view kSuffixParts[] = {"後綴", "名詞後綴", "量詞", "suf", "n-suf", "ctr"};
+
+// How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
+// (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
+int suffix_degree(const engine::ja::TermEntry& entry) {
+  bool any = false, all = true;
+  for (const engine::ja::Definition& d : entry.definitions) {
+    for (const engine::ja::TagInfo& t : d.tags) {
+      if (t.category != "partOfSpeech") continue;
+      const bool suffix = std::find(std::begin(kSuffixParts), std::end(kSuffixParts), t.name) != std::end(kSuffixParts);
+      any = any || suffix;
+      all = all && suffix;
+    }
+  }
+  return !any ? 0 : all ? 2 : 1;
+}
+
+// Whether the character before the cursor binds the word under it to what comes before: a digit
+// (5日, 10時) or a kanji (担当者, 山田様, 先週末), with which it makes one word.
+bool follows_digit_or_kanji(std::string_view text, size_t cursor) {
+  if (cursor == 0) return false;
+  const char32_t c = common::to_u32(common::substr_chars(text, cursor - 1, 1)).front();
+  return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９') || engine::ja::furigana::is_kanji(c);
+}
+
+// A word of one kanji whose spelling is also a suffix or a counter, right after a digit or a kanji,
+// is that suffix: 5日 is いつか, not 日 ひ "sun"; 10時 じ "o'clock", not 時 とき "time"; 山田様 さま, 担当者
+// しゃ. Among the entries of the first entry's spelling and length, the likeliest suffix comes
+// first (one that is nothing else before one that is a noun too); the rest keep their order.
+void put_suffix_first(std::vector<engine::ja::TermEntry>& entries) {
+  // A longer word at the pointer is a word of its own (以上止まり: 止まる, not 〜止まり).
+  if (entries.empty() || entries.front().source_length != 1) return;
+  const engine::ja::TermEntry& lead = entries.front();
+  size_t best = 0;
+  int best_degree = suffix_degree(lead);
+  for (size_t i = 1; i < entries.size() && best_degree < 2; ++i) {
+    const engine::ja::TermEntry& e = entries[i];
+    if (e.expression != lead.expression || e.source_length != lead.source_length) continue;
+    if (const int degree = suffix_degree(e); degree > best_degree) {
+      best = i;
+      best_degree = degree;
+    }
+  }
+  if (best > 0) std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(best),
+                            entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+}
+
 }  // namespace
 
 HelperCapturer::HelperCapturer(CaptureClientOptions options) : client_(std::move(options)) {}
@@ -134,6 +188,7 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
   auto result = engine.lookup_terms(query);
   if (!result) return message_payload("查詢失敗", common::error_text(result.error()));
   if (!result->entries.empty()) {
+    if (follows_digit_or_kanji(text, cursor)) put_suffix_first(result->entries);
     return common::Json{{"kind", "terms"},
                         {"result", present::term_lookup_json(*result)},
                         {"scannedText", query},

@@ -75,6 +75,8 @@ constexpr NoteRow kNotes[] = {
     {{"ばかり"}, "", "「光是…；剛…」"},
     {{"だけ"}, "", "限定：「只…」"},
     {{"しか"}, "", "「只…」（後接否定）"},
+    {{"かも"}, "", "推測：「也許…」（〜かもしれない）"},
+    {{"について"}, "", "「關於…」"},
     {{"など"}, "", "「…等等」"},
     {{"でも"}, "", "「即使…；…之類的」"},
     {{"こそ"}, "", "強調：「正是…」"},
@@ -281,12 +283,14 @@ bool any_named(std::span<const std::string_view> names, const std::string_view (
 
 // The word classes whose senses the analyser's part of speech chooses among: a prefix (本 of 本製品:
 // "this", not "book"), a noun suffix (a counter, 〜的), a dependent noun (もん of 負けるもんか).
-enum class WordClass { Other, Prefix, Suffix, DependentNoun };
+// An interjection takes its interjection senses (ねえ "hey", not the slang ない "nonexistent").
+enum class WordClass { Other, Prefix, Suffix, DependentNoun, Interjection };
 
 WordClass word_class(const engine::ja::SentenceWord& word) {
   if (word.pos == "接頭詞") return WordClass::Prefix;
   if (word.pos == "接尾詞") return WordClass::Suffix;
   if (word.pos == "名詞" && word.detail == "非自立") return WordClass::DependentNoun;
+  if (word.pos == "感嘆詞") return WordClass::Interjection;
   return WordClass::Other;
 }
 
@@ -310,6 +314,7 @@ bool sense_fits(const engine::ja::Definition& d, std::string_view gloss, WordCla
     case WordClass::Prefix: return any_named(names, kPrefixNames);
     case WordClass::Suffix: return any_named(names, kSuffixNames);
     case WordClass::DependentNoun: return any_named(names, kNounNames);
+    case WordClass::Interjection: return any_named(names, kInterjectionTags);
     case WordClass::Other: return true;
   }
   return true;
@@ -513,6 +518,9 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
     if (!one_kana) i = pick_entry(entries, base, reading, fits);
     if (!i) i = pick_entry(entries, base, reading, any_entry);
     if (i) return WordEntry{std::move(found->entries[*i])};
+    // A form that no entry is spelt as and that the lookup reads whole as another word's (おかけする,
+    // the humble form of かける).
+    if (entries.front().source_length == common::char_count(base)) return WordEntry{std::move(found->entries.front())};
   }
   if (auto stem = suru_stem_entry(engine, base)) return WordEntry{std::move(*stem)};
   return std::nullopt;

@@ -31,6 +31,7 @@
 #include "english_judged.h"
 #include "listed_kana_words.h"
 #include "present/sentence.h"
+#include "present/text.h"
 
 namespace {
 
@@ -1265,6 +1266,121 @@ TEST_F(RealData, OrdinaryPassagesShowTheRightEntryFirst) {
               rows.size(), right_before, right_now, wrong_before, wrong_now, listed);
   EXPECT_GT(right_now, right_before);
   EXPECT_LT(wrong_now, wrong_before);
+}
+
+// The popup's first Japanese entry for the word at a point of a text, as the lookup road gives it,
+// as its written form (with its reading in 【】 where they differ) and the first line the popup
+// shows for it: its Chinese meaning, or "(英) " and its first English sense where it has none. A
+// kanji is "字:" and the character; anything else (a message) gives empty fields.
+std::pair<std::string, std::string> japanese_popup_first(const engine::Engine& engine, std::string_view text,
+                                                         size_t cursor) {
+  const common::Json p = core::lookup_scanned_text(engine, text, cursor, "accessibility", true);
+  const std::string kind = p.value("kind", "");
+  if (kind == "kanji" && !p["entries"].empty()) return {"字:" + p["entries"][0].value("character", ""), ""};
+  if (kind == "english" && !p["entries"].empty()) return {"en:" + p["entries"][0].value("word", ""), ""};
+  if (kind != "terms" || p["result"]["entries"].empty()) return {};
+  const common::Json& e = p["result"]["entries"][0];
+  const std::string expression = e.value("expression", ""), reading = e.value("reading", "");
+  std::string entry = reading.empty() || reading == expression ? expression : expression + "【" + reading + "】";
+  std::string chinese, english;
+  for (const auto& d : e["definitions"]) {
+    const bool zh = std::any_of(d["tags"].begin(), d["tags"].end(),
+                                [](const common::Json& t) { return t.value("name", "") == "中文"; });
+    std::string line;
+    for (const auto& g : d["glossary"]) {
+      if (!g.is_string()) continue;
+      line += (line.empty() ? "" : "；") + g.get<std::string>();
+      if (!zh) break;
+    }
+    if (zh && chinese.empty()) chinese = line;
+    if (!zh && english.empty()) english = line;
+  }
+  return {entry, !chinese.empty() ? chinese : english.empty() ? std::string() : "(英) " + english};
+}
+
+// How the sentence view reads a word: the entry it takes and its gloss ("入る【はいる】: 進入"), the
+// note of a function word ("助: …"), or nothing.
+std::string sentence_view_reading(const common::Json& w) {
+  if (w.contains("note")) return "助: " + w["note"].get<std::string>();
+  if (!w.contains("entry")) return {};
+  const std::string word = w["entry"].value("word", ""), reading = w["entry"].value("reading", "");
+  std::string out = reading.empty() || reading == word ? word : word + "【" + reading + "】";
+  return out + ": " + w.value("gloss", "");
+}
+
+// Ordinary Japanese passages, word by word (judged/japanese_passages.txt): every word of the
+// sentence view's breakdown of each sentence that has a Japanese letter, with the pointer on its
+// first character in the whole passage: the popup's first entry and line and the sentence view's
+// reading of the word, as judged in japanese_passages.tsv before the fixes and now; more right and
+// fewer wrong now. A changed entry needs judging again. With KIVOMAR_PASSAGES_OUT set, what is found
+// is written there (passage, word number, word, entry, line, sentence view) for judging.
+TEST_F(RealData, OrdinaryJapanesePassagesShowTheRightEntryFirst) {
+  if (!built_with_chinese(*engine_)) GTEST_SKIP() << "resources were built without CC-CEDICT";
+  const fs::path text_path = english_table("japanese_passages.txt");
+  const fs::path judged_path = english_table("japanese_passages.tsv");
+  if (text_path.empty()) GTEST_SKIP() << "KIVOMAR_ENGLISH_JUDGED is not set";
+  const auto passages = english_judged::read_passages(text_path);
+  ASSERT_EQ(passages.size(), 7u) << text_path;
+  struct Found {
+    std::string passage, number, word, entry, line, sentence;
+  };
+  std::vector<Found> found;
+  for (const auto& [name, text] : passages) {
+    const std::u32string chars = common::to_u32(text);
+    size_t number = 0;
+    for (size_t begin = 0; begin < chars.size();) {
+      size_t end = begin;
+      while (end < chars.size() && chars[end] != U'。' && chars[end] != U'！' && chars[end] != U'？') ++end;
+      if (end < chars.size()) ++end;
+      const std::string sentence = common::to_utf8(std::u32string_view(chars).substr(begin, end - begin));
+      const common::Json view = present::sentence::sentence_payload(*engine_, sentence);
+      for (const auto& w : view["words"]) {
+        const std::string surface = w["surface"].get<std::string>();
+        if (w["kind"] == "symbol" || !present::has_japanese(surface)) continue;
+        const size_t cursor = begin + w["start"].get<size_t>();
+        const auto [entry, line] = japanese_popup_first(*engine_, text, cursor);
+        found.push_back({name, std::to_string(++number), surface, entry, line, sentence_view_reading(w)});
+      }
+      begin = end;
+    }
+  }
+  if (const char* out = std::getenv("KIVOMAR_PASSAGES_OUT")) {
+    std::ofstream o(out);
+    for (const auto& f : found) {
+      o << f.passage << '\t' << f.number << '\t' << f.word << '\t' << f.entry << '\t' << f.line << '\t' << f.sentence
+        << '\n';
+    }
+  }
+  // The judged rows: passage, number, word; popup entry, line and sentence view before, their
+  // verdicts (popup, sentence view) before; the same now; note.
+  const auto rows = english_judged::read_rows(judged_path.string());
+  ASSERT_EQ(rows.size(), found.size()) << "every word of the passages is judged";
+  size_t right_before = 0, right_now = 0, wrong_before = 0, wrong_now = 0;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const auto& r = rows[k];
+    ASSERT_GE(r.size(), 13u) << k;
+    const auto& f = found[k];
+    EXPECT_EQ(r[0] + " " + r[1] + " " + r[2], f.passage + " " + f.number + " " + f.word);
+    EXPECT_EQ(r[8] + "\t" + r[9] + "\t" + r[10], f.entry + "\t" + f.line + "\t" + f.sentence)
+        << f.passage << " " << f.number << " " << f.word << ": the first entry changed since judged";
+    for (size_t v : {6u, 7u}) {
+      right_before += r[v] == "right";
+      wrong_before += r[v] == "wrong";
+    }
+    for (size_t v : {11u, 12u}) {
+      right_now += r[v] == "right";
+      wrong_now += r[v] == "wrong";
+    }
+  }
+  std::printf("Japanese passage words: %zu; right before: %zu, now: %zu; wrong before: %zu, now: %zu "
+              "(popup and sentence view)\n",
+              rows.size(), right_before, right_now, wrong_before, wrong_now);
+  EXPECT_GE(right_now, right_before);
+  EXPECT_LE(wrong_now, wrong_before);
+  if (wrong_before > 0) {
+    EXPECT_GT(right_now, right_before);
+    EXPECT_LT(wrong_now, wrong_before);
+  }
 }
 
 // No word of the 20,000 most frequent English word forms is looked up as another word cut out of

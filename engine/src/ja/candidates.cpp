@@ -154,6 +154,9 @@ constexpr KanaColumn kERow[] = {{U'え', "う"}, {U'け', "く"}, {U'げ', "ぐ"
 // (買わす → 買う).
 constexpr KanaColumn kARow[] = {{U'わ', "う"}, {U'か', "く"}, {U'が', "ぐ"}, {U'さ', "す"}, {U'た', "つ"},
                                 {U'な', "ぬ"}, {U'ば', "ぶ"}, {U'ま', "む"}, {U'ら', "る"}};
+// The i-row: a godan verb's 連用形 (送り → 送る).
+constexpr KanaColumn kIRowColumns[] = {{U'い', "う"}, {U'き', "く"}, {U'ぎ', "ぐ"}, {U'し', "す"}, {U'ち', "つ"},
+                                       {U'に', "ぬ"}, {U'び', "ぶ"}, {U'み', "む"}, {U'り', "る"}};
 
 // The godan verb whose derived form `base` is: `base` ends in one of `row`'s kana followed by
 // `ending`, with at least one character before that kana. The result replaces the kana and the
@@ -730,6 +733,23 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     const Origin own = i < inflection_end ? Origin::Derived : Origin::Analysed;
     inflection_end = std::max(inflection_end, word.last + 1);
 
+    // The humble お and a verb's 連用形 with する (おかけします, お送りした, おかけする), which IPADIC
+    // reads as a noun that takes する: the verb, ichidan (かける) or godan (送る).
+    if (i > 0 && base == "する" && starts_with(token.conjugation_type, "サ変") &&
+        tokens[i - 1].pos_detail == "サ変接続") {
+      const Token& previous = tokens[i - 1];
+      const std::u32string noun = common::to_u32(previous.surface);
+      if (noun.size() >= 2 && noun.front() == U'お') {
+        InflectionChain humble{step("謙譲", "お〜する")};
+        humble.insert(humble.end(), chain.begin(), chain.end());
+        const std::string stem = common::to_utf8(std::u32string_view(noun).substr(1));
+        const std::string lead = prefix(chars, previous.start);
+        add(list, Candidate{lead + stem + "る", humble, {"v1"}, span, own});
+        if (auto godan = godan_from(stem + "る", "る", kIRowColumns)) {
+          add(list, Candidate{lead + *godan, std::move(humble), {"v5"}, span, own});
+        }
+      }
+    }
     if (i > 0 && !as_written) {
       const Token& previous = tokens[i - 1];
       // A noun that takes する: 勉強した is also looked up as 勉強.

@@ -81,6 +81,17 @@ bool reading_as_written(std::string_view text, std::string_view hiragana) {
   return text != hiragana && normalize::written_in_kana(text);
 }
 
+// Whether a text has both hiragana and katakana in it; the long vowel mark ー, which hiragana
+// words borrow (すごーい), counts as neither.
+bool mixes_hiragana_and_katakana(std::string_view text) {
+  bool hiragana = false, katakana = false;
+  for (char32_t c : common::Chars(text)) {
+    hiragana = hiragana || (c >= U'ぁ' && c <= U'ゖ');
+    katakana = katakana || (c >= U'ァ' && c <= U'ヺ');
+  }
+  return hiragana && katakana;
+}
+
 // Whether the term's rules make it a verb or an adjective (not a noun that takes する).
 bool inflects(std::string_view rules) {
   return any_white_space_piece(rules, [](std::string_view w) {
@@ -519,6 +530,17 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   std::vector<std::string> kana;
   kana.reserve(cands.size());
   for (const auto& c : cands) kana.push_back(normalize::katakana_to_hiragana(c.text));
+  // Candidates that run from hiragana into a katakana word and stop inside it (the か of
+  // かインターネット with イン): such a text reaches a word only as its headword or reading as written,
+  // never through its hiragana form (下院 かいん). One that ends where the katakana does may (さッき,
+  // a slip for さっき).
+  auto katakana_letter = [](char32_t c) { return c >= U'ァ' && c <= U'ヺ'; };
+  std::vector<bool> mixed;
+  mixed.reserve(cands.size());
+  for (const auto& c : cands) {
+    mixed.push_back(c.span > 0 && c.span < chars.size() && katakana_letter(chars[c.span - 1]) &&
+                    katakana_letter(chars[c.span]) && mixes_hiragana_and_katakana(c.text));
+  }
 
   // Each form and each reading once, in byte order (the order the terms query searches them in).
   // A candidate in katakana is searched as a reading both folded and as written: EDICT keeps the
@@ -617,6 +639,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       if (m && c.span < m->span) break;
       const bool katakana = reading_as_written(c.text, kana[i]);
       if (c.text != hit.expression && kana[i] != hit.reading && !(katakana && c.text == hit.reading)) continue;
+      if (mixed[i] && c.text != hit.expression && c.text != hit.reading) continue;
       const RuleMatch rules = match_rules(c.rules, hit.rules);
       if (rules == RuleMatch::No) continue;
       if (!markers) markers = markers_of(hit.def_tags);
