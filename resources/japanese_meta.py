@@ -387,8 +387,8 @@ def dictionary_words(forms, words):
 
 def wikipedia_rows(forms, first_readings):
     """Term-meta rows (rank_row) for the ranks of Japanese Wikipedia's surface forms (forms, most
-    frequent first, dictionary_words of the list; the rank counts every form given) that are EDICT headwords ({headword: its most common
-    reading}, readings.ReadingOrder); the display is "維基百科 第 1,234 名". The list counts written
+    frequent first, dictionary_words of the list; the rank counts every form given) that are EDICT
+    headwords ({headword: its most common reading}, readings.ReadingOrder); the display is "維基百科 第 1,234 名". The list counts written
     forms, so the rank goes to the reading a reader meets (書 しょ, not ふみ), named in the row. A
     kana spelling is not given to the kanji forms usually written in kana (あり, a piece of ある, is
     not 蟻), and fragments of inflected words get nothing."""
