@@ -2,8 +2,8 @@
 
 EDICT files a word usually written in kana (uk) under its kanji spellings (出来る, 此の, 一寸), and the
 lookup shows it under its kana spelling (できる, この, ちょっと). The Wikipedia list counts surface
-forms, so it counts the kana spelling apart from the kanji one: できる ranks 116 where 出来る ranks
-1,937, and この, ちょっと or とても rank where no kanji spelling does. kana_wikipedia_rows gives such a
+forms, so it counts the kana spelling apart from the kanji one: できる ranks 86 where 出来る ranks
+1,774, and この, ちょっと or とても rank where no kanji spelling does. kana_wikipedia_rows gives such a
 kana spelling its own rank, filed under the kana spelling, which the entry shown in kana reads first.
 
 A kana form counts for the word only where the list counts it as that word: UniDic, which cut the
@@ -171,7 +171,8 @@ def kana_spellings(records):
 
 def kana_wikipedia_rows(forms, records, lexicons):
     """Term-meta rows (japanese_meta.rank_row) for the ranks of Japanese Wikipedia's surface forms
-    (forms, most frequent first; the rank counts every form) that are the kana spelling of a word
+    (forms, most frequent first, japanese_meta.dictionary_words of the list; the rank counts every
+    form given) that are the kana spelling of a word
     usually written in kana (records: EDICT's) and that every one of lexicons (MecabLexicon, or
     anything with its analyses) counts as such a word (counts_as); a form that is a headword of its
     own has its rank already (japanese_meta.wikipedia_rows). The display is "維基百科 第 1,234 名".
@@ -228,8 +229,7 @@ def too_short(form, common):
 # How many times higher than the written sources web text and subtitles must rank a word for their
 # rank to stand beside the others: a word the newspaper and Wikipedia ranks put at 20,000 and
 # wordfreq at 1,000 (ああ, だめ, ご飯), or at 15,800 and 9,500 (コップ), is met where readers meet
-# words of speech, while one they put about where wordfreq does (できる: 116 and 114) keeps its ranks
-# alone.
+# words of speech, while one they put about where wordfreq does (日本, 言う) keeps its ranks alone.
 SPEECH_FACTOR = 1.5
 
 
@@ -272,9 +272,11 @@ def rank_of_frequency(frequency, centibels):
     return 1 + bisect.bisect_left(centibels, -100 * math.log10(frequency) - 1e-6)
 
 
-def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None, not_words=(), centibels=None):
+def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None, not_words=(), centibels=None,
+                  dictionary=None):
     """Term-meta rows (japanese_meta.rank_row) for the ranks of wordfreq's Japanese list (forms, most
-    frequent first; the rank counts every form) for the words that the other sources rank nowhere or
+    frequent first; the rank counts the forms that are dictionary words, japanese_meta.dictionary_forms,
+    or every form without them) for the words that the other sources rank nowhere or
     far below it: ranked maps the (expression, reading) pairs that have a frequency already to their
     best rank, and a word keeps that alone unless wordfreq ranks it SPEECH_FACTOR times as high. The
     list counts IPADIC's surface forms of subtitles, web text and social media, so it reaches the
@@ -335,7 +337,9 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
 
     accepted = {}  # form: (rank, reading)
     seen = set()
-    for rank, form in enumerate(forms, 1):
+    # Only the list's words count toward a rank; the rest of its forms still count inside the words
+    # they are forms of (言っ in 言う).
+    for rank, form in enumerate(forms if dictionary is None else japanese_meta.dictionary_words(forms, dictionary), 1):
         if form in seen or japanese_meta.is_fragment(form) or form in otherwise or form in not_words:
             continue
         seen.add(form)
@@ -389,7 +393,7 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
                 of_pair.setdefault((kana, kana), []).append(key)
         for form, (_, reading) in accepted.items():
             whole[form] = max([whole[form]] + [totals[k] for k in of_pair.get((form, reading), ())])
-        steps = sorted(centibels[f] for f in frequencies)
+        steps = sorted(centibels[f] for f in frequencies if dictionary is None or f in dictionary)
 
     rows = []
     for form, (rank, reading) in accepted.items():

@@ -2,7 +2,8 @@
 """The dictionary words of Japanese Wikipedia as the vendored frequency list ranks them, and the
 sample of its less frequent words drawn for judging their Chinese meanings
 (judged/wikipedia_chinese200.tsv): SAMPLE words drawn with a fixed seed from the words of ranks
-RANKS (the rank is the form's line in data/jawiki/top30000.tsv, as the popup shows it), each with
+RANKS (the rank is the form's line in data/jawiki/top30000.tsv; the popup shows the form's place
+among the list's dictionary words, a little higher), each with
 the Chinese meaning of its first entry in the archive that has one.
 
 Usage: draw_wikipedia_sample.py RESOURCES_FOLDER > rows.tsv

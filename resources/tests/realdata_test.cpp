@@ -611,7 +611,10 @@ TEST_F(RealData, FirstYearWordsInKanaRankAsReadersMeetThem) {
                            "ネクタイ", "スプーン", "サンドイッチ", "アクセサリー", "ご飯", "ごはん", "馬鹿", "ばか",
                            // Counted whole: with the forms that are only its inflections (なさい, 伺っ), its
                            // other spellings (葡萄) or its reading in kana (ごちそう); つもり as the noun.
-                           "なさる", "うかがう", "ぶどう", "ごちそう", "にぎやか", "つもり"}) {
+                           "なさる", "うかがう", "ぶどう", "ごちそう", "にぎやか", "つもり",
+                           // Ranked among the lists' dictionary words, not behind numbers, symbols and
+                           // pieces of inflected words.
+                           "もしもし", "ボールペン", "ちっとも", "ガソリンスタンド", "おばあさん", "おまわりさん"}) {
     SCOPED_TRACE(text);
     const auto result = found(text);
     if (!result) continue;
@@ -1607,10 +1610,11 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
   EXPECT_GE(listed_kana::percent(f.elementary - f.without_frequency.size(), f.elementary), 95.0)
       << ::testing::PrintToString(f.without_frequency);
   // Few of them rank beyond the 15,000 most frequent words, each counted whole (なさる with なさい,
-  // ぶどう with 葡萄): those no list counts more often, one spelling uninflected (ボールペン 15,258,
-  // もしもし 15,417), or whose other forms are another word's too (いじめる: いじめ) or cut by the
-  // tokeniser (ワイシャツ as Yシャツ).
-  EXPECT_LE(f.ranked_beyond_common.size(), 12u) << ::testing::PrintToString(f.ranked_beyond_common);
+  // ぶどう with 葡萄) and ranked among the lists' dictionary words alone: those no list counts more
+  // often (ワープロ, a word of the 1990s; ストーブ 15,022 in Wikipedia), or whose other forms are
+  // another word's too (いじめる: いじめ; おつり: つり) or cut by the tokeniser (ワイシャツ as Yシャツ,
+  // すっと as スッ and と).
+  EXPECT_LE(f.ranked_beyond_common.size(), 6u) << ::testing::PrintToString(f.ranked_beyond_common);
 
   // わかる: one Chinese line and one list of senses for its four spellings, named before them.
   const auto understand = found("わかる");
@@ -1646,11 +1650,11 @@ TEST_F(RealData, KanaWordsOfTheListsShowEachMeaningOnceWithFrequencyAndPitch) {
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->entries.front().expression, "終わる");
   for (const auto& other : end->entries) EXPECT_NE(other.expression, "終る");
-  // The kana spelling's own rank: できる ranks as できる, not as 出来る.
+  // The kana spelling's own rank: できる ranks as できる (86), not as 出来る (1,774).
   const auto can = found("できる");
   ASSERT_TRUE(can.has_value());
   const auto& ranks = can->entries.front().frequencies;
-  EXPECT_TRUE(std::any_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.value == 116; }))
+  EXPECT_TRUE(std::any_of(ranks.begin(), ranks.end(), [](const auto& r) { return r.value == 86; }))
       << ::testing::PrintToString(ranks.size());
 }
 
@@ -1676,7 +1680,7 @@ TEST_F(RealData, SpokenWordsRankInWebTextAndSubtitles) {
       EXPECT_GE(e.frequencies.size(), 2u) << text;
     }
   }
-  for (const char* text : {"できる", "日本"}) {
+  for (const char* text : {"言う", "日本"}) {
     const auto result = found(text);
     if (result) {
       EXPECT_EQ(ranks_from(result->entries.front(), "字幕與網路"), 0u) << text;

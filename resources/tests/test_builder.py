@@ -1076,7 +1076,7 @@ class Levels(unittest.TestCase):
         rows = japanese_meta.wikipedia_rows(forms, {'の': 'の', '年': 'とし', 'なっ': 'なっ', '猫': 'ねこ',
                                                     '有る': 'ある'})
         # Single kana and stems before っ are pieces of words; a kana form is not given to a kanji
-        # form (ある is not 有る); the rank counts every form of the list and goes to the form's most
+        # form (ある is not 有る); the rank counts every form given and goes to the form's most
         # common reading.
         self.assertEqual(rows, [['年', 'freq', {'reading': 'とし', 'frequency': {'value': 2,
                                                                                 'displayValue': '維基百科 第 2 名'}}],
@@ -1276,6 +1276,35 @@ class WordfreqRanks(unittest.TestCase):
         # The rank of a sum: one more than the forms counted more often.
         self.assertEqual(kana_ranks.rank_of_frequency(1e-4, [100, 400, 400, 500]), 2)
         self.assertEqual(kana_ranks.rank_of_frequency(10 ** -4.2, [100, 400, 400, 500]), 4)
+
+    def test_a_rank_is_the_place_among_the_dictionary_words(self):
+        records = [_rec('言う', 'いう', ['to say'], ['v5u']), _rec('猫', 'ねこ', ['cat'], ['n']), _rec('の', 'の', ['of'], ['prt']),
+                   _rec('これ', 'これ', ['this'], ['pn'])]
+        lexicon = KanaRanks.Lexicon({
+            '言う': [(5000, '動詞,自立,*,*,五段・ワ行促音便,基本形,言う,イウ,イウ')],
+            '言っ': [(5000, '動詞,自立,*,*,五段・ワ行促音便,連用タ接続,言う,イッ,イッ')],
+            '猫': [(5000, '名詞,一般,*,*,*,*,猫,ネコ,ネコ')]})
+        steps = [('00', 100), ('の', 120), ('これ', 150), ('the', 200), ('言っ', 300), ('♪', 300), ('猫', 400), ('言う', 500)]
+        forms, centibels = [f for f, _ in steps], dict(steps)
+        first = {'言う': 'いう', '猫': 'ねこ', 'の': 'の'}
+        dictionary = japanese_meta.dictionary_forms(records)
+        # A single kana is a fragment, ranked nothing and counted toward no rank.
+        self.assertEqual(dictionary, {'言う', 'いう', '猫', 'ねこ', 'これ'})
+
+        def ranks(rows):
+            return [(r[0], r[2]['frequency']['value']) for r in rows]
+
+        # Among all the forms, "00", の, "the", 言っ and "♪" push 猫 to 7 and 言う, counted with 言っ
+        # (1e-3 + 1e-5), to 5; among the dictionary words 猫 comes after これ alone, and so does 言う,
+        # 言っ counting inside it and not before it.
+        self.assertEqual(ranks(kana_ranks.wordfreq_rows(forms, records, first, [lexicon], {}, centibels=centibels)),
+                         [('猫', 7), ('言う', 5)])
+        self.assertEqual(ranks(kana_ranks.wordfreq_rows(forms, records, first, [lexicon], {}, centibels=centibels,
+                                                        dictionary=dictionary)), [('猫', 2), ('言う', 2)])
+        # The same for Wikipedia's list, whose forms the builder gives as dictionary_words.
+        self.assertEqual(japanese_meta.dictionary_words(forms, dictionary), ['これ', '猫', '言う'])
+        self.assertEqual(ranks(japanese_meta.wikipedia_rows(japanese_meta.dictionary_words(forms, dictionary), first)),
+                         [('猫', 2), ('言う', 3)])
 
     def test_forms_judged_no_words_of_their_own(self):
         self.assertIn('にゃ', japanese_meta.read_not_words())
