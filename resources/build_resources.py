@@ -78,7 +78,7 @@ import yomitan
 
 # Raise when the content of the generated files changes; it is part of every archive's revision,
 # so installed copies are re-imported.
-CONVERSION_REVISION = 9
+CONVERSION_REVISION = 10
 
 EDICT_DIR = edict.EDICT_DIR
 WORDNET_DIR = wordnet.WORDNET_DIR

@@ -51,7 +51,8 @@ each failure) when a figure misses its target:
   * the judged sample of words where a Taiwanese phrase replacement applied (judged/
     taiwan_replacements.tsv): at least 300 rows still in the data, none wrong;
   * the judged kana spellings' Wikipedia ranks (judged/kana_ranks100.tsv), wordfreq's ranks
-    (judged/wordfreq_ranks100.tsv, and beside another list's, judged/wordfreq_beside100.tsv) and
+    (judged/wordfreq_ranks100.tsv, and beside another list's, judged/wordfreq_beside100.tsv and,
+    every one gained when ranks came to count dictionary words alone, wordfreq_beside_gained.tsv) and
     the JLPT rows matched to EDICT's spellings
     (judged/jlpt_variants.tsv) are right for at least 95 % and still in the data;
   * the judged random samples of the lines of the words ranked 503 to 15,000 (judged/
@@ -642,6 +643,21 @@ def judged(res, report):
         report.require(len(rows) == 100, 'the sample of %s holds %d forms, not 100' % (what, len(rows)))
         report.require(p >= 95.0, '%s right for %.1f %% (at least 95 %%)' % (what, p))
         report.require(not changed, '%s changed since judged: %s' % (what, ' '.join(changed[:10])))
+    # The words that gained a wordfreq rank beside the others when ranks came to count dictionary
+    # words alone, all judged: each judged right still ranked so, each judged wrong ranked by
+    # wordfreq no more (data/wordfreq/not_words.tsv).
+    ranked = {r[0]: r[2]['frequency'].get('value') for r in meta
+              if r[1] == 'freq' and str(r[2].get('frequency', {}).get('displayValue', '')).startswith(japanese_meta.WORDFREQ + ' ')}
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'wordfreq_beside_gained.tsv'))
+    changed = [r[0] for r in rows if ranked.get(r[0]) != (int(r[1]) if r[6] == 'right' else None)]
+    unknown = [r[0] for r in rows if r[6] not in ('right', 'wrong')]
+    p = report.percent('wordfreq\'s ranks gained beside others judged right (%)',
+                       sum(1 for r in rows if r[6] == 'right'), len(rows))
+    report.require(len(rows) == 299, 'the gained wordfreq ranks hold %d forms, not 299' % len(rows))
+    report.require(p >= 95.0, 'wordfreq\'s ranks gained beside others right for %.1f %% (at least 95 %%)' % p)
+    report.require(not unknown, 'gained wordfreq ranks without a verdict: %s' % ' '.join(unknown[:10]))
+    report.require(not changed, 'gained wordfreq ranks changed since judged (or a wrong one ranked): %s'
+                   % ' '.join(changed[:10]))
     # wordfreq's ranks of words counted whole (their inflections, spellings and reading in kana):
     # each judged rank still given to the form or its spelling, and right.
     whole = {}
