@@ -48,21 +48,8 @@ def not_words():
 def beside_ranks(records, order, frequencies, first_readings, lexicons, dictionary):
     """{form: (wordfreq rank, reading, best other rank)} of the wordfreq ranks that stand beside a
     newspaper or Wikipedia rank, the ranks counting dictionary's forms alone (None: every form)."""
-    forms = japanese_meta.read_wikipedia_list()
-    if dictionary is not None:
-        forms = japanese_meta.dictionary_words(forms, dictionary)
-    wikipedia = japanese_meta.wikipedia_rows(forms, first_readings)
-    wikipedia += kana_ranks.kana_wikipedia_rows(forms, records, lexicons)
-    ranked = {}
-    for r in frequencies + wikipedia:
-        key, value = (r[0], r[2]['reading']), r[2]['frequency']['value']
-        ranked[key] = min(ranked.get(key, value), value)
-    steps = japanese_meta.read_wordfreq_steps()
-    centibels = {}
-    for form, step in steps:
-        centibels.setdefault(form, step)
-    rows = kana_ranks.wordfreq_rows([form for form, _ in steps], records, first_readings, lexicons, ranked,
-                                    order.listed, not_words(), centibels, dictionary)
+    _, rows, ranked = build_resources.ranked_list_rows(records, order, frequencies, first_readings, lexicons,
+                                                       dictionary, not_words())
     # The other ranks wordfreq_rows weighs: the form's own, and a kana form's words' usually
     # written in kana.
     read_as = {}
