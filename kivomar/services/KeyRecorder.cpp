@@ -1,12 +1,16 @@
 #include "services/KeyRecorder.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QJsonObject>
 #include <QKeyEvent>
 
 #include "bridge/EngineCall.h"
 #include "services/Hotkey.h"
 #include "services/HotkeyText.h"
+
+#include <xcb/xcb.h>
 
 namespace kivomar {
 namespace {
@@ -46,6 +50,13 @@ void setTriggerSuspended(bool suspended) {
   (void)engineCall(QStringLiteral("suspend_trigger"), QJsonObject{{QStringLiteral("suspend"), suspended}});
 }
 
+// Qt sends its X requests when its event loop next waits: the keyboard a recording gave up goes
+// back to the desktop at once, not only then (a loop kept busy would hold it meanwhile).
+void sendUngrabNow() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
+}
+
 }  // namespace
 
 KeyRecorder::KeyRecorder(QWidget* parent) : QPushButton(parent) {
@@ -60,6 +71,7 @@ KeyRecorder::~KeyRecorder() {
   if (!recording_) return;
   recording_ = false;
   releaseKeyboard();
+  sendUngrabNow();
   setTriggerSuspended(false);
   Hotkey::search().resume();
   Hotkey::toggle().resume();
@@ -105,6 +117,7 @@ void KeyRecorder::start() {
 void KeyRecorder::endRecording() {
   recording_ = false;
   releaseKeyboard();
+  sendUngrabNow();
   refreshTitle();
   setTriggerSuspended(false);
   Hotkey::search().resume();
