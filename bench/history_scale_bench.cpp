@@ -18,6 +18,12 @@
 //                              the folders with the number of their live words (one look-up of a
 //                              word's key per member word) and the totals (every live word's
 //                              lookups summed), on the engine's History in this process (medians)
+//   history_scale_page_{small,large}_ms, history_scale_page_one_connection_{small,large}_ms, _ratio
+//                              the words window's page of "list_history" (5,000 newest words, the
+//                              folders of each, the totals, the folders), its totals and folders
+//                              read on connections of their own beside the page; the same reads one
+//                              after the other on the History's one connection; the first over the
+//                              second (medians)
 //   history_scale_search_open_longest_block_ms
 //                              the popup opened as a search box on the long history, on the real
 //                              engine in this process: the longest time the main thread's event
@@ -41,8 +47,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -69,6 +77,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kBench = "history_scale_bench";
+// The most words a history list returns (as the application asks).
+constexpr int64_t kListLimit = 5000;
 
 [[noreturn]] void die(const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", kBench, why.c_str());
@@ -201,17 +211,32 @@ int main(int argc, char** argv) {
   for (const Home& home : homes) {
     auto history = engine::history::History::open(kvtest::programDataDir(home.dir) / "history.db");
     if (!history) die(common::error_text(history.error()));
-    std::vector<double> folders, totals;
+    engine::history::History& h = **history;
+    std::vector<double> folders, totals, page, serial;
     for (int r = 0; r < rounds; ++r) {
       auto t0 = bench::Clock::now();
-      if (!(*history)->folders()) die("History::folders failed");
+      if (!h.folders()) die("History::folders failed");
       folders.push_back(bench::ms_since(t0));
       t0 = bench::Clock::now();
-      if (!(*history)->totals()) die("History::totals failed");
+      if (!h.totals()) die("History::totals failed");
       totals.push_back(bench::ms_since(t0));
+      t0 = bench::Clock::now();
+      if (!h.page(std::nullopt, "", std::nullopt, false, kListLimit)) die("History::page failed");
+      page.push_back(bench::ms_since(t0));
+      // The same reads one after the other on the one connection.
+      t0 = bench::Clock::now();
+      auto items = h.list("", std::nullopt, false, kListLimit);
+      if (!items) die("History::list failed");
+      std::vector<int64_t> ids;
+      for (const auto& item : *items) ids.push_back(item.id);
+      if (!h.folder_memberships(ids) || !h.totals() || !h.folders()) die("the reads of a page failed");
+      serial.push_back(bench::ms_since(t0));
     }
     std::printf("history_scale_folders_%s_ms: %.0f\n", home.name, bench::median(folders));
     std::printf("history_scale_totals_%s_ms: %.0f\n", home.name, bench::median(totals));
+    std::printf("history_scale_page_%s_ms: %.0f\n", home.name, bench::median(page));
+    std::printf("history_scale_page_one_connection_%s_ms: %.0f\n", home.name, bench::median(serial));
+    std::printf("history_scale_page_%s_ratio: %.2f\n", home.name, bench::median(page) / bench::median(serial));
   }
   const auto [pinned, words] = sideList(homes[1].dir);
   std::printf("history_scale_sidebar_pinned_large: %zu\n", pinned);

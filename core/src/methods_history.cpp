@@ -57,20 +57,12 @@ Outcome list_history(AppState& app, const common::Json& args) {
   const std::optional<int64_t> folder = folder_filter(args);
   const std::string query = string_arg(args, "query");
 
-  auto rows = folder ? h.list_folder(*folder, query, lang_filter, by_count, kHistoryRowLimit)
-                     : h.list(query, lang_filter, by_count, kHistoryRowLimit);
-  if (!rows) return err(rows.error());
-  auto totals = h.totals();
-  if (!totals) return err(totals.error());
-  auto memberships = h.folder_memberships(ids_of(*rows));
-  if (!memberships) return err(memberships.error());
-  auto folders = h.folders();
-  if (!folders) return err(folders.error());
-
-  return common::Json{{"items", history_items_json(*rows, *memberships)},
-                      {"words", totals->words},
-                      {"lookups", totals->lookups},
-                      {"folders", folder_summaries_json(*folders)}};
+  auto page = h.page(folder, query, lang_filter, by_count, kHistoryRowLimit);
+  if (!page) return err(page.error());
+  return common::Json{{"items", history_items_json(page->items, page->memberships)},
+                      {"words", page->totals.words},
+                      {"lookups", page->totals.lookups},
+                      {"folders", folder_summaries_json(page->folders)}};
 }
 
 // A history longer than a list holds is read in pages: first the ids of all its words (or of a

@@ -57,11 +57,15 @@ Result<std::string> normalize_folder_name(std::string_view name) {
 
 Result<std::vector<FolderSummary>> History::folders() {
   std::lock_guard guard(mutex_);
+  return read_folders(*db_);
+}
+
+Result<std::vector<FolderSummary>> History::read_folders(common::sql::Database& db) {
   // One read transaction: the folders and their counts are one state of the history.
-  auto tx = KV_TRY(db_->begin(Begin::Deferred));
+  auto tx = KV_TRY(db.begin(Begin::Deferred));
   std::vector<FolderSummary> out;
   {
-    auto stmt = KV_TRY(db_->prepare(
+    auto stmt = KV_TRY(db.prepare(
         "SELECT id, name FROM folders WHERE deleted_at IS NULL ORDER BY created_at, id"));
     while (KV_TRY(stmt.step())) {
       FolderSummary f;
@@ -76,7 +80,7 @@ Result<std::vector<FolderSummary>> History::folders() {
   // read most of its pages again for every folder); the folders are tallied here.
   std::unordered_map<int64_t, int64_t> counts;
   {
-    auto stmt = KV_TRY(db_->prepare(
+    auto stmt = KV_TRY(db.prepare(
         "SELECT w.folder FROM folder_words w INDEXED BY idx_folder_words_live "
         "CROSS JOIN history h INDEXED BY idx_history_live_key "
         "ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading AND h.deleted_at IS NULL "
@@ -93,13 +97,18 @@ Result<std::vector<FolderSummary>> History::folders() {
 
 Result<std::map<int64_t, std::vector<int64_t>>> History::folder_memberships(const std::vector<int64_t>& ids) {
   std::lock_guard guard(mutex_);
-  auto stmt = KV_TRY(db_->prepare(
+  return read_memberships(*db_, ids);
+}
+
+Result<std::map<int64_t, std::vector<int64_t>>> History::read_memberships(common::sql::Database& db,
+                                                                          const std::vector<int64_t>& ids) {
+  auto stmt = KV_TRY(db.prepare(
       "SELECT w.folder FROM history h "
       "JOIN folder_words w ON w.lang = h.lang AND w.word = h.word AND w.reading = h.reading "
       "JOIN folders f ON f.id = w.folder AND f.deleted_at IS NULL "
       "WHERE h.id = ?1 AND w.removed_at IS NULL "
       "ORDER BY w.folder"));
-  auto tx = KV_TRY(db_->begin(Begin::Deferred));
+  auto tx = KV_TRY(db.begin(Begin::Deferred));
   std::map<int64_t, std::vector<int64_t>> out;
   for (const int64_t id : ids) {
     KV_TRYV(stmt.bind(1, id));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -422,8 +423,9 @@ Result<void> read_sidebar(common::sql::Statement& stmt, std::vector<SidebarWord>
 
 // ---- open ----
 
-History::History(std::filesystem::path path, std::unique_ptr<Database> db, std::shared_ptr<common::Clock> clock)
-    : path_(std::move(path)), db_(std::move(db)), clock_(std::move(clock)) {}
+History::History(std::filesystem::path path, std::unique_ptr<Database> db, std::shared_ptr<common::Clock> clock,
+                 BusyObserver on_busy)
+    : path_(std::move(path)), db_(std::move(db)), clock_(std::move(clock)), on_busy_(std::move(on_busy)) {}
 
 int64_t History::now() const {
   int64_t t = clock_->wall_ms();
@@ -447,13 +449,13 @@ Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path
   options.busy_timeout_ms = 5000;
   options.wal = false;  // set below, once the file is known to be ours
   options.uri = true;
-  options.on_busy = std::move(on_busy);
+  options.on_busy = on_busy;
   auto db = KV_TRY_CTX(Database::open(shown, options), fmt::format("opening {}", shown));
   KV_TRYV_CTX(check_is_history(*db), fmt::format("opening {}: not a history database", shown));
   KV_TRYV_CTX(enable_wal(*db), fmt::format("opening {}: setting write-ahead logging", shown));
   KV_TRYV_CTX(db->exec("PRAGMA synchronous=NORMAL"), fmt::format("opening {}: setting synchronous mode", shown));
   KV_TRYV_CTX(migrate(*db), fmt::format("opening {}", shown));
-  std::shared_ptr<History> history(new History(path, std::move(db), std::move(clock)));
+  std::shared_ptr<History> history(new History(path, std::move(db), std::move(clock), std::move(on_busy)));
   const int64_t cutoff = history->now() - kTombstoneAge;
   if (auto purged = purge_tombstones(*history->db_, cutoff); !purged) {
     // Purging is housekeeping: a lock another program holds for longer than the wait must not keep
@@ -528,6 +530,51 @@ Result<std::vector<HistoryItem>> History::list_folder(int64_t folder, std::strin
   return run_list(*db_, folder, query, lang, by_count, limit);
 }
 
+namespace {
+
+// `read` on a thread of its own, or, where no thread can be started, when its result is asked for.
+template <class F>
+auto start_apart(F read) -> std::future<decltype(read())> {
+  try {
+    return std::async(std::launch::async, read);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, read);
+  }
+}
+
+}  // namespace
+
+template <class T>
+Result<T> History::read_apart(Result<T> (*read)(Database&)) {
+  common::sql::OpenOptions options;
+  options.mode = common::sql::OpenMode::ReadOnly;
+  options.busy_timeout_ms = 5000;
+  options.uri = true;
+  options.on_busy = on_busy_;
+  if (auto reader = Database::open(path_.string(), options)) return read(**reader);
+  std::lock_guard guard(mutex_);
+  return read(*db_);
+}
+
+Result<HistoryPage> History::page(std::optional<int64_t> folder, std::string_view query,
+                                  const std::optional<std::string>& lang, bool by_count, int64_t limit) {
+  // Started before the page is read, so the writes before this call are in what they read.
+  auto totals = start_apart([this] { return read_apart(&History::read_totals); });
+  auto folders = start_apart([this] { return read_apart(&History::read_folders); });
+  HistoryPage page;
+  {
+    std::lock_guard guard(mutex_);
+    page.items = KV_TRY(run_list(*db_, folder, query, lang, by_count, limit));
+    std::vector<int64_t> ids;
+    ids.reserve(page.items.size());
+    for (const HistoryItem& item : page.items) ids.push_back(item.id);
+    page.memberships = KV_TRY(read_memberships(*db_, ids));
+  }
+  page.totals = KV_TRY(totals.get());
+  page.folders = KV_TRY(folders.get());
+  return page;
+}
+
 Result<std::vector<int64_t>> History::list_ids(std::optional<int64_t> folder) {
   std::lock_guard guard(mutex_);
   auto stmt = KV_TRY(db_->prepare(folder ? fmt::format("SELECT id FROM history WHERE deleted_at IS NULL AND {} "
@@ -578,7 +625,11 @@ Result<std::vector<SidebarWord>> History::sidebar_words(int64_t limit) {
 
 Result<Totals> History::totals() {
   std::lock_guard guard(mutex_);
-  auto stmt = KV_TRY(db_->prepare("SELECT COUNT(*), COALESCE(SUM(count), 0) FROM history WHERE deleted_at IS NULL"));
+  return read_totals(*db_);
+}
+
+Result<Totals> History::read_totals(Database& db) {
+  auto stmt = KV_TRY(db.prepare("SELECT COUNT(*), COALESCE(SUM(count), 0) FROM history WHERE deleted_at IS NULL"));
   Totals t;
   if (KV_TRY(stmt.step())) {
     t.words = KV_TRY(stmt.int64(0));

@@ -194,3 +194,58 @@ TEST(HistoryConcurrency, PurgeWaitsForALaterOpenWhenTheLockStaysHeld) {
   auto h = open_ok(path, clock_at(kT0));
   EXPECT_EQ(scalar(*h, "SELECT count(*) FROM history"), 0);
 }
+
+// The words window's page reads its totals and folders on connections of their own: it gives what
+// the separate reads give (the folder's page or the whole history's, a deleted word and a word of
+// no history left out of the counts), it sees a write made just before, and it answers while
+// another program holds the write lock.
+TEST(HistoryConcurrency, PageReadsWhatItsPartsReadBesideALock) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  auto h = open_ok(path, clock_at(kT0));
+  ASSERT_TRUE(h);
+  for (const char* w : {"猫", "犬", "鳥", "魚"}) ASSERT_TRUE(h->record(rec(w), kT0));
+  ASSERT_TRUE(h->record(rec("猫"), kT0 + 5));
+  const int64_t cat = scalar(*h, "SELECT id FROM history WHERE word = '猫'");
+  const int64_t dog = scalar(*h, "SELECT id FROM history WHERE word = '犬'");
+  const int64_t one = *h->create_folder("one", kT0), two = *h->create_folder("two", kT0);
+  for (const int64_t id : {cat, dog}) ASSERT_TRUE(h->set_folder_word(one, id, true, kT0));
+  ASSERT_TRUE(h->set_folder_word(two, cat, true, kT0));
+  ASSERT_TRUE(h->set_folder_word(two, 424242, true, kT0));  // a word the history does not hold
+  ASSERT_TRUE(h->delete_word(dog));
+
+  auto parts = [&](std::optional<int64_t> folder, bool by_count) {
+    engine::history::HistoryPage p;
+    p.items = *(folder ? h->list_folder(*folder, "", std::nullopt, by_count, 3) : h->list("", std::nullopt, by_count, 3));
+    std::vector<int64_t> ids;
+    for (const auto& item : p.items) ids.push_back(item.id);
+    p.memberships = *h->folder_memberships(ids);
+    p.totals = *h->totals();
+    p.folders = *h->folders();
+    return p;
+  };
+  auto same = [](const engine::history::HistoryPage& a, const engine::history::HistoryPage& b) {
+    return a.items == b.items && a.memberships == b.memberships && a.totals == b.totals && a.folders == b.folders;
+  };
+  for (const std::optional<int64_t> folder : {std::optional<int64_t>(), std::optional<int64_t>(one)}) {
+    for (const bool by_count : {false, true}) {
+      auto page = h->page(folder, "", std::nullopt, by_count, 3);
+      ASSERT_TRUE(page) << common::error_text(page.error());
+      EXPECT_TRUE(same(*page, parts(folder, by_count))) << "folder " << folder.value_or(0) << " by count " << by_count;
+    }
+  }
+  auto page = *h->page(std::nullopt, "", std::nullopt, true, 3);
+  EXPECT_EQ(page.totals, (engine::history::Totals{3, 4}));
+  ASSERT_EQ(page.folders.size(), 2u);
+  EXPECT_EQ(page.folders[0].count, 1);  // 猫; 犬 deleted
+  EXPECT_EQ(page.folders[1].count, 1);  // 猫; the unknown word not counted
+
+  ASSERT_TRUE(h->record(rec("蛙"), kT0 + 9));
+  EXPECT_EQ(h->page(std::nullopt, "", std::nullopt, false, 3)->totals, (engine::history::Totals{4, 5}));
+
+  HeldLock lock(path);
+  page = *h->page(std::optional<int64_t>(two), "", std::nullopt, false, 3);
+  EXPECT_EQ(page.items.size(), 1u);
+  EXPECT_EQ(page.totals.words, 4);
+  lock.release();
+}

@@ -1,4 +1,5 @@
-// `History`: the single owner of one connection to history.db, the user's study database.
+// `History`: the single owner of the connections to history.db, the user's study database: one that
+// reads and writes, and short-lived read-only ones for the reads of a whole long history (`page`).
 //
 // It keeps the looked-up words (counts, pins, known marks, soft deletion), the folders and their
 // memberships, the review log and cards, the local half of the cloud sync (dirty marks, pending
@@ -7,7 +8,7 @@
 //
 // It is the only writer of history.db in both programs: the application's recording, lists,
 // folders and sync, and the MCP server's journalled changes (`agent_set_mark`, `agent_delete`,
-// `agent_add_word`) all run here, and the connection never leaves the object.
+// `agent_add_word`) all run here, and no connection leaves the object.
 //
 // Threading: one `History` is shared (std::shared_ptr) by every thread of a process. Every
 // operation takes the object's mutex for its whole run, so operations never interleave within a
@@ -131,6 +132,14 @@ class History {
   common::Result<std::vector<HistoryItem>> list_folder(int64_t folder, std::string_view query,
                                                        const std::optional<std::string>& lang, bool by_count,
                                                        int64_t limit);
+  // One page of `list` (or of `list_folder` when `folder` is given) with the folders of its words,
+  // the totals and the folders (`folder_memberships`, `totals`, `folders`). The totals and the
+  // folders' counts go through every live word and membership, so on a long history each is read
+  // on a read-only connection of its own while the page is read on this History's: the call takes
+  // the longest of the three reads, not their sum. Where no second connection opens, they are read
+  // on this History's connection after the page.
+  common::Result<HistoryPage> page(std::optional<int64_t> folder, std::string_view query,
+                                   const std::optional<std::string>& lang, bool by_count, int64_t limit);
   // The ids of every live word, or of every live word of one folder, newest first (of two words
   // looked up in the same second, the later row first): the order of `list` without a limit, for
   // reading a long history a page at a time with `items`.
@@ -208,7 +217,8 @@ class History {
   common::Result<uint64_t> agent_undo(int64_t now);
 
  private:
-  History(std::filesystem::path path, std::unique_ptr<common::sql::Database> db, std::shared_ptr<common::Clock> clock);
+  History(std::filesystem::path path, std::unique_ptr<common::sql::Database> db, std::shared_ptr<common::Clock> clock,
+          BusyObserver on_busy);
 
   // The one statement of each change that the user's and the AI's changes and their undo share:
   // setting a mark to `value` (none clears it), and the soft deletion, which also drops the pin.
@@ -221,10 +231,21 @@ class History {
   static common::Result<std::optional<int64_t>> record_on(common::sql::Database& db, const LookupRecord& record,
                                                           int64_t now);
 
+  // The reads `page` shares with `totals`, `folders` and `folder_memberships`, on any connection.
+  static common::Result<Totals> read_totals(common::sql::Database& db);
+  static common::Result<std::vector<FolderSummary>> read_folders(common::sql::Database& db);
+  static common::Result<std::map<int64_t, std::vector<int64_t>>> read_memberships(common::sql::Database& db,
+                                                                                  const std::vector<int64_t>& ids);
+  // Runs `read` on a read-only connection of its own to the file, opened for it and closed after;
+  // on this History's connection, under the mutex, when that connection cannot be opened.
+  template <class T>
+  common::Result<T> read_apart(common::Result<T> (*read)(common::sql::Database&));
+
   const std::filesystem::path path_;
   std::mutex mutex_;
   std::unique_ptr<common::sql::Database> db_;
   std::shared_ptr<common::Clock> clock_;
+  BusyObserver on_busy_;
 };
 
 }  // namespace engine::history

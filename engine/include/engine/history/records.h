@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,16 @@ struct Totals {
   int64_t lookups = 0;  // sum of their counts
 
   bool operator==(const Totals&) const = default;
+};
+
+// One page of the history list with what is shown beside it: the folders holding each of its
+// words (history id -> folder ids, ascending; a word in no live folder has no entry), the totals
+// of the live history and every live folder.
+struct HistoryPage {
+  std::vector<HistoryItem> items;
+  std::map<int64_t, std::vector<int64_t>> memberships;
+  Totals totals;
+  std::vector<FolderSummary> folders;
 };
 
 // A live, non-kanji word whose examples are still empty (the backfill's work list).
