@@ -197,8 +197,8 @@ TEST(HistoryConcurrency, PurgeWaitsForALaterOpenWhenTheLockStaysHeld) {
 
 // The words window's page reads its totals and folders on connections of their own: it gives what
 // the separate reads give (the folder's page or the whole history's, a deleted word and a word of
-// no history left out of the counts), it sees a write made just before, and it answers while
-// another program holds the write lock.
+// no history left out of the counts), it sees a write made just before, it answers while another
+// program holds the write lock, and without a second connection.
 TEST(HistoryConcurrency, PageReadsWhatItsPartsReadBesideALock) {
   TempDir dir;
   auto path = dir / "history.db";
@@ -234,18 +234,29 @@ TEST(HistoryConcurrency, PageReadsWhatItsPartsReadBesideALock) {
       EXPECT_TRUE(same(*page, parts(folder, by_count))) << "folder " << folder.value_or(0) << " by count " << by_count;
     }
   }
-  auto page = *h->page(std::nullopt, "", std::nullopt, true, 3);
+  auto read_page = [&](std::optional<int64_t> folder, bool by_count) {
+    auto got = h->page(folder, "", std::nullopt, by_count, 3);
+    EXPECT_TRUE(got) << common::error_text(got.error());
+    return got ? *got : engine::history::HistoryPage{};
+  };
+  auto page = read_page(std::nullopt, true);
   EXPECT_EQ(page.totals, (engine::history::Totals{3, 4}));
   ASSERT_EQ(page.folders.size(), 2u);
   EXPECT_EQ(page.folders[0].count, 1);  // 猫; 犬 deleted
   EXPECT_EQ(page.folders[1].count, 1);  // 猫; the unknown word not counted
 
   ASSERT_TRUE(h->record(rec("蛙"), kT0 + 9));
-  EXPECT_EQ(h->page(std::nullopt, "", std::nullopt, false, 3)->totals, (engine::history::Totals{4, 5}));
+  EXPECT_EQ(read_page(std::nullopt, false).totals, (engine::history::Totals{4, 5}));
 
   HeldLock lock(path);
-  page = *h->page(std::optional<int64_t>(two), "", std::nullopt, false, 3);
+  page = read_page(two, false);
   EXPECT_EQ(page.items.size(), 1u);
   EXPECT_EQ(page.totals.words, 4);
   lock.release();
+
+  // With no file left to open a second connection to, the History's own connection reads it all.
+  fs::rename(path, dir / "moved.db");
+  page = read_page(std::nullopt, false);
+  EXPECT_EQ(page.totals, (engine::history::Totals{4, 5}));
+  EXPECT_EQ(page.folders.size(), 2u);
 }

@@ -136,8 +136,8 @@ class History {
   // the totals and the folders (`folder_memberships`, `totals`, `folders`). The totals and the
   // folders' counts go through every live word and membership, so on a long history each is read
   // on a read-only connection of its own while the page is read on this History's: the call takes
-  // the longest of the three reads, not their sum. Where no second connection opens, they are read
-  // on this History's connection after the page.
+  // the longest of the three reads, not their sum. Where a second connection cannot be opened (the
+  // file moved away), they are read on this History's connection after the page.
   common::Result<HistoryPage> page(std::optional<int64_t> folder, std::string_view query,
                                    const std::optional<std::string>& lang, bool by_count, int64_t limit);
   // The ids of every live word, or of every live word of one folder, newest first (of two words
