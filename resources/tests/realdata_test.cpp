@@ -1197,6 +1197,49 @@ TEST_F(RealData, FeaturedPhrasesLeadAndOtherPhrasesFollowTheWord) {
   EXPECT_EQ(p["phrases"][0]["gloss"], "v. 迷路");
 }
 
+// The words of judged passages as found now, one row each: passage, word number, word, then what is
+// shown for it (`shown` fields). With KIVOMAR_PASSAGES_OUT set, the rows are written there for
+// judging. The judged table (`judged`) holds per word: passage, number, word; what was shown
+// before, its `verdicts` verdicts before; what is shown now, its verdicts now; a note. Every word
+// is judged and what is shown now must be what was judged; `tally` counts the verdicts.
+struct PassageTally {
+  size_t words = 0, right_before = 0, right_now = 0, wrong_before = 0, wrong_now = 0;
+};
+
+void check_judged_passages(const std::vector<std::vector<std::string>>& found, const fs::path& judged, size_t shown,
+                           size_t verdicts, PassageTally& tally) {
+  auto joined = [](auto begin, auto end) {
+    std::string out;
+    for (auto it = begin; it != end; ++it) out += (it == begin ? "" : "\t") + *it;
+    return out;
+  };
+  if (const char* out = std::getenv("KIVOMAR_PASSAGES_OUT")) {
+    std::ofstream o(out);
+    for (const auto& f : found) o << joined(f.begin(), f.end()) << '\n';
+  }
+  const auto rows = english_judged::read_rows(judged.string());
+  ASSERT_EQ(rows.size(), found.size()) << "every word of the passages is judged";
+  const size_t before = 3, now = before + shown + verdicts;
+  tally = {rows.size()};
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const auto& r = rows[k];
+    ASSERT_GE(r.size(), now + shown + verdicts) << k;
+    const auto& f = found[k];
+    ASSERT_EQ(f.size(), before + shown) << k;
+    EXPECT_EQ(r[0] + " " + r[1] + " " + r[2], f[0] + " " + f[1] + " " + f[2]);
+    EXPECT_EQ(joined(r.begin() + now, r.begin() + now + shown), joined(f.begin() + before, f.end()))
+        << f[0] << " " << f[1] << " " << f[2] << ": the first entry changed since judged";
+    for (size_t v = before + shown; v < now; ++v) {
+      tally.right_before += r[v] == "right";
+      tally.wrong_before += r[v] == "wrong";
+    }
+    for (size_t v = now + shown; v < now + shown + verdicts; ++v) {
+      tally.right_now += r[v] == "right";
+      tally.wrong_now += r[v] == "wrong";
+    }
+  }
+}
+
 // Ordinary English passages, word by word (judged/english_passages.txt): the popup's first entry
 // for every word as judged in english_passages.tsv, before the featured phrases and now; more right
 // and fewer wrong now. A changed entry needs judging again. With KIVOMAR_PASSAGES_OUT set, the entries found are written
@@ -1208,10 +1251,8 @@ TEST_F(RealData, OrdinaryPassagesShowTheRightEntryFirst) {
   if (text_path.empty()) GTEST_SKIP() << "KIVOMAR_ENGLISH_JUDGED is not set";
   const auto passages = english_judged::read_passages(text_path);
   ASSERT_EQ(passages.size(), 3u) << text_path;
-  struct Found {
-    std::string passage, number, word, entry, line;
-  };
-  std::vector<Found> found;
+  // Per word: passage, number, word, the first entry and its line.
+  std::vector<std::vector<std::string>> found;
   size_t listed = 0;
   for (const auto& [name, text] : passages) {
     size_t number = 0;
@@ -1237,38 +1278,23 @@ TEST_F(RealData, OrdinaryPassagesShowTheRightEntryFirst) {
                        entries.empty() ? std::string() : entries.front().first,
                        entries.empty() ? std::string() : entries.front().second});
       const auto& phrases = phrases_at(start);
-      if (found.back().entry.find(' ') != std::string::npos) {
-        EXPECT_NE(std::find(phrases.begin(), phrases.end(), found.back().entry), phrases.end())
-            << name << " " << found.back().word << ": " << found.back().entry << " leads but is not listed";
+      const std::string& entry = found.back()[3];
+      if (entry.find(' ') != std::string::npos) {
+        EXPECT_NE(std::find(phrases.begin(), phrases.end(), entry), phrases.end())
+            << name << " " << found.back()[2] << ": " << entry << " leads but is not listed";
       }
     }
   }
-  if (const char* out = std::getenv("KIVOMAR_PASSAGES_OUT")) {
-    std::ofstream o(out);
-    for (const auto& f : found) o << f.passage << '\t' << f.number << '\t' << f.word << '\t' << f.entry << '\t' << f.line << '\n';
-  }
   // The judged rows: passage, number, word, entry and line before, verdict before, entry and line
   // now, verdict now, note.
-  const auto rows = english_judged::read_rows(judged_path.string());
-  ASSERT_EQ(rows.size(), found.size()) << "every word of the passages is judged";
-  size_t right_before = 0, right_now = 0, wrong_before = 0, wrong_now = 0;
-  for (size_t k = 0; k < rows.size(); ++k) {
-    const auto& r = rows[k];
-    ASSERT_GE(r.size(), 9u) << k;
-    const auto& f = found[k];
-    EXPECT_EQ(r[0] + " " + r[1] + " " + r[2], f.passage + " " + f.number + " " + f.word);
-    EXPECT_EQ(r[6] + "\t" + r[7], f.entry + "\t" + f.line) << f.passage << " " << f.number << " " << f.word
-                                                          << ": the first entry changed since judged";
-    right_before += r[5] == "right";
-    right_now += r[8] == "right";
-    wrong_before += r[5] == "wrong";
-    wrong_now += r[8] == "wrong";
-  }
+  PassageTally t;
+  check_judged_passages(found, judged_path, 2, 1, t);
+  if (HasFatalFailure()) return;
   std::printf("passage words: %zu; first entry right before: %zu, now: %zu; wrong before: %zu, now: %zu; "
               "phrases listed by the sentence view: %zu\n",
-              rows.size(), right_before, right_now, wrong_before, wrong_now, listed);
-  EXPECT_GT(right_now, right_before);
-  EXPECT_LT(wrong_now, wrong_before);
+              t.words, t.right_before, t.right_now, t.wrong_before, t.wrong_now, listed);
+  EXPECT_GT(t.right_now, t.right_before);
+  EXPECT_LT(t.wrong_now, t.wrong_before);
 }
 
 // The popup's first Japanese entry for the word at a point of a text, as the lookup road gives it,
@@ -1324,10 +1350,8 @@ TEST_F(RealData, OrdinaryJapanesePassagesShowTheRightEntryFirst) {
   if (text_path.empty()) GTEST_SKIP() << "KIVOMAR_ENGLISH_JUDGED is not set";
   const auto passages = english_judged::read_passages(text_path);
   ASSERT_EQ(passages.size(), 7u) << text_path;
-  struct Found {
-    std::string passage, number, word, entry, line, sentence;
-  };
-  std::vector<Found> found;
+  // Per word: passage, number, word, the popup's first entry and its line, the sentence view's reading.
+  std::vector<std::vector<std::string>> found;
   for (const auto& [name, text] : passages) {
     const std::u32string chars = common::to_u32(text);
     size_t number = 0;
@@ -1347,42 +1371,19 @@ TEST_F(RealData, OrdinaryJapanesePassagesShowTheRightEntryFirst) {
       begin = end;
     }
   }
-  if (const char* out = std::getenv("KIVOMAR_PASSAGES_OUT")) {
-    std::ofstream o(out);
-    for (const auto& f : found) {
-      o << f.passage << '\t' << f.number << '\t' << f.word << '\t' << f.entry << '\t' << f.line << '\t' << f.sentence
-        << '\n';
-    }
-  }
   // The judged rows: passage, number, word; popup entry, line and sentence view before, their
   // verdicts (popup, sentence view) before; the same now; note.
-  const auto rows = english_judged::read_rows(judged_path.string());
-  ASSERT_EQ(rows.size(), found.size()) << "every word of the passages is judged";
-  size_t right_before = 0, right_now = 0, wrong_before = 0, wrong_now = 0;
-  for (size_t k = 0; k < rows.size(); ++k) {
-    const auto& r = rows[k];
-    ASSERT_GE(r.size(), 13u) << k;
-    const auto& f = found[k];
-    EXPECT_EQ(r[0] + " " + r[1] + " " + r[2], f.passage + " " + f.number + " " + f.word);
-    EXPECT_EQ(r[8] + "\t" + r[9] + "\t" + r[10], f.entry + "\t" + f.line + "\t" + f.sentence)
-        << f.passage << " " << f.number << " " << f.word << ": the first entry changed since judged";
-    for (size_t v : {6u, 7u}) {
-      right_before += r[v] == "right";
-      wrong_before += r[v] == "wrong";
-    }
-    for (size_t v : {11u, 12u}) {
-      right_now += r[v] == "right";
-      wrong_now += r[v] == "wrong";
-    }
-  }
+  PassageTally t;
+  check_judged_passages(found, judged_path, 3, 2, t);
+  if (HasFatalFailure()) return;
   std::printf("Japanese passage words: %zu; right before: %zu, now: %zu; wrong before: %zu, now: %zu "
               "(popup and sentence view)\n",
-              rows.size(), right_before, right_now, wrong_before, wrong_now);
-  EXPECT_GE(right_now, right_before);
-  EXPECT_LE(wrong_now, wrong_before);
-  if (wrong_before > 0) {
-    EXPECT_GT(right_now, right_before);
-    EXPECT_LT(wrong_now, wrong_before);
+              t.words, t.right_before, t.right_now, t.wrong_before, t.wrong_now);
+  EXPECT_GE(t.right_now, t.right_before);
+  EXPECT_LE(t.wrong_now, t.wrong_before);
+  if (t.wrong_before > 0) {
+    EXPECT_GT(t.right_now, t.right_before);
+    EXPECT_LT(t.wrong_now, t.wrong_before);
   }
 }
 
