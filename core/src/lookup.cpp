@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 #include "engine/ja/entries.h"
 #include "present/json.h"
 #include "present/record.h"
+#include "present/sentence.h"
 
 namespace core {
 namespace {
@@ -92,10 +92,6 @@ std::optional<common::Json> english_payload(const engine::Engine& engine, std::s
   return std::nullopt;
 }
 
-// Parts of speech of a word that only follows another: EDICT's suffix and counter codes and the
-// names the shipped archive gives them.
-constexpr std::string_view kSuffixParts[] = {"後綴", "名詞後綴", "量詞", "suf", "n-suf", "ctr"};
-
 // How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
 // (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
 int suffix_degree(const engine::ja::TermEntry& entry) {
@@ -103,7 +99,7 @@ int suffix_degree(const engine::ja::TermEntry& entry) {
   for (const engine::ja::Definition& d : entry.definitions) {
     for (const engine::ja::TagInfo& t : d.tags) {
       if (t.category != "partOfSpeech") continue;
-      const bool suffix = std::find(std::begin(kSuffixParts), std::end(kSuffixParts), t.name) != std::end(kSuffixParts);
+      const bool suffix = present::sentence::is_suffix_part(t.name);
       any = any || suffix;
       all = all && suffix;
     }

@@ -408,6 +408,8 @@ std::string english_word_gloss(const std::vector<std::string>& translation) {
 
 std::string clip_gloss(std::string_view text) { return common::cut_chars(text, kGlossClip); }
 
+bool is_suffix_part(std::string_view name) { return is_one_of(name, kSuffixNames); }
+
 bool is_sentence(const engine::Engine& engine, std::string_view text) {
   if (common::char_count(text) <= 4) return false;
   auto words = engine.analyze_sentence(text);

@@ -81,13 +81,16 @@ bool reading_as_written(std::string_view text, std::string_view hiragana) {
   return text != hiragana && normalize::written_in_kana(text);
 }
 
-// Whether a text has both hiragana and katakana in it; the long vowel mark ー, which hiragana
-// words borrow (すごーい), counts as neither.
+// Kana letters; the long vowel mark ー, which hiragana words borrow (すごーい), is neither.
+bool is_hiragana_letter(char32_t c) { return c >= U'ぁ' && c <= U'ゖ'; }
+bool is_katakana_letter(char32_t c) { return c >= U'ァ' && c <= U'ヺ'; }
+
+// Whether a text has both hiragana and katakana letters in it.
 bool mixes_hiragana_and_katakana(std::string_view text) {
   bool hiragana = false, katakana = false;
   for (char32_t c : common::Chars(text)) {
-    hiragana = hiragana || (c >= U'ぁ' && c <= U'ゖ');
-    katakana = katakana || (c >= U'ァ' && c <= U'ヺ');
+    hiragana = hiragana || is_hiragana_letter(c);
+    katakana = katakana || is_katakana_letter(c);
   }
   return hiragana && katakana;
 }
@@ -534,12 +537,11 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // かインターネット with イン): such a text reaches a word only as its headword or reading as written,
   // never through its hiragana form (下院 かいん). One that ends where the katakana does may (さッき,
   // a slip for さっき).
-  auto katakana_letter = [](char32_t c) { return c >= U'ァ' && c <= U'ヺ'; };
   std::vector<bool> mixed;
   mixed.reserve(cands.size());
   for (const auto& c : cands) {
-    mixed.push_back(c.span > 0 && c.span < chars.size() && katakana_letter(chars[c.span - 1]) &&
-                    katakana_letter(chars[c.span]) && mixes_hiragana_and_katakana(c.text));
+    mixed.push_back(c.span > 0 && c.span < chars.size() && is_katakana_letter(chars[c.span - 1]) &&
+                    is_katakana_letter(chars[c.span]) && mixes_hiragana_and_katakana(c.text));
   }
 
   // Each form and each reading once, in byte order (the order the terms query searches them in).

@@ -70,6 +70,10 @@ std::optional<std::string> short_gloss(const engine::ja::TermEntry& entry);
 // part-of-speech detail; none when the table has no row for it.
 std::optional<std::string_view> function_word_note(std::string_view base, std::string_view detail);
 
+// Whether a part of speech of an entry's definition (the name the shipped EDICT archive gives it,
+// or EDICT's code) is a suffix's or a counter's: a word that only follows another.
+bool is_suffix_part(std::string_view name);
+
 // Whether a (lower-case) English word is one of the 62 function words; case-sensitive.
 bool is_english_function_word(std::string_view word);
 
