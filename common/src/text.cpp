@@ -207,17 +207,25 @@ bool is_direction_control(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+bool is_invisible_format(char32_t c) { return c == 0x200B || c == 0x2060 || c == 0xFEFF; }
+
 std::optional<char32_t> one_line_char(char32_t c) {
-  if (is_direction_control(c)) return std::nullopt;
+  if (is_direction_control(c) || is_invisible_format(c)) return std::nullopt;
   if (c == U'\n' || c == U'\r' || c == U'\t' || c == 0x2028 || c == 0x2029) return U' ';
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return U'\uFFFD';
   return c;
 }
 
+bool is_one_line(std::string_view text) {
+  if (!is_valid_utf8(text)) return false;
+  for (char32_t c : Chars(text)) {
+    if (one_line_char(c) != c) return false;
+  }
+  return true;
+}
+
 std::string one_line(std::string_view text) {
-  bool clean = is_valid_utf8(text);
-  for (auto it = Chars(text).begin(), end = Chars(text).end(); clean && it != end; ++it) clean = one_line_char(*it) == *it;
-  if (clean) return std::string(text);
+  if (is_one_line(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (char32_t c : Chars(text)) {

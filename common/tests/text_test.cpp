@@ -127,9 +127,16 @@ TEST(Text, OneLine) {
       {"\u202eevil\u202c \u2066x\u2069\u200e\u061c", "evil x"},
       {"\u0085\u009b", "\uFFFD\uFFFD"},
       {"bad\xff\xc3", "bad\uFFFD\uFFFD"},
-      {"\u00a0\u3000\u200b", "\u00a0\u3000\u200b"},  // white space and zero width stay
+      {"\u00a0\u3000", "\u00a0\u3000"},  // white space stays
+      // Invisible format characters go: 猫 and 猫 with a zero width space look alike.
+      {"猫\u200b", "猫"},
+      {"\ufeffword\u2060joined", "wordjoined"},
+      {"\u200c\u200d", "\u200c\u200d"},  // the joiners that shape emoji and scripts stay
   };
-  for (const auto& [text, line] : cases) EXPECT_EQ(common::one_line(text), line) << text;
+  for (const auto& [text, line] : cases) {
+    EXPECT_EQ(common::one_line(text), line) << text;
+    EXPECT_EQ(common::is_one_line(text), text == line) << text;
+  }
 }
 
 TEST(Text, IcuHelpers) {

@@ -101,13 +101,19 @@ std::string cut_chars(std::string_view text, size_t max_chars);
 // embedding, override and isolate controls of the Unicode bidirectional algorithm (U+061C, U+200E,
 // U+200F, U+202A–U+202E, U+2066–U+2069). A right-to-left override makes "gnp.exe" read "exe.png".
 bool is_direction_control(char32_t c);
+// Whether a character is an invisible format character that only hides a difference between two
+// texts that look alike: the zero width space (U+200B), the word joiner (U+2060) and the zero width
+// no-break space or byte-order mark (U+FEFF).
+bool is_invisible_format(char32_t c);
 // How a character of text from outside (a screen, a server, a folder name typed or synced) is
-// kept on one line, the rule by which the front end shows entries too: a direction control is left
-// out (none); a line feed, a carriage return, a tab or a line or paragraph separator (U+2028,
-// U+2029) becomes a space; every other control character (U+0000–U+001F, U+007F–U+009F) becomes
-// U+FFFD, which every desktop's fonts draw (ESC and BEL reach no terminal, CSV file or AI client);
-// every other character stays.
+// kept on one line, the rule by which the front end shows entries too: a direction control or an
+// invisible format character is left out (none); a line feed, a carriage return, a tab or a line or
+// paragraph separator (U+2028, U+2029) becomes a space; every other control character
+// (U+0000–U+001F, U+007F–U+009F) becomes U+FFFD, which every desktop's fonts draw (ESC and BEL reach
+// no terminal, CSV file or AI client); every other character stays.
 std::optional<char32_t> one_line_char(char32_t c);
+// Whether `text` is valid UTF-8 that the rule above keeps as it is.
+bool is_one_line(std::string_view text);
 // `text` with every character kept by that rule and invalid UTF-8 replaced by U+FFFD; the same
 // bytes when nothing is to change.
 std::string one_line(std::string_view text);

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string_view>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "common/sqlite.h"
@@ -387,11 +390,11 @@ bool one_line_without_controls(std::string_view text) {
   return true;
 }
 
-// A hostile service puts control and direction characters into every text of every record it
-// sends: each reaches history.db as one line without them, whatever its field, and a membership
-// and a review still name the word their item names. (A cloud word, reading, gloss or level kept
-// RLO, BEL, ESC, NUL and line breaks all the way to the CSV export.)
-TEST_F(RoundsTest, EveryTextOfASyncedRecordIsOneLineWithoutControls) {
+// A hostile service puts control, direction and invisible characters into every shown text of every
+// record it sends: each reaches history.db as one line without them, and a membership and a review
+// still name the word their item names. (A cloud gloss or level kept RLO, BEL, ESC, NUL and line
+// breaks all the way to the CSV export.)
+TEST_F(RoundsTest, EveryShownTextOfASyncedRecordIsOneLineWithoutControls) {
   struct Case {
     const char* name;
     std::string hostile, kept;
@@ -402,6 +405,7 @@ TEST_F(RoundsTest, EveryTextOfASyncedRecordIsOneLineWithoutControls) {
       {"line breaks", "one\r\ntwo\u2028three\u2029four\tfive", "one  two three four five"},
       {"C1 control", "\u009b1m\u0085", "\uFFFD1m\uFFFD"},
       {"isolates and marks", "\u2066x\u2069\u200f\u061c", "x"},
+      {"invisible format characters", "\u200bz\ufeff\u2060", "z"},
   };
   auto a = device("dev-a");
   int64_t n = 0;
@@ -412,8 +416,8 @@ TEST_F(RoundsTest, EveryTextOfASyncedRecordIsOneLineWithoutControls) {
     auto hostile = [&](const std::string& base) { return base + c.hostile; };
     auto kept = [&](const std::string& base) { return base + c.kept; };
     SyncItem item{.lang = "ja",
-                  .word = hostile("雲" + tag),
-                  .reading = hostile("くも"),
+                  .word = "雲" + tag,
+                  .reading = "くも",
                   .gloss = hostile("cloud"),
                   .context = hostile("空に"),
                   .level = hostile("N5"),
@@ -421,12 +425,12 @@ TEST_F(RoundsTest, EveryTextOfASyncedRecordIsOneLineWithoutControls) {
                   .first_at = kNow,
                   .last_at = kNow,
                   .updated_at = kNow};
-    const std::string uid = hostile("f-" + tag);
+    const std::string uid = "f-" + tag;
     SyncFolder folder{.id = uid, .name = hostile("棚" + tag), .created_at = kNow, .updated_at = kNow};
     SyncFolderWord member{.folder = uid, .lang = "ja", .word = item.word, .reading = item.reading,
                           .added_at = kNow, .updated_at = kNow};
-    ReviewEntry review{.id = hostile("r-" + tag), .lang = "ja", .word = item.word, .reading = item.reading,
-                       .rating = 3, .source = "review", .reviewed_at = kNow, .device = hostile("dev-x")};
+    ReviewEntry review{.id = "r-" + tag, .lang = "ja", .word = item.word, .reading = item.reading,
+                       .rating = 3, .source = hostile("review"), .reviewed_at = kNow, .device = "dev-x"};
     Json answer = {{"cursor", {{"items", n}, {"reviews", n}, {"folders", n}, {"folderWords", n}}},
                    {"items", Json::array({item_json(item)})},
                    {"reviews", Json::array({review_json(review)})},
@@ -441,11 +445,10 @@ TEST_F(RoundsTest, EveryTextOfASyncedRecordIsOneLineWithoutControls) {
     EXPECT_EQ(report->pulled_reviews, 1u);
 
     // The item as the windows and the export read it.
-    auto items = a.history->list(kept("雲" + tag), std::nullopt, false, 10).value();
+    auto items = a.history->list("雲" + tag, std::nullopt, false, 10).value();
     ASSERT_EQ(items.size(), 1u);
     const auto& got = items[0];
-    EXPECT_EQ(got.word, kept("雲" + tag));
-    EXPECT_EQ(got.reading, kept("くも"));
+    EXPECT_EQ(got.word, "雲" + tag);
     EXPECT_EQ(got.gloss, kept("cloud"));
     EXPECT_EQ(got.context, kept("空に"));
     EXPECT_EQ(got.level, kept("N5"));
@@ -486,6 +489,88 @@ TEST_F(RoundsTest, EveryTextOfASyncedRecordIsOneLineWithoutControls) {
                      .value();
   ASSERT_TRUE(reviews.step().value());
   EXPECT_EQ(reviews.int64(0).value(), int64_t(std::size(cases)));
+}
+
+// Ids and keys are never cleaned into one another: records of a hostile service whose ids or keys
+// differ only by a control, direction or invisible character are left out, each of them, and the
+// records beside them with plain keys arrive. (Made one line, folders "f\x01" and "f\x02" became one
+// folder holding both memberships, one of two reviews was lost and two items overwrote each other,
+// and the sync said it went well.)
+TEST_F(RoundsTest, RecordsWhoseKeysHoldControlCharactersAreLeftOutNotMerged) {
+  // Each mark twice: the two records of a pair differ by it alone ("\x01" against "\x02").
+  const std::pair<std::string, std::string> marks[] = {
+      {"\x01", "\x02"}, {"\n", "\r"}, {"\u202e", "\u202d"}, {"\u200b", "\u200b\u200b"}, {"\ufeff", "\u2060"},
+  };
+  auto a = device("dev-a");
+  int64_t n = 0;
+  for (const auto& [first, second] : marks) {
+    SCOPED_TRACE(::testing::PrintToString(first));
+    ++n;
+    // Every word, id and folder name of this round holds `tag`.
+    const std::string tag = "#" + std::to_string(n) + "-";
+    Json items = Json::array(), reviews = Json::array(), folders = Json::array(), members = Json::array();
+    // One word in its own folder with one review; `mark` puts the mark into one of its keys.
+    auto add = [&](const std::string& word, const std::string& reading, const std::string& folder,
+                   const std::string& review, const std::string& device) {
+      items.push_back(item_json({.lang = "ja", .word = word, .reading = reading, .gloss = "cloud", .first_at = kNow,
+                                 .last_at = kNow, .updated_at = kNow}));
+      folders.push_back(folder_json({.id = folder, .name = "棚" + folder, .created_at = kNow, .updated_at = kNow}));
+      members.push_back(folder_word_json(
+          {.folder = folder, .lang = "ja", .word = word, .reading = reading, .added_at = kNow, .updated_at = kNow}));
+      reviews.push_back(review_json({.id = review, .lang = "ja", .word = word, .reading = reading, .rating = 3,
+                                     .source = "review", .reviewed_at = kNow, .device = device}));
+    };
+    for (const std::string& mark : {first, second}) {
+      const std::string i = mark == first ? "0" : "1";
+      add("雲" + tag + mark, "くも", "fa" + tag + i, "ra" + tag + i, "dev-x");    // marked word
+      add("空" + tag + i, "そら" + mark, "fb" + tag + i, "rb" + tag + i, "dev-x");  // marked reading
+      add("海" + tag + i, "うみ", "f" + tag + mark, "rc" + tag + i, "dev-x");      // marked folder uid
+      add("川" + tag + i, "かわ", "fd" + tag + i, "r" + tag + mark, "dev-x");      // marked review id
+      add("山" + tag + i, "やま", "fe" + tag + i, "re" + tag + i, "dev" + mark);   // marked device
+    }
+    add("猫" + tag, "ねこ", "ff" + tag, "rf" + tag, "dev-x");
+    Json answer = {{"cursor", {{"items", n}, {"reviews", n}, {"folders", n}, {"folderWords", n}}},
+                   {"items", items}, {"reviews", reviews}, {"folders", folders}, {"folderWords", members}};
+    cloud.set_fault([&](const Recorded& r) -> std::optional<Fault> {
+      if (r.target == "/v1/sync") return Fault{200, common::write_json(answer)};
+      return std::nullopt;
+    });
+    auto report = a.client->sync(*a.history);
+    ASSERT_TRUE(report) << report.error().text();
+
+    auto db = common::sql::Database::open(a.history->path().string(), {.mode = common::sql::OpenMode::ReadOnly}).value();
+    auto count = [&](std::string_view sql) {
+      auto stmt = db->prepare_uncached(fmt::format(fmt::runtime(sql), tag)).value();
+      EXPECT_TRUE(stmt.step().value());
+      return stmt.int64(0).value();
+    };
+    // What arrived: the words with plain keys (海 without its folder, 川 and 山 without their
+    // reviews, 猫 whole), each membership in its own folder, the reviews with plain ids and devices.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM history WHERE instr(word, '{0}')"), 7);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM history WHERE instr(word, '{0}') AND substr(word, 1, 1) IN ('雲', '空')"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE instr(uid, '{0}')"), 9);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM folders WHERE uid GLOB 'f{0}*'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM folder_words JOIN folders ON folders.id = folder_words.folder "
+                    "WHERE instr(word, '{0}')"),
+              5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM folder_words JOIN folders ON folders.id = folder_words.folder "
+                    "WHERE instr(word, '{0}') AND substr(folders.uid, 2, 1) <> CASE substr(word, 1, 1) "
+                    "WHEN '川' THEN 'd' WHEN '山' THEN 'e' WHEN '猫' THEN 'f' END"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM review_log WHERE instr(word, '{0}')"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM review_log WHERE instr(word, '{0}') AND (id GLOB 'r{0}*' OR device <> 'dev-x')"), 0);
+  }
+  // Nothing marked slipped through cleaned: every text stored is one line as it stands.
+  auto db = common::sql::Database::open(a.history->path().string(), {.mode = common::sql::OpenMode::ReadOnly}).value();
+  for (const char* table : {"history", "review_log", "card", "folder_words", "folders"}) {
+    auto rows = db->prepare_uncached(fmt::format("SELECT * FROM {}", table)).value();
+    while (rows.step().value()) {
+      for (int col = 0; col < rows.column_count(); ++col) {
+        if (sqlite3_column_type(rows.handle(), col) != SQLITE_TEXT) continue;
+        EXPECT_TRUE(common::is_one_line(rows.text(col).value())) << table << "." << rows.column_name(col);
+      }
+    }
+  }
 }
 
 TEST_F(RoundsTest, TimeOutMidSyncIsTransientAndLeavesTheBatchDue) {
