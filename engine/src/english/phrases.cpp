@@ -151,9 +151,9 @@ struct Found {
 // determiner and a noun.
 bool is_short_object(const std::vector<std::vector<std::string>>& alts, size_t from, size_t to) {
   const std::string& a = alts[from].front();
-  if (to - from == 1) return is_object_pronoun(a) || !is_no_noun(a);
+  if (to - from == 1) return !a.empty() && (is_object_pronoun(a) || !is_no_noun(a));
   const std::string& b = alts[from + 1].front();
-  return to - from == 2 && is_determiner(a) && !is_no_noun(b);
+  return to - from == 2 && is_determiner(a) && !b.empty() && !is_no_noun(b);
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"She put the book on the table.", "put", {}},           // on opens "on the table"
       {"He put the book, on top", "put", {}},                  // a comma ends the clause
       {"Turn to me off", "Turn", {}},                          // "to" is no object
+      {"turn - off", "turn", {}},                              // nor a lone hyphen
+      {"turn the - off", "turn", {}},
       {"You get it in the end.", "get", {}},                   // get in may not stand split
       {"You get it in.", "get", {}},
   };
