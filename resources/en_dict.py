@@ -6,7 +6,8 @@ an English frequency list, then WordNet's SemCor counts), inflected forms from
 WordNet's exception lists and regular inflection (less the judged ones that are words of their own,
 data/english_forms), WordNet's usage examples, and the words CMUdict knows beyond these, so that
 a word without an entry is still known to be a word. The featured phrases (english_phrases) fill
-kivomar_phrases, with entries of their own for those WordNet lacks.
+kivomar_phrases, with entries of their own for those WordNet lacks, kivomar_split_phrases (those that
+may stand split by a short object) and kivomar_phrase_senses (the line an object word calls for).
 
 Python 3 standard library only.
 """
@@ -54,6 +55,15 @@ CREATE TABLE word_sentences (
 CREATE TABLE kivomar_phrases (
   word TEXT PRIMARY KEY
 );
+CREATE TABLE kivomar_split_phrases (
+  word TEXT PRIMARY KEY
+);
+CREATE TABLE kivomar_phrase_senses (
+  word TEXT NOT NULL,
+  object TEXT NOT NULL,
+  line INTEGER NOT NULL,
+  PRIMARY KEY (word, object)
+) WITHOUT ROWID;
 CREATE TABLE known_words (
   word TEXT PRIMARY KEY
 ) WITHOUT ROWID;
@@ -422,6 +432,10 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
         raise english_phrases.ListError('featured phrases without an entry in Chinese in en-dict.db: %s'
                                         % ', '.join(missing))
     db.executemany('INSERT INTO kivomar_phrases(word) VALUES (?1)', ((p,) for p in phrases.featured))
+    # The phrasal verbs that may stand split, and the line an object word calls for.
+    db.executemany('INSERT INTO kivomar_split_phrases(word) VALUES (?1)', ((p,) for p in phrases.split))
+    db.executemany('INSERT INTO kivomar_phrase_senses(word, object, line) VALUES (?1, ?2, ?3)',
+                   sorted((p, o, i) for p, objects in phrases.objects.items() for o, i in objects.items()))
     db.executemany('INSERT INTO sentences(id, en, zh) VALUES (?1, ?2, ?3)', sentence_rows)
     db.executemany('INSERT INTO word_sentences(word, sentence, position) VALUES (?1, ?2, ?3)', link_rows)
     db.commit()

@@ -7,7 +7,13 @@ candidates were drawn and what makes one featured.
 A row of the list either names a phrase alone, and the phrase keeps the lines en-dict.db gives its
 WordNet headword, or gives the phrase's Chinese, one line per row, and those rows are the phrase's
 whole Chinese: for the common phrases WordNet lacks (hurry up, get lost, because of) and for the
-headwords whose lines lead with a wrong or odd word, or leave out the sense a reader meets most.
+headwords whose lines lead with a wrong or odd word, or leave out the sense a reader meets most. A
+row giving Chinese may end with the object words that call for its line ("turn down" with heat or
+volume is 調低, with an offer 拒絕): the phrase finder puts that line first where such a word
+follows the phrase (table kivomar_phrase_senses).
+
+data/english_phrases/split.tsv names the featured phrasal verbs that stand split by a short object
+as often as together ("turn it off", "pick the kids up"; table kivomar_split_phrases).
 
 Python 3 standard library only.
 """
@@ -18,6 +24,7 @@ import re
 import datafile
 
 LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'english_phrases', 'phrases.tsv')
+SPLIT_LIST = os.path.join(os.path.dirname(LIST), 'split.tsv')
 
 # The labels a line may start with, as the other lines of en-dict.db do.
 LABELS = ('n.', 'v.', 'adj.', 'adv.', 'prep.', 'conj.', 'pron.', 'det.', 'aux.', 'int.')
@@ -27,6 +34,10 @@ SEPARATOR = '；'
 # hyphen inside a word; the phrase finder reads nothing else.
 _PHRASE = re.compile(r"[a-z]+(?:['-][a-z]+)*(?: [a-z]+(?:['-][a-z]+)*){1,5}")
 _CJK = re.compile(r'[\u3400-\u9fff]')
+_OBJECT = re.compile(r"[a-z]+(?:['-][a-z]+)*")
+# The particles of a phrasal verb that may stand split.
+PARTICLES = ('up', 'down', 'out', 'off', 'on', 'in', 'away', 'back', 'over', 'around', 'round', 'about', 'through',
+             'along', 'apart', 'aside', 'together', 'forward', 'across')
 
 
 class ListError(Exception):
@@ -35,20 +46,26 @@ class ListError(Exception):
 
 class Phrases:
     """featured: the phrases in the list's order; lines: {phrase: [line]} for the phrases whose
-    Chinese the list gives, each line "<label> <Chinese>"."""
+    Chinese the list gives, each line "<label> <Chinese>"; objects: {phrase: {object word: index of
+    the line it calls for}}; split: the phrasal verbs that may stand split."""
 
-    def __init__(self, featured=None, lines=None):
+    def __init__(self, featured=None, lines=None, objects=None, split=None):
         self.featured = list(featured or [])
         self.lines = dict(lines or {})
+        self.objects = dict(objects or {})
+        self.split = list(split or [])
 
     def __len__(self):
         return len(self.featured)
 
 
-def read_list(path=LIST):
+def read_list(path=LIST, split_path=None):
     """The list: rows of a phrase alone, or of a phrase, a label (LABELS), Chinese words separated
-    by ；, and the sense meant. A phrase's rows are consecutive, and either all give Chinese or the
-    phrase has one row. Raises ListError naming the file and line of a row that breaks these rules."""
+    by ；, the sense meant and, optionally, the object words (separated by spaces) that call for the
+    line. A phrase's rows are consecutive, and either all give Chinese or the phrase has one row.
+    With the split list (split_path, by default split.tsv beside the list when there is one): rows of a featured phrase of a verb and a
+    particle (PARTICLES) and a text where it stands split. Raises ListError naming the file and line
+    of a row that breaks these rules."""
     phrases = Phrases()
     last = None
     for number, fields in datafile.tsv_lines(path, ListError, 'list of featured English phrases'):
@@ -57,9 +74,10 @@ def read_list(path=LIST):
         if not _PHRASE.fullmatch(phrase):
             raise ListError('%s: %r is not a phrase of two to six lower-case words' % (where, phrase))
         given = [f.strip() for f in fields[1:]]
+        objects = given.pop().split(' ') if len(given) == 4 else []
         if any(given) and (len(given) != 3 or not all(given)):
-            raise ListError('%s: expected a phrase alone, or a phrase, a label, its Chinese and the sense meant '
-                            'separated by tabs' % where)
+            raise ListError('%s: expected a phrase alone, or a phrase, a label, its Chinese, the sense meant and '
+                            'optionally the object words separated by tabs' % where)
         seen = phrase in phrases.lines or phrase in phrases.featured
         if seen and (last != phrase or not given or phrase not in phrases.lines):
             raise ListError('%s: %s is listed twice' % (where, phrase))
@@ -75,7 +93,28 @@ def read_list(path=LIST):
             if line in phrases.lines.get(phrase, []):
                 raise ListError('%s: %s gives the line %s twice' % (where, phrase, line))
             phrases.lines.setdefault(phrase, []).append(line)
+            calls = phrases.objects.setdefault(phrase, {})
+            for o in objects:
+                if not _OBJECT.fullmatch(o) or o in calls:
+                    raise ListError('%s: %r is no object word of its own for %s' % (where, o, phrase))
+                calls[o] = len(phrases.lines[phrase]) - 1
         if not seen:
             phrases.featured.append(phrase)
         last = phrase
+    phrases.objects = {p: o for p, o in phrases.objects.items() if o}
+    if split_path is None:
+        split_path = os.path.join(os.path.dirname(path), os.path.basename(SPLIT_LIST))
+        if not os.path.exists(split_path):
+            return phrases
+    if split_path:
+        for number, fields in datafile.tsv_lines(split_path, ListError, 'list of split phrasal verbs'):
+            where = '%s:%d' % (split_path, number)
+            phrase = fields[0].strip()
+            words = phrase.split(' ')
+            if len(fields) != 2 or len(words) != 2 or words[1] not in PARTICLES or phrase not in phrases.featured:
+                raise ListError('%s: expected a featured phrase of a verb and a particle and a text where it '
+                                'stands split, separated by a tab' % where)
+            if phrase in phrases.split:
+                raise ListError('%s: %s is listed twice' % (where, phrase))
+            phrases.split.append(phrase)
     return phrases

@@ -43,7 +43,8 @@ each failure) when a figure misses its target:
     written, except the function words, whose lines the function-word table (data/english_function)
     gives whole, and every word of its table of words WordNet lacks (headwords.tsv) with its lines;
   * the featured English phrases (data/english_phrases) exactly those judged featured in
-    judged/english_phrases.tsv, each with the first line judged there and the lines the list gives;
+    judged/english_phrases.tsv and judged/english_phrases_use.tsv, each with the first line judged
+    there and the lines the list gives, the split phrasal verbs and object words the list's;
   * every function word of the 5,000 most frequent English word forms with an entry of its own,
     its lines judged (judged/function_words.tsv) and at least 97 % of them right; no ranked
     headword listed as a form of a word it is not judged a form of (judged/english_forms.tsv)
@@ -1010,25 +1011,39 @@ def word_map(res, report):
 
 
 def featured_phrases(res, report):
-    """The featured phrases are those judged so (judged/english_phrases.tsv: featured, mended or
-    own), each showing the first line judged; and each phrase the list gives lines has them all."""
+    """The featured phrases are those judged so (judged/english_phrases.tsv, and the second draw
+    from real use, judged/english_phrases_use.tsv, whose verdict stands where both judge a phrase:
+    featured, mended or own), each showing the first line judged; each phrase the list gives lines
+    has them all; the split phrasal verbs and the lines object words call for are the list's."""
     db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
     listed = {w for (w,) in db.execute('SELECT word FROM kivomar_phrases')}
     rows = read_tsv(os.path.join(TESTS, 'judged', 'english_phrases.tsv'))
-    judged = {r[0]: r for r in rows}
-    chosen = {p for p, r in judged.items() if r[5] in ('featured', 'mended', 'own')}
+    use_rows = read_tsv(os.path.join(TESTS, 'judged', 'english_phrases_use.tsv'))
+    # phrase -> (verdict, first line shown when judged)
+    judged = {r[0]: (r[5], r[6]) for r in rows}
+    judged.update({r[0]: (r[4], r[5]) for r in use_rows})
+    chosen = {p for p, (verdict, _) in judged.items() if verdict in ('featured', 'mended', 'own')}
+    phrases = english_phrases.read_list()
     report.figure('featured English phrases', len(listed))
-    report.figure('featured English phrases with lines of the list', len(english_phrases.read_list().lines))
+    report.figure('featured English phrases with lines of the list', len(phrases.lines))
+    report.figure('featured English phrases that stand split', len(phrases.split))
     report.require(listed == chosen, 'featured phrases not as judged: %s'
                    % ', '.join(sorted(listed ^ chosen)[:10]))
-    changed = [p for p in sorted(chosen & listed) if (translation_lines(db, p) or [''])[0] != judged[p][6]]
+    changed = [p for p in sorted(chosen & listed) if (translation_lines(db, p) or [''])[0] != judged[p][1]]
     report.require(not changed, 'featured phrases whose first line changed since judged: %s' % ', '.join(changed[:10]))
-    lines = english_phrases.read_list().lines
-    stale = [p for p, given in sorted(lines.items()) if translation_lines(db, p) != given]
+    stale = [p for p, given in sorted(phrases.lines.items()) if translation_lines(db, p) != given]
     report.require(not stale, 'featured phrases without the lines the list gives: %s' % ', '.join(stale[:10]))
-    unjudged = [r[0] for r in rows if r[5] not in ('featured', 'mended', 'own', 'literal', 'plain', 'rare', 'wrong',
-                                                    'english')]
+    verdicts = ('featured', 'mended', 'own', 'literal', 'plain', 'rare', 'wrong', 'english')
+    unjudged = [r[0] for r in rows if r[5] not in verdicts] + [r[0] for r in use_rows if r[4] not in verdicts]
     report.require(not unjudged, 'phrase candidates without a verdict: %s' % ', '.join(unjudged[:10]))
+    split = {w for (w,) in db.execute('SELECT word FROM kivomar_split_phrases')}
+    report.require(split == set(phrases.split) and split <= listed,
+                   'split phrasal verbs not as the list gives them: %s' % ', '.join(sorted(split ^ set(phrases.split))))
+    senses = {(w, o): line for w, o, line in db.execute('SELECT word, object, line FROM kivomar_phrase_senses')}
+    given = {(p, o): line for p, objects in phrases.objects.items() for o, line in objects.items()}
+    report.require(senses == given and all(w in listed for w, _ in senses),
+                   'object words not as the list gives them: %s' % ', '.join(sorted(
+                       '%s %s' % k for k in set(senses) ^ set(given))[:10]))
 
 
 def main(argv):

@@ -1197,6 +1197,48 @@ TEST_F(RealData, FeaturedPhrasesLeadAndOtherPhrasesFollowTheWord) {
   EXPECT_EQ(p["phrases"][0]["gloss"], "v. 迷路");
 }
 
+// The phrasal verbs of everyday English lead the popup and are listed by the sentence view, also
+// split by a short object, with the line the sentence means; the longest featured phrase wins over
+// one inside it (get in touch, not get in), and a verb and a particle that are no phrase in the
+// sentence make none (the book on the table is not put on).
+TEST_F(RealData, EverydayPhrasalVerbsLeadWithTheSenseTheSentenceMeans) {
+  if (!built_with_chinese(*engine_)) GTEST_SKIP() << "resources were built without CC-CEDICT";
+  const struct {
+    std::string text;
+    std::string word;   // the word under the pointer
+    std::string first;  // the popup's first entry
+    std::string line;   // a part of its first line, when the sense matters
+    std::vector<std::string> phrases;  // listed by the sentence view, in order
+  } cases[] = {
+      {"Please get in touch with the office.", "get", "get in touch", "聯繫", {"get in touch"}},
+      {"Please get in touch with the office.", "in", "get in touch", "聯繫", {"get in touch"}},
+      {"Please book your tickets in advance.", "advance", "in advance", "事先", {"in advance"}},
+      {"We can check in at the hotel after three.", "check", "check in", "入住", {"check in"}},
+      {"She wants to apply for the job.", "apply", "apply for", "申請", {"apply for"}},
+      {"They shut down the old factory.", "shut", "shut down", "關閉", {"shut down"}},
+      {"Keep in mind that the shop closes early.", "mind", "keep in mind", "記住", {"keep in mind"}},
+      {"Please turn it off when you leave.", "turn", "turn off", "關掉", {"turn off"}},
+      {"Please turn it off when you leave.", "off", "turn off", "關掉", {"turn off"}},
+      {"I will pick her up after school.", "pick", "pick up", "", {"pick up"}},
+      {"Can you pick the kids up at six?", "up", "pick up", "接", {"pick up"}},
+      {"Turn down the heat, please.", "Turn", "turn down", "調低", {"turn down"}},
+      {"She turned down the job offer.", "turned", "turn down", "拒絕", {"turn down"}},
+      {"We need to pick up the pace.", "pick", "pick up", "加快", {"pick up"}},
+      {"Throw in the garlic and stir.", "Throw", "throw in", "加入", {"throw in"}},
+      {"The team got off to a slow start.", "got", "get off to", "開始", {"get off to"}},
+      {"She put the book on the table.", "put", "put", "", {}},
+      {"You get it in the end.", "get", "get", "", {"in the end"}},  // get in stands not split
+  };
+  for (const auto& c : cases) {
+    const size_t cursor = c.text.find(c.word);  // ASCII: bytes are characters
+    const auto entries = popup_entries(*engine_, c.text, cursor);
+    ASSERT_FALSE(entries.empty()) << c.text;
+    EXPECT_EQ(entries.front().first, c.first) << c.text << " @ " << c.word;
+    EXPECT_NE(entries.front().second.find(c.line), std::string::npos) << c.text << ": " << entries.front().second;
+    EXPECT_EQ(listed_phrases(*engine_, c.text), c.phrases) << c.text;
+  }
+}
+
 // The words of judged passages as found now, one row each: passage, word number, word, then what is
 // shown for it (`shown` fields). With KIVOMAR_PASSAGES_OUT set, the rows are written there for
 // judging. The judged table (`judged`) holds per word: passage, number, word; what was shown

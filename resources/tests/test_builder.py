@@ -603,7 +603,7 @@ class FeaturedPhrases(unittest.TestCase):
             'get lost\tv.\t迷路\tlose one\'s way\n'
             'get lost\tint.\t滾開；走開\tgo away\n')
 
-    def build(self, text):
+    def build(self, text, split=None):
         import en_dict
         import english_phrases
         import wordnet
@@ -614,12 +614,17 @@ class FeaturedPhrases(unittest.TestCase):
             path = os.path.join(folder, 'phrases.tsv')
             with open(path, 'w', encoding='utf-8') as f:
                 f.write(text)
+            if split is not None:
+                with open(os.path.join(folder, 'split.tsv'), 'w', encoding='utf-8') as f:
+                    f.write(split)
             db_path = os.path.join(folder, 'en-dict.db')
             figures = en_dict.build(db_path, wordnet.WordNet(folder), phrases=english_phrases.read_list(path))
             import sqlite3
             db = sqlite3.connect(db_path)
             words = dict(db.execute('SELECT word, translation FROM words'))
             featured = [w for (w,) in db.execute('SELECT word FROM kivomar_phrases ORDER BY word')]
+            self.split = [w for (w,) in db.execute('SELECT word FROM kivomar_split_phrases ORDER BY word')]
+            self.senses = list(db.execute('SELECT word, object, line FROM kivomar_phrase_senses ORDER BY word, object'))
             db.close()
         return figures, words, featured
 
@@ -634,6 +639,31 @@ class FeaturedPhrases(unittest.TestCase):
         self.assertEqual(words['hurry up'], 'v. 快點；趕快')
         self.assertEqual(words['look up'], 'v. seek information from')
         self.assertIn('stand by', words)
+
+    def test_split_phrasal_verbs_and_the_lines_objects_call_for(self):
+        text = ('look up\n'
+                'turn down\tv.\t調低；關小\tlower\n'
+                'turn down\tv.\t拒絕\trefuse\toffer job\n')
+        self.build(text, split='look up\tlook it up\nturn down\tturn it down\n')
+        self.assertEqual(self.split, ['look up', 'turn down'])
+        self.assertEqual(self.senses, [('turn down', 'job', 1), ('turn down', 'offer', 1)])
+        # Without a split list beside the phrase list nothing is split.
+        self.build(text)
+        self.assertEqual(self.split, [])
+
+    def test_split_list_errors_name_the_line(self):
+        import english_phrases
+        for split, message in [('hurry up\n', 'expected a featured phrase of a verb and a particle'),
+                               ('stand by\tstand it by\n', 'expected a featured phrase'),  # not featured
+                               ('get lost\tget it lost\n', 'expected a featured phrase'),  # no particle
+                               ('look up\tx\nlook up\ty\n', 'look up is listed twice')]:
+            with self.subTest(split=split), self.assertRaisesRegex(english_phrases.ListError,
+                                                                    r'split.tsv:\d+: ' + message):
+                self.build(self.LIST, split=split)
+        with self.assertRaisesRegex(english_phrases.ListError, "'Offer' is no object word of its own"):
+            self.build('turn down\tv.\t拒絕\trefuse\tOffer\n')
+        with self.assertRaisesRegex(english_phrases.ListError, "'job' is no object word of its own"):
+            self.build('turn down\tv.\t調低\tlower\tjob\nturn down\tv.\t拒絕\trefuse\tjob\n')
 
     def test_a_featured_phrase_needs_an_entry(self):
         import english_phrases

@@ -1,7 +1,14 @@
 // English phrase finding: multi-word headwords around a cursor, within its clause, also through
-// the base forms of inflected words ("gave up" finds "give up").
+// the base forms of inflected words ("gave up" finds "give up"); a phrasal verb the list allows to
+// stand split by a short object ("turn it off", "pick the kids up"); the longest featured phrase
+// over a shorter one inside it; and the line a phrase's object calls for first ("turn down the
+// heat" 調低 rather than 拒絕).
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "common/sqlite.h"
 #include "common/text.h"
@@ -17,10 +24,56 @@ using common::sql::Database;
 namespace {
 
 const char* const kFeaturedSql = "SELECT 1 FROM kivomar_phrases WHERE word = ?1";
+// The featured phrasal verbs that may stand split by their object, and the line of a phrase that
+// an object word calls for. Both tables are optional: without them nothing is split or reordered.
+const char* const kSplitSql = "SELECT 1 FROM kivomar_split_phrases WHERE word = ?1";
+const char* const kSenseSql = "SELECT line FROM kivomar_phrase_senses WHERE word = ?1 AND object = ?2";
 
 constexpr size_t kWordsAround = 5;  // words kept on each side of the cursor word
 constexpr size_t kLongest = 6;      // words in the longest phrase tried
 constexpr size_t kShortest = 2;
+constexpr size_t kMostBetween = 2;  // words between a split phrasal verb and its particle
+constexpr size_t kObjectWords = 3;  // words after a phrase read for its object
+
+bool is_one_of(std::string_view w, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+// Words that stand for a whole object between a verb and its particle ("turn it off").
+bool is_object_pronoun(std::string_view w) {
+  return is_one_of(w, {"it", "him", "her", "them", "me", "us", "you", "this", "that", "these", "those",
+                       "something", "everything", "anything", "someone", "somebody", "everyone", "everybody"});
+}
+
+// Words that open a short noun phrase ("pick the kids up", "turn your phone off").
+bool is_determiner(std::string_view w) {
+  return is_one_of(w, {"the", "a", "an", "my", "your", "his", "her", "its", "our", "their", "this", "that",
+                       "these", "those", "some"});
+}
+
+// Words that are never the noun of such an object: particles, prepositions, conjunctions,
+// auxiliaries, subject pronouns and the adverbs that stand between words.
+bool is_no_noun(std::string_view w) {
+  return is_determiner(w) ||
+         is_one_of(w, {"up", "down", "out", "off", "on", "in", "into", "onto", "away", "back", "over", "around",
+                       "round", "about", "through", "along", "apart", "aside", "together", "forward", "across",
+                       "to", "of", "at", "by", "for", "from", "with", "as", "and", "or", "but", "if", "so", "not",
+                       "no", "is", "am", "are", "was", "were", "be", "been", "being", "do", "does", "did", "have",
+                       "has", "had", "will", "would", "can", "could", "should", "may", "might", "must", "shall",
+                       "i", "he", "she", "we", "they", "it", "there", "then", "than", "very", "too", "just",
+                       "also", "again", "now", "all", "where", "when", "what", "who", "which", "how", "why"});
+}
+
+// Words that may follow the particle of a split phrasal verb: a preposition, a conjunction or an
+// adverb starts something new there, while a determiner or a noun would make the particle a
+// preposition of its own ("put the book on the table" is no "put on").
+bool may_follow_particle(std::string_view w) {
+  return is_one_of(w, {"at", "in", "on", "for", "to", "with", "from", "by", "after", "before", "until", "till",
+                       "when", "while", "and", "but", "or", "so", "because", "if", "as", "again", "now", "then",
+                       "here", "there", "today", "tonight", "tomorrow", "yesterday", "soon", "later", "please",
+                       "first", "right", "too", "quickly", "immediately", "anymore", "already", "yet", "instead",
+                       "once", "properly", "completely"});
+}
 
 using detail::is_ascii_letter;
 using detail::is_word_char;
@@ -48,12 +101,25 @@ std::string plain_word(std::u32string_view span) {
   return common::to_lower(common::to_utf8(t));
 }
 
-// Whether the phrase list names the phrase; a failing statement (no such table) counts as no.
-bool is_featured(Database& db, std::string_view phrase) {
-  auto s = db.prepare(kFeaturedSql);
+// Whether a one-column lookup of the phrase list's tables yields a row; a failing statement (no
+// such table) counts as no.
+bool listed(Database& db, const char* sql, std::string_view phrase) {
+  auto s = db.prepare(sql);
   if (!s || !s->bind_all(phrase)) return false;
   auto row = s->step();
   return row && *row;
+}
+
+// The line of the phrase's translation that an object word calls for, if the list names one; a
+// failing statement counts as none.
+std::optional<size_t> line_for_object(Database& db, std::string_view phrase, std::string_view object) {
+  auto s = db.prepare(kSenseSql);
+  if (!s || !s->bind_all(phrase, object)) return std::nullopt;
+  auto row = s->step();
+  if (!row || !*row) return std::nullopt;
+  auto line = s->int64(0);
+  if (!line || *line < 0) return std::nullopt;
+  return static_cast<size_t>(*line);
 }
 
 // The forms a window word may take in a phrase: itself, then its base form, or a known word
@@ -74,12 +140,28 @@ Result<std::vector<std::string>> alternatives(Database& db, std::string w) {
   return alts;
 }
 
+// A phrase found: its entry and the window words it spans, first to last.
+struct Found {
+  EnglishEntry entry;
+  size_t first, last;
+  size_t words;  // words of the phrase itself (a split phrase spans more)
+};
+
+// Whether the words between a verb and its particle make a short object: a pronoun, a noun, or a
+// determiner and a noun.
+bool is_short_object(const std::vector<std::vector<std::string>>& alts, size_t from, size_t to) {
+  const std::string& a = alts[from].front();
+  if (to - from == 1) return !a.empty() && (is_object_pronoun(a) || !is_no_noun(a));
+  const std::string& b = alts[from + 1].front();
+  return to - from == 2 && is_determiner(a) && !b.empty() && !is_no_noun(b);
+}
+
 }  // namespace
 
 Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view text, size_t position) {
-  std::vector<EnglishEntry> found;
+  std::vector<EnglishEntry> result;
   const std::u32string chars = common::to_u32(text);
-  if (position >= chars.size() || !is_word_char(chars[position])) return found;
+  if (position >= chars.size() || !is_word_char(chars[position])) return result;
 
   // Word spans of the cursor's clause: up to the cursor word and five words after it.
   struct Span {
@@ -103,7 +185,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     }
     ++i;
   }
-  if (!k) return found;
+  if (!k) return result;
 
   const size_t first = *k >= kWordsAround ? *k - kWordsAround : 0;
   const std::vector<Span> window(spans.begin() + static_cast<ptrdiff_t>(first), spans.end());
@@ -116,6 +198,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     alts.push_back(KV_TRY(alternatives(db, std::move(w))));
   }
 
+  std::vector<Found> found;
   std::unordered_set<std::string> tried;
   for (size_t n = kLongest; n >= kShortest; --n) {
     for (size_t s = p >= n - 1 ? p - (n - 1) : 0; s <= p; ++s) {
@@ -140,13 +223,69 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
         auto entry = KV_TRY(read_english_entry(db, phrase, std::nullopt));
         if (!entry) continue;
         entry->phrase = true;
-        entry->featured = is_featured(db, phrase);
-        found.push_back(std::move(*entry));
+        entry->featured = listed(db, kFeaturedSql, phrase);
+        found.push_back({std::move(*entry), s, s + n - 1, n});
         break;
       }
     }
   }
-  return found;
+
+  // A phrasal verb split by a short object, with the cursor on the verb or on the particle: only
+  // phrases the list allows to split, and only where the particle ends the clause or is followed
+  // by what cannot be its object ("turn it off", "pick the kids up at six").
+  for (size_t between = 1; between <= kMostBetween; ++between) {
+    for (size_t verb : {p, p >= between + 1 ? p - between - 1 : window.size()}) {
+      const size_t particle = verb + between + 1;
+      if (particle >= window.size()) continue;
+      if (alts[verb].front().empty() || !is_short_object(alts, verb + 1, particle)) continue;
+      const std::string& part = alts[particle].front();
+      if (part.empty()) continue;
+      if (particle + 1 < window.size() && !may_follow_particle(alts[particle + 1].front())) continue;
+      for (const std::string& v : alts[verb]) {
+        const std::string phrase = v + ' ' + part;
+        const bool seen = std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.entry.word == phrase; });
+        if (seen || !listed(db, kSplitSql, phrase) || !listed(db, kFeaturedSql, phrase)) continue;
+        auto entry = KV_TRY(read_english_entry(db, phrase, std::nullopt));
+        if (!entry) continue;
+        entry->phrase = true;
+        entry->featured = true;
+        found.push_back({std::move(*entry), verb, particle, 2});
+        break;
+      }
+    }
+  }
+
+  // The longest featured phrase wins over a featured phrase inside it: "get in touch" makes "get
+  // in" one of the other phrases.
+  for (Found& f : found) {
+    if (!f.entry.featured) continue;
+    f.entry.featured = !std::any_of(found.begin(), found.end(), [&](const Found& g) {
+      return &g != &f && g.entry.featured && g.words > f.words && g.first <= f.first && f.last <= g.last;
+    });
+  }
+
+  // The line the phrase's object calls for leads: the words between a split phrase's verb and
+  // particle, else the words after the phrase.
+  for (Found& f : found) {
+    auto& lines = f.entry.translation;
+    if (lines.size() < 2) continue;
+    const bool split = f.last - f.first + 1 > f.words;
+    const size_t from = split ? f.first + 1 : f.last + 1;
+    const size_t to = split ? f.last : std::min(window.size(), f.last + 1 + kObjectWords);
+    std::optional<size_t> line;
+    for (size_t j = from; j < to && !line; ++j) {
+      for (const std::string& w : alts[j]) {
+        if (w.empty() || !(line = line_for_object(db, f.entry.word, w))) continue;
+        break;
+      }
+    }
+    if (line && *line < lines.size()) std::rotate(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(*line),
+                                                  lines.begin() + static_cast<ptrdiff_t>(*line) + 1);
+  }
+
+  result.reserve(found.size());
+  for (Found& f : found) result.push_back(std::move(f.entry));
+  return result;
 }
 
 }  // namespace engine::english

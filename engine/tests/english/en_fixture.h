@@ -22,7 +22,9 @@ inline const char* const kEnDictSchema =
     "CREATE TABLE forms(form TEXT, lemma TEXT);"
     "CREATE TABLE sentences(id INTEGER PRIMARY KEY, en TEXT, zh TEXT);"
     "CREATE TABLE word_sentences(word TEXT, sentence INTEGER, position INTEGER);"
-    "CREATE TABLE kivomar_phrases(word TEXT PRIMARY KEY);";
+    "CREATE TABLE kivomar_phrases(word TEXT PRIMARY KEY);"
+    "CREATE TABLE kivomar_split_phrases(word TEXT PRIMARY KEY);"
+    "CREATE TABLE kivomar_phrase_senses(word TEXT, object TEXT, line INTEGER, PRIMARY KEY (word, object));";
 inline const char* const kEnAudioSchema = "CREATE TABLE audio(word TEXT PRIMARY KEY, mp3 BLOB);";
 
 class EnDict {
@@ -53,6 +55,19 @@ class EnDict {
   void featured(const std::string& phrase) {
     auto s = *db_->prepare("INSERT INTO kivomar_phrases VALUES (?1)");
     ASSERT_TRUE(s.bind_all(phrase));
+    ASSERT_TRUE(s.run());
+  }
+  // A featured phrasal verb that may stand split by a short object.
+  void split(const std::string& phrase) {
+    featured(phrase);
+    auto s = *db_->prepare("INSERT INTO kivomar_split_phrases VALUES (?1)");
+    ASSERT_TRUE(s.bind_all(phrase));
+    ASSERT_TRUE(s.run());
+  }
+  // The line (from 0) of the phrase's translation that the object word calls for.
+  void sense(const std::string& phrase, const std::string& object, int line) {
+    auto s = *db_->prepare("INSERT INTO kivomar_phrase_senses VALUES (?1, ?2, ?3)");
+    ASSERT_TRUE(s.bind_all(phrase, object, line));
     ASSERT_TRUE(s.run());
   }
   Database& db() { return *db_; }

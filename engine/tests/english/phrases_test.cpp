@@ -66,5 +66,84 @@ TEST(EnglishPhrases, FragmentsAndRepeatsAndFeatured) {
   EXPECT_FALSE(find_phrases(d.db(), "pick up", 0));
 }
 
+
+// A phrasal verb the list lets stand split is found across a pronoun or a short noun phrase, with
+// the pointer on its verb or its particle; never across more, never where the particle opens a
+// noun phrase of its own, and never for a phrase the list does not let split.
+TEST(EnglishPhrases, SplitPhrasalVerbs) {
+  EnDict d;
+  d.words({"turn off", "pick up", "put on", "get in", "look up"});
+  d.form("turned", "turn");
+  d.split("turn off");
+  d.split("pick up");
+  d.split("put on");
+  d.split("look up");
+  d.featured("get in");
+  const struct {
+    std::string text, word;  // the pointer on the first letter of `word`
+    Strings expected;
+  } cases[] = {
+      {"Please turn it off.", "turn", {"turn off*"}},
+      {"Please turn it off.", "off", {"turn off*"}},
+      {"Please turn it off.", "it", {}},                      // the object holds no phrase
+      {"She turned the lights off at ten.", "turned", {"turn off*"}},  // through the base form
+      {"I will pick her up after school.", "up", {"pick up*"}},
+      {"We pick the kids up", "pick", {"pick up*"}},           // the end of the text ends the clause
+      {"Look the word up in a dictionary.", "Look", {"look up*"}},
+      {"Turn all the lights off.", "Turn", {}},                // three words between
+      {"She put the book on the table.", "put", {}},           // on opens "on the table"
+      {"He put the book, on top", "put", {}},                  // a comma ends the clause
+      {"Turn to me off", "Turn", {}},                          // "to" is no object
+      {"turn - off", "turn", {}},                              // nor a lone hyphen
+      {"turn the - off", "turn", {}},
+      {"You get it in the end.", "get", {}},                   // get in may not stand split
+      {"You get it in.", "get", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
+  }
+  // Standing together, the phrase is found once.
+  EXPECT_EQ(phrases(d, "turn off it off", 0), (Strings{"turn off*"}));
+  d.exec("DROP TABLE kivomar_split_phrases");
+  EXPECT_EQ(phrases(d, "Please turn it off.", 7), (Strings{}));  // no such table: nothing split
+}
+
+// A featured phrase inside a longer featured phrase is no longer featured; one overlapping it, or
+// inside a phrase that is not featured, stays so.
+TEST(EnglishPhrases, TheLongestFeaturedPhraseWins) {
+  EnDict d;
+  d.words({"get in touch", "get in", "in touch with", "take care", "take care of", "care of yourself"});
+  for (const char* p : {"get in touch", "get in", "in touch with", "take care"}) d.featured(p);
+  EXPECT_EQ(phrases(d, "Please get in touch with us.", 7), (Strings{"get in touch*", "get in"}));
+  EXPECT_EQ(phrases(d, "Please get in touch with us.", 11), (Strings{"get in touch*", "in touch with*", "get in"}));
+  // take care of is no featured phrase: take care keeps its flag.
+  EXPECT_EQ(phrases(d, "take care of yourself", 0), (Strings{"take care of", "take care*"}));
+}
+
+// The line a phrase's object calls for comes first: the words after the phrase, or those between
+// a split phrase's verb and particle, also through their base forms; other objects keep the order.
+TEST(EnglishPhrases, TheObjectChoosesTheLine) {
+  EnDict d;
+  d.word("turn down", "v. 拒絕；回絕\nv. 調低；關小");
+  d.words({"heat", "offer", "turn"});
+  d.form("heats", "heat");
+  d.split("turn down");
+  d.sense("turn down", "heat", 1);
+  d.sense("turn down", "volume", 1);
+  auto first_line = [&](const std::string& text, size_t at) {
+    auto r = find_phrases(d.db(), text, at);
+    EXPECT_TRUE(r && !r->empty()) << text;
+    return r && !r->empty() ? r->front().translation.front() : std::string();
+  };
+  EXPECT_EQ(first_line("Turn down the heat, please.", 0), "v. 調低；關小");
+  EXPECT_EQ(first_line("turn down all the heats", 0), "v. 調低；關小");
+  EXPECT_EQ(first_line("Turn the volume down.", 0), "v. 調低；關小");
+  EXPECT_EQ(first_line("She will turn down the offer.", 9), "v. 拒絕；回絕");
+  EXPECT_EQ(first_line("Turn down. The heat", 0), "v. 拒絕；回絕");  // the next clause is no object
+  // Without the table the lines stay as they are.
+  d.exec("DROP TABLE kivomar_phrase_senses");
+  EXPECT_EQ(first_line("Turn down the heat", 0), "v. 拒絕；回絕");
+}
+
 }  // namespace
 }  // namespace english_test
