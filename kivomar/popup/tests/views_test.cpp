@@ -16,6 +16,7 @@
 #include "popup/PopupColors.h"
 #include "popup/ResizeGrip.h"
 #include "popup/SideColumn.h"
+#include "testing/RecordedText.h"
 
 namespace kivomar::popup {
 namespace {
@@ -339,6 +340,23 @@ TEST_F(NetbookPictures, SearchShowsNoSideColumnBesideTheCompletions) {
   QTest::keyClick(popup->field(), Qt::Key_Escape);  // closes the list
   EXPECT_FALSE(popup->suggestBox()->isVisible());
   EXPECT_EQ(popup->side()->y(), static_cast<int>(popup->entryTop()));
+}
+
+// An entry's source chips show their dictionaries' short names whole ("EDICT", never
+// "EDICT (Japane…"); the whole title is the chip's tip.
+TEST_F(NetbookPictures, EntryShowsItsSourcesWhole) {
+  make();
+  const QJsonObject entry{
+      {"expression", "食べる"},
+      {"reading", "たべる"},
+      {"definitions", QJsonArray{QJsonObject{{"dictionary", "EDICT (Japanese-English)"}, {"glossary", QJsonArray{"to eat"}}},
+                                 QJsonObject{{"dictionary", "ENAMDICT (Japanese names)"}, {"glossary", QJsonArray{"Taberu"}}}}}};
+  showAndSettle(lookupEvent(QJsonObject{{"kind", "terms"}, {"result", QJsonObject{{"entries", QJsonArray{entry}}}}}));
+  popup->panel()->grab().toImage().save(testsupport::outputPath(QStringLiteral("popup-entry-200.png")));
+  const QStringList drawn = testing::drawnTexts(popup->panel());
+  EXPECT_TRUE(drawn.contains("EDICT")) << drawn.join(u'|').toStdString();
+  EXPECT_TRUE(drawn.contains("ENAMDICT")) << drawn.join(u'|').toStdString();
+  for (const QString& text : drawn) EXPECT_FALSE(text.endsWith(u'…')) << text.toStdString();
 }
 
 }  // namespace
