@@ -1,7 +1,7 @@
 // The settings window at the widths it allows (from its minimum of 760 up), on every page: every
 // card stands whole inside the page area, and every text inside its card, wrapped to its width and
 // as tall as its lines (no help text cut at the side or at the bottom), no paragraph ending on one
-// character alone; a check box's help stands under the box's text at every zoom.
+// character alone; a check box's help stands under the box's text at every zoom, on every page.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -178,7 +178,7 @@ TEST_F(WidthTest, CheckBoxHelpStandsUnderItsBox) {
           EXPECT_GE(help->height(), help->heightForWidth(help->width()) - 1);
         }
       }
-      EXPECT_EQ(rows, 8) << "the check-box rows of the pages";
+      EXPECT_EQ(rows, 10) << "the check-box rows of the pages";
     }
   }
 }
