@@ -287,8 +287,7 @@ std::shared_ptr<ChipCell> EntryRenderer::makeTagChip(const QString& text, qreal 
 }
 
 std::shared_ptr<ChipCell> EntryRenderer::makeDictionaryChip(const QString& name) const {
-  const QString shown = scalarCount(name) >= 15 ? scalarPrefix(name, 13) + QStringLiteral("…") : name;
-  return std::make_shared<ChipCell>(ChipText{shown, systemFont(10), chipTextOn(theme.fgDim)}, std::nullopt, theme.border, 3, 5, 1,
+  return std::make_shared<ChipCell>(ChipText{dictionaryChipText(name), systemFont(10), chipTextOn(theme.fgDim)}, std::nullopt, theme.border, 3, 5, 1,
                                     lineFont());
 }
 

@@ -160,6 +160,7 @@ class EntryRenderer {
   std::shared_ptr<ChipCell> makeTagChip(const QString& text, qreal size, std::optional<QColor> colour = std::nullopt,
                                         std::optional<QColor> fill = std::nullopt,
                                         std::optional<QColor> stroke = std::nullopt) const;
+  // A dictionary's chip: its short name (`dictionaryChipText`) in a bordered chip.
   std::shared_ptr<ChipCell> makeDictionaryChip(const QString& name) const;
   std::optional<RichText> makeFrequencyChip(const QJsonArray& frequencies) const;
   RichText makeGlyphChip(const QString& glyph, const QColor& colour, std::optional<Action> action,

@@ -171,4 +171,18 @@ QString withoutGlue(QString text) {
   return text;
 }
 
+QString dictionaryChipText(const QString& title) {
+  QString name = title;
+  for (qsizetype i = 1; i < title.size(); ++i) {
+    const QChar c = title.at(i);
+    const bool fullWidth = c == u'（' || c == u'［';
+    const bool halfWidth = (c == u'(' || c == u'[') && title.at(i - 1).isSpace();
+    if (!fullWidth && !halfWidth) continue;
+    const QString before = title.left(i).trimmed();
+    if (!before.isEmpty()) name = before;
+    break;
+  }
+  return scalarCount(name) >= 15 ? scalarPrefix(name, 13) + QStringLiteral("…") : name;
+}
+
 }  // namespace kivomar::entry

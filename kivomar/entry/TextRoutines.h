@@ -70,4 +70,11 @@ QString keptTogether(const QString& text);
 // The text as copied: word joiners removed, no-break spaces made plain spaces.
 QString withoutGlue(QString text);
 
+// The name a dictionary's chip shows for its title: the title before its first bracketed
+// qualifier ("EDICT (Japanese-English)" gives "EDICT", "Jitendex.org [2024-01-01]" "Jitendex.org",
+// "詞頻與重音（報紙）" "詞頻與重音"; a half-width bracket counts after a space), the whole title
+// when it has none or nothing stands before it. A name of 15 characters or more is cut to its
+// first 13 and "…". The chip's tool tip carries the whole title.
+QString dictionaryChipText(const QString& title);
+
 }  // namespace kivomar::entry

@@ -225,9 +225,9 @@ bool PopupController::eventFilter(QObject* watched, QEvent* event) {
 
 qreal PopupController::entryTop() const { return searching_ ? toolbarHeight_ + searchBarHeight(zoom_) : toolbarHeight_; }
 
-// The views' frames: the toolbar along the top, the search bar under it while searching, the side
-// column and the entry below, the completion list over them under the search box, the grip over
-// everything.
+// The views' frames: the toolbar along the top, the search bar under it while searching, the
+// completion list under the search box, the side column and the entry below (under the list while
+// it shows), the grip over everything.
 void PopupController::layoutViews() {
   const int W = root_->width();
   const int H = root_->height();
@@ -244,12 +244,13 @@ void PopupController::layoutViews() {
   searchBox_->setGeometry(inset, boxGap, std::max(W - 2 * inset, 0), std::max(searchH - 2 * boxGap, 0));
   const int fieldH = std::min(field_->sizeHint().height(), searchBox_->height());
   field_->setGeometry(fieldInset, (searchBox_->height() - fieldH) / 2, std::max(searchBox_->width() - 2 * fieldInset, 0), fieldH);
-  side_->setGeometry(0, top, sideW + SideColumn::kSplitterReach, std::max(H - 1 - top, 0));
   suggestBox_->setGeometry(inset, bar + searchH - boxGap + static_cast<int>(std::lround(3 * zoom_)), std::max(W - 2 * inset, 0),
                            suggestBox_->wantedHeight());
   // While completions show, the entry starts under them: the first result's head line stays in
-  // sight as the user types.
+  // sight as the user types. The side column follows the entry's top, so none of its rows stands
+  // cut in the margin beside the list.
   const int textTop = searching_ && !suggestBox_->isHidden() ? std::max(top, suggestBox_->geometry().bottom() + 1 + 4) : top;
+  side_->setGeometry(0, textTop, sideW + SideColumn::kSplitterReach, std::max(H - 1 - textTop, 0));
   text_->setGeometry(sideW, textTop, std::max(W - sideW, 0), std::max(H - textTop, 0));
   // The thumb keeps clear of the grip's right band.
   scroller_->setGeometry(W - 14, textTop + 2, 8, std::max(H - textTop - 10, 0));

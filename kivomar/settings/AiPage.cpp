@@ -73,10 +73,8 @@ void SettingsWindowController::buildAiPage() {
   addCard(aiPageLabel(common::ai_settings::kPage),
           QStringLiteral("把 Kivomar 接到你電腦上的 AI 助手,就能直接對它說「用我這週查的字考我」「這篇文章我哪些字不會」。"),
           {
-              mcpRead,
-              helpLabel(QStringLiteral("　你查過的字、查字時的原句和複習紀錄,會交給你使用的 AI 服務。")),
-              mcpWrite,
-              helpLabel(QStringLiteral("　加字、標記已熟、釘選、刪除。改錯了可以在下面復原。")),
+              boxWithHelp(mcpRead, QStringLiteral("你查過的字、查字時的原句和複習紀錄,會交給你使用的 AI 服務。")),
+              boxWithHelp(mcpWrite, QStringLiteral("加字、標記已熟、釘選、刪除。改錯了可以在下面復原。")),
               helpLabel(QStringLiteral("勾選後按右下角的「儲存設定」才會生效;取消勾選並儲存,AI 就立刻讀不到。")),
               makeLabel(QStringLiteral("接到哪一個 AI 助手?(只需做一次)")),
               mcpTabs,

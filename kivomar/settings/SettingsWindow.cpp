@@ -384,6 +384,10 @@ QWidget* SettingsWindowController::settingRow(const QString& title, const QStrin
 QWidget* SettingsWindowController::checkboxRow(QCheckBox* checkbox, const QString& title, const QString& help) {
   checkbox->setText(title);
   metrics_.font(checkbox, 13, QFont::Medium);
+  return boxWithHelp(checkbox, help);
+}
+
+QWidget* SettingsWindowController::boxWithHelp(QCheckBox* checkbox, const QString& help) {
   // The help stands indented under the box's text. Where the row is wider than the help's
   // greatest width (a small zoom, a wide window), the room left over stays at the right, rather
   // than around a help the layout would otherwise centre in it.

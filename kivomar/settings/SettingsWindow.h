@@ -126,6 +126,9 @@ class SettingsWindowController : public QObject {
   QWidget* settingRow(const QString& title, const QString& help, QWidget* control = nullptr,
                       const QList<QWidget*>& extras = {});
   QWidget* checkboxRow(QCheckBox* checkbox, const QString& title, const QString& help);
+  // The check box over its help, which stands indented under the box's text: every page's help
+  // of a check box has this one indent.
+  QWidget* boxWithHelp(QCheckBox* checkbox, const QString& help);
   QLabel* helpLabel(const QString& text);
   // A label in the system font, coloured by `tone`; wrapping ones wrap at `wrapWidth` points.
   QLabel* makeLabel(const QString& text, qreal size = 13, QFont::Weight weight = QFont::Normal,

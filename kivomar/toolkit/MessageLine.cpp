@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/WrappedText.h"
+
 namespace kivomar {
 
 namespace {
@@ -31,23 +33,7 @@ void MessageLine::setPreferredWidth(int width) {
 }
 
 qreal MessageLine::layOut(QTextLayout& layout, qreal width) const {
-  QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  QString shown = text();
-  shown.replace(u'\n', QChar::LineSeparator);  // its own line breaks
-  layout.setText(shown);
-  layout.setFont(font());
-  layout.setTextOption(option);
-  const qreal leading = QFontMetricsF(font()).leading();
-  qreal y = 0;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(std::max(width, qreal(1)));
-    line.setPosition(QPointF(0, y));
-    y += line.height() + leading;
-  }
-  layout.endLayout();
-  return y - (layout.lineCount() > 0 ? leading : 0);
+  return layOutWrapped(layout, text(), font(), alignment(), width);
 }
 
 int MessageLine::heightForWidth(int width) const {
@@ -89,13 +75,8 @@ void MessageLine::paintEvent(QPaintEvent*) {
   if (text().isEmpty()) return;
   QPainter painter(this);
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-  const QRect area = contentsRect();
-  QTextLayout layout;
-  const qreal height = layOut(layout, area.width());
   // Centred vertically when the line is given more height than it needs (beside taller buttons).
-  qreal top = area.top();
-  if (alignment() & Qt::AlignVCenter) top += std::max<qreal>(0, (area.height() - height) / 2);
-  layout.draw(&painter, QPointF(area.left(), top));
+  drawWrapped(painter, contentsRect(), text(), font(), alignment());
 }
 
 }  // namespace kivomar

@@ -1,9 +1,10 @@
 // A status or error line ("儲存失敗: …", "匯出失敗：…"): a label that shows its whole text inside the
 // width it is given, wrapped at word boundaries and, where one word is longer than the line (a
-// file path), inside the word; as tall as the text needs at that width, and no room at all while
-// it is empty. It asks for the width of its text up to its preferred width and gives way to the
-// controls beside it, wrapping onto more lines rather than being cut. Plain text only; its colour is
-// the palette's window-text colour and its font the widget's. Main thread only.
+// file path), inside the word, never ending on one character alone (toolkit/WrappedText.h); as
+// tall as the text needs at that width, and no room at all while it is empty. It asks for the
+// width of its text up to its preferred width and gives way to the controls beside it, wrapping
+// onto more lines rather than being cut. Plain text only; its colour is the palette's window-text
+// colour and its font the widget's. Main thread only.
 #pragma once
 
 #include <QLabel>

@@ -93,7 +93,7 @@ TEST(TermEntry, InflectionAndDefinitions) {
 
   EXPECT_EQ(paragraphs[2].text, QStringLiteral("\uFFFC \uFFFC \uFFFC"));
   const auto dictionary = paragraphs[2].runs[0];
-  EXPECT_EQ(dictionary.cellAs<ChipCell>()->text.text, QStringLiteral("Jitendex.org …"));
+  EXPECT_EQ(dictionary.cellAs<ChipCell>()->text.text, QStringLiteral("Jitendex.org"));  // its short name, whole
   EXPECT_EQ(dictionary.toolTip, QStringLiteral("Jitendex.org [2024-01-01]"));
   EXPECT_EQ(*dictionary.cellAs<ChipCell>()->stroke, dark().border);
   const auto pos = paragraphs[2].runs[2];
@@ -180,7 +180,7 @@ TEST(KanjiEntry, ReadingsMeaningsAndStatistics) {
     }
   }
   const auto chips = chipRuns(doc.get());
-  EXPECT_EQ(chips[0].cellAs<ChipCell>()->text.text, QStringLiteral("KANJIDIC (Eng…"));
+  EXPECT_EQ(chips[0].cellAs<ChipCell>()->text.text, QStringLiteral("KANJIDIC"));
   EXPECT_TRUE(chips[0].toolTip.isEmpty());  // no tip with the full title here
   EXPECT_EQ(chips[1].cellAs<ChipCell>()->text.color, smallTextOn(*tagCategoryColor(QStringLiteral("frequent")), dark().chip));
   EXPECT_EQ(chips[1].toolTip, QStringLiteral("jouyou kanji"));

@@ -1,4 +1,5 @@
-// Furigana alignment, the Japanese-script tests, the run search and the mora split.
+// Furigana alignment, the Japanese-script tests, the run search, the mora split and the name on a
+// dictionary's chip.
 #include <gtest/gtest.h>
 
 #include <QTextBoundaryFinder>
@@ -106,6 +107,31 @@ TEST(Morae, SmallKanaJoinThePreviousMora) {
   EXPECT_EQ(splitMorae(QStringLiteral("ジェット")), (QStringList{QStringLiteral("ジェ"), QStringLiteral("ッ"), QStringLiteral("ト")}));
   EXPECT_EQ(splitMorae(QStringLiteral("ラーメン")).size(), 4);
   EXPECT_TRUE(splitMorae(QString()).isEmpty());
+}
+
+// A chip shows the dictionary's short name whole, never a title cut inside its qualifier
+// ("EDICT (Japane…"); a long name without a qualifier is still cut after 13 characters.
+TEST(DictionaryChipText, ShortNameWholeLongNameCut) {
+  const struct {
+    const char* title;
+    const char* shown;
+  } cases[] = {
+      {"EDICT (Japanese-English)", "EDICT"},
+      {"ENAMDICT (Japanese names)", "ENAMDICT"},
+      {"KANJIDIC (English) 2024", "KANJIDIC"},
+      {"Jitendex.org [2024-01-01]", "Jitendex.org"},
+      {"詞頻與重音（報紙・維基百科詞頻，NAIST-jdic 重音）", "詞頻與重音"},
+      {"JMdict(Eng)", "JMdict(Eng)"},                    // a half-width bracket counts after a space only
+      {"(English) dict", "(English) dict"},              // nothing before the bracket: the title
+      {"A Dictionary Of Names (2024)", "A Dictionary …"},  // a short name of 21 characters is cut
+      {"abcdefghijklmn", "abcdefghijklmn"},              // 14 characters stay whole
+      {"abcdefghijklmno", "abcdefghijklm…"},             // 15 are cut to 13 and "…"
+      {"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀😀😀😀…"},  // counted in characters
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dictionaryChipText(QString::fromUtf8(c.title)), QString::fromUtf8(c.shown)) << c.title;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The popup's own views driven by mouse events: the side column (rows, pin and delete buttons,
 // splitter, thumb, wheel and pinch), the resize grip (its zones and drags) and the completion list;
-// and pictures of the whole popup in a dark and a light theme, written as PNG and checked for their
-// colours.
+// and pictures of the whole popup in a dark and a light theme and at 200 % on a small screen,
+// written as PNG and checked for their colours and texts.
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -16,6 +16,7 @@
 #include "popup/PopupColors.h"
 #include "popup/ResizeGrip.h"
 #include "popup/SideColumn.h"
+#include "testing/RecordedText.h"
 
 namespace kivomar::popup {
 namespace {
@@ -283,6 +284,80 @@ TEST_P(PopupPictures, LookupWithSideColumnAndSearchBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PopupPictures, ::testing::Values("dark", "light"));
+
+// The popup at 200 % on a 1024 × 600 screen, with a side column of words.
+class NetbookPictures : public PopupTest {
+ protected:
+  void SetUp() override {
+    PopupTest::SetUp();
+    popupScreens() = {[] { return ScreenLayout{{ScreenArea{{0, 0, 1024, 600}, {0, 0, 1024, 600}}}, 0}; },
+                      [this] { return pointer; }};
+    QJsonObject settings = testsupport::defaultSettings();
+    settings.insert("popupZoom", 2);
+    bridge.reply("get_settings", settings);
+    QJsonArray words;
+    for (const char* word : {"共通", "取る", "猫", "先生", "学校", "食べる", "見る", "行く"}) {
+      words.push_back(QJsonObject{{"id", words.size() + 1}, {"pinned", false}, {"lang", "ja"}, {"word", word},
+                                  {"reading", "よみ"}, {"gloss", "意思"}});
+    }
+    bridge.reply("sidebar_words", QJsonObject{{"items", words}, {"total", words.size()}});
+  }
+  QRect inPanel(const QWidget* w) const { return QRect(w->mapTo(popup->panel(), QPoint(0, 0)), w->size()); }
+};
+
+// The search box with its completions open: the side column starts under the list, with the
+// entry, so none of its words stands cut in the margin beside the list; under the list its rows
+// show. With the list closed the column is back under the search bar.
+TEST_F(NetbookPictures, SearchShowsNoSideColumnBesideTheCompletions) {
+  bridge.handle("complete", [](const QJsonObject& p) -> CallResult {
+    QJsonArray eight;
+    for (int i = 0; i < 8; ++i) eight.push_back(QJsonArray{p["text"].toString() + QString::number(i), "せん"});
+    return eight;
+  });
+  make();
+  popup->openSearchMode();
+  settle();
+  popup->searchFor("先");
+  settle();
+  const QImage image = popup->panel()->grab().toImage();
+  image.save(testsupport::outputPath(QStringLiteral("popup-search-200.png")));
+  const Theme& theme = popup->theme();
+  ASSERT_TRUE(popup->suggestBox()->isVisible());
+  ASSERT_TRUE(popup->side()->isVisible());
+  const QRect list = inPanel(popup->suggestBox());
+  ASSERT_GT(list.left(), 4);
+  // The margin left of the list, inside the popup's border and under the search bar: the popup's
+  // background alone.
+  const int barBottom = inPanel(popup->searchBar()).bottom();
+  ASSERT_GT(list.bottom(), barBottom + 100);
+  const QRect margin(2, barBottom + 1, list.left() - 2, list.bottom() - barBottom);
+  EXPECT_EQ(countColour(image, theme.bg, margin), margin.width() * margin.height());
+  const QRect side = inPanel(popup->side());
+  EXPECT_GT(side.top(), list.bottom());
+  EXPECT_EQ(side.top(), inPanel(popup->text()).top());
+  EXPECT_GT(countColour(image, theme.bg2, QRect(2, side.top() + 2, 100, 60)), 3000);
+
+  QTest::keyClick(popup->field(), Qt::Key_Escape);  // closes the list
+  EXPECT_FALSE(popup->suggestBox()->isVisible());
+  EXPECT_EQ(popup->side()->y(), static_cast<int>(popup->entryTop()));
+}
+
+// An entry's source chips show their dictionaries' short names whole ("EDICT", never
+// "EDICT (Japane…"); the whole title is the chip's tip.
+TEST_F(NetbookPictures, EntryShowsItsSourcesWhole) {
+  make();
+  const QJsonObject entry{
+      {"expression", "食べる"},
+      {"reading", "たべる"},
+      {"definitions", QJsonArray{QJsonObject{{"dictionary", "EDICT (Japanese-English)"}, {"glossary", QJsonArray{"to eat"}}},
+                                 QJsonObject{{"dictionary", "ENAMDICT (Japanese names)"}, {"glossary", QJsonArray{"Taberu"}}}}}};
+  showAndSettle(lookupEvent(QJsonObject{{"kind", "terms"}, {"result", QJsonObject{{"entries", QJsonArray{entry}}}}}));
+  popup->panel()->grab().toImage().save(testsupport::outputPath(QStringLiteral("popup-entry-200.png")));
+  const QStringList drawn = testing::drawnTexts(popup->panel());
+  EXPECT_TRUE(drawn.contains("EDICT")) << drawn.join(u'|').toStdString();
+  EXPECT_TRUE(drawn.contains("ENAMDICT")) << drawn.join(u'|').toStdString();
+  for (const QString& text : drawn) EXPECT_FALSE(text.endsWith(u'…')) << text.toStdString();
+}
 
 }  // namespace
 }  // namespace kivomar::popup

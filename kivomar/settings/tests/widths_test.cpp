@@ -1,7 +1,7 @@
 // The settings window at the widths it allows (from its minimum of 760 up), on every page: every
 // card stands whole inside the page area, and every text inside its card, wrapped to its width and
-// as tall as its lines (no help text cut at the side or at the bottom); a check box's help stands
-// under the box's text at every zoom.
+// as tall as its lines (no help text cut at the side or at the bottom), no paragraph ending on one
+// character alone; a check box's help stands under the box's text at every zoom, on every page.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,8 +19,11 @@
 
 #include "SettingsTestKit.h"
 #include "settings/CloudSection.h"
+#include "settings/SettingsLabel.h"
 #include "testing/LayoutChecks.h"
+#include "testing/RecordedText.h"
 #include "toolkit/WindowZoom.h"
+#include "toolkit/WrappedText.h"
 
 namespace kivomar::settings::testing {
 namespace {
@@ -114,6 +117,37 @@ TEST_F(WidthTest, EveryPageFitsANetbookScreenAtEveryZoom) {
   }
 }
 
+// On a 1024 × 600 screen and wider, at 100, 140 and 200 %: no wrapped text of any page ends on a
+// line of one character and its punctuation (the AI page's introduction left 「會」。」 alone), and
+// each text draws the lines it was measured with. The AI page at 200 % is kept as a picture.
+TEST_F(WidthTest, NoTextEndsOnOneCharacterAlone) {
+  SettingsWindowController& c = shown();
+  for (const double zoom : {1.0, 1.4, 2.0}) {
+    c.zoom()->commit(zoom);
+    const QList<QSize> netbook = kivomar::testing::netbookSizes(QSize(860, 680), QSize(qRound(760 * zoom), 460));
+    c.window()->setMinimumSize(netbook[0]);
+    QList<int> widths{netbook[0].width(), netbook[1].width()};
+    for (int width = 780; width <= 1400; width += 40) widths << std::max(width, netbook[0].width());
+    for (const int width : widths) {
+      c.window()->resize(width, netbook[1].height());
+      for (int page = 0; page < c.pageTitles().size(); ++page) {
+        c.selectSettingsPage(page);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        SCOPED_TRACE(QString("%1 wide at %2, page %3").arg(c.window()->width()).arg(zoom).arg(c.pageTitles()[page]).toStdString());
+        if (zoom == 2.0 && width == widths[1] && c.pageTitles()[page] == "AI 連接") {
+          c.card(page)->grab().save(outputDir() + "/settings_ai_netbook_200.png");
+        }
+        for (SettingsLabel* label : c.card(page)->findChildren<SettingsLabel*>()) {
+          if (!label->isVisibleTo(c.card(page)) || !label->wordWrap() || label->text().isEmpty()) continue;
+          const QStringList lines = label->shownLines();
+          if (lines.size() > 1) EXPECT_FALSE(isLoneLine(lines.last())) << lines.join(u'|').toStdString();
+          EXPECT_EQ(kivomar::testing::drawnTexts(label).join(QString()), lines.join(QString()));  // all of it drawn
+        }
+      }
+    }
+  }
+}
+
 // A check box's help text stands indented under the box's text, as wide as the row lets it (up to
 // its 560 points), at every zoom and width: never pushed towards the middle of a wide card.
 TEST_F(WidthTest, CheckBoxHelpStandsUnderItsBox) {
@@ -144,7 +178,7 @@ TEST_F(WidthTest, CheckBoxHelpStandsUnderItsBox) {
           EXPECT_GE(help->height(), help->heightForWidth(help->width()) - 1);
         }
       }
-      EXPECT_EQ(rows, 8) << "the check-box rows of the pages";
+      EXPECT_EQ(rows, 10) << "the check-box rows of the pages";
     }
   }
 }

@@ -1,6 +1,10 @@
 // The widget-free rules of the toolkit: palettes and their contrast, control colours and sizes,
-// zoom steps and gestures, the flow-row arithmetic, and where windows open on the screens.
+// zoom steps and gestures, the flow-row arithmetic, where windows open on the screens, and where
+// wrapped text breaks its lines.
 #include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <functional>
 
@@ -9,9 +13,11 @@
 #include "toolkit/Contrast.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/FlowLayout.h"
+#include "toolkit/Fonts.h"
 #include "toolkit/Theme.h"
 #include "toolkit/ThemePalette.h"
 #include "toolkit/WindowPlacement.h"
+#include "toolkit/WrappedText.h"
 #include "toolkit/ZoomRules.h"
 
 namespace kivomar {
@@ -565,6 +571,44 @@ TEST(WindowPlacement, WindowsOpenAndComeBackInsideTheScreens) {
   EXPECT_EQ(leastSizeWithin({1280, 480}, netbook.visible, frame), QSize(1020, 480));
   EXPECT_EQ(leastSizeWithin({760, 700}, laptop.visible, frame), QSize(760, 700));
   EXPECT_EQ(leastSizeWithin({760, 800}, laptop.visible, frame), QSize(760, 742));
+}
+
+// A paragraph of Chinese never ends on a line of one character with its punctuation: the line
+// before hands it a character, where Qt's breaks allow it and every line still fits. Widths are in
+// Chinese characters of the font.
+TEST(WrappedText, NoParagraphEndsOnOneCharacterAlone) {
+  EXPECT_TRUE(isLoneLine(u"現。"));
+  EXPECT_TRUE(isLoneLine(u"會」。"));
+  EXPECT_TRUE(isLoneLine(u"「好」 "));
+  EXPECT_TRUE(isLoneLine(u"。"));
+  EXPECT_FALSE(isLoneLine(u"出現。"));
+  EXPECT_FALSE(isLoneLine(u"F1"));
+
+  const QFont font = fonts::chinese(20);
+  const qreal em = QFontMetricsF(font).horizontalAdvance(QStringLiteral("一"));
+  const struct {
+    const char* text;
+    int width;
+    const char* lines;  // joined with "|"
+  } cases[] = {
+      {"一二三四五六七八九。", 9, "一二三四五六七|八九。"},                // was 一二三四五六七八|九。
+      {"這篇文章我哪些字不會」。", 10, "這篇文章我哪些字|不會」。"},        // was …不|會」。
+      {"一二三四五六七「八」。", 9, "一二三四五六|七「八」。"},            // never a break after 「
+      {"一二三四五六七八九十。", 8, "一二三四五六七八|九十。"},            // two characters stand
+      {"一二三。", 2, "一二|三。"},                                        // 二三。 would not fit
+      {"一二三四五六七八九。\n一二", 9, "一二三四五六七|八九。|一二"},  // each paragraph
+      {"甲\n乙丙", 9, "甲|乙丙"},                                        // a one-line paragraph
+      {"一二三。", 10, "一二三。"},
+  };
+  for (const auto& c : cases) {
+    QTextLayout layout;
+    const QString text = QString::fromUtf8(c.text);
+    const qreal height = layOutWrapped(layout, text, font, Qt::AlignLeft, c.width * em + 0.5);
+    EXPECT_EQ(wrappedLines(layout).join(u'|'), QString::fromUtf8(c.lines)) << c.text;
+    // As tall as the lines Qt gives, one per line.
+    EXPECT_NEAR(height, layout.lineCount() * QFontMetricsF(font).height(), layout.lineCount()) << c.text;
+    for (int i = 0; i < layout.lineCount(); ++i) EXPECT_LE(layout.lineAt(i).naturalTextWidth(), c.width * em + 0.5) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#include "toolkit/WrappedText.h"
+
+#include <QFontMetricsF>
+#include <QMap>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace kivomar {
+namespace {
+
+// The lines `width` wide, but for the narrower ones of `narrowed` (line index to width), which
+// keep the place their alignment gives them in the full width.
+qreal placeLines(QTextLayout& layout, qreal width, const QMap<int, qreal>& narrowed, qreal leading) {
+  const Qt::Alignment alignment = layout.textOption().alignment();
+  qreal y = 0;
+  int index = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++index) {
+    const qreal lineWidth = narrowed.value(index, width);
+    line.setLineWidth(lineWidth);
+    qreal x = 0;
+    if (alignment & Qt::AlignRight) x = width - lineWidth;
+    if (alignment & Qt::AlignHCenter) x = (width - lineWidth) / 2;
+    line.setPosition(QPointF(x, y));
+    y += line.height() + leading;
+  }
+  layout.endLayout();
+  return layout.lineCount() > 0 ? y - leading : 0;
+}
+
+QString lineText(const QTextLayout& layout, int index) {
+  const QTextLine line = layout.lineAt(index);
+  QString text = layout.text().mid(line.textStart(), line.textLength());
+  while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+  return text;
+}
+
+// Whether line `index` is the last of its paragraph: the text's last line, or one its own line
+// break ends.
+bool endsParagraph(const QTextLayout& layout, int index) {
+  if (index == layout.lineCount() - 1) return true;
+  const QTextLine line = layout.lineAt(index);
+  const qsizetype end = line.textStart() + line.textLength();
+  return end > 0 && layout.text().at(end - 1) == QChar::LineSeparator;
+}
+
+}  // namespace
+
+bool isLoneLine(QStringView line) {
+  int characters = 0;
+  for (const char32_t c : line.toUcs4()) {
+    if (QChar::isPunct(c) || QChar::isSpace(c)) continue;
+    if (++characters > 1) return false;
+  }
+  return true;
+}
+
+qreal layOutWrapped(QTextLayout& layout, const QString& text, const QFont& font, Qt::Alignment alignment, qreal width) {
+  QString shown = text;
+  shown.replace(u'\n', QChar::LineSeparator);
+  QTextOption option(alignment & Qt::AlignHorizontal_Mask);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setText(shown);
+  layout.setFont(font);
+  layout.setTextOption(option);
+  const qreal leading = QFontMetricsF(font).leading();
+  width = std::max(width, qreal(1));
+
+  QMap<int, qreal> narrowed;
+  qreal height = placeLines(layout, width, narrowed, leading);
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, shown);
+  for (int i = 1; i < layout.lineCount(); ++i) {
+    if (!endsParagraph(layout, i) || endsParagraph(layout, i - 1) || !isLoneLine(lineText(layout, i))) continue;
+    // The line before, a hair narrower than its text: it breaks at its last break but one.
+    const int lines = layout.lineCount();
+    QMap<int, qreal> tried = narrowed;
+    tried[i - 1] = layout.lineAt(i - 1).naturalTextWidth() - 1.0 / 64;
+    const qreal triedHeight = placeLines(layout, width, tried, leading);
+    const QTextLine before = layout.lineAt(i - 1);
+    const qsizetype moved = before.textStart() + before.textLength();
+    breaks.setPosition(moved);
+    const bool kept = layout.lineCount() == lines && before.textLength() > 0 && breaks.isAtBoundary() &&
+                      endsParagraph(layout, i) && !isLoneLine(lineText(layout, i)) &&
+                      layout.lineAt(i).naturalTextWidth() <= width;
+    if (kept) {
+      narrowed = tried;
+      height = triedHeight;
+    } else {
+      placeLines(layout, width, narrowed, leading);
+    }
+  }
+  return height;
+}
+
+QStringList wrappedLines(const QTextLayout& layout) {
+  QStringList lines;
+  for (int i = 0; i < layout.lineCount(); ++i) lines << lineText(layout, i);
+  return lines;
+}
+
+void drawWrapped(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, Qt::Alignment alignment) {
+  if (text.isEmpty()) return;
+  QTextLayout layout;
+  const qreal height = layOutWrapped(layout, text, font, alignment, area.width());
+  qreal top = area.top();
+  if (alignment & Qt::AlignVCenter) top += std::max<qreal>(0, (area.height() - height) / 2);
+  layout.draw(&painter, QPointF(area.left(), top));
+}
+
+}  // namespace kivomar

@@ -1,0 +1,40 @@
+// Plain text wrapped in lines as the windows' text labels lay it out and draw it. The lines break
+// where Qt's line breaking allows (after a word, between Chinese or Japanese characters, never
+// before closing punctuation nor after opening punctuation; inside a word only where the word is
+// longer than the line), with one rule of ours for Chinese text: a paragraph never ends on a line
+// that holds one character alone, with or without its punctuation (「會」。」 under a full line).
+// The line before such a line hands it its last character (or word) where that leaves every line
+// within the width and the line count unchanged; where it does not, the lines stay as they fell.
+// A label laid out this way is therefore exactly as tall as without the rule.
+//
+// No widget here: the labels call it for their height and their painting. Main thread (fonts).
+#pragma once
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+class QPainter;
+class QTextLayout;
+
+namespace kivomar {
+
+// Whether `line` holds at most one character besides punctuation and white space: "現。",
+// "會」。", "「好」" do, "出現。" and "F1" do not.
+bool isLoneLine(QStringView line);
+
+// Lays `text` (its line feeds kept as line breaks) out in `layout` with `font`, in lines `width`
+// wide (at least 1), aligned by `alignment`'s horizontal part, the font's leading between them,
+// from y 0. Returns the height of the lines.
+qreal layOutWrapped(QTextLayout& layout, const QString& text, const QFont& font, Qt::Alignment alignment, qreal width);
+
+// The texts of the lines of a laid-out `layout` (a line break of the text ends its line).
+QStringList wrappedLines(const QTextLayout& layout);
+
+// Draws `text` wrapped as above inside `area` with the painter's pen, at its top, or centred
+// vertically when `alignment` says so and the area is taller than the lines.
+void drawWrapped(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, Qt::Alignment alignment);
+
+}  // namespace kivomar
