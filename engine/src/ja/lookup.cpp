@@ -37,6 +37,7 @@ struct Markers {
   bool auxiliary = false;     // aux…
   bool phrase = false;        // exp
   bool archaic = false;       // arch, obs, obsc, rare
+  bool dialect = false;       // ksb:, ktb: … (関西方言 …)
 };
 
 // The markers of a reading that is not how the word is usually written in kana: old (ok, 南瓜 read
@@ -58,6 +59,7 @@ Markers markers_of(std::string_view tags) {
     m.phrase = m.phrase || w == "exp" || w == "詞組";
     m.archaic = m.archaic || w == "arch" || w == "obs" || w == "obsc" || w == "rare" || w == "古語" || w == "已不用" ||
                 w == "冷僻" || w == "罕用";
+    m.dialect = m.dialect || w.ends_with(":") || w.ends_with("方言");
     return false;  // every tag is read
   });
   m.usually_kana = m.usually_kana && !unusual_kana;
@@ -72,6 +74,9 @@ struct Match {
   std::vector<InflectionChain> chains;
   MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
   bool by_expression = false;
+  // Whether the candidates reach it as written only for being a set phrase spelt as the text (see
+  // `kana_fit`), not a common word.
+  bool spelt_phrase = false;
   Markers markers;  // of the hit's tags
 };
 
@@ -115,11 +120,19 @@ bool inflects(std::string_view rules) {
 // hiragana form reaches (賀す がす).
 constexpr size_t kPhraseSpan = 4;
 
+// An auxiliary of the classical language (げす, しむ) or of a dialect (はる, Kansai's "to do") is no
+// likelier reading of a text in kana than the words of ordinary text.
+bool plain_auxiliary(const Markers& markers) { return markers.auxiliary && !markers.archaic && !markers.dialect; }
+
+// Whether a verb form is its stem alone (the 連用形 with nothing after it, of the verb or of its
+// potential): read so, kana is no likelier a verb than a noun of that kana (はれ: 晴れ as much as
+// 晴れる).
+bool stem_alone(const InflectionChain& chain) { return !chain.empty() && chain.back().name == "連用形"; }
+
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
                  bool katakana) {
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
-  // An auxiliary of the classical language (げす, しむ) is no likelier reading of a text in kana.
-  const bool auxiliary = markers.auxiliary && !markers.archaic;
+  const bool auxiliary = plain_auxiliary(markers);
   const bool kana_spelling =
       c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
@@ -128,9 +141,15 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
   }
   // Only a common verb or adjective is the likelier reading for being one: a rare or dialect verb
   // spelt like a common noun (往ぬ いぬ beside 犬, 献じる's stem けんじ beside 堅持) is not.
-  if (!markers.common) return KanaFit::ThroughReading;
+  if (!markers.common || stem_alone(c.chain)) return KanaFit::ThroughReading;
   if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
   return KanaFit::ThroughReading;
+}
+
+// Whether `kana_fit` finds a hit written so only for being a set phrase spelt as the text.
+bool spelt_phrase(const candidates::Candidate& c, const Markers& markers, KanaFit fit, bool katakana) {
+  return fit == KanaFit::Written && !katakana && markers.phrase && !markers.common && !plain_auxiliary(markers) &&
+         c.chain.empty();
 }
 
 void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& chain) {
@@ -145,6 +164,7 @@ struct Group {
   std::vector<Hit*> hits;
   std::vector<InflectionChain> chains;
   MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
+  bool spelt_phrase = true;  // every hit only a set phrase spelt as the text
 };
 
 // The better of two ranks, field by field.
@@ -455,17 +475,19 @@ namespace {
 
 // The positions of `entries` in the order of `order_entries`, names not yet placed.
 std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<const MatchRank> ranks,
-                                 std::span<const DictInfo> enabled) {
+                                 std::span<const DictInfo> enabled, std::span<const int64_t> frequency_ranks = {}) {
   struct Keys {
     size_t length;
     KanaFit kana;
     bool only_by_empty_rules;
     int64_t priority;  // smallest minus-priority among the definitions' enabled dictionaries
+    int64_t frequency;  // the best frequency rank of a word kana reaches through its reading
     int origin;
     int64_t score;  // largest definition score
   };
-  auto keys_of = [&](const TermEntry& e, const MatchRank& rank) {
-    Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast, rank.origin, std::numeric_limits<int64_t>::min()};
+  auto keys_of = [&](const TermEntry& e, const MatchRank& rank, int64_t frequency) {
+    Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast,
+           rank.kana == KanaFit::ThroughReading ? frequency : kLast, rank.origin, std::numeric_limits<int64_t>::min()};
     for (const Definition& d : e.definitions) {
       if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
       k.score = std::max(k.score, d.score);
@@ -476,7 +498,9 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   std::vector<std::pair<Keys, size_t>> keyed;
   keyed.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}), i);
+    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{},
+                               i < frequency_ranks.size() ? frequency_ranks[i] : kLast),
+                       i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first.length != b.first.length) return a.first.length > b.first.length;
@@ -485,6 +509,7 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
     const int ca = candidates::origin_class(a.first.origin), cb = candidates::origin_class(b.first.origin);
     if (ca != cb) return ca < cb;
+    if (a.first.frequency != b.first.frequency) return a.first.frequency < b.first.frequency;
     if (a.first.score != b.first.score) return a.first.score > b.first.score;
     return a.first.origin < b.first.origin;
   });
@@ -655,8 +680,11 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       }
       add_distinct(m->chains, c.chain);
       m->by_expression = m->by_expression || c.text == hit.expression;
-      improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin),
-                                 kana_fit(c, hit, m->markers, rules, katakana)});
+      const KanaFit fit = kana_fit(c, hit, m->markers, rules, katakana);
+      if (fit < m->rank.kana || (fit == m->rank.kana && !spelt_phrase(c, m->markers, fit, katakana))) {
+        m->spelt_phrase = spelt_phrase(c, m->markers, fit, katakana);
+      }
+      improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin), fit});
     }
   }
 
@@ -683,9 +711,25 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     Group& g = groups[it->second];
     g.hits.push_back(&hit);
     improve(g.rank, match.rank);
+    g.spelt_phrase = g.spelt_phrase && kana_text && match.spelt_phrase;
     for (const InflectionChain& chain : match.chains) add_distinct(g.chains, chain);
   }
   if (groups.empty()) return Out{};
+
+  // A set phrase that only spells the kana of a common verb's form as the analyser reads the text
+  // (なりません, "must not", for なる + ません in いたくなりません) is no likelier than a word reached
+  // through its reading: the verb comes first. A phrase the analyser reads no word into stays first
+  // (おかまいなく).
+  for (Group& phrase : groups) {
+    if (!phrase.spelt_phrase) continue;
+    const bool verb = std::any_of(groups.begin(), groups.end(), [&](const Group& g) {
+      return g.span == phrase.span && !g.spelt_phrase && g.rank.kana <= KanaFit::Inflected && !g.chains.empty() &&
+             !g.chains.front().empty() &&
+             candidates::origin_class(g.rank.origin) ==
+                 candidates::origin_class(candidates::origin_rank(candidates::Origin::Analysed));
+    });
+    if (verb) phrase.rank.kana = KanaFit::ThroughReading;
+  }
 
   // The tag table and whether any metadata exists, as of what the terms query just read.
   LookupCache fresh;
@@ -788,7 +832,18 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // after 居る for いる), so that each reads its own figures, level and node; a later word whose
   // own headword it is leaves the figures of that spelling to the first. Each entry then reads the
   // figures of the first of its spellings that has them.
-  const std::vector<size_t> order = ranked_order(entries, ranks, enabled);
+  // Words of one kana that the text reaches through their readings alone (風 and 風邪 for かぜ, the
+  // stem of a verb and a noun for はれ) come in the order a reader meets them: the best frequency
+  // rank among their spellings first.
+  std::vector<int64_t> frequency_ranks(groups.size(), kLast);
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (ranks[i].kana != KanaFit::ThroughReading) continue;
+    for (std::string_view spelling : meta_spellings(groups[i])) {
+      frequency_ranks[i] =
+          std::min(frequency_ranks[i], best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));
+    }
+  }
+  const std::vector<size_t> order = ranked_order(entries, ranks, enabled, frequency_ranks);
   {
     std::vector<std::pair<std::string_view, std::string_view>> claimed;  // spelling and reading
     for (size_t i : order) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -78,6 +79,14 @@ class RunningText : public ::testing::Test {
         // auxiliary, or as an auxiliary of the classical language.
         {"社宅", "しゃたく", "n P", "", 100},       {"下車", "げしゃ", "n vs P", "vs", 100},
         {"げす", "げす", "aux-v arch pol", "", -200},
+        // A common verb, a set phrase spelt like one of its forms, a dialect auxiliary spelt like
+        // another verb's potential, the nouns of a verb's stem, and two common nouns of one reading
+        // whose frequencies differ.
+        {"成る", "なる", "v5r vi uk P", "v5", 100}, {"なりません", "なりません", "exp", "", 0},
+        {"晴れる", "はれる", "v1 vi P", "v1", 100}, {"はる", "はる", "v5r aux-v suf hon ksb:", "v5", 0},
+        {"晴れ", "はれ", "n P", "", 100},           {"下がる", "さがる", "v5r vi P", "v5", 100},
+        {"お下がり", "おさがり", "n adj-no", "", 0}, {"押す", "おす", "v5s vt P", "v5", 100},
+        {"風邪", "かぜ", "n P", "", 100},           {"風", "かぜ", "n P", "", 100},
     };
     // Each row its own glossary: rows of one reading with the same glossary are one word.
     auto gloss = [](const char* expression, const char* reading) {
@@ -96,6 +105,11 @@ class RunningText : public ::testing::Test {
     };
     for (const auto& [expression, reading] : name_rows) {
       db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
+    }
+    const int64_t ranks = db_.dict("Ranks", 0);
+    for (const auto& [expression, reading, rank] : {std::tuple{"風", "かぜ", 406}, std::tuple{"風邪", "かぜ", 4500},
+                                                    std::tuple{"晴れる", "はれる", 13000}, std::tuple{"晴れ", "はれ", 7500}}) {
+      db_.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
     }
   }
 
@@ -180,6 +194,17 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       // common noun.
       {"しゃたく", {"社宅(しゃたく)"}},
       {"げしゃ", {"下車(げしゃ)"}},
+      // A set phrase that only spells a form of a common verb as the analyser reads it comes after
+      // the verb; a dialect auxiliary reached as another verb's potential comes after the common
+      // verb the analyser reads; no がる follows a verb's stem (お + さ + がり is no 押す), and the
+      // honorific request お〜ください is its verb.
+      {"なりません", {"なる(なる)", "なりません(なりません)"}},
+      {"はれて", {"晴れる(はれる)"}},
+      {"おさがりください", {"下がる(さがる)", "お下がり(おさがり)"}},
+      // A verb's stem alone is no likelier than a noun of its kana; nouns of one kana come by their
+      // frequency.
+      {"はれ", {"晴れ(はれ)", "晴れる(はれる)"}},
+      {"かぜ", {"風(かぜ)", "風邪(かぜ)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);
@@ -344,8 +369,9 @@ TEST(OneWord, RowsOfOneWordAreShownOnceWithTheirSpellings) {
   EXPECT_EQ(shown_with_figures("ます"), (std::vector<std::string>{"ます 1077", "鱒 15500"}));
   EXPECT_EQ(shown_with_figures("これ"), (std::vector<std::string>{"これ 30", "これ"}));
   EXPECT_EQ(shown_with_figures("いる"), (std::vector<std::string>{"いる 17", "要る"}));
-  // Spellings of one word shown as one entry rank as the spelling readers meet most.
-  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"御飯 2432"}));
+  // Spellings of one word shown as one entry rank as the spelling readers meet most, and that
+  // spelling, the more frequent, leads.
+  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"ご飯 2432"}));
 }
 
 }  // namespace
