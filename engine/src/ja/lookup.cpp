@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "engine/db/database.h"
+#include "engine/ja/furigana.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/segment.h"
 
@@ -150,6 +151,53 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
 bool spelt_phrase(const candidates::Candidate& c, const Markers& markers, KanaFit fit, bool katakana) {
   return fit == KanaFit::Written && !katakana && markers.phrase && !markers.common && !plain_auxiliary(markers) &&
          c.chain.empty();
+}
+
+// A word written with its first kanji and the rest in kana (水とう for 水筒, as notices for children
+// and newspapers write a kanji readers may not know): the reading the text spells with one of the
+// kanji's readings (すいとう), the kanji a headword must start with and the characters it covers.
+struct MixedSpelling {
+  std::string reading;
+  std::string kanji;
+  size_t span = 0;
+};
+
+// Whether a headword is the kanji of a mixed spelling followed by kanji alone (水筒 for 水とう).
+bool spells_mixed(std::string_view expression, const MixedSpelling& m) {
+  if (!expression.starts_with(m.kanji) || expression.size() == m.kanji.size()) return false;
+  for (char32_t c : common::Chars(expression.substr(m.kanji.size()))) {
+    if (!furigana::is_kanji(c)) return false;
+  }
+  return true;
+}
+
+// The mixed spellings a text may be: only where the analyser reads its first kanji as a noun of
+// its own and the kana after it as a word that is no particle, auxiliary or inflection of it (水 +
+// とう, an adverb), up to the end of that kana word. Longest first.
+std::vector<MixedSpelling> mixed_spellings(common::sql::Database& db, std::span<const DictInfo> enabled,
+                                           std::u32string_view chars, std::span<const Token> tokens) {
+  std::vector<MixedSpelling> out;
+  if (tokens.size() < 2 || chars.size() < 2 || !furigana::is_kanji(chars[0])) return out;
+  const Token& kanji = tokens[0];
+  const Token& kana = tokens[1];
+  if (kanji.start != 0 || kanji.end != 1 || kanji.pos != "名詞" || kana.start != 1 || kana.end - kana.start > 4 ||
+      kana.pos == "助詞" || kana.pos == "助動詞" || kana.pos == "動詞" || kana.pos == "記号") {
+    return out;
+  }
+  for (size_t k = kana.start; k < kana.end; ++k) {
+    if (chars[k] < U'ぁ' || chars[k] > U'ゖ') return out;
+  }
+  std::vector<int64_t> ids;
+  for (const DictInfo& d : enabled) ids.push_back(d.id);
+  auto stmt = db.prepare(furigana::kanji_readings_sql(ids));
+  if (!stmt) return out;
+  furigana::KanjiReadingCache cache = furigana::kanji_reading_cache(&*stmt);
+  const std::string head = common::to_utf8(chars.substr(0, 1));
+  const std::string rest = common::to_utf8(chars.substr(kana.start, kana.end - kana.start));
+  for (const std::u32string& form : furigana::reading_forms(cache.readings(chars[0]))) {
+    out.push_back(MixedSpelling{common::to_utf8(form) + rest, head, kana.end});
+  }
+  return out;
 }
 
 void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& chain) {
@@ -475,19 +523,17 @@ namespace {
 
 // The positions of `entries` in the order of `order_entries`, names not yet placed.
 std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<const MatchRank> ranks,
-                                 std::span<const DictInfo> enabled, std::span<const int64_t> frequency_ranks = {}) {
+                                 std::span<const DictInfo> enabled) {
   struct Keys {
     size_t length;
     KanaFit kana;
     bool only_by_empty_rules;
     int64_t priority;  // smallest minus-priority among the definitions' enabled dictionaries
-    int64_t frequency;  // the best frequency rank of a word kana reaches through its reading
     int origin;
     int64_t score;  // largest definition score
   };
-  auto keys_of = [&](const TermEntry& e, const MatchRank& rank, int64_t frequency) {
-    Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast,
-           rank.kana == KanaFit::ThroughReading ? frequency : kLast, rank.origin, std::numeric_limits<int64_t>::min()};
+  auto keys_of = [&](const TermEntry& e, const MatchRank& rank) {
+    Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast, rank.origin, std::numeric_limits<int64_t>::min()};
     for (const Definition& d : e.definitions) {
       if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
       k.score = std::max(k.score, d.score);
@@ -498,9 +544,7 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   std::vector<std::pair<Keys, size_t>> keyed;
   keyed.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{},
-                               i < frequency_ranks.size() ? frequency_ranks[i] : kLast),
-                       i);
+    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}), i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first.length != b.first.length) return a.first.length > b.first.length;
@@ -509,7 +553,6 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
     const int ca = candidates::origin_class(a.first.origin), cb = candidates::origin_class(b.first.origin);
     if (ca != cb) return ca < cb;
-    if (a.first.frequency != b.first.frequency) return a.first.frequency < b.first.frequency;
     if (a.first.score != b.first.score) return a.first.score > b.first.score;
     return a.first.origin < b.first.origin;
   });
@@ -581,6 +624,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     readings.push_back(kana[i]);
     if (reading_as_written(cands[i].text, kana[i])) readings.push_back(cands[i].text);
   }
+  const std::vector<MixedSpelling> mixed_spelt = mixed_spellings(db, enabled, chars, tokens);
+  for (const MixedSpelling& m : mixed_spelt) readings.push_back(m.reading);
   for (auto* values : {&forms, &readings}) {
     std::sort(values->begin(), values->end());
     values->erase(std::unique(values->begin(), values->end()), values->end());
@@ -685,6 +730,12 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
         m->spelt_phrase = spelt_phrase(c, m->markers, fit, katakana);
       }
       improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin), fit});
+    }
+    for (const MixedSpelling& spelt : mixed_spelt) {
+      if ((m && spelt.span <= m->span) || hit.reading != spelt.reading || !spells_mixed(hit.expression, spelt)) continue;
+      m = Match{spelt.span, {InflectionChain{}}};
+      m->markers = markers_of(hit.def_tags);
+      m->rank = MatchRank{false, candidates::origin_rank(candidates::Origin::Written), KanaFit::ThroughReading};
     }
   }
 
@@ -832,18 +883,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // after 居る for いる), so that each reads its own figures, level and node; a later word whose
   // own headword it is leaves the figures of that spelling to the first. Each entry then reads the
   // figures of the first of its spellings that has them.
-  // Words of one kana that the text reaches through their readings alone (風 and 風邪 for かぜ, the
-  // stem of a verb and a noun for はれ) come in the order a reader meets them: the best frequency
-  // rank among their spellings first.
-  std::vector<int64_t> frequency_ranks(groups.size(), kLast);
-  for (size_t i = 0; i < groups.size(); ++i) {
-    if (ranks[i].kana != KanaFit::ThroughReading) continue;
-    for (std::string_view spelling : meta_spellings(groups[i])) {
-      frequency_ranks[i] =
-          std::min(frequency_ranks[i], best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));
-    }
-  }
-  const std::vector<size_t> order = ranked_order(entries, ranks, enabled, frequency_ranks);
+  const std::vector<size_t> order = ranked_order(entries, ranks, enabled);
   {
     std::vector<std::pair<std::string_view, std::string_view>> claimed;  // spelling and reading
     for (size_t i : order) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -80,13 +79,11 @@ class RunningText : public ::testing::Test {
         {"社宅", "しゃたく", "n P", "", 100},       {"下車", "げしゃ", "n vs P", "vs", 100},
         {"げす", "げす", "aux-v arch pol", "", -200},
         // A common verb, a set phrase spelt like one of its forms, a dialect auxiliary spelt like
-        // another verb's potential, the nouns of a verb's stem, and two common nouns of one reading
-        // whose frequencies differ.
+        // another verb's potential, the noun of a verb's stem, a verb the honorific request reaches.
         {"成る", "なる", "v5r vi uk P", "v5", 100}, {"なりません", "なりません", "exp", "", 0},
         {"晴れる", "はれる", "v1 vi P", "v1", 100}, {"はる", "はる", "v5r aux-v suf hon ksb:", "v5", 0},
         {"晴れ", "はれ", "n P", "", 100},           {"下がる", "さがる", "v5r vi P", "v5", 100},
         {"お下がり", "おさがり", "n adj-no", "", 0}, {"押す", "おす", "v5s vt P", "v5", 100},
-        {"風邪", "かぜ", "n P", "", 100},           {"風", "かぜ", "n P", "", 100},
     };
     // Each row its own glossary: rows of one reading with the same glossary are one word.
     auto gloss = [](const char* expression, const char* reading) {
@@ -105,11 +102,6 @@ class RunningText : public ::testing::Test {
     };
     for (const auto& [expression, reading] : name_rows) {
       db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
-    }
-    const int64_t ranks = db_.dict("Ranks", 0);
-    for (const auto& [expression, reading, rank] : {std::tuple{"風", "かぜ", 406}, std::tuple{"風邪", "かぜ", 4500},
-                                                    std::tuple{"晴れる", "はれる", 13000}, std::tuple{"晴れ", "はれ", 7500}}) {
-      db_.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
     }
   }
 
@@ -201,10 +193,8 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"なりません", {"なる(なる)", "なりません(なりません)"}},
       {"はれて", {"晴れる(はれる)"}},
       {"おさがりください", {"下がる(さがる)", "お下がり(おさがり)"}},
-      // A verb's stem alone is no likelier than a noun of its kana; nouns of one kana come by their
-      // frequency.
+      // A verb's stem alone is no likelier than a noun of its kana.
       {"はれ", {"晴れ(はれ)", "晴れる(はれる)"}},
-      {"かぜ", {"風(かぜ)", "風邪(かぜ)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);
@@ -369,9 +359,8 @@ TEST(OneWord, RowsOfOneWordAreShownOnceWithTheirSpellings) {
   EXPECT_EQ(shown_with_figures("ます"), (std::vector<std::string>{"ます 1077", "鱒 15500"}));
   EXPECT_EQ(shown_with_figures("これ"), (std::vector<std::string>{"これ 30", "これ"}));
   EXPECT_EQ(shown_with_figures("いる"), (std::vector<std::string>{"いる 17", "要る"}));
-  // Spellings of one word shown as one entry rank as the spelling readers meet most, and that
-  // spelling, the more frequent, leads.
-  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"ご飯 2432"}));
+  // Spellings of one word shown as one entry rank as the spelling readers meet most.
+  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"御飯 2432"}));
 }
 
 }  // namespace
