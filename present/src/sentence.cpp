@@ -698,7 +698,10 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const bool unknown = unknown_word(w);
       const bool next_unknown = i + 1 < words.size() && words[i + 1].start == w.end && unknown_word(words[i + 1]) &&
                                 all_kana(w.surface);
-      const bool cut = weak_piece(w) || (i + 1 < words.size() && words[i + 1].start == w.end && weak_piece(words[i + 1]));
+      // A piece that is no particle or auxiliary, or a word with kanji before one (水 of 水 + とう).
+      const bool cut = (weak_piece(w) && w.kind != "function") ||
+                       (!all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
+                        weak_piece(words[i + 1]) && words[i + 1].kind != "function");
       if (!unknown && !next_unknown && !cut) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked || looked->entries.empty()) continue;
@@ -716,6 +719,28 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
         if (j >= words.size() || words[j].end != end || !all_kana(words[j].surface)) continue;
       }
       found = Reread{w.start, end, std::move(entry)};
+    }
+    // A word the analyser ran on into the pieces it cut from the next one (とお + べ + ん + とう for
+    // と + おべんとう): the popup's match from its last character over two or more kana pieces.
+    for (size_t i = 0; i + 2 < words.size() && !found; ++i) {
+      const engine::ja::SentenceWord& w = words[i];
+      if (w.start < done || w.kind != "content" || !all_kana(w.surface) || w.end - w.start < 2 ||
+          words[i + 1].start != w.end || !weak_piece(words[i + 1]) ||
+          (words[i + 1].kind == "function" && words[i + 1].detail != "終助詞" && words[i + 1].detail != "特殊")) {
+        continue;
+      }
+      const size_t from = w.end - 1;
+      auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(from)));
+      if (!looked || looked->entries.empty()) continue;
+      TermEntry& entry = looked->entries.front();
+      const size_t end = from + entry.source_length;
+      size_t j = i + 1;
+      while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
+      if (j < i + 2 || j >= words.size() || words[j].end != end || !all_kana(words[j].surface) ||
+          !is_content_entry(entry)) {
+        continue;
+      }
+      found = Reread{from, end, std::move(entry)};
     }
     if (!found) break;
     rereads.push_back(std::move(*found));
