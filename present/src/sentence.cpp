@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "engine/english/entry.h"
+#include "engine/graph/idea_graph.h"
 #include "engine/ja/furigana.h"
 #include "engine/ja/lookup.h"
 #include "engine/ja/normalize.h"
@@ -444,9 +445,9 @@ struct WordEntry {
 };
 
 // `entry_for` of a sentence word; `following` is the text from the word to the end of the sentence
-// (empty where it is not known).
+// and `sentence` the whole sentence (both empty where they are not known).
 std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::ja::SentenceWord& word,
-                                    std::string_view following) {
+                                    std::string_view following, std::string_view sentence) {
   const std::string_view base = word.base, reading = word.base_reading;
   // The analyser reads such a form as the verb in す; the lookup of the form as written ranks it
   // against the verb in する by how common each is, as the popup shows them (反して: 反する; 消した:
@@ -460,6 +461,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
   }
   const WordClass cls = word_class(word);
   if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
+    if (!sentence.empty()) prefer_sentence_sense(engine, found->entries, sentence);
     const std::vector<TermEntry>& entries = found->entries;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
     // A prefix or a suffix is the entry of its spelling that has a sense of that kind (本 of 本製品,
@@ -758,8 +760,101 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
 }  // namespace
 
 std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word) {
-  if (auto found = word_entry(engine, word, {})) return std::move(found->entry);
+  if (auto found = word_entry(engine, word, {}, {})) return std::move(found->entry);
   return std::nullopt;
+}
+
+namespace {
+
+// The lower-case English words of an entry's first sense in each definition that is not its
+// Chinese line, without the bracketed markers and the short words ("of", "the", "(e.g.").
+std::vector<std::string> sense_words(const TermEntry& entry) {
+  std::vector<std::string> out;
+  for (const engine::ja::Definition& d : entry.definitions) {
+    if (is_chinese_definition(d) || !d.glossary.is_array() || d.glossary.empty() || !d.glossary[0].is_string()) continue;
+    const std::string text = common::to_lower(std::string(without_markers(d.glossary[0].get_ref<const std::string&>())));
+    std::string word;
+    auto flush = [&] {
+      if (word.size() >= 4 && std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
+      word.clear();
+    };
+    for (char c : text) {
+      if (c >= 'a' && c <= 'z') {
+        word.push_back(c);
+      } else {
+        flush();
+      }
+    }
+    flush();
+  }
+  return out;
+}
+
+// Whether the lookup's first entries are kana words the dictionary ranks alike (see
+// `prefer_sentence_sense`): how many there are, or 0.
+size_t alike_kana_entries(const std::vector<TermEntry>& entries) {
+  if (entries.size() < 2) return 0;
+  const TermEntry& first = entries.front();
+  if (!all_kana(first.source_text)) return 0;
+  const std::string kana = engine::ja::normalize::katakana_to_hiragana(first.source_text);
+  size_t n = 0;
+  for (const TermEntry& e : entries) {
+    const bool alike = e.source_length == first.source_length && e.reading == kana && e.expression != e.reading &&
+                       !all_kana(e.expression) && engine::ja::lookup::is_common_entry(e) &&
+                       std::all_of(e.inflection_chains.begin(), e.inflection_chains.end(),
+                                   [](const engine::ja::InflectionChain& c) { return c.empty(); });
+    if (!alike) break;
+    ++n;
+  }
+  return n >= 2 ? n : 0;
+}
+
+}  // namespace
+
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
+  const size_t alike = alike_kana_entries(entries);
+  if (alike == 0) return;
+  auto words = engine.analyze_sentence(sentence);
+  if (!words) return;
+  // The other content words of the sentence: their nodes in the word graph and their sense words.
+  constexpr size_t kMaxContextWords = 8;
+  std::vector<engine::graph::NodeIndex> nodes;
+  std::vector<std::string> context_words;
+  size_t looked = 0;
+  for (const engine::ja::SentenceWord& w : *words) {
+    if (w.kind != "content" || w.surface == entries.front().source_text || looked == kMaxContextWords) continue;
+    auto found = engine.lookup_terms(w.base);
+    if (!found || found->entries.empty()) continue;
+    ++looked;
+    const TermEntry& e = found->entries.front();
+    if (engine.idea) {
+      if (auto id = engine.idea->find(e.expression, e.reading)) {
+        if (auto index = engine.idea->index_of(*id)) nodes.push_back(static_cast<engine::graph::NodeIndex>(*index));
+      }
+    }
+    for (std::string& word : sense_words(e)) context_words.push_back(std::move(word));
+  }
+  for (size_t i = 0; i < alike; ++i) {
+    const TermEntry& e = entries[i];
+    bool shared = false;
+    if (engine.idea) {
+      if (auto id = engine.idea->find(e.expression, e.reading)) {
+        if (auto index = engine.idea->index_of(*id)) {
+          for (const engine::graph::LinkEntry& link : engine.idea->links(*index)) {
+            shared = shared || std::find(nodes.begin(), nodes.end(), link.target) != nodes.end();
+          }
+        }
+      }
+    }
+    for (const std::string& word : sense_words(e)) {
+      shared = shared || std::find(context_words.begin(), context_words.end(), word) != context_words.end();
+    }
+    if (shared) {
+      std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i),
+                  entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return;
+    }
+  }
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {
@@ -830,7 +925,7 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
       if (reread) {
         found = WordEntry{std::move(*reread)};
       } else {
-        found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax));
+        found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax), analysed);
       }
       if (found) {
         const TermEntry* e = &found->entry;

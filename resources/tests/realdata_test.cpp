@@ -602,11 +602,12 @@ TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
   EXPECT_EQ(common::write_json(clock->entries.front().definitions.front().glossary), R"(["幾點"])");
 }
 
-// Kana that spells a common verb, as the popup reads it at a point of running text: the verb, not a
+// Kana that spells a common word, as the popup reads it at a point of running text: the verb, not a
 // stem no word is built on (押す through がる for おさがり), a dialect auxiliary spelt like another
 // verb's potential (はる "to do" for はれて) or a set phrase that only spells the verb's form
-// (なりません "must not" for なる + ません).
-TEST_F(RealData, KanaOfACommonVerbLeadsWithTheVerb) {
+// (なりません "must not" for なる + ません); a noun, not a verb's stem (はれ); among common nouns of
+// one kana the one the sentence speaks of (風 beside 雨, 麺 beside ラーメン).
+TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
   const struct {
     const char* text;
     const char* at;  // the text from the point on
@@ -616,6 +617,10 @@ TEST_F(RealData, KanaOfACommonVerbLeadsWithTheVerb) {
       {"週末ははれて、暖かくなるでしょう。", "はれて、暖かくなるでしょう。", "晴れる"},
       {"耳がいたくなりません。", "なりません。", "なる"},
       {"あしたの天気は、はれ。", "はれ。", "晴れ"},
+      {"今夜は雨がふり、かぜも強くなるでしょう。", "かぜも強く", "風"},
+      {"ラーメンのめんは細いです。", "めんは細い", "麺"},
+      // Without such a word, the dictionary's order stands (かぜ, the cold, in a note of illness).
+      {"かぜで学校を休みました。", "かぜで学校", "風邪"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -640,6 +645,7 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"水とうとおべんとうを持たせてください。", {"水筒", "お弁当", "持つ"}, {"問う", "水"}},
       {"イヤホンを買った。", {"イヤホン", "買う"}, {"イヤ"}},
       {"白線の内側までおさがりください。", {"下がる"}, {"押す", "おす", "雄"}},
+      {"ラーメンのめんは細いです。", {"ラーメン", "麺"}, {"綿", "面"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentence);
