@@ -84,6 +84,10 @@ class RunningText : public ::testing::Test {
         {"晴れる", "はれる", "v1 vi P", "v1", 100}, {"はる", "はる", "v5r aux-v suf hon ksb:", "v5", 0},
         {"晴れ", "はれ", "n P", "", 100},           {"下がる", "さがる", "v5r vi P", "v5", 100},
         {"お下がり", "おさがり", "n adj-no", "", 0}, {"押す", "おす", "v5s vt P", "v5", 100},
+        // A word of two kanji written with the second in kana, and the words of its first kanji
+        // and of its reading.
+        {"水筒", "すいとう", "n P", "", 100},       {"水", "みず", "n P", "", 100},
+        {"出納", "すいとう", "n vs P", "vs", 100},  {"問う", "とう", "v5u-s vt P", "v5", 100},
     };
     // Each row its own glossary: rows of one reading with the same glossary are one word.
     auto gloss = [](const char* expression, const char* reading) {
@@ -103,6 +107,10 @@ class RunningText : public ::testing::Test {
     for (const auto& [expression, reading] : name_rows) {
       db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
     }
+    auto conn = db_.engine().db->lock();
+    ASSERT_TRUE(conn->exec(fmt::format("INSERT INTO kanji(dict, character, onyomi, kunyomi) "
+                                       "VALUES ({}, '水', 'スイ', 'みず みず-')",
+                                       words)));
   }
 
   // The entries as shown: headword and reading.
@@ -195,6 +203,9 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"おさがりください", {"下がる(さがる)", "お下がり(おさがり)"}},
       // A verb's stem alone is no likelier than a noun of its kana.
       {"はれ", {"晴れ(はれ)", "晴れる(はれる)"}},
+      // A word written with its first kanji and the rest in kana, where the analyser reads the
+      // kanji as a noun and the kana as a word of its own (水 + とう): the word the kanji starts.
+      {"水とうと", {"水筒(すいとう)", "水(みず)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);
