@@ -173,7 +173,7 @@ bool spells_mixed(std::string_view expression, const MixedSpelling& m) {
 
 // The mixed spellings a text may be: only where the analyser reads its first kanji as a noun of
 // its own and the kana after it as a word that is no particle, auxiliary or inflection of it (水 +
-// とう, an adverb), up to the end of that kana word. Longest first.
+// とう, an adverb), up to the end of that kana word: one for each reading of the kanji.
 std::vector<MixedSpelling> mixed_spellings(common::sql::Database& db, std::span<const DictInfo> enabled,
                                            std::u32string_view chars, std::span<const Token> tokens) {
   std::vector<MixedSpelling> out;
