@@ -185,6 +185,7 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
   if (!result) return message_payload("查詢失敗", common::error_text(result.error()));
   if (!result->entries.empty()) {
     if (follows_digit_or_kanji(text, cursor)) put_suffix_first(result->entries);
+    present::sentence::prefer_sentence_sense(engine, result->entries, present::record::sentence_at(text, cursor));
     return common::Json{{"kind", "terms"},
                         {"result", present::term_lookup_json(*result)},
                         {"scannedText", query},

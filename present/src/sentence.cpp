@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "engine/english/entry.h"
+#include "engine/graph/idea_graph.h"
 #include "engine/ja/furigana.h"
 #include "engine/ja/lookup.h"
 #include "engine/ja/normalize.h"
@@ -444,9 +445,9 @@ struct WordEntry {
 };
 
 // `entry_for` of a sentence word; `following` is the text from the word to the end of the sentence
-// (empty where it is not known).
+// and `sentence` the whole sentence (both empty where they are not known).
 std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::ja::SentenceWord& word,
-                                    std::string_view following) {
+                                    std::string_view following, std::string_view sentence) {
   const std::string_view base = word.base, reading = word.base_reading;
   // The analyser reads such a form as the verb in す; the lookup of the form as written ranks it
   // against the verb in する by how common each is, as the popup shows them (反して: 反する; 消した:
@@ -460,6 +461,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
   }
   const WordClass cls = word_class(word);
   if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
+    if (!sentence.empty()) prefer_sentence_sense(engine, found->entries, sentence);
     const std::vector<TermEntry>& entries = found->entries;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
     // A prefix or a suffix is the entry of its spelling that has a sense of that kind (本 of 本製品,
@@ -528,11 +530,331 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
   return std::nullopt;
 }
 
+// ---- words the dictionary reads where the analyser does not ----
+
+// A stretch of the sentence read as one dictionary word: the popup's first entry at its start.
+struct Reread {
+  size_t start = 0;
+  size_t end = 0;
+  TermEntry entry;
+};
+
+// The parts of speech of words that are not content words of their own: particles, auxiliaries,
+// set phrases, conjunctions, interjections, prefixes, suffixes and counters (by the shipped EDICT
+// archive's names and by EDICT's codes).
+constexpr std::string_view kNotContentParts[] = {"助詞", "助動詞", "助動詞類", "補助形容詞", "詞組", "接續詞",
+                                                 "感嘆詞", "前綴", "名詞前綴", "後綴", "名詞後綴", "量詞",
+                                                 "prt", "aux", "aux-v", "aux-adj", "exp", "conj", "int",
+                                                 "pref", "n-pref", "suf", "n-suf", "ctr"};
+
+// Whether an entry is a content word of its own (a noun, a verb, an adjective …), not a name.
+bool is_content_entry(const TermEntry& entry) {
+  if (engine::ja::lookup::is_name_entry(entry)) return false;
+  bool tagged = false;
+  for (const engine::ja::Definition& d : entry.definitions) {
+    for (const engine::ja::TagInfo& t : d.tags) {
+      if (t.category != "partOfSpeech") continue;
+      if (is_one_of(t.name, kNotContentParts)) return false;
+      tagged = true;
+    }
+  }
+  return tagged;
+}
+
+// The label of the part of speech of a word read from the dictionary alone.
+std::string dictionary_pos_label(const TermEntry& entry) {
+  for (const engine::ja::Definition& d : entry.definitions) {
+    for (const engine::ja::TagInfo& t : d.tags) {
+      if (t.category != "partOfSpeech") continue;
+      if (t.name.find("動詞") != std::string::npos) return "動詞";
+      if (t.name == "い形容詞" || t.name == "adj-i") return "い形容詞";
+      if (t.name == "な形容詞" || t.name == "adj-na") return "な形容詞";
+      if (t.name == "副詞" || t.name == "adv") return "副詞";
+    }
+  }
+  return "名詞";
+}
+
+bool all_kana(std::string_view text) {
+  for (char32_t c : common::Chars(text)) {
+    if (!engine::ja::normalize::is_kana(c)) return false;
+  }
+  return !text.empty();
+}
+
+bool has_hiragana(std::string_view text) {
+  for (char32_t c : common::Chars(text)) {
+    if (c >= U'ぁ' && c <= U'ゖ') return true;
+  }
+  return false;
+}
+
+// A word the analyser does not know: hiragana it could read as no word (IPADIC gives such a run
+// as one noun without reading or base form: ぐまのくうちゃんがすんでいました).
+bool unknown_word(const engine::ja::SentenceWord& w) {
+  return w.kind == "content" && w.reading.empty() && w.base == w.surface && has_hiragana(w.surface);
+}
+
+// A piece of kana the analyser reads as a word only by cutting another one: a particle or
+// auxiliary, an interjection, a prefix, an adverb or filler in kana, or a verb's stem with nothing
+// after it (べ and ん of おべんとう, とう of 水とう, イヤ of イヤホン, おさ of おさがりください).
+bool weak_piece(const engine::ja::SentenceWord& w) {
+  if (!all_kana(w.surface)) return false;
+  if (w.kind == "function") return true;
+  if (w.pos == "感嘆詞" || w.pos == "接頭詞" || w.pos == "副詞" || w.pos == "填充詞" || w.pos == "其他") return true;
+  return w.pos == "動詞" && w.inflection.empty() && w.base != w.surface;
+}
+
+// The sentence's words as the analyser reads `text` with each reread stretch written as its
+// dictionary word (こぐま as 子熊, after which it reads の, くう, ちゃん, が and すんでいました), in
+// positions of `text`; a stretch is one word, whatever the analyser makes of it.
+std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine, const std::u32string& text,
+                                                    std::span<const Reread> rereads) {
+  // Pieces of the written text: (start in it, length, start in `text`, length there).
+  struct Piece {
+    size_t at, size, from, length;
+  };
+  std::vector<Piece> pieces;
+  std::u32string written;
+  size_t p = 0;
+  for (const Reread& r : rereads) {
+    pieces.push_back({written.size(), r.start - p, p, r.start - p});
+    written.append(text, p, r.start - p);
+    // A word shown in its own spelling where it does not inflect; else the text as it is.
+    const bool inflected =
+        !r.entry.inflection_chains.empty() && !r.entry.inflection_chains.front().empty();
+    const std::u32string stand_in =
+        inflected ? text.substr(r.start, r.end - r.start) : common::to_u32(r.entry.expression);
+    pieces.push_back({written.size(), stand_in.size(), r.start, r.end - r.start});
+    written += stand_in;
+    p = r.end;
+  }
+  pieces.push_back({written.size(), text.size() - p, p, text.size() - p});
+  written.append(text, p, std::u32string::npos);
+  auto found = engine.analyze_sentence(common::to_utf8(written));
+  if (!found) return {};
+  // Where a position of the written text lies in `text`: the start (or, for an end, the end) of a
+  // reread stretch it falls in.
+  auto map = [&](size_t at, bool end) -> std::pair<size_t, size_t> {
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const Piece& piece = pieces[k];
+      if (at < piece.at || at > piece.at + piece.size || (at == piece.at + piece.size && !end && piece.size > 0)) continue;
+      if (k % 2 == 0) return {piece.from + (at - piece.at), k};
+      return {end ? piece.from + piece.length : piece.from, k};
+    }
+    return {text.size(), pieces.size()};
+  };
+  std::vector<engine::ja::SentenceWord> out;
+  size_t next_reread = 0;
+  for (engine::ja::SentenceWord& w : *found) {
+    const auto [start, first] = map(w.start, false);
+    const auto [end, last] = map(w.end, true);
+    const bool in_reread = (first % 2 == 1 || last % 2 == 1 || last > first) && first < pieces.size();
+    if (!in_reread) {
+      w.start = start;
+      w.end = end;
+      out.push_back(std::move(w));
+      continue;
+    }
+    // The reread stretch, once, in place of the words the analyser made of it.
+    const size_t index = (first % 2 == 1 ? first : first + 1) / 2;
+    if (index >= rereads.size() || index < next_reread) continue;
+    next_reread = index + 1;
+    const Reread& r = rereads[index];
+    engine::ja::SentenceWord word;
+    word.surface = common::to_utf8(text.substr(r.start, r.end - r.start));
+    word.start = r.start;
+    word.end = r.end;
+    word.reading = all_kana(word.surface) ? engine::ja::normalize::katakana_to_hiragana(word.surface)
+                                          : engine::ja::normalize::katakana_to_hiragana(r.entry.reading);
+    word.base = r.entry.expression;
+    word.base_reading = r.entry.reading;
+    word.pos = dictionary_pos_label(r.entry);
+    word.detail = "*";
+    if (!r.entry.inflection_chains.empty()) word.inflection = r.entry.inflection_chains.front();
+    word.kind = "content";
+    out.push_back(std::move(word));
+  }
+  return out;
+}
+
+// The words of a sentence, and the entries of those the dictionary reads: where the analyser
+// gives a word it does not know, or cuts a word the dictionary holds whole into pieces (水 + とう
+// for 水筒, お + べ + ん + とう for お弁当, イヤ + ホン for イヤホン), the popup's longest match at
+// that point is one word, and the analyser reads the rest of the sentence around it. Words the
+// analyser reads whole are kept as they are.
+std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sentence_words(
+    const engine::Engine& engine, std::string_view analysed) {
+  const std::u32string text = common::to_u32(analysed);
+  std::vector<Reread> rereads;
+  std::vector<engine::ja::SentenceWord> words;
+  if (auto found = engine.analyze_sentence(analysed)) words = std::move(*found);
+  // Each pass rereads one stretch; a sentence of 160 characters has no more than a few.
+  constexpr size_t kMaxRereads = 8;
+  for (size_t pass = 0; pass < kMaxRereads; ++pass) {
+    const size_t done = rereads.empty() ? 0 : rereads.back().end;
+    std::optional<Reread> found;
+    for (size_t i = 0; i < words.size() && !found; ++i) {
+      const engine::ja::SentenceWord& w = words[i];
+      if (w.start < done) continue;
+      const bool unknown = unknown_word(w);
+      const bool next_unknown = i + 1 < words.size() && words[i + 1].start == w.end && unknown_word(words[i + 1]) &&
+                                all_kana(w.surface);
+      // A piece that is no particle or auxiliary, or a word with kanji before one (水 of 水 + とう).
+      const bool cut = (weak_piece(w) && w.kind != "function") ||
+                       (!all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
+                        weak_piece(words[i + 1]) && words[i + 1].kind != "function");
+      if (!unknown && !next_unknown && !cut) continue;
+      auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
+      if (!looked || looked->entries.empty()) continue;
+      TermEntry& entry = looked->entries.front();
+      const size_t end = w.start + entry.source_length;
+      if (entry.source_length < 2 || end <= w.end || !is_content_entry(entry)) continue;
+      if (unknown || next_unknown) {
+        // Within the unknown word.
+        const size_t unknown_end = unknown ? w.end : words[i + 1].end;
+        if (end > unknown_end) continue;
+      } else {
+        // Over whole words, all kana after the first.
+        size_t j = i + 1;
+        while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
+        if (j >= words.size() || words[j].end != end || !all_kana(words[j].surface)) continue;
+      }
+      found = Reread{w.start, end, std::move(entry)};
+    }
+    // A word the analyser ran on into the pieces it cut from the next one (とお + べ + ん + とう for
+    // と + おべんとう): the popup's match from its last character over two or more kana pieces.
+    for (size_t i = 0; i + 2 < words.size() && !found; ++i) {
+      const engine::ja::SentenceWord& w = words[i];
+      if (w.start < done || w.kind != "content" || !all_kana(w.surface) || w.end - w.start < 2 ||
+          words[i + 1].start != w.end || !weak_piece(words[i + 1]) ||
+          (words[i + 1].kind == "function" && words[i + 1].detail != "終助詞" && words[i + 1].detail != "特殊")) {
+        continue;
+      }
+      const size_t from = w.end - 1;
+      auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(from)));
+      if (!looked || looked->entries.empty()) continue;
+      TermEntry& entry = looked->entries.front();
+      const size_t end = from + entry.source_length;
+      size_t j = i + 1;
+      while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
+      if (j < i + 2 || j >= words.size() || words[j].end != end || !all_kana(words[j].surface) ||
+          !is_content_entry(entry)) {
+        continue;
+      }
+      found = Reread{from, end, std::move(entry)};
+    }
+    if (!found) break;
+    rereads.push_back(std::move(*found));
+    words = analysed_with(engine, text, rereads);
+  }
+  std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> out;
+  for (engine::ja::SentenceWord& w : words) {
+    auto r = std::find_if(rereads.begin(), rereads.end(),
+                          [&](const Reread& x) { return x.start == w.start && x.end == w.end; });
+    out.emplace_back(std::move(w), r == rereads.end() ? std::nullopt : std::optional<TermEntry>(std::move(r->entry)));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word) {
-  if (auto found = word_entry(engine, word, {})) return std::move(found->entry);
+  if (auto found = word_entry(engine, word, {}, {})) return std::move(found->entry);
   return std::nullopt;
+}
+
+namespace {
+
+// The lower-case English words of an entry's first sense in each definition that is not its
+// Chinese line, without the bracketed markers and the short words ("of", "the", "(e.g.").
+std::vector<std::string> sense_words(const TermEntry& entry) {
+  std::vector<std::string> out;
+  for (const engine::ja::Definition& d : entry.definitions) {
+    if (is_chinese_definition(d) || !d.glossary.is_array() || d.glossary.empty() || !d.glossary[0].is_string()) continue;
+    const std::string text = common::to_lower(std::string(without_markers(d.glossary[0].get_ref<const std::string&>())));
+    std::string word;
+    auto flush = [&] {
+      if (word.size() >= 4 && std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
+      word.clear();
+    };
+    for (char c : text) {
+      if (c >= 'a' && c <= 'z') {
+        word.push_back(c);
+      } else {
+        flush();
+      }
+    }
+    flush();
+  }
+  return out;
+}
+
+// Whether the lookup's first entries are kana words the dictionary ranks alike (see
+// `prefer_sentence_sense`): how many there are, or 0.
+size_t alike_kana_entries(const std::vector<TermEntry>& entries) {
+  if (entries.size() < 2) return 0;
+  const TermEntry& first = entries.front();
+  if (!all_kana(first.source_text)) return 0;
+  const std::string kana = engine::ja::normalize::katakana_to_hiragana(first.source_text);
+  size_t n = 0;
+  for (const TermEntry& e : entries) {
+    const bool alike = e.source_length == first.source_length && e.reading == kana && e.expression != e.reading &&
+                       !all_kana(e.expression) && engine::ja::lookup::is_common_entry(e) &&
+                       std::all_of(e.inflection_chains.begin(), e.inflection_chains.end(),
+                                   [](const engine::ja::InflectionChain& c) { return c.empty(); });
+    if (!alike) break;
+    ++n;
+  }
+  return n >= 2 ? n : 0;
+}
+
+}  // namespace
+
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
+  const size_t alike = alike_kana_entries(entries);
+  if (alike == 0) return;
+  auto words = engine.analyze_sentence(sentence);
+  if (!words) return;
+  // The other content words of the sentence: their nodes in the word graph and their sense words.
+  constexpr size_t kMaxContextWords = 8;
+  std::vector<engine::graph::NodeIndex> nodes;
+  std::vector<std::string> context_words;
+  size_t looked = 0;
+  for (const engine::ja::SentenceWord& w : *words) {
+    if (w.kind != "content" || w.surface == entries.front().source_text || looked == kMaxContextWords) continue;
+    auto found = engine.lookup_terms(w.base);
+    if (!found || found->entries.empty()) continue;
+    ++looked;
+    const TermEntry& e = found->entries.front();
+    if (engine.idea) {
+      if (auto id = engine.idea->find(e.expression, e.reading)) {
+        if (auto index = engine.idea->index_of(*id)) nodes.push_back(static_cast<engine::graph::NodeIndex>(*index));
+      }
+    }
+    for (std::string& word : sense_words(e)) context_words.push_back(std::move(word));
+  }
+  for (size_t i = 0; i < alike; ++i) {
+    const TermEntry& e = entries[i];
+    bool shared = false;
+    if (engine.idea) {
+      if (auto id = engine.idea->find(e.expression, e.reading)) {
+        if (auto index = engine.idea->index_of(*id)) {
+          for (const engine::graph::LinkEntry& link : engine.idea->links(*index)) {
+            shared = shared || std::find(nodes.begin(), nodes.end(), link.target) != nodes.end();
+          }
+        }
+      }
+    }
+    for (const std::string& word : sense_words(e)) {
+      shared = shared || std::find(context_words.begin(), context_words.end(), word) != context_words.end();
+    }
+    if (shared) {
+      std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i),
+                  entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return;
+    }
+  }
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {
@@ -582,11 +904,9 @@ std::string english_sentence_text(std::string_view text) {
 Json sentence_payload(const engine::Engine& engine, std::string_view text) {
   if (!has_japanese(text)) return english_sentence_payload(engine, text);
   const std::string analysed = japanese_sentence_text(text);
-  std::vector<engine::ja::SentenceWord> words;
-  if (auto found = engine.analyze_sentence(analysed)) words = std::move(*found);
 
   Json word_objects = Json::array();
-  for (const engine::ja::SentenceWord& w : words) {
+  for (auto& [w, reread] : sentence_words(engine, analysed)) {
     Json o = Json::object();
     o["surface"] = w.surface;
     o["start"] = static_cast<uint64_t>(w.start);
@@ -601,7 +921,13 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
     if (w.kind == "function") {
       if (auto note = function_word_note(w.base, w.detail)) o["note"] = std::string(*note);
     } else if (w.kind == "content") {
-      if (auto found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax))) {
+      std::optional<WordEntry> found;
+      if (reread) {
+        found = WordEntry{std::move(*reread)};
+      } else {
+        found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax), analysed);
+      }
+      if (found) {
         const TermEntry* e = &found->entry;
         // A verb in する taken for the analyser's verb in す is the word's dictionary form.
         if (is_one_kanji_su_verb(w) && e->expression.ends_with(kSuru)) o["base"] = e->expression;

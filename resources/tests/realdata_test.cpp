@@ -602,6 +602,72 @@ TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
   EXPECT_EQ(common::write_json(clock->entries.front().definitions.front().glossary), R"(["幾點"])");
 }
 
+// Kana that spells a common word, as the popup reads it at a point of running text: the verb, not a
+// stem no word is built on (押す through がる for おさがり), a dialect auxiliary spelt like another
+// verb's potential (はる "to do" for はれて) or a set phrase that only spells the verb's form
+// (なりません "must not" for なる + ません); a noun, not a verb's stem (はれ); among common nouns of
+// one kana the one the sentence speaks of (風 beside 雨, 麺 beside ラーメン).
+TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
+  const struct {
+    const char* text;
+    const char* at;  // the text from the point on
+    const char* first;
+  } cases[] = {
+      {"白線の内側までおさがりください。", "おさがりください。", "下がる"},
+      {"週末ははれて、暖かくなるでしょう。", "はれて、暖かくなるでしょう。", "晴れる"},
+      {"耳がいたくなりません。", "なりません。", "なる"},
+      {"あしたの天気は、はれ。", "はれ。", "晴れ"},
+      {"今夜は雨がふり、かぜも強くなるでしょう。", "かぜも強く", "風"},
+      {"ラーメンのめんは細いです。", "めんは細い", "麺"},
+      // Without such a word, the dictionary's order stands (かぜ, the cold, in a note of illness).
+      {"かぜで学校を休みました。", "かぜで学校", "風邪"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first);
+  }
+}
+
+// The sentence view reads a run of kana that the analyser cannot read, or cuts into pieces, with
+// the dictionary's words: こぐま and すんでいました (住む), not one unknown word; 水とう (水筒) and
+// おべんとう (お弁当), not 水 and 問う; イヤホン, not イヤ and ホン; おさがりください (下がる).
+TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
+  const struct {
+    const char* sentence;
+    std::vector<std::string> words;  // entries the view holds
+    std::vector<std::string> not_words;
+  } cases[] = {
+      {"こぐまのくうちゃんがすんでいました。", {"子熊", "住む"}, {}},
+      {"水とうとおべんとうを持たせてください。", {"水筒", "お弁当", "持つ"}, {"問う", "水"}},
+      {"イヤホンを買った。", {"イヤホン", "買う"}, {"イヤ"}},
+      {"白線の内側までおさがりください。", {"下がる"}, {"押す", "おす", "雄"}},
+      {"ラーメンのめんは細いです。", {"ラーメン", "麺"}, {"綿", "面"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
+    std::vector<std::string> entries;
+    std::string surfaces;
+    for (const auto& w : p["words"]) {
+      surfaces += w["surface"].get<std::string>() + "/";
+      if (w.contains("entry")) entries.push_back(w["entry"]["word"].get<std::string>());
+    }
+    for (const auto& word : c.words) {
+      EXPECT_NE(std::find(entries.begin(), entries.end(), word), entries.end()) << word << " in " << surfaces;
+    }
+    for (const auto& word : c.not_words) {
+      EXPECT_EQ(std::find(entries.begin(), entries.end(), word), entries.end()) << word << " in " << surfaces;
+    }
+    std::string joined;
+    for (const auto& w : p["words"]) joined += w["surface"].get<std::string>();
+    EXPECT_EQ(joined, c.sentence);
+  }
+}
+
 // Words of the first two JLPT levels usually written in kana, and ご飯, whose encyclopedia ranks put
 // them below the 15,000 most frequent words: the rank of web text and subtitles, where readers meet
 // them, stands beside, so none is shown as uncommon; 馬鹿 (N3) too.
@@ -1916,3 +1982,4 @@ TEST(RealDataFiles, TheWordGraphIsLaidOutAsItsTablesGiveIt) {
 }
 
 }  // namespace
+

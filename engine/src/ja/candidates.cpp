@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "engine/ja/furigana.h"
+#include "engine/ja/normalize.h"
 
 namespace engine::ja {
 
@@ -594,6 +595,32 @@ void add_cut_short_causative(std::vector<Candidate>& list, std::u32string_view c
   }
 }
 
+// The honorific request お + a verb's 連用形 + ください (おさがりください, お待ちください, おかけください),
+// which IPADIC reads in kana as other words (お + さ + がり: 押す's stem and がる) and in kanji as
+// the prefix お before the verb: the godan and the ichidan verb of that stem. Both are only search
+// forms, which find something only where the dictionary has that word.
+void add_honorific_request(std::vector<Candidate>& list, std::u32string_view chars, size_t n) {
+  if (n < 5 || chars[0] != U'お') return;
+  for (std::u32string_view request : {std::u32string_view(U"ください"), std::u32string_view(U"下さい")}) {
+    const size_t at = chars.substr(0, n).find(request, 2);
+    if (at == std::u32string_view::npos) continue;
+    const std::u32string_view stem = chars.substr(1, at - 1);
+    if (stem.size() > 4 || std::any_of(stem.begin(), stem.end(), [](char32_t c) { return !normalize::is_kana(c) &&
+                                                                                         !furigana::is_kanji(c); })) {
+      continue;
+    }
+    const std::string verb = common::to_utf8(stem);
+    const InflectionChain chain{step("尊敬", "お〜ください")};
+    const size_t span = at + request.size();
+    if (in_row(stem.back(), kIRow) || in_row(stem.back(), kERowKana)) {
+      add(list, Candidate{verb + "る", chain, {"v1"}, span, Origin::Derived});
+    }
+    if (auto godan = godan_from(verb + "る", "る", kIRowColumns)) {
+      add(list, Candidate{*godan, chain, {"v5"}, span, Origin::Derived});
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> rules_for_conjugation(std::string_view conjugation_type) {
@@ -659,6 +686,10 @@ bool attaches(const Token& previous, const Token& token) {
     return true;
   }
   if (token.pos == "動詞") {
+    // がる makes a verb of a feeling from an adjective's stem (寒がる), a noun (嫌がる) or たい
+    // (行きたがる), never from a verb: IPADIC reads it so only in kana it misreads (お + さがり as
+    // 押す's 未然形 and がる).
+    if (token.pos_detail == "接尾" && token.base == "がる" && previous.pos == "動詞") return false;
     if (token.pos_detail == "接尾" || token.pos_detail == "非自立") return true;
     // The さ of 〜される after a verb stem, as in 読まされる.
     return token.pos_detail == "自立" && token.base == "する" && token.conjugation_form == "未然レル接続" &&
@@ -816,6 +847,7 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     add_misread_stem(list, before, tokens, i, word);
   }
   add_cut_short_causative(list, chars, n, tokens);
+  add_honorific_request(list, chars, n);
 
   std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.span > b.span; });
   return list;

@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "engine/db/database.h"
+#include "engine/ja/furigana.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/segment.h"
 
@@ -37,6 +38,7 @@ struct Markers {
   bool auxiliary = false;     // aux…
   bool phrase = false;        // exp
   bool archaic = false;       // arch, obs, obsc, rare
+  bool dialect = false;       // ksb:, ktb: … (関西方言 …)
 };
 
 // The markers of a reading that is not how the word is usually written in kana: old (ok, 南瓜 read
@@ -58,6 +60,7 @@ Markers markers_of(std::string_view tags) {
     m.phrase = m.phrase || w == "exp" || w == "詞組";
     m.archaic = m.archaic || w == "arch" || w == "obs" || w == "obsc" || w == "rare" || w == "古語" || w == "已不用" ||
                 w == "冷僻" || w == "罕用";
+    m.dialect = m.dialect || w.ends_with(":") || w.ends_with("方言");
     return false;  // every tag is read
   });
   m.usually_kana = m.usually_kana && !unusual_kana;
@@ -72,6 +75,9 @@ struct Match {
   std::vector<InflectionChain> chains;
   MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
   bool by_expression = false;
+  // Whether the candidates reach it as written only for being a set phrase spelt as the text (see
+  // `kana_fit`), not a common word.
+  bool spelt_phrase = false;
   Markers markers;  // of the hit's tags
 };
 
@@ -115,11 +121,19 @@ bool inflects(std::string_view rules) {
 // hiragana form reaches (賀す がす).
 constexpr size_t kPhraseSpan = 4;
 
+// An auxiliary of the classical language (げす, しむ) or of a dialect (はる, Kansai's "to do") is no
+// likelier reading of a text in kana than the words of ordinary text.
+bool plain_auxiliary(const Markers& markers) { return markers.auxiliary && !markers.archaic && !markers.dialect; }
+
+// Whether a verb form is its stem alone (the 連用形 with nothing after it, of the verb or of its
+// potential): read so, kana is no likelier a verb than a noun of that kana (はれ: 晴れ as much as
+// 晴れる).
+bool stem_alone(const InflectionChain& chain) { return !chain.empty() && chain.back().name == "連用形"; }
+
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
                  bool katakana) {
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
-  // An auxiliary of the classical language (げす, しむ) is no likelier reading of a text in kana.
-  const bool auxiliary = markers.auxiliary && !markers.archaic;
+  const bool auxiliary = plain_auxiliary(markers);
   const bool kana_spelling =
       c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
@@ -128,9 +142,62 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
   }
   // Only a common verb or adjective is the likelier reading for being one: a rare or dialect verb
   // spelt like a common noun (往ぬ いぬ beside 犬, 献じる's stem けんじ beside 堅持) is not.
-  if (!markers.common) return KanaFit::ThroughReading;
+  if (!markers.common || stem_alone(c.chain)) return KanaFit::ThroughReading;
   if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
   return KanaFit::ThroughReading;
+}
+
+// Whether `kana_fit` finds a hit written so only for being a set phrase spelt as the text.
+bool spelt_phrase(const candidates::Candidate& c, const Markers& markers, KanaFit fit, bool katakana) {
+  return fit == KanaFit::Written && !katakana && markers.phrase && !markers.common && !plain_auxiliary(markers) &&
+         c.chain.empty();
+}
+
+// A word written with its first kanji and the rest in kana (水とう for 水筒, as notices for children
+// and newspapers write a kanji readers may not know): the reading the text spells with one of the
+// kanji's readings (すいとう), the kanji a headword must start with and the characters it covers.
+struct MixedSpelling {
+  std::string reading;
+  std::string kanji;
+  size_t span = 0;
+};
+
+// Whether a headword is the kanji of a mixed spelling followed by kanji alone (水筒 for 水とう).
+bool spells_mixed(std::string_view expression, const MixedSpelling& m) {
+  if (!expression.starts_with(m.kanji) || expression.size() == m.kanji.size()) return false;
+  for (char32_t c : common::Chars(expression.substr(m.kanji.size()))) {
+    if (!furigana::is_kanji(c)) return false;
+  }
+  return true;
+}
+
+// The mixed spellings a text may be: only where the analyser reads its first kanji as a noun of
+// its own and the kana after it as a word that is no particle, auxiliary or inflection of it (水 +
+// とう, an adverb), up to the end of that kana word: one for each reading of the kanji.
+std::vector<MixedSpelling> mixed_spellings(common::sql::Database& db, std::span<const DictInfo> enabled,
+                                           std::u32string_view chars, std::span<const Token> tokens) {
+  std::vector<MixedSpelling> out;
+  if (tokens.size() < 2 || chars.size() < 2 || !furigana::is_kanji(chars[0])) return out;
+  const Token& kanji = tokens[0];
+  const Token& kana = tokens[1];
+  if (kanji.start != 0 || kanji.end != 1 || kanji.pos != "名詞" || kana.start != 1 || kana.end - kana.start > 4 ||
+      kana.pos == "助詞" || kana.pos == "助動詞" || kana.pos == "動詞" || kana.pos == "記号") {
+    return out;
+  }
+  for (size_t k = kana.start; k < kana.end; ++k) {
+    if (chars[k] < U'ぁ' || chars[k] > U'ゖ') return out;
+  }
+  std::vector<int64_t> ids;
+  for (const DictInfo& d : enabled) ids.push_back(d.id);
+  auto stmt = db.prepare(furigana::kanji_readings_sql(ids));
+  if (!stmt) return out;
+  furigana::KanjiReadingCache cache = furigana::kanji_reading_cache(&*stmt);
+  const std::string head = common::to_utf8(chars.substr(0, 1));
+  const std::string rest = common::to_utf8(chars.substr(kana.start, kana.end - kana.start));
+  for (const std::u32string& form : furigana::reading_forms(cache.readings(chars[0]))) {
+    out.push_back(MixedSpelling{common::to_utf8(form) + rest, head, kana.end});
+  }
+  return out;
 }
 
 void add_distinct(std::vector<InflectionChain>& chains, const InflectionChain& chain) {
@@ -145,6 +212,7 @@ struct Group {
   std::vector<Hit*> hits;
   std::vector<InflectionChain> chains;
   MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
+  bool spelt_phrase = true;  // every hit only a set phrase spelt as the text
 };
 
 // The better of two ranks, field by field.
@@ -556,6 +624,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     readings.push_back(kana[i]);
     if (reading_as_written(cands[i].text, kana[i])) readings.push_back(cands[i].text);
   }
+  const std::vector<MixedSpelling> mixed_spelt = mixed_spellings(db, enabled, chars, tokens);
+  for (const MixedSpelling& m : mixed_spelt) readings.push_back(m.reading);
   for (auto* values : {&forms, &readings}) {
     std::sort(values->begin(), values->end());
     values->erase(std::unique(values->begin(), values->end()), values->end());
@@ -655,8 +725,17 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       }
       add_distinct(m->chains, c.chain);
       m->by_expression = m->by_expression || c.text == hit.expression;
-      improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin),
-                                 kana_fit(c, hit, m->markers, rules, katakana)});
+      const KanaFit fit = kana_fit(c, hit, m->markers, rules, katakana);
+      if (fit < m->rank.kana || (fit == m->rank.kana && !spelt_phrase(c, m->markers, fit, katakana))) {
+        m->spelt_phrase = spelt_phrase(c, m->markers, fit, katakana);
+      }
+      improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin), fit});
+    }
+    for (const MixedSpelling& spelt : mixed_spelt) {
+      if ((m && spelt.span <= m->span) || hit.reading != spelt.reading || !spells_mixed(hit.expression, spelt)) continue;
+      m = Match{spelt.span, {InflectionChain{}}};
+      m->markers = markers_of(hit.def_tags);
+      m->rank = MatchRank{false, candidates::origin_rank(candidates::Origin::Written), KanaFit::ThroughReading};
     }
   }
 
@@ -683,9 +762,25 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     Group& g = groups[it->second];
     g.hits.push_back(&hit);
     improve(g.rank, match.rank);
+    g.spelt_phrase = g.spelt_phrase && kana_text && match.spelt_phrase;
     for (const InflectionChain& chain : match.chains) add_distinct(g.chains, chain);
   }
   if (groups.empty()) return Out{};
+
+  // A set phrase that only spells the kana of a common verb's form as the analyser reads the text
+  // (なりません, "must not", for なる + ません in いたくなりません) is no likelier than a word reached
+  // through its reading: the verb comes first. A phrase the analyser reads no word into stays first
+  // (おかまいなく).
+  for (Group& phrase : groups) {
+    if (!phrase.spelt_phrase) continue;
+    const bool verb = std::any_of(groups.begin(), groups.end(), [&](const Group& g) {
+      return g.span == phrase.span && !g.spelt_phrase && g.rank.kana <= KanaFit::Inflected && !g.chains.empty() &&
+             !g.chains.front().empty() &&
+             candidates::origin_class(g.rank.origin) ==
+                 candidates::origin_class(candidates::origin_rank(candidates::Origin::Analysed));
+    });
+    if (verb) phrase.rank.kana = KanaFit::ThroughReading;
+  }
 
   // The tag table and whether any metadata exists, as of what the terms query just read.
   LookupCache fresh;

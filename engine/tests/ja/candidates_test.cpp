@@ -350,6 +350,11 @@ TEST(Attaches, DecidesWhatBelongsToTheInflection) {
       {"さ after a noun", noun, sa, false},
       {"さ after a continuative", verb_renyo, sa, false},
       {"さ with another form", verb_mizen, tok("し", "動詞", "自立", "サ変・スル", "連用形", "する", 2, 3), false},
+      // がる follows an adjective's stem, never a verb's (お + さ + がり is no 押す).
+      {"がる after an adjective stem", tok("寒", "形容詞", "自立", "形容詞・アウオ段", "ガル接続", "寒い", 0, 1),
+       tok("がる", "動詞", "接尾", "五段・ラ行", "基本形", "がる", 1, 3), true},
+      {"がる after a verb stem", tok("おさ", "動詞", "自立", "五段・サ行", "未然形", "おす", 0, 2),
+       tok("がり", "動詞", "接尾", "五段・ラ行", "連用形", "がる", 2, 4), false},
       {"non-independent adjective", verb_renyo, tok("やすい", "形容詞", "非自立", "形容詞・アウオ段", "基本形", "やすい", 2, 5), true},
       {"independent adjective", verb_renyo, tok("ない", "形容詞", "自立", "形容詞・アウオ段", "基本形", "ない", 2, 4), false},
       {"て", verb_renyo, tok("て", "助詞", "接続助詞", "*", "*", "て", 2, 3), true},

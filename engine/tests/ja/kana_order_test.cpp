@@ -78,6 +78,16 @@ class RunningText : public ::testing::Test {
         // auxiliary, or as an auxiliary of the classical language.
         {"社宅", "しゃたく", "n P", "", 100},       {"下車", "げしゃ", "n vs P", "vs", 100},
         {"げす", "げす", "aux-v arch pol", "", -200},
+        // A common verb, a set phrase spelt like one of its forms, a dialect auxiliary spelt like
+        // another verb's potential, the noun of a verb's stem, a verb the honorific request reaches.
+        {"成る", "なる", "v5r vi uk P", "v5", 100}, {"なりません", "なりません", "exp", "", 0},
+        {"晴れる", "はれる", "v1 vi P", "v1", 100}, {"はる", "はる", "v5r aux-v suf hon ksb:", "v5", 0},
+        {"晴れ", "はれ", "n P", "", 100},           {"下がる", "さがる", "v5r vi P", "v5", 100},
+        {"お下がり", "おさがり", "n adj-no", "", 0}, {"押す", "おす", "v5s vt P", "v5", 100},
+        // A word of two kanji written with the second in kana, and the words of its first kanji
+        // and of its reading.
+        {"水筒", "すいとう", "n P", "", 100},       {"水", "みず", "n P", "", 100},
+        {"出納", "すいとう", "n vs P", "vs", 100},  {"問う", "とう", "v5u-s vt P", "v5", 100},
     };
     // Each row its own glossary: rows of one reading with the same glossary are one word.
     auto gloss = [](const char* expression, const char* reading) {
@@ -97,6 +107,10 @@ class RunningText : public ::testing::Test {
     for (const auto& [expression, reading] : name_rows) {
       db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
     }
+    auto conn = db_.engine().db->lock();
+    ASSERT_TRUE(conn->exec(fmt::format("INSERT INTO kanji(dict, character, onyomi, kunyomi) "
+                                       "VALUES ({}, '水', 'スイ', 'みず みず-')",
+                                       words)));
   }
 
   // The entries as shown: headword and reading.
@@ -180,6 +194,18 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       // common noun.
       {"しゃたく", {"社宅(しゃたく)"}},
       {"げしゃ", {"下車(げしゃ)"}},
+      // A set phrase that only spells a form of a common verb as the analyser reads it comes after
+      // the verb; a dialect auxiliary reached as another verb's potential comes after the common
+      // verb the analyser reads; no がる follows a verb's stem (お + さ + がり is no 押す), and the
+      // honorific request お〜ください is its verb.
+      {"なりません", {"なる(なる)", "なりません(なりません)"}},
+      {"はれて", {"晴れる(はれる)"}},
+      {"おさがりください", {"下がる(さがる)", "お下がり(おさがり)"}},
+      // A verb's stem alone is no likelier than a noun of its kana.
+      {"はれ", {"晴れ(はれ)", "晴れる(はれる)"}},
+      // A word written with its first kanji and the rest in kana, where the analyser reads the
+      // kanji as a noun and the kana as a word of its own (水 + とう): the word the kanji starts.
+      {"水とうと", {"水筒(すいとう)", "水(みず)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);

@@ -62,6 +62,15 @@ std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, std
 // with what follows it (the ん of 食べないんですか: んです).
 std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word);
 
+// Among the first entries of a lookup of kana that the dictionary ranks alike (common words
+// written in kanji, none inflected, read as the same kana over the same length: 風 and 風邪 for
+// かぜ, 面, 麺 and 綿 for めん), the first that the other content words of `sentence` share a meaning
+// with comes first: a word the word graph links to one of them, or one whose first English sense
+// shares a word with the first sense of one of them (麺 "noodles" beside ラーメン "Chinese-style
+// noodles"; 風 beside 雨). The entries stay as they are without such a word.
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
+                           std::string_view sentence);
+
 // The short meaning of an entry: up to three parts of its gloss without kana and not ending like
 // a sentence, joined with "；" and clipped; none when the entry has no gloss.
 std::optional<std::string> short_gloss(const engine::ja::TermEntry& entry);

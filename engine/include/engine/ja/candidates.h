@@ -78,7 +78,8 @@ inline constexpr size_t kMaxLeadingPiece = 24;
 // a godan verb in す or a noun (反して, 関した, 対しない, 配し → 反する, 関する, 対する, 配する; the
 // leading piece of a text that is only the stem and し then counts as a derived word, not as the
 // text as written). A verb whose stem needs something after it and has nothing (やま read as 止む's
-// 未然形, こん of こんや as 込む's) gives no dictionary form.
+// 未然形, こん of こんや as 込む's) gives no dictionary form. The honorific request お + a verb's
+// 連用形 + ください (おさがりください, お待ちください) is that verb, step {"尊敬", "お〜ください"}.
 std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token> tokens);
 std::vector<Candidate> generate(std::string_view text, std::span<const Token> tokens);
 
@@ -98,9 +99,10 @@ std::vector<InflectionStep> attached_steps(const Token& token);
 
 // Whether `token` belongs to the inflection of the word that `previous` ends: auxiliaries, verb
 // suffixes and subsidiary verbs, non-independent adjectives, the conjunctive particles of
-// inflection. Nothing follows an auxiliary that does not inflect (まい, う), and a conditional form
-// takes ば alone; the auxiliaries of the classical language without a label (き, つ, り, じ) are no
-// step; the stem of a past or て form takes only た and だ among the auxiliaries.
+// inflection. No がる follows a verb (it makes verbs of adjectives' stems, nouns and たい), nothing
+// follows an auxiliary that does not inflect (まい, う), and a conditional form takes ば alone; the
+// auxiliaries of the classical language without a label (き, つ, り, じ) are no step; the stem of a
+// past or て form takes only た and だ among the auxiliaries.
 bool attaches(const Token& previous, const Token& token);
 
 }  // namespace engine::ja::candidates

@@ -3,7 +3,9 @@
 // `lookup_terms` takes the leading run of Japanese (at most 30 characters), normalises it (NFKC),
 // builds candidate search forms with the analyser's help (engine/ja/candidates.h), finds every
 // term of the enabled dictionaries whose headword equals a candidate or whose reading equals a
-// candidate's hiragana form, ties each term to the longest candidate it matches (honouring the
+// candidate's hiragana form (and, for a text that starts with a kanji the analyser reads as a noun
+// before a word in kana, each headword of that kanji and more kanji read as the kanji's reading and
+// the kana: 水とう, 水筒), ties each term to the longest candidate it matches (honouring the
 // candidate's verb or adjective class), groups the terms by headword, reading and matched length,
 // and attaches definitions with resolved tags, frequencies and pitch accents. Entries come longest
 // match first, then by their best dictionary's priority, then by their best score (see
