@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 #include <tuple>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -17,7 +18,9 @@ namespace engine::graph::detail {
 static_assert(std::endian::native == std::endian::little, "the laid-out graph is little-endian");
 static_assert(sizeof(Text) == 4 && sizeof(NodeRecord) == 60 && sizeof(KeyRecord) == 12 && sizeof(CharRecord) == 12);
 static_assert(sizeof(LinkEntry) == 8 && offsetof(LinkEntry, kind) == 4);
-static_assert(sizeof(Header) == 24 + 8 * kSectionCount);
+static_assert(sizeof(Header) == 40 + 8 * kSectionCount && offsetof(Header, checksum) == 8);
+// No padding: every byte of the header is a field that lay_out sets.
+static_assert(std::has_unique_object_representations_v<Header>);
 
 namespace {
 
@@ -49,7 +52,9 @@ class Block {
 
   std::vector<std::byte> close(Header header) {
     std::copy_n(header_.sections, kSectionCount, header.sections);
+    header.size = static_cast<uint32_t>(out_.size());
     std::memcpy(out_.data(), &header, sizeof header);
+    seal(out_);
     return std::move(out_);
   }
 
@@ -224,6 +229,39 @@ std::vector<std::byte> lay_out(const Model& m) {
 
 namespace {
 
+// One step of the checksum: one-to-one in the word for a given sum, and in the sum for a given
+// word (a xor, a multiplication by an odd number, a rotation, another such multiplication).
+uint64_t mix(uint64_t sum, uint64_t word) {
+  return std::rotl((sum ^ word) * 0x9E3779B97F4A7C15u, 29) * 0xC2B2AE3D27D4EB4Fu;
+}
+
+}  // namespace
+
+uint64_t checksum_of(std::span<const std::byte> block) {
+  constexpr size_t kOwn = offsetof(Header, checksum);
+  uint64_t sum = block.size();
+  size_t at = 0;
+  for (; at + 8 <= block.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, block.data() + at, 8);
+    sum = mix(sum, at == kOwn ? 0 : word);
+  }
+  if (at < block.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, block.data() + at, block.size() - at);
+    sum = mix(sum, at == kOwn ? 0 : word);
+  }
+  return sum;
+}
+
+void seal(std::span<std::byte> block) {
+  if (block.size() < sizeof(Header)) return;
+  const uint64_t sum = checksum_of(block);
+  std::memcpy(block.data() + offsetof(Header, checksum), &sum, sizeof sum);
+}
+
+namespace {
+
 std::unexpected<common::Error> bad(std::string_view what) { return common::fail(fmt::format("laid-out word graph: {}", what)); }
 
 // The records of a section, once its place is known to lie inside the block.
@@ -251,6 +289,15 @@ bool inside(Text t, std::span<const char> texts) {
 
 bool list_inside(uint32_t start, uint32_t count, size_t lists) { return uint64_t{start} + count <= lists; }
 
+// What the header alone tells: a block of this format, version and shape, of the size it has.
+common::Result<void> check_header(const Header& h, uint64_t size) {
+  if (h.magic != kMagic) return bad("no header");
+  if (h.version != kVersion) return bad(fmt::format("version {}, not {}", h.version, kVersion));
+  if (h.section_count != kSectionCount) return bad(fmt::format("{} sections, not {}", h.section_count, kSectionCount));
+  if (h.size != size) return bad(fmt::format("{} bytes, though its header states {}", size, h.size));
+  return {};
+}
+
 }  // namespace
 
 Bytes Bytes::copy_of(std::span<const std::byte> bytes) {
@@ -266,8 +313,8 @@ common::Result<Layout> Layout::adopt(Bytes block) {
   if (reinterpret_cast<uintptr_t>(bytes.data()) % kAlign != 0) return bad("not aligned");
   Layout l;
   const Header h = *reinterpret_cast<const Header*>(bytes.data());
-  if (h.magic != kMagic) return bad("no header");
-  if (h.version != kVersion) return bad(fmt::format("version {}, not {}", h.version, kVersion));
+  KV_TRYV(check_header(h, bytes.size()));
+  if (checksum_of(bytes) != h.checksum) return bad("its checksum differs from its bytes");
 
   auto text = KV_TRY(records<char>(bytes, h, kTextSection, "texts"));
   l.nodes_ = KV_TRY(records<NodeRecord>(bytes, h, kNodes, "nodes"));
@@ -360,6 +407,18 @@ common::Result<Layout> Layout::adopt(Bytes block) {
 
   l.bytes_ = std::move(block);  // the buffer, and so every view into it, stays where it is
   return l;
+}
+
+common::Result<Layout> Layout::read(BlockSource& source) {
+  const uint64_t size = source.size();
+  if (size < sizeof(Header)) return bad("shorter than its header");
+  Header h;
+  KV_TRYV(source.read(std::as_writable_bytes(std::span(&h, 1)), 0));
+  KV_TRYV(check_header(h, size));
+  Bytes block(size);
+  std::memcpy(block.data.get(), &h, sizeof h);
+  KV_TRYV(source.read(std::span(block.data.get() + sizeof h, size - sizeof h), sizeof h));
+  return adopt(std::move(block));
 }
 
 const Layout& Layout::empty() {
