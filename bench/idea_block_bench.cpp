@@ -7,7 +7,6 @@
 //     read (the cost of refusing it);
 //   * the block replaced by 64 MB of zeros, its tables kept: refused, the graph built from the tables.
 // Prints "name: value" lines.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 

@@ -113,6 +113,9 @@ const char* const kEnWordsSql = "SELECT word, zh, pos, cefr FROM en_words ORDER 
 const char* const kRelationsSql = "SELECT a, type, b FROM relations";
 const char* const kRevisionSql = "SELECT value FROM meta WHERE key = 'revision'";
 const char* const kEnRelationsSql = "SELECT a, type, b, apos, bpos FROM en_relations";
+// The pairs of concepts whose words share a kanji in a related meaning, which the resources build
+// writes beside the tables the graph is made of.
+const char* const kKanjiRelationsSql = "SELECT a, b FROM kanji_relations";
 
 Result<detail::ModelRow> concept_row(const Statement& s) {
   detail::ModelRow row;
@@ -404,6 +407,28 @@ std::vector<std::vector<LinkEntry>> english_links(const detail::Model& g, const 
   return links;
 }
 
+// Per concept, the concepts a row of kanji_relations pairs it with, ascending, each once (both
+// ways); rows naming an unknown id or one that is no concept are skipped.
+Result<std::vector<std::vector<NodeIndex>>> kanji_partners(Database& db, const StringMap<size_t>& id_index,
+                                                           size_t concepts) {
+  std::vector<std::vector<NodeIndex>> out(concepts);
+  auto s = KV_TRY_CTX(db.prepare_uncached(kKanjiRelationsSql), "reading kanji_relations");
+  while (KV_TRY_CTX(s.step(), "reading kanji_relations")) {
+    auto ia = id_index.find(KV_TRY_CTX(s.text_view(0), "reading kanji_relations"));
+    auto ib = id_index.find(KV_TRY_CTX(s.text_view(1), "reading kanji_relations"));
+    if (ia == id_index.end() || ib == id_index.end() || ia->second == ib->second || ia->second >= concepts ||
+        ib->second >= concepts)
+      continue;
+    out[ia->second].push_back(static_cast<NodeIndex>(ib->second));
+    out[ib->second].push_back(static_cast<NodeIndex>(ia->second));
+  }
+  for (auto& list : out) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace detail {
@@ -475,6 +500,9 @@ Result<detail::Model> build(Database& db, const std::filesystem::path* file) {
   } else {
     g.en_links.resize(n);
   }
+
+  // The concepts that share a kanji in a related meaning, when the file says.
+  if (KV_TRY(db.has_table("kanji_relations"))) g.kanji_partners = KV_TRY(kanji_partners(db, id_index, g.japanese_count));
   return g;
 }
 
@@ -756,6 +784,12 @@ std::span<const NodeIndex> IdeaGraph::ja_nodes(std::string_view ja) const {
 std::span<const NodeIndex> IdeaGraph::en_nodes(std::string_view key) const {
   const detail::Layout& l = layout();
   return list_under(l, l.en_keys(), key);
+}
+
+std::optional<std::span<const NodeIndex>> IdeaGraph::kanji_partners(size_t index) const {
+  const detail::Layout& l = layout();
+  if (!l.has_kanji_partners()) return std::nullopt;
+  return l.kanji_partners(index);
 }
 
 Concept IdeaGraph::concept_at(size_t index) const {

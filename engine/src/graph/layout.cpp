@@ -120,7 +120,8 @@ std::vector<KeyRecord> key_records(const std::map<Key, std::vector<uint32_t>>& i
   return out;
 }
 
-std::vector<uint32_t> starts_of(const std::vector<std::vector<LinkEntry>>& lists) {
+template <class T>
+std::vector<uint32_t> starts_of(const std::vector<std::vector<T>>& lists) {
   std::vector<uint32_t> starts{0};
   for (const auto& list : lists) starts.push_back(starts.back() + static_cast<uint32_t>(list.size()));
   return starts;
@@ -221,6 +222,15 @@ std::vector<std::byte> lay_out(const Model& m) {
   block.section(kEnKeys, std::span<const KeyRecord>(en_keys));
   block.section(kZhWordKeys, std::span<const KeyRecord>(zh_keys));
   block.section(kKanjiKeys, std::span<const CharRecord>(kanji_keys));
+  {
+    std::vector<uint32_t> starts, partners;
+    if (m.kanji_partners) {
+      starts = starts_of(*m.kanji_partners);
+      for (const auto& list : *m.kanji_partners) partners.insert(partners.end(), list.begin(), list.end());
+    }
+    block.section(kKanjiPartnerStarts, std::span<const uint32_t>(starts));
+    block.section(kKanjiPartners, std::span<const uint32_t>(partners));
+  }
   block.section(kLists, std::span<const uint32_t>(lists));
   return block.close(header);
 }
@@ -327,6 +337,8 @@ common::Result<Layout> Layout::adopt(Bytes block) {
   l.en_keys_ = KV_TRY(records<KeyRecord>(bytes, h, kEnKeys, "English words"));
   l.zh_word_keys_ = KV_TRY(records<KeyRecord>(bytes, h, kZhWordKeys, "Chinese words"));
   l.kanji_keys_ = KV_TRY(records<CharRecord>(bytes, h, kKanjiKeys, "kanji"));
+  l.kanji_partner_starts_ = KV_TRY(records<uint32_t>(bytes, h, kKanjiPartnerStarts, "kanji partner starts"));
+  l.kanji_partners_ = KV_TRY(records<uint32_t>(bytes, h, kKanjiPartners, "kanji partners"));
   l.lists_ = KV_TRY(records<uint32_t>(bytes, h, kLists, "lists"));
   l.text_ = text.data();
   const size_t n = l.nodes_.size();
@@ -359,6 +371,21 @@ common::Result<Layout> Layout::adopt(Bytes block) {
         if (e.target >= n || e.target == i || static_cast<uint8_t>(e.kind) > static_cast<uint8_t>(Link::related))
           return bad(fmt::format("a node's {} are broken", name));
       }
+    }
+  }
+
+  // Kanji partners: none at all, or per concept a range of ascending other concepts.
+  if (!l.kanji_partner_starts_.empty() || !l.kanji_partners_.empty()) {
+    const auto& starts = l.kanji_partner_starts_;
+    const auto& partners = l.kanji_partners_;
+    const size_t concepts = l.japanese_count_;
+    if (starts.size() != concepts + 1 || starts.front() != 0 || starts.back() != partners.size())
+      return bad("its kanji partners do not match its concepts");
+    for (size_t i = 0; i < concepts; ++i) {
+      if (starts[i + 1] < starts[i]) return bad("its kanji partners do not match its concepts");
+      for (uint32_t k = starts[i]; k < starts[i + 1]; ++k)
+        if (partners[k] >= concepts || partners[k] == i || (k > starts[i] && partners[k] <= partners[k - 1]))
+          return bad("a concept's kanji partners are broken");
     }
   }
 

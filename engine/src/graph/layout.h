@@ -22,6 +22,9 @@
 //   ja keys, en keys, zh word keys: `KeyRecord` (key, start and count of its list in `lists`),
 //                  sorted by key (byte order)
 //   kanji keys     `CharRecord` (code point, start and count of its list), sorted by code point
+//   kanji partner starts, kanji partners: for every concept, the concepts that share a kanji with
+//                  it in a related meaning (the file's table kanji_relations), ascending; both
+//                  sections empty when the file has no such table
 //   lists          32-bit numbers: the index lists of the keys (ascending node indices), each
 //                  node's kanji (code points) and each node's Chinese words (zh word key numbers)
 // `Layout::adopt` checks all of it before anything reads it: the header first, then the checksum
@@ -52,7 +55,7 @@
 namespace engine::graph::detail {
 
 inline constexpr uint32_t kMagic = 0x4C47564B;  // "KVGL"
-inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kVersion = 3;
 
 struct Text {
   uint32_t offset = 0;
@@ -89,6 +92,8 @@ enum Section : uint32_t {
   kEnKeys,
   kZhWordKeys,
   kKanjiKeys,
+  kKanjiPartnerStarts,
+  kKanjiPartners,
   kLists,
   kSectionCount
 };
@@ -120,6 +125,9 @@ struct ModelRow {
 struct Model {
   std::vector<ModelRow> nodes;  // concepts by id, then English-only nodes by word
   std::vector<std::vector<LinkEntry>> links, en_links;  // one list per node
+  // Per concept, the concepts that share a kanji with it in a related meaning, ascending; none
+  // (not even empty lists) when the file does not say.
+  std::optional<std::vector<std::vector<NodeIndex>>> kanji_partners;
   std::string revision;
   size_t japanese_count = 0;
 };
@@ -189,6 +197,12 @@ class Layout {
   std::span<const KeyRecord> en_keys() const { return en_keys_; }
   std::span<const KeyRecord> zh_word_keys() const { return zh_word_keys_; }
   std::span<const CharRecord> kanji_keys() const { return kanji_keys_; }
+  // Whether the block says which concepts share a kanji in a related meaning, and those of node i.
+  bool has_kanji_partners() const { return !kanji_partner_starts_.empty(); }
+  std::span<const uint32_t> kanji_partners(size_t i) const {
+    if (!has_kanji_partners() || i >= japanese_count_) return {};
+    return kanji_partners_.subspan(kanji_partner_starts_[i], kanji_partner_starts_[i + 1] - kanji_partner_starts_[i]);
+  }
   std::span<const uint32_t> list(uint32_t start, uint32_t count) const { return lists_.subspan(start, count); }
 
   // The search texts of the nodes, read in node order.
@@ -222,7 +236,7 @@ class Layout {
   size_t japanese_count_ = 0;
   const char* text_ = nullptr;
   std::span<const NodeRecord> nodes_;
-  std::span<const uint32_t> link_starts_, en_link_starts_, id_order_, lists_;
+  std::span<const uint32_t> link_starts_, en_link_starts_, id_order_, lists_, kanji_partner_starts_, kanji_partners_;
   std::span<const LinkEntry> links_, en_links_;
   std::span<const KeyRecord> ja_keys_, en_keys_, zh_word_keys_;
   std::span<const CharRecord> kanji_keys_;

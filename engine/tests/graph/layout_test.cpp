@@ -79,6 +79,8 @@ void expect_same(const IdeaGraph& a, const IdeaGraph& b, size_t step) {
     EXPECT_EQ(list(a.en_nodes(x.en_key())), list(b.en_nodes(x.en_key())));
     for (char32_t k : x.ja_kanji()) EXPECT_EQ(list(a.kanji_nodes(k)), list(b.kanji_nodes(k)));
     for (std::string_view w : x.zh_words()) EXPECT_EQ(list(a.zh_word_nodes(w)), list(b.zh_word_nodes(w)));
+    ASSERT_EQ(a.kanji_partners(i).has_value(), b.kanji_partners(i).has_value());
+    if (a.kanji_partners(i)) EXPECT_EQ(list(*a.kanji_partners(i)), list(*b.kanji_partners(i)));
     if (i % step != 0) continue;
     const std::string id(x.id()), ja(x.ja()), en(x.en()), zh(x.zh());
     for (bool english : {false, true}) {
@@ -141,8 +143,8 @@ TEST(IdeaLayout, AFileKeepsItsGraphLaidOutAndAnswersAsItsTables) {
   expect_same(*loaded, *tables, 29);
 }
 
-// Two concepts of one word, an English-only node, kanji, Chinese words, a category and links of
-// both kinds: every section of a block holds something.
+// Two concepts of one word, an English-only node, kanji, Chinese words, a category, links of both
+// kinds and two words paired by a shared kanji: every section of a block holds something.
 IdeaDb small_graph() {
   IdeaDb d;
   d.add({.id = "a", .ja = "上手", .reading = "じょうず", .zh = "擅長；高明（技術）", .en = "Skilful", .jlpt = "N4",
@@ -154,6 +156,7 @@ IdeaDb small_graph() {
   d.relation("a", "synonym", "b");
   d.en_relation("skilful", "synonym", "adept", "noun", "adj");
   d.exec("INSERT INTO meta VALUES ('revision', 'small')");
+  d.exec("CREATE TABLE kanji_relations(a TEXT, b TEXT); INSERT INTO kanji_relations VALUES ('a', 'c')");
   return d;
 }
 
@@ -446,6 +449,7 @@ uint64_t digest(std::span<const std::byte> bytes) {
 TEST(IdeaLayout, EachVersionKeepsItsShape) {
   const std::map<int64_t, std::string> shapes = {
       {2, "996 bytes, digest 2caac73904f62a9e"},
+      {3, "1036 bytes, digest 9df1d30926061366"},
   };
   IdeaDb d = small_graph();
   kvtest::TempDir dir;

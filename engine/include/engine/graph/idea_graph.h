@@ -214,6 +214,10 @@ class IdeaGraph {
   std::span<const NodeIndex> zh_word_nodes(std::string_view word) const;
   std::span<const NodeIndex> ja_nodes(std::string_view ja) const;
   std::span<const NodeIndex> en_nodes(std::string_view key) const;
+  // The concepts whose words share a kanji with this concept's word in a related meaning, as the
+  // file pairs them (its table kanji_relations, which the resources build writes), ascending;
+  // none when the file does not pair any (the map then takes every word that shares a kanji).
+  std::optional<std::span<const NodeIndex>> kanji_partners(size_t index) const;
   // A copy of the node's nine concept fields; `index` must be below size().
   Concept concept_at(size_t index) const;
 
