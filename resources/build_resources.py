@@ -323,11 +323,11 @@ def make_english(dest, versions, npm):
                               en_dict.read_lines(os.path.join(dest, 'en-dict.db')), idea.read_senses())
     message += ('\nresources: idea.db: %d concepts (%d with three or more links, %d with a JLPT level, %d with a '
                 'CEFR level), %d English words (%d English-only, %d with a CEFR level); relations %s; English '
-                'relations %s (%.1f s)'
+                'relations %s; %d pairs of words sharing a kanji in a related meaning (%.1f s)'
                 % (figures['concepts'], figures['three_or_more'], figures['jlpt'], figures['cefr'],
                    figures['en_words'], figures['english_only'], figures['en_cefr'],
                    _counts_text(figures['relations']), _counts_text(figures['en_relations']),
-                   time.monotonic() - t1))
+                   figures['kanji_relations'], time.monotonic() - t1))
     return '', message
 
 

@@ -58,6 +58,10 @@ CREATE TABLE meta (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
+CREATE TABLE kanji_relations (
+  a TEXT NOT NULL,
+  b TEXT NOT NULL
+);
 """
 
 # EDICT part-of-speech markers to the graph's part of speech, strongest first.
@@ -87,6 +91,9 @@ EN_SENSES = 3                # senses per part of speech of an English word that
 EN_LIMITS = {'synonym': 8, 'antonym': 4, 'related': 12}
 ZH_WORDS = 1                 # Chinese words an English-only node shows: its main sense's first
 ANTONYMS = 3                 # antonyms a word links to itself, one per English antonym
+KANJI_SHARED_LIMIT = 200     # a kanji of more concepts than this joins none in the map (as the engine has it)
+GENERIC_STEMS = 0.004        # a word in the senses of more than this share of the concepts tells no topic
+GENERIC_LEAST = 3            # ... nor in more than this many
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The reviewed antonym pairs of common words: WordNet's antonym pointers miss pairs whose English
@@ -202,7 +209,7 @@ def read_senses(path=SENSE_LIST):
 
 class Concept:
     __slots__ = ('id', 'ja', 'reading', 'pos', 'en', 'zh', 'primary', 'synsets', 'category', 'keys',
-                 'own', 'level', 'glosses', 'register', 'frequency')
+                 'own', 'level', 'glosses', 'register', 'frequency', 'guessed')
 
     def __init__(self, cid, ja, reading, pos):
         self.id = cid
@@ -220,6 +227,7 @@ class Concept:
         self.frequency = None   # rank of the written form in the frequency list, when it has one
         self.glosses = []       # the English glosses of the word's first sense, as EDICT writes them
         self.register = None    # the first sense's register in English (colloquial, honorific ...)
+        self.guessed = False    # the main sense chosen by use alone among several of its gloss
 
 
 class GraphBuilder:
@@ -288,6 +296,22 @@ class GraphBuilder:
         scored.sort(key=lambda t: (-t[0], t[1]))
         return [(score, support, s) for score, _, support, s in scored]
 
+    def agreeing(self, ranked, key, zh):
+        """The ranked senses of a gloss as the word may have them. Where the best is only likely by use
+        and the word's Chinese meaning does not name it (the word has none, or it shares no character
+        with the sense's Chinese words, where the translator has some), a sense the rest of the EDICT
+        sense agrees with (support) comes first: 減収 "fall; decrease (in income)" is a fall as a sharp decrease, which "decrease"
+        supports, not autumn, the most used fall; 湧水 "spring; welling of water" a spring of water,
+        not the season. A best sense the Chinese names stays (経済 經濟 is the economy)."""
+        if not ranked or ranked[0][1] > 0 or zh and not self.contradicts(zh, key, ranked[0][2]):
+            return ranked
+        return sorted(ranked, key=lambda r: r[1] <= 0)
+
+    def contradicts(self, zh, key, synset):
+        """Whether a word's Chinese meaning says it is not its gloss in a sense: the translator gives the
+        sense Chinese words for the gloss, and none shares a character with the meaning."""
+        return self.tr is not None and chinese_apart(zh, self.tr.words_for(key, synset))
+
     def _log_count(self, key, pos, s):
         n = self.wn.sense_counts.get((key, pos, s.key[1]), 0)
         return n.bit_length()
@@ -334,7 +358,9 @@ class GraphBuilder:
             for k in others:
                 words.update(chinese.content_words(k))
             common = chinese.written_capitalised(glosses[n], key) is False
-            ranked = self.ranked_senses(key, allowed, others | phrases, words, notes, common, people)
+            # The gloss's own word in another gloss ("spring (e.g. coil, leaf); power spring") supports
+            # every sense of it alike, and so none.
+            ranked = self.ranked_senses(key, allowed, others | phrases, words - {key}, notes, common, people)
             pinned = (rec['expression'], rec['reading'], key)
             if pinned in self.senses:
                 if self.senses[pinned] is None:
@@ -344,6 +370,8 @@ class GraphBuilder:
                 if not found:
                     raise ListError('the reviewed sense of %s %s is no sense of %s: %s' % (*pinned, self.senses[pinned]))
                 ranked = found[:1] + [r for r in ranked if r[2] is not found[0][2]]
+            else:
+                ranked = self.agreeing(ranked, key, c.zh)
             if not ranked:
                 continue
             s = ranked[0][2]
@@ -351,6 +379,8 @@ class GraphBuilder:
                 c.primary = s
                 c.en = key
                 c.category = s.lexname
+                # By use alone: nothing else in the EDICT sense names the sense among several.
+                c.guessed = len(ranked) > 1 and ranked[0][1] <= 0 and pinned not in self.senses
             # The main sense of the main gloss in the word's own part of speech and, for a verb, of
             # its transitivity (負ける "to lose", vi, is lose as in a contest, not lose a thing), for
             # its antonyms (see concept_relations) when it is surely the word's own: another gloss
@@ -457,6 +487,25 @@ def same_sense(wn, a, b):
     return False
 
 
+def chinese_apart(zh, words):
+    """Whether a Chinese meaning shares no character with any of some Chinese words, which there are."""
+    mine = set(_CJK.findall(_NOTE.sub('', zh or '')))
+    return bool(mine) and bool(words) and not any(mine & set(w) for w in words)
+
+
+def guessed_apart(wn, a, b, words_for=None):
+    """Whether a word whose sense was only guessed by use (Concept.guessed) says it is not the other
+    word's sense: the translator's Chinese words of the sense (words_for(gloss, sense)) share no
+    character with its Chinese meaning, nor does the other word's Chinese, and the glosses of the two
+    words do not make them one (same_sense); where the translator has no Chinese for the sense,
+    nothing tells. 墜落 "fall; crash" (墜落), guessed as autumn (秋, 秋季), is not 秋 (秋天); エンジン "engine" (引擎) is the engine the translator calls 引擎, 歯止め
+    (煞車；遏止) the brake that ブレーキ (煞車) is."""
+    if words_for is None or not a.guessed or same_sense(wn, a, b):
+        return False
+    words = words_for(a.en, a.primary)
+    return bool(words) and chinese_apart(a.zh, words + [b.zh])
+
+
 _KANA_ONLY = re.compile(r'^[\u30a0-\u30ffー]+$')
 # EDICT's register markers, as a note to an English word (食う: eat (colloquial)).
 _REGISTERS = {'hon': 'honorific', 'hum': 'humble', 'pol': 'polite', 'col': 'colloquial', 'sl': 'slang',
@@ -479,9 +528,10 @@ def main_word(members, key):
     return min(found, key=main_rank) if found else None
 
 
-def concept_relations(wn, concepts):
+def concept_relations(wn, concepts, words_for=None):
     """The relation rows (a, type, b) among the concepts, each unordered pair once, the strongest
-    kind kept (synonym, then antonym, then related)."""
+    kind kept (synonym, then antonym, then related). words_for(gloss, sense) gives the translator's
+    Chinese words of a sense (guessed_apart)."""
     by_synset = {}
     for c in concepts:
         for s in c.synsets:
@@ -558,13 +608,16 @@ def concept_relations(wn, concepts):
     def abstract(key):
         return key[0] == 'noun' and depth(key) < TOP_DEPTH
 
-    # The other words of a sense link to its best known word, which takes the sense's links.
+    # The other words of a sense link to its best known word, which takes the sense's links; not a
+    # word whose sense was only guessed by use where its Chinese meaning shares no character with
+    # the sense's Chinese words (guessed_apart): 墜落 "fall; crash" (墜落), guessed as autumn (秋,
+    # 秋季), is no word beside 秋 that a map of winter reaches through autumn.
     sense_words = []
     for a in concepts:
         b = main_word(by_synset[a.primary.key], a.primary.key)
         if b is a:
             sense_words.append(a)
-        else:
+        elif not guessed_apart(wn, a, b, words_for):
             add(a, 'related', b)
 
     # Words on the senses WordNet points to; a noun hypernym near the top of the hierarchy is too
@@ -595,11 +648,19 @@ def concept_relations(wn, concepts):
             add(a, 'related', b)
 
     # Relatives: the nearest words whose main senses meet under one hypernym within a few levels
-    # (猫 and 犬 under "carnivore"), one word of each sense; not under an abstract hypernym.
+    # (猫 and 犬 under "carnivore"), one word of each sense; not under an abstract hypernym, nor under
+    # one of another kind than the word (another lexicographer file than its sense's): a beverage, a
+    # food, is a kind of liquid, a substance, and what else is a liquid (ink) is no relative of it.
     ancestry = {c.id: _ancestors(wn, c.primary, ANCESTOR_DEPTH) for c in sense_words}
+
+    def own_kind(c, key):
+        return wn.synsets[key].lexname == c.primary.lexname
+
     under = {}
     for c in sense_words:
         for level, key in ancestry[c.id]:
+            if not own_kind(c, key):
+                continue
             if level <= FAMILY_DEPTH and key[0] == 'noun' and not abstract(key):
                 under.setdefault(key, []).append((level, c))
     for a in sense_words:
@@ -609,6 +670,8 @@ def concept_relations(wn, concepts):
         for level, key in ancestry[a.id]:
             if level > FAMILY_DEPTH:
                 break
+            if not own_kind(a, key):
+                continue
             members = under.get(key, ())
             if len(members) > FAMILY_LIMIT:
                 continue
@@ -623,14 +686,16 @@ def concept_relations(wn, concepts):
     # The broader word: the nearest hypernym within a few levels that has a word of its own (猫 →
     # 動物), one word of it, and only when it is not the broader word of so many words that its
     # neighbours would be everything of a kind (a hospital's map filled with casinos and skating
-    # rinks through "building").
+    # rinks through "building"); above the word's own hypernym, only one of its own kind: money, a
+    # possession, is a medium of exchange and that a standard, which WordNet files with
+    # communication, so money's map holds no 標準 "standard" or 規模 "scale".
     broader = {}
     for a in sense_words:
         found = []
         for level, key in ancestry[a.id]:
             if len(found) >= 2 or (found and level > 2):
                 break
-            if depth(key) < TOP_DEPTH:
+            if depth(key) < TOP_DEPTH or level > 1 and not own_kind(a, key):
                 continue
             b = main_word(by_synset.get(key, ()), key)
             if b is not None:
@@ -662,6 +727,65 @@ def concept_relations(wn, concepts):
             related[y].remove(x)
         related[x] = ranked[:RELATED_LIMIT]
     return [(a, kind, b) for (a, b), kind in sorted(pairs.items())]
+
+
+def _sense_names(wn, synset):
+    """The stems of a sense's words and of the words of the senses it is a kind of."""
+    words = {l.lower() for l in synset.lemmas}
+    for symbol, target, _, _ in synset.pointers:
+        if symbol in ('@', '@i') and target in wn.synsets:
+            words.update(l.lower() for l in wn.synsets[target].lemmas)
+    return stems(words)
+
+
+def kanji_relations(wn, concepts):
+    """The pairs of concepts (a, b: ids, a before b) whose Japanese words share a kanji in a related
+    meaning, for the word map's ring of shared kanji: one word is part of the other (料理 of 料理人,
+    料理屋; two characters at least), or their WordNet senses tell one topic: one sense (or the
+    topic domain WordNet files it under) is the other's, or the two share words (the words of a
+    sense, of the senses it is a kind of, and of its definition, as stems, those in the senses of
+    many concepts left out), a word of a sense or of its kind counting two and one of a
+    definition one, two at least (料理 "cookery" and 調理 "cooking" share cook; 音楽 "music" and 楽器
+    "musical instrument" tone; 医者 "doctor" and 医学 "medical science" medical; 学校 "school" and 学生
+    "student" educational and institution). 料理 and 修理 "repair", 地理 "geography" or 理由
+    "reason" share 理 and no topic, nor 音楽 and 楽しい "enjoyable" 楽. A kanji that more than
+    KANJI_SHARED_LIMIT concepts share joins none."""
+    words, names, topics = {}, {}, {}
+    for c in concepts:
+        if c.primary is None:
+            continue
+        names[c.id] = _sense_names(wn, c.primary)
+        words[c.id] = names[c.id] | stems(chinese.content_words(c.primary.definition()))
+        topics[c.id] = {c.primary.key} | {t for symbol, t, _, _ in c.primary.pointers if symbol == ';c'}
+    uses = {}
+    for found in words.values():
+        for w in found:
+            uses[w] = uses.get(w, 0) + 1
+    generic = {w for w, n in uses.items() if n > max(GENERIC_LEAST, GENERIC_STEMS * len(words))}
+
+    def related(a, b):
+        if len(a.ja) > 1 and a.ja in b.ja or len(b.ja) > 1 and b.ja in a.ja:
+            return True
+        if a.id not in words or b.id not in words:
+            return False
+        if topics[a.id] & topics[b.id]:
+            return True
+        shared = (words[a.id] & words[b.id]) - generic
+        return sum(2 if w in names[a.id] or w in names[b.id] else 1 for w in shared) >= 2
+
+    by_kanji = {}
+    for c in concepts:
+        for k in dict.fromkeys(ch for ch in c.ja if '\u3400' <= ch <= '\u9fff'):
+            by_kanji.setdefault(k, []).append(c)
+    pairs = set()
+    for members in by_kanji.values():
+        if len(members) > KANJI_SHARED_LIMIT:
+            continue
+        for i, a in enumerate(members):
+            for b in members[i + 1:]:
+                if a.id != b.id and (min(a.id, b.id), max(a.id, b.id)) not in pairs and related(a, b):
+                    pairs.add((min(a.id, b.id), max(a.id, b.id)))
+    return sorted(pairs)
 
 
 def english_words(wn, limit):
@@ -706,7 +830,9 @@ def english_relations(wn, words, senses=None):
                     counts[kind] += 1
                     add(w, kind, b, pos, bpos)
 
-            used = english_senses(wn, w, pos, main)
+            # Only the senses the word's own label may stand for give it links, as only those its
+            # targets are shown in: deposit, shown as 存款, links to no sediment (沉積物).
+            used = [s for s in english_senses(wn, w, pos, main) if senses is None or senses.shows(w, s)]
             for n, s in enumerate(used):
                 number = wn.lemma_number(s, w)
                 for l in s.lemmas:
@@ -1066,7 +1192,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
             c.frequency = (frequency or {}).get(c.ja)
 
     set_levels(concepts)
-    relations = concept_relations(wn, concepts)
+    relations = concept_relations(wn, concepts, translator.words_for)
     found = len(concepts)
     relations = listed_antonyms(builder, records, concepts, relations, antonyms, rejected)
     set_levels(concepts[found:])
@@ -1100,6 +1226,8 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
         en_word_rows.append((w, '，'.join(zh), pos, levels.node_level(w, pos) if levels else None))
     db.executemany('INSERT INTO en_words(word, zh, pos, cefr) VALUES (?1, ?2, ?3, ?4)', en_word_rows)
     db.executemany('INSERT INTO en_relations(a, type, b, apos, bpos) VALUES (?1, ?2, ?3, ?4, ?5)', en_rows)
+    kanji_rows = kanji_relations(wn, kept)
+    db.executemany('INSERT INTO kanji_relations(a, b) VALUES (?1, ?2)', kanji_rows)
     db.execute("INSERT INTO meta(key, value) VALUES ('revision', ?1)", (revision,))
     db.commit()
     db.execute('VACUUM')
@@ -1124,4 +1252,5 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
         'jlpt': sum(1 for r in concept_rows if r[6]),
         'cefr': sum(1 for r in concept_rows if r[7]),
         'en_cefr': sum(1 for r in en_word_rows if r[3]),
+        'kanji_relations': len(kanji_rows),
     }

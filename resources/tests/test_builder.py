@@ -1844,6 +1844,94 @@ class WordGraphSenses(unittest.TestCase):
                        ('勉強\tべんきょう\tstudy\tapplying\twhy\n勉強\tべんきょう\tstudy\t-\tagain\n', 'listed twice')])
 
 
+class _Words:
+    """A translator that only knows the Chinese words of senses: {(gloss, definition start): words}."""
+
+    def __init__(self, words):
+        self.words = words
+
+    def words_for(self, lemma, synset):
+        return next((w for (l, start), w in self.words.items()
+                     if l == lemma and synset.definition().startswith(start)), [])
+
+
+class WordGraphMeanings(unittest.TestCase):
+    """A gloss's sense as the word has it, links to a sense's best known word only where the word may
+    have that sense, and the words that share a kanji in a related meaning."""
+
+    SYNSETS = [
+        ('n', '00000001', ['fall', 'autumn'], [], 'the season when the leaves fall from the trees', [], 'noun.time'),
+        ('n', '00000002', ['fall'], [], 'a sudden sharp decrease in some quantity', [], 'noun.attribute'),
+        ('n', '00000003', ['crash'], [], 'a loud resonant repeating noise', [], 'noun.event'),
+        ('n', '00000004', ['spring', 'springtime'], [], 'the season of growth', [], 'noun.time'),
+        ('n', '00000005', ['spring'], [], 'a natural flow of ground water', [], 'noun.object'),
+        ('n', '00000006', ['cookery', 'cooking'], [], 'the act of preparing something (as food) by the application '
+         'of heat', [], 'noun.act'),
+        ('n', '00000007', ['chef'], [('@', '00000008', 'n')], 'a professional cook', [], 'noun.person'),
+        ('n', '00000008', ['cook'], [], 'someone who cooks food', [], 'noun.person'),
+        ('n', '00000009', ['repair', 'fix'], [], 'the act of putting something in working order again', [],
+         'noun.act'),
+        ('n', '00000010', ['geography'], [], 'study of the earth\'s surface', [], 'noun.cognition'),
+        ('n', '00000011', ['stew'], [(';c', '00000006', 'n')], 'food prepared by stewing', [], 'noun.food'),
+        ('n', '00000012', ['fall'], [], 'a free and rapid descent by the force of gravity', [], 'noun.event'),
+    ]
+    COUNTS = [('fall', 'n', 1, 40), ('fall', 'n', 2, 1), ('spring', 'n', 1, 30), ('spring', 'n', 2, 3)]
+
+    def setUp(self):
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS, self.COUNTS)
+            self.wn = wordnet.WordNet(folder)
+        self.words = _Words({('spring', 'the season'): ['春', '春天'], ('fall', 'the season'): ['秋', '秋季'],
+                             ('crash', 'a loud'): ['哐啷']})
+        meanings = {('春', 'はる'): '春天', ('春先', 'はるさき'): '早春', ('秋', 'あき'): '秋天',
+                    ('墜落', 'ついらく'): '墜落', ('秋季', 'しゅうき'): '秋季'}
+        self.builder = idea.GraphBuilder(self.wn, self.words, meanings)
+
+    def concept(self, ja, reading, glosses, level=None):
+        c = self.builder.concept({'expression': ja, 'reading': reading, 'common': True, 'senses': [(['n'], glosses)]})
+        if c is not None:
+            c.level = level
+        return c
+
+    def test_a_supported_sense_before_one_only_likely_by_use(self):
+        cases = [
+            ('減収', 'げんしゅう', ['fall', 'decrease (in income)'], 'a sudden sharp decrease', False),  # "decrease"
+            ('湧水', 'ゆうすい', ['spring', 'welling of water'], 'a natural flow', False),               # "water"
+            ('春先', 'はるさき', ['spring', 'welling of water'], 'the season', True),   # its Chinese names the season
+            ('秋', 'あき', ['fall'], 'the season', True),                                # nothing else to go by
+        ]
+        for ja, reading, glosses, sense, guessed in cases:
+            with self.subTest(ja=ja):
+                c = self.concept(ja, reading, glosses)
+                self.assertTrue(c.primary.definition().startswith(sense), c.primary.definition())
+                self.assertEqual(c.guessed, guessed)
+
+    def test_a_word_guessed_into_a_sense_its_chinese_denies_is_no_word_of_it(self):
+        autumn = self.concept('秋', 'あき', ['autumn', 'fall'], 'N5')
+        crash = self.concept('墜落', 'ついらく', ['fall', 'crash (e.g. aircraft)'])
+        season = self.concept('秋季', 'しゅうき', ['fall'])
+        self.assertTrue(crash.guessed and season.guessed)
+        self.assertEqual(crash.primary.key, autumn.primary.key)
+        links = {frozenset((a, b)) for a, _, b in idea.concept_relations(self.wn, [autumn, crash, season],
+                                                                          self.words.words_for)}
+        self.assertEqual(links, {frozenset((autumn.id, season.id))})   # 秋季 shares 秋; 墜落 shares no character
+
+    def test_words_share_a_kanji_in_a_related_meaning(self):
+        cooking = self.concept('料理', 'りょうり', ['cookery'])
+        words = [cooking, self.concept('料理人', 'りょうりにん', ['chef']), self.concept('調理', 'ちょうり', ['cooking']),
+                 self.concept('修理', 'しゅうり', ['repair']), self.concept('地理', 'ちり', ['geography']),
+                 self.concept('シチュー', 'シチュー', ['stew']), self.concept('料', 'りょう', ['stew'])]
+        pairs = {frozenset(p) for p in idea.kanji_relations(self.wn, words)}
+        ja = {c.id: c.ja for c in words}
+        # Not 修理 "repair" or 地理 "geography" with 料理 or with each other through 理.
+        self.assertEqual({frozenset(ja[i] for i in p) for p in pairs},
+                         {frozenset(('料理', '料理人')),   # a word and its compound
+                          frozenset(('料理', '調理')),     # one sense
+                          frozenset(('料理人', '調理')),   # cook: a word of the sense and of what a chef is
+                          frozenset(('料理', '料'))})      # a stew is filed under cookery
+
+
 class EnglishWordMap(unittest.TestCase):
     """An English word's map: its main sense as en-dict.db's first line names it, the Japanese word
     whose Chinese names that sense, and links only to words in a sense they are known by."""

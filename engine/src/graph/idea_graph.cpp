@@ -113,6 +113,9 @@ const char* const kEnWordsSql = "SELECT word, zh, pos, cefr FROM en_words ORDER 
 const char* const kRelationsSql = "SELECT a, type, b FROM relations";
 const char* const kRevisionSql = "SELECT value FROM meta WHERE key = 'revision'";
 const char* const kEnRelationsSql = "SELECT a, type, b, apos, bpos FROM en_relations";
+// The pairs of concepts whose words share a kanji in a related meaning, which the resources build
+// writes beside the tables the graph is made of.
+const char* const kKanjiRelationsSql = "SELECT a, b FROM kanji_relations";
 
 Result<detail::ModelRow> concept_row(const Statement& s) {
   detail::ModelRow row;
@@ -404,6 +407,28 @@ std::vector<std::vector<LinkEntry>> english_links(const detail::Model& g, const 
   return links;
 }
 
+// Per concept, the concepts a row of kanji_relations pairs it with, ascending, each once (both
+// ways); rows naming an unknown id or one that is no concept are skipped.
+Result<std::vector<std::vector<NodeIndex>>> kanji_partners(Database& db, const StringMap<size_t>& id_index,
+                                                           size_t concepts) {
+  std::vector<std::vector<NodeIndex>> out(concepts);
+  auto s = KV_TRY_CTX(db.prepare_uncached(kKanjiRelationsSql), "reading kanji_relations");
+  while (KV_TRY_CTX(s.step(), "reading kanji_relations")) {
+    auto ia = id_index.find(KV_TRY_CTX(s.text_view(0), "reading kanji_relations"));
+    auto ib = id_index.find(KV_TRY_CTX(s.text_view(1), "reading kanji_relations"));
+    if (ia == id_index.end() || ib == id_index.end() || ia->second == ib->second || ia->second >= concepts ||
+        ib->second >= concepts)
+      continue;
+    out[ia->second].push_back(static_cast<NodeIndex>(ib->second));
+    out[ib->second].push_back(static_cast<NodeIndex>(ia->second));
+  }
+  for (auto& list : out) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace detail {
@@ -475,6 +500,9 @@ Result<detail::Model> build(Database& db, const std::filesystem::path* file) {
   } else {
     g.en_links.resize(n);
   }
+
+  // The concepts that share a kanji in a related meaning, when the file says.
+  if (KV_TRY(db.has_table("kanji_relations"))) g.kanji_partners = KV_TRY(kanji_partners(db, id_index, g.japanese_count));
   return g;
 }
 
@@ -504,20 +532,50 @@ Result<std::optional<detail::StoredHeader>> stored_header(Database& db) {
   return h;
 }
 
-// The block of the row, read straight into memory of its own.
-Result<detail::Bytes> read_block(Database& db, int64_t rowid) {
-  sqlite3_blob* blob = nullptr;
-  if (sqlite3_blob_open(db.handle(), "main", "graph_layout", "data", rowid, 0, &blob) != SQLITE_OK) {
-    Result<detail::Bytes> failed = std::unexpected(db.last_error().context("reading graph_layout"));
-    sqlite3_blob_close(blob);
-    return failed;
+// The block of a row of `graph_layout`, read through SQLite's incremental blob reads, so that no
+// more of it is read than is asked for.
+class RowBlock final : public BlockSource {
+ public:
+  static Result<std::unique_ptr<RowBlock>> open(Database& db, int64_t rowid) {
+    auto block = std::unique_ptr<RowBlock>(new RowBlock(db));
+    if (sqlite3_blob_open(db.handle(), "main", "graph_layout", "data", rowid, 0, &block->blob_) != SQLITE_OK)
+      return std::unexpected(db.last_error().context("reading graph_layout"));
+    return block;
   }
-  detail::Bytes bytes(static_cast<size_t>(sqlite3_blob_bytes(blob)));
-  const int rc = sqlite3_blob_read(blob, bytes.data.get(), static_cast<int>(bytes.size), 0);
-  Result<detail::Bytes> out = std::move(bytes);
-  if (rc != SQLITE_OK) out = std::unexpected(db.last_error().context("reading graph_layout"));
-  sqlite3_blob_close(blob);
-  return out;
+  ~RowBlock() override { sqlite3_blob_close(blob_); }
+
+  uint64_t size() const override { return static_cast<uint64_t>(sqlite3_blob_bytes(blob_)); }
+  Result<void> read(std::span<std::byte> into, uint64_t offset) override {
+    if (offset > size() || into.size() > size() - offset) return common::fail("graph_layout: read outside the block");
+    if (sqlite3_blob_read(blob_, into.data(), static_cast<int>(into.size()), static_cast<int>(offset)) != SQLITE_OK)
+      return std::unexpected(db_.last_error().context("reading graph_layout"));
+    return {};
+  }
+
+ private:
+  explicit RowBlock(Database& db) : db_(db) {}
+  Database& db_;
+  sqlite3_blob* blob_ = nullptr;
+};
+
+// A block held in memory.
+class HeldBlock final : public BlockSource {
+ public:
+  explicit HeldBlock(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  uint64_t size() const override { return bytes_.size(); }
+  Result<void> read(std::span<std::byte> into, uint64_t offset) override {
+    if (offset > bytes_.size() || into.size() > bytes_.size() - offset) return common::fail("read outside the block");
+    std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(offset), into.size(), into.begin());
+    return {};
+  }
+
+ private:
+  std::span<const std::byte> bytes_;
+};
+
+// The graph of the tables of `db`, the file at `path`, laid out and checked.
+Result<detail::Layout> layout_of_tables(Database& db, const std::filesystem::path& path) {
+  return detail::Layout::adopt(detail::Bytes::copy_of(detail::lay_out(KV_TRY(build(db, &path)))));
 }
 
 }  // namespace
@@ -530,18 +588,28 @@ struct PendingRead {
   StoredHeader header;
   std::once_flag once;
 
-  // The checked block, or null (with a warning) when the file no longer gives the block it
-  // stated when it was opened.
+  // The checked block; when the file no longer gives the block it stated when it was opened, or
+  // the block is refused, the graph of the file's tables (with a warning); null (with a warning)
+  // when neither can be read.
   std::unique_ptr<const Layout> read() const {
     auto layout = [&]() -> Result<Layout> {
       auto db = KV_TRY(open_file(path));
       auto now = KV_TRY(stored_header(*db));
       if (!now || now->rowid != header.rowid) return common::fail("its laid-out graph is gone");
-      Layout l = KV_TRY(Layout::adopt(KV_TRY(read_block(*db, header.rowid))));
+      auto block = KV_TRY(RowBlock::open(*db, header.rowid));
+      Layout l = KV_TRY(Layout::read(*block));
       if (l.node_count() != header.nodes || l.japanese_count() != header.concepts || l.revision() != header.revision)
         return common::fail("its laid-out graph differs from its header");
       return l;
     }();
+    if (!layout) {
+      common::log::warn("engine", "{}: {}; the word graph is built from its tables", path.string(),
+                        common::error_text(layout.error()));
+      layout = [&]() -> Result<Layout> {
+        auto db = KV_TRY(open_file(path));
+        return layout_of_tables(*db, path);
+      }();
+    }
     if (!layout) {
       common::log::warn("engine", "{} unavailable: {}", path.string(), common::error_text(layout.error()));
       return nullptr;
@@ -572,16 +640,21 @@ const detail::Layout& IdeaGraph::layout() const {
 
 Result<IdeaGraph> IdeaGraph::load(const std::filesystem::path& path) {
   auto db = KV_TRY(open_file(path));
-  if (auto header = KV_TRY(stored_header(*db))) {
+  auto header = stored_header(*db);
+  if (header && *header) {
     IdeaGraph g;
-    g.stated_concepts_ = header->concepts;
-    g.revision_ = header->revision;
+    g.stated_concepts_ = (*header)->concepts;
+    g.revision_ = (*header)->revision;
     g.pending_ = std::make_unique<detail::PendingRead>();
     g.pending_->path = path;
-    g.pending_->header = std::move(*header);
+    g.pending_->header = std::move(**header);
     return g;
   }
-  return from_layout(detail::lay_out(KV_TRY(build(*db, &path))));
+  if (!header) {
+    common::log::warn("engine", "{}: {}; the word graph is built from its tables", path.string(),
+                      common::error_text(header.error()));
+  }
+  return over(std::make_unique<const detail::Layout>(KV_TRY(layout_of_tables(*db, path))));
 }
 
 Result<IdeaGraph> IdeaGraph::from_connection(Database& db) { return from_layout(KV_TRY(lay_out(db))); }
@@ -589,14 +662,23 @@ Result<IdeaGraph> IdeaGraph::from_connection(Database& db) { return from_layout(
 Result<std::vector<std::byte>> IdeaGraph::lay_out(Database& db) { return detail::lay_out(KV_TRY(build(db, nullptr))); }
 
 Result<IdeaGraph> IdeaGraph::from_layout(std::span<const std::byte> bytes) {
-  return over(std::make_unique<const detail::Layout>(KV_TRY(detail::Layout::adopt(detail::Bytes::copy_of(bytes)))));
+  HeldBlock block(bytes);
+  return read_layout(block);
 }
+
+Result<IdeaGraph> IdeaGraph::read_layout(BlockSource& source) {
+  return over(std::make_unique<const detail::Layout>(KV_TRY(detail::Layout::read(source))));
+}
+
+void IdeaGraph::seal_layout(std::span<std::byte> bytes) { detail::seal(bytes); }
 
 Result<std::optional<std::vector<std::byte>>> IdeaGraph::stored_layout(Database& db) {
   auto header = KV_TRY(stored_header(db));
   if (!header) return std::nullopt;
-  const detail::Bytes block = KV_TRY(read_block(db, header->rowid));
-  return std::vector<std::byte>(block.view().begin(), block.view().end());
+  auto block = KV_TRY(RowBlock::open(db, header->rowid));
+  std::vector<std::byte> bytes(block->size());
+  KV_TRYV(block->read(bytes, 0));
+  return bytes;
 }
 
 Result<size_t> IdeaGraph::store_layout(const std::filesystem::path& path) {
@@ -702,6 +784,12 @@ std::span<const NodeIndex> IdeaGraph::ja_nodes(std::string_view ja) const {
 std::span<const NodeIndex> IdeaGraph::en_nodes(std::string_view key) const {
   const detail::Layout& l = layout();
   return list_under(l, l.en_keys(), key);
+}
+
+std::optional<std::span<const NodeIndex>> IdeaGraph::kanji_partners(size_t index) const {
+  const detail::Layout& l = layout();
+  if (!l.has_kanji_partners()) return std::nullopt;
+  return l.kanji_partners(index);
 }
 
 Concept IdeaGraph::concept_at(size_t index) const {

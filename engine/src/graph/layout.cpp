@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 #include <tuple>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -17,7 +18,9 @@ namespace engine::graph::detail {
 static_assert(std::endian::native == std::endian::little, "the laid-out graph is little-endian");
 static_assert(sizeof(Text) == 4 && sizeof(NodeRecord) == 60 && sizeof(KeyRecord) == 12 && sizeof(CharRecord) == 12);
 static_assert(sizeof(LinkEntry) == 8 && offsetof(LinkEntry, kind) == 4);
-static_assert(sizeof(Header) == 24 + 8 * kSectionCount);
+static_assert(sizeof(Header) == 40 + 8 * kSectionCount && offsetof(Header, checksum) == 8);
+// No padding: every byte of the header is a field that lay_out sets.
+static_assert(std::has_unique_object_representations_v<Header>);
 
 namespace {
 
@@ -49,7 +52,9 @@ class Block {
 
   std::vector<std::byte> close(Header header) {
     std::copy_n(header_.sections, kSectionCount, header.sections);
+    header.size = static_cast<uint32_t>(out_.size());
     std::memcpy(out_.data(), &header, sizeof header);
+    seal(out_);
     return std::move(out_);
   }
 
@@ -115,7 +120,8 @@ std::vector<KeyRecord> key_records(const std::map<Key, std::vector<uint32_t>>& i
   return out;
 }
 
-std::vector<uint32_t> starts_of(const std::vector<std::vector<LinkEntry>>& lists) {
+template <class T>
+std::vector<uint32_t> starts_of(const std::vector<std::vector<T>>& lists) {
   std::vector<uint32_t> starts{0};
   for (const auto& list : lists) starts.push_back(starts.back() + static_cast<uint32_t>(list.size()));
   return starts;
@@ -216,11 +222,53 @@ std::vector<std::byte> lay_out(const Model& m) {
   block.section(kEnKeys, std::span<const KeyRecord>(en_keys));
   block.section(kZhWordKeys, std::span<const KeyRecord>(zh_keys));
   block.section(kKanjiKeys, std::span<const CharRecord>(kanji_keys));
+  {
+    std::vector<uint32_t> starts, partners;
+    if (m.kanji_partners) {
+      starts = starts_of(*m.kanji_partners);
+      for (const auto& list : *m.kanji_partners) partners.insert(partners.end(), list.begin(), list.end());
+    }
+    block.section(kKanjiPartnerStarts, std::span<const uint32_t>(starts));
+    block.section(kKanjiPartners, std::span<const uint32_t>(partners));
+  }
   block.section(kLists, std::span<const uint32_t>(lists));
   return block.close(header);
 }
 
 // ---- Checking ---------------------------------------------------------------------------------
+
+namespace {
+
+// One step of the checksum: one-to-one in the word for a given sum, and in the sum for a given
+// word (a xor, a multiplication by an odd number, a rotation, another such multiplication).
+uint64_t mix(uint64_t sum, uint64_t word) {
+  return std::rotl((sum ^ word) * 0x9E3779B97F4A7C15u, 29) * 0xC2B2AE3D27D4EB4Fu;
+}
+
+}  // namespace
+
+uint64_t checksum_of(std::span<const std::byte> block) {
+  constexpr size_t kOwn = offsetof(Header, checksum);
+  uint64_t sum = block.size();
+  size_t at = 0;
+  for (; at + 8 <= block.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, block.data() + at, 8);
+    sum = mix(sum, at == kOwn ? 0 : word);
+  }
+  if (at < block.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, block.data() + at, block.size() - at);
+    sum = mix(sum, at == kOwn ? 0 : word);
+  }
+  return sum;
+}
+
+void seal(std::span<std::byte> block) {
+  if (block.size() < sizeof(Header)) return;
+  const uint64_t sum = checksum_of(block);
+  std::memcpy(block.data() + offsetof(Header, checksum), &sum, sizeof sum);
+}
 
 namespace {
 
@@ -251,6 +299,15 @@ bool inside(Text t, std::span<const char> texts) {
 
 bool list_inside(uint32_t start, uint32_t count, size_t lists) { return uint64_t{start} + count <= lists; }
 
+// What the header alone tells: a block of this format, version and shape, of the size it has.
+common::Result<void> check_header(const Header& h, uint64_t size) {
+  if (h.magic != kMagic) return bad("no header");
+  if (h.version != kVersion) return bad(fmt::format("version {}, not {}", h.version, kVersion));
+  if (h.section_count != kSectionCount) return bad(fmt::format("{} sections, not {}", h.section_count, kSectionCount));
+  if (h.size != size) return bad(fmt::format("{} bytes, though its header states {}", size, h.size));
+  return {};
+}
+
 }  // namespace
 
 Bytes Bytes::copy_of(std::span<const std::byte> bytes) {
@@ -266,8 +323,8 @@ common::Result<Layout> Layout::adopt(Bytes block) {
   if (reinterpret_cast<uintptr_t>(bytes.data()) % kAlign != 0) return bad("not aligned");
   Layout l;
   const Header h = *reinterpret_cast<const Header*>(bytes.data());
-  if (h.magic != kMagic) return bad("no header");
-  if (h.version != kVersion) return bad(fmt::format("version {}, not {}", h.version, kVersion));
+  KV_TRYV(check_header(h, bytes.size()));
+  if (checksum_of(bytes) != h.checksum) return bad("its checksum differs from its bytes");
 
   auto text = KV_TRY(records<char>(bytes, h, kTextSection, "texts"));
   l.nodes_ = KV_TRY(records<NodeRecord>(bytes, h, kNodes, "nodes"));
@@ -280,6 +337,8 @@ common::Result<Layout> Layout::adopt(Bytes block) {
   l.en_keys_ = KV_TRY(records<KeyRecord>(bytes, h, kEnKeys, "English words"));
   l.zh_word_keys_ = KV_TRY(records<KeyRecord>(bytes, h, kZhWordKeys, "Chinese words"));
   l.kanji_keys_ = KV_TRY(records<CharRecord>(bytes, h, kKanjiKeys, "kanji"));
+  l.kanji_partner_starts_ = KV_TRY(records<uint32_t>(bytes, h, kKanjiPartnerStarts, "kanji partner starts"));
+  l.kanji_partners_ = KV_TRY(records<uint32_t>(bytes, h, kKanjiPartners, "kanji partners"));
   l.lists_ = KV_TRY(records<uint32_t>(bytes, h, kLists, "lists"));
   l.text_ = text.data();
   const size_t n = l.nodes_.size();
@@ -312,6 +371,21 @@ common::Result<Layout> Layout::adopt(Bytes block) {
         if (e.target >= n || e.target == i || static_cast<uint8_t>(e.kind) > static_cast<uint8_t>(Link::related))
           return bad(fmt::format("a node's {} are broken", name));
       }
+    }
+  }
+
+  // Kanji partners: none at all, or per concept a range of ascending other concepts.
+  if (!l.kanji_partner_starts_.empty() || !l.kanji_partners_.empty()) {
+    const auto& starts = l.kanji_partner_starts_;
+    const auto& partners = l.kanji_partners_;
+    const size_t concepts = l.japanese_count_;
+    if (starts.size() != concepts + 1 || starts.front() != 0 || starts.back() != partners.size())
+      return bad("its kanji partners do not match its concepts");
+    for (size_t i = 0; i < concepts; ++i) {
+      if (starts[i + 1] < starts[i]) return bad("its kanji partners do not match its concepts");
+      for (uint32_t k = starts[i]; k < starts[i + 1]; ++k)
+        if (partners[k] >= concepts || partners[k] == i || (k > starts[i] && partners[k] <= partners[k - 1]))
+          return bad("a concept's kanji partners are broken");
     }
   }
 
@@ -360,6 +434,18 @@ common::Result<Layout> Layout::adopt(Bytes block) {
 
   l.bytes_ = std::move(block);  // the buffer, and so every view into it, stays where it is
   return l;
+}
+
+common::Result<Layout> Layout::read(BlockSource& source) {
+  const uint64_t size = source.size();
+  if (size < sizeof(Header)) return bad("shorter than its header");
+  Header h;
+  KV_TRYV(source.read(std::as_writable_bytes(std::span(&h, 1)), 0));
+  KV_TRYV(check_header(h, size));
+  Bytes block(size);
+  std::memcpy(block.data.get(), &h, sizeof h);
+  KV_TRYV(source.read(std::span(block.data.get() + sizeof h, size - sizeof h), sizeof h));
+  return adopt(std::move(block));
 }
 
 const Layout& Layout::empty() {

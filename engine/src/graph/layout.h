@@ -7,7 +7,8 @@
 // fixtures) is laid out the same way, so every query reads one form.
 //
 // Format (version kVersion), little-endian, every section aligned to 8 bytes:
-//   Header         magic, version, node and concept counts, the revision, the sections' places
+//   Header         magic, version, the block's checksum and size, the number of sections, node
+//                  and concept counts, the revision, the sections' places
 //   text           texts, each its size in bytes (LEB128: seven bits a byte, the lowest first, the
 //                  high bit set on every byte but the last), then its bytes; a `Text` is the
 //                  offset of its size. First the search texts: for every node in node order its
@@ -21,10 +22,21 @@
 //   ja keys, en keys, zh word keys: `KeyRecord` (key, start and count of its list in `lists`),
 //                  sorted by key (byte order)
 //   kanji keys     `CharRecord` (code point, start and count of its list), sorted by code point
+//   kanji partner starts, kanji partners: for every concept, the concepts that share a kanji with
+//                  it in a related meaning (the file's table kanji_relations), ascending; both
+//                  sections empty when the file has no such table
 //   lists          32-bit numbers: the index lists of the keys (ascending node indices), each
 //                  node's kanji (code points) and each node's Chinese words (zh word key numbers)
-// `Layout::adopt` checks all of it before anything reads it: every reference lies inside the
-// block, every node index is below the node count, lists are not empty and keys are sorted.
+// `Layout::adopt` checks all of it before anything reads it: the header first, then the checksum
+// of the whole block (any changed byte refuses it), then every reference lies inside the block,
+// every node index is below the node count, lists are not empty and keys are sorted. A block kept
+// in a file is read by `read_layout`, which reads and checks the header alone before it reads (or
+// allocates) the size the header states.
+//
+// kVersion names the shape: any change to what `lay_out` writes for the same model (a record, a
+// section, the order of texts, the checksum) takes a new version, so that an engine never reads a
+// block of another shape as its own. The layout test keeps every version's bytes of a fixed small
+// graph and fails when the bytes change under a version that named others.
 #pragma once
 
 #include <array>
@@ -43,7 +55,7 @@
 namespace engine::graph::detail {
 
 inline constexpr uint32_t kMagic = 0x4C47564B;  // "KVGL"
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 3;
 
 struct Text {
   uint32_t offset = 0;
@@ -80,6 +92,8 @@ enum Section : uint32_t {
   kEnKeys,
   kZhWordKeys,
   kKanjiKeys,
+  kKanjiPartnerStarts,
+  kKanjiPartners,
   kLists,
   kSectionCount
 };
@@ -90,6 +104,9 @@ struct Place {
 
 struct Header {
   uint32_t magic = kMagic, version = kVersion;
+  uint64_t checksum = 0;  // `checksum_of` the block
+  uint32_t size = 0;      // of the whole block, in bytes
+  uint32_t section_count = kSectionCount;
   uint32_t node_count = 0, japanese_count = 0;
   Text revision;
   uint32_t search_size = 0;  // the bytes of the search texts at the start of the text section
@@ -108,6 +125,9 @@ struct ModelRow {
 struct Model {
   std::vector<ModelRow> nodes;  // concepts by id, then English-only nodes by word
   std::vector<std::vector<LinkEntry>> links, en_links;  // one list per node
+  // Per concept, the concepts that share a kanji with it in a related meaning, ascending; none
+  // (not even empty lists) when the file does not say.
+  std::optional<std::vector<std::vector<NodeIndex>>> kanji_partners;
   std::string revision;
   size_t japanese_count = 0;
 };
@@ -126,11 +146,21 @@ struct Bytes {
 // The laid-out bytes of a model. The same model always gives the same bytes.
 std::vector<std::byte> lay_out(const Model& model);
 
+// The checksum of a block: its bytes as 64-bit words (the last filled up with zeros), the header's
+// checksum taken as zero, each word mixed into the sum by a step that is one-to-one in the word and
+// in the sum before it, so two blocks of one size that differ in a single word never sum alike.
+uint64_t checksum_of(std::span<const std::byte> block);
+// Writes the block's checksum into its header.
+void seal(std::span<std::byte> block);
+
 // A checked block of laid-out bytes and typed views into it.
 class Layout {
  public:
   // Takes the bytes after checking them; an error names what is wrong.
   static common::Result<Layout> adopt(Bytes bytes);
+  // Reads the block a source holds: its header first, checked, then the rest of the size it
+  // states (the source's size must be that), then `adopt`.
+  static common::Result<Layout> read(BlockSource& source);
   // The layout of a graph without nodes.
   static const Layout& empty();
 
@@ -167,6 +197,12 @@ class Layout {
   std::span<const KeyRecord> en_keys() const { return en_keys_; }
   std::span<const KeyRecord> zh_word_keys() const { return zh_word_keys_; }
   std::span<const CharRecord> kanji_keys() const { return kanji_keys_; }
+  // Whether the block says which concepts share a kanji in a related meaning, and those of node i.
+  bool has_kanji_partners() const { return !kanji_partner_starts_.empty(); }
+  std::span<const uint32_t> kanji_partners(size_t i) const {
+    if (!has_kanji_partners() || i >= japanese_count_) return {};
+    return kanji_partners_.subspan(kanji_partner_starts_[i], kanji_partner_starts_[i + 1] - kanji_partner_starts_[i]);
+  }
   std::span<const uint32_t> list(uint32_t start, uint32_t count) const { return lists_.subspan(start, count); }
 
   // The search texts of the nodes, read in node order.
@@ -200,7 +236,7 @@ class Layout {
   size_t japanese_count_ = 0;
   const char* text_ = nullptr;
   std::span<const NodeRecord> nodes_;
-  std::span<const uint32_t> link_starts_, en_link_starts_, id_order_, lists_;
+  std::span<const uint32_t> link_starts_, en_link_starts_, id_order_, lists_, kanji_partner_starts_, kanji_partners_;
   std::span<const LinkEntry> links_, en_links_;
   std::span<const KeyRecord> ja_keys_, en_keys_, zh_word_keys_;
   std::span<const CharRecord> kanji_keys_;

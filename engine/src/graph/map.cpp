@@ -130,13 +130,18 @@ std::optional<IdeaMap> IdeaGraph::map_in(std::string_view id, bool english) cons
     }
   }
 
-  // Shared kanji of the centre's Japanese word.
+  // Shared kanji of the centre's Japanese word: where the file pairs the words that share a kanji
+  // in a related meaning, those words only (料理 meets 料理人, not 修理 or 地理 through 理).
   if (!l.kanji_keys().empty()) {
+    const std::optional<std::span<const NodeIndex>> partners = kanji_partners(c);
     for (char32_t k : centre.ja_kanji()) {
       auto list = kanji_nodes(k);
       if (list.empty() || list.size() > kKanjiMaxNodes) continue;
       const std::optional<std::string> via = one_char(k);
-      for (NodeIndex u : list) add_candidate(u, Why::kanji, via, english ? kKanjiEnglish : kKanjiJapanese);
+      for (NodeIndex u : list) {
+        if (partners && !std::binary_search(partners->begin(), partners->end(), u)) continue;
+        add_candidate(u, Why::kanji, via, english ? kKanjiEnglish : kKanjiJapanese);
+      }
     }
   }
 

@@ -161,6 +161,47 @@ TEST(IdeaMap, CrowdedKanjiAreSkipped) {
   }
 }
 
+// Where the file pairs the words that share a kanji in a related meaning (kanji_relations), the
+// kanji ring holds those words only, from either side; a file without the table keeps every word
+// that shares a kanji.
+TEST(IdeaMap, SharedKanjiJoinOnlyWordsTheFilePairs) {
+  const struct {
+    const char* pairs;  // rows of kanji_relations, or null: no such table
+    std::vector<std::string> cooking, chef;
+  } cases[] = {
+      {nullptr, {"chef", "geography", "repair"}, {"cooking", "geography", "repair"}},
+      {"('cooking', 'chef')", {"chef"}, {"cooking"}},
+      {"('chef', 'cooking'), ('cooking', 'chef'), ('cooking', 'nobody'), ('cooking', 'en:cook')", {"chef"}, {"cooking"}},
+      {"", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pairs ? c.pairs : "no table");
+    IdeaDb d;
+    d.add({.id = "cooking", .ja = "料理", .en = "cooking"});
+    d.add({.id = "chef", .ja = "料理人", .en = "chef"});
+    d.add({.id = "repair", .ja = "修理", .en = "repair"});
+    d.add({.id = "geography", .ja = "地理", .en = "geography"});
+    d.en_word("cook", "廚師", "noun");
+    if (c.pairs) {
+      d.exec("CREATE TABLE kanji_relations(a TEXT, b TEXT)");
+      if (*c.pairs) d.exec(std::string("INSERT INTO kanji_relations VALUES ") + c.pairs);
+    }
+    IdeaGraph g = d.graph();
+    EXPECT_EQ(g.kanji_partners(0).has_value(), c.pairs != nullptr);
+    for (const auto& [centre, expected] : {std::pair{"cooking", c.cooking}, std::pair{"chef", c.chef}}) {
+      auto m = g.map_in(centre, false);
+      ASSERT_TRUE(m);
+      std::vector<std::string> got;
+      for (const auto& ring : m->rings)
+        for (const auto& n : ring) {
+          EXPECT_EQ(n.why, Why::kanji);
+          got.push_back(n.id);
+        }
+      EXPECT_EQ(got, expected) << centre;
+    }
+  }
+}
+
 TEST(IdeaMap, TheChineseRingSharesWholeWords) {
   IdeaDb d(false);
   d.add({.id = "c", .ja = "暑い", .zh = "熱（天氣）", .en = "hot"});

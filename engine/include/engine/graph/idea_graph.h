@@ -8,7 +8,9 @@
 // something, so an engine that never uses the graph never pays for it. A file without the block
 // (or with one of another version) is built from its tables while it loads, as
 // `IdeaGraph::from_connection` always does (the two relation tables then read on two threads of
-// their own, each through a connection of its own).
+// their own, each through a connection of its own). A block refused (a header that does not fit,
+// a checksum that differs, a reference outside it), at the load or at first use, is never read as
+// it is: the graph is built from the same file's tables instead, with a warning.
 //
 // The graph is immutable: queries (`get`, `find`, `find_english`, `by_english`, `search_in`,
 // `search_zh`, `random`) and the relation map (`map_in`) only read it, so any number of threads may
@@ -114,6 +116,16 @@ struct NodeRecord;
 struct PendingRead;  // the file a graph's block is read from on first use
 }  // namespace detail
 
+// Where a laid-out graph is read from: a row of idea.db, or bytes a test holds.
+class BlockSource {
+ public:
+  virtual ~BlockSource() = default;
+  // The size of the block in bytes.
+  virtual uint64_t size() const = 0;
+  // Fills `into` with the block's bytes from `offset` on (the range lies inside the block).
+  virtual common::Result<void> read(std::span<std::byte> into, uint64_t offset) = 0;
+};
+
 // One stored node, a view into its graph.
 class ConceptRow {
  public:
@@ -159,8 +171,16 @@ class IdeaGraph {
   // --- The laid-out form ------------------------------------------------------------------------
   // The graph of the tables of `db`, laid out; the same tables always give the same bytes.
   static common::Result<std::vector<std::byte>> lay_out(common::sql::Database& db);
-  // A graph over laid-out bytes, after checking that everything in them lies inside them.
+  // A graph over laid-out bytes, after checking their checksum and that everything in them lies
+  // inside them.
   static common::Result<IdeaGraph> from_layout(std::span<const std::byte> bytes);
+  // A graph over the block a source holds, checked as `from_layout` does; its header is read and
+  // checked first, and nothing more is read (or allocated) unless the header is sound and states
+  // the source's size.
+  static common::Result<IdeaGraph> read_layout(BlockSource& source);
+  // Writes the checksum of laid-out bytes into their header (`lay_out` does), so that a test can
+  // give the checks behind the checksum bytes that pass it.
+  static void seal_layout(std::span<std::byte> bytes);
   // The block kept in the file, none when it keeps none of this version.
   static common::Result<std::optional<std::vector<std::byte>>> stored_layout(common::sql::Database& db);
   // Builds the graph of the file's tables and keeps it laid out in the file (replacing a block
@@ -168,8 +188,9 @@ class IdeaGraph {
   static common::Result<size_t> store_layout(const std::filesystem::path& path);
 
   // --- The stored model -------------------------------------------------------------------------
-  // The number of nodes, and of concepts among them. (Should a block turn out unreadable on first
-  // use, the graph is one without nodes from then on, and a warning says why.)
+  // The number of nodes, and of concepts among them. (Should neither a block nor the tables of
+  // the file be readable on first use, the graph is one without nodes from then on, and a warning
+  // says why.)
   size_t size() const;
   size_t japanese_count() const;
   // The number of concepts and the meta revision (empty when missing) as the file states them:
@@ -193,6 +214,10 @@ class IdeaGraph {
   std::span<const NodeIndex> zh_word_nodes(std::string_view word) const;
   std::span<const NodeIndex> ja_nodes(std::string_view ja) const;
   std::span<const NodeIndex> en_nodes(std::string_view key) const;
+  // The concepts whose words share a kanji with this concept's word in a related meaning, as the
+  // file pairs them (its table kanji_relations, which the resources build writes), ascending;
+  // none when the file does not pair any (the map then takes every word that shares a kanji).
+  std::optional<std::span<const NodeIndex>> kanji_partners(size_t index) const;
   // A copy of the node's nine concept fields; `index` must be below size().
   Concept concept_at(size_t index) const;
 
