@@ -210,17 +210,21 @@ class History {
 
   common::Result<int64_t> agent_changes();
   // Reverts every journalled change, newest first, and empties the journal; returns the number of
-  // history rows changed. Each revert puts back what its change replaced, so a word the AI changed
+  // journal rows reverted. Each revert puts back what its change replaced, so a word the AI changed
   // any number of times ends as it was before the first change, unless the user changed it since:
-  // a word the user looked up again stays (less the AI's lookups), one the user deleted stays
-  // deleted. Every reverted row is marked for the sync with updated_at = now.
+  // a word the user looked up again stays, one the user deleted stays deleted, either less the
+  // AI's lookups. Every reverted row is marked for the sync with updated_at = now. The work grows
+  // with the words the journal names: each word's row is read and written once, however many of
+  // its changes the journal holds. A journal row holding a value of a type that the server never
+  // writes there is left out (and logged) and goes with the journal; a database error rolls the
+  // whole undo back and keeps the journal.
   common::Result<uint64_t> agent_undo(int64_t now);
 
  private:
   History(std::filesystem::path path, std::unique_ptr<common::sql::Database> db, std::shared_ptr<common::Clock> clock,
           BusyObserver on_busy);
 
-  // The one statement of each change that the user's and the AI's changes and their undo share:
+  // The one statement of each change that the user's and the AI's changes share:
   // setting a mark to `value` (none clears it), and the soft deletion, which also drops the pin.
   // Both mark the row dirty with updated_at = now.
   static common::Result<void> write_mark(common::sql::Database& db, Mark mark, int64_t id, std::optional<int64_t> value,
