@@ -176,18 +176,12 @@ bool undo_run(const fs::path& base, const fs::path& dir, const Journal& journal,
 }  // namespace
 
 int main() {
-  const char* words_env = std::getenv("KIVOMAR_BENCH_HISTORY_WORDS");
-  const int words = words_env ? std::atoi(words_env) : 1'000'000;
+  const int words = bench::longHistoryWords();
   const fs::path dir = fs::temp_directory_path() / ("kv-ai-undo-bench-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path base = dir / "history.db";
-  bench::HistoryShape shape;
-  shape.words = words;
-  shape.folders = 200;
-  shape.words_per_folder = words / 2000;
-  shape.pinned = words / 50;
-  if (!bench::writeHistory(base, shape, kBench)) return 1;
+  if (!bench::writeHistory(base, bench::longHistoryShape(words), kBench)) return 1;
   // A sixth of each journal's rows name words of the history, half name new words.
   struct Case {
     const char* name;

@@ -112,6 +112,16 @@ class BusyWaits {
   int count_ = 0;
 };
 
+// A file as the first version left it (one word), which every later version's open migrates.
+void write_first_version(const fs::path& path) {
+  ASSERT_TRUE(connect(path)->exec(
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
+      "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
+      "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, UNIQUE(lang, word, reading));"
+      "INSERT INTO history (lang, word, first_at, last_at) VALUES ('ja', '猫', 1, 2);"));
+}
+
 }  // namespace
 
 // A write of one program waits while the other holds the lock, and goes through once it is gone.
@@ -159,12 +169,7 @@ TEST(HistoryConcurrency, OpeningTakesNoLockWhenNothingIsToDo) {
 TEST(HistoryConcurrency, MigrationWaitsForTheLock) {
   TempDir dir;
   auto path = dir / "history.db";
-  ASSERT_TRUE(connect(path)->exec(
-      "PRAGMA journal_mode=WAL;"
-      "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
-      "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
-      "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, UNIQUE(lang, word, reading));"
-      "INSERT INTO history (lang, word, first_at, last_at) VALUES ('ja', '猫', 1, 2);"));
+  write_first_version(path);
   HeldLock lock(path);
   BusyWaits waits;
   common::Result<std::shared_ptr<History>> h = common::fail("unset");
@@ -184,12 +189,7 @@ TEST(HistoryConcurrency, MigrationWaitsForTheLock) {
 TEST(HistoryConcurrency, SecondOpenerWaitsForAMigrationInProgress) {
   TempDir dir;
   auto path = dir / "history.db";
-  ASSERT_TRUE(connect(path)->exec(
-      "PRAGMA journal_mode=WAL;"
-      "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
-      "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
-      "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, UNIQUE(lang, word, reading));"
-      "INSERT INTO history (lang, word, first_at, last_at) VALUES ('ja', '猫', 1, 2);"));
+  write_first_version(path);
   std::mutex mutex;
   std::condition_variable changed;
   bool migrating = false, go_on = false, second_waits = false, second_done = false;
