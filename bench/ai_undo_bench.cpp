@@ -26,14 +26,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
 #include "common/error.h"
 #include "engine/history/history.h"
+#include "ai_journal.h"
 #include "large_history.h"
 #include "stats.h"
 
@@ -43,122 +42,30 @@ namespace {
 
 constexpr const char* kBench = "ai_undo_bench";
 
-// The process's resident memory: the peak since the last reset, or now, in MiB.
-double status_mb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field)) return std::atof(line.c_str() + std::string(field).size() + 1) / 1024.0;
-  }
-  return 0;
-}
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-bool exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
-  std::fprintf(stderr, "%s: %s\n", kBench, error ? error : "?");
-  sqlite3_free(error);
-  return false;
-}
-
-std::string scalar_text(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* stmt = nullptr;
-  std::string out;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-    const auto* text = sqlite3_column_text(stmt, 0);
-    out = text ? reinterpret_cast<const char*>(text) : "";
-  }
-  sqlite3_finalize(stmt);
-  return out;
-}
-
-// What the undo must give back: the live words with their lookups, times and marks.
-constexpr const char* kLiveState =
-    "SELECT count(*) || ' ' || total(count) || ' ' || total(pending_count) || ' ' || total(last_at) || ' ' || "
-    "total(ifnull(pinned_at, 0)) || ' ' || total(ifnull(known_at, 0)) FROM history WHERE deleted_at IS NULL";
-
-// A journal as an AI client leaves it: `existing` words of the history, spread over it, each
-// pinned, marked known and looked up once more, and then pinned and unpinned `toggles` times
-// more; `added` new words brought in.
-struct Journal {
-  int existing = 0;
-  int added = 0;
-  int toggles = 0;
-  int rows() const { return existing * (3 + toggles) + added; }
-  int words() const { return existing + added; }
-};
-
-// Makes the AI's changes of `journal` on `file` as the MCP server makes them; the live state
-// before them goes to `before`. False on failure.
-bool add_ai_changes(const fs::path& file, const Journal& journal, std::string& before) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
-  before = scalar_text(db, kLiveState);
-  const int64_t total = std::stoll(scalar_text(db, "SELECT count(*) FROM history"));
-  const int64_t step = total / journal.existing;
-  const int64_t at = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-  auto t = [&](int k) { return std::to_string(at + k); };
-  // After the first pin (t(1)), odd toggles unpin and even ones pin again.
-  const std::string toggled = journal.toggles % 2 ? "NULL" : t(1);
-  const std::string sql =
-      "BEGIN;"
-      "CREATE TEMP TABLE pick AS SELECT id, lang, word, reading, pinned_at, known_at, last_at FROM history "
-      "WHERE id % " + std::to_string(step) + " = 0 LIMIT " + std::to_string(journal.existing) + ";"
-      // The AI changes the words in an order of its own, not in the order the user met them.
-      "CREATE TEMP TABLE shuffled AS SELECT * FROM pick ORDER BY (id * 7919) % 1000003;"
-      "INSERT INTO mcp_log (at, action, lang, word, reading, prev) SELECT " + t(1) +
-      ", 'pinned', lang, word, reading, pinned_at FROM shuffled;"
-      "INSERT INTO mcp_log (at, action, lang, word, reading, prev) SELECT " + t(2) +
-      ", 'known', lang, word, reading, known_at FROM shuffled;"
-      "INSERT INTO mcp_log (at, action, lang, word, reading, prev) SELECT " + t(3) +
-      ", 'repeat', lang, word, reading, last_at FROM shuffled;"
-      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(journal.toggles) +
-      ") INSERT INTO mcp_log (at, action, lang, word, reading, prev) SELECT " + t(4) +
-      " + i, 'pinned', lang, word, reading, CASE WHEN i % 2 THEN " + t(1) + " END FROM k, shuffled "
-      "WHERE " + std::to_string(journal.toggles) + " > 0 ORDER BY i;"
-      "UPDATE history SET pinned_at = " + toggled + ", known_at = " + t(2) +
-      ", count = count + 1, pending_count = pending_count + 1, last_at = " + t(3) +
-      ", dirty = 1 WHERE id IN (SELECT id FROM pick);"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(journal.added) +
-      ") INSERT INTO history (lang, word, reading, gloss, first_at, last_at, pending_count, dirty) "
-      "SELECT 'ja', '新語' || i, '', 'a new word', " + t(4) + ", " + t(4) + ", 1, 1 FROM n;"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(journal.added) +
-      ") INSERT INTO mcp_log (at, action, lang, word, reading, prev, replaced) "
-      "SELECT " + t(4) + ", 'add', 'ja', '新語' || i, '', 1, '{\"row\":\"absent\"}' FROM n;"
-      "COMMIT;";
-  const bool made = exec(db, sql);
-  const bool complete = made && std::stoll(scalar_text(db, "SELECT count(*) FROM mcp_log")) == journal.rows();
-  sqlite3_close(db);
-  return complete;
-}
-
 struct Run {
   double ms = 0;
   double peak_mb = 0;
   bool restored = false;
 };
 
-bool undo_run(const fs::path& base, const fs::path& dir, const Journal& journal, Run& run) {
+bool undo_run(const fs::path& base, const fs::path& dir, const bench::Journal& journal, Run& run) {
   const fs::path file = dir / "history-undone.db";
   fs::copy_file(base, file, fs::copy_options::overwrite_existing);
   std::string before;
-  if (!add_ai_changes(file, journal, before)) return false;
+  if (!bench::addAiChanges(file, journal, before)) return false;
   auto history = engine::history::History::open(file);
   if (!history) {
     std::fprintf(stderr, "%s: %s\n", kBench, common::error_text(history.error()).c_str());
     return false;
   }
-  const double resident = status_mb("VmRSS:");
-  reset_peak();
+  const double resident = bench::statusMb("VmRSS:");
+  bench::resetPeakMemory();
   const auto t0 = bench::Clock::now();
   auto undone = (*history)->agent_undo(std::chrono::duration_cast<std::chrono::seconds>(
                                            std::chrono::system_clock::now().time_since_epoch())
                                            .count());
   run.ms = bench::ms_since(t0);
-  run.peak_mb = status_mb("VmHWM:") - resident;
+  run.peak_mb = bench::statusMb("VmHWM:") - resident;
   if (!undone) {
     std::fprintf(stderr, "%s: %s\n", kBench, common::error_text(undone.error()).c_str());
     return false;
@@ -166,8 +73,8 @@ bool undo_run(const fs::path& base, const fs::path& dir, const Journal& journal,
   history->reset();
   sqlite3* db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
-  run.restored = *undone == static_cast<uint64_t>(journal.rows()) && scalar_text(db, kLiveState) == before &&
-                 scalar_text(db, "SELECT count(*) FROM mcp_log") == "0";
+  run.restored = *undone == static_cast<uint64_t>(journal.rows()) && bench::scalarText(db, bench::kLiveState) == before &&
+                 bench::scalarText(db, "SELECT count(*) FROM mcp_log") == "0";
   sqlite3_close(db);
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
   return true;
@@ -185,7 +92,7 @@ int main() {
   // A sixth of each journal's rows name words of the history, half name new words.
   struct Case {
     const char* name;
-    Journal journal;
+    bench::Journal journal;
   } cases[] = {
       {"ai_undo_rows_20000", {3'334, 9'998, 0}},
       {"ai_undo_rows_300000", {50'000, 150'000, 0}},

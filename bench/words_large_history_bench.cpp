@@ -32,15 +32,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "common/system.h"
 #include "event_loop_watchdog.h"
 #include "frontend_bench.h"
 #include "large_history.h"
+#include "stats.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryPane.h"
 #include "words/WordsServices.h"
@@ -54,20 +52,9 @@ constexpr int kWordsPerFolder = 500;
 
 using bench::spinUntil;
 using bench::Watchdog;
+using bench::resetPeakMemory;
+using bench::statusMb;
 using frontend_bench::msSince;
-
-// The process's resident memory now and at its peak, in MB (/proc/self/status).
-double statusMb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
-  }
-  return 0;
-}
-
-// Starts counting the peak resident memory anew from now.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace
 
