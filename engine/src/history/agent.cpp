@@ -185,9 +185,9 @@ struct WordRow {
   int64_t last_at = 0;
   std::optional<int64_t> pinned_at;
   std::optional<int64_t> known_at;
-  bool changed = false;               // a revert applied: the row is written, for the sync too
-  std::optional<Replaced> details;    // the details a recording replaced, put back
-  std::vector<int64_t> ai_lookups;    // times of the AI's repeated lookups taken back
+  bool changed = false;             // a revert applied: the row is written, for the sync too
+  std::optional<Replaced> details;  // the details a recording replaced, put back
+  std::vector<int64_t> ai_lookups;  // times of the AI's repeated lookups taken back
 
   bool live() const { return exists && !deleted_at; }
   bool is(const JournalRow& row) const { return lang == row.lang && word == row.word && reading == row.reading; }

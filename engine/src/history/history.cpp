@@ -271,7 +271,7 @@ class MigrationLock {
 // cannot both migrate it (a program of an earlier version takes no migration lock).
 template <class Done, class Step>
 Result<void> run_step(Database& db, MigrationLock& lock, const History::MigrationObserver& observer,
-                            std::string_view what, Done&& done, Step&& step) {
+                      std::string_view what, Done&& done, Step&& step) {
   const std::string context = fmt::format("migrating history.db ({})", what);
   if (KV_TRY_CTX(done(), context)) return {};
   lock.take();
