@@ -27,7 +27,6 @@
 #include <string>
 
 #include "ai_journal.h"
-#include "common/system.h"
 #include "event_loop_watchdog.h"
 #include "frontend_bench.h"
 #include "large_history.h"
@@ -44,10 +43,8 @@ constexpr const char* kBench = "settings_ai_undo_bench";
 int main(int argc, char** argv) {
   QTemporaryDir home;
   if (!home.isValid()) return 1;
-  frontend_bench::usePrivateHome(home);
-  auto dataDir = common::data_dir();
+  auto dataDir = frontend_bench::privateDataFolder(home);
   if (!dataDir) return 1;
-  std::filesystem::create_directories(*dataDir);
   const std::filesystem::path file = *dataDir / "history.db";
   const int words = bench::longHistoryWords();
   const bench::Journal journal{50'000, 150'000, 0};

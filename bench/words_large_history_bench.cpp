@@ -34,7 +34,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/system.h"
 #include "event_loop_watchdog.h"
 #include "frontend_bench.h"
 #include "large_history.h"
@@ -61,10 +60,8 @@ using frontend_bench::msSince;
 int main(int argc, char** argv) {
   QTemporaryDir home;
   if (!home.isValid()) return 1;
-  frontend_bench::usePrivateHome(home);
-  auto dataDir = common::data_dir();
+  auto dataDir = frontend_bench::privateDataFolder(home);
   if (!dataDir) return 1;
-  std::filesystem::create_directories(*dataDir);
   if (!bench::writeHistory(*dataDir / "history.db", {kWords, kFolders, kWordsPerFolder, 0}, "words_large_history_bench"))
     return 1;
 
