@@ -9,11 +9,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "bridge/EngineCall.h"
+#include "common/system.h"
 #include "core/kv.h"
 
 namespace frontend_bench {
@@ -36,6 +40,18 @@ inline void usePrivateHome(const QTemporaryDir& home) {
     setenv(var, home.path().toLocal8Bit().constData(), 1);
   }
   setenv("KIVOMAR_LOG", "error", 1);
+}
+
+// The data folder of a private home (`usePrivateHome`), made, for files written before the engine
+// starts; none when it cannot be told.
+inline std::optional<std::filesystem::path> privateDataFolder(const QTemporaryDir& home) {
+  usePrivateHome(home);
+  auto data = common::data_dir();
+  if (!data) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::create_directories(*data, ec);
+  if (ec) return std::nullopt;
+  return *data;
 }
 
 // Routes the front end's engine calls to the engine, starts it and waits for the shipped

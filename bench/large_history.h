@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <random>
@@ -26,6 +27,23 @@ struct HistoryShape {
   int words_per_folder = 0;
   int pinned = 0;           // spread evenly over the history, each pinned a little after its lookup
 };
+
+// The length of the long history of the benchmarks that take it from the environment:
+// KIVOMAR_BENCH_HISTORY_WORDS, 1,000,000 when unset.
+inline int longHistoryWords() {
+  const char* words = std::getenv("KIVOMAR_BENCH_HISTORY_WORDS");
+  return words ? std::atoi(words) : 1'000'000;
+}
+
+// A long history of `words` words: a fiftieth of them pinned, a tenth in 200 folders.
+inline HistoryShape longHistoryShape(int words) {
+  HistoryShape shape;
+  shape.words = words;
+  shape.folders = 200;
+  shape.words_per_folder = words / 2000;
+  shape.pinned = words / 50;
+  return shape;
+}
 
 namespace detail {
 

@@ -32,15 +32,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
-#include "common/system.h"
 #include "event_loop_watchdog.h"
 #include "frontend_bench.h"
 #include "large_history.h"
+#include "stats.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryPane.h"
 #include "words/WordsServices.h"
@@ -54,30 +51,17 @@ constexpr int kWordsPerFolder = 500;
 
 using bench::spinUntil;
 using bench::Watchdog;
+using bench::resetPeakMemory;
+using bench::statusMb;
 using frontend_bench::msSince;
-
-// The process's resident memory now and at its peak, in MB (/proc/self/status).
-double statusMb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
-  }
-  return 0;
-}
-
-// Starts counting the peak resident memory anew from now.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QTemporaryDir home;
   if (!home.isValid()) return 1;
-  frontend_bench::usePrivateHome(home);
-  auto dataDir = common::data_dir();
+  auto dataDir = frontend_bench::privateDataFolder(home);
   if (!dataDir) return 1;
-  std::filesystem::create_directories(*dataDir);
   if (!bench::writeHistory(*dataDir / "history.db", {kWords, kFolders, kWordsPerFolder, 0}, "words_large_history_bench"))
     return 1;
 

@@ -32,6 +32,7 @@ QString aiPageLabel(std::string_view text) { return QString::fromUtf8(text.data(
 const QString kCopyTitle = QStringLiteral("複製");
 const QString kUndoTitle = aiPageLabel(common::ai_settings::kUndo);
 const QString kUndoArmedTitle = QStringLiteral("再按一次確認復原");
+const QString kUndoingText = QStringLiteral("正在復原 AI 的修改…");
 
 // The code box: as high as its text wrapped at the box's width now.
 void fitCodeBox(QTextEdit* box) {
@@ -94,6 +95,9 @@ void SettingsWindowController::mcpSwitchesChanged() {
 void SettingsWindowController::mcpTabChanged() { refreshMcpSnippet(); }
 
 void SettingsWindowController::refreshMcpChanges() {
+  // While an undo runs, the counter says so, and the engine is not asked (its answer would wait for
+  // the undo): the undo's end refreshes the page.
+  if (undoRunning_) return;
   const CallResult info = engineCall(QStringLiteral("mcp_info"));
   mcpInfo = info && info->isObject() ? info->toObject() : QJsonObject();
   const QJsonValue changes = mcpInfo.value(QLatin1String("changes"));
@@ -148,14 +152,20 @@ void SettingsWindowController::mcpUndoTapped() {
   mcpUndo->setTitle(kUndoTitle);
   mcpUndo->setArmed(false);
   mcpUndo->setEnabled(false);
-  const CallResult undone = engineCall(QStringLiteral("mcp_undo"));
-  if (!undone) {
-    mcpChanges->setText(undone.error().message);
-    return;
-  }
-  const qint64 count = undone->isDouble() ? undone->toInteger() : 0;
-  refreshMcpChanges();
-  mcpChanges->setText(QStringLiteral("已復原 ") + QString::number(count) + QStringLiteral(" 筆"));
+  // A long journal takes a while to undo: the engine works on it off this thread, and the window
+  // goes on answering meanwhile.
+  undoRunning_ = true;
+  mcpChanges->setText(kUndoingText);
+  engineCallAsync(QStringLiteral("mcp_undo"), {}, this, [this](CallResult undone) {
+    undoRunning_ = false;
+    if (!undone) {
+      mcpChanges->setText(undone.error().message);
+      return;
+    }
+    const qint64 count = undone->isDouble() ? undone->toInteger() : 0;
+    refreshMcpChanges();
+    mcpChanges->setText(QStringLiteral("已復原 ") + QString::number(count) + QStringLiteral(" 筆"));
+  });
 }
 
 }  // namespace kivomar::settings

@@ -295,6 +295,7 @@ class SettingsWindowController : public QObject {
   Theme shownTheme_ = themeNamed(QStringLiteral("ocean"));
   int selected_ = 0;
   bool undoArmed_ = false;
+  bool undoRunning_ = false;  // "mcp_undo" asked, its answer not yet in
 };
 
 // Points the engine events that concern the settings window at the shared controller (made on

@@ -8,12 +8,14 @@
 // before that column existed have no replaced state and are undone as they always were.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/json.h"
+#include "common/log.h"
 #include "engine/history/history.h"
 
 namespace engine::history {
@@ -23,6 +25,8 @@ using common::sql::Begin;
 using common::sql::Database;
 
 namespace {
+
+constexpr std::string_view kJournalLog = "engine";
 
 // What an AI's recording of a word that had no live row replaced: no row at all, or a deleted row
 // with the state the recording changes (its lookups, its last lookup and its details). Its pin is
@@ -88,16 +92,6 @@ std::optional<Replaced> replaced_from_json(std::string_view text) {
   return r;
 }
 
-struct JournalRow {
-  int64_t at = 0;
-  std::string action;
-  std::string lang;
-  std::string word;
-  std::string reading;
-  std::optional<int64_t> prev;
-  std::optional<Replaced> replaced;  // "add" rows written with it
-};
-
 // The one live row an AI client's item names.
 struct FoundRow {
   int64_t id = 0;
@@ -150,47 +144,159 @@ Result<void> agent_log(Database& db, int64_t at, std::string_view action, std::s
   return insert.run();
 }
 
-// A repeated lookup of a word under review, eight hours or more after the one before, logged a
-// "lookup" review at the time of the change: it goes too, and the card is computed again, unless
-// the entry has already reached the cloud.
-Result<void> drop_lookup_review(Database& db, const JournalRow& row) {
-  auto stmt = KV_TRY(db.prepare(
-      "DELETE FROM review_log WHERE id = (SELECT id FROM review_log WHERE lang = ?1 AND word = ?2 AND "
-      "reading = ?3 AND source = 'lookup' AND reviewed_at = ?4 AND synced = 0 LIMIT 1)"));
-  KV_TRYV(stmt.bind_all(row.lang, row.word, row.reading, row.at));
-  KV_TRYV(stmt.run());
-  if (db.changes() > 0) KV_TRYV(review::rebuild_card(db, row.lang, row.word, row.reading));
-  return {};
+// A journal row as the undo reads it.
+struct JournalRow {
+  int64_t at = 0;
+  std::string action;
+  std::string lang;
+  std::string word;
+  std::string reading;
+  std::optional<int64_t> prev;
+  std::optional<Replaced> replaced;  // "add" rows written with it
+};
+
+// The row under the cursor of "SELECT id, at, action, lang, word, reading, prev, replaced"; an
+// error naming the column when one holds a value of a type this program never writes there.
+Result<JournalRow> read_journal_row(const common::sql::Statement& s) {
+  JournalRow row;
+  row.at = KV_TRY(s.int64(1));
+  row.action = KV_TRY(s.text(2));
+  row.lang = KV_TRY(s.text(3));
+  row.word = KV_TRY(s.text(4));
+  row.reading = KV_TRY(s.text(5));
+  row.prev = KV_TRY(s.opt_int64(6));
+  if (row.action == "add") {
+    if (const auto replaced = KV_TRY(s.opt_text_view(7))) row.replaced = replaced_from_json(*replaced);
+  }
+  return row;
 }
 
-// Takes back an AI's recording of a word that had no live row. When the word has not been looked up
-// since (`as_left`), the row goes back to what the recording replaced: deleted again with the
-// lookups, last lookup, details and pin it had, or, for a word that had no row, deleted with no
-// lookups, so that a later lookup of the user's counts from one. A word looked up since stays, less
-// the AI's one lookup. The lookup leaves the lookups not yet sent too; sent ones stay with the cloud.
-// The deletion is dated now, after the AI's lookup that the cloud may already hold, and every
-// change marks the row for the sync.
-Result<void> undo_add(Database& db, const Replaced& replaced, bool as_left, int64_t id, int64_t now) {
-  if (!as_left) {
-    auto stmt = KV_TRY(db.prepare(
-        "UPDATE history SET count = MAX(count - 1, 1), pending_count = MAX(pending_count - 1, 0), updated_at = ?1, "
-        "dirty = 1 WHERE id = ?2"));
-    KV_TRYV(stmt.bind_all(now, id));
-    return stmt.run();
-  }
-  if (replaced.absent) {
-    auto stmt = KV_TRY(db.prepare(
-        "UPDATE history SET deleted_at = ?1, pinned_at = NULL, count = 0, pending_count = MAX(pending_count - 1, 0), "
-        "updated_at = ?1, dirty = 1 WHERE id = ?2"));
-    KV_TRYV(stmt.bind_all(now, id));
-    return stmt.run();
-  }
+// One word's history row while the undo works on it: read once, changed by each of the word's
+// journal rows in turn (newest first), written once.
+struct WordRow {
+  std::string lang;
+  std::string word;
+  std::string reading;
+  bool exists = false;
+  int64_t id = 0;
+  std::optional<int64_t> deleted_at;
+  int64_t count = 0;
+  int64_t pending_count = 0;
+  int64_t last_at = 0;
+  std::optional<int64_t> pinned_at;
+  std::optional<int64_t> known_at;
+  bool changed = false;             // a revert applied: the row is written, for the sync too
+  std::optional<Replaced> details;  // the details a recording replaced, put back
+  std::vector<int64_t> ai_lookups;  // times of the AI's repeated lookups taken back
+
+  bool live() const { return exists && !deleted_at; }
+  bool is(const JournalRow& row) const { return lang == row.lang && word == row.word && reading == row.reading; }
+};
+
+Result<WordRow> read_word_row(Database& db, const JournalRow& row) {
+  WordRow w;
+  w.lang = row.lang;
+  w.word = row.word;
+  w.reading = row.reading;
   auto stmt = KV_TRY(db.prepare(
-      "UPDATE history SET deleted_at = ?1, pinned_at = ?2, count = ?3, pending_count = MAX(pending_count - 1, 0), "
-      "last_at = ?4, gloss = ?5, context = ?6, level = ?7, examples = ?8, updated_at = ?1, dirty = 1 WHERE id = ?9"));
-  KV_TRYV(stmt.bind_all(now, replaced.pinned_at, replaced.count, replaced.last_at, replaced.gloss, replaced.context,
-                        replaced.level, replaced.examples, id));
-  return stmt.run();
+      "SELECT id, deleted_at, count, pending_count, last_at, pinned_at, known_at FROM history "
+      "WHERE lang = ?1 AND word = ?2 AND reading = ?3"));
+  KV_TRYV(stmt.bind_all(row.lang, row.word, row.reading));
+  if (!KV_TRY(stmt.step())) return w;
+  w.exists = true;
+  w.id = KV_TRY(stmt.int64(0));
+  w.deleted_at = KV_TRY(stmt.opt_int64(1));
+  w.count = KV_TRY(stmt.int64(2));
+  w.pending_count = KV_TRY(stmt.int64(3));
+  w.last_at = KV_TRY(stmt.int64(4));
+  w.pinned_at = KV_TRY(stmt.opt_int64(5));
+  w.known_at = KV_TRY(stmt.opt_int64(6));
+  return w;
+}
+
+// Takes one of the word's lookups back: one the AI added. The lookup leaves the lookups not yet
+// sent too; sent ones stay with the cloud.
+void take_lookup_back(WordRow& w, int64_t least) {
+  w.count = std::max(w.count - 1, least);
+  w.pending_count = std::max<int64_t>(w.pending_count - 1, 0);
+}
+
+// Reverts one journal row on the word's row; whether it applied. A word the user deleted after
+// the AI's change stays deleted, without the AI's lookup, so that the user's next lookup of it
+// counts the user's own lookups only.
+bool revert(WordRow& w, const JournalRow& row, int64_t now) {
+  const bool live = w.live();
+  if ((row.action == "pinned" || row.action == "known") && live) {
+    (row.action == "pinned" ? w.pinned_at : w.known_at) = row.prev;
+  } else if (row.action == "delete" && w.exists && !live) {
+    w.deleted_at.reset();
+    w.pinned_at = row.prev;
+  } else if (row.action == "add" && w.exists && !live) {
+    take_lookup_back(w, 0);
+  } else if (row.action == "add" && live && row.replaced) {
+    // Takes back an AI's recording of a word that had no live row. When the word has not been
+    // looked up since, the row goes back to what the recording replaced: deleted again with the
+    // lookups, last lookup, details and pin it had, or, for a word that had no row, deleted with
+    // no lookups. A word looked up since stays, less the AI's one lookup. The deletion is dated
+    // now, after the AI's lookup that the cloud may already hold.
+    const Replaced& replaced = *row.replaced;
+    if (!(row.prev && *row.prev == w.count)) {
+      take_lookup_back(w, 1);
+    } else {
+      take_lookup_back(w, 0);
+      w.deleted_at = now;
+      w.pinned_at = replaced.absent ? std::nullopt : replaced.pinned_at;
+      w.count = replaced.absent ? 0 : replaced.count;
+      if (!replaced.absent) {
+        w.last_at = replaced.last_at;
+        w.details = replaced;
+      }
+    }
+  } else if (row.action == "add" && live && row.prev && *row.prev == w.count) {
+    // A row written before the replaced state was kept: the word is deleted as a user deletes it.
+    w.deleted_at = now;
+    w.pinned_at.reset();
+  } else if (row.action == "repeat" && w.exists) {
+    // The lookup the AI added is taken back; its time too, unless the word was looked up since.
+    take_lookup_back(w, 1);
+    if (w.last_at == row.at && row.prev) w.last_at = *row.prev;
+    w.ai_lookups.push_back(row.at);
+  } else {
+    return false;
+  }
+  w.changed = true;
+  return true;
+}
+
+// Writes what the reverts changed, marking the row for the sync with updated_at = now. A repeated
+// lookup of a word under review, eight hours or more after the one before, logged a "lookup"
+// review at the time of the change: it goes too, and the card is computed again, unless the entry
+// has already reached the cloud.
+Result<void> write_word_row(Database& db, const WordRow& w, int64_t now) {
+  if (!w.changed) return {};
+  {
+    auto stmt = KV_TRY(db.prepare(
+        "UPDATE history SET deleted_at = ?1, pinned_at = ?2, known_at = ?3, count = ?4, pending_count = ?5, "
+        "last_at = ?6, updated_at = ?7, dirty = 1 WHERE id = ?8"));
+    KV_TRYV(stmt.bind_all(w.deleted_at, w.pinned_at, w.known_at, w.count, w.pending_count, w.last_at, now, w.id));
+    KV_TRYV(stmt.run());
+  }
+  if (w.details) {
+    auto stmt =
+        KV_TRY(db.prepare("UPDATE history SET gloss = ?1, context = ?2, level = ?3, examples = ?4 WHERE id = ?5"));
+    KV_TRYV(stmt.bind_all(w.details->gloss, w.details->context, w.details->level, w.details->examples, w.id));
+    KV_TRYV(stmt.run());
+  }
+  if (w.ai_lookups.empty()) return {};
+  common::Json times = common::Json::array();
+  for (const int64_t at : w.ai_lookups) times.push_back(at);
+  auto stmt = KV_TRY(db.prepare(
+      "DELETE FROM review_log WHERE lang = ?1 AND word = ?2 AND reading = ?3 AND source = 'lookup' AND synced = 0 "
+      "AND reviewed_at IN (SELECT value FROM json_each(?4))"));
+  KV_TRYV(stmt.bind_all(w.lang, w.word, w.reading, common::write_json(times)));
+  KV_TRYV(stmt.run());
+  if (db.changes() > 0) KV_TRYV(review::rebuild_card(db, w.lang, w.word, w.reading));
+  return {};
 }
 
 }  // namespace
@@ -284,61 +390,33 @@ Result<uint64_t> History::agent_undo(int64_t now) {
   // The write lock comes first, so the MCP server cannot journal a change between the read of the
   // journal and its deletion.
   auto tx = KV_TRY(db.begin(Begin::Immediate));
-  std::vector<JournalRow> rows;
+  uint64_t undone = 0;
   {
-    auto stmt =
-        KV_TRY(db.prepare("SELECT at, action, lang, word, reading, prev, replaced FROM mcp_log ORDER BY id DESC"));
-    while (KV_TRY(stmt.step())) {
-      JournalRow row;
-      row.at = KV_TRY(stmt.int64(0));
-      row.action = KV_TRY(stmt.text(1));
-      row.lang = KV_TRY(stmt.text(2));
-      row.word = KV_TRY(stmt.text(3));
-      row.reading = KV_TRY(stmt.text(4));
-      row.prev = KV_TRY(stmt.opt_int64(5));
-      if (row.action == "add" && !stmt.is_null(6)) row.replaced = replaced_from_json(KV_TRY(stmt.text_view(6)));
-      rows.push_back(std::move(row));
+    // The journal word by word, each word's rows newest first, so that several changes of one word
+    // unwind in reverse order: each word's row is read and written once, however many changes of it
+    // the journal holds, and no more than one word is held at a time. Words do not touch each other.
+    auto rows = KV_TRY(db.prepare(
+        "SELECT id, at, action, lang, word, reading, prev, replaced FROM mcp_log ORDER BY lang, word, reading, id DESC"));
+    std::optional<WordRow> word;
+    while (KV_TRY(rows.step())) {
+      auto row = read_journal_row(rows);
+      if (!row) {
+        // A row this program did not write whole: the rest of the journal is undone all the same.
+        common::log::warn(kJournalLog, "AI-change journal: row {} left out of the undo: {}", rows.int64(0).value_or(0),
+                          common::error_text(row.error()));
+        continue;
+      }
+      if (!word || !word->is(*row)) {
+        if (word) KV_TRYV(write_word_row(db, *word, now));
+        word = KV_TRY(read_word_row(db, *row));
+      }
+      if (revert(*word, *row, now)) ++undone;
     }
-  }
-  uint64_t changed = 0;
-  for (const JournalRow& row : rows) {
-    std::optional<std::pair<int64_t, int64_t>> live;  // id, count
-    {
-      auto stmt = KV_TRY(db.prepare(
-          "SELECT id, count FROM history WHERE lang = ?1 AND word = ?2 AND reading = ?3 AND deleted_at IS NULL"));
-      KV_TRYV(stmt.bind_all(row.lang, row.word, row.reading));
-      if (KV_TRY(stmt.step())) live.emplace(KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)));
-    }
-    const bool mark = row.action == "pinned" || row.action == "known";
-    if (mark && live) {
-      KV_TRYV(write_mark(db, row.action == "known" ? Mark::Known : Mark::Pinned, live->first, row.prev, now));
-    } else if (row.action == "delete" && !live) {
-      auto stmt = KV_TRY(db.prepare(
-          "UPDATE history SET deleted_at = NULL, pinned_at = ?4, updated_at = ?5, dirty = 1 "
-          "WHERE lang = ?1 AND word = ?2 AND reading = ?3 AND deleted_at IS NOT NULL"));
-      KV_TRYV(stmt.bind_all(row.lang, row.word, row.reading, row.prev, now));
-      KV_TRYV(stmt.run());
-    } else if (row.action == "add" && row.replaced && live) {
-      KV_TRYV(undo_add(db, *row.replaced, row.prev && *row.prev == live->second, live->first, now));
-    } else if (row.action == "add" && live && row.prev && *row.prev == live->second) {
-      KV_TRYV(soft_delete(db, live->first, now));
-    } else if (row.action == "repeat" && live) {
-      // The lookup the AI added is taken back; its time too, unless the word was looked up since.
-      auto stmt = KV_TRY(db.prepare(
-          "UPDATE history SET count = MAX(count - 1, 1), pending_count = MAX(pending_count - 1, 0), "
-          "last_at = CASE WHEN last_at = ?1 AND ?2 IS NOT NULL THEN ?2 ELSE last_at END, updated_at = ?3, "
-          "dirty = 1 WHERE id = ?4"));
-      KV_TRYV(stmt.bind_all(row.at, row.prev, now, live->first));
-      KV_TRYV(stmt.run());
-    } else {
-      continue;
-    }
-    changed += static_cast<uint64_t>(db.changes());
-    if (row.action == "repeat" && live) KV_TRYV(drop_lookup_review(db, row));
+    if (word) KV_TRYV(write_word_row(db, *word, now));
   }
   KV_TRYV(db.exec("DELETE FROM mcp_log"));
   KV_TRYV(tx.commit());
-  return changed;
+  return undone;
 }
 
 Result<std::optional<WordSummary>> word_summary(sqlite3* db, std::string_view lang, std::string_view word,

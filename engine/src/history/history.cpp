@@ -1,8 +1,15 @@
 // history.db: opening, schema and migrations, tombstone purge, and the lookup history.
 #include "engine/history/history.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -141,8 +148,13 @@ constexpr std::string_view kListIndexes =
 // Indexes that keep the work of a start, and of the popup's side list, in proportion to what they
 // find rather than to the length of the history: the live pinned words in the order of the side
 // list (newest pin first) with the columns it shows, the deletions and removals the purge looks for
-// at every open, and the live words whose examples the start's backfill fills in. (An index of the
-// live words' keys that the language led, of an earlier version, goes.)
+// at every open, and the live words whose examples the start's backfill fills in.
+//
+// No migration drops an index: an earlier version, still running beside this one, may name its
+// indexes in INDEXED BY (the live words' keys in idx_history_live, led by the language, and in
+// idx_history_live_word, led by the word, for the folders' counts), and a statement that names an
+// index that is gone fails. A file that has them keeps them; a file made here never gets them
+// (an earlier version makes them when it opens the file).
 constexpr std::string_view kBoundedIndexes =
     "CREATE INDEX IF NOT EXISTS idx_history_pinned ON history(pinned_at, id, lang, word, reading, gloss) "
     "WHERE deleted_at IS NULL AND pinned_at IS NOT NULL;"
@@ -150,8 +162,7 @@ constexpr std::string_view kBoundedIndexes =
     "CREATE INDEX IF NOT EXISTS idx_history_no_examples ON history(lang, word, reading) "
     "WHERE examples = '[]' AND deleted_at IS NULL;"
     "CREATE INDEX IF NOT EXISTS idx_folder_words_removed ON folder_words(removed_at) WHERE removed_at IS NOT NULL;"
-    "CREATE INDEX IF NOT EXISTS idx_folders_deleted ON folders(deleted_at) WHERE deleted_at IS NOT NULL;"
-    "DROP INDEX IF EXISTS idx_history_live;";
+    "CREATE INDEX IF NOT EXISTS idx_folders_deleted ON folders(deleted_at) WHERE deleted_at IS NOT NULL;";
 
 // The two indexes the folders' counts of live words are read from, each holding every column the
 // count reads (the column of its condition too: SQLite reads the row for it otherwise), both in the
@@ -159,14 +170,13 @@ constexpr std::string_view kBoundedIndexes =
 // first in order and looks each key up in the second, so the look-ups move forward through it and
 // each of its pages is read from the file once, whatever the number of folders. The word leads, so
 // a look-up tells the keys apart at their first column (the language would match in most of them).
-// They replace an index of the live words without the deletion time, which sent every look-up
-// back to the table for it.
+// They serve where an index of the live words without the deletion time (idx_history_live_word,
+// kept, see above) sent every look-up back to the table for it.
 constexpr std::string_view kFolderCountIndexes =
     "CREATE INDEX IF NOT EXISTS idx_folder_words_live ON folder_words(word, reading, lang, folder, removed_at) "
     "WHERE removed_at IS NULL;"
     "CREATE INDEX IF NOT EXISTS idx_history_live_key ON history(word, reading, lang, deleted_at) "
-    "WHERE deleted_at IS NULL;"
-    "DROP INDEX IF EXISTS idx_history_live_word;";
+    "WHERE deleted_at IS NULL;";
 
 constexpr std::string_view kFolderIndexes =
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_folders_live_name ON folders(name) WHERE deleted_at IS NULL;"
@@ -190,17 +200,87 @@ Result<bool> objects_exist(Database& db, const std::vector<std::string_view>& na
   return true;
 }
 
+// Keeps two programs from migrating one file at the same time, and lets the second wait for the
+// first however long its migration takes (a history of a million words takes many seconds, longer
+// than any program waits for the database's write lock): an exclusive lock (flock) on a file beside
+// the database, named after it with "-migration" appended. A program holds it from the first
+// migration step it finds to do to the end of its migration, and removes the file before letting
+// go; the system lets go of it when the program ends, however it ends. A program whose file needs
+// nothing never takes it.
+class MigrationLock {
+ public:
+  MigrationLock(Database& db, std::function<void()> on_wait) : on_wait_(std::move(on_wait)) {
+    // SQLite's own name of the file (a "file:" URI is resolved); none for a database in memory.
+    const char* file = sqlite3_db_filename(db.handle(), "main");
+    if (file && *file) path_ = std::string(file) + "-migration";
+  }
+  MigrationLock(const MigrationLock&) = delete;
+  MigrationLock& operator=(const MigrationLock&) = delete;
+  ~MigrationLock() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+
+  // Takes the lock, once; waits, for as long as it takes, while another program holds it. Where
+  // the lock file cannot be made (a folder that cannot be written to), the migration goes on
+  // under the database's write lock alone.
+  void take() {
+    if (fd_ >= 0 || path_.empty()) return;
+    while (true) {
+      const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        path_.clear();
+        return;
+      }
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+          ::close(fd);
+          path_.clear();
+          return;
+        }
+        if (on_wait_) on_wait_();
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+      }
+      // The holder waited for removes the file before it lets go: the lock is then on a file no
+      // other program will open, and is taken again on the file now in its place.
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) != 0 || ::stat(path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+          held.st_dev != named.st_dev) {
+        ::close(fd);
+        continue;
+      }
+      fd_ = fd;
+      return;
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::function<void()> on_wait_;
+};
+
 // Runs one migration step when `done` says the file lacks it, in its own write transaction: a
 // failure part-way leaves the file as it was before the step, so the next open runs the step
 // again. `done` is asked first without a lock, so an open that finds the step made takes no write
-// lock (another program may hold it for a long while); and again once the lock is held, so two
-// processes opening the file at once cannot both migrate it.
+// lock (another program may hold it for a long while); again once the migration lock is held, so
+// that a program that waited for another's migration finds the step made and takes no write lock
+// either; and once more with the write lock held, so that two processes opening the file at once
+// cannot both migrate it (a program of an earlier version takes no migration lock).
 template <class Done, class Step>
-Result<void> migration_step(Database& db, std::string_view what, Done&& done, Step&& step) {
+Result<void> run_step(Database& db, MigrationLock& lock, const History::MigrationObserver& observer,
+                      std::string_view what, Done&& done, Step&& step) {
   const std::string context = fmt::format("migrating history.db ({})", what);
   if (KV_TRY_CTX(done(), context)) return {};
+  lock.take();
+  if (KV_TRY_CTX(done(), context)) return {};
   auto tx = KV_TRY_CTX(db.begin(Begin::Immediate), context);
-  if (!KV_TRY_CTX(done(), context)) KV_TRYV_CTX(step(), context);
+  if (!KV_TRY_CTX(done(), context)) {
+    KV_TRYV_CTX(step(), context);
+    if (observer.in_step) observer.in_step(what);
+  }
   KV_TRYV_CTX(tx.commit(), context);
   return {};
 }
@@ -225,29 +305,33 @@ Result<void> check_is_history(Database& db) {
   return {};
 }
 
-Result<void> migrate(Database& db) {
+Result<void> migrate(Database& db, const History::MigrationObserver& observer) {
   auto have = [&](std::vector<std::string_view> names) { return [&db, names] { return objects_exist(db, names); }; };
   auto have_column = [&](std::string_view table, std::string_view column) {
     return [&db, table, column] { return column_exists(db, table, column); };
   };
   auto run = [&](std::string_view sql) { return [&db, sql]() -> Result<void> { return db.exec(sql); }; };
-  KV_TRYV(migration_step(db, "history table", have({"history", "idx_history_last"}), run(kCreateHistory)));
-  KV_TRYV(migration_step(db, "examples", have_column("history", "examples"),
+  MigrationLock lock(db, observer.waiting);
+  auto migration_step = [&](std::string_view what, auto&& done, auto&& step) {
+    return run_step(db, lock, observer, what, done, step);
+  };
+  KV_TRYV(migration_step("history table", have({"history", "idx_history_last"}), run(kCreateHistory)));
+  KV_TRYV(migration_step("examples", have_column("history", "examples"),
                          run("ALTER TABLE history ADD COLUMN examples TEXT NOT NULL DEFAULT '[]'")));
-  KV_TRYV(migration_step(db, "pins", have_column("history", "pinned_at"),
+  KV_TRYV(migration_step("pins", have_column("history", "pinned_at"),
                          run("ALTER TABLE history ADD COLUMN pinned_at INTEGER")));
-  KV_TRYV(migration_step(db, "sync columns", have_column("history", "dirty"), run(kSyncColumns)));
-  KV_TRYV(migration_step(db, "sync state", have({"idx_history_dirty", "sync_state"}), run(kSyncState)));
-  KV_TRYV(migration_step(db, "review tables",
+  KV_TRYV(migration_step("sync columns", have_column("history", "dirty"), run(kSyncColumns)));
+  KV_TRYV(migration_step("sync state", have({"idx_history_dirty", "sync_state"}), run(kSyncState)));
+  KV_TRYV(migration_step("review tables",
                          have({"review_log", "idx_review_key", "idx_review_unsynced", "idx_review_at", "card",
                                "idx_card_due"}),
                          run(kReviewTables)));
-  KV_TRYV(migration_step(db, "AI-change journal", have({"mcp_log"}), run(kMcpLog)));
+  KV_TRYV(migration_step("AI-change journal", have({"mcp_log"}), run(kMcpLog)));
   // What an AI's recording replaced, so that its undo is exact; rows from before have none.
-  KV_TRYV(migration_step(db, "AI-change journal states", have_column("mcp_log", "replaced"),
+  KV_TRYV(migration_step("AI-change journal states", have_column("mcp_log", "replaced"),
                          run("ALTER TABLE mcp_log ADD COLUMN replaced TEXT")));
   const std::string create_folders = fmt::format("CREATE TABLE IF NOT EXISTS folders {};{}", kFolderColumns, kFolderWords);
-  KV_TRYV(migration_step(db, "folder tables", have({"folders", "folder_words"}), run(create_folders)));
+  KV_TRYV(migration_step("folder tables", have({"folders", "folder_words"}), run(create_folders)));
   // First-version folders (id, name, created_at): rebuilt with a fresh uid per folder.
   const std::string rebuild_folders = fmt::format(
       "CREATE TABLE folders_v2 {};"
@@ -256,18 +340,18 @@ Result<void> migrate(Database& db) {
       "DROP TABLE folders;"
       "ALTER TABLE folders_v2 RENAME TO folders;",
       kFolderColumns, kSqlUuid);
-  KV_TRYV(migration_step(db, "folder ids", have_column("folders", "uid"), run(rebuild_folders)));
-  KV_TRYV(migration_step(db, "folder memberships", have_column("folder_words", "dirty"), run(kFolderWordsSync)));
-  KV_TRYV(migration_step(db, "folder indexes",
+  KV_TRYV(migration_step("folder ids", have_column("folders", "uid"), run(rebuild_folders)));
+  KV_TRYV(migration_step("folder memberships", have_column("folder_words", "dirty"), run(kFolderWordsSync)));
+  KV_TRYV(migration_step("folder indexes",
                          have({"idx_folders_live_name", "idx_folders_dirty", "idx_folder_words_word",
                                "idx_folder_words_dirty"}),
                          run(kFolderIndexes)));
-  KV_TRYV(migration_step(db, "list indexes", have({"idx_history_search", "idx_history_count"}), run(kListIndexes)));
-  KV_TRYV(migration_step(db, "pin, deletion, backfill and membership indexes",
+  KV_TRYV(migration_step("list indexes", have({"idx_history_search", "idx_history_count"}), run(kListIndexes)));
+  KV_TRYV(migration_step("pin, deletion, backfill and membership indexes",
                          have({"idx_history_pinned", "idx_history_deleted", "idx_history_no_examples",
                                "idx_folder_words_removed", "idx_folders_deleted"}),
                          run(kBoundedIndexes)));
-  KV_TRYV(migration_step(db, "folder count indexes", have({"idx_folder_words_live", "idx_history_live_key"}),
+  KV_TRYV(migration_step("folder count indexes", have({"idx_folder_words_live", "idx_history_live_key"}),
                          run(kFolderCountIndexes)));
   return {};
 }
@@ -433,7 +517,7 @@ int64_t History::now() const {
 }
 
 Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path, std::shared_ptr<common::Clock> clock,
-                                               BusyObserver on_busy) {
+                                               BusyObserver on_busy, const MigrationObserver& migration) {
   if (!clock) clock = common::system_clock();
   const std::string shown = path.string();
   if (path.has_parent_path()) {
@@ -454,7 +538,7 @@ Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path
   KV_TRYV_CTX(check_is_history(*db), fmt::format("opening {}: not a history database", shown));
   KV_TRYV_CTX(enable_wal(*db), fmt::format("opening {}: setting write-ahead logging", shown));
   KV_TRYV_CTX(db->exec("PRAGMA synchronous=NORMAL"), fmt::format("opening {}: setting synchronous mode", shown));
-  KV_TRYV_CTX(migrate(*db), fmt::format("opening {}", shown));
+  KV_TRYV_CTX(migrate(*db, migration), fmt::format("opening {}", shown));
   std::shared_ptr<History> history(new History(path, std::move(db), std::move(clock), std::move(on_busy)));
   const int64_t cutoff = history->now() - kTombstoneAge;
   if (auto purged = purge_tombstones(*history->db_, cutoff); !purged) {

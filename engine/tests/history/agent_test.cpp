@@ -81,23 +81,78 @@ TEST_F(Agent, RepeatTakesTheLookupBack) {
   sql("UPDATE history SET deleted_at = 30 WHERE word = 'deleted-since'");
   auto undone = h->agent_undo(kT0 + 50);
   ASSERT_TRUE(undone) << common::error_text(undone.error());
-  EXPECT_EQ(*undone, 2u);
+  EXPECT_EQ(*undone, 3u);
   EXPECT_EQ(col("count", "as-left"), 1);
   EXPECT_EQ(col("pending_count", "as-left"), 1);
   EXPECT_EQ(col("last_at", "as-left"), kT0);
   EXPECT_EQ(col("count", "looked-up-since"), 2);  // the user's own lookup stays, with its time
   EXPECT_EQ(col("last_at", "looked-up-since"), kT0 + 20);
-  EXPECT_EQ(col("count", "deleted-since"), 2);
+  // Deleted by the user since: it stays deleted, without the AI's lookup, so that the user's next
+  // lookup counts two.
+  EXPECT_EQ(col("deleted_at", "deleted-since"), 30);
+  EXPECT_EQ(col("count", "deleted-since"), 1);
+  EXPECT_EQ(col("last_at", "deleted-since"), kT0);
 }
 
 TEST_F(Agent, FailedUndoKeepsTheJournal) {
-  ASSERT_TRUE(h->record(rec("w"), kT0));
-  journal("pinned", "w", 5);
-  // A prev that is not an integer makes the read fail.
-  sql("INSERT INTO mcp_log (at, action, lang, word, reading, prev) VALUES (1, 'known', 'ja', 'w', '', 'text')");
-  EXPECT_FALSE(h->agent_undo(kT0));
+  ASSERT_TRUE(h->record(rec("a"), kT0));
+  ASSERT_TRUE(h->record(rec("z"), kT0));
+  journal("pinned", "a", 5);
+  journal("known", "z", 6);
+  // The database refuses the write of the second word (a trigger of the test's own), after the
+  // first word's revert: the undo fails and leaves everything as it was.
+  sql("CREATE TRIGGER refuse BEFORE UPDATE ON history WHEN old.word = 'z' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto undone = h->agent_undo(kT0);
+  ASSERT_FALSE(undone);
+  EXPECT_NE(common::error_text(undone.error()).find("refused"), std::string::npos) << common::error_text(undone.error());
   EXPECT_EQ(*h->agent_changes(), 2);
-  EXPECT_EQ(col("pinned_at", "w"), -999);
+  EXPECT_EQ(col("pinned_at", "a"), -999);
+  // Once the database takes the writes, the same journal is undone.
+  sql("DROP TRIGGER refuse");
+  EXPECT_EQ(*h->agent_undo(kT0), 2u);
+  EXPECT_EQ(col("pinned_at", "a"), 5);
+  EXPECT_EQ(col("known_at", "z"), 6);
+}
+
+// A journal row holding a value of a type the server never writes there is left out and logged;
+// the rest of the journal is undone, and the journal is emptied, so a later undo works.
+TEST_F(Agent, RowOfTheWrongTypeIsLeftOutAndTheRestUndone) {
+  struct Case {
+    std::string what;
+    std::string values;  // at, action, lang, word, reading, prev, replaced of the damaged row
+    std::string column;  // named in the log
+  } cases[] = {
+      {"a blob in replaced", "1, 'add', 'ja', 'w', '', 1, x'7b7d'", "replaced"},
+      {"text in prev", "1, 'known', 'ja', 'w', '', 'yesterday', NULL", "prev"},
+      {"a blob as the word", "1, 'pinned', 'ja', x'77', '', NULL, NULL", "word"},
+      {"a blob as the action", "1, x'616464', 'ja', 'w', '', 1, NULL", "action"},
+      {"a real as the time", "1.5, 'repeat', 'ja', 'w', '', 1, NULL", "at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql("DELETE FROM history; DELETE FROM mcp_log;");
+    ASSERT_TRUE(h->record(rec("v"), kT0));
+    ASSERT_TRUE(h->record(rec("w"), kT0));
+    // The AI pinned both words (v's pin from before was 111), the damaged row between them.
+    sql("UPDATE history SET pinned_at = 500");
+    journal("pinned", "v", 111);
+    sql("INSERT INTO mcp_log (at, action, lang, word, reading, prev, replaced) VALUES (" + c.values + ")");
+    journal("pinned", "w", std::nullopt);
+    testing::internal::CaptureStderr();
+    auto undone = h->agent_undo(kT0 + 50);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(undone) << common::error_text(undone.error());
+    EXPECT_EQ(*undone, 2u);
+    EXPECT_EQ(col("pinned_at", "v"), 111);
+    EXPECT_EQ(col("pinned_at", "w"), -999);
+    EXPECT_EQ(col("count", "w"), 1);
+    EXPECT_EQ(col("deleted_at", "w"), -999);
+    EXPECT_NE(log.find("row 2 left out of the undo"), std::string::npos) << log;
+    EXPECT_NE(log.find("`" + c.column + "`"), std::string::npos) << log;
+    EXPECT_EQ(*h->agent_changes(), 0);
+    journal("known", "v", std::nullopt);
+    EXPECT_EQ(*h->agent_undo(kT0 + 60), 1u);
+  }
 }
 
 namespace {
@@ -201,7 +256,7 @@ std::string word_state(const History& h, const std::string& word) {
 // Journals of several AI changes of one word, each undone at once: the word ends exactly as it was
 // before the AI's first change, whether the AI brought it into the history or found it there, and
 // the undo is marked for the sync. A word the AI brought in ends deleted with no lookups, so the
-// user's own first lookup later counts one.
+// user's own first lookup later counts one, also when the user deleted it between the AI's changes.
 TEST_F(Agent, UndoOfManyChangesOfOneWordGivesItBackAsItWas) {
   using engine::history::Mark;
   const std::string word = "象";
@@ -229,6 +284,11 @@ TEST_F(Agent, UndoOfManyChangesOfOneWordGivesItBackAsItWas) {
       {"add known del"},
       {"add del add del add"},
       {"add del add known pin"},
+      // The user deleted the word between the AI's changes, or after them.
+      {"add user-del add"},
+      {"add pin user-del add"},
+      {"add user-del add del add"},
+      {"add user-del"},
       {"del add", true},
       {"del add del", true},
       {"known del add", true},
@@ -250,9 +310,15 @@ TEST_F(Agent, UndoOfManyChangesOfOneWordGivesItBackAsItWas) {
     int64_t at = kT0 + 86'400;
     int journalled = 0;
     std::istringstream steps(c.journal);
-    for (std::string step; steps >> step; at += 60, ++journalled) {
+    bool user_last = false;
+    for (std::string step; steps >> step; at += 60) {
       common::Result<void> done;
-      if (step == "add") {
+      user_last = step.starts_with("user-");
+      journalled += user_last ? 0 : 1;
+      if (step == "user-del") {
+        clock->set_wall_ms(at * 1000);
+        done = h->delete_word(id_of(word));
+      } else if (step == "add") {
         auto r = h->agent_add_word(record, at);
         if (!r) done = std::unexpected(r.error());  // one more lookup of a live word is journalled too
       } else if (step == "del") {
@@ -279,7 +345,8 @@ TEST_F(Agent, UndoOfManyChangesOfOneWordGivesItBackAsItWas) {
     EXPECT_EQ(q("SELECT count(*) FROM history WHERE deleted_at IS NULL"), 0);
     EXPECT_EQ(q("SELECT count FROM history WHERE word = '象'"), 0);
     EXPECT_EQ(q("SELECT pending_count FROM history WHERE word = '象'"), 0);
-    EXPECT_EQ(q("SELECT deleted_at FROM history WHERE word = '象'"), undone_at);
+    // Deleted by the undo, or still by the user when the user's deletion came last.
+    EXPECT_EQ(q("SELECT deleted_at FROM history WHERE word = '象'"), user_last ? at - 60 : undone_at);
     ASSERT_TRUE(h->record(rec(word, "ぞう"), undone_at + 10));  // the user's own first lookup
     EXPECT_EQ(q("SELECT count FROM history WHERE word = '象' AND pinned_at IS NULL AND known_at IS NULL"), 1);
   }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "fixture.h"
@@ -111,6 +112,16 @@ class BusyWaits {
   int count_ = 0;
 };
 
+// A file as the first version left it (one word), which every later version's open migrates.
+void write_first_version(const fs::path& path) {
+  ASSERT_TRUE(connect(path)->exec(
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
+      "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
+      "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, UNIQUE(lang, word, reading));"
+      "INSERT INTO history (lang, word, first_at, last_at) VALUES ('ja', '猫', 1, 2);"));
+}
+
 }  // namespace
 
 // A write of one program waits while the other holds the lock, and goes through once it is gone.
@@ -158,12 +169,7 @@ TEST(HistoryConcurrency, OpeningTakesNoLockWhenNothingIsToDo) {
 TEST(HistoryConcurrency, MigrationWaitsForTheLock) {
   TempDir dir;
   auto path = dir / "history.db";
-  ASSERT_TRUE(connect(path)->exec(
-      "PRAGMA journal_mode=WAL;"
-      "CREATE TABLE history (id INTEGER PRIMARY KEY, lang TEXT NOT NULL, word TEXT NOT NULL, reading TEXT NOT NULL "
-      "DEFAULT '', gloss TEXT NOT NULL DEFAULT '', context TEXT NOT NULL DEFAULT '', level TEXT, count INTEGER NOT "
-      "NULL DEFAULT 1, first_at INTEGER NOT NULL, last_at INTEGER NOT NULL, UNIQUE(lang, word, reading));"
-      "INSERT INTO history (lang, word, first_at, last_at) VALUES ('ja', '猫', 1, 2);"));
+  write_first_version(path);
   HeldLock lock(path);
   BusyWaits waits;
   common::Result<std::shared_ptr<History>> h = common::fail("unset");
@@ -173,6 +179,68 @@ TEST(HistoryConcurrency, MigrationWaitsForTheLock) {
   opener.join();
   ASSERT_TRUE(h) << common::error_text(h.error());
   EXPECT_EQ(scalar(**h, "SELECT count(*) FROM history WHERE dirty = 1 AND examples = '[]'"), 1);
+}
+
+// A program that opens the file while another migrates it waits for that migration, however long
+// it holds the write lock (a million words take many seconds, longer than the busy timeout), and
+// then finds the file migrated. The first program's migration here holds the lock in its first step
+// until the test lets it go on: the second program is then waiting for the migration itself, not
+// for the database's lock, whose wait would give up after 5 seconds.
+TEST(HistoryConcurrency, SecondOpenerWaitsForAMigrationInProgress) {
+  TempDir dir;
+  auto path = dir / "history.db";
+  write_first_version(path);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool migrating = false, go_on = false, second_waits = false, second_done = false;
+  History::MigrationObserver slow;
+  slow.in_step = [&](std::string_view) {
+    std::unique_lock lock(mutex);
+    migrating = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return go_on; });
+  };
+  auto let_go = [&] {
+    std::lock_guard lock(mutex);
+    go_on = true;
+    changed.notify_all();
+  };
+  common::Result<std::shared_ptr<History>> first = common::fail("unset"), second = common::fail("unset");
+  std::thread first_opener([&] { first = History::open(path, clock_at(kT0), {}, slow); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return migrating; });
+  }
+  BusyWaits waits;
+  History::MigrationObserver watch;
+  watch.waiting = [&] {
+    std::lock_guard lock(mutex);
+    second_waits = true;
+    changed.notify_all();
+  };
+  std::thread second_opener([&] {
+    second = History::open(path, clock_at(kT0), waits.observer(), watch);
+    std::lock_guard lock(mutex);
+    second_done = true;
+    changed.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return second_waits || second_done; });
+  }
+  const bool waited = second_waits && !second_done;
+  EXPECT_TRUE(waited) << (second ? "opened" : common::error_text(second.error()));
+  EXPECT_EQ(waits.count(), 0);
+  let_go();
+  first_opener.join();
+  second_opener.join();
+  ASSERT_TRUE(first) << common::error_text(first.error());
+  ASSERT_TRUE(second) << common::error_text(second.error());
+  EXPECT_EQ(waits.count(), 0);  // the migration done, the second found nothing to do
+  EXPECT_EQ(scalar(**second, "SELECT count(*) FROM history WHERE dirty = 1 AND examples = '[]'"), 1);
+  ASSERT_TRUE((*second)->record(rec("犬"), kT0));
+  EXPECT_EQ((*first)->totals()->words, 2);
+  EXPECT_FALSE(fs::exists(dir / "history.db-migration"));
 }
 
 // Old deletions are purged at an open; when another program holds the lock for longer than the

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "common/system.h"
 #include "fixture.h"
@@ -19,13 +21,15 @@ std::unique_ptr<Database> raw(const fs::path& path) {
   return std::move(*db);
 }
 
-std::set<std::string> schema_names(const History& h) {
-  auto db = connect(h.path());
+std::set<std::string> schema_names(const fs::path& file) {
+  auto db = connect(file);
   auto stmt = *db->prepare("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
   std::set<std::string> out;
   while (*stmt.step()) out.insert(*stmt.text(0));
   return out;
 }
+
+std::set<std::string> schema_names(const History& h) { return schema_names(h.path()); }
 
 std::string columns_of(const History& h, const std::string& table) {
   auto db = connect(h.path());
@@ -166,8 +170,9 @@ TEST(HistoryOpen, FailedMigrationStepLeavesNothingHalfDone) {
   EXPECT_EQ(text(*h2, "SELECT name FROM folders WHERE id = 1 AND length(uid) = 36"), "A");
 }
 
-// A file of the version before these indexes gains them at its next open and loses the earlier
-// indexes of live words' keys; the readers they serve answer as before.
+// A file of the version before these indexes gains them at its next open and keeps the earlier
+// index of live words' keys (that version, still running, names it); the readers the new indexes
+// serve answer as before.
 TEST(HistoryOpen, OlderFileGainsTheIndexesOfPinsDeletionsBackfillAndMemberships) {
   TempDir dir;
   auto path = dir / "history.db";
@@ -192,7 +197,7 @@ TEST(HistoryOpen, OlderFileGainsTheIndexesOfPinsDeletionsBackfillAndMemberships)
                             "idx_folder_words_removed", "idx_folders_deleted", "idx_history_live_key",
                             "idx_folder_words_live"})
     EXPECT_TRUE(names.contains(index)) << index;
-  EXPECT_FALSE(names.contains("idx_history_live"));
+  EXPECT_TRUE(names.contains("idx_history_live"));
   auto side = h->sidebar_words(1);
   ASSERT_TRUE(side);
   ASSERT_EQ(side->size(), 3u);
@@ -209,7 +214,7 @@ TEST(HistoryOpen, OlderFileGainsTheIndexesOfPinsDeletionsBackfillAndMemberships)
   EXPECT_EQ((*folders)[0].count, 1);  // the live word only
 }
 
-// A file of the version before the folder counts' indexes gains them and loses the index of live
+// A file of the version before the folder counts' indexes gains them and keeps the index of live
 // words that the word led.
 TEST(HistoryOpen, PreviousFileGainsTheFolderCountIndexes) {
   TempDir dir;
@@ -224,7 +229,83 @@ TEST(HistoryOpen, PreviousFileGainsTheFolderCountIndexes) {
   std::set<std::string> names = schema_names(*h);
   EXPECT_TRUE(names.contains("idx_history_live_key"));
   EXPECT_TRUE(names.contains("idx_folder_words_live"));
-  EXPECT_FALSE(names.contains("idx_history_live_word"));
+  EXPECT_TRUE(names.contains("idx_history_live_word"));
+}
+
+// Programs of earlier versions go on running beside this one (an application started before an
+// update, an AI server an AI client keeps open). The statements through which they force an index
+// by name still prepare on a file this version has migrated, and those they prepared before it was
+// migrated still run; no index of the file goes.
+TEST(HistoryOpen, EarlierVersionsIndexForcingStatementsRunOnAMigratedFile) {
+  const std::string search =
+      "SELECT id, lang, word, reading, gloss, context, level, examples, count, first_at, last_at, pinned_at IS NOT "
+      "NULL, known_at IS NOT NULL FROM history WHERE id IN (SELECT id FROM history INDEXED BY idx_history_search "
+      "WHERE deleted_at IS NULL AND (?1 IS NULL OR lang = ?1) AND (word LIKE ?2 ESCAPE '\\' OR reading LIKE ?2 "
+      "ESCAPE '\\' OR gloss LIKE ?2 ESCAPE '\\') ORDER BY last_at DESC, id DESC LIMIT ?3) ORDER BY last_at DESC, id DESC";
+  const std::string folder_counts =
+      "SELECT f.id, f.name, (SELECT COUNT(*) FROM folder_words w JOIN history h INDEXED BY {} "
+      "ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading "
+      "WHERE w.folder = f.id AND w.removed_at IS NULL AND h.deleted_at IS NULL) "
+      "FROM folders f WHERE f.deleted_at IS NULL ORDER BY f.created_at, f.id";
+  const std::string covering_counts =
+      "SELECT w.folder FROM folder_words w INDEXED BY idx_folder_words_live "
+      "CROSS JOIN history h INDEXED BY idx_history_live_key "
+      "ON h.lang = w.lang AND h.word = w.word AND h.reading = w.reading AND h.deleted_at IS NULL "
+      "WHERE w.removed_at IS NULL";
+  const std::string backfill =
+      "SELECT id, lang, word, reading FROM history INDEXED BY idx_history_no_examples "
+      "WHERE examples = '[]' AND lang != 'kanji' AND deleted_at IS NULL";
+  const std::string later_indexes =
+      "DROP INDEX idx_history_pinned; DROP INDEX idx_history_deleted; DROP INDEX idx_history_no_examples;"
+      "DROP INDEX idx_folder_words_removed; DROP INDEX idx_folders_deleted;";
+  const std::string count_indexes = "DROP INDEX idx_folder_words_live; DROP INDEX idx_history_live_key;";
+  struct Version {
+    std::string what;
+    std::string shape;  // SQL that turns a file of this version into one as that version left it
+    std::vector<std::string> statements;
+  } versions[] = {
+      {"folders counted through the live words' keys, the language first",
+       later_indexes + count_indexes + "CREATE INDEX idx_history_live ON history(lang, word, reading) WHERE deleted_at IS NULL;",
+       {search, fmt::format(fmt::runtime(folder_counts), "idx_history_live")}},
+      {"folders counted through the live words' keys, the word first",
+       count_indexes + "CREATE INDEX idx_history_live_word ON history(word, reading, lang) WHERE deleted_at IS NULL;",
+       {search, fmt::format(fmt::runtime(folder_counts), "idx_history_live_word"), backfill}},
+      {"folders counted over covering indexes", "", {search, covering_counts, backfill}},
+  };
+  for (const Version& v : versions) {
+    SCOPED_TRACE(v.what);
+    TempDir dir;
+    const fs::path path = dir / "history.db";
+    ASSERT_TRUE(open_ok(path, clock_at(kT0)));
+    auto earlier = raw(path);
+    ASSERT_TRUE(earlier->exec(v.shape + "INSERT INTO history (lang, word, first_at, last_at) VALUES ('ja', '猫', 1, 2);"
+                              "INSERT INTO folders (id, uid, name, created_at) VALUES (1, 'u1', 'A', 1);"
+                              "INSERT INTO folder_words (folder, lang, word, reading, added_at) VALUES "
+                              "(1, 'ja', '猫', '', 1);"));
+    const std::set<std::string> before = schema_names(path);
+    std::vector<common::sql::Statement> prepared;
+    for (const std::string& sql : v.statements) {
+      auto stmt = earlier->prepare_uncached(sql);
+      ASSERT_TRUE(stmt) << sql << ": " << common::error_text(stmt.error());
+      prepared.push_back(std::move(*stmt));
+    }
+    // This version opens (and migrates) the file while the earlier one has it open.
+    auto h = open_ok(path, clock_at(kT0));
+    ASSERT_TRUE(h);
+    const std::set<std::string> after = schema_names(*h);
+    for (const std::string& name : before) EXPECT_TRUE(after.contains(name)) << name;
+    for (size_t i = 0; i < prepared.size(); ++i) {
+      SCOPED_TRACE(v.statements[i]);
+      if (v.statements[i] == search) ASSERT_TRUE(prepared[i].bind_all(nullptr, "%猫%", 10));
+      auto row = prepared[i].step();
+      ASSERT_TRUE(row) << common::error_text(row.error());
+      EXPECT_TRUE(*row);
+      auto again = earlier->prepare_uncached(v.statements[i]);
+      EXPECT_TRUE(again) << common::error_text(again.error());
+      auto fresh = raw(path)->prepare_uncached(v.statements[i]);
+      EXPECT_TRUE(fresh) << common::error_text(fresh.error());
+    }
+  }
 }
 
 TEST(HistoryOpen, PurgesOnlyOldSyncedTombstones) {

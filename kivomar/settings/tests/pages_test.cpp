@@ -9,11 +9,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTextEdit>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "SettingsTestKit.h"
@@ -192,8 +197,8 @@ TEST_F(AiPage, UndoNeedsASecondPress) {
   timers.advance(2000);
   bridge.reply("mcp_info", QJsonObject{{"changes", 0}, {"installed", true}, {"path", "/opt/kivomar/bin/kivomar-mcp"}});
   c.mcpUndo->click();
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return c.mcpChanges->text() == "已復原 3 筆"; })) << c.mcpChanges->text().toStdString();
   EXPECT_EQ(bridge.count("mcp_undo"), 1);
-  EXPECT_EQ(c.mcpChanges->text(), "已復原 3 筆");
   EXPECT_FALSE(c.mcpUndo->isEnabled());
   EXPECT_EQ(c.mcpUndo->title(), "復原 AI 的修改");
 }
@@ -204,7 +209,103 @@ TEST_F(AiPage, UndoFailureReplacesTheCounter) {
   bridge.fail("mcp_undo", "查詢歷史無法使用");
   c.mcpUndo->click();
   c.mcpUndo->click();
-  EXPECT_EQ(c.mcpChanges->text(), "查詢歷史無法使用");
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return c.mcpChanges->text() == "查詢歷史無法使用"; })) << c.mcpChanges->text().toStdString();
+  EXPECT_FALSE(c.mcpUndo->isEnabled());
+  // Coming back to the window later asks for the counter again.
+  c.refreshMcpChanges();
+  EXPECT_EQ(c.mcpChanges->text(), "AI 修改了 2 筆資料");
+}
+
+namespace {
+
+// The time an undo of the test's fake engine takes: until the test lets it answer, or 2 seconds
+// where it runs on the window's thread (and so holds the window up that long: nothing else could
+// let it answer). Shared with the engine call, which may outlive the test's scope.
+struct SlowUndo {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  bool answered = false;
+  bool onWindowThread = false;
+
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  bool hasAnswered() {
+    std::lock_guard lock(mutex);
+    return answered;
+  }
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+// A long undo runs off the window's thread: the page says that it is working, and the window
+// paints and takes clicks meanwhile; the counter does not ask the engine (whose answer would wait
+// for the undo) until the undo's own answer comes and shows.
+TEST_F(AiPage, UndoLeavesTheWindowAnswering) {
+  bridge.reply("mcp_info", QJsonObject{{"changes", 3}, {"installed", true}, {"path", "/opt/kivomar/bin/kivomar-mcp"}});
+  SettingsWindowController& c = shown();
+  c.selectSettingsPage(c.pageIndex("AI 連接"));
+  auto undo = std::make_shared<SlowUndo>();
+  bridge.handle("mcp_undo", [undo](const QJsonObject&) -> CallResult {
+    std::unique_lock lock(undo->mutex);
+    undo->onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    const auto wait = undo->onWindowThread ? std::chrono::milliseconds(2000)
+                                           : std::chrono::milliseconds(FakeBridge::kPatienceMs);
+    undo->changed.wait_for(lock, wait, [&] { return undo->released; });
+    undo->answered = true;
+    return 3;
+  });
+  struct Release {
+    std::shared_ptr<SlowUndo> undo;
+    ~Release() { undo->release(); }
+  } releaseAtEnd{undo};
+
+  c.mcpUndo->click();
+  c.mcpUndo->click();
+  ASSERT_FALSE(undo->hasAnswered()) << "the press waited for the undo";
+  EXPECT_EQ(c.mcpChanges->text(), "正在復原 AI 的修改…");
+  EXPECT_FALSE(c.mcpUndo->isEnabled());
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return bridge.count("mcp_undo") == 1; }));
+
+  // Meanwhile the event loop paints the page and delivers a click on 複製.
+  PaintCounter painted;
+  c.mcpChanges->installEventFilter(&painted);
+  c.mcpChanges->update();
+  const QPointF centre = QRectF(c.mcpCopy->rect()).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QCoreApplication::postEvent(c.mcpCopy, new QMouseEvent(type, centre, c.mcpCopy->mapToGlobal(centre), Qt::LeftButton,
+                                                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                           Qt::NoModifier));
+  }
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return painted.paints > 0 && c.mcpCopy->title() == "已複製 ✓"; }));
+  c.mcpChanges->removeEventFilter(&painted);
+  // The window becoming the key window again leaves the counter and the button alone.
+  const int infoCalls = bridge.count("mcp_info");
+  c.refreshMcpChanges();
+  EXPECT_EQ(bridge.count("mcp_info"), infoCalls);
+  EXPECT_EQ(c.mcpChanges->text(), "正在復原 AI 的修改…");
+  EXPECT_FALSE(c.mcpUndo->isEnabled());
+  EXPECT_FALSE(undo->hasAnswered());
+
+  bridge.reply("mcp_info", QJsonObject{{"changes", 0}, {"installed", true}, {"path", "/opt/kivomar/bin/kivomar-mcp"}});
+  undo->release();
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return c.mcpChanges->text() == "已復原 3 筆"; })) << c.mcpChanges->text().toStdString();
+  EXPECT_FALSE(undo->onWindowThread);
   EXPECT_FALSE(c.mcpUndo->isEnabled());
 }
 

@@ -16,7 +16,8 @@
 // same time: the connection runs in WAL mode and waits up to 5,000 ms for a write lock the other
 // holds, and read-then-write operations take the database write lock first (BEGIN IMMEDIATE).
 // Opening takes the write lock only when the file needs a change (a new file, a migration, old
-// deletions to purge), so a lock held elsewhere for a while does not keep the history closed.
+// deletions to purge), so a lock held elsewhere for a while does not keep the history closed; an
+// open that finds another program migrating the file waits for that migration, however long.
 //
 // Time: operations that "read the clock" take Unix seconds from the injected `common::Clock`
 // (0 before 1970); others take `now` from the caller.
@@ -101,15 +102,25 @@ class History {
   // Called on the waiting thread each time a statement of this History starts waiting for a lock
   // another connection holds (tests release the lock once the wait has begun).
   using BusyObserver = std::function<void()>;
+  // What an open tells of its migration, for tests: `in_step` runs inside each migration step that
+  // runs, with the database's write lock held (a test holds it there as a long step would);
+  // `waiting` runs on the opening thread when the open starts waiting for another program's
+  // migration of the file.
+  struct MigrationObserver {
+    std::function<void(std::string_view step)> in_step;
+    std::function<void()> waiting;
+  };
 
   // Opens (creating folder and file when missing), migrates and purges history.db at `path`.
   // A file that is not a database, or a database of another program, is refused and left as it is.
-  // A file that needs nothing takes no write lock; a needed migration waits for it as every write
-  // does. Old deletions that cannot be purged because another program holds the lock stay until a
-  // later open.
+  // A file that needs nothing takes no lock. A needed migration waits for the write lock as every
+  // write does; an open that finds another program migrating the file waits for that migration
+  // to end, however long it takes, and then finds the file migrated. Old deletions that cannot be
+  // purged because another program holds the lock stay until a later open.
   static common::Result<std::shared_ptr<History>> open(const std::filesystem::path& path,
                                                         std::shared_ptr<common::Clock> clock = common::system_clock(),
-                                                        BusyObserver on_busy = {});
+                                                        BusyObserver on_busy = {},
+                                                        const MigrationObserver& migration = {});
 
   History(const History&) = delete;
   History& operator=(const History&) = delete;
@@ -210,17 +221,21 @@ class History {
 
   common::Result<int64_t> agent_changes();
   // Reverts every journalled change, newest first, and empties the journal; returns the number of
-  // history rows changed. Each revert puts back what its change replaced, so a word the AI changed
+  // journal rows reverted. Each revert puts back what its change replaced, so a word the AI changed
   // any number of times ends as it was before the first change, unless the user changed it since:
-  // a word the user looked up again stays (less the AI's lookups), one the user deleted stays
-  // deleted. Every reverted row is marked for the sync with updated_at = now.
+  // a word the user looked up again stays, one the user deleted stays deleted, either less the
+  // AI's lookups. Every reverted row is marked for the sync with updated_at = now. The work grows
+  // with the words the journal names: each word's row is read and written once, however many of
+  // its changes the journal holds. A journal row holding a value of a type that the server never
+  // writes there is left out (and logged) and goes with the journal; a database error rolls the
+  // whole undo back and keeps the journal.
   common::Result<uint64_t> agent_undo(int64_t now);
 
  private:
   History(std::filesystem::path path, std::unique_ptr<common::sql::Database> db, std::shared_ptr<common::Clock> clock,
           BusyObserver on_busy);
 
-  // The one statement of each change that the user's and the AI's changes and their undo share:
+  // The one statement of each change that the user's and the AI's changes share:
   // setting a mark to `value` (none clears it), and the soft deletion, which also drops the pin.
   // Both mark the row dirty with updated_at = now.
   static common::Result<void> write_mark(common::sql::Database& db, Mark mark, int64_t id, std::optional<int64_t> value,
