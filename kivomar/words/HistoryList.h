@@ -137,6 +137,8 @@ class HistoryListView : public QListView {
   // time), and whether rows that wide set the meaning on a second line.
   RowWidths rowWidths(int rowWidth) const;
   bool twoLineRows(int rowWidth) const;
+  // The least width of the list (its scroll bar included) whose rows stand on one line.
+  int oneLineWidth() const;
   int emptyRowHeight(int width) const;
   void paintRow(QPainter& painter, const QRect& rect, int row) const;
   // The texts of the rows on screen as they were drawn, in viewport coordinates, each line as its
