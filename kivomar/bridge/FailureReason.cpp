@@ -1,6 +1,7 @@
 #include "bridge/FailureReason.h"
 
 #include <QChar>
+#include <QList>
 
 #include <array>
 #include <utility>
