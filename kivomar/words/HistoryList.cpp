@@ -376,8 +376,10 @@ HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& i
   const int wordWidth = std::min(wordWant, std::max(0, room));
   room -= wordWidth;
   int readingWidth = reading.isEmpty() ? 0 : std::clamp(room - px(6), 0, readingWant);
-  // A reading cut to less than its first character and "…" says nothing: it goes.
-  if (readingWidth < readingWant && readingWidth < textWidth(f.reading, scalarPrefix(reading, 1) + QStringLiteral("…"))) {
+  // A reading cut to less than its first character (after the bracket of an English one) and "…"
+  // says nothing: it goes.
+  const QString least = scalarPrefix(reading, reading.startsWith(u'[') ? 2 : 1) + QStringLiteral("…");
+  if (readingWidth < readingWant && readingWidth < textWidth(f.reading, least)) {
     readingWidth = 0;
   }
   int hx = left;

@@ -1043,10 +1043,10 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
       {{1100, 720}, 1.0, false, false, false},
       {{640, 480}, 1.0, false, true, false},
       // At 200 % the window is never narrower than 640 points of the zoom; the header's controls
-      // fold behind 更多 ▾, and the rings, whose bar has room for its captions, take the rest. Opened,
-      // the controls take more than the pane leaves them: the header scrolls away above rings as
-      // tall as the pane.
-      {{1280, 720}, 2.0, false, false, false},
+      // fold behind 更多 ▾, and still the rings' least height (at the zoom) is more than the rest:
+      // the header scrolls away above rings as tall as the pane, whose bar has room for its
+      // captions; the same with the folded controls opened.
+      {{1280, 720}, 2.0, false, false, true},
       {{1280, 720}, 2.0, true, false, true},
   };
   RingsPane* rings = pane->rings();
@@ -1064,7 +1064,7 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
              .arg(c.zoom * 100)
              .arg(c.openControls ? "-controls" : ""));
     EXPECT_TRUE(pane->panel()->isVisible());
-    EXPECT_GE(rings->canvas()->height(), RingsPane::kLeastCanvas);
+    EXPECT_GE(rings->canvas()->height(), rings->leastCanvas());
     EXPECT_EQ(rings->barFolded(), c.folded);
     // The folded bar's count stands alone; the ordering line is in the bar's tool tip.
     QStringList shown;
