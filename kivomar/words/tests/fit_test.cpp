@@ -278,12 +278,18 @@ TEST_F(FitTest, WordsFirstAtDoubleZoomOnANetbook) {
     return QJsonObject{{"entries", QJsonArray{termEntry(word, "たんご", "word; a unit of language", "ja:" + word)}}};
   });
   open();
+  // The tabs' notes show in a window of the usual height; a short one leaves them out.
+  EXPECT_TRUE(window->historyTab()->noteShown());
+  EXPECT_EQ(window->top()->height(), 52);
   window->zoom().commit(2.0);
   const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
   window->window()->setMinimumSize(sizes[0]);
   window->window()->resize(sizes[1]);
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
   ASSERT_EQ(window->window()->size(), QSize(1016, 564));
+  EXPECT_FALSE(window->historyTab()->noteShown());
+  EXPECT_FALSE(window->mapTab()->noteShown());
+  EXPECT_EQ(window->top()->height(), window->zoom().px(36));
   clickPart(rowOf("単語0"), HistoryListView::Part::Row);
   const QImage word = snap("words-netbook-200-word");
   ASSERT_TRUE(pane->panel()->isVisible());

@@ -411,7 +411,7 @@ TEST_F(PaneTest, DeleteKeepsADimmedRowThatRestores) {
 
 // A word the engine cannot delete (history.db unwritable) says why in words the user can act on,
 // beside the row that did not go away (words-delete-failed.png); the engine's own text is in the
-// log. A click elsewhere puts the report away.
+// log. A key puts the report away.
 TEST_F(PaneTest, AFailedDeleteSaysWhyBesideItsRow) {
   seed();
   history.add("ja", "学校", "がっこう", "school", 1, hoursAgo(3));
@@ -437,7 +437,7 @@ TEST_F(PaneTest, AFailedDeleteSaysWhyBesideItsRow) {
   EXPECT_TRUE(kivomar::testing::wholeInside(report->line(), window->window()));
   EXPECT_EQ(image.pixelColor(bubble.topLeft() + pane->root()->mapTo(window->window(), QPoint(4, bubble.height() / 2))).rgb(),
             pane->theme().bg2.rgb());
-  QTest::mouseClick(pane->search()->field(), Qt::LeftButton);
+  press(Qt::Key_Shift);
   EXPECT_FALSE(report->isVisible());
 }
 
