@@ -80,6 +80,16 @@ class FitTest : public WordsTest {
     }
   }
 
+  // The window at 200 % on a 1024 × 600 screen, at the size it opens with there.
+  void atDoubleZoomOnANetbook() {
+    window->zoom().commit(2.0);
+    const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
+    window->window()->setMinimumSize(sizes[0]);
+    window->window()->resize(sizes[1]);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    ASSERT_EQ(window->window()->size(), QSize(1016, 564));
+  }
+
   TestMap* map = nullptr;
 };
 
@@ -230,14 +240,9 @@ TEST_F(FitTest, TheDetailPanelFitsItsEntry) {
 // (the detail panel's placeholder would leave it too narrow for rows of one line) and, under the
 // header with its controls folded, shows at least three words without a scroll; a chosen word's
 // entry opens beside it and its "×" or Escape gives the list its width back.
-TEST_F(FitTest, ListShowsFiveRowsAtDoubleZoomOnANetbook) {
+TEST_F(FitTest, ListShowsThreeWordsAtDoubleZoomOnANetbook) {
   open();
-  window->zoom().commit(2.0);
-  const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
-  window->window()->setMinimumSize(sizes[0]);
-  window->window()->resize(sizes[1]);
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
-  ASSERT_EQ(window->window()->size(), QSize(1016, 564));
+  atDoubleZoomOnANetbook();
   EXPECT_FALSE(pane->panel()->isVisible());
   PageColumn* page = pane->page();
   EXPECT_EQ(page->width(), window->window()->width());
@@ -281,12 +286,7 @@ TEST_F(FitTest, WordsFirstAtDoubleZoomOnANetbook) {
   // The tabs' notes show in a window of the usual height; a short one leaves them out.
   EXPECT_TRUE(window->historyTab()->noteShown());
   EXPECT_EQ(window->top()->height(), 52);
-  window->zoom().commit(2.0);
-  const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
-  window->window()->setMinimumSize(sizes[0]);
-  window->window()->resize(sizes[1]);
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
-  ASSERT_EQ(window->window()->size(), QSize(1016, 564));
+  atDoubleZoomOnANetbook();
   EXPECT_FALSE(window->historyTab()->noteShown());
   EXPECT_FALSE(window->mapTab()->noteShown());
   EXPECT_EQ(window->top()->height(), window->zoom().px(36));
@@ -366,14 +366,10 @@ TEST_F(FitTest, MapFirstAtDoubleZoomOnANetbook) {
     return QJsonValue(p["id"] == "ja:犬:いぬ" ? idea::maptest::dogMap() : idea::maptest::catMap());
   });
   open();
-  window->zoom().commit(2.0);
-  const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
-  window->window()->setMinimumSize(sizes[0]);
-  window->window()->resize(sizes[1]);
+  atDoubleZoomOnANetbook();
   window->map().show(QString("ja:猫:ねこ"), QString("ja"));
   ASSERT_TRUE(FakeBridge::waitUntil([&] { return map->idea.mapView()->map().has_value(); }));
   snap("words-netbook-200-map");
-  ASSERT_EQ(window->window()->size(), QSize(1016, 564));
   EXPECT_FALSE(map->idea.panel()->isVisible());
   QScrollArea* column = map->idea.columnScroll();
   const QRect inSight = kivomar::testing::rectIn(column->viewport(), window->window()).intersected(window->window()->rect());
