@@ -5,12 +5,19 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
 
+#include "bridge/FailureReason.h"
 #include "services/HotkeyText.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Theme.h"
 
 namespace kivomar::onboarding {
+
+QString saveFailureText(const HotkeyFailure& failure) {
+  if (const auto* engine = std::get_if<CallError>(&failure)) return failureReason(engine->message, QStringLiteral("設定檔"));
+  return failureText(failure);
+}
 
 QColor tipFill(const Theme& theme) { return withAlpha(theme.accent, 0.12); }
 QColor tipText(const Theme& theme) { return readableOn(theme.fgDim, {compositeOver(tipFill(theme), theme.bg2)}); }

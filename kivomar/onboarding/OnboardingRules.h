@@ -10,9 +10,15 @@
 #include <QSize>
 #include <QString>
 
+#include "services/Hotkey.h"
 #include "toolkit/Theme.h"
 
 namespace kivomar::onboarding {
+
+// What the wizard and the guide show when the settings could not be saved: the hot keys' own
+// message, or the engine's failure in words the user can act on ("無法寫入設定檔（磁碟已滿，請先清出
+// 一些空間）"; the engine's text is in the log).
+QString saveFailureText(const HotkeyFailure& failure);
 
 // The tinted boxes of the guide and the wizard and the text on them: the wizard's tip (the accent,
 // faint over the card) and the guide's running badge (the frequency green, faint over the page).

@@ -212,7 +212,7 @@ std::optional<QString> WelcomeWindowController::saveGuideKey(const QString& sett
   QJsonObject settings = current->toObject();
   settings.insert(settingsKey, value);
   auto saved = saveSettings(settings);
-  if (!saved) return failureText(saved.error());
+  if (!saved) return saveFailureText(saved.error());
   runService(appServices().applyPopupSettings);
   runService(appServices().applySettingsWindow);
   return std::nullopt;

@@ -488,7 +488,7 @@ void WizardWindowController::applyWizardChoice(const QJsonObject& changes) {
     setStatus(kApplied);
   } else {
     renderStep();
-    showWizardError(failureText(saved.error()));
+    showWizardError(saveFailureText(saved.error()));
   }
 }
 

@@ -1,5 +1,6 @@
 // The page 字典: the installed dictionaries in lookup order (top first), each switched on or off,
-// moved up or down, or deleted, and the import of a Yomitan archive with its progress.
+// moved up or down, or deleted, and the import of a Yomitan archive with its progress. A failure
+// says why in words the user can act on (the engine's own text is in the log).
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 
 #include "bridge/EngineCall.h"
+#include "bridge/FailureReason.h"
 #include "settings/DictionaryRules.h"
 #include "settings/SettingsSeams.h"
 #include "settings/SettingsWindow.h"
@@ -20,6 +22,10 @@ namespace kivomar::settings {
 namespace {
 
 const char kTagProperty[] = "kvTag";
+// What the user knows the dictionaries' store as, and why an archive the engine could not read
+// (whatever its English message says: no index, a member too large, not a zip) was not imported.
+const QString kDictionaryData = QStringLiteral("字典資料");
+const QString kNotADictionary = QStringLiteral("這個檔案無法匯入（不是 Yomitan 字典的 zip，或內容有誤）");
 
 // A one-line label that cuts a text too long for it at the end with "…".
 class ElidingLabel : public QLabel {
@@ -120,7 +126,7 @@ void SettingsWindowController::toggleDict(QCheckBox* checkbox) {
   if (!done) {
     // The switch shows what the engine really has, and the status line says why it did not change.
     reloadDictionaryList();
-    flashStatus(importStatus, QStringLiteral("切換失敗: ") + done.error().message);
+    flashStatus(importStatus, QStringLiteral("切換失敗: ") + failureReason(done.error().message, kDictionaryData));
   }
 }
 
@@ -160,7 +166,8 @@ void SettingsWindowController::importDictionary() {
   engineCallAsync(QStringLiteral("import_dictionary"), {{QStringLiteral("path"), *path}}, this, [this](CallResult result) {
     importButton->setEnabled(true);
     if (!result) {
-      importStatus->setText(QStringLiteral("匯入失敗: ") + result.error().message);
+      importStatus->setText(QStringLiteral("匯入失敗: ") +
+                            failureReason(result.error().message, kDictionaryData, Access::Write, kNotADictionary));
       return;
     }
     importStatus->setText(importResultText(result->toObject()));

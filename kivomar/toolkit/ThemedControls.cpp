@@ -619,7 +619,17 @@ QFont WindowTab::iconFont() const { return fonts::system(z(17)); }
 QFont WindowTab::nameFont() const { return fonts::system(z(14), QFont::Bold); }
 QFont WindowTab::noteFont() const { return fonts::system(z(11)); }
 
+void WindowTab::setNoteShown(bool shown) {
+  if (noteShown_ == shown) return;
+  noteShown_ = shown;
+  updateGeometry();
+  update();
+}
+
 QSize WindowTab::sizeHint() const {
+  if (!noteShown_) {
+    return QSize(windowTabSize(textSize(nameFont(), name_).width(), 0, zoom()).width(), static_cast<int>(std::ceil(z(32))));
+  }
   return windowTabSize(textSize(nameFont(), name_).width(), textSize(noteFont(), note_).width(), zoom());
 }
 
@@ -653,19 +663,20 @@ void WindowTab::paintEvent(QPaintEvent*) {
   painter.drawText(iconBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, icon_);
 
   const QSizeF nameSize = textSize(nameFont(), name_);
-  const QSizeF noteSize = textSize(noteFont(), note_);
+  const QSizeF noteSize = noteShown_ ? textSize(noteFont(), note_) : QSizeF();
   const qreal nameY = (h - nameSize.height() - noteSize.height()) / 2 + z(1);
   painter.setFont(nameFont());
   painter.setPen(colors.name);
   painter.drawText(QRectF(z(43), nameY, nameSize.width(), nameSize.height()),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name_);
+  // Each from the top of its box: its baseline one ascent lower.
+  painted_.clear();
+  painted_.add(painter, 0, name_, nameFont(), QPointF(z(43), nameY + QFontMetricsF(nameFont()).ascent()));
+  if (!noteShown_) return;
   painter.setFont(noteFont());
   painter.setPen(colors.note);
   painter.drawText(QRectF(z(43), nameY + nameSize.height(), noteSize.width(), noteSize.height()),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, note_);
-  // Each from the top of its box: its baseline one ascent lower.
-  painted_.clear();
-  painted_.add(painter, 0, name_, nameFont(), QPointF(z(43), nameY + QFontMetricsF(nameFont()).ascent()));
   painted_.add(painter, 0, note_, noteFont(),
                QPointF(z(43), nameY + nameSize.height() + QFontMetricsF(noteFont()).ascent()));
 }

@@ -277,6 +277,10 @@ class WindowTab : public QAbstractButton, public Zoomable {
   const QString& name() const { return name_; }
   const QString& note() const { return note_; }
   bool spark() const { return spark_; }
+  // Whether the note shows under the name (the tab is 46 points high) or not (32 points): a short
+  // window leaves its room to its content. The note stays the tool tip either way.
+  bool noteShown() const { return noteShown_; }
+  void setNoteShown(bool shown);
   // The name and the note as last drawn (item 0), for the tab's accessible text.
   const PaintedText& painted() const { return painted_; }
 
@@ -305,6 +309,7 @@ class WindowTab : public QAbstractButton, public Zoomable {
   QString name_;
   QString note_;
   bool spark_;
+  bool noteShown_ = true;
   PaintedText painted_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "bridge/EngineCall.h"
+#include "bridge/FailureReason.h"
+#include "common/log.h"
 #include "words/HistoryCsv.h"
 #include "words/HistoryExport.h"
 #include "words/HistoryPane.h"
@@ -12,6 +14,14 @@
 namespace kivomar::words {
 
 namespace {
+
+// Why an export stopped, in words the user can act on; a file's message goes to the log here (the
+// engine's is logged by the call).
+QString exportFailure(const ExportFailure& failure, const QString& path) {
+  if (!failure.inFile) return failureReason(failure.message, QStringLiteral("查詢歷史"), Access::Read);
+  common::log::warn("kivomar::words", "writing {}: {}", path.toStdString(), failure.message.toStdString());
+  return failureReason(failure.message, QStringLiteral("匯出的檔案"));
+}
 
 QString exportProgressText(qint64 written, qint64 total) {
   return QStringLiteral("正在匯出… ") + groupedNumber(written) + QStringLiteral(" / ") + groupedNumber(total) +
@@ -28,7 +38,7 @@ void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
     word.remove(QStringLiteral("deleted"));
     const CallResult r = engineCall(QStringLiteral("restore_history_item"), {{"item", word}});
     if (!r) {
-      reportStatus(QStringLiteral("復原") + QStringLiteral("失敗：") + r.error().message);
+      reportStatus(QStringLiteral("復原") + QStringLiteral("失敗：") + historyFailure(r.error()), rowButtonPlace(item));
       return;
     }
     deleted_.remove(key);
@@ -38,7 +48,8 @@ void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
   const CallResult r =
       engineCall(QStringLiteral("delete_history_item"), {{"id", integerOf(item.value(QLatin1String("id")))}});
   if (!r) {
-    reportStatus(QStringLiteral("刪除") + QStringLiteral("失敗：") + r.error().message);
+    // Beside the row that did not go away.
+    reportStatus(QStringLiteral("刪除") + QStringLiteral("失敗：") + historyFailure(r.error()), rowButtonPlace(item));
     return;
   }
   QJsonObject kept = item;
@@ -68,11 +79,12 @@ void HistoryWindowController::clearAll() {
   });
   const CallResult r = engineCall(QStringLiteral("clear_history"));
   if (!r) {
-    reportStatus(QStringLiteral("清除失敗：") + r.error().message);
+    reportStatus(QStringLiteral("清除失敗：") + historyFailure(r.error()), clearButton_);
     return;
   }
   deleted_.clear();
-  reportStatus(keptInFolders ? QStringLiteral("已清除查詢歷史；放在資料夾裡的單字保留") : QStringLiteral("已清除全部查詢歷史"));
+  reportStatus(keptInFolders ? QStringLiteral("已清除查詢歷史；放在資料夾裡的單字保留") : QStringLiteral("已清除全部查詢歷史"),
+               clearButton_);
   // The detail of a word the clear took away goes with it; a word kept in a folder stays shown.
   reload([this] {
     if (!picked_) return;
@@ -92,7 +104,7 @@ void HistoryWindowController::exportCSV() {
   HistoryExport::askIds(folder, this, [this, folder](QList<qint64> ids) {
     if (ids.isEmpty()) {
       exportEnded();
-      reportStatus(QStringLiteral("沒有可匯出的紀錄"));
+      reportStatus(QStringLiteral("沒有可匯出的紀錄"), exportButton_);
       return;
     }
     const std::optional<QString> name = folder ? std::optional(folderName(folders_, *folder)) : std::nullopt;
@@ -105,18 +117,21 @@ void HistoryWindowController::exportCSV() {
     }
     const qint64 words = ids.size();
     auto* task = new HistoryExport(std::move(ids), *path, folders_, this);
-    task->onProgress = [this](qint64 written, qint64 total) { setStatus(exportProgressText(written, total)); };
-    task->onDone = [this, task, name, path = *path](std::expected<qint64, QString> outcome) {
+    task->onProgress = [this](qint64 written, qint64 total) {
+      reportStatus(exportProgressText(written, total), exportButton_);
+    };
+    task->onDone = [this, task, name, path = *path](std::expected<qint64, ExportFailure> outcome) {
       task->deleteLater();
       exportEnded();
       if (!outcome) {
-        reportStatus(QStringLiteral("匯出失敗：") + outcome.error());
+        reportStatus(QStringLiteral("匯出失敗：") + exportFailure(outcome.error(), path), exportButton_);
         return;
       }
       reportStatus(QStringLiteral("已匯出") + (name ? QStringLiteral("「") + *name + QStringLiteral("」的") : QString()) +
-                   QStringLiteral(" ") + QString::number(*outcome) + QStringLiteral(" 個單字到 ") + path);
+                       QStringLiteral(" ") + QString::number(*outcome) + QStringLiteral(" 個單字到 ") + path,
+                   exportButton_);
     };
-    setStatus(exportProgressText(0, words));
+    reportStatus(exportProgressText(0, words), exportButton_);
     task->start();
   });
 }

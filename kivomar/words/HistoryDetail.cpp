@@ -50,9 +50,13 @@ void saveDetailPanelWidth(qreal width) { userDefaults().setValue(kPanelWidthKey,
 void forgetDetailPanelWidth() { userDefaults().remove(kPanelWidthKey); }
 
 qreal HistoryWindowController::reservedWidth() const {
-  if (!headerControls_) return 320;
-  return std::max(headerControls_->widestItem() / zoom_ + 32, 320.0);
+  // The list keeps room for the header's widest control and for rows on one line.
+  const qreal line = listLineWidth();
+  if (!headerControls_) return std::max(line, 320.0);
+  return std::max({headerControls_->widestItem() / zoom_ + 32, 320.0, line});
 }
+
+qreal HistoryWindowController::listLineWidth() const { return list_->oneLineWidth() / zoom_; }
 
 qreal HistoryWindowController::windowWidth() const {
   QWidget* window = window_.window();
@@ -60,12 +64,15 @@ qreal HistoryWindowController::windowWidth() const {
 }
 
 int HistoryWindowController::fittedPanelWidth() const {
-  return static_cast<int>(std::lround(detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth()) * zoom_));
+  const qreal least = leastPanelWidth(windowWidth(), listLineWidth());
+  return static_cast<int>(
+      std::lround(detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth(), 0, least) * zoom_));
 }
 
 int HistoryWindowController::wantedPanelWidth() const {
-  return static_cast<int>(
-      std::lround(detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth(), entryPoints_) * zoom_));
+  const qreal least = leastPanelWidth(windowWidth(), listLineWidth());
+  return static_cast<int>(std::lround(
+      detailPanelWidth(windowWidth(), reservedWidth(), storedDetailPanelWidth(), entryPoints_, least) * zoom_));
 }
 
 void HistoryWindowController::fitPanelToEntry() {
@@ -91,6 +98,7 @@ void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item,
     renderer.finishOutput();
     panelText_->showEntry(renderer.takeDocument(), scrollToTop);
     fitPanelToEntry();
+    fitPanelHead();
   };
 
   if (!item) {
@@ -159,6 +167,7 @@ void HistoryWindowController::showDetail(const std::optional<QJsonObject>& item,
   if (!found) renderer.renderMessage(QStringLiteral("字典裡沒有這個字的釋義"));
   display(renderer, true);
   recenter_->setVisible(shownIdea_.has_value());
+  fitPanelHead();
 }
 
 void HistoryWindowController::pushDetail(const QJsonObject& item) {
@@ -234,7 +243,8 @@ void HistoryWindowController::openIdea() {
 }
 
 void HistoryWindowController::splitterDragged(qreal x) {
-  const qreal width = draggedPanelWidth(x / zoom_, root_->width() / zoom_, windowWidth(), reservedWidth());
+  const qreal width = draggedPanelWidth(x / zoom_, root_->width() / zoom_, windowWidth(), reservedWidth(),
+                                        leastPanelWidth(windowWidth(), listLineWidth()));
   setPanelWidth(static_cast<int>(std::lround(width * zoom_)));
 }
 

@@ -35,7 +35,7 @@ struct HistoryExport::Job {
         },
         Qt::QueuedConnection);
   }
-  void done(std::expected<qint64, QString> outcome) const {
+  void done(std::expected<qint64, ExportFailure> outcome) const {
     post([outcome](HistoryExport& e) {
       if (e.onDone) e.onDone(outcome);
     });
@@ -84,7 +84,7 @@ void HistoryExport::write(const std::shared_ptr<Job>& job) {
   QSaveFile file(job->path);
   const QByteArray head = csvHead();
   if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()) {
-    job->done(std::unexpected(file.errorString()));
+    job->done(std::unexpected(ExportFailure{true, file.errorString()}));
     return;
   }
   const qint64 total = job->ids.size();
@@ -95,18 +95,18 @@ void HistoryExport::write(const std::shared_ptr<Job>& job) {
     for (qint64 i = from; i < std::min<qint64>(total, from + kExportPage); ++i) page.append(job->ids[i]);
     const CallResult reply = engineCall(QStringLiteral("history_items"), {{"ids", page}});
     if (!reply) {
-      job->done(std::unexpected(reply.error().message));
+      job->done(std::unexpected(ExportFailure{false, reply.error().message}));
       return;
     }
     const QJsonValue items = reply->toObject().value(QLatin1String("items"));
     if (!reply->isObject() || !items.isArray()) {
-      job->done(std::unexpected(QStringLiteral("無法讀取查詢歷史")));
+      job->done(std::unexpected(ExportFailure{false, QStringLiteral("無法讀取查詢歷史")}));
       return;
     }
     const QList<QJsonObject> words = objectsOf(items);
     const QByteArray lines = csvLines(words, job->folders);
     if (file.write(lines) != lines.size()) {
-      job->done(std::unexpected(file.errorString()));
+      job->done(std::unexpected(ExportFailure{true, file.errorString()}));
       return;
     }
     written += words.size();
@@ -116,7 +116,7 @@ void HistoryExport::write(const std::shared_ptr<Job>& job) {
   }
   if (job->stopped) return;
   if (!file.commit()) {
-    job->done(std::unexpected(file.errorString()));
+    job->done(std::unexpected(ExportFailure{true, file.errorString()}));
     return;
   }
   job->done(written);

@@ -28,6 +28,13 @@ namespace kivomar::words {
 // The words a page asks for (the engine lists at most 5,000 at once).
 inline constexpr int kExportPage = 1000;
 
+// What stopped an export: the file could not be written, or the engine could not read the words;
+// with the file's or the engine's message.
+struct ExportFailure {
+  bool inFile = false;
+  QString message;
+};
+
 class HistoryExport : public QObject {
   Q_OBJECT
  public:
@@ -42,9 +49,8 @@ class HistoryExport : public QObject {
 
   // On the main thread after each page: the words written so far and the words there were to write.
   std::function<void(qint64 written, qint64 total)> onProgress;
-  // On the main thread, once, at the end: the words written, or what failed (the file's or the
-  // engine's message).
-  std::function<void(std::expected<qint64, QString> outcome)> onDone;
+  // On the main thread, once, at the end: the words written, or what failed.
+  std::function<void(std::expected<qint64, ExportFailure> outcome)> onDone;
 
   // Starts the writing on a thread of the pool.
   void start();

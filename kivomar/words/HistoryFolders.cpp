@@ -74,7 +74,7 @@ void HistoryWindowController::rebuildFolderBar() {
     last = keepOrAddField(QString(), QStringLiteral("新資料夾的名稱"), [this](const QString& name) {
       folderEdit_.reset();
       const CallResult r = engineCall(QStringLiteral("create_folder"), {{"name", name}});
-      reportStatus(r ? QString() : r.error().message);
+      reportStatus(r ? QString() : historyFailure(r.error()), folderBar_);
       reload();
     });
   } else {
@@ -93,7 +93,7 @@ void HistoryWindowController::rebuildFolderBar() {
       return {keepOrAddField(name, QStringLiteral("資料夾名稱"), [this, id](const QString& text) {
         folderEdit_.reset();
         const CallResult r = engineCall(QStringLiteral("rename_folder"), {{"id", id}, {"name", text}});
-        reportStatus(r ? QString() : r.error().message);
+        reportStatus(r ? QString() : historyFailure(r.error()), folderBar_);
         reload();
       })};
     }
@@ -256,7 +256,7 @@ void HistoryWindowController::deleteFolderTapped(qint64 id) {
   removeFolderArmed_.reset();
   folderEdit_.reset();
   const CallResult r = engineCall(QStringLiteral("delete_folder"), {{"id", id}});
-  reportStatus(r ? QString() : r.error().message);
+  reportStatus(r ? QString() : historyFailure(r.error()), folderBar_);
   reload();
 }
 

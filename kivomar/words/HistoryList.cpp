@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "entry/Colors.h"
 #include "entry/Style.h"
 #include "toolkit/Contrast.h"
+#include "toolkit/Chars.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryListAccessible.h"
@@ -323,6 +325,13 @@ bool HistoryListView::twoLineRows(int rowWidth) const {
   return rowsTakeTwoLines(w.available, w.buttons, w.gap, w.headLeast, w.count, w.glossLeast);
 }
 
+int HistoryListView::oneLineWidth() const {
+  const RowWidths w = rowWidths(0);
+  // `rowsTakeTwoLines` is false from this width on.
+  const int row = w.buttons + 3 * w.gap + w.headLeast + w.count + w.glossLeast - w.available;
+  return row + verticalScrollBar()->sizeHint().width();
+}
+
 HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& item, const QRect& rect) const {
   const Fonts& f = fonts();
   const qreal z = look_.zoom;
@@ -353,7 +362,8 @@ HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& i
   g.count = QRect(countLeft, top, columns.count, firstLine);
   if (columns.time > 0) g.time = QRect(countLeft + columns.count + px(8), top, columns.time, firstLine);
 
-  // The head: word, reading and badge within its column; the reading gives way first, then the word.
+  // The head: word, reading and badge within its column; the reading gives way first, then the
+  // badge, then the word.
   int badgeWidth = 0;
   const QString level = textOf(item.value(QLatin1String("level")));
   if (!level.isEmpty()) badgeWidth = textWidth(f.badge, level) + px(12);
@@ -361,10 +371,17 @@ HistoryListView::ItemGeometry HistoryListView::itemGeometry(const QJsonObject& i
   const QFont& wordFont = textOf(item.value(QLatin1String("lang"))) == QLatin1String("en") ? f.wordEn : f.wordJa;
   const int wordWant = textWidth(wordFont, textOf(item.value(QLatin1String("word"))));
   const int readingWant = reading.isEmpty() ? 0 : textWidth(f.reading, reading);
+  if (badgeWidth > 0 && wordWant + px(6) + badgeWidth > columns.head) badgeWidth = 0;
   int room = columns.head - (badgeWidth > 0 ? badgeWidth + px(6) : 0);
   const int wordWidth = std::min(wordWant, std::max(0, room));
   room -= wordWidth;
-  const int readingWidth = reading.isEmpty() ? 0 : std::clamp(room - px(6), 0, readingWant);
+  int readingWidth = reading.isEmpty() ? 0 : std::clamp(room - px(6), 0, readingWant);
+  // A reading cut to less than its first character (after the bracket of an English one) and "…"
+  // says nothing: it goes.
+  const QString least = scalarPrefix(reading, reading.startsWith(u'[') ? 2 : 1) + QStringLiteral("…");
+  if (readingWidth < readingWant && readingWidth < textWidth(f.reading, least)) {
+    readingWidth = 0;
+  }
   int hx = left;
   g.word = QRect(hx, top, wordWidth, firstLine);
   hx += wordWidth + px(6);

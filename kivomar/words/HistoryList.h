@@ -6,8 +6,9 @@
 // gloss on one line (the rest of the width), the lookup count and time (110 points), the folder
 // button "📁" and the delete button "刪除" ("復原" on a word deleted in this window, whose row is dimmed
 // and has no folder button); the word whose detail is open is highlighted. Narrower rows keep the
-// meaning readable (HistoryRules.h, `rowColumns`): the time goes first, then the head narrows, and
-// a list too narrow for one line sets the meaning on a second line under the word. Every row has
+// meaning readable (HistoryRules.h, `rowColumns`): the time goes first, then the head narrows (its
+// reading first, then its level badge, the word last), and a list too narrow for one line sets the
+// meaning on a second line under the word. Every row has
 // the same columns, sized for the list's widest head, count and time, so meanings, counts and times
 // stand one under the other. A click on a button reports the button; a click anywhere else reports
 // the row. The title of the day being scrolled through stays pinned at the top. Tool tips: the
@@ -137,6 +138,8 @@ class HistoryListView : public QListView {
   // time), and whether rows that wide set the meaning on a second line.
   RowWidths rowWidths(int rowWidth) const;
   bool twoLineRows(int rowWidth) const;
+  // The least width of the list (its scroll bar included) whose rows stand on one line.
+  int oneLineWidth() const;
   int emptyRowHeight(int width) const;
   void paintRow(QPainter& painter, const QRect& rect, int row) const;
   // The texts of the rows on screen as they were drawn, in viewport coordinates, each line as its

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -20,7 +21,9 @@
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/HistoryList.h"
+#include "bridge/FailureReason.h"
 #include "words/PageColumn.h"
+#include "words/ReportBubble.h"
 #include "words/RingsPane.h"
 #include "words/WordsPalette.h"
 #include "words/WordsWindow.h"
@@ -48,6 +51,7 @@ HistoryWindowController::HistoryWindowController(WordsWindowController& window)
   status_ = new MessageLine;
   clearButton_ = PillButton::make(QStringLiteral("清除全部"));
   exportButton_ = PillButton::make(QStringLiteral("匯出 CSV"));
+  moreButton_ = PillButton::make(QString(), QStringLiteral("清單或圓形、語言、排序、匯出 CSV、清除全部"));
   list_ = new HistoryListView;
   header_ = new ThemedView;
   root_ = new QWidget;
@@ -84,24 +88,36 @@ void HistoryWindowController::build() {
     query_ = text;
     reload();
   };
-  langControl_->onChange = [this](int) { reload(); };
-  sort_->onChange = [this](int) { reload(); };
+  langControl_->onChange = [this](int) {
+    showFoldedControls();
+    reload();
+  };
+  sort_->onChange = [this](int) {
+    showFoldedControls();
+    reload();
+  };
   exportButton_->handler = [this] { exportCSV(); };
   clearButton_->handler = [this] { clearAll(); };
   clearButton_->setDanger(true);
+  moreButton_->handler = [this] { toggleFoldedControls(); };
   auto* spacer = new QWidget;
+  spacer_ = spacer;
   viewSwitch_->setSelectedSegment(userDefaults().value(kHistoryViewKey).toString() == QLatin1String("rings") ? 1 : 0);
   viewSwitch_->onChange = [this](int index) { viewSwitchChanged(index); };
 
   headerControls_ = new FlowRow;
   headerControls_->setSpacing(8);
   headerControls_->setLineSpacing(8);
+  // "更多 ▾" stands right of the search box while the others are folded, and in front of them while
+  // they are open.
   for (QWidget* w : {static_cast<QWidget*>(viewSwitch_), static_cast<QWidget*>(search_),
-                     static_cast<QWidget*>(langControl_), static_cast<QWidget*>(sort_), spacer,
-                     static_cast<QWidget*>(exportButton_), static_cast<QWidget*>(clearButton_)}) {
+                     static_cast<QWidget*>(moreButton_), static_cast<QWidget*>(langControl_),
+                     static_cast<QWidget*>(sort_), spacer, static_cast<QWidget*>(exportButton_),
+                     static_cast<QWidget*>(clearButton_)}) {
     w->setParent(headerControls_);
     w->show();
   }
+  moreButton_->hide();
   headerControls_->setGrow(search_, 200, 140);
   headerControls_->setGrow(spacer, 0, 0);
   folderBar_->setSpacing(6);
@@ -128,13 +144,10 @@ void HistoryWindowController::build() {
   recenter_->handler = [this] { openIdea(); };
   recenter_->hide();
   closePanel_->handler = [this] { closePanelTapped(); };
-  auto* headRow = new QHBoxLayout(panelHead_);
+  auto* headRow = new QGridLayout(panelHead_);
   headRow->setContentsMargins(12, 0, 8, 0);
   headRow->setSpacing(8);
-  headRow->addWidget(panelTitle_, 1);
-  headRow->addWidget(recenter_);
-  headRow->addWidget(closePanel_);
-  panelHead_->setFixedHeight(34);
+  fitPanelHead();
   panelText_->setReadOnly(true);
   panelText_->setFrameShape(QFrame::NoFrame);
   panelText_->setTextInsets(12, 4);
@@ -164,6 +177,7 @@ void HistoryWindowController::build() {
   page_->addList(list_);
   page_->addBody(rings_);
   page_->leastBody = [this] { return bodyLeast(); };
+  page_->beforeLayout = [this] { fitControls(); };
   auto* row = new QHBoxLayout(root_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -171,6 +185,7 @@ void HistoryWindowController::build() {
   row->addWidget(panel_);
   splitter_->setParent(root_);
   splitter_->hide();
+  report_ = new ReportBubble(root_);
   root_->installEventFilter(this);
 
   setPanelWidth(0);
@@ -209,11 +224,13 @@ void HistoryWindowController::applyTheme() {
   search_->setTheme(theme_);
   langControl_->setTheme(theme_);
   viewSwitch_->setTheme(theme_);
-  for (PillButton* button : {static_cast<PillButton*>(sort_), clearButton_, exportButton_, recenter_, closePanel_}) {
+  for (PillButton* button :
+       {static_cast<PillButton*>(sort_), clearButton_, exportButton_, moreButton_, recenter_, closePanel_}) {
     button->setTheme(theme_);
   }
   rebuildFolderBar();
   setTextColor(status_, theme_.fgDim);
+  report_->setTheme(theme_);
   refreshListLook();
   placeSplitter();
   // The panel's entry (or its message) was drawn in the colours of the theme before: drawn again.
@@ -240,6 +257,7 @@ void HistoryWindowController::fitPanelToWidth() {
   const bool closable = panelClosable();
   if (closePanel_->isVisibleTo(panelHead_) == closable) return;
   closePanel_->setVisible(closable);
+  fitPanelHead();
   if (!shown_) showDetail(std::nullopt, false);
 }
 
@@ -273,7 +291,7 @@ void HistoryWindowController::focusSearch() {
 
 void HistoryWindowController::windowWillClose() {
   deleted_.clear();
-  if (statusReports_) setStatus(QString());
+  report_->dismiss();
   showDetail(std::nullopt, false);
 }
 
@@ -285,11 +303,7 @@ void HistoryWindowController::zoomChanged(double zoom) {
   panelTitle_->setFont(z.font(fonts::system(12, QFont::DemiBold), 12));
   if (auto* stack = qobject_cast<QVBoxLayout*>(header_->layout())) stack->setSpacing(z.px(8));
   fitHeaderRoom();
-  panelHead_->setFixedHeight(z.px(34));
-  if (auto* head = qobject_cast<QHBoxLayout*>(panelHead_->layout())) {
-    head->setContentsMargins(z.px(12), 0, z.px(8), 0);
-    head->setSpacing(z.px(8));
-  }
+  fitPanelHead();
   refreshListLook();
   refoldFolderBar();
   // The entry of the panel is drawn again at the new size (the placeholder too).
@@ -298,18 +312,42 @@ void HistoryWindowController::zoomChanged(double zoom) {
   page_->relayout();
 }
 
-void HistoryWindowController::reportStatus(const QString& text) {
-  setStatus(text);
-  statusReports_ = !text.isEmpty();
+void HistoryWindowController::reportStatus(const QString& text, const QWidget* anchor) {
+  // A folded control reports beside "更多 ▾"; one out of sight otherwise, beside the pane's top.
+  if (anchor && !anchor->isVisibleTo(root_) && headerControls_->isAncestorOf(anchor) && moreButton_->isVisibleTo(root_)) {
+    anchor = moreButton_;
+  }
+  const bool seen = anchor && anchor->isVisibleTo(root_);
+  reportStatus(text, seen ? QRect(anchor->mapTo(root_, QPoint(0, 0)), anchor->size()) : QRect(0, 0, root_->width(), 0));
+}
+
+void HistoryWindowController::reportStatus(const QString& text, const QRect& at) {
+  report_->setTheme(theme_);
+  report_->report(text, at.intersected(root_->rect()).isEmpty() ? QRect(0, 0, root_->width(), 0) : at);
+}
+
+QRect HistoryWindowController::rowButtonPlace(const QJsonObject& item) const {
+  const QString key = rowKey(item);
+  const QList<HistoryRow>& rows = list_->rows();
+  for (int row = 0; row < rows.size(); ++row) {
+    if (rows[row].isDay() || rowKey(rows[row].item) != key) continue;
+    const QRect button = list_->partRect(row, HistoryListView::Part::DeleteButton);
+    if (!list_->isVisibleTo(root_) || !list_->viewport()->rect().intersects(button)) break;
+    return QRect(list_->viewport()->mapTo(root_, button.topLeft()), button.size());
+  }
+  return QRect(list_->mapTo(root_, QPoint(0, 0)), QSize(list_->width(), 0));
+}
+
+QString HistoryWindowController::historyFailure(const CallError& error) {
+  return failureReason(error.message, QStringLiteral("查詢歷史"));
 }
 
 void HistoryWindowController::historyChanged() {
-  if (statusReports_) setStatus(QString());
+  report_->dismiss();
   reload();
 }
 
 void HistoryWindowController::setStatus(const QString& text) {
-  statusReports_ = false;
   status_->setText(text);
   status_->setVisible(!text.isEmpty());
 }
@@ -466,10 +504,84 @@ void HistoryWindowController::fitHeaderRoom() {
   stack->setContentsMargins(z.px(14), z.px(12), right + closed, z.px(6));
 }
 
+void HistoryWindowController::fitPanelHead() {
+  auto* head = qobject_cast<QGridLayout*>(panelHead_->layout());
+  if (!head) return;
+  const WindowZoom& z = window_.zoom();
+  const int gap = z.px(8);
+  auto widthOf = [gap](const PillButton* button) { return button->isHidden() ? 0 : gap + button->sizeHint().width(); };
+  const int room = panel_->width() - z.px(12 + 8);
+  // One line where all fit; else the title and "×" on the first (closer together), "✦ 看它的關聯圖"
+  // under them.
+  const bool oneLine =
+      recenter_->isHidden() || panelTitle_->sizeHint().width() + widthOf(recenter_) + widthOf(closePanel_) <= room;
+  if (oneLine != headOneLine_ || !headPlaced_) {
+    headOneLine_ = oneLine;
+    headPlaced_ = true;
+    for (QWidget* w : {static_cast<QWidget*>(panelTitle_), static_cast<QWidget*>(recenter_), static_cast<QWidget*>(closePanel_)}) {
+      head->removeWidget(w);
+    }
+    head->addWidget(panelTitle_, 0, 0);
+    if (oneLine) {
+      head->addWidget(recenter_, 0, 1);
+      head->addWidget(closePanel_, 0, 2);
+    } else {
+      head->addWidget(closePanel_, 0, 1);
+      head->addWidget(recenter_, 1, 0, 1, 2, Qt::AlignLeft);
+    }
+    head->setColumnStretch(0, 1);
+  }
+  const int pad = oneLine ? 0 : z.px(6);
+  head->setContentsMargins(z.px(12), pad, z.px(8), pad);
+  head->setHorizontalSpacing(oneLine ? gap : z.px(4));
+  head->setVerticalSpacing(z.px(6));
+  const int first = std::max(panelTitle_->sizeHint().height(), closePanel_->isHidden() ? 0 : closePanel_->sizeHint().height());
+  panelHead_->setFixedHeight(oneLine ? z.px(34) : 2 * pad + first + head->verticalSpacing() + recenter_->sizeHint().height());
+}
+
 void HistoryWindowController::placeSplitter() {
   // The splitter straddles the panel's left edge, over the list and the panel.
   splitter_->setGeometry(panel_->geometry().left() - 4, 0, 8, root_->height());
   splitter_->raise();
+}
+
+void HistoryWindowController::fitControls() {
+  auto* stack = qobject_cast<QVBoxLayout*>(header_->layout());
+  if (!stack || page_->height() <= 0) return;
+  const QMargins margins = stack->contentsMargins();
+  const int inner = std::max(page_->width() - margins.left() - margins.right(), 1);
+  const QList<QWidget*> all{viewSwitch_, search_, langControl_, sort_, spacer_, exportButton_, clearButton_};
+  // The header with every control shown, measured whatever shows now, so the outcome never depends
+  // on itself.
+  const int head = header_->hasHeightForWidth() ? header_->heightForWidth(page_->width()) : header_->sizeHint().height();
+  const int others = head - headerControls_->heightAtWidth(inner);
+  // The list's least in either view, so that switching between 清單 and 圓形 never moves a button.
+  const int listLeast = list_->dayRowHeight() + kListLeastRows * list_->itemRowHeight(page_->width());
+  const bool fold = others + headerControls_->heightAtWidth(inner, all) + listLeast > page_->height();
+  if (fold == folded_) return;
+  folded_ = fold;
+  foldOpen_ = false;
+  showFoldedControls();
+}
+
+void HistoryWindowController::toggleFoldedControls() {
+  if (!folded_) return;
+  foldOpen_ = !foldOpen_;
+  showFoldedControls();
+  if (foldOpen_) page_->showInHead(clearButton_);
+}
+
+void HistoryWindowController::showFoldedControls() {
+  const bool shown = !folded_ || foldOpen_;
+  for (QWidget* w : {static_cast<QWidget*>(viewSwitch_), static_cast<QWidget*>(langControl_),
+                     static_cast<QWidget*>(sort_), spacer_, static_cast<QWidget*>(exportButton_),
+                     static_cast<QWidget*>(clearButton_)}) {
+    w->setVisible(shown);
+  }
+  moreButton_->setVisible(folded_);
+  const int lang = std::max(0, langControl_->selectedSegment());
+  moreButton_->setTitle(foldedControlsTitle(lang < langs_.size() ? languageLabel(langs_[lang]) : QString(),
+                                            sort_->indexOfSelectedItem() == 1, foldOpen_));
 }
 
 int HistoryWindowController::bodyLeast() const {
@@ -484,6 +596,8 @@ bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
   // A narrower or wider window fits the open panel anew, so the list keeps its share; in a window
   // too narrow for both, the panel makes way for the list while it shows no word.
   if (watched == root_ && type == QEvent::Resize) {
+    // What the report stood beside has moved.
+    report_->dismiss();
     fitPanelToWidth();
     if (panelWidth_ > 0 && !splitter_->dragging()) {
       const int width = wantedPanelWidth();
@@ -491,6 +605,7 @@ bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
     }
     fitHeaderRoom();
   }
+  if (watched == panel_ && type == QEvent::Resize) fitPanelHead();
   if ((watched == panel_ || watched == root_) &&
       (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)) {
     placeSplitter();

@@ -11,8 +11,10 @@
 //   HistoryDetail.cpp   the detail panel: the entry, links, back stack, splitter and width
 // The list and the export read the history off the main thread (`engineCallAsync`), so that a
 // long history never holds the window up; the other engine calls are short and synchronous
-// (`engineCall`). Every outcome of an action the user started is reported in the pane's one status
-// line. Main thread only.
+// (`engineCall`). The outcome of an action the user started is reported beside the control that
+// started it (ReportBubble.h), with the engine's failures in words the user can act on
+// (bridge/FailureReason.h); the status line under the folders says what holds for the whole list
+// (recording switched off, the history unreadable). Main thread only.
 #pragma once
 
 #include <QDateTime>
@@ -55,6 +57,7 @@ namespace kivomar::words {
 
 class ElidedLabel;
 class PageColumn;
+class ReportBubble;
 class RingsPane;
 class WordsWindowController;
 
@@ -100,6 +103,12 @@ class HistoryWindowController : public QObject, public Searchable {
   // The window's zoom changed: labels and rows take the new size.
   void zoomChanged(double zoom);
   bool ringsMode() const;
+  // Whether the header's controls are folded behind "更多 ▾" (the pane too short for them and the
+  // least of the list: a large zoom on a small screen), and whether the user has opened them.
+  bool controlsFolded() const { return folded_; }
+  bool foldedControlsOpen() const { return foldOpen_; }
+  // Opens or closes the folded controls.
+  void toggleFoldedControls();
   // Whether the detail panel closes when it shows no word, with its "×" and Escape: in the rings,
   // and in a window too narrow for the list beside it (HistoryRules.h, `panelBesideList`).
   bool panelClosable() const;
@@ -180,9 +189,14 @@ class HistoryWindowController : public QObject, public Searchable {
   SearchBox* search() const { return search_; }
   Segments* langControl() const { return langControl_; }
   MenuPill* sort() const { return sort_; }
+  // The status line: what holds for the whole list.
   QLabel* status() const;
+  // The report of the last action, beside the control that started it (hidden when there is none).
+  ReportBubble* report() const { return report_; }
   PillButton* clearButton() const { return clearButton_; }
   PillButton* exportButton() const { return exportButton_; }
+  // "更多 ▾": the folded controls' button (shown only while they are folded).
+  PillButton* moreButton() const { return moreButton_; }
   HistoryListView* list() const { return list_; }
   ThemedView* header() const { return header_; }
   // The header over the list or the rings, scrolling as one page where the pane is too short for
@@ -222,13 +236,21 @@ class HistoryWindowController : public QObject, public Searchable {
   // Shows the reply of "list_history" asked for with `f`.
   void showList(const HistoryFilter& f, const CallResult& reply);
   void exportEnded();
-  // The status line: a notice (the recording switched off), the reading failure, the export's
-  // progress; `reportStatus` for the outcome of an operation the user made here (clearing,
-  // exporting, deleting, restoring, the folders), which holds until the history changes elsewhere
-  // (new lookups, a sync, the popup's pins) or the window closes: by then it no longer describes
-  // the list under it.
+  // The status line: a notice (the recording switched off) or the reading failure.
   void setStatus(const QString& text);
-  void reportStatus(const QString& text);
+  // The outcome of an operation the user made here (clearing, exporting, deleting, restoring, the
+  // folders), beside `anchor` (the control that started it) or `at` (a place in the pane's root);
+  // the empty text takes the report away. It holds until the user does something else, or the
+  // history changes elsewhere (new lookups, a sync, the popup's pins) or the window closes: by then
+  // it no longer describes the list under it.
+  void reportStatus(const QString& text, const QWidget* anchor);
+  void reportStatus(const QString& text, const QRect& at);
+  // Where the row of `item` shows its delete button, in the root's coordinates (the list's top
+  // where the row is not in sight).
+  QRect rowButtonPlace(const QJsonObject& item) const;
+  // A failure of the engine while it changed the history, in words the user can act on; the
+  // engine's own text is in the log.
+  static QString historyFailure(const CallError& error);
   void setPanelWidth(int width);
   // The header's controls and folders keep the room they have beside the open panel also while the
   // panel is closed (the rings with no word chosen), so that switching between 清單 and 圓形, or
@@ -238,8 +260,18 @@ class HistoryWindowController : public QObject, public Searchable {
   // Measures the entry just shown in the room the panel may take and gives the panel its width.
   void fitPanelToEntry();
   void placeSplitter();
+  // The panel's title bar: the title, "✦ 看它的關聯圖" and "×" on one line where the panel is wide
+  // enough, else the title and "×" on the first line and "✦ 看它的關聯圖" under them.
+  void fitPanelHead();
   // The least height of the list or the rings under the header before the page scrolls.
   int bodyLeast() const;
+  // Folds the header's controls where the pane is too short for all of them over the least of the
+  // list or the rings, and shows them again where it is not.
+  void fitControls();
+  // Shows the controls the folding leaves in sight, and the title of "更多 ▾".
+  void showFoldedControls();
+  // The width of the list's rows on one line, in points.
+  qreal listLineWidth() const;
   // The panel closes or shows its placeholder, and offers its "×", as the window's width says.
   void fitPanelToWidth();
   void viewSwitchChanged(int index);
@@ -254,9 +286,13 @@ class HistoryWindowController : public QObject, public Searchable {
   Segments* langControl_;
   MenuPill* sort_;
   MessageLine* status_;
-  bool statusReports_ = false;  // the status line shows an operation's outcome (`reportStatus`)
+  ReportBubble* report_ = nullptr;
   PillButton* clearButton_;
   PillButton* exportButton_;
+  PillButton* moreButton_;
+  QWidget* spacer_ = nullptr;
+  bool folded_ = false;
+  bool foldOpen_ = false;
   HistoryListView* list_;
   ThemedView* header_;
   PageColumn* page_ = nullptr;
@@ -265,6 +301,8 @@ class HistoryWindowController : public QObject, public Searchable {
   RingsPane* rings_;
   ThemedView* panel_;
   ThemedView* panelHead_;
+  bool headOneLine_ = false;
+  bool headPlaced_ = false;
   ThemedView* panelEdge_ = nullptr;
   ElidedLabel* panelTitle_;
   entry::EntryTextView* panelText_;

@@ -334,18 +334,30 @@ QString rowToolTip(const QJsonObject& item) {
 
 bool panelBesideList(qreal windowWidth, qreal reserved) { return windowWidth - reserved >= kLeastPanelWidth; }
 
-qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth, qreal entryWidth) {
-  const qreal base = storedWidth > 0 ? storedWidth : std::min(std::max(0.4 * windowWidth, 300.0), 440.0);
-  const qreal room = std::min(std::max(windowWidth - reserved, kLeastPanelWidth), std::max(base, kLeastPanelWidth));
-  // Without a width of the user's, a short entry leaves the rest to the list.
-  if (storedWidth > 0 || entryWidth <= 0) return room;
-  return std::min(room, std::max(std::ceil(entryWidth), kLeastPanelWidth));
+qreal leastPanelWidth(qreal windowWidth, qreal listLine) {
+  return std::clamp(windowWidth - listLine, kNarrowestPanel, kLeastPanelWidth);
 }
 
-qreal draggedPanelWidth(qreal x, qreal rootWidth, qreal windowWidth, qreal reserved) {
-  const qreal proposed = std::max(rootWidth - x, kLeastPanelWidth);
-  const qreal limit = std::max(windowWidth - reserved, kLeastPanelWidth);
+qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth, qreal entryWidth, qreal least) {
+  const qreal base = storedWidth > 0 ? storedWidth : std::min(std::max(0.4 * windowWidth, 300.0), 440.0);
+  const qreal room = std::min(std::max(windowWidth - reserved, least), std::max(base, least));
+  // Without a width of the user's, a short entry leaves the rest to the list.
+  if (storedWidth > 0 || entryWidth <= 0) return room;
+  return std::min(room, std::max(std::ceil(entryWidth), least));
+}
+
+qreal draggedPanelWidth(qreal x, qreal rootWidth, qreal windowWidth, qreal reserved, qreal least) {
+  const qreal proposed = std::max(rootWidth - x, least);
+  const qreal limit = std::max(windowWidth - reserved, least);
   return std::min(limit, proposed);
+}
+
+QString foldedControlsTitle(const QString& language, bool byCount, bool open) {
+  if (open) return QStringLiteral("收起 ▴");
+  QStringList chosen;
+  if (!language.isEmpty()) chosen << language;
+  if (byCount) chosen << QStringLiteral("查詢次數");
+  return (chosen.isEmpty() ? QStringLiteral("更多") : chosen.join(QStringLiteral(" · "))) + QStringLiteral(" ▾");
 }
 
 QString languageLabel(const QString& code) {

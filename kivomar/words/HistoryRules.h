@@ -176,8 +176,14 @@ QString rowToolTip(const QJsonObject& item);
 
 // ---- The detail panel
 
-// The detail panel is never narrower than this (points).
+// The detail panel is never narrower than this (points) where the window holds it beside the list.
 inline constexpr qreal kLeastPanelWidth = 260;
+// Nor than this in a window that does not (a large zoom on a small screen).
+inline constexpr qreal kNarrowestPanel = 150;
+// The least width of the detail panel in a window `windowWidth` wide whose list needs `listLine`
+// for rows on one line: 260, or, in a window too narrow for both, what the list leaves (the words
+// come first), down to 150.
+qreal leastPanelWidth(qreal windowWidth, qreal listLine);
 // Whether a window `windowWidth` wide holds the list at the width the header needs (`reserved`)
 // beside a panel of the least width. A narrower window keeps the panel closed until a word is
 // chosen (no placeholder beside the list) and gives it a close button, so that the list has the
@@ -188,10 +194,20 @@ bool panelBesideList(qreal windowWidth, qreal reserved);
 // never below 260, and never leaving less than `reserved` for the list unless that goes below 260.
 // Without a stored width, an entry that needs only `entryWidth` (above 0; its widest line laid out
 // in that room) gets a panel as wide as it needs, never below 260: a three-line entry leaves the
-// rest of the window to the list.
-qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth, qreal entryWidth = 0);
+// rest of the window to the list. A window too narrow for both gives a `least` below 260
+// (`leastPanelWidth`), which then stands for 260 here.
+qreal detailPanelWidth(qreal windowWidth, qreal reserved, qreal storedWidth, qreal entryWidth = 0,
+                       qreal least = kLeastPanelWidth);
 // The panel width while the splitter is dragged to `x` in a root `rootWidth` wide.
-qreal draggedPanelWidth(qreal x, qreal rootWidth, qreal windowWidth, qreal reserved);
+qreal draggedPanelWidth(qreal x, qreal rootWidth, qreal windowWidth, qreal reserved, qreal least = kLeastPanelWidth);
+
+// ---- The header
+
+// The title of the button of the header's folded controls: "更多 ▾", or the language (its label,
+// empty for every language) and the order chosen among them other than 最近查詢 ("日文 · 查詢次數
+// ▾"), so that the header says how the list is filtered while they are folded; "收起 ▴" while they
+// are open.
+QString foldedControlsTitle(const QString& language, bool byCount, bool open);
 
 // The language labels: "ja" 日文, "en" 英文, "kanji" 漢字; any other code unchanged.
 QString languageLabel(const QString& code);

@@ -64,6 +64,7 @@ void PageColumn::relayout() {
   // it would set already set.
   if (relaying_) return;
   relaying_ = true;
+  if (beforeLayout) beforeLayout();
   const int barWidth = bar_->sizeHint().width();
   const int least = leastBody ? leastBody() : 0;
   inner_ = width();

@@ -48,6 +48,8 @@ class PageColumn : public QWidget {
 
   // The least height the body shown now asks for, in pixels (none: 0).
   std::function<int()> leastBody;
+  // Called before each layout pass (the head may change what it shows for the room there is).
+  std::function<void()> beforeLayout;
 
   QWidget* head() const { return head_; }
   bool scrolls() const { return shares_.scrolls; }

@@ -161,9 +161,11 @@ int RingsPane::barHeight(bool folded) const {
          margins.bottom();
 }
 
-int RingsPane::leastHeight() const { return kLeastCanvas + barHeight(true); }
+int RingsPane::leastCanvas() const { return static_cast<int>(std::lround(z(kLeastCanvas))); }
 
-bool RingsPane::wantsFold() const { return height() - barHeight(false) < kLeastCanvas; }
+int RingsPane::leastHeight() const { return leastCanvas() + barHeight(true); }
+
+bool RingsPane::wantsFold() const { return height() - barHeight(false) < leastCanvas(); }
 
 void RingsPane::fitBar() {
   if (wantsFold() == folded_) return;

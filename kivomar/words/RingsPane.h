@@ -43,7 +43,7 @@ class LegendLabel : public QWidget, public Zoomable {
 
 // When the pane is short, the bar folds: the line on how the rings are ordered and the hint on
 // the wheel and dragging leave the bar for its tool tip, so that the view keeps `kLeastCanvas`
-// pixels of height for as long as the pane allows.
+// points of height (at the window's zoom) for as long as the pane allows.
 class RingsPane : public QWidget, public Zoomable {
   Q_OBJECT
  public:
@@ -52,6 +52,8 @@ class RingsPane : public QWidget, public Zoomable {
   // The height below which the view folds the bar: the view then still holds its centre word and
   // a ring of words at the base text size around it.
   static constexpr int kLeastCanvas = 184;
+  // `kLeastCanvas` at the pane's zoom, in pixels.
+  int leastCanvas() const;
 
   RingsView* canvas() const { return canvas_; }
   ThemedView* bar() const { return bar_; }

@@ -25,8 +25,12 @@ WordsWindowController* sharedWindow = nullptr;
 // The smallest window at zoom 100 %.
 constexpr int kMinimumWidth = 640;
 constexpr int kMinimumHeight = 480;
+// A window shorter than this (points, half the height it opens with) is short.
+constexpr qreal kShortHeight = 360;
 
 }  // namespace
+
+bool shortWordsWindow(qreal height) { return height < kShortHeight; }
 
 WordsWindowController& WordsWindowController::shared() {
   // Kept until the process ends, like every window of the application.
@@ -117,13 +121,19 @@ void WordsWindowController::zoomChanged(double z) {
   // than 640 points of its zoom (as far as the screen allows): the list, the map and the detail
   // panel keep the room they have in the smallest window at 100 %.
   placement_->sizeForZoom(z, QSize(zoom_->px(kMinimumWidth), kMinimumHeight));
-  top_->setFixedHeight(zoom_->px(52));
+  fitBar();
   if (auto* bar = qobject_cast<QHBoxLayout*>(top_->layout())) {
     bar->setContentsMargins(zoom_->px(8), zoom_->px(6), zoom_->px(14), 0);
     bar->setSpacing(zoom_->px(2));
   }
   note_->setFont(zoom_->font(fonts::system(12), 12));
   if (history_) history_->zoomChanged(z);
+}
+
+void WordsWindowController::fitBar() {
+  const bool shortWindow = shortWordsWindow(window_->height() / zoom_->zoom());
+  for (WindowTab* tab : {historyTab_, mapTab_}) tab->setNoteShown(!shortWindow);
+  top_->setFixedHeight(zoom_->px(shortWindow ? 36 : 52));
 }
 
 void WordsWindowController::selectTab(Tab tab) {
@@ -176,6 +186,7 @@ bool WordsWindowController::showsHistory() const {
 
 bool WordsWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
+    if (event->type() == QEvent::Resize) fitBar();
     if (event->type() == QEvent::WindowActivate) windowDidBecomeKey();
     if (event->type() == QEvent::Close && window_->isVisible()) windowWillClose();
   }

@@ -1,6 +1,7 @@
 // The words window "Kivomar 查詢歷史 · 突發奇想": a 52-point bar with two tabs, "查詢歷史" (the
 // history pane) and "突發奇想" (the word-map pane), and a summary of the history; below it one pane
-// at a time fills the window. `WordsWindowController` owns the window, its bar, the switch between
+// at a time fills the window. A short window (a large zoom on a small screen) leaves the room of
+// the tabs' notes to the panes: the bar is 36 points high, the notes only tool tips. `WordsWindowController` owns the window, its bar, the switch between
 // the panes, the window's zoom (stored as "zoom:idea"), a key monitor that gives the history pane
 // its shortcuts, and what happens when the window becomes active or closes (closing only hides it).
 //
@@ -81,6 +82,8 @@ class WordsWindowController : public QObject, public Searchable {
   void windowDidBecomeKey();
   void windowWillClose();
   void zoomChanged(double zoom);
+  // The bar's height and the tabs' notes for the window's height.
+  void fitBar();
 
   QPointer<QWidget> window_;
   WindowTab* historyTab_ = nullptr;
@@ -96,6 +99,9 @@ class WordsWindowController : public QObject, public Searchable {
   std::unique_ptr<HistoryWindowController> history_;
   std::unique_ptr<MapPaneController> map_;
 };
+
+// Whether a window `height` points high is short: its bar leaves out the tabs' notes.
+bool shortWordsWindow(qreal height);
 
 // The snapshot mode's "history" preparation: opens the shared words window on the history tab,
 // switches its view to the rings for "rings" and to the list for anything else (without storing

@@ -273,7 +273,8 @@ TEST_F(WizardTest, AFailedSaveKeepsThePreviousChoice) {
   EXPECT_EQ(wizard.settings().value("triggerKey"), "Shift");
   EXPECT_EQ(chosen(), QStringList({"Shift"}));
   ASSERT_NE(wizard.errorLabel(), nullptr);
-  EXPECT_EQ(wizard.errorLabel()->text(), "No space left on device");
+  // The engine's failure in words the user can act on (its own text goes to the log).
+  EXPECT_EQ(wizard.errorLabel()->text(), "無法寫入設定檔（磁碟已滿，請先清出一些空間）");
   EXPECT_TRUE(wizard.errorLabel()->isVisibleTo(wizard.cardViews()[1]));
   EXPECT_EQ(wizard.status()->text(), "");
   EXPECT_EQ(popupApplied, 0);
@@ -303,7 +304,7 @@ TEST_F(WizardTest, AFailedSaveKeepsThePreviousChoice) {
     wizard.openStep(step);
     click(tile(title));
     EXPECT_EQ(wizard.errorLabel(), nullptr);
-    EXPECT_EQ(wizard.status()->text(), "No space left on device") << step;
+    EXPECT_EQ(wizard.status()->text(), "無法寫入設定檔（磁碟已滿，請先清出一些空間）") << step;
     EXPECT_EQ(wizard.status()->palette().color(QPalette::WindowText), errorText(wizard.theme()));
   }
   wizard.openStep(0);

@@ -2,6 +2,8 @@
 // page then shows.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -465,7 +467,7 @@ TEST_F(DictionariesPage, AFailedSwitchShowsTheRealStateAndWhy) {
   bridge.fail("set_dictionary_enabled", "database is locked");
   c.dictRows[0].enable->click();  // off, refused
   EXPECT_TRUE(c.dictRows[0].enable->isChecked());  // the engine still has it on
-  EXPECT_EQ(c.importStatus->text(), "切換失敗: database is locked");
+  EXPECT_EQ(c.importStatus->text(), "切換失敗: 字典資料正被另一個程式使用，請稍後再試");
   timers.advance(4000);
   EXPECT_EQ(c.importStatus->text(), "");
 }
@@ -502,11 +504,19 @@ TEST_F(DictionariesPage, ImportWithProgress) {
   EXPECT_EQ(bridge.count("list_dictionaries"), 2);
   eventTargets() = saved;
 
-  // A failure says why and leaves the list alone.
-  bridge.fail("import_dictionary", "index.json not found; not a Yomitan dictionary");
-  c.importButton->click();
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return c.importButton->isEnabled(); }));
-  EXPECT_EQ(c.importStatus->text(), "匯入失敗: index.json not found; not a Yomitan dictionary");
+  // A failure says why in Chinese (an archive the engine could not read, a full disk; the engine's
+  // own Chinese message as it is) and leaves the list alone.
+  const std::pair<const char*, const char*> failures[] = {
+      {"index.json not found; not a Yomitan dictionary", "匯入失敗: 這個檔案無法匯入（不是 Yomitan 字典的 zip，或內容有誤）"},
+      {"importing: database or disk is full", "匯入失敗: 無法寫入字典資料（磁碟已滿，請先清出一些空間）"},
+      {"/home/mei/Jitendex.zip 是資料夾，不是字典檔", "匯入失敗: /home/mei/Jitendex.zip 是資料夾，不是字典檔"},
+  };
+  for (const auto& [engine, shown] : failures) {
+    bridge.fail("import_dictionary", engine);
+    c.importButton->click();
+    ASSERT_TRUE(FakeBridge::waitUntil([&] { return c.importButton->isEnabled(); }));
+    EXPECT_EQ(c.importStatus->text(), QString::fromUtf8(shown));
+  }
   EXPECT_EQ(bridge.count("list_dictionaries"), 2);
 }
 

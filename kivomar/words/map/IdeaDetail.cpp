@@ -46,23 +46,25 @@ void IdeaWindowController::showDetail(const std::optional<IdeaWord>& word, bool 
   recenter_->setVisible(!isCenter);
   panelTitle_->setText(isCenter ? QStringLiteral("中心字") : relationText(*word));
 
-  if (!unrecorded_.contains(id)) {
-    const QString lookup = wordTextIf(*word, QStringLiteral("lookup")).value_or(lang_);
-    const bool english = lookup == QLatin1String("en");
-    const QString text = wordText(*word, english ? QStringLiteral("en") : QStringLiteral("ja"));
-    if (!text.isEmpty()) {
-      const QString key = (english ? QStringLiteral("en:") : QStringLiteral("ja:")) + text;
-      if (!recorded_.contains(key)) {
-        recorded_.insert(key);
-        QJsonObject params{{QStringLiteral("lang"), english ? QStringLiteral("en") : QStringLiteral("ja")},
-                           {QStringLiteral("word"), text}};
-        const QString reading = wordText(*word, QStringLiteral("reading"));
-        if (!english && !reading.isEmpty()) params.insert(QStringLiteral("reading"), reading);
-        (void)engineCall(QStringLiteral("record_word"), params);
-      }
-    }
-  }
+  record(*word);
   renderDetail();
+}
+
+void IdeaWindowController::record(const IdeaWord& word) {
+  const QString id = wordText(word, QStringLiteral("id"));
+  if (unrecorded_.contains(id)) return;
+  const QString lookup = wordTextIf(word, QStringLiteral("lookup")).value_or(lang_);
+  const bool english = lookup == QLatin1String("en");
+  const QString text = wordText(word, english ? QStringLiteral("en") : QStringLiteral("ja"));
+  if (text.isEmpty()) return;
+  const QString key = (english ? QStringLiteral("en:") : QStringLiteral("ja:")) + text;
+  if (recorded_.contains(key)) return;
+  recorded_.insert(key);
+  QJsonObject params{{QStringLiteral("lang"), english ? QStringLiteral("en") : QStringLiteral("ja")},
+                     {QStringLiteral("word"), text}};
+  const QString reading = wordText(word, QStringLiteral("reading"));
+  if (!english && !reading.isEmpty()) params.insert(QStringLiteral("reading"), reading);
+  (void)engineCall(QStringLiteral("record_word"), params);
 }
 
 void IdeaWindowController::renderDetail() {

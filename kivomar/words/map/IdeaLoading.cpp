@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "bridge/EngineCall.h"
+#include "bridge/FailureReason.h"
 #include "entry/Style.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"
@@ -94,7 +95,7 @@ void IdeaWindowController::loadMap(const QString& id, bool openDetail) {
                     // Only the latest load's reply is wanted, whatever it holds.
                     if (token != renderToken_) return;
                     if (!reply) {
-                      mapView_->showMessage(reply.error().message);
+                      mapView_->showMessage(failureReason(reply.error().message, QStringLiteral("關聯圖的資料"), Access::Read));
                       return;
                     }
                     if (!reply->isObject()) return;
@@ -107,7 +108,15 @@ void IdeaWindowController::loadMap(const QString& id, bool openDetail) {
 void IdeaWindowController::presentMap(const QJsonObject& map, bool openDetail) {
   showMap(map);
   const QJsonValue center = map.value(QStringLiteral("center"));
-  if (openDetail && center.isObject()) showDetail(center.toObject(), false);
+  if (!openDetail || !center.isObject()) return;
+  if (panelBesideMap()) {
+    showDetail(center.toObject(), false);
+    return;
+  }
+  // A window too narrow for the map beside the panel (a large zoom on a small screen) shows the new
+  // map whole: the panel opens when a word is clicked. The centre is recorded all the same.
+  showDetail(std::nullopt);
+  record(center.toObject());
 }
 
 void IdeaWindowController::showMap(const QJsonObject& map) {

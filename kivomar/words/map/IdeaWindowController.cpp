@@ -464,6 +464,8 @@ void IdeaWindowController::setPanelWidth(double width) {
   placeSplitter();
 }
 
+bool IdeaWindowController::panelBesideMap() const { return panelBesideList(windowWidth(), kMapReserve); }
+
 double IdeaWindowController::fittedPanelWidth() const {
   return detailPanelWidth(windowWidth(), kMapReserve, storedDetailPanelWidth());
 }

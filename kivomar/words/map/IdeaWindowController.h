@@ -127,6 +127,9 @@ class IdeaWindowController : public QObject {
 
   // Opens the panel on `word` (closes it with none); `keepStack` keeps the panel's back stack.
   void showDetail(const std::optional<IdeaWord>& word, bool keepStack = false);
+  // Whether the window holds the panel beside the map. A narrower one (a large zoom on a small
+  // screen) opens a new centre's map with the panel closed.
+  bool panelBesideMap() const;
   void closePanel();
   QString relationText(const IdeaWord& word) const;
   // A click on a link of the panel's entry.
@@ -209,6 +212,8 @@ class IdeaWindowController : public QObject {
   double zoomFactor() const;
   void setPanelWidth(double width);
   void renderDetail();
+  // Sends the word to the history ("record_word") once per run, unless it came from another window.
+  void record(const IdeaWord& word);
   void stopSpeech();
   void jumpTo(int index);
   void markSeen(const QString& id);

@@ -30,6 +30,8 @@
 #include "toolkit/Toast.h"
 #include "words/HistoryList.h"
 #include "words/HistoryPane.h"
+#include "toolkit/MessageLine.h"
+#include "words/ReportBubble.h"
 #include "words/WordsServices.h"
 #include "words/WordsWindow.h"
 

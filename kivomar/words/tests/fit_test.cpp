@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTextLayout>
@@ -77,6 +78,16 @@ class FitTest : public WordsTest {
       ASSERT_EQ(window->window()->size(), size);
       check();
     }
+  }
+
+  // The window at 200 % on a 1024 × 600 screen, at the size it opens with there.
+  void atDoubleZoomOnANetbook() {
+    window->zoom().commit(2.0);
+    const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
+    window->window()->setMinimumSize(sizes[0]);
+    window->window()->resize(sizes[1]);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    ASSERT_EQ(window->window()->size(), QSize(1016, 564));
   }
 
   TestMap* map = nullptr;
@@ -226,28 +237,24 @@ TEST_F(FitTest, TheDetailPanelFitsItsEntry) {
 }
 
 // At 200 % on a 1024 × 600 screen the list has the window's whole width while no word is chosen
-// (the detail panel's placeholder would leave it too narrow for rows of one line) and, the header
-// scrolled away, shows at least five rows; a chosen word's entry opens beside it and its "×" or
-// Escape gives the list its width back.
-TEST_F(FitTest, ListShowsFiveRowsAtDoubleZoomOnANetbook) {
+// (the detail panel's placeholder would leave it too narrow for rows of one line) and, under the
+// header with its controls folded, shows at least three words without a scroll; a chosen word's
+// entry opens beside it and its "×" or Escape gives the list its width back.
+TEST_F(FitTest, ListShowsThreeWordsAtDoubleZoomOnANetbook) {
   open();
-  window->zoom().commit(2.0);
-  const QList<QSize> sizes = kivomar::testing::netbookSizes(QSize(1100, 720), QSize(1280, 480));
-  window->window()->setMinimumSize(sizes[0]);
-  window->window()->resize(sizes[1]);
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
-  ASSERT_EQ(window->window()->size(), QSize(1016, 564));
+  atDoubleZoomOnANetbook();
   EXPECT_FALSE(pane->panel()->isVisible());
   PageColumn* page = pane->page();
   EXPECT_EQ(page->width(), window->window()->width());
-  page->scrollBar()->setValue(pane->header()->height());
+  EXPECT_TRUE(pane->controlsFolded());
+  EXPECT_FALSE(page->scrolls());
   HistoryListView* list = pane->list();
   int whole = 0;
   for (int row = 0; row < list->listModel()->rowCount(); ++row) {
     const QRect at = list->visualRect(list->listModel()->index(row));
-    if (list->viewport()->rect().contains(at)) ++whole;
+    if (list->viewport()->rect().contains(at) && !list->rows()[row].isDay()) ++whole;
   }
-  EXPECT_GE(whole, 5) << list->viewport()->height() << " high, rows of " << list->itemRowHeight();
+  EXPECT_GE(whole, 3) << list->viewport()->height() << " high, rows of " << list->itemRowHeight();
   std::printf("the list at 200 %% on 1024 × 600: %d rows whole in %d × %d\n", whole, list->viewport()->width(), list->viewport()->height());
 
   clickPart(rowOf("単語3"), HistoryListView::Part::Row);
@@ -263,6 +270,138 @@ TEST_F(FitTest, ListShowsFiveRowsAtDoubleZoomOnANetbook) {
   press(Qt::Key_Escape);
   EXPECT_FALSE(pane->panel()->isVisible());
   EXPECT_TRUE(window->window()->isVisible());
+}
+
+// The words first at 200 % on a 1024 × 600 screen. With a word open, the header's controls fold
+// behind 更多 ▾ and the detail panel narrows, so that at least three words of the list stand whole
+// in sight beside it, each on one line, under the panel's whole title; opened, the folded controls
+// are all in reach. The report of an export stands beside the control that started it, whole in
+// sight. (words-netbook-200-word.png, words-netbook-200-export.png)
+TEST_F(FitTest, WordsFirstAtDoubleZoomOnANetbook) {
+  bridge.handle("lookup_quiet", [](const QJsonObject& p) -> CallResult {
+    const QString word = p.value("text").toString();
+    return QJsonObject{{"entries", QJsonArray{termEntry(word, "たんご", "word; a unit of language", "ja:" + word)}}};
+  });
+  open();
+  // The tabs' notes show in a window of the usual height; a short one leaves them out.
+  EXPECT_TRUE(window->historyTab()->noteShown());
+  EXPECT_EQ(window->top()->height(), 52);
+  atDoubleZoomOnANetbook();
+  EXPECT_FALSE(window->historyTab()->noteShown());
+  EXPECT_FALSE(window->mapTab()->noteShown());
+  EXPECT_EQ(window->top()->height(), window->zoom().px(36));
+  clickPart(rowOf("単語0"), HistoryListView::Part::Row);
+  const QImage word = snap("words-netbook-200-word");
+  ASSERT_TRUE(pane->panel()->isVisible());
+  EXPECT_TRUE(pane->controlsFolded());
+  EXPECT_FALSE(pane->page()->scrolls());
+
+  HistoryListView* list = pane->list();
+  const QRect inSight = kivomar::testing::rectIn(list->viewport(), window->window()).intersected(window->window()->rect());
+  int whole = 0;
+  for (int row = 0; row < list->listModel()->rowCount(); ++row) {
+    const QRect at(list->viewport()->mapTo(window->window(), list->visualRect(list->listModel()->index(row)).topLeft()),
+                   list->visualRect(list->listModel()->index(row)).size());
+    if (inSight.contains(at) && !list->rows()[row].isDay()) ++whole;
+  }
+  EXPECT_GE(whole, 3) << inSight.height() << " high in sight, rows of " << list->itemRowHeight();
+  EXPECT_FALSE(list->twoLineRows(list->viewport()->width()));
+  std::printf("a word open at 200 %% on 1024 × 600: %d words whole in %d × %d, the panel %d wide\n", whole,
+              inSight.width(), inSight.height(), pane->panel()->width());
+  // The panel's title whole, its buttons under it, every one inside the panel.
+  EXPECT_EQ(pane->panelTitle()->text(), "查詢歷史 · 日文");
+  EXPECT_GE(pane->panelTitle()->width(), pane->panelTitle()->sizeHint().width());
+  for (const QWidget* w : {static_cast<const QWidget*>(pane->panelTitle()), static_cast<const QWidget*>(pane->recenter()),
+                           static_cast<const QWidget*>(pane->closePanel())}) {
+    EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+    EXPECT_TRUE(pane->panel()->rect().contains(kivomar::testing::rectIn(w, pane->panel()))) << w->metaObject()->className();
+  }
+  // In the picture: the list's rows in the theme's background left of the panel, the panel's head
+  // in bg2 right of it.
+  const Theme theme = themeNamed("light");
+  const QPoint headAt = pane->panelTitle()->mapTo(window->window(), QPoint(-4, 2));
+  EXPECT_EQ(word.pixelColor(headAt * word.devicePixelRatio()).rgb(), theme.bg2.rgb());
+
+  // Every folded control is a click away.
+  pane->moreButton()->click();
+  QApplication::processEvents();
+  for (QWidget* control : {static_cast<QWidget*>(pane->viewSwitch()), static_cast<QWidget*>(pane->langControl()),
+                           static_cast<QWidget*>(pane->sort()), static_cast<QWidget*>(pane->exportButton()),
+                           static_cast<QWidget*>(pane->clearButton())}) {
+    pane->page()->showInHead(control);
+    EXPECT_TRUE(control->isVisible()) << control->metaObject()->className();
+    EXPECT_TRUE(pane->page()->rect().contains(kivomar::testing::rectIn(control, pane->page()))) << control->metaObject()->className();
+  }
+
+  // An export: its report beside 匯出 CSV, whole inside the window.
+  QTemporaryDir dir;
+  savePath = dir.filePath("Kivomar-history.csv");
+  pane->page()->showInHead(pane->exportButton());
+  pane->exportButton()->click();
+  settle();
+  const QImage exported = snap("words-netbook-200-export");
+  ReportBubble* report = pane->report();
+  ASSERT_TRUE(report->isVisible());
+  EXPECT_EQ(report->text(), "已匯出 12 個單字到 " + *savePath);
+  const QRect bubble = kivomar::testing::rectIn(report, window->window());
+  const QRect button = kivomar::testing::rectIn(pane->exportButton(), window->window());
+  EXPECT_TRUE(window->window()->rect().contains(bubble)) << bubble.y() << "+" << bubble.height();
+  EXPECT_TRUE(kivomar::testing::wholeInside(report->line(), window->window()));
+  EXPECT_LE(std::min(std::abs(bubble.top() - button.bottom()), std::abs(button.top() - bubble.bottom())),
+            window->zoom().px(12))
+      << "beside the button";
+  EXPECT_EQ(exported.pixelColor((bubble.topLeft() + QPoint(4, bubble.height() / 2)) * exported.devicePixelRatio()).rgb(),
+            theme.bg2.rgb());
+  // Pressing anything else puts it away.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  EXPECT_FALSE(report->isVisible());
+}
+
+// The word map at 200 % on a 1024 × 600 screen opens with its detail panel closed: the map has the
+// window's width and at least its least height in sight, and the legend is a scroll away, the
+// column's scroll bar in sight; a new centre is recorded all the same, and a click on a word opens
+// its detail beside the map. (words-netbook-200-map.png, words-netbook-200-map-legend.png)
+TEST_F(FitTest, MapFirstAtDoubleZoomOnANetbook) {
+  bridge.handle("idea_map", [](const QJsonObject& p) -> CallResult {
+    return QJsonValue(p["id"] == "ja:犬:いぬ" ? idea::maptest::dogMap() : idea::maptest::catMap());
+  });
+  open();
+  atDoubleZoomOnANetbook();
+  window->map().show(QString("ja:猫:ねこ"), QString("ja"));
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return map->idea.mapView()->map().has_value(); }));
+  snap("words-netbook-200-map");
+  EXPECT_FALSE(map->idea.panel()->isVisible());
+  QScrollArea* column = map->idea.columnScroll();
+  const QRect inSight = kivomar::testing::rectIn(column->viewport(), window->window()).intersected(window->window()->rect());
+  EXPECT_EQ(column->width(), window->window()->width());
+  EXPECT_GE(inSight.height(), window->zoom().px(idea::LegendBar::kLeastMap));
+  EXPECT_GE(inSight.width(), window->window()->width() - column->verticalScrollBar()->width());
+  // The legend: below the map, the column's scroll bar in sight to reach it.
+  idea::LegendBar* legend = map->idea.legend();
+  QScrollBar* down = column->verticalScrollBar();
+  if (!inSight.contains(kivomar::testing::rectIn(legend, window->window()))) {
+    EXPECT_TRUE(down->isVisible());
+    EXPECT_TRUE(window->window()->rect().contains(kivomar::testing::rectIn(down, window->window())));
+  }
+  down->setValue(down->maximum());
+  const QImage scrolled = snap("words-netbook-200-map-legend");
+  EXPECT_TRUE(inSight.contains(kivomar::testing::rectIn(legend, window->window())))
+      << kivomar::testing::rectIn(legend, window->window()).bottom() << " under " << inSight.bottom();
+  // In the picture: the legend's bar in bg2 at the window's bottom.
+  const QPoint legendAt = legend->mapTo(window->window(), QPoint(2, legend->height() - 2));
+  EXPECT_EQ(scrolled.pixelColor(legendAt * scrolled.devicePixelRatio()).rgb(), map->idea.theme().bg2.rgb());
+
+  const int recorded = bridge.count("record_word");
+  map->idea.showWord("ja:犬:いぬ");
+  ASSERT_TRUE(FakeBridge::waitUntil([&] {
+    const std::optional<idea::IdeaWord> centre = map->idea.mapView()->center();
+    return centre && centre->value("id").toString() == QString("ja:犬:いぬ");
+  }));
+  EXPECT_FALSE(map->idea.panel()->isVisible());
+  ASSERT_EQ(bridge.count("record_word"), recorded + 1);
+  EXPECT_EQ(bridge.callsOf("record_word").last().params, (QJsonObject{{"lang", "ja"}, {"word", "犬"}, {"reading", "いぬ"}}));
+  map->idea.tapWord(idea::maptest::cat(), false);
+  EXPECT_TRUE(map->idea.panel()->isVisible());
 }
 
 // The legend's chips and hint stand whole in the bar (never scrolled sideways); the map keeps its
@@ -321,6 +460,9 @@ TEST_F(FitTest, MapReachesEveryWordAtDoubleZoom) {
       ASSERT_TRUE(FakeBridge::waitUntil([&] { return map->idea.mapView()->center().has_value() &&
                                                   (*map->idea.mapView()->center())["id"] == QString::fromUtf8(id); }));
       for (const bool panel : {true, false}) {
+        // A window too narrow for the panel beside the map opens the map with the panel closed; a
+        // click on the centre opens it.
+        if (panel && !map->idea.panel()->isVisible()) map->idea.tapWord(*map->idea.mapView()->center(), true);
         if (!panel) map->idea.closePanel();
         for (int i = 0; i < 6; ++i) QApplication::processEvents();
         SCOPED_TRACE(QString("%1 in %2×%3, panel %4").arg(id).arg(size.width()).arg(size.height()).arg(panel).toStdString());

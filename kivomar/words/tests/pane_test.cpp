@@ -285,13 +285,13 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
   QTest::keyClick(nameField(), Qt::Key_Return);
   settle();
   EXPECT_EQ(bridge.callsOf("create_folder").last().params, (QJsonObject{{"name", "  生字 "}}));
-  EXPECT_EQ(pane->status()->text(), "已經有名為「生字」的資料夾");
+  EXPECT_EQ(pane->report()->text(), "已經有名為「生字」的資料夾");
   pill("＋ 新資料夾")->click();
   settle();
   typeText(nameField(), "多益   單字");
   QTest::keyClick(nameField(), Qt::Key_Return);
   settle();
-  EXPECT_EQ(pane->status()->text(), "");
+  EXPECT_EQ(pane->report()->text(), "");
   EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 生字  2", "✎", "🗑", "📁 多益 單字  0", "＋ 新資料夾"}));
 
   // Escape gives up an edit without a request; a name is cut at 40 characters.
@@ -398,7 +398,7 @@ TEST_F(PaneTest, DeleteKeepsADimmedRowThatRestores) {
   // A failure is reported and changes nothing.
   bridge.fail("delete_history_item", "database is locked");
   clickPart(rowOf("猫"), HistoryListView::Part::DeleteButton);
-  EXPECT_EQ(pane->status()->text(), "刪除失敗：database is locked");
+  EXPECT_EQ(pane->report()->text(), "刪除失敗：查詢歷史正被另一個程式使用，請稍後再試");
   EXPECT_TRUE(pane->deleted().isEmpty());
 
   // Closing the window forgets the deleted words.
@@ -407,6 +407,38 @@ TEST_F(PaneTest, DeleteKeepsADimmedRowThatRestores) {
   EXPECT_EQ(pane->deleted().size(), 1);
   window->window()->close();
   EXPECT_TRUE(pane->deleted().isEmpty());
+}
+
+// A word the engine cannot delete (history.db unwritable) says why in words the user can act on,
+// beside the row that did not go away (words-delete-failed.png); the engine's own text is in the
+// log. A key puts the report away.
+TEST_F(PaneTest, AFailedDeleteSaysWhyBesideItsRow) {
+  seed();
+  history.add("ja", "学校", "がっこう", "school", 1, hoursAgo(3));
+  open();
+  kivomar::testing::LoggedWarnings log;
+  bridge.fail("delete_history_item", "disk I/O error");
+  const int row = rowOf("勉強");
+  clickPart(row, HistoryListView::Part::DeleteButton);
+  const QImage image = snap("words-delete-failed");
+  ReportBubble* report = pane->report();
+  ASSERT_TRUE(report->isVisible());
+  EXPECT_EQ(report->text(), "刪除失敗：無法寫入查詢歷史（磁碟唯讀或已滿）");
+  EXPECT_NE(log.text().find("engine call delete_history_item failed: disk I/O error"), std::string::npos) << log.text();
+  EXPECT_FALSE(rowsText().contains("~勉強"));
+  EXPECT_FALSE(pane->status()->isVisible()) << "nothing under the folder bar";
+  // Next to the row's delete button, over the list, whole inside the pane.
+  const QRect button(pane->list()->viewport()->mapTo(pane->root(), pane->list()->partRect(row, HistoryListView::Part::DeleteButton).topLeft()),
+                     pane->list()->partRect(row, HistoryListView::Part::DeleteButton).size());
+  const QRect bubble = report->geometry();
+  EXPECT_TRUE(pane->root()->rect().contains(bubble));
+  EXPECT_LE(std::min(std::abs(bubble.top() - button.bottom()), std::abs(button.top() - bubble.bottom())), 12);
+  EXPECT_TRUE(kivomar::testing::rectIn(pane->list(), pane->root()).contains(bubble.center()));
+  EXPECT_TRUE(kivomar::testing::wholeInside(report->line(), window->window()));
+  EXPECT_EQ(image.pixelColor(bubble.topLeft() + pane->root()->mapTo(window->window(), QPoint(4, bubble.height() / 2))).rgb(),
+            pane->theme().bg2.rgb());
+  press(Qt::Key_Shift);
+  EXPECT_FALSE(report->isVisible());
 }
 
 TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
@@ -436,7 +468,7 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   clear->click();
   settle();
   EXPECT_EQ(bridge.count("clear_history"), 1);
-  EXPECT_EQ(pane->status()->text(), "已清除查詢歷史；放在資料夾裡的單字保留");
+  EXPECT_EQ(pane->report()->text(), "已清除查詢歷史；放在資料夾裡的單字保留");
   EXPECT_EQ(rowsText(), "[今天] 食べる");
   EXPECT_TRUE(pane->deleted().isEmpty());
   EXPECT_FALSE(pane->shown());
@@ -461,13 +493,13 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   settle();
   clear->click();
   settle();
-  EXPECT_EQ(pane->status()->text(), "清除失敗：disk I/O error");
+  EXPECT_EQ(pane->report()->text(), "清除失敗：無法寫入查詢歷史（磁碟唯讀或已滿）");
   bridge.reply("clear_history", QJsonValue());
   clear->click();
   settle();
   clear->click();
   settle();
-  EXPECT_EQ(pane->status()->text(), "已清除全部查詢歷史");
+  EXPECT_EQ(pane->report()->text(), "已清除全部查詢歷史");
 }
 
 // The outcome of an operation made in the pane (a clear, a failed delete) stands until the history
@@ -494,14 +526,14 @@ TEST_F(PaneTest, AnOperationsReportGoesWhenTheHistoryChangesElsewhere) {
          clear->click();
          settle();
        },
-       "清除失敗：disk I/O error", true},
+       "清除失敗：無法寫入查詢歷史（磁碟唯讀或已滿）", true},
       {"deleting failed",
        [&] {
          bridge.fail("delete_history_item", "database is locked");
          clickPart(rowOf("食べる"), HistoryListView::Part::DeleteButton);
          settle();
        },
-       "刪除失敗：database is locked", false},
+       "刪除失敗：查詢歷史正被另一個程式使用，請稍後再試", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -510,11 +542,11 @@ TEST_F(PaneTest, AnOperationsReportGoesWhenTheHistoryChangesElsewhere) {
     pane->reload();
     settle();
     c.act();
-    EXPECT_EQ(pane->status()->text(), c.report);
+    EXPECT_EQ(pane->report()->text(), c.report);
     pane->reload();  // the pane's own reload
     settle();
-    EXPECT_EQ(pane->status()->text(), c.report);
-    EXPECT_TRUE(pane->status()->isVisibleTo(pane->root()));
+    EXPECT_EQ(pane->report()->text(), c.report);
+    EXPECT_TRUE(pane->report()->isVisibleTo(pane->root()));
     history.add("en", "apple", "", "蘋果", 1, hoursAgo(0));
     if (c.byClosing) {
       window->window()->close();
@@ -523,8 +555,7 @@ TEST_F(PaneTest, AnOperationsReportGoesWhenTheHistoryChangesElsewhere) {
       pane->historyChanged();
     }
     settle();
-    EXPECT_EQ(pane->status()->text(), "");
-    EXPECT_FALSE(pane->status()->isVisibleTo(pane->root()));
+    EXPECT_FALSE(pane->report()->isVisibleTo(pane->root()));
     EXPECT_TRUE(rowsText().contains("apple"));
     bridge.reply("clear_history", QJsonValue());
     bridge.reply("delete_history_item", QJsonValue());
@@ -648,7 +679,7 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   EXPECT_EQ(bridge.callsOf("history_ids").last().params, QJsonObject());
   EXPECT_EQ(savePanelTitles.last(), "匯出查詢歷史");
   EXPECT_EQ(proposedNames.last(), "Kivomar-history.csv");
-  EXPECT_EQ(pane->status()->text(), "已匯出 6 個單字到 " + *savePath);
+  EXPECT_EQ(pane->report()->text(), "已匯出 6 個單字到 " + *savePath);
   QFile file(*savePath);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
@@ -672,29 +703,28 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   settle();
   EXPECT_EQ(bridge.callsOf("history_ids").last().params, (QJsonObject{{"folder", folder}}));
   EXPECT_EQ(proposedNames.last(), "Kivomar-多益-TOEIC.csv");
-  EXPECT_EQ(pane->status()->text(), "已匯出「多益/TOEIC」的 1 個單字到 " + *savePath);
+  EXPECT_EQ(pane->report()->text(), "已匯出「多益/TOEIC」的 1 個單字到 " + *savePath);
 
   // A cancelled panel changes nothing; an unwritable place says why.
-  const QString before = pane->status()->text();
+  const QString before = pane->report()->text();
   savePath.reset();
   pane->exportButton()->click();
   settle();
-  EXPECT_EQ(pane->status()->text(), before);
+  EXPECT_EQ(pane->report()->text(), before);
   savePath = dir.filePath("missing/out.csv");
   pane->exportButton()->click();
   settle();
-  EXPECT_TRUE(pane->status()->text().startsWith("匯出失敗：")) << pane->status()->text().toStdString();
-  // In the smallest window a message with a long path wraps whole under the header's controls.
+  EXPECT_EQ(pane->report()->text(), "匯出失敗：無法寫入匯出的檔案（詳細原因記在 Kivomar 的記錄裡）");
+  // In the smallest window a report with a long path wraps whole inside the pane.
   open({640, 480});
   savePath = dir.filePath(QString(70, u'長') + ".csv");
   pane->exportButton()->click();
   settle();
   QApplication::processEvents();
   QApplication::processEvents();
-  pane->page()->showInHead(pane->status());
-  EXPECT_TRUE(pane->status()->text().endsWith(".csv"));
-  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), window->window()));
-  EXPECT_TRUE(kivomar::testing::wholeInside(pane->status(), pane->page()));
+  EXPECT_TRUE(pane->report()->text().endsWith(".csv"));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->report()->line(), window->window()));
+  EXPECT_TRUE(kivomar::testing::wholeInside(pane->report()->line(), pane->root()));
 
   // An engine that fails part-way leaves an earlier file as it was.
   pill("全部單字")->click();
@@ -706,7 +736,7 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   bridge.fail("history_items", "database is locked");
   pane->exportButton()->click();
   settle();
-  EXPECT_EQ(pane->status()->text(), "匯出失敗：database is locked");
+  EXPECT_EQ(pane->report()->text(), "匯出失敗：查詢歷史正被另一個程式使用，請稍後再試");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), earlier);
   file.close();
@@ -715,11 +745,11 @@ TEST_F(PaneTest, ExportWritesTheWholeHistory) {
   history.install(bridge);
   pane->exportButton()->click();
   settle();
-  EXPECT_EQ(pane->status()->text(), "沒有可匯出的紀錄");
+  EXPECT_EQ(pane->report()->text(), "沒有可匯出的紀錄");
   bridge.fail("history_ids", "查詢歷史無法使用");
   pane->exportButton()->click();
   settle();
-  EXPECT_EQ(pane->status()->text(), "沒有可匯出的紀錄");
+  EXPECT_EQ(pane->report()->text(), "沒有可匯出的紀錄");
 }
 
 // A long history goes to the file a page at a time, the engine reading off the main thread; words
@@ -753,7 +783,7 @@ TEST_F(PaneTest, ExportWritesALongHistoryInPages) {
   EXPECT_EQ(pages[0].params["ids"].toArray().size(), kExportPage);
   EXPECT_EQ(pages[2].params["ids"].toArray().size(), 501);
   EXPECT_TRUE(offMainThread);
-  EXPECT_EQ(pane->status()->text(), QStringLiteral("已匯出 %1 個單字到 ").arg(words) + *savePath);
+  EXPECT_EQ(pane->report()->text(), QStringLiteral("已匯出 %1 個單字到 ").arg(words) + *savePath);
   QFile file(*savePath);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
@@ -1006,14 +1036,18 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
   struct Case {
     QSize size;
     double zoom;
+    bool openControls;  // the header's folded controls are opened
     bool folded;        // the bar keeps only the legend, the count and the zoom controls
     bool headerScrolls;
   } cases[] = {
-      {{1100, 720}, 1.0, false, false},
-      {{640, 480}, 1.0, true, false},
-      // At 200 % the window is never narrower than 640 points of the zoom; the header scrolls
-      // away above rings as tall as the pane, whose bar has room for its captions.
-      {{1280, 720}, 2.0, false, true},
+      {{1100, 720}, 1.0, false, false, false},
+      {{640, 480}, 1.0, false, true, false},
+      // At 200 % the window is never narrower than 640 points of the zoom; the header's controls
+      // fold behind 更多 ▾, and still the rings' least height (at the zoom) is more than the rest:
+      // the header scrolls away above rings as tall as the pane, whose bar has room for its
+      // captions; the same with the folded controls opened.
+      {{1280, 720}, 2.0, false, false, true},
+      {{1280, 720}, 2.0, true, false, true},
   };
   RingsPane* rings = pane->rings();
   for (const Case& c : cases) {
@@ -1021,10 +1055,16 @@ TEST_F(PaneTest, RingsKeepTheirHeightInSmallWindowsAndAtHighZoom) {
     window->zoom().commit(c.zoom);
     timers.advance(2000);
     open(c.size);
+    EXPECT_EQ(pane->controlsFolded(), c.zoom == 2.0);
+    if (c.openControls != pane->foldedControlsOpen()) pane->moreButton()->click();
     pane->ringsPicked(rings->canvas()->items()[0]);
-    snap(QStringLiteral("words-history-rings-%1x%2-zoom%3").arg(c.size.width()).arg(c.size.height()).arg(c.zoom * 100));
+    snap(QStringLiteral("words-history-rings-%1x%2-zoom%3%4")
+             .arg(c.size.width())
+             .arg(c.size.height())
+             .arg(c.zoom * 100)
+             .arg(c.openControls ? "-controls" : ""));
     EXPECT_TRUE(pane->panel()->isVisible());
-    EXPECT_GE(rings->canvas()->height(), RingsPane::kLeastCanvas);
+    EXPECT_GE(rings->canvas()->height(), rings->leastCanvas());
     EXPECT_EQ(rings->barFolded(), c.folded);
     // The folded bar's count stands alone; the ordering line is in the bar's tool tip.
     QStringList shown;

@@ -13,6 +13,7 @@
 #include "testing/QtPrinters.h"
 #include "words/HistoryCsv.h"
 #include "words/HistoryRules.h"
+#include "words/ReportBubble.h"
 #include "words/RingsGeometry.h"
 
 namespace kivomar::words {
@@ -407,6 +408,60 @@ TEST(DetailPanel, Widths) {
   EXPECT_EQ(draggedPanelWidth(0, 1100, 1100, 600), 500);     // far left: the window less the reserve
   EXPECT_EQ(draggedPanelWidth(1090, 1100, 1100, 600), 260);  // far right: 260
   EXPECT_EQ(draggedPanelWidth(700, 1100, 1100, 600), 400);
+}
+
+// A window too narrow for the panel of 260 beside a list of one-line rows (a large zoom on a small
+// screen) narrows the panel to leave the list those rows, down to 150; the default, the user's
+// width and the splitter keep to that least.
+TEST(DetailPanel, TheWordsFirstInANarrowWindow) {
+  struct Case {
+    qreal window, listLine, least;
+  } cases[] = {
+      {1100, 358, 260},  // room for both
+      {618, 358, 260},
+      {508, 358, 150},   // 200 % on a 1024 × 600 screen: what the list leaves
+      {540, 358, 182},
+      {400, 358, 150},   // never below 150
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(leastPanelWidth(c.window, c.listLine), c.least) << c.window;
+  }
+  EXPECT_DOUBLE_EQ(detailPanelWidth(508, 358, 0, 0, 150), 150);
+  EXPECT_DOUBLE_EQ(detailPanelWidth(508, 358, 400, 0, 150), 150);  // a stored width too
+  EXPECT_DOUBLE_EQ(detailPanelWidth(540, 358, 0, 120, 182), 182);  // a short entry: the least
+  EXPECT_DOUBLE_EQ(draggedPanelWidth(500, 508, 508, 358, 150), 150);  // far right
+  EXPECT_DOUBLE_EQ(draggedPanelWidth(0, 508, 508, 358, 150), 150);    // far left: the list keeps its rows
+}
+
+// The header's folded controls name the filters chosen among them.
+TEST(HistoryHeader, FoldedControlsTitle) {
+  EXPECT_EQ(foldedControlsTitle("", false, false), "更多 ▾");
+  EXPECT_EQ(foldedControlsTitle("日文", false, false), "日文 ▾");
+  EXPECT_EQ(foldedControlsTitle("", true, false), "查詢次數 ▾");
+  EXPECT_EQ(foldedControlsTitle("漢字", true, false), "漢字 · 查詢次數 ▾");
+  EXPECT_EQ(foldedControlsTitle("漢字", true, true), "收起 ▴");
+}
+
+// A report goes under the control that made it (over it at the area's bottom), on the control's
+// side of the area, and never out of the area.
+TEST(ReportPlace, BesideItsAnchorInsideTheArea) {
+  const QRect area(0, 0, 400, 300);
+  struct Case {
+    const char* name;
+    QRect anchor;
+    QSize size;
+    QRect place;
+  } cases[] = {
+      {"under, left edges together", QRect(10, 10, 50, 20), QSize(100, 40), QRect(10, 36, 100, 40)},
+      {"right half: right edges together", QRect(300, 10, 60, 20), QSize(100, 40), QRect(260, 36, 100, 40)},
+      {"moved in from the right", QRect(150, 10, 40, 20), QSize(300, 40), QRect(100, 36, 300, 40)},
+      {"over, at the bottom", QRect(10, 270, 50, 20), QSize(100, 40), QRect(10, 224, 100, 40)},
+      {"no room over or under: at the bottom", QRect(10, 120, 50, 60), QSize(100, 150), QRect(10, 150, 100, 150)},
+      {"larger than the area", QRect(10, 10, 50, 20), QSize(500, 400), QRect(0, 0, 400, 300)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reportPlace(c.anchor, c.size, area, 6), c.place) << c.name;
+  }
 }
 
 // ---- CSV
