@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "bridge/EngineCall.h"
+#include "bridge/FailureReason.h"
 #include "common/ai_settings_labels.h"
 #include "settings/CodeBox.h"
 #include "settings/McpSnippets.h"
@@ -159,7 +160,7 @@ void SettingsWindowController::mcpUndoTapped() {
   engineCallAsync(QStringLiteral("mcp_undo"), {}, this, [this](CallResult undone) {
     undoRunning_ = false;
     if (!undone) {
-      mcpChanges->setText(undone.error().message);
+      mcpChanges->setText(failureReason(undone.error().message, QStringLiteral("查詢歷史")));
       return;
     }
     const qint64 count = undone->isDouble() ? undone->toInteger() : 0;

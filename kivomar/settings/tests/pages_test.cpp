@@ -206,16 +206,25 @@ TEST_F(AiPage, UndoNeedsASecondPress) {
 }
 
 TEST_F(AiPage, UndoFailureReplacesTheCounter) {
+  // The engine's own Chinese message as it is; SQLite's English as a reason the user can act on.
+  const std::pair<QString, QString> cases[] = {
+      {"查詢歷史無法使用", "查詢歷史無法使用"},
+      {"undo: attempt to write a readonly database", "無法寫入查詢歷史（檔案或磁碟是唯讀的）"},
+  };
   bridge.reply("mcp_info", QJsonObject{{"changes", 2}, {"installed", true}, {"path", "/x"}});
   SettingsWindowController& c = shown();
-  bridge.fail("mcp_undo", "查詢歷史無法使用");
-  c.mcpUndo->click();
-  c.mcpUndo->click();
-  ASSERT_TRUE(FakeBridge::waitUntil([&] { return c.mcpChanges->text() == "查詢歷史無法使用"; })) << c.mcpChanges->text().toStdString();
-  EXPECT_FALSE(c.mcpUndo->isEnabled());
-  // Coming back to the window later asks for the counter again.
-  c.refreshMcpChanges();
-  EXPECT_EQ(c.mcpChanges->text(), "AI 修改了 2 筆資料");
+  for (const auto& [engineText, shownText] : cases) {
+    SCOPED_TRACE(engineText.toStdString());
+    bridge.fail("mcp_undo", engineText);
+    c.refreshMcpChanges();
+    c.mcpUndo->click();
+    c.mcpUndo->click();
+    ASSERT_TRUE(FakeBridge::waitUntil([&] { return c.mcpChanges->text() == shownText; })) << c.mcpChanges->text().toStdString();
+    EXPECT_FALSE(c.mcpUndo->isEnabled());
+    // Coming back to the window later asks for the counter again.
+    c.refreshMcpChanges();
+    EXPECT_EQ(c.mcpChanges->text(), "AI 修改了 2 筆資料");
+  }
 }
 
 namespace {
