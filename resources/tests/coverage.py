@@ -44,7 +44,12 @@ each failure) when a figure misses its target:
     gives whole, and every word of its table of words WordNet lacks (headwords.tsv) with its lines;
   * the featured English phrases (data/english_phrases) exactly those judged featured in
     judged/english_phrases.tsv and judged/english_phrases_use.tsv, each with the first line judged
-    there and the lines the list gives, the split phrasal verbs and object words the list's;
+    there and the lines the list gives, the split phrasal verbs and object words the list's; each
+    featured phrase read a second time (judged/english_phrases_second.tsv or
+    english_phrases_second_use.tsv), the lines of the later reading still as judged right or, where
+    judged poor or wrong, mended by the list; each split phrasal verb read with a pronoun between
+    its words (judged/english_phrases_split_objects.tsv), the line it then shows still the one
+    judged and none wrong;
   * every function word of the 5,000 most frequent English word forms with an entry of its own,
     its lines judged (judged/function_words.tsv) and at least 97 % of them right; no ranked
     headword listed as a form of a word it is not judged a form of (judged/english_forms.tsv)
@@ -706,8 +711,8 @@ SENSE_WORDS = [('quality', '質量'), ('quality', '質素'), ('digital', '數碼
 # The random samples of the lines of the words ranked 503 to 15,000: right and wrong lines, in percent,
 # and the samples held to these floors: all four, the first three as their lines stand after mending
 # (their changed lines judged anew), the fourth (judged/english_lines300d.tsv) as its single reading,
-# judged before anything was changed, found the lines nobody had judged (one line mended since by the
-# second reading of the featured phrases, judged anew).
+# judged before anything was changed, found the lines nobody had judged (two lines mended since by the
+# second readings of the featured phrases, judged anew).
 ENGLISH_LINES_SAMPLE_RIGHT = 90.0
 ENGLISH_LINES_SAMPLE_WRONG = 2.0
 ENGLISH_LINES_SAMPLES_FLOORED = ('english_lines300.tsv', 'english_lines300b.tsv', 'english_lines300c.tsv',
@@ -1046,6 +1051,54 @@ def featured_phrases(res, report):
                        '%s %s' % k for k in set(senses) ^ set(given))[:10]))
 
 
+READINGS = ('right', 'poor', 'wrong')
+
+
+def featured_phrases_read_again(res, report):
+    """Every featured phrase has a second reading (judged/english_phrases_second.tsv, kept as it was,
+    or english_phrases_second_use.tsv, to which en-dict.db is held: a set judged right still shows
+    the lines judged; a set judged poor or wrong shows them no more but the list's lines). Every
+    split phrasal verb is read with a word between verb and particle
+    (judged/english_phrases_split_objects.tsv): the line shown first then, the line the word's
+    object sense calls for or else the first, is still the one judged, and none is judged wrong."""
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    listed = {w for (w,) in db.execute('SELECT word FROM kivomar_phrases')}
+    phrases = english_phrases.read_list()
+    first = read_tsv(os.path.join(TESTS, 'judged', 'english_phrases_second.tsv'))
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_phrases_second_use.tsv'))
+    unread = sorted(listed - {r[0] for r in first} - {r[0] for r in rows})
+    report.require(not unread, 'featured phrases without a second reading: %s' % ', '.join(unread[:10]))
+    unjudged = [r[0] for r in rows if len(r) < 4 or r[2] not in READINGS or r[3] not in READINGS]
+    report.require(not unjudged, 'second reading rows without verdicts: %s' % ', '.join(unjudged[:10]))
+    for column, what in ((2, 'first lines'), (3, 'whole sets')):
+        report.figure('second reading of the later featured phrases, %s' % what, ', '.join(
+            '%d %s' % (sum(1 for r in rows if r[column] == v), v) for v in READINGS))
+    changed = [r[0] for r in rows if r[3] == 'right' and ' | '.join(translation_lines(db, r[0])) != r[1]]
+    report.require(not changed, 'featured phrases whose lines changed since read right: %s' % ', '.join(changed[:10]))
+    unmended = [r[0] for r in rows if r[3] in ('poor', 'wrong') and (
+        ' | '.join(translation_lines(db, r[0])) == r[1] or translation_lines(db, r[0]) != phrases.lines.get(r[0]))]
+    report.require(not unmended, 'featured phrases read poor or wrong and not mended by the list: %s'
+                   % ', '.join(unmended[:10]))
+
+    split = {w for (w,) in db.execute('SELECT word FROM kivomar_split_phrases')}
+    senses = {(w, o): line for w, o, line in db.execute('SELECT word, object, line FROM kivomar_phrase_senses')}
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_phrases_split_objects.tsv'))
+    unread = sorted(split - {r[0] for r in rows})
+    report.require(not unread, 'split phrasal verbs not read with a word between: %s' % ', '.join(unread))
+
+    def shown(phrase, between):
+        lines = translation_lines(db, phrase) or ['']
+        return lines[senses.get((phrase, between), 0)]
+    changed = ['%s (%s)' % (r[0], r[1]) for r in rows if shown(r[0], r[2]) != r[5]]
+    report.require(not changed, 'split phrasal verbs showing another line than judged: %s' % ', '.join(changed[:10]))
+    unjudged = [r[1] for r in rows if r[4] not in READINGS or r[6] not in READINGS]
+    report.require(not unjudged, 'split phrasal verb texts without verdicts: %s' % ', '.join(unjudged[:10]))
+    wrong = [r[1] for r in rows if r[6] == 'wrong']
+    report.require(not wrong, 'split phrasal verbs showing a wrong line: %s' % ', '.join(wrong[:10]))
+    report.figure('split phrasal verb texts read', '%d, now %s' % (len(rows), ', '.join(
+        '%d %s' % (sum(1 for r in rows if r[6] == v), v) for v in READINGS)))
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.split('\n', 1)[0])
     ap.add_argument('resources', help='the resources folder (share/kivomar)')
@@ -1055,7 +1108,7 @@ def main(argv):
     for part in (japanese_entries, english, judged, word_map, taiwan_usage, taiwan_first_lines, language_codes,
                  english_coverage,
                  english_words.function_words_check, english_words.forms_check, english_lines_sample,
-                 lone_characters, featured_phrases):
+                 lone_characters, featured_phrases, featured_phrases_read_again):
         part(args.resources, report)
     if args.check and report.failures:
         for f in report.failures:

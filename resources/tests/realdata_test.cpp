@@ -1311,6 +1311,20 @@ TEST_F(RealData, EverydayPhrasalVerbsLeadWithTheSenseTheSentenceMeans) {
     EXPECT_NE(entries.front().second.find(c.line), std::string::npos) << c.text << ": " << entries.front().second;
     EXPECT_EQ(listed_phrases(*engine_, c.text), c.phrases) << c.text;
   }
+  // A word after a phrase that is no object of it calls for no line: a pronoun after the particle,
+  // what follows a conjunction or a relative word.
+  const struct {
+    std::string text, word, phrase, not_first;
+  } unmeant[] = {
+      {"She looked up and saw him.", "looked", "look up", "拜訪"},
+      {"I'll pick up what you need.", "pick", "pick up", "接"},
+  };
+  for (const auto& c : unmeant) {
+    const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
+    ASSERT_FALSE(entries.empty()) << c.text;
+    EXPECT_EQ(entries.front().first, c.phrase) << c.text;
+    EXPECT_EQ(entries.front().second.find(c.not_first), std::string::npos) << c.text << ": " << entries.front().second;
+  }
 }
 
 // The words of judged passages as found now, one row each: passage, word number, word, then what is

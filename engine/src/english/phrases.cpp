@@ -51,6 +51,11 @@ bool is_determiner(std::string_view w) {
                        "these", "those", "some"});
 }
 
+// Words that count a noun phrase's thing ("turn down all the lights").
+bool is_quantifier(std::string_view w) {
+  return is_one_of(w, {"all", "both", "any", "each", "every", "more", "most", "much", "many", "few", "several"});
+}
+
 // Words that are never the noun of such an object: particles, prepositions, conjunctions,
 // auxiliaries, subject pronouns and the adverbs that stand between words.
 bool is_no_noun(std::string_view w) {
@@ -265,7 +270,10 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   }
 
   // The line the phrase's object calls for leads: the words between a split phrase's verb and
-  // particle, else the words after the phrase.
+  // particle, else the noun phrase right after the phrase (its determiners, then its words up to
+  // the first that can be no part of it). A pronoun after a phrase is no object of it, since a
+  // pronoun object stands between verb and particle ("look him up"): "she looked up and saw him"
+  // is no visit, nor "pick up what you need" a lift.
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -274,10 +282,13 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     const size_t to = split ? f.last : std::min(window.size(), f.last + 1 + kObjectWords);
     std::optional<size_t> line;
     for (size_t j = from; j < to && !line; ++j) {
+      const std::string& plain = alts[j].front();
+      if (!split && !is_determiner(plain) && is_object_pronoun(plain)) break;
       for (const std::string& w : alts[j]) {
         if (w.empty() || !(line = line_for_object(db, f.entry.word, w))) continue;
         break;
       }
+      if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
     }
     if (line && *line < lines.size()) std::rotate(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(*line),
                                                   lines.begin() + static_cast<ptrdiff_t>(*line) + 1);

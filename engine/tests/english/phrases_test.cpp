@@ -140,6 +140,18 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("Turn the volume down.", 0), "v. 調低；關小");
   EXPECT_EQ(first_line("She will turn down the offer.", 9), "v. 拒絕；回絕");
   EXPECT_EQ(first_line("Turn down. The heat", 0), "v. 拒絕；回絕");  // the next clause is no object
+  // A person is looked up when named between the verb and its particle; after the phrase the object
+  // is the noun phrase that follows it, never a pronoun or what comes after a conjunction.
+  d.word("look up", "v. 查\nv. 拜訪\nv. 抬頭看");
+  d.words({"look", "sky", "word", "saw"});
+  d.form("looked", "look");
+  d.split("look up");
+  d.sense("look up", "him", 1);
+  d.sense("look up", "at", 2);
+  EXPECT_EQ(first_line("Look him up when you are in town.", 0), "v. 拜訪");
+  EXPECT_EQ(first_line("She looked up and saw him.", 4), "v. 查");
+  EXPECT_EQ(first_line("They looked up at the sky.", 5), "v. 抬頭看");
+  EXPECT_EQ(first_line("Look up him and the word.", 0), "v. 查");
   // Without the table the lines stay as they are.
   d.exec("DROP TABLE kivomar_phrase_senses");
   EXPECT_EQ(first_line("Turn down the heat", 0), "v. 拒絕；回絕");
