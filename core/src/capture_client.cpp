@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -68,6 +72,21 @@ void read_replies(int fd, std::shared_ptr<common::Channel<std::string>> channel)
   if (eof && !pending.empty()) deliver(pending);
   ::close(fd);
   channel->close();
+}
+
+// The name of the thread whose /proc folder this is (empty when it cannot be read): at most 15
+// bytes, then a line feed.
+std::string thread_name(const std::filesystem::path& task) {
+  int fd = ::open((task / "comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buf[32];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  std::string name(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
 }
 
 common::Error timeout_error(common::RecvStatus status) {
@@ -238,6 +257,33 @@ common::Result<void> CaptureClient::await_ready(bool& start_failed) {
                                   std::chrono::duration_cast<std::chrono::seconds>(options_.start_timeout).count()));
 }
 
+bool CaptureClient::helper_loading() const {
+  if (!running()) return false;
+  std::error_code ec;
+  std::filesystem::directory_iterator tasks(fmt::format("/proc/{}/task", pid_), ec);
+  for (; !ec && tasks != std::filesystem::directory_iterator(); tasks.increment(ec)) {
+    if (thread_name(tasks->path()) == kLoadThreadName) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> CaptureClient::await_reply(common::Instant written, common::RecvStatus& status) {
+  const common::Clock& clock = *options_.clock;
+  common::Instant deadline = written + options_.reply_timeout;
+  while (true) {
+    if (auto line = replies_->recv_timeout(deadline - clock.now(), &status)) return line;
+    if (status == common::RecvStatus::Closed || !helper_loading()) return std::nullopt;
+    // The helper loads its recogniser: wait for the end of the load, then for the reply.
+    do {
+      const common::Duration left = written + options_.start_timeout - clock.now();
+      if (left <= common::Duration::zero()) return std::nullopt;
+      if (auto line = replies_->recv_timeout(std::min(left, kLoadPoll), &status)) return line;
+      if (status == common::RecvStatus::Closed) return std::nullopt;
+    } while (helper_loading());
+    deadline = clock.now() + options_.reply_timeout;
+  }
+}
+
 common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out) {
   timed_out = false;
   common::OrderedJson request{{"x", x}, {"y", y}, {"ocrOnly", ocr_only}};
@@ -245,7 +291,7 @@ common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool
     return common::fail(std::move(written).error().context("write request"));
   }
   common::RecvStatus status;
-  auto line = replies_->recv_timeout(options_.reply_timeout, &status);
+  auto line = await_reply(options_.clock->now(), status);
   if (!line) {
     timed_out = true;
     return common::fail(timeout_error(status));
