@@ -129,10 +129,9 @@ class CaptureClient {
   // How often a client that waits for the helper's load looks whether it is still loading.
   static constexpr common::Duration kLoadPoll = std::chrono::milliseconds(100);
 
-  // Whether the running helper is loading its text recogniser now.
-  bool helper_loading() const;
-
  private:
+  // Whether the running helper is loading its text recogniser now (it has a thread of that name).
+  bool helper_loading() const;
   // Writes all of `line` to the helper's input.
   common::Result<void> write_line(std::string_view line);
   // Waits until the helper has answered its ping. `start_failed` is set when it did not within
