@@ -134,6 +134,7 @@ CaptureClient::CaptureClient() : CaptureClient(CaptureClientOptions{}) {}
 CaptureClient::CaptureClient(CaptureClientOptions options) : options_(std::move(options)) {
   if (options_.helper.empty()) options_.helper = default_helper_path();
   if (!options_.clock) options_.clock = common::system_clock();
+  if (!options_.loading) options_.loading = has_load_thread;
   ignore_sigpipe();
 }
 
@@ -257,10 +258,9 @@ common::Result<void> CaptureClient::await_ready(bool& start_failed) {
                                   std::chrono::duration_cast<std::chrono::seconds>(options_.start_timeout).count()));
 }
 
-bool CaptureClient::helper_loading() const {
-  if (!running()) return false;
+bool CaptureClient::has_load_thread(pid_t pid) {
   std::error_code ec;
-  std::filesystem::directory_iterator tasks(fmt::format("/proc/{}/task", pid_), ec);
+  std::filesystem::directory_iterator tasks(fmt::format("/proc/{}/task", pid), ec);
   for (; !ec && tasks != std::filesystem::directory_iterator(); tasks.increment(ec)) {
     if (thread_name(tasks->path()) == kLoadThreadName) return true;
   }
@@ -268,19 +268,22 @@ bool CaptureClient::helper_loading() const {
 }
 
 std::optional<std::string> CaptureClient::await_reply(common::Instant written, common::RecvStatus& status) {
-  const common::Clock& clock = *options_.clock;
   common::Instant deadline = written + options_.reply_timeout;
-  while (true) {
-    if (auto line = replies_->recv_timeout(deadline - clock.now(), &status)) return line;
-    if (status == common::RecvStatus::Closed || !helper_loading()) return std::nullopt;
-    // The helper loads its recogniser: wait for the end of the load, then for the reply.
-    do {
-      const common::Duration left = written + options_.start_timeout - clock.now();
-      if (left <= common::Duration::zero()) return std::nullopt;
-      if (auto line = replies_->recv_timeout(std::min(left, kLoadPoll), &status)) return line;
-      if (status == common::RecvStatus::Closed) return std::nullopt;
-    } while (helper_loading());
-    deadline = clock.now() + options_.reply_timeout;
+  const common::Instant limit = written + options_.start_timeout;
+  for (common::Instant now = written;;) {
+    // The next look: after the poll interval, or at the deadline or the start limit if sooner.
+    common::Instant look = std::min(deadline, now + kLoadPoll);
+    if (now < limit) look = std::min(look, limit);
+    if (auto line = replies_->recv_timeout(look - now, &status)) return line;
+    if (status == common::RecvStatus::Closed) return std::nullopt;
+    now = options_.clock->now();
+    if (options_.loading(pid_)) {
+      // The load is not the reply's time: the reply keeps its whole time after it.
+      if (now >= limit) return std::nullopt;
+      deadline = std::max(deadline, now + options_.reply_timeout);
+    } else if (now >= deadline) {
+      return std::nullopt;
+    }
   }
 }
 

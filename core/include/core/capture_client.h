@@ -23,13 +23,14 @@
 // seconds on a busy machine) is answered when the load is done.
 //
 // Loading: that one-time load is not a hang either. The helper loads on a thread named
-// `kLoadThreadName`, which lives only as long as the load; when the reply time runs out while
-// such a thread is alive (the client reads the helper's thread names in /proc), the client waits
-// for the load to end, at most the start limit counted from the request, and then gives the
-// reply its whole reply time again, counted from the end of the load. So the first recognition
-// on a busy machine is answered by the helper that loaded for it, instead of a killed helper's
-// replacement loading again against the same clock; a helper that is silent without loading, or
-// silent for the reply time after its load, times out as before.
+// `kLoadThreadName`, which lives only as long as the load. While it waits for a reply, the client
+// looks every `kLoadPoll` whether the helper has such a thread (it reads the helper's thread names
+// in /proc); each time it has, the reply gets its whole reply time again from that moment, and
+// the load may go on until the start limit, counted from the request. So the reply time counts
+// from the end of the load, and the first recognition on a busy machine is answered by the helper
+// that loaded for it, instead of a killed helper's replacement loading again against the same
+// clock; a helper that is silent without loading, or silent for the reply time after its load,
+// times out as before.
 //
 // Threads: a client is used by one thread at a time (the events thread owns the application's
 // one client); it has no lock. Dropping the client stops its helper.
@@ -45,6 +46,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +87,9 @@ struct CaptureClientOptions {
   common::Duration start_timeout = std::chrono::seconds(30);
   // The clock of both waits (tests pass a ManualClock).
   std::shared_ptr<common::Clock> clock = common::system_clock();
+  // Whether the helper process is loading its text recogniser now; by default, whether it has a
+  // thread named `CaptureClient::kLoadThreadName` (tests may pass their own).
+  std::function<bool(pid_t helper)> loading;
 };
 
 class CaptureClient {
@@ -126,12 +131,13 @@ class CaptureClient {
   static constexpr std::string_view kPing = "{\"ping\":true}\n";
   // The name of the helper's thread that loads its text recogniser (the helper names it so).
   static constexpr std::string_view kLoadThreadName = "ocr-load";
-  // How often a client that waits for the helper's load looks whether it is still loading.
+  // How often a client that waits for a reply looks whether the helper is loading.
   static constexpr common::Duration kLoadPoll = std::chrono::milliseconds(100);
 
+  // Whether the helper process `pid` has a thread named `kLoadThreadName` now.
+  static bool has_load_thread(pid_t pid);
+
  private:
-  // Whether the running helper is loading its text recogniser now (it has a thread of that name).
-  bool helper_loading() const;
   // Writes all of `line` to the helper's input.
   common::Result<void> write_line(std::string_view line);
   // Waits until the helper has answered its ping. `start_failed` is set when it did not within
@@ -139,8 +145,8 @@ class CaptureClient {
   common::Result<void> await_ready(bool& start_failed);
   // One request and its reply; `timed_out` tells whether a failure was the wait.
   common::Result<CaptureResult> exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out);
-  // Waits for the reply line to the request written at `written`: the reply time, and the time
-  // the helper spends loading its recogniser (within the start limit).
+  // Waits for the reply line to the request written at `written`: the reply time, counted from
+  // the last moment the helper was seen loading its recogniser (a load within the start limit).
   std::optional<std::string> await_reply(common::Instant written, common::RecvStatus& status);
 
   CaptureClientOptions options_;

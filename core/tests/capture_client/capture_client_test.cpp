@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture/lazy_recognizer.h"
 #include "common/clock.h"
@@ -54,19 +58,17 @@ class CaptureClientTest : public ::testing::Test {
 
   // Writes a helper, in Python, that loads its text recogniser at its first request, as the real
   // helper does: on a thread named as the real one's, which tells the test it is loading (file
-  // loading-$n) and lasts until the test writes a line into the pipe "go"; after the load the
-  // helper tells the test so (file loaded-$n). Only the first helper process loads; it answers
-  // that request after its load when `answer_after_load`, else never. Every other request and
-  // every later helper answers at once, like kEcho.
-  fs::path loading_helper(bool answer_after_load) {
+  // loading-$n) and lasts until the test writes a line into the pipe "go", and answers that
+  // request after its load. Only the first helper process loads; every other request and every
+  // later helper answers at once, like kEcho.
+  fs::path loading_helper() {
     fs::path path = dir_ / "kivomar-capture";
     std::ofstream(path) << R"(#!/usr/bin/env python3
-import ctypes, json, os, select, sys, threading, time
+import ctypes, json, os, select, sys, threading
 here = os.path.dirname(os.path.abspath(__file__))
 count = os.path.join(here, "count")
 n = int(open(count).read()) + 1 if os.path.exists(count) else 1
 open(count, "w").write(str(n))
-ANSWER_AFTER_LOAD = )" << (answer_after_load ? "True" : "False") << R"(
 
 def load():
     ctypes.CDLL(None).prctl(15, b")" << CaptureClient::kLoadThreadName << R"(", 0, 0, 0)
@@ -86,9 +88,6 @@ for line in sys.stdin:
         loader = threading.Thread(target=load)
         loader.start()
         loader.join()
-        open(os.path.join(here, f"loaded-{n}"), "w").close()
-        if not ANSWER_AFTER_LOAD:
-            time.sleep(60)
     print(json.dumps({"ok": True, "text": f"helper {n}", "error": line}, separators=(",", ":")), flush=True)
 )";
     fs::permissions(path, fs::perms::owner_all);
@@ -228,7 +227,7 @@ TEST_F(CaptureClientTest, SlowStartIsNoTimeoutButASilentReadyHelperIsAfterOnePoi
 // it loads, and answers once loaded, with no second helper loading all over again.
 TEST_F(CaptureClientTest, TheRecognisersLoadIsNoHang) {
   ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
-  auto c = client(loading_helper(true));
+  auto c = client(loading_helper());
   auto pending = capture_async(c, 5, 6);
   ASSERT_NO_FATAL_FAILURE(wait_for_file("loading", 1));
   clock_->wait_for_waiters(1);  // the reply's wait
@@ -246,33 +245,77 @@ TEST_F(CaptureClientTest, TheRecognisersLoadIsNoHang) {
   EXPECT_EQ(starts(), 1);
 }
 
-// The load stretches the wait only while it lasts and at most for the start limit: a helper that
-// stays silent after its load, or whose load never ends, still times out and is replaced by one
-// asked for text recognition only.
-TEST_F(CaptureClientTest, TheLoadStretchesTheWaitOnlyWhileItLastsAndWithinTheStartLimit) {
-  for (const bool load_ends : {true, false}) {
-    SCOPED_TRACE(load_ends ? "silent after its load" : "a load that never ends");
+// Whether the helper is loading, as the test says; it counts the client's looks, so that the test
+// knows when the client has looked at the time it set.
+class LoadProbe {
+ public:
+  std::function<bool(pid_t)> probe() {
+    return [this](pid_t) {
+      std::lock_guard lock(mutex_);
+      ++looks_;
+      looked_.notify_all();
+      return loading_;
+    };
+  }
+  void set(bool loading) {
+    std::lock_guard lock(mutex_);
+    loading_ = loading;
+  }
+  int looks() {
+    std::lock_guard lock(mutex_);
+    return looks_;
+  }
+  // Waits (in real time) until the client has looked more than `n` times.
+  bool looked_beyond(int n) {
+    std::unique_lock lock(mutex_);
+    return looked_.wait_for(lock, 60s, [&] { return looks_ > n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable looked_;
+  int looks_ = 0;
+  bool loading_ = false;
+};
+
+// The reply time counts from the last moment the helper was seen loading, and the load itself may
+// last the start limit from the request: a helper silent for 1.5 s after its load, also after a
+// load that ended before the first 1.5 s had run out, and one whose load outlasts the start limit
+// time out and are replaced by one asked for text recognition only.
+TEST_F(CaptureClientTest, TheReplyTimeCountsFromTheEndOfTheLoadWithinTheStartLimit) {
+  struct Step {
+    bool loading;  // what the client finds when it looks after the clock has moved
+    std::chrono::milliseconds advance;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> waiting;  // after these the client still waits for helper 1
+    Step timeout;               // after this one it has given up on helper 1
+  } cases[] = {
+      {"the load outlasts the reply time", {{true, 1500ms}, {true, 500ms}, {false, 1499ms}}, {false, 1ms}},
+      {"the load ends within the reply time", {{true, 1000ms}, {false, 1499ms}}, {false, 1ms}},
+      {"the load outlasts the start limit", {{true, 1500ms}, {true, 28499ms}}, {true, 1ms}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     for (const auto& file : fs::directory_iterator(dir_)) fs::remove(file.path());
-    ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
-    auto c = client(loading_helper(false));
-    auto pending = capture_async(c, 5, 6);
-    ASSERT_NO_FATAL_FAILURE(wait_for_file("loading", 1));
-    clock_->wait_for_waiters(1);
-    clock_->advance(1500ms);
-    if (load_ends) {
-      ASSERT_NO_FATAL_FAILURE(end_load());
-      ASSERT_NO_FATAL_FAILURE(wait_for_file("loaded", 1));
+    LoadProbe load;
+    CaptureClient client(CaptureClientOptions{.helper = helper("if [ $n -eq 1 ]; then " + kHang + "fi\n" + kEcho),
+                                              .clock = clock_,
+                                              .loading = load.probe()});
+    auto pending = capture_async(client, 5, 6);
+    ASSERT_NO_FATAL_FAILURE(wait_hung(1));
+    auto step = [&](const Step& s) {
+      load.set(s.loading);
       clock_->wait_for_waiters(1);
-      clock_->advance(100ms);  // the client sees that the load has ended
-      clock_->wait_for_waiters(1);
-      clock_->advance(1400ms);
-    } else {
-      clock_->wait_for_waiters(1);
-      clock_->advance(28400ms);
-    }
-    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout);
-    clock_->wait_for_waiters(1);
-    clock_->advance(2s);
+      const int looks = load.looks();
+      clock_->advance(s.advance);
+      ASSERT_TRUE(load.looked_beyond(looks)) << "the client did not look";
+    };
+    for (const Step& s : c.waiting) ASSERT_NO_FATAL_FAILURE(step(s));
+    EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout) << "gave up too soon";
+    EXPECT_EQ(starts(), 1);
+    ASSERT_NO_FATAL_FAILURE(step(c.timeout));
     ASSERT_NO_FATAL_FAILURE(expect_answer(pending, "helper 2", R"({"x":5,"y":6,"ocrOnly":true})"));
   }
 }
