@@ -3,8 +3,9 @@
 accessibility bus, until it answers a ping), its first answer after that, its resident memory
 started alone and asked nothing (4 s after its start, with the display and without one), once
 ready and after its first text recognition (which loads the recogniser: what it held from its
-start when it loaded the recogniser there), the load, and the request-to-reply latency through
-accessibility and through text recognition."""
+start when it loaded the recogniser there), the load, the first recognition beside the ones after
+it (its extra time is the load), the same on one CPU shared with five busy loops, and the
+request-to-reply latency through accessibility and through text recognition."""
 import json
 import os
 import statistics
@@ -20,6 +21,10 @@ REQUESTS = 20
 STARTS = 5
 # How long a helper started alone is left before its memory is read.
 IDLE_SECONDS = 4
+# How many recognitions follow the first one, the recogniser loaded.
+AGAIN = 5
+# The busy loops that share the helper's one CPU in the busy measurement.
+BUSY_LOOPS = 5
 
 
 class Helper:
@@ -68,6 +73,32 @@ class Helper:
         self.proc.stdin.close()
         self.proc.wait(PATIENCE)
         self.reader.join(PATIENCE)
+
+
+def busy_recognition(capture_bin, ja, en_ocr):
+    """The first recognition of a helper on one CPU shared with five busy loops, the median of the
+    recognitions after it, and its load (ms; None when the helper did not log it)."""
+    cpu = max(os.sched_getaffinity(0))
+    loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(BUSY_LOOPS)]
+    helper = None
+    try:
+        for loop in loops:
+            os.sched_setaffinity(loop.pid, {cpu})
+        helper = Helper(capture_bin)
+        os.sched_setaffinity(helper.proc.pid, {cpu})
+        helper.ask({"ping": True})
+        helper.ask(ja)
+        first, reply = helper.ask(en_ocr)
+        if reply.get("source") != "ocr":
+            raise SystemExit(f"capture_bench: the busy first recognition failed: {reply}")
+        later = statistics.median(helper.ask(en_ocr)[0] for _ in range(AGAIN))
+    finally:
+        for loop in loops:
+            loop.kill()
+            loop.wait()
+        if helper:
+            helper.close()
+    return first, later, helper.phases.get("recognition")
 
 
 def main():
@@ -121,7 +152,8 @@ def main():
         helper.ask(ja)
         print(f"capture_rss_ready_mb: {helper.rss_mb():.1f}")
         t = targets["en"]
-        ms, reply = helper.ask({"x": t["x"], "y": t["y"], "ocrOnly": True})
+        en_ocr = {"x": t["x"], "y": t["y"], "ocrOnly": True}
+        ms, reply = helper.ask(en_ocr)
         if reply.get("source") != "ocr":
             print(f"capture_bench: the first recognition failed: {reply}", file=sys.stderr)
             return 1
@@ -129,9 +161,21 @@ def main():
         loaded = helper.rss_mb()
         print(f"capture_rss_after_recognition_mb: {loaded:.1f}")
         print(f"capture_rss_idle_vs_recognition_ratio: {idle[''] / loaded:.2f}")
+        # The same request again, the recogniser loaded: the first one's extra time is its load.
+        later = statistics.median(helper.ask(en_ocr)[0] for _ in range(AGAIN))
+        print(f"capture_later_recognition_ms: {later:.1f}")
+        print(f"capture_first_recognition_extra_ms: {ms - later:.1f}")
+        print(f"capture_first_vs_later_recognition_ratio: {ms / later:.1f}")
         helper.close()
         if "recognition" in helper.phases:
             print(f"capture_recognition_load_ms: {helper.phases['recognition']:.1f}")
+
+        # The same on a busy machine: the helper on one CPU that five busy loops share.
+        busy_first, busy_later, busy_load = busy_recognition(capture_bin, ja, en_ocr)
+        print(f"capture_busy_first_recognition_ms: {busy_first:.1f}")
+        print(f"capture_busy_later_recognition_ms: {busy_later:.1f}")
+        if busy_load is not None:
+            print(f"capture_busy_recognition_load_ms: {busy_load:.1f}")
 
         helper = Helper(capture_bin)
         helper.ask({"ping": True})

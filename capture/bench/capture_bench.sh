@@ -3,8 +3,10 @@
 # of 5 starts (until the helper answers a ping, with the time it spent connecting to the
 # accessibility bus) and of the first answer after each, the resident memory of a helper asked
 # nothing (4 s after its start, with the display and without one), before and after the first text
-# recognition (which loads the recogniser) and the load's time, and the latency of 20 requests
-# through the accessibility path and through text recognition, printed as "name: value" lines.
+# recognition (which loads the recogniser) and the load's time, the first recognition beside the
+# ones after it, also with the helper on one CPU that five busy loops share, and the latency of 20
+# requests through the accessibility path and through text recognition, printed as "name: value"
+# lines.
 # Works on any build folder, the sanitizer one of scripts/test too.
 #   capture_bench.sh <build directory>   (holding bin/kivomar-capture and tests/capture_test_window)
 set -euo pipefail

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "capture/ocr.h"
+#include "common/error.h"
 #include "common/text.h"
 #include "ocr_set/ocr_cases.h"
 
@@ -182,7 +183,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = folder_template;
   StripGrabber grabber;
   auto recognizer = capture::make_tesseract_recognizer();
-  capture::preload_recognizer(*recognizer);
+  if (auto loaded = capture::preload_recognizer(*recognizer); !loaded) {
+    std::fprintf(stderr, "capture_ocr_bench: %s\n", common::error_text(loaded.error()).c_str());
+    return 1;
+  }
   capture::OcrReader reader(grabber, *recognizer, [&]() -> common::Result<std::filesystem::path> { return folder; });
 
   if (!write_dir.isEmpty()) QDir().mkpath(write_dir);

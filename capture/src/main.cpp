@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "capture/lazy_recognizer.h"
 #include "capture/ocr.h"
 #include "capture/protocol.h"
+#include "common/error.h"
 #include "common/log.h"
 #include "common/system.h"
 #include "src/x11.h"
@@ -43,19 +45,22 @@ int main(int argc, char** argv) {
     common::log::init();
     // The accessibility bus is connected before the first line is read, so the answer to the
     // application's first line (a ping) says that the helper is ready. Text recognition is loaded
-    // only when a request first needs it, and that request waits for the load; after five minutes
+    // only when a request first needs it, and that request waits for the load (on a thread whose
+    // name tells the application that the helper is loading, not hanging); after five minutes
     // unused the recogniser is let go again. A helper that recognises nothing (most lookups read
-    // accessible text; a `kivomar --call` starts one too) never holds its models.
+    // accessible text; a `kivomar --call` starts one too) never holds its models. A load that
+    // fails (no language data, or no memory for it) fails that request alone; the next request
+    // that needs recognition tries again.
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) {
       return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
     };
     const auto start = Clock::now();
     capture::LazyRecognizer recognizer(
-        [&] {
+        [&]() -> common::Result<std::unique_ptr<capture::Recognizer>> {
           const auto load_start = Clock::now();
           auto tesseract = capture::make_tesseract_recognizer();
-          capture::preload_recognizer(*tesseract);
+          KV_TRYV(capture::preload_recognizer(*tesseract));
           common::log::debug("capture", "text recognition loaded in {} ms", since(load_start));
           return tesseract;
         },

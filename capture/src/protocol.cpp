@@ -1,6 +1,8 @@
 #include "capture/protocol.h"
 
 #include <climits>
+#include <exception>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -83,6 +85,17 @@ Result<Request> request_from_array(const Json& array) {
   return r;
 }
 
+// One reader's outcome at the request's point; what it throws is its error.
+ReadOutcome read_at(const std::function<ReadOutcome(int32_t, int32_t)>& reader, const Request& request) {
+  try {
+    return reader(request.x, request.y);
+  } catch (const std::exception& e) {
+    return common::fail(e.what());
+  } catch (...) {
+    return common::fail("unknown exception");
+  }
+}
+
 }  // namespace
 
 Result<Request> parse_request(std::string_view line) {
@@ -161,7 +174,7 @@ Reply capture_text_at(const Request& request, Readers& readers) {
   std::vector<std::string> notes;
   const bool own = readers.own_window_at && readers.own_window_at(request.x, request.y);
   if (!request.ocr_only || own) {
-    ReadOutcome ax = readers.word_at_point(request.x, request.y);
+    ReadOutcome ax = read_at(readers.word_at_point, request);
     if (ax && *ax) return hit_reply(**ax);
     notes.push_back(ax ? std::string("ax: no text at cursor") : "ax: " + common::error_text(ax.error()));
   }
@@ -169,10 +182,11 @@ Reply capture_text_at(const Request& request, Readers& readers) {
     notes.emplace_back(kOwnWindowNote);
     return miss_reply(Miss{std::string(kReasonNoText), join_notes(notes)});
   }
-  ReadOutcome ocr = readers.ocr_at_point(request.x, request.y);
+  ReadOutcome ocr = read_at(readers.ocr_at_point, request);
   if (ocr && *ocr) return hit_reply(**ocr);
   notes.push_back(ocr ? std::string("ocr: no text near cursor") : "ocr: " + common::error_text(ocr.error()));
-  return miss_reply(Miss{std::string(kReasonNoText), join_notes(notes)});
+  const bool unavailable = !ocr && ocr.error().outer_message() == kRecognitionUnavailable;
+  return miss_reply(Miss{std::string(unavailable ? kReasonOcrUnavailable : kReasonNoText), join_notes(notes)});
 }
 
 int run_capture_loop(int in_fd, int out_fd, Readers& readers) {

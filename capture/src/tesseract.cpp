@@ -185,9 +185,10 @@ class TesseractRecognizer final : public Recognizer {
     return std::move(reading->lines);
   }
 
-  void preload() {
-    (void)primary_.get();
-    (void)second_.get();
+  common::Result<void> preload() {
+    KV_TRYV(primary_.get());
+    KV_TRYV(second_.get());
+    return {};
   }
 
  private:
@@ -244,8 +245,9 @@ class TesseractRecognizer final : public Recognizer {
 };
 std::unique_ptr<Recognizer> make_tesseract_recognizer() { return std::make_unique<TesseractRecognizer>(); }
 
-void preload_recognizer(Recognizer& recognizer) {
-  if (auto* t = dynamic_cast<TesseractRecognizer*>(&recognizer)) t->preload();
+common::Result<void> preload_recognizer(Recognizer& recognizer) {
+  if (auto* t = dynamic_cast<TesseractRecognizer*>(&recognizer)) return t->preload();
+  return {};
 }
 
 }  // namespace capture

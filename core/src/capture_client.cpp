@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -70,6 +74,21 @@ void read_replies(int fd, std::shared_ptr<common::Channel<std::string>> channel)
   channel->close();
 }
 
+// The name of the thread whose /proc folder this is (empty when it cannot be read): at most 15
+// bytes, then a line feed.
+std::string thread_name(const std::filesystem::path& task) {
+  int fd = ::open((task / "comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buf[32];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  std::string name(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 common::Error timeout_error(common::RecvStatus status) {
   return common::Error::msg(status == common::RecvStatus::Closed ? "channel is empty and sending half is closed"
                                                                  : "timed out waiting on channel")
@@ -115,6 +134,7 @@ CaptureClient::CaptureClient() : CaptureClient(CaptureClientOptions{}) {}
 CaptureClient::CaptureClient(CaptureClientOptions options) : options_(std::move(options)) {
   if (options_.helper.empty()) options_.helper = default_helper_path();
   if (!options_.clock) options_.clock = common::system_clock();
+  if (!options_.loading) options_.loading = has_load_thread;
   ignore_sigpipe();
 }
 
@@ -238,6 +258,35 @@ common::Result<void> CaptureClient::await_ready(bool& start_failed) {
                                   std::chrono::duration_cast<std::chrono::seconds>(options_.start_timeout).count()));
 }
 
+bool CaptureClient::has_load_thread(pid_t pid) {
+  std::error_code ec;
+  std::filesystem::directory_iterator tasks(fmt::format("/proc/{}/task", pid), ec);
+  for (; !ec && tasks != std::filesystem::directory_iterator(); tasks.increment(ec)) {
+    if (thread_name(tasks->path()) == kLoadThreadName) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> CaptureClient::await_reply(common::Instant written, common::RecvStatus& status) {
+  common::Instant deadline = written + options_.reply_timeout;
+  const common::Instant limit = written + options_.start_timeout;
+  for (common::Instant now = written;;) {
+    // The next look: after the poll interval, or at the deadline or the start limit if sooner.
+    common::Instant look = std::min(deadline, now + kLoadPoll);
+    if (now < limit) look = std::min(look, limit);
+    if (auto line = replies_->recv_timeout(look - now, &status)) return line;
+    if (status == common::RecvStatus::Closed) return std::nullopt;
+    now = options_.clock->now();
+    if (options_.loading(pid_)) {
+      // The load is not the reply's time: the reply keeps its whole time after it.
+      if (now >= limit) return std::nullopt;
+      deadline = std::max(deadline, now + options_.reply_timeout);
+    } else if (now >= deadline) {
+      return std::nullopt;
+    }
+  }
+}
+
 common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out) {
   timed_out = false;
   common::OrderedJson request{{"x", x}, {"y", y}, {"ocrOnly", ocr_only}};
@@ -245,7 +294,7 @@ common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool
     return common::fail(std::move(written).error().context("write request"));
   }
   common::RecvStatus status;
-  auto line = replies_->recv_timeout(options_.reply_timeout, &status);
+  auto line = await_reply(options_.clock->now(), status);
   if (!line) {
     timed_out = true;
     return common::fail(timeout_error(status));

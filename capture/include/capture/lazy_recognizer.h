@@ -8,10 +8,18 @@
 // recognition it is let go, the freed memory given back to the system, and the next recognition
 // loads it again.
 //
-// Threads: `recognize` is called from the helper's one thread, and loads there. A thread of the
-// recogniser's own ("ocr-lifecycle") waits on the clock for the idle time; both hold one mutex, so
-// the recogniser is never let go during a recognition (nor during its load). The destructor stops
-// that thread.
+// The load runs on a thread of its own named `kLoadThreadName`, which the recognition waits for:
+// while that thread lives, anyone may see from outside (the application's capture client does, in
+// /proc) that the helper is loading its recogniser, not hanging.
+//
+// A load that fails (it throws, say `std::bad_alloc` under a memory limit, or returns an error)
+// keeps nothing: that recognition fails with an error whose outer message is
+// `kRecognitionUnavailable`, and the next recognition tries to load again. A recognition that
+// throws fails with its error too, and the recogniser, whose state is unknown then, is let go.
+//
+// Threads: `recognize` is called from the helper's one thread. A thread of the recogniser's own
+// ("ocr-lifecycle") waits on the clock for the idle time; both hold one mutex, so the recogniser
+// is never let go during a recognition (nor during its load). The destructor stops that thread.
 #pragma once
 
 #include <chrono>
@@ -20,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,9 +41,13 @@ namespace capture {
 // How long the helper keeps its recogniser without a recognition.
 inline constexpr common::Duration kRecognizerIdle = std::chrono::minutes(5);
 
+// The name of the thread that loads the recogniser, alive only during the load. The application's
+// capture client looks for a thread of this name (it keeps its own copy of the name).
+inline constexpr std::string_view kLoadThreadName = "ocr-load";
+
 class LazyRecognizer final : public Recognizer {
  public:
-  using Load = std::function<std::unique_ptr<Recognizer>()>;
+  using Load = std::function<common::Result<std::unique_ptr<Recognizer>>()>;
 
   LazyRecognizer(Load load, common::Duration idle, std::shared_ptr<common::Clock> clock);
   ~LazyRecognizer() override;
@@ -48,8 +61,12 @@ class LazyRecognizer final : public Recognizer {
   bool loaded() const;
 
  private:
+  // Runs `load_` on the load thread and waits for it; an exception becomes an error.
+  common::Result<std::unique_ptr<Recognizer>> load_on_own_thread();
   // The "ocr-lifecycle" thread: lets the recogniser go once `idle_` has passed since its last use.
   void run();
+  // Drops the recogniser and gives its memory back to the system. Called with the mutex held.
+  void let_go();
 
   const Load load_;
   const common::Duration idle_;

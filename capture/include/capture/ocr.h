@@ -137,7 +137,8 @@ std::unique_ptr<ScreenGrabber> make_x11_grabber();
 // the recognizer only while recognition is in use, see LazyRecognizer).
 class TesseractRecognizer;
 std::unique_ptr<Recognizer> make_tesseract_recognizer();
-// Loads the engines now, rather than at the recognitions that first need them.
-void preload_recognizer(Recognizer& recognizer);
+// Loads the engines now, rather than at the recognitions that first need them; an error when the
+// language data cannot be loaded (missing, or the memory for it).
+common::Result<void> preload_recognizer(Recognizer& recognizer);
 
 }  // namespace capture

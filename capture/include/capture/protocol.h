@@ -20,8 +20,10 @@
 // without this request answers the ping as a bad request, which is just as much a sign of life.
 // Text recognition is not part of that start: its recogniser is loaded when a request first needs
 // it (and again after it was let go unused), and that request is answered, with its one reply,
-// once the load is done. So the helper keeps to the protocol: exactly one reply line for every
-// request line that is not blank, in order, and no line that was not asked for.
+// once the load is done; meanwhile a thread named for the load shows from outside that the helper
+// is loading, not hanging (see LazyRecognizer). So the helper keeps to the protocol: exactly one
+// reply line for every request line that is not blank, in order, and no line that was not asked
+// for.
 //
 // The loop runs on one thread; the readers it calls are given as functions so tests can replace
 // them.
@@ -76,9 +78,14 @@ struct Reply {
 };
 using CaptureResult = Reply;
 
-// The reason of every failed capture: an X11 client may always read the screen's pixels, so a
-// capture never fails for want of a permission.
+// The reason of a failed capture: an X11 client may always read the screen's pixels, so a capture
+// never fails for want of a permission; it finds no text, or text recognition cannot run at all
+// (its models could not be loaded, under a memory limit say), which the application tells the
+// user apart.
 inline constexpr std::string_view kReasonNoText = "noText";
+inline constexpr std::string_view kReasonOcrUnavailable = "ocrUnavailable";
+// The outer message of a recognition error that means text recognition cannot run now.
+inline constexpr std::string_view kRecognitionUnavailable = "text recognition could not be loaded";
 
 // The failure of one capture; its display form is `detail` alone.
 struct Miss {
@@ -117,7 +124,8 @@ struct Readers {
 inline constexpr std::string_view kOwnWindowNote = "own window: read through accessibility only";
 
 // Runs the readers for one request: accessibility first unless `ocr_only`, then recognition; over
-// the application's own window, accessibility alone.
+// the application's own window, accessibility alone. A reader that throws (out of memory, say)
+// fails with what it threw, like a reader that returns an error; the helper goes on.
 Reply capture_text_at(const Request& request, Readers& readers);
 
 // Longest request line accepted (without its line ending, LF or CR LF); a longer one gets a

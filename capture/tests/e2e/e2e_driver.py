@@ -25,6 +25,22 @@ def check(cond, what):
         print("FAIL:", what, file=sys.stderr)
 
 
+# The name of the helper's thread that loads its text recogniser, alive only during the load.
+LOAD_THREAD = "ocr-load"
+
+
+def thread_names(pid):
+    """The names of the threads of a process."""
+    names = set()
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as comm:
+                names.add(comm.read().strip())
+        except OSError:
+            pass  # the thread has ended
+    return names
+
+
 def read_line(stream, timeout):
     """One line from a pipe within `timeout` seconds, or None."""
     fd = stream.fileno()
@@ -159,6 +175,13 @@ def run_checks(targets):
     ahead = [{"x": en["x"], "y": en["y"], "ocrOnly": True}, {"x": ja["x"], "y": ja["y"], "ocrOnly": True},
              {"x": 40, "y": 40}, [1], {"x": en["x"], "y": en["y"], "ocrOnly": True}]
     h.write([json.dumps(r) for r in ahead])
+    # The first of them loads the recogniser on a thread named for the load, by which the
+    # application's capture client tells a helper that loads from one that hangs.
+    loading = False
+    deadline = time.monotonic() + PATIENCE
+    while not select.select([h.proc.stdout], [], [], 0.005)[0] and time.monotonic() < deadline:
+        loading = loading or LOAD_THREAD in thread_names(h.proc.pid)
+    check(loading, f"requests ahead: the recogniser loads on a thread named {LOAD_THREAD!r}")
     replies = []
     for r in ahead:
         raw = read_line(h.proc.stdout, PATIENCE)
@@ -173,6 +196,7 @@ def run_checks(targets):
     check(similar(replies[1].get("text", ""), ja["line"]) >= 0.8, f"requests ahead: the Japanese line, got {replies[1]}")
     r = h.request({"ping": True})
     check(r == {"ok": True, "ready": True}, f"requests ahead: the next line answers the ping, got {r}")
+    check(LOAD_THREAD not in thread_names(h.proc.pid), "requests ahead: the load's thread ends with the load")
     h.close()
 
     h = Helper()

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,6 +39,16 @@ bool soon(F done) {
     std::this_thread::sleep_for(1ms);
   }
   return done();
+}
+
+// Whether a thread of this process has the name.
+bool thread_named(std::string_view name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) return true;
+  }
+  return false;
 }
 
 // Opens a closed gate of the loads; when it goes, it opens the gate if a failed check left it
@@ -114,11 +128,14 @@ TEST_F(LazyRecognizerTest, TheRecognitionThatLoadsWaitsForTheLoadAndLoadsOnce) {
   auto first = std::async(std::launch::async, [&] { return r.recognize("strip.png", {}); });
   Opener opener(open);  // goes first: the load ends, then the recognition is waited for
   ASSERT_TRUE(soon([&] { return loads == 1; }));
+  // The load shows from outside, by its thread's name, as long as it lasts.
+  EXPECT_TRUE(thread_named(kLoadThreadName));
   // Five minutes pass during the load: nothing is let go, the time counts from the recognition.
   clock->advance(kRecognizerIdle);
   EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout);
   opener.open();
   ASSERT_TRUE(first.get());
+  EXPECT_FALSE(thread_named(kLoadThreadName));
   ASSERT_TRUE(r.recognize("strip.png", {}));
   EXPECT_EQ(loads, 1);
   std::this_thread::sleep_for(20ms);  // time for a wrong release to show
@@ -127,6 +144,30 @@ TEST_F(LazyRecognizerTest, TheRecognitionThatLoadsWaitsForTheLoadAndLoadsOnce) {
   clock->advance(kRecognizerIdle);
   EXPECT_TRUE(soon([&] { return !r.loaded(); }));
   EXPECT_EQ(alive, 0);
+}
+
+// A recognition that throws (out of memory in the middle, say) fails with what it threw, and the
+// recogniser, whose state is unknown then, is let go: the next recognition loads a fresh one.
+TEST_F(LazyRecognizerTest, ARecognitionThatThrowsFailsAndTheNextOneLoadsAfresh) {
+  class Throws final : public Recognizer {
+   public:
+    common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path&, Point) override {
+      throw std::bad_alloc();
+    }
+  };
+  LazyRecognizer r(
+      [&]() -> common::Result<std::unique_ptr<Recognizer>> {
+        if (++loads == 1) return std::make_unique<Throws>();
+        return std::make_unique<Counted>(alive);
+      },
+      kRecognizerIdle, clock);
+  auto failed = r.recognize("strip.png", {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(common::error_text(failed.error()), "text recognition failed: std::bad_alloc");
+  EXPECT_FALSE(r.loaded());
+  ASSERT_TRUE(r.recognize("strip.png", {}));
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(alive, 1);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -287,6 +289,63 @@ TEST(CaptureLoop, RecognitionIsLoadedByTheFirstRequestThatNeedsItAndEachRequestG
                 "{\"ok\":true,\"ready\":true}\n");
   EXPECT_EQ(loads, 1);
   EXPECT_TRUE(recognizer.loaded());
+}
+
+// A load of text recognition that fails (under a memory limit, say) fails its request alone: that
+// request gets an error reply saying recognition is unavailable, the accessibility road answers
+// on, and the next request that needs recognition loads again.
+TEST(CaptureLoop, AFailedLoadAnswersAnErrorAndTheNextNeedLoadsAgain) {
+  using Load = std::function<common::Result<std::unique_ptr<Recognizer>>()>;
+  const struct {
+    const char* name;
+    Load fail;
+    const char* error;
+  } cases[] = {
+      {"throws", []() -> common::Result<std::unique_ptr<Recognizer>> { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {"returns an error", []() -> common::Result<std::unique_ptr<Recognizer>> {
+         return common::fail("cannot load the language data \"eng+jpn\"");
+       },
+       "cannot load the language data \\\"eng+jpn\\\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int loads = 0;
+    LazyRecognizer recognizer(
+        [&]() -> common::Result<std::unique_ptr<Recognizer>> {
+          if (++loads == 1) return c.fail();
+          return std::make_unique<OneLine>();
+        },
+        kRecognizerIdle, std::make_shared<common::ManualClock>());
+    FakeReaders f;
+    Readers r = f.readers();
+    r.word_at_point = [&](int32_t x, int32_t) -> ReadOutcome {
+      if (x != 7) return std::optional<Hit>();
+      return std::optional<Hit>(Hit{"t", 0, "accessibility", std::nullopt});
+    };
+    r.ocr_at_point = [&](int32_t, int32_t) -> ReadOutcome {
+      auto lines = KV_TRY(recognizer.recognize("strip.png", {}));
+      return std::optional<Hit>(Hit{lines.front().text, 1, "ocr", lines.front().rect});
+    };
+    EXPECT_EQ(run_loop("[1,2]\n[7,2]\n[1,2,null,true]\n", r),
+              std::string("{\"ok\":false,\"error\":\"ax: no text at cursor | ocr: text recognition could not be loaded: ") +
+                  c.error + "\",\"reason\":\"ocrUnavailable\"}\n" +
+                  "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n" +
+                  "{\"ok\":true,\"text\":\"認識した行\",\"cursorOffset\":1,\"source\":\"ocr\","
+                  "\"lineRect\":[0.0,0.0,50.0,10.0]}\n");
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(recognizer.loaded());
+  }
+}
+
+// Whatever a reader throws is its failure, noted like an error it returned; the helper goes on.
+TEST(CaptureTextAt, AReaderThatThrowsFailsLikeOneThatReturnsAnError) {
+  Readers r;
+  r.word_at_point = [](int32_t, int32_t) -> ReadOutcome { throw std::bad_alloc(); };
+  r.ocr_at_point = [](int32_t, int32_t) -> ReadOutcome { throw 42; };
+  Reply reply = capture_text_at(Request{0, 0, std::nullopt, false}, r);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.error, "ax: std::bad_alloc | ocr: unknown exception");
+  EXPECT_EQ(reply.reason, "noText");
 }
 
 TEST(CaptureLoop, AnswersAnOverlongLineWithABadRequestAndGoesOn) {

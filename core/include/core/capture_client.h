@@ -19,9 +19,18 @@
 // like a reader that ended; one that is not ready within the start limit is stopped and ends the
 // capture at once, like a helper that cannot be started. Once ready, a helper answers each request
 // with exactly one line: a request that has it load its text recogniser (the first that needs
-// recognition, or the first after the recogniser was let go unused; about a third of a second) is
-// answered when the load is done, and a load longer than the reply time fails that attempt like
-// any slow answer, its late reply discarded.
+// recognition, or the first after the recogniser was let go unused; about a third of a second,
+// seconds on a busy machine) is answered when the load is done.
+//
+// Loading: that one-time load is not a hang either. The helper loads on a thread named
+// `kLoadThreadName`, which lives only as long as the load. While it waits for a reply, the client
+// looks every `kLoadPoll` whether the helper has such a thread (it reads the helper's thread names
+// in /proc); each time it has, the reply gets its whole reply time again from that moment, and
+// the load may go on until the start limit, counted from the request. So the reply time counts
+// from the end of the load, and the first recognition on a busy machine is answered by the helper
+// that loaded for it, instead of a killed helper's replacement loading again against the same
+// clock; a helper that is silent without loading, or silent for the reply time after its load,
+// times out as before.
 //
 // Threads: a client is used by one thread at a time (the events thread owns the application's
 // one client); it has no lock. Dropping the client stops its helper.
@@ -37,6 +46,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,10 +82,14 @@ struct CaptureClientOptions {
   std::filesystem::path helper;
   // How long one attempt waits for the reply after writing the request.
   common::Duration reply_timeout = std::chrono::milliseconds(1500);
-  // How long a new helper may take to answer its ping (to get ready).
+  // How long a new helper may take to answer its ping (to get ready), and how long a request may
+  // wait for the helper to load its text recogniser.
   common::Duration start_timeout = std::chrono::seconds(30);
   // The clock of both waits (tests pass a ManualClock).
   std::shared_ptr<common::Clock> clock = common::system_clock();
+  // Whether the helper process is loading its text recogniser now; by default, whether it has a
+  // thread named `CaptureClient::kLoadThreadName` (tests may pass their own).
+  std::function<bool(pid_t helper)> loading;
 };
 
 class CaptureClient {
@@ -115,6 +129,13 @@ class CaptureClient {
 
   // The line that asks a new helper whether it is ready.
   static constexpr std::string_view kPing = "{\"ping\":true}\n";
+  // The name of the helper's thread that loads its text recogniser (the helper names it so).
+  static constexpr std::string_view kLoadThreadName = "ocr-load";
+  // How often a client that waits for a reply looks whether the helper is loading.
+  static constexpr common::Duration kLoadPoll = std::chrono::milliseconds(100);
+
+  // Whether the helper process `pid` has a thread named `kLoadThreadName` now.
+  static bool has_load_thread(pid_t pid);
 
  private:
   // Writes all of `line` to the helper's input.
@@ -124,6 +145,9 @@ class CaptureClient {
   common::Result<void> await_ready(bool& start_failed);
   // One request and its reply; `timed_out` tells whether a failure was the wait.
   common::Result<CaptureResult> exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out);
+  // Waits for the reply line to the request written at `written`: the reply time, counted from
+  // the last moment the helper was seen loading its recogniser (a load within the start limit).
+  std::optional<std::string> await_reply(common::Instant written, common::RecvStatus& status);
 
   CaptureClientOptions options_;
   pid_t pid_ = -1;

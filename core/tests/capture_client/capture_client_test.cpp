@@ -1,18 +1,24 @@
 // The capture client against small fake helpers: shell scripts written by each test.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "capture/lazy_recognizer.h"
 #include "common/clock.h"
 #include "core/capture_client.h"
 #include "support/test_app.h"
@@ -50,6 +56,58 @@ class CaptureClientTest : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return fs::exists(marker); })) << "helper " << n << " never took its request";
   }
 
+  // Writes a helper, in Python, that loads its text recogniser at its first request, as the real
+  // helper does: on a thread named as the real one's, which tells the test it is loading (file
+  // loading-$n) and lasts until the test writes a line into the pipe "go", and answers that
+  // request after its load. Only the first helper process loads; every other request and every
+  // later helper answers at once, like kEcho.
+  fs::path loading_helper() {
+    fs::path path = dir_ / "kivomar-capture";
+    std::ofstream(path) << R"(#!/usr/bin/env python3
+import ctypes, json, os, select, sys, threading
+here = os.path.dirname(os.path.abspath(__file__))
+count = os.path.join(here, "count")
+n = int(open(count).read()) + 1 if os.path.exists(count) else 1
+open(count, "w").write(str(n))
+
+def load():
+    ctypes.CDLL(None).prctl(15, b")" << CaptureClient::kLoadThreadName << R"(", 0, 0, 0)
+    go = os.open(os.path.join(here, "go"), os.O_RDONLY | os.O_NONBLOCK)
+    open(os.path.join(here, f"loading-{n}"), "w").close()
+    select.select([go], [], [])
+    os.close(go)
+
+requests = 0
+for line in sys.stdin:
+    line = line.rstrip("\n")
+    if line == '{"ping":true}':
+        print('{"ok":true,"ready":true}', flush=True)
+        continue
+    requests += 1
+    if n == 1 and requests == 1:
+        loader = threading.Thread(target=load)
+        loader.start()
+        loader.join()
+    print(json.dumps({"ok": True, "text": f"helper {n}", "error": line}, separators=(",", ":")), flush=True)
+)";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+
+  // Ends the load of the helper that is loading (it reads the pipe "go"); a failure when none is.
+  void end_load() {
+    int fd = ::open((dir_ / "go").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << "no helper is loading";
+    EXPECT_EQ(::write(fd, "go\n", 3), 3);
+    ::close(fd);
+  }
+
+  // Waits (in real time) until helper number `n` has written the file `name`-n.
+  void wait_for_file(const std::string& name, int n) {
+    fs::path marker = dir_ / (name + "-" + std::to_string(n));
+    ASSERT_TRUE(eventually([&] { return fs::exists(marker); })) << "helper " << n << " never wrote " << name;
+  }
+
   int starts() const {
     std::ifstream in(dir_ / "count");
     int n = 0;
@@ -59,6 +117,17 @@ class CaptureClientTest : public ::testing::Test {
 
   CaptureClient client(const fs::path& path) { return CaptureClient(CaptureClientOptions{.helper = path, .reply_timeout = 1500ms, .clock = clock_}); }
 
+  // Waits for a capture run by `capture_async` and checks that it was answered by `helper` (a
+  // fake answering "helper $n" and the request line it read in "error"), for `request`.
+  void expect_answer(std::future<common::Result<CaptureResult>>& pending, const std::string& helper,
+                     const std::string& request) {
+    ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
+    auto r = pending.get();
+    ASSERT_TRUE(r) << common::error_text(r.error());
+    EXPECT_EQ(r->text, helper);
+    EXPECT_EQ(r->error, request);
+  }
+
   // Runs a capture on another thread, so the test can move the manual clock meanwhile.
   std::future<common::Result<CaptureResult>> capture_async(CaptureClient& c, int32_t x, int32_t y) {
     return std::async(std::launch::async, [&c, x, y] { return c.capture_at(x, y); });
@@ -67,6 +136,9 @@ class CaptureClientTest : public ::testing::Test {
   fs::path dir_;
   std::shared_ptr<common::ManualClock> clock_ = std::make_shared<common::ManualClock>();
 };
+
+static_assert(CaptureClient::kLoadThreadName == capture::kLoadThreadName,
+              "the client looks for the thread the helper loads its recogniser on");
 
 // Answers each line (the ping too) with the line itself (in "error") and which helper answered;
 // keeps every line it read in input-$n.
@@ -141,17 +213,111 @@ TEST_F(CaptureClientTest, SlowStartIsNoTimeoutButASilentReadyHelperIsAfterOnePoi
   clock_->advance(1499ms);
   EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "gave up before 1.5 s";
   clock_->advance(1ms);
-  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
-  auto r = pending.get();
-  ASSERT_TRUE(r) << common::error_text(r.error());
-  EXPECT_EQ(r->text, "helper 2");
-  EXPECT_EQ(r->error, R"({"x":5,"y":6,"ocrOnly":true})");
+  ASSERT_NO_FATAL_FAILURE(expect_answer(pending, "helper 2", R"({"x":5,"y":6,"ocrOnly":true})"));
   EXPECT_EQ(starts(), 2);
   EXPECT_TRUE(c.ready());
   // The next capture goes to the new helper and asks normally again.
   auto next = c.capture_at(7, 8);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->error, R"({"x":7,"y":8,"ocrOnly":false})");
+}
+
+// The first request that needs text recognition has the helper load its recogniser, which on a
+// busy machine takes longer than the reply time: the helper is not taken for a hanging one while
+// it loads, and answers once loaded, with no second helper loading all over again.
+TEST_F(CaptureClientTest, TheRecognisersLoadIsNoHang) {
+  ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
+  auto c = client(loading_helper());
+  auto pending = capture_async(c, 5, 6);
+  ASSERT_NO_FATAL_FAILURE(wait_for_file("loading", 1));
+  clock_->wait_for_waiters(1);  // the reply's wait
+  clock_->advance(1500ms);
+  clock_->wait_for_waiters(1);
+  clock_->advance(500ms);  // the load takes 2 s
+  EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout);
+  ASSERT_NO_FATAL_FAILURE(end_load());
+  ASSERT_NO_FATAL_FAILURE(expect_answer(pending, "helper 1", R"({"x":5,"y":6,"ocrOnly":false})"));
+  EXPECT_EQ(starts(), 1);
+  // Later requests are answered at once by the same helper.
+  auto next = c.capture_at(7, 8);
+  ASSERT_TRUE(next) << common::error_text(next.error());
+  EXPECT_EQ(next->text, "helper 1");
+  EXPECT_EQ(starts(), 1);
+}
+
+// Whether the helper is loading, as the test says; it counts the client's looks, so that the test
+// knows when the client has looked at the time it set.
+class LoadProbe {
+ public:
+  std::function<bool(pid_t)> probe() {
+    return [this](pid_t) {
+      std::lock_guard lock(mutex_);
+      ++looks_;
+      looked_.notify_all();
+      return loading_;
+    };
+  }
+  void set(bool loading) {
+    std::lock_guard lock(mutex_);
+    loading_ = loading;
+  }
+  int looks() {
+    std::lock_guard lock(mutex_);
+    return looks_;
+  }
+  // Waits (in real time) until the client has looked more than `n` times.
+  bool looked_beyond(int n) {
+    std::unique_lock lock(mutex_);
+    return looked_.wait_for(lock, 60s, [&] { return looks_ > n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable looked_;
+  int looks_ = 0;
+  bool loading_ = false;
+};
+
+// The reply time counts from the last moment the helper was seen loading, and the load itself may
+// last the start limit from the request: a helper silent for 1.5 s after its load, also after a
+// load that ended before the first 1.5 s had run out, and one whose load outlasts the start limit
+// time out and are replaced by one asked for text recognition only.
+TEST_F(CaptureClientTest, TheReplyTimeCountsFromTheEndOfTheLoadWithinTheStartLimit) {
+  struct Step {
+    bool loading;  // what the client finds when it looks after the clock has moved
+    std::chrono::milliseconds advance;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> waiting;  // after these the client still waits for helper 1
+    Step timeout;               // after this one it has given up on helper 1
+  } cases[] = {
+      {"the load outlasts the reply time", {{true, 1500ms}, {true, 500ms}, {false, 1499ms}}, {false, 1ms}},
+      {"the load ends within the reply time", {{true, 1000ms}, {false, 1499ms}}, {false, 1ms}},
+      {"the load outlasts the start limit", {{true, 1500ms}, {true, 28499ms}}, {true, 1ms}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& file : fs::directory_iterator(dir_)) fs::remove(file.path());
+    LoadProbe load;
+    CaptureClient client(CaptureClientOptions{.helper = helper("if [ $n -eq 1 ]; then " + kHang + "fi\n" + kEcho),
+                                              .clock = clock_,
+                                              .loading = load.probe()});
+    auto pending = capture_async(client, 5, 6);
+    ASSERT_NO_FATAL_FAILURE(wait_hung(1));
+    auto step = [&](const Step& s) {
+      load.set(s.loading);
+      clock_->wait_for_waiters(1);
+      const int looks = load.looks();
+      clock_->advance(s.advance);
+      ASSERT_TRUE(load.looked_beyond(looks)) << "the client did not look";
+    };
+    for (const Step& s : c.waiting) ASSERT_NO_FATAL_FAILURE(step(s));
+    EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout) << "gave up too soon";
+    EXPECT_EQ(starts(), 1);
+    ASSERT_NO_FATAL_FAILURE(step(c.timeout));
+    ASSERT_NO_FATAL_FAILURE(expect_answer(pending, "helper 2", R"({"x":5,"y":6,"ocrOnly":true})"));
+  }
 }
 
 TEST_F(CaptureClientTest, HelperNeverReadyEndsTheCaptureAtOnce) {
