@@ -1039,8 +1039,36 @@ def listed_antonyms(builder, records, concepts, relations, pairs, rejected=()):
     return sorted(kept, key=lambda r: (r[0], r[2]))
 
 
+def search_only(builder, records, graph, reviewed):
+    """The words of the reviewed Chinese tables (reviewed: their (expression, reading)) that the graph
+    lacks, as concepts without links or English word, so that the Chinese search finds them by their
+    Chinese (筆電 ノートパソコン, 塑膠袋 ビニール袋, 便當 弁当) while the words a map shows, and the
+    English words the engine finds a concept by, stay as they are: each common word, and a word EDICT
+    does not mark common where no word of the graph has its first Chinese meaning, so that a rarer
+    spelling or a slang word (リンゴ, チャリ) takes no place before the word of the graph (林檎,
+    自転車). Its map holds the words that share its Chinese."""
+    meant = {first_meaning(c.zh) for c in graph if c.zh}
+    ids = {c.id for c in graph}
+    out, seen = [], set()
+    for rec in records:
+        key = (rec['expression'], rec['reading'])
+        if key not in reviewed or key in seen:
+            continue
+        seen.add(key)
+        c = builder._new_concept(rec, graph_pos(rec['senses'][0][0]) or 'phrase')
+        if c.id in ids or not c.zh or (not rec['common'] and first_meaning(c.zh) in meant):
+            continue
+        out.append(c)
+    return out
+
+
+def first_meaning(zh):
+    """The first meaning of a Chinese line, without its notes: （商店結帳給的）塑膠袋；購物袋 → 塑膠袋."""
+    return re.split('[；，、,;/／]', _NOTE.sub('', zh))[0].strip()
+
+
 def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None,
-               antonyms=(), frequency=None, rejected=(), english_lines=None, senses=None):
+               antonyms=(), frequency=None, rejected=(), english_lines=None, senses=None, reviewed=frozenset()):
     """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
     with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
@@ -1049,7 +1077,9 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     frequency ranks written forms, most frequent lowest (which of a sense's words its links go
     to); english_lines(word) gives an English word's lines as en-dict.db shows them (the
     translator's lines when not given), which say its main sense (EnglishSenses); senses are the
-    reviewed senses of words WordNet's use would read otherwise (read_senses)."""
+    reviewed senses of words WordNet's use would read otherwise (read_senses). reviewed holds the
+    (expression, reading) of the words the reviewed Chinese tables give a meaning
+    (japanese_chinese.read_table), which join the graph for the Chinese search (search_only)."""
     builder = GraphBuilder(wn, translator, meanings, senses)
     concepts = []
     seen = set()
@@ -1079,6 +1109,9 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     kept = [c for c in concepts if c.id in linked]
     english_joins(wn, kept, senses, set(words))
     concept_keys = {c.en for c in kept}
+    searched = search_only(builder, records, kept, reviewed)
+    set_levels(searched)
+    kept.extend(searched)
 
     if os.path.exists(db_path):
         os.remove(db_path)
@@ -1120,6 +1153,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
         'en_words': len(en_word_rows),
         'relations': kinds,
         'en_relations': en_kinds,
+        'search_only': len(searched),
         'three_or_more': sum(1 for c in kept if degree.get(c.id, 0) >= 3),
         'jlpt': sum(1 for r in concept_rows if r[6]),
         'cefr': sum(1 for r in concept_rows if r[7]),
