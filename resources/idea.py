@@ -302,8 +302,14 @@ class GraphBuilder:
         with the sense's Chinese words, where the translator has some), a sense the rest of the EDICT
         sense agrees with (support) comes first: 減収 "fall; decrease (in income)" is a fall as a sharp decrease, which "decrease"
         supports, not autumn, the most used fall; 湧水 "spring; welling of water" a spring of water,
-        not the season. A best sense the Chinese names stays (経済 經濟 is the economy)."""
-        if not ranked or ranked[0][1] > 0 or zh and not self.contradicts(zh, key, ranked[0][2]):
+        not the season. A best sense the Chinese names stays (経済 經濟 is the economy), unless it
+        may as well name a sense the rest agrees with (湧水 湧泉；泉水 is the season only through 泉,
+        which the translator gives the season too, and "welling of water" supports the spring of
+        water); 春先 早春 stays the season, which its Chinese names and the water's words deny."""
+        if not ranked or ranked[0][1] > 0:
+            return ranked
+        if zh and not self.contradicts(zh, key, ranked[0][2]) and \
+                not any(support > 0 and not self.contradicts(zh, key, t) for _, support, t in ranked[1:]):
             return ranked
         return sorted(ranked, key=lambda r: r[1] <= 0)
 

@@ -1991,10 +1991,11 @@ class WordGraphMeanings(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             _wordnet_dir(folder, self.SYNSETS, self.COUNTS)
             self.wn = wordnet.WordNet(folder)
-        self.words = _Words({('spring', 'the season'): ['春', '春天'], ('fall', 'the season'): ['秋', '秋季'],
-                             ('crash', 'a loud'): ['哐啷']})
+        # The season's words hold 泉 as a translator may give it from "spring" alone.
+        self.words = _Words({('spring', 'the season'): ['春', '春天', '泉'], ('fall', 'the season'): ['秋', '秋季'],
+                             ('spring', 'a natural flow'): ['泉水', '湧泉'], ('crash', 'a loud'): ['哐啷']})
         meanings = {('春', 'はる'): '春天', ('春先', 'はるさき'): '早春', ('秋', 'あき'): '秋天',
-                    ('墜落', 'ついらく'): '墜落', ('秋季', 'しゅうき'): '秋季'}
+                    ('墜落', 'ついらく'): '墜落', ('秋季', 'しゅうき'): '秋季', ('泉水', 'せんすい'): '湧泉；泉水'}
         self.builder = idea.GraphBuilder(self.wn, self.words, meanings)
 
     def concept(self, ja, reading, glosses, level=None):
@@ -2008,6 +2009,7 @@ class WordGraphMeanings(unittest.TestCase):
             ('減収', 'げんしゅう', ['fall', 'decrease (in income)'], 'a sudden sharp decrease', False),  # "decrease"
             ('湧水', 'ゆうすい', ['spring', 'welling of water'], 'a natural flow', False),               # "water"
             ('春先', 'はるさき', ['spring', 'welling of water'], 'the season', True),   # its Chinese names the season
+            ('泉水', 'せんすい', ['spring', 'welling of water'], 'a natural flow', False),  # and the water, supported
             ('秋', 'あき', ['fall'], 'the season', True),                                # nothing else to go by
         ]
         for ja, reading, glosses, sense, guessed in cases:
