@@ -225,7 +225,8 @@ def ranked_list_rows(records, order, frequencies, first_readings, lexicons, dict
     for form, step in steps:
         centibels.setdefault(form, step)
     wordfreq = kana_ranks.wordfreq_rows([form for form, _ in steps], records, first_readings, lexicons, ranked,
-                                        order.listed, not_words, centibels, dictionary)
+                                        order.listed, not_words, centibels, dictionary,
+                                        japanese_meta.read_expression_pieces())
     return wikipedia, wordfreq, ranked
 
 
@@ -236,7 +237,7 @@ def make_japanese_meta(dest, versions, npm):
     text = edict.read_euc(os.path.join(EDICT_DIR, 'edict'))
     records = [rec for _, rec in edict.edict_records(text)]
     naist = japanese_meta.read_mecab_features(japanese_meta.NAIST_JDIC)
-    pitches = japanese_meta.pitch_rows(records, japanese_meta.naist_accents(naist))
+    pitches = japanese_meta.pitch_rows(records, japanese_meta.naist_accents(naist), japanese_meta.phrase_accents(naist))
     words = _kanji_words(npm)
     order = readings.build_order(records, words, naist)
     ranks = japanese_meta.newspaper_ranks(words, order)
@@ -308,7 +309,9 @@ def make_english(dest, versions, npm):
     text = edict.read_euc(os.path.join(EDICT_DIR, 'edict'))
     all_records = [rec for _, rec in edict.edict_records(text)]
     jlpt_index = jlpt.index_rows(jlpt_table(all_records)[0])
-    records = [rec for rec in all_records if rec['common']]
+    # The common words, and the words the reviewed Chinese tables give a meaning.
+    reviewed = frozenset(key for key, zh in japanese_chinese.read_table().items() if zh)
+    records = [rec for rec in all_records if rec['common'] or (rec['expression'], rec['reading']) in reviewed]
     usual = readings.build_order(all_records, _kanji_words(npm)).first_readings()
     meanings = japanese_chinese.chinese_meanings(all_records, entries or [], opencc.japanese, usual=usual)
     frequency = {form: rank for rank, form in reversed(list(enumerate(japanese_meta.read_wikipedia_list())))}
@@ -320,11 +323,13 @@ def make_english(dest, versions, npm):
     figures = idea.build_idea(os.path.join(dest, 'idea.db'), wn, translator, records, revision, meanings,
                               jlpt_index, levels, idea.read_antonyms(), frequency,
                               idea.read_antonyms(idea.NOT_ANTONYM_LIST),
-                              en_dict.read_lines(os.path.join(dest, 'en-dict.db')), idea.read_senses())
-    message += ('\nresources: idea.db: %d concepts (%d with three or more links, %d with a JLPT level, %d with a '
-                'CEFR level), %d English words (%d English-only, %d with a CEFR level); relations %s; English '
-                'relations %s; %d pairs of words sharing a kanji in a related meaning (%.1f s)'
-                % (figures['concepts'], figures['three_or_more'], figures['jlpt'], figures['cefr'],
+                              en_dict.read_lines(os.path.join(dest, 'en-dict.db')), idea.read_senses(), reviewed)
+    message += ('\nresources: idea.db: %d concepts (%d with three or more links, %d for the Chinese search alone, '
+                '%d with a JLPT level, %d with a CEFR level), %d English words (%d English-only, %d with a CEFR '
+                'level); relations %s; English relations %s; %d pairs of words sharing a kanji in a related meaning '
+                '(%.1f s)'
+                % (figures['concepts'], figures['three_or_more'], figures['search_only'], figures['jlpt'],
+                   figures['cefr'],
                    figures['en_words'], figures['english_only'], figures['en_cefr'],
                    _counts_text(figures['relations']), _counts_text(figures['en_relations']),
                    figures['kanji_relations'], time.monotonic() - t1))

@@ -1165,8 +1165,36 @@ def listed_antonyms(builder, records, concepts, relations, pairs, rejected=()):
     return sorted(kept, key=lambda r: (r[0], r[2]))
 
 
+def search_only(builder, records, graph, reviewed):
+    """The words of the reviewed Chinese tables (reviewed: their (expression, reading)) that the graph
+    lacks, as concepts without links or English word, so that the Chinese search finds them by their
+    Chinese (筆電 ノートパソコン, 塑膠袋 ビニール袋, 便當 弁当) while the words a map shows, and the
+    English words the engine finds a concept by, stay as they are: each common word, and a word EDICT
+    does not mark common where no word of the graph has its first Chinese meaning, so that a rarer
+    spelling or a slang word (リンゴ, チャリ) takes no place before the word of the graph (林檎,
+    自転車). Its map holds the words that share its Chinese."""
+    meant = {first_meaning(c.zh) for c in graph if c.zh}
+    ids = {c.id for c in graph}
+    out, seen = [], set()
+    for rec in records:
+        key = (rec['expression'], rec['reading'])
+        if key not in reviewed or key in seen:
+            continue
+        seen.add(key)
+        c = builder._new_concept(rec, graph_pos(rec['senses'][0][0]) or 'phrase')
+        if c.id in ids or not c.zh or (not rec['common'] and first_meaning(c.zh) in meant):
+            continue
+        out.append(c)
+    return out
+
+
+def first_meaning(zh):
+    """The first meaning of a Chinese line, without its notes: （商店結帳給的）塑膠袋；購物袋 → 塑膠袋."""
+    return re.split('[；，、,;/／]', _NOTE.sub('', zh))[0].strip()
+
+
 def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None,
-               antonyms=(), frequency=None, rejected=(), english_lines=None, senses=None):
+               antonyms=(), frequency=None, rejected=(), english_lines=None, senses=None, reviewed=frozenset()):
     """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
     with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
@@ -1175,7 +1203,9 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     frequency ranks written forms, most frequent lowest (which of a sense's words its links go
     to); english_lines(word) gives an English word's lines as en-dict.db shows them (the
     translator's lines when not given), which say its main sense (EnglishSenses); senses are the
-    reviewed senses of words WordNet's use would read otherwise (read_senses)."""
+    reviewed senses of words WordNet's use would read otherwise (read_senses). reviewed holds the
+    (expression, reading) of the words the reviewed Chinese tables give a meaning
+    (japanese_chinese.read_table), which join the graph for the Chinese search (search_only)."""
     builder = GraphBuilder(wn, translator, meanings, senses)
     concepts = []
     seen = set()
@@ -1205,6 +1235,12 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     kept = [c for c in concepts if c.id in linked]
     english_joins(wn, kept, senses, set(words))
     concept_keys = {c.en for c in kept}
+    # Pairs of the map's own words: a word that joins for the Chinese search alone is reached by its
+    # Chinese, never through a kanji it shares.
+    kanji_rows = kanji_relations(wn, kept)
+    searched = search_only(builder, records, kept, reviewed)
+    set_levels(searched)
+    kept.extend(searched)
 
     if os.path.exists(db_path):
         os.remove(db_path)
@@ -1226,7 +1262,6 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
         en_word_rows.append((w, '，'.join(zh), pos, levels.node_level(w, pos) if levels else None))
     db.executemany('INSERT INTO en_words(word, zh, pos, cefr) VALUES (?1, ?2, ?3, ?4)', en_word_rows)
     db.executemany('INSERT INTO en_relations(a, type, b, apos, bpos) VALUES (?1, ?2, ?3, ?4, ?5)', en_rows)
-    kanji_rows = kanji_relations(wn, kept)
     db.executemany('INSERT INTO kanji_relations(a, b) VALUES (?1, ?2)', kanji_rows)
     db.execute("INSERT INTO meta(key, value) VALUES ('revision', ?1)", (revision,))
     db.commit()
@@ -1248,6 +1283,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
         'en_words': len(en_word_rows),
         'relations': kinds,
         'en_relations': en_kinds,
+        'search_only': len(searched),
         'three_or_more': sum(1 for c in kept if degree.get(c.id, 0) >= 3),
         'jlpt': sum(1 for r in concept_rows if r[6]),
         'cefr': sum(1 for r in concept_rows if r[7]),

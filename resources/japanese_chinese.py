@@ -3,9 +3,10 @@ what the Japanese word first means.
 
 Two routes, the first that answers wins:
 
-1. The reviewed table (data/japanese_chinese/meanings.tsv): Japanese words and their Chinese
-   meanings written and judged by hand for the most frequent words, where the written form says
-   nothing or misleads. It holds the verbs and adjectives (走る 跑, 聞く 聽；問, 安い 便宜), whose
+1. The reviewed table (data/japanese_chinese/meanings.tsv, and everyday.tsv for the everyday words
+   of the JLPT and frequency lists that nothing else gave a meaning): Japanese words and their
+   Chinese meanings written and judged by hand for the most frequent words, where the written form
+   says nothing or misleads. It holds the verbs and adjectives (走る 跑, 聞く 聽；問, 安い 便宜), whose
    kanji stem is no Chinese word of the same sense (走 is "walk" in Chinese, 聞 "smell"), the kana
    words (する 做, これ 這個), the loanwords, and the same-form words whose Chinese sense differs
    (勉強 學習；用功, 手紙 信, 麻雀 read マージャン 麻將); a row without Chinese refuses a word.
@@ -43,6 +44,11 @@ import edict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, 'data', 'japanese_chinese', 'meanings.tsv')
+# The everyday words of the JLPT lists and of the frequency lists' 20,000 most frequent words that no
+# other route gave a Chinese meaning, written in one sweep (tests/draw_everyday_chinese.py): a table
+# of the same form, read with the first.
+EVERYDAY_TABLE = os.path.join(HERE, 'data', 'japanese_chinese', 'everyday.tsv')
+TABLES = (TABLE, EVERYDAY_TABLE)
 
 # CJK ideographs and the iteration mark, which OpenCC's table leaves as they are.
 _KANJI = re.compile(r'^[\u3400-\u9fff\uf900-\ufaff々]+$')
@@ -167,20 +173,22 @@ class Matcher:
         return None
 
 
-def read_table(path=TABLE):
-    """The reviewed table: {(expression, reading): Chinese meaning, or '' for a word refused}.
-    Lines are expression, reading, Chinese and a note, tab-separated; # starts a comment."""
+def read_table(paths=TABLES):
+    """The reviewed table: {(expression, reading): Chinese meaning, or '' for a word refused}, from
+    each file of paths (a single path reads one file). Lines are expression, reading, Chinese and a
+    note, tab-separated; # starts a comment. A word is listed once in all the files."""
     table = {}
-    for number, fields in datafile.tsv_lines(path, TableError, 'Chinese meanings table'):
-        if len(fields) < 3 or not fields[0] or not fields[1]:
-            raise TableError('%s:%d: expected expression, reading and Chinese separated by tabs' % (path, number))
-        key = (fields[0], fields[1])
-        zh = fields[2].strip()
-        if key in table:
-            raise TableError('%s:%d: %s %s is listed twice' % (path, number, *key))
-        if zh and (re.search(r'[\u3040-\u30ff]', zh) or not re.search(r'[\u3400-\u9fff]', zh)):
-            raise TableError('%s:%d: the Chinese meaning of %s is not Chinese: %s' % (path, number, key[0], zh))
-        table[key] = zh
+    for path in [paths] if isinstance(paths, str) else paths:
+        for number, fields in datafile.tsv_lines(path, TableError, 'Chinese meanings table'):
+            if len(fields) < 3 or not fields[0] or not fields[1]:
+                raise TableError('%s:%d: expected expression, reading and Chinese separated by tabs' % (path, number))
+            key = (fields[0], fields[1])
+            zh = fields[2].strip()
+            if key in table:
+                raise TableError('%s:%d: %s %s is listed twice' % (path, number, *key))
+            if zh and (re.search(r'[\u3040-\u30ff]', zh) or not re.search(r'[\u3400-\u9fff]', zh)):
+                raise TableError('%s:%d: the Chinese meaning of %s is not Chinese: %s' % (path, number, key[0], zh))
+            table[key] = zh
     return table
 
 

@@ -39,6 +39,7 @@ _DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data')
 WIKIPEDIA_LIST = os.path.join(_DATA, 'jawiki', 'top30000.tsv')
 WORDFREQ_LIST = os.path.join(_DATA, 'wordfreq', 'small_ja.msgpack.gz')
 WORDFREQ_NOT_WORDS = os.path.join(_DATA, 'wordfreq', 'not_words.tsv')
+WORDFREQ_EXPRESSIONS = os.path.join(_DATA, 'wordfreq', 'expressions.tsv')
 # The sources as a frequency's display names them ("維基百科 第 1,234 名").
 WIKIPEDIA = '維基百科'
 WORDFREQ = '字幕與網路'
@@ -115,6 +116,44 @@ def naist_accents(features):
     return out
 
 
+# The forms of する after an adverb that make the expressions EDICT writes whole (もしかしたら,
+# もしかすると): one accent phrase, whose nucleus, where the adverb has one, is the adverb's.
+_SURU_ENDINGS = ('したら', 'すると')
+
+
+def phrase_accents(features):
+    """The accents of expressions NAIST-jdic has only in parts, from its feature strings (as
+    naist_accents reads them): {(base form, hiragana reading): accent position} of (1) the adjectives
+    in ない whose stem it has as a ナイ形容詞語幹 with the compound rule C2, which puts the nucleus on
+    the mora after the stem (しょうが 0/3 C2: しょうがない 4, だらしない 4, 申し訳ない 6), written
+    with the stem's base form and with its reading; and (2) an adverb of two morae or more whose
+    cheapest entry is accented on one of them, written as that entry writes it, and a form of する
+    after it (もしか 1/3: もしかしたら and もしかすると 1; not こう, mostly 0/2)."""
+    out, adverbs = {}, {}
+    for cost, feature in features:
+        f = feature.split(',')
+        if len(f) < 11 or f[5] != '*':
+            continue
+        position, _, count = f[9].partition('/')
+        if not position.isdigit() or not count.isdigit():
+            continue
+        reading = hiragana(f[7])
+        if morae(reading) != int(count):
+            continue
+        if f[1] == 'ナイ形容詞語幹' and f[10] == 'C2':
+            for form in (f[6], reading):
+                out.setdefault((form + 'ない', reading + 'ない'), morae(reading) + 1)
+        elif f[0] == '副詞' and morae(reading) >= 2:
+            key = (f[6], reading)
+            if key not in adverbs or cost < adverbs[key][0]:
+                adverbs[key] = (cost, int(position))
+    for (form, reading), (_, position) in adverbs.items():
+        if position > 0:
+            for ending in _SURU_ENDINGS:
+                out.setdefault((form + ending, reading + ending), position)
+    return out
+
+
 def katakana(text):
     return ''.join(chr(ord(c) + 0x60) if '\u3041' <= c <= '\u3096' else c for c in text)
 
@@ -124,13 +163,23 @@ def usually_kana(rec):
     return rec['expression'] != rec['reading'] and any('uk' in tags for tags, _ in rec.get('senses', ()))
 
 
-def pitch_rows(records, accents):
+def pitch_rows(records, accents, phrases=None):
     """Term-meta rows [expression, "pitch", {"reading", "pitches": [{"position"}]}] for the EDICT
     records (expression, reading) that the accent table has, each pair once. The accents are those
     of the record's written form. A word usually written in kana takes those of its kana spellings
     first: the kanji spelling of such a word is rare, and NAIST-jdic's accent for it can be one a
     reader does not say (一寸 チョット 3, where ちょっと and チョット are 1). Readings are compared in
-    hiragana, as the table keys them (コーヒー is こーひー there)."""
+    hiragana, as the table keys them (コーヒー is こーひー there). A word the table lacks takes the
+    accent of the expression its parts make (phrases: phrase_accents), keyed the same way; an adverb
+    and a form of する only where EDICT writes the adverb so (若しか もしか: 若しかしたら; not 事に
+    of 事にすると, which the table's adverb 殊に, written ことに, would read)."""
+    adverbs = {(rec['expression'], hiragana(rec['reading'])) for rec in records
+               if phrases and any('adv' in tags for tags, _ in rec.get('senses', ()))}
+
+    def parts_written(rec, reading):
+        ending = next((e for e in _SURU_ENDINGS if reading.endswith(e)), None)
+        return ending is None or (rec['expression'][:-len(ending)], reading[:-len(ending)]) in adverbs
+
     rows = []
     seen = set()
     for rec in records:
@@ -143,6 +192,9 @@ def pitch_rows(records, accents):
         positions = []
         for spelling in spellings:
             positions += [p for p in accents.get((spelling, reading), ()) if p not in positions]
+        for spelling in spellings if not positions and phrases and parts_written(rec, reading) else ():
+            if (spelling, reading) in phrases and phrases[(spelling, reading)] not in positions:
+                positions.append(phrases[(spelling, reading)])
         if positions:
             rows.append([key[0], 'pitch', {'reading': key[1], 'pitches': [{'position': p} for p in positions]}])
     return rows
@@ -349,6 +401,26 @@ def read_not_words(path=WORDFREQ_NOT_WORDS):
             raise DictionaryError('%s:%d: not a row "form, why"' % (path, number))
         forms.add(form)
     return forms
+
+
+def read_expression_pieces(path=WORDFREQ_EXPRESSIONS):
+    """{the form an entry shows: [the wordfreq list's forms that count it]} of the judged table of
+    expressions the list's tokeniser cuts into pieces (rows "expression, forms separated by spaces,
+    why")."""
+    try:
+        with open(path, encoding='utf-8') as f:
+            lines = f.read().split('\n')
+    except OSError as e:
+        raise DictionaryError('cannot read %s: %s' % (path, e))
+    out = {}
+    for number, line in enumerate(lines, 1):
+        if not line or line.startswith('#'):
+            continue
+        fields = line.split('\t')
+        if len(fields) != 3 or not fields[0] or not fields[1].split() or not fields[2].strip():
+            raise DictionaryError('%s:%d: not a row "expression, forms, why"' % (path, number))
+        out.setdefault(fields[0], []).extend(fields[1].split())
+    return out
 
 
 def rank_row(form, reading, rank, source):

@@ -127,9 +127,10 @@ def word_levels(vocabulary, records, spellings=True):
     A row none of whose forms and readings EDICT has as they stand is matched to EDICT's spelling of
     its word: without the list's する or な (けがする: 怪我, 生意気な: 生意気, each only to a word that
     takes it), and, for a form in kana or a form EDICT lacks, to the words of its reading whose
-    glosses share a word of the list's meaning (りっぱ: 立派, 真中: 真ん中). With spellings, every
-    spelling EDICT gives a listed word (spelling_groups: 終わる and 終る, 御飯 and ご飯) that the lists
-    do not name takes the easiest level of its named spellings."""
+    glosses share a word of the list's meaning (りっぱ: 立派, 真中: 真ん中); a form in kana whose
+    reading is a single word of EDICT needs no shared word (しょうがない: 仕様がない).
+    With spellings, every spelling EDICT gives a listed word (spelling_groups: 終わる and 終る, 御飯
+    and ご飯) that the lists do not name takes the easiest level of its named spellings."""
     pairs = {(r['expression'], r['reading']) for r in records}
     usually_kana, by_reading = {}, {}
     for r in records:
@@ -159,8 +160,12 @@ def word_levels(vocabulary, records, spellings=True):
             if not is_kana(form):
                 continue
             words = meaning_words(meaning)
+            # A reading that is a single word of EDICT is that word, whatever the list's meaning says
+            # of it (しょうがない "It is not worth ~": 仕様がない "cannot be helped"; こうして "like
+            # this": 斯うして "thus"), where たて (縦 or 立て) needs the meaning.
+            one = len({word_key(rec) for rec in by_reading.get(form, ())}) == 1
             for rec in usually_kana.get(form, ()):
-                if _shares_meaning(rec, words):
+                if one or _shares_meaning(rec, words):
                     keep((rec['expression'], form), level)
                     kept = True
         if not kept:

@@ -246,13 +246,20 @@ def inflected_counts(frequencies, lexicons):
     """{dictionary form: the summed frequency of the list's forms (frequencies: {form: frequency})
     that every one of lexicons reads only as inflected forms of that one verb or adjective}: なさい
     and なさっ count for なさる, 伺っ for 伺う; いじめ, as often the noun "bullying" as a form of いじめる,
-    and 行っ, of 行く or 行う, count for none. A list of surface forms counts a verb or adjective
-    in each of its forms apart; these are the rest of it."""
+    and 行っ, of 行く or 行う, count for none. Where the cheapest analysis of a form of two characters
+    or more is an adjective's, one more than INFLECTED_MARGIN above it is no reading of the form: an
+    adjective's stem said alone or its adverbial form (だる beside NAIST-jdic's far costlier noun だる,
+    早く beside the noun) is the adjective, while a verb's continuative form is often a noun of its
+    own (萌え, 憧れ), which the analysers cost far higher, and a single kanji (早, 強) as often a piece
+    of a word the tokeniser did not know. A list of surface forms counts a verb or adjective in each
+    of its forms apart; these are the rest of it."""
     out = {}
     for form, frequency in frequencies.items():
         base = None
         for lexicon in lexicons:
             analyses = lexicon.analyses(form)
+            if len(form) > 1 and analyses and analyses[0][1][0] == '形容詞':
+                analyses = [(cost, f) for cost, f in analyses if cost - analyses[0][0] < INFLECTED_MARGIN]
             if not analyses or any(len(f) < 7 or f[0] not in _INFLECTING or f[5] in _UNINFLECTED for _, f in analyses):
                 base = None
                 break
@@ -273,7 +280,7 @@ def rank_of_frequency(frequency, centibels):
 
 
 def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None, not_words=(), centibels=None,
-                  dictionary=None):
+                  dictionary=None, expressions=None):
     """Term-meta rows (japanese_meta.rank_row) for the ranks of wordfreq's Japanese list (forms, most
     frequent first; the rank counts the forms that are dictionary words, japanese_meta.dictionary_forms,
     or every form without them) for the words that the other sources rank nowhere or
@@ -299,7 +306,11 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
     written in kana where no other word reads so (ごちそう with ご馳走), and its rank is the one that
     sum takes in the list; and a form that could be an inflected piece of a verb or
     adjective still counts as its word where the list counts it PIECE_FACTOR times as often as that
-    verb's or adjective's forms (つもり, not つもる)."""
+    verb's or adjective's forms (つもり, not つもる). An expression the tokeniser cuts into pieces is
+    counted by the piece that stands for it, as a judged table names it (expressions: {the form the
+    entry shows: [the list's forms that count it]}, japanese_meta.read_expression_pieces: しょうがない
+    by しょうが, the stem the tokeniser cuts off; もしかしたら by もしか), and ranks where that count
+    takes it in the list."""
     spellings = kana_spellings(records)
     otherwise = written_otherwise(forms, records, listed)
     parts, read_as, common, common_kana = {}, {}, set(), set()
@@ -357,7 +368,17 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
         if all(counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), words) for lexicon in lexicons):
             accepted[form] = (rank, reading)
 
-    whole = {form: lemma(form) for form in accepted}
+    # The expressions the list counts by a piece of them, which it holds as its own form or not at all.
+    pieces = {form: [p for p in counted if p in frequencies] for form, counted in (expressions or {}).items()}
+    for form, counted in pieces.items():
+        if not counted or form in not_words or (form not in first_readings and form not in spellings):
+            continue
+        accepted.setdefault(form, (len(forms) + 1, first_readings.get(form, form)))
+
+    def piece_count(form):
+        return sum(frequencies[p] for p in pieces.get(form, ()) if form in accepted)
+
+    whole = {form: lemma(form) + piece_count(form) for form in accepted}
     if frequencies:
         groups = spellings_of_words(records)
         totals = {}

@@ -886,6 +886,16 @@ class JapaneseChinese(unittest.TestCase):
         table = japanese_chinese.read_table()
         self.assertEqual(table[('走る', 'はしる')], '跑')
         self.assertEqual(table[('手紙', 'てがみ')], '信')
+        self.assertEqual(table[('洗濯機', 'せんたくき')], '洗衣機')   # the everyday table
+        # A word is listed once in all the files.
+        with tempfile.TemporaryDirectory() as tmp:
+            paths = [os.path.join(tmp, 'a.tsv'), os.path.join(tmp, 'b.tsv')]
+            for path, text in zip(paths, ['走る\tはしる\t跑\n', '歩く\tあるく\t走路\n走る\tはしる\t奔跑\n']):
+                with open(path, 'w', encoding='utf-8') as f:
+                    f.write(text)
+            with self.assertRaises(japanese_chinese.TableError) as e:
+                japanese_chinese.read_table(paths)
+            self.assertIn('b.tsv:2', str(e.exception))
 
 
 class Tags(unittest.TestCase):
@@ -959,6 +969,27 @@ class JapaneseMeta(unittest.TestCase):
         with self.assertRaises(japanese_meta.DictionaryError):
             japanese_meta.read_mecab_features('/nonexistent/sys.dic')
 
+    def test_an_expression_takes_the_accent_its_parts_make(self):
+        features = [(5325, '名詞,ナイ形容詞語幹,*,*,*,*,しょうが,ショウガ,ショーガ,0/3,C2'),
+                    (5065, '副詞,一般,*,*,*,*,もしか,モシカ,モシカ,1/3,*'),
+                    (5801, '副詞,一般,*,*,*,*,こう,コウ,コー,0/2,*'),           # mostly flat: no accent given
+                    (5854, '副詞,助詞類接続,*,*,*,*,こう,コウ,コー,1/2,*'),
+                    (4697, '副詞,一般,*,*,*,*,殊に,コトニ,コトニ,1/3,*')]
+        phrases = japanese_meta.phrase_accents(features)
+        self.assertEqual(phrases[('しょうがない', 'しょうがない')], 4)   # the nucleus on the mora after the stem
+        self.assertEqual(phrases[('もしかしたら', 'もしかしたら')], 1)
+        self.assertNotIn(('こうすると', 'こうすると'), phrases)
+        recs = [_rec('仕様がない', 'しょうがない', ['cannot be helped'], ['exp', 'uk']),
+                _rec('若しか', 'もしか', ['if'], ['adv', 'uk']), _rec('若しかしたら', 'もしかしたら', ['perhaps'], ['exp', 'uk']),
+                _rec('殊に', 'ことに', ['especially'], ['adv']), _rec('事にすると', 'ことにすると', ['if'], ['exp', 'uk']),
+                _rec('此の', 'この', ['this'], ['uk'])]
+        accents = {('この', 'この'): [0]}
+        # A word's own accent comes first; 事にすると is no adverb 殊に and する, whatever its kana read.
+        self.assertEqual({r[0]: [p['position'] for p in r[2]['pitches']] for r in
+                          japanese_meta.pitch_rows(recs, accents, japanese_meta.phrase_accents(
+                              features + [(4697, '副詞,一般,*,*,*,*,ことに,コトニ,コトニ,1/3,*')]))},
+                         {'仕様がない': [4], '若しかしたら': [1], '此の': [0]})
+
     def test_newspaper_ranks_become_frequency_bands(self):
         words = json.dumps({'猫': [{'variants': [{'written': '猫', 'pronounced': 'ねこ', 'priorities': ['spec1', 'nf12']},
                                                  {'written': '猫', 'pronounced': 'ねこ', 'priorities': ['nf03']},
@@ -1028,6 +1059,17 @@ class Levels(unittest.TestCase):
             stored = sqlite3.connect(path).execute('SELECT reading, level FROM jlpt WHERE expression = ?1',
                                                    ('行く',)).fetchall()
         self.assertEqual(stored, [('いく; ゆく', 'N5')])
+
+    def test_a_kana_reading_of_one_word_needs_no_shared_meaning(self):
+        records = [_rec('仕様がない', 'しょうがない', ["there's no (other) way", 'cannot be helped'], ['exp', 'uk']),
+                   _rec('仕様が無い', 'しょうがない', ["there's no (other) way", 'cannot be helped'], ['exp', 'uk']),
+                   _rec('縦', 'たて', ['length', 'height']), _rec('立て', 'たて', ['central', 'main'], ['uk'])]
+        vocabulary = [('N2', 'しょうがない', 'しょうがない', 'It is not worth ~'),
+                      ('N5', 'たて', 'たて', 'vertical extent')]   # 縦 and 立て: the meaning decides, and names neither
+        levels, dropped = jlpt.word_levels(vocabulary, records)
+        self.assertEqual(levels, {('仕様がない', 'しょうがない'): 'N2', ('仕様が無い', 'しょうがない'): 'N2',
+                                  ('しょうがない', 'しょうがない'): 'N2'})
+        self.assertEqual(dropped, 1)
 
     def test_the_lists_spellings_reach_the_spellings_edict_gives_the_word(self):
         records = [_rec('終る', 'おわる', ['to end', 'to finish']), _rec('終わる', 'おわる', ['to end', 'to finish']),
@@ -1307,6 +1349,45 @@ class WordfreqRanks(unittest.TestCase):
         self.assertEqual(kana_ranks.rank_of_frequency(1e-4, [100, 400, 400, 500]), 2)
         self.assertEqual(kana_ranks.rank_of_frequency(10 ** -4.2, [100, 400, 400, 500]), 4)
 
+    def test_an_expression_cut_into_pieces_ranks_by_the_piece_that_stands_for_it(self):
+        records = [_rec('仕様がない', 'しょうがない', ['cannot be helped'], ['exp', 'adj-i', 'uk']),
+                   _rec('生姜', 'しょうが', ['ginger'], ['n', 'uk']),
+                   _rec('若しかしたら', 'もしかしたら', ['perhaps'], ['exp', 'adv', 'uk']),
+                   _rec('怠い', 'だるい', ['sluggish'], ['adj-i', 'uk']), _rec('萌える', 'もえる', ['to bud'], ['v1'])]
+        lexicon = KanaRanks.Lexicon({
+            'しょうが': [(6252, '名詞,ナイ形容詞語幹,*,*,*,*,しょうが,ショウガ,ショーガ'),
+                        (7008, '名詞,一般,*,*,*,*,しょうが,ショウガ,ショーガ')],
+            'もしか': [(4000, '副詞,助詞類接続,*,*,*,*,もしか,モシカ,モシカ')],
+            'だるい': [(6961, '形容詞,自立,*,*,形容詞・アウオ段,基本形,だるい,ダルイ,ダルイ')],
+            'だる': [(6396, '形容詞,自立,*,*,形容詞・アウオ段,ガル接続,だるい,ダル,ダル'), (12703, '名詞,一般,*,*,*,*,だる,ダル,ダル')],
+            '萌える': [(6000, '動詞,自立,*,*,一段,基本形,萌える,モエル,モエル')],
+            '萌え': [(5000, '動詞,自立,*,*,一段,連用形,萌える,モエ,モエ'), (9000, '名詞,一般,*,*,*,*,萌え,モエ,モエ')]})
+        steps = [('の', 100), ('しょうが', 400), ('もしか', 450), ('萌え', 500), ('だる', 520), ('だるい', 520), ('萌える', 560)]
+        forms, centibels = [f for f, _ in steps], dict(steps)
+        expressions = {'しょうがない': ['しょうが'], 'もしかしたら': ['もしか']}
+
+        def ranks(rows):
+            return {r[0]: r[2]['frequency']['value'] for r in rows}
+
+        # The list holds neither expression: each ranks where the piece that stands for it does, and
+        # しょうが stays no rank of the ginger's. だるい counts its stem said alone, which NAIST-jdic's
+        # far costlier noun だる does not keep from it; 萌え, a noun as often as 萌える's form, does not.
+        self.assertEqual(ranks(kana_ranks.wordfreq_rows(forms, records, {'萌える': 'もえる'}, [lexicon], {},
+                                                        centibels=centibels, expressions=expressions)),
+                         {'しょうがない': 2, 'もしかしたら': 3, 'だるい': 4, '萌える': 7})
+        self.assertEqual(ranks(kana_ranks.wordfreq_rows(forms, records, {'萌える': 'もえる'}, [lexicon], {},
+                                                        centibels=centibels)), {'だるい': 4, '萌える': 7})
+        self.assertEqual(kana_ranks.inflected_counts({'だる': 1e-5, '萌え': 1e-5}, [lexicon]), {'だるい': 1e-5})
+        # The shipped table reads, and a row without its why is refused.
+        self.assertEqual(japanese_meta.read_expression_pieces()['しょうがない'], ['しょうが'])
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, 'expressions.tsv')
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write('# expression\tforms\twhy\nもしかしたら\tもしか\tcut\nそういえば\tそういや\n')
+            with self.assertRaises(japanese_meta.DictionaryError) as e:
+                japanese_meta.read_expression_pieces(path)
+            self.assertIn(':3:', str(e.exception))
+
     def test_a_rank_is_the_place_among_the_dictionary_words(self):
         records = [_rec('言う', 'いう', ['to say'], ['v5u']), _rec('猫', 'ねこ', ['cat'], ['n']), _rec('の', 'の', ['of'], ['prt']),
                    _rec('これ', 'これ', ['this'], ['pn'])]
@@ -1540,6 +1621,34 @@ class NpmDownload(unittest.TestCase):
         self.assertTrue(npm_data.check_integrity(b'x', _integrity(b'x')))
         self.assertFalse(npm_data.check_integrity(b'y', _integrity(b'x')))
         self.assertFalse(npm_data.check_integrity(b'x', 'sha1-abc'))
+
+
+class WordGraphChineseSearch(unittest.TestCase):
+    def test_reviewed_words_the_graph_lacks_join_it_for_the_chinese_search(self):
+        meanings = {('林檎', 'りんご'): '蘋果', ('リンゴ', 'リンゴ'): '蘋果', ('ヌードル', 'ヌードル'): '麵',
+                    ('麺', 'めん'): '麵；麵條', ('ノートパソコン', 'ノートパソコン'): '筆電；筆記型電腦',
+                    ('レジ袋', 'レジぶくろ'): '（商店結帳給的）塑膠袋；購物袋', ('台風', 'たいふう'): '颱風'}
+        builder = idea.GraphBuilder(None, None, meanings)
+        graph = []
+        for ja, reading in (('林檎', 'りんご'), ('ヌードル', 'ヌードル')):
+            c = idea.Concept('ja:%s:%s' % (ja, reading), ja, reading, 'noun')
+            c.zh = meanings[(ja, reading)]
+            graph.append(c)
+        records = [dict(_rec('林檎', 'りんご', ['apple'], ['n'])),
+                   dict(_rec('リンゴ', 'リンゴ', ['apple'], ['n']), common=False),
+                   _rec('麺', 'めん', ['noodles'], ['n']),
+                   dict(_rec('ノートパソコン', 'ノートパソコン', ['notebook computer', 'laptop'], ['n']), common=False),
+                   dict(_rec('レジ袋', 'レジぶくろ', ['plastic shopping bag'], ['n']), common=False),
+                   _rec('台風', 'たいふう', ['typhoon'], ['n'])]
+        reviewed = {key for key in meanings if key != ('台風', 'たいふう')}
+        found = idea.search_only(builder, records, graph, reviewed)
+        # リンゴ, a rarer spelling with 林檎's meaning, stays out; 麺, a common word, joins beside
+        # ヌードル; 台風 is no word of the reviewed tables.
+        # None takes an English word, which the engine would find the word by in place of the map's.
+        self.assertEqual([(c.ja, c.zh, c.en, c.pos) for c in found],
+                         [('麺', '麵；麵條', '', 'noun'), ('ノートパソコン', '筆電；筆記型電腦', '', 'noun'),
+                          ('レジ袋', '（商店結帳給的）塑膠袋；購物袋', '', 'noun')])
+        self.assertEqual(idea.first_meaning('（商店結帳給的）塑膠袋；購物袋'), '塑膠袋')
 
 
 class WordGraphGlosses(unittest.TestCase):

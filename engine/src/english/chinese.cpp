@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -118,6 +120,16 @@ double sense_weight(std::optional<int64_t> rank, size_t line_index) {
   return static_cast<double>(std::max(*rank, kCommonest)) * std::pow(static_cast<double>(line_index + 1), kSenseDecay);
 }
 
+// The place of a CEFR level among the words a search ranks alike, easier first, a word without a
+// level after every word with one: words without a rank are mostly rare ones, but the learner's
+// word among them has a level (影印 is a photocopy, B1, before a photo-offset).
+int level_place(const std::optional<std::string>& cefr) {
+  static constexpr std::string_view kLevels[] = {"A1", "A2", "B1", "B2", "C1", "C2"};
+  for (size_t i = 0; i < std::size(kLevels); ++i)
+    if (cefr && *cefr == kLevels[i]) return static_cast<int>(i);
+  return static_cast<int>(std::size(kLevels));
+}
+
 }  // namespace
 
 Result<std::vector<EnglishGloss>> search_translation(Database& db, std::string_view text, size_t limit) {
@@ -129,6 +141,7 @@ Result<std::vector<EnglishGloss>> search_translation(Database& db, std::string_v
     EnglishGloss gloss;
     uint8_t cls;
     double weight;
+    int level;
     size_t row;
   };
   std::vector<Ranked> ranked;
@@ -142,12 +155,13 @@ Result<std::vector<EnglishGloss>> search_translation(Database& db, std::string_v
       const std::optional<int64_t> rank = KV_TRY(s.opt_int64(3));
       auto best = classify(translation, q);
       if (!best) continue;
+      const int level = level_place(cefr);
       ranked.push_back({{std::move(word), std::move(best->line), std::move(cefr)}, best->cls,
-                        sense_weight(rank, best->line_index), row});
+                        sense_weight(rank, best->line_index), level, row});
     }
   }
   std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    return std::tie(a.cls, a.weight, a.row) < std::tie(b.cls, b.weight, b.row);
+    return std::tie(a.cls, a.weight, a.level, a.row) < std::tie(b.cls, b.weight, b.level, b.row);
   });
 
   for (Ranked& r : ranked) {

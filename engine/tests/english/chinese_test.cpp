@@ -56,6 +56,18 @@ TEST(EnglishSearch, TheMoreCommonSenseComesFirst) {
   EXPECT_EQ((*search_translation(d.db(), "吃", 0))[2].translation, "v. 吃（很快地）");
 }
 
+// Among words ranked alike, mostly the rare words without a rank, one with a CEFR level comes
+// first, the easier first: the learner's photocopy before a photo-offset.
+TEST(EnglishSearch, UnrankedWordsWithALevelFirst) {
+  EnDict d;
+  d.word("photo-offset", "n. 影印", std::nullopt);
+  d.word("xerox", "n. 全錄\nv. 影印", std::nullopt);
+  d.word("photocopy", "n. 影印件\nv. 影印", std::nullopt, "B1");
+  d.word("copy", "n. 副本\nv. 影印", std::nullopt, "A2");
+  d.word("print", "v. 印刷；影印", 900, "C2");  // a rank still counts before a level
+  EXPECT_EQ(words(*search_translation(d.db(), "影印", 0)), (Strings{"print", "copy", "photocopy", "photo-offset", "xerox"}));
+}
+
 TEST(EnglishSearch, BaseWordsReplaceFormsOnce) {
   EnDict d;
   d.word("went", "v. go的過去式", 10);
