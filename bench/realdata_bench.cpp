@@ -22,7 +22,8 @@
 //   * the judged English tables (resources/tests/english_judged.h): how many of the everyday Chinese
 //     words give the everyday English word first (and the search's p50 and p99 over them), and how
 //     many English words open their word map on their main sense;
-//   * the peak memory of a fresh process that has just opened the engine on the filled database;
+//   * the peak and current memory of a fresh process that has just opened the engine on the filled
+//     database, and the same without jlpt.db: what the JLPT levels read into memory cost;
 //   * the words the JLPT lists write in kana (resources/tests/listed_kana_words.h), with the
 //     frequency and pitch archive imported as well: how many show a meaning twice, the share of the
 //     N5 and N4 words with a frequency and a pitch accent, and how many of those rank beyond the
@@ -54,6 +55,7 @@
 #include "english_judged.h"
 #include "listed_kana_words.h"
 #include "realdata.h"
+#include "resources_without.h"
 
 namespace {
 
@@ -296,6 +298,14 @@ int main(int argc, char** argv) {
   if (hwm < 0) die("the engine could not be opened in the child process");
   print("realdata_engine_open_peak_rss_mb", hwm / 1024.0);
   print("realdata_engine_open_rss_mb", rss / 1024.0);
+  // The same beside the shipped resources less jlpt.db: what the JLPT levels cost an open engine.
+  const fs::path without_jlpt = resources_without(res, dir / "resources-without-jlpt", "jlpt.db");
+  auto [hwm_without, rss_without] = open_memory_kb(dir / "db" / "kivomar.db", without_jlpt / "en-dict.db");
+  if (hwm_without < 0) die("the engine could not be opened without jlpt.db in the child process");
+  print("realdata_engine_open_without_jlpt_peak_rss_mb", hwm_without / 1024.0);
+  print("realdata_engine_open_without_jlpt_rss_mb", rss_without / 1024.0);
+  print("realdata_engine_open_jlpt_levels_peak_mb", (hwm - hwm_without) / 1024.0);
+  print("realdata_engine_open_jlpt_levels_mb", (rss - rss_without) / 1024.0);
 
   // The words the JLPT lists write in kana, with the frequencies and pitch accents imported too.
   engine = must(engine::Engine::open(dir / "db" / "kivomar.db", en_dict), "open engine");

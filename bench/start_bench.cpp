@@ -14,6 +14,8 @@
 //   call_app_version_without_graph_ms  the same call with idea.db left out of the resources
 //   call_app_version_graph_ratio       the first of these two over the second; the calls alternate,
 //                              one of each in a pair, so both see the same load
+//   call_app_version_peak_rss_mb       the peak resident memory of one such call (its VmHWM)
+//   call_app_version_without_graph_peak_rss_mb  the same without idea.db
 //   call_import_dictionary_s   the whole process of `kivomar --call import_dictionary` of the
 //                              shipped EDICT archive (under another title, as a user's own copy)
 //                              into that home; the best of two, the copy deleted after each
@@ -21,6 +23,7 @@
 // pairs of calls (default 11). The home is made in the temporary folder with a runtime folder of
 // its own, so a running Kivomar is not disturbed; its first call imports the shipped dictionaries
 // (some ten seconds), which is not timed.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,10 +32,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_copy.h"
+#include "child_process.h"
 #include "program_run.h"
+#include "resources_without.h"
 #include "stats.h"
 #include "common/json.h"
 #include "common/log.h"
@@ -68,13 +74,27 @@ std::pair<kvtest::ProgramOutcome, double> call(const fs::path& home, const std::
   return {std::move(outcome), ms_since(t0)};
 }
 
-// A resources folder beside `home` that links every entry of `resources` except idea.db.
-fs::path resources_without_graph(const fs::path& home, const fs::path& resources) {
-  const fs::path out = home / "resources-without-graph";
-  fs::create_directories(out);
-  for (const auto& entry : fs::directory_iterator(resources))
-    if (entry.path().filename() != "idea.db") fs::create_symlink(entry.path(), out / entry.path().filename());
-  return out;
+// The peak resident memory (MB) of one `kivomar --call app_version` in `home` with `resources`. The
+// call is made by this program started again (`--call-peak`), so the call's process, forked from a
+// small one before its exec, is that program's only child and its peak (getrusage) is the call's own.
+double call_peak_mb(const fs::path& home, const fs::path& resources) {
+  auto out = output_of_child([&](int fd) {
+    const std::string to = std::to_string(fd);
+    execl("/proc/self/exe", "start_bench", "--call-peak", home.c_str(), resources.c_str(), to.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  });
+  if (!out || out->empty()) die("--call app_version for its memory failed");
+  return std::atof(out->c_str()) / 1024.0;
+}
+
+// The child's part of `call_peak_mb`: makes the call and writes its peak in kB to `fd`.
+int call_peak_in_this_process(const fs::path& home, const fs::path& resources, int fd) {
+  if (call(home, {"app_version"}, resources).first.status != 0) return 1;
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const std::string kb = std::to_string(usage.ru_maxrss);
+  return write(fd, kb.data(), kb.size()) == static_cast<ssize_t>(kb.size()) ? 0 : 1;
 }
 
 int env_count(const char* name, int fallback) {
@@ -84,7 +104,9 @@ int env_count(const char* name, int fallback) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--call-peak")
+    return call_peak_in_this_process(argv[2], argv[3], std::atoi(argv[4]));
   common::log::init();
   common::log::set_filter("error");  // not the engine's lines of every open
   const fs::path res = common::resources_dir();
@@ -163,7 +185,7 @@ int main() {
   std::printf("idea_map_first_ms: %.2f\n", median(first_map));
   std::printf("lookup_first_ms: %.2f\n", median(first_lookup));
 
-  const fs::path without_graph = resources_without_graph(dir, res);
+  const fs::path without_graph = resources_without(res, dir / "resources-without-graph", "idea.db");
   std::vector<double> version, version_without;
   for (int p = 0; p < pairs; ++p) {
     auto [run, ms] = call(dir, {"app_version"});
@@ -176,6 +198,8 @@ int main() {
   std::printf("call_app_version_ms: %.1f\n", median(version));
   std::printf("call_app_version_without_graph_ms: %.1f\n", median(version_without));
   std::printf("call_app_version_graph_ratio: %.2f\n", median(version) / median(version_without));
+  std::printf("call_app_version_peak_rss_mb: %.1f\n", call_peak_mb(dir, res));
+  std::printf("call_app_version_without_graph_peak_rss_mb: %.1f\n", call_peak_mb(dir, without_graph));
 
   const fs::path edict = res / "dictionaries" / "jitendex-yomitan.zip";
   if (fs::exists(edict)) {

@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -40,6 +39,7 @@
 #include "stats.h"
 #include "toolkit/Fonts.h"
 #include "words/HistoryPane.h"
+#include "words/ReportBubble.h"
 #include "words/WordsServices.h"
 #include "words/WordsWindow.h"
 
@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
   std::printf("words_large_rings_search_ms: %.0f\n", ringsSearch);
   std::printf("words_large_rings_longest_block_ms: %.0f\n", ringsBlock);
   std::printf("words_large_export_peak_mb: %.0f\n", peak);
-  std::fprintf(stderr, "%s\n", pane.status()->text().toUtf8().constData());
-  const bool written = pane.status()->text().startsWith(QStringLiteral("已匯出 %1 ").arg(kWords));
+  // The export's outcome is reported in the bubble beside the export button.
+  std::fprintf(stderr, "%s\n", pane.report()->text().toUtf8().constData());
+  const bool written = pane.report()->text().startsWith(QStringLiteral("已匯出 %1 ").arg(kWords));
   QFile::remove(csv);
   kivomar::words::wordsServices().savePanel = nullptr;
   return written ? 0 : 1;
