@@ -683,6 +683,14 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
 // for 水筒, お + べ + ん + とう for お弁当, イヤ + ホン for イヤホン), the popup's longest match at
 // that point is one word, and the analyser reads the rest of the sentence around it. Words the
 // analyser reads whole are kept as they are.
+// The popup's first match that is a word rather than a name: a name the popup puts first by its
+// length (小熊野 read こぐまの, over the particle の) is no word of the sentence.
+TermEntry* longest_word(std::vector<TermEntry>& entries) {
+  auto word = std::find_if(entries.begin(), entries.end(),
+                           [](const TermEntry& e) { return !engine::ja::lookup::is_name_entry(e); });
+  return word == entries.end() ? nullptr : &*word;
+}
+
 std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sentence_words(
     const engine::Engine& engine, std::string_view analysed) {
   const std::u32string text = common::to_u32(analysed);
@@ -706,8 +714,10 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
                         weak_piece(words[i + 1]) && words[i + 1].kind != "function");
       if (!unknown && !next_unknown && !cut) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
-      if (!looked || looked->entries.empty()) continue;
-      TermEntry& entry = looked->entries.front();
+      if (!looked) continue;
+      TermEntry* word = longest_word(looked->entries);
+      if (!word) continue;
+      TermEntry& entry = *word;
       const size_t end = w.start + entry.source_length;
       if (entry.source_length < 2 || end <= w.end || !is_content_entry(entry)) continue;
       if (unknown || next_unknown) {
@@ -724,7 +734,10 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
     }
     // A word the analyser ran on into the pieces it cut from the next one (とお + べ + ん + とう for
     // と + おべんとう): the popup's match from its last character over two or more kana pieces.
-    for (size_t i = 0; i + 2 < words.size() && !found; ++i) {
+    // Stretches are reread in the order of the text, so one found here before the stretch found
+    // above is taken first (a later sentence's stretch would otherwise close this one off).
+    std::optional<Reread> ran_on;
+    for (size_t i = 0; i + 2 < words.size() && !ran_on && (!found || words[i].start < found->start); ++i) {
       const engine::ja::SentenceWord& w = words[i];
       if (w.start < done || w.kind != "content" || !all_kana(w.surface) || w.end - w.start < 2 ||
           words[i + 1].start != w.end || !weak_piece(words[i + 1]) ||
@@ -733,8 +746,10 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       }
       const size_t from = w.end - 1;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(from)));
-      if (!looked || looked->entries.empty()) continue;
-      TermEntry& entry = looked->entries.front();
+      if (!looked) continue;
+      TermEntry* word = longest_word(looked->entries);
+      if (!word) continue;
+      TermEntry& entry = *word;
       const size_t end = from + entry.source_length;
       size_t j = i + 1;
       while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
@@ -742,8 +757,9 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
           !is_content_entry(entry)) {
         continue;
       }
-      found = Reread{from, end, std::move(entry)};
+      ran_on = Reread{from, end, std::move(entry)};
     }
+    if (ran_on) found = std::move(ran_on);
     if (!found) break;
     rereads.push_back(std::move(*found));
     words = analysed_with(engine, text, rereads);
@@ -925,7 +941,10 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
       if (reread) {
         found = WordEntry{std::move(*reread)};
       } else {
-        found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax), analysed);
+        // The word's own sentence tells its sense, not the sentences beside it (水筒 in the next one
+        // makes no すんで 澄む).
+        found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax),
+                           record::sentence_at(analysed, w.start));
       }
       if (found) {
         const TermEntry* e = &found->entry;

@@ -646,6 +646,11 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"イヤホンを買った。", {"イヤホン", "買う"}, {"イヤ"}},
       {"白線の内側までおさがりください。", {"下がる"}, {"押す", "おす", "雄"}},
       {"ラーメンのめんは細いです。", {"ラーメン", "麺"}, {"綿", "面"}},
+      // Two sentences: every stretch is reread, the first first, and a word's sense is told by
+      // its own sentence (水筒 in the next one makes no すんで 澄む).
+      {"水とうとおべんとうを持たせてください。白線の内側までおさがりください。", {"水筒", "お弁当", "持つ", "下がる"}, {"問う"}},
+      {"こぐまのくうちゃんがすんでいました。水とうとおべんとうを持たせてください。", {"子熊", "住む", "水筒", "お弁当"},
+       {"澄む"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentence);

@@ -336,3 +336,52 @@ TEST_F(GlossByPartOfSpeech, TheWordsPartOfSpeechChoosesEntryAndSenses) {
   const Json book = present::sentence::sentence_payload(engine_->engine(), "本を読む");
   EXPECT_EQ(book["words"][0]["gloss"], "書；book；volume");
 }
+
+// Runs of kana the analyser cannot read, or cuts into pieces, are reread with the dictionary's
+// longest words: a name the popup puts first by its length (小熊野 read こぐまの, running over the
+// particle) is no word of the sentence; the stretches of a text of two sentences are all reread,
+// whichever kind comes first; and each word's sense is told by its own sentence (水 in the next
+// one makes no すんで 澄む).
+TEST(KanaRuns, ReadWithTheLongestWordsOfEachSentence) {
+  const Json terms = Json::array({
+      Json::array({"子熊", "こぐま", "n", "", 10, Json::array({"bear cub"}), 1, ""}),
+      Json::array({"小熊野", "こぐまの", "surname", "", 0, Json::array({"Kogumano"}), 2, ""}),
+      Json::array({"住む", "すむ", "v5 P", "v5", 10, Json::array({"to live; to reside"}), 3, ""}),
+      Json::array({"澄む", "すむ", "v5 P", "v5", 10, Json::array({"to become clear (water)"}), 4, ""}),
+      Json::array({"水", "みず", "n P", "", 10, Json::array({"water"}), 5, ""}),
+      Json::array({"お弁当", "おべんとう", "n P", "", 10, Json::array({"boxed lunch"}), 6, ""}),
+  });
+  const Json tags = Json::array({
+      Json::array({"n", "partOfSpeech", 0, "noun", 0}),
+      Json::array({"v5", "partOfSpeech", 0, "Godan verb", 0}),
+      Json::array({"P", "popular", -10, "common", 10}),
+      Json::array({"surname", "name", 0, "family or surname", 0}),
+  });
+  EngineSetup setup;
+  setup.analyzer = true;
+  setup.archive = std::make_unique<kvtest::YomitanArchive>("Kana runs", "r1");
+  setup.archive->bank("term_bank_1.json", terms).bank("tag_bank_1.json", tags);
+  PayloadEngine engine(std::move(setup));
+  const struct {
+    const char* text;
+    std::vector<std::string> words;
+    std::vector<std::string> not_words;
+  } cases[] = {
+      {"こぐまのくうちゃんがすんでいました。", {"子熊", "住む"}, {"小熊野"}},
+      {"こぐまのくうちゃんがすんでいました。水とうとおべんとうを持たせてください。", {"子熊", "住む", "お弁当"}, {"澄む"}},
+      {"水とうとおべんとうを持たせてください。こぐまのくうちゃんがすんでいました。", {"お弁当", "子熊", "住む"}, {"澄む"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Json p = present::sentence::sentence_payload(engine.engine(), c.text);
+    std::vector<std::string> words;
+    std::string text;
+    for (const Json& w : p["words"]) {
+      text += w["surface"].get<std::string>();
+      if (w.contains("entry")) words.push_back(w["entry"]["word"].get<std::string>());
+    }
+    EXPECT_EQ(text, c.text);
+    for (const auto& word : c.words) EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word << write_json(p);
+    for (const auto& word : c.not_words) EXPECT_EQ(std::find(words.begin(), words.end(), word), words.end()) << word << write_json(p);
+  }
+}
