@@ -449,7 +449,8 @@ def everyday_sweep(terms, shown, report):
             report.require([(r[0], r[1]) for r in rows] == [(e, rd) for e, rd, _ in draw[0]],
                            'the judged sample %s is not the draw of %s' % (path, draw[1]))
         # A wrong line carries its mend; a line judged right may carry the mend a later audit gave it.
-        unjudged = ['%s %s' % (r[0], r[1]) for r in rows if r[4] not in ('right', 'wrong') or r[4] == 'wrong' and not r[5]]
+        unjudged = ['%s %s' % (r[0], r[1]) for r in rows
+                    if r[4] not in ('right', 'wrong') or r[4] == 'wrong' and not r[5]]
         changed = ['%s %s' % (r[0], r[1]) for r in rows
                    if r[4] in ('right', 'wrong') and shown.get((r[0], r[1])) != (r[5] or r[2])]
         wrong = sum(1 for r in rows if r[4] == 'wrong')
