@@ -161,10 +161,11 @@ def everyday_lists(archive, records, npm):
                                          for band, form, keys in newspaper_words(archive, records, npm)])]
 
 
-def list_counts(archive, records, npm):
-    """[(list name, its words, those with Chinese)] of the three lists (coverage.py prints them)."""
+def list_counts(archive, lists):
+    """[(list name, its words, those with Chinese)] of the three lists (everyday_lists; coverage.py
+    prints them)."""
     return [(name, len(words), sum(1 for w in words if any(k in archive.chinese for k in w[3])))
-            for name, words in everyday_lists(archive, records, npm)]
+            for name, words in lists]
 
 
 def main(argv):

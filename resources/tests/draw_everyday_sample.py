@@ -73,15 +73,22 @@ def later_draw(rows, name):
     return [r for r in rows if r in picked]
 
 
+def first_senses(senses, glosses=4):
+    """{(expression, reading): the first senses of its first EDICT entry, each with its first
+    glosses, " | " between senses} for the judge."""
+    out = {}
+    for _, rec in edict.edict_records(edict.read_euc(os.path.join(build_resources.EDICT_DIR, 'edict'))):
+        out.setdefault((rec['expression'], rec['reading']),
+                       ' | '.join('; '.join(g[:glosses]) for _, g in rec['senses'][:senses]))
+    return out
+
+
 def main(argv):
     if not (argv[:1] == ['first'] and len(argv) == 2 or len(argv) == 1 and argv[0] in [n for n, _, _ in LATER]):
         print(__doc__[__doc__.index('Usage'):].rstrip(), file=sys.stderr)
         return 2
     drawn = first_draw(table_rows(argv[1])) if argv[0] == 'first' else later_draw(table_rows(), argv[0])
-    glosses = {}
-    for _, rec in edict.edict_records(edict.read_euc(os.path.join(build_resources.EDICT_DIR, 'edict'))):
-        glosses.setdefault((rec['expression'], rec['reading']),
-                           ' | '.join('; '.join(g[:4]) for _, g in rec['senses'][:SENSES_SHOWN]))
+    glosses = first_senses(SENSES_SHOWN)
     print('# expression\treading\tChinese\tEDICT senses')
     for expression, reading, zh in drawn:
         print('\t'.join([expression, reading, zh, glosses.get((expression, reading), '')]))
