@@ -1,8 +1,10 @@
-// The word graph block kept in idea.db, read at first use: a generated idea.db of the shipped size,
-// laid out as the resources build does, then opened and asked one word, each case in a process of
-// its own (its time from the open to the answer, and its peak resident memory above what it held
-// before the open, VmHWM after the peak was reset):
+// The word graph block kept in idea.db, read at first use: a generated idea.db (about 10,000
+// concepts and 30,000 English words), laid out as the resources build does, then opened and asked
+// one word, each case in a process of its own (its time from the open to the answer, and its peak
+// resident memory above what it held before the open, VmHWM after the peak was reset):
 //   * the sound block, read and checked;
+//   * the shipped idea.db's block (share/kivomar/idea.db, copied first), read and checked; left out
+//     without the shipped resources;
 //   * the block replaced by 64 MB of zeros, its tables dropped: the block refused, nothing else to
 //     read (the cost of refusing it);
 //   * the block replaced by 64 MB of zeros, its tables kept: refused, the graph built from the tables.
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "child_process.h"
 #include "common/error.h"
 #include "common/sqlite.h"
+#include "common/system.h"
 #include "engine/graph/idea_graph.h"
 #include "graph/synthetic_graph.h"
 
@@ -101,6 +105,24 @@ int main() {
   exec_on(zeros_alone, "DROP TABLE concepts; DROP TABLE relations; DROP TABLE en_words; DROP TABLE en_relations");
 
   measure("sound", sound, id);
+  if (const fs::path shipped = common::resources_dir() / "idea.db"; fs::exists(shipped)) {
+    const fs::path copy = dir / "shipped.db";
+    fs::copy_file(shipped, copy);
+    auto g = engine::graph::IdeaGraph::load(copy);
+    if (!g || g->size() == 0) die("the shipped graph is empty");
+    const std::string shipped_id(g->node(g->japanese_count() / 2).id());
+    std::size_t bytes = 0;
+    {
+      auto db = common::sql::Database::open(copy.string(), {.mode = common::sql::OpenMode::ReadOnly});
+      if (!db) die(common::error_text(db.error()));
+      auto s = (*db)->prepare_uncached("SELECT length(data) FROM graph_layout");
+      if (!s) die(common::error_text(s.error()));
+      if (auto row = s->step(); row && *row) bytes = static_cast<std::size_t>(s->int64(0).value_or(0));
+    }
+    fmt::print("idea_block_shipped_bytes: {}\nidea_block_shipped_nodes: {}\n", bytes, g->size());
+    std::fflush(stdout);
+    measure("shipped", copy, shipped_id);
+  }
   measure("zeros64mb_refused", zeros_alone, id);
   measure("zeros64mb_rebuilt", zeros, id);
   fs::remove_all(dir);

@@ -19,10 +19,11 @@
 //   call_import_dictionary_s   the whole process of `kivomar --call import_dictionary` of the
 //                              shipped EDICT archive (under another title, as a user's own copy)
 //                              into that home; the best of two, the copy deleted after each
+//   call_first_start_s         the whole process of the home's first `kivomar --call app_version`,
+//                              which imports the shipped dictionaries before it answers
 // KIVOMAR_BENCH_ROUNDS sets the number of opens (default 9), KIVOMAR_BENCH_PAIRS the number of
 // pairs of calls (default 11). The home is made in the temporary folder with a runtime folder of
-// its own, so a running Kivomar is not disturbed; its first call imports the shipped dictionaries
-// (some ten seconds), which is not timed.
+// its own, so a running Kivomar is not disturbed; its first call imports the shipped dictionaries.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -120,7 +121,10 @@ int main(int argc, char** argv) {
   kvtest::prepareProgramHome(dir);
 
   // The first start: the shipped dictionaries are imported before the call answers.
-  if (call(dir, {"app_version"}).first.status != 0) die("the first call failed");
+  const auto [first_start, first_start_ms] = call(dir, {"app_version"});
+  if (first_start.status != 0) die("the first call failed");
+  std::printf("call_first_start_s: %.1f\n", first_start_ms / 1000.0);
+  std::fflush(stdout);
   const fs::path db_path = kvtest::programDataDir(dir) / "kivomar.db";
 
   // Each part is opened once first, so every figure finds the files in the page cache; that first

@@ -1101,6 +1101,13 @@ def word_map(res, report):
         "SELECT COUNT(*), SUM(zh != ''), SUM(jlpt IS NOT NULL), SUM(cefr IS NOT NULL) FROM concepts").fetchone()
     report.figure('word map concepts', total)
     report.percent('word map concepts with Chinese (%)', zh, total)
+    # The words of the map itself, without those kept for the Chinese search alone (no English
+    # word and no link), which all have Chinese.
+    mapped, mapped_zh = db.execute(
+        "SELECT COUNT(*), SUM(zh != '') FROM concepts WHERE en != '' OR id IN "
+        "(SELECT a FROM relations UNION SELECT b FROM relations)").fetchone()
+    report.figure('word map words with links or an English word', mapped)
+    report.percent('word map words with links or an English word, with Chinese (%)', mapped_zh or 0, mapped)
     report.figure('word map concepts with a JLPT level', jlpt_count)
     report.figure('word map concepts with a CEFR level', cefr_count)
     en_total, en_cefr = db.execute('SELECT COUNT(*), SUM(cefr IS NOT NULL) FROM en_words').fetchone()
