@@ -163,8 +163,13 @@ def make_enamdict(dest, versions):
     t0 = time.monotonic()
     text = edict.read_euc(os.path.join(EDICT_DIR, 'enamdict'))
     date = edict.edict_header(text)
-    rows, tags = edict.build_enamdict_rows(text)
-    revision = 'enamdict %s (%s), conversion %d' % (versions['enamdict'], date, CONVERSION_REVISION)
+    # A name's readings in the order the analysers meet them (their dictionaries' proper nouns).
+    costs = readings.name_costs([japanese_meta.read_mecab_features(readings.IPADIC_DIC),
+                                 japanese_meta.read_mecab_features(japanese_meta.NAIST_JDIC)])
+    rows, tags = edict.build_enamdict_rows(text, costs)
+    revision = 'enamdict %s (%s), mecab-ipadic-utf8 %s, open-jtalk-mecab-naist-jdic %s, conversion %d' % (
+        versions['enamdict'], date, versions['mecab-ipadic-utf8'], versions['open-jtalk-mecab-naist-jdic'],
+        CONVERSION_REVISION)
     index = yomitan.archive_index(
         'ENAMDICT (Japanese names)', revision,
         'ENAMDICT, the Japanese proper-name dictionary file of the EDRDG, from Debian\'s enamdict package; '

@@ -395,7 +395,12 @@ def build_edict_rows(text, order, meanings=None):
     return rows, tag_rows
 
 
-def build_enamdict_rows(text):
+def build_enamdict_rows(text, costs=None):
+    """The archive's term rows and tag rows of ENAMDICT. ENAMDICT lists the readings of a name in
+    kana order (山田 おおした, くまだ … before やまだ); a row's score is its place among the names the
+    analysers' dictionaries know, the cheapest highest, by costs (readings.name_costs: {(written form,
+    hiragana reading): word cost}), and 0 for a name they do not know, so that a name comes in the
+    reading a reader meets most."""
     known = enamdict_tags()
     rows = []
     used = set()
@@ -410,5 +415,12 @@ def build_enamdict_rows(text):
         used.update(all_tags)
         rows.append([rec['expression'], rec['reading'], tag_names(known, all_tags), '', 0,
                      entry_glossary(senses, known), number, ''])
+    if costs:
+        known_costs = sorted({costs[k] for k in ((r[0], japanese_meta.hiragana(r[1])) for r in rows) if k in costs})
+        place = {c: len(known_costs) - i for i, c in enumerate(known_costs)}
+        for r in rows:
+            cost = costs.get((r[0], japanese_meta.hiragana(r[1])))
+            if cost is not None:
+                r[4] = place[cost]
     tag_rows = [list(t) for code, t in sorted(known.items()) if code in used]
     return rows, tag_rows

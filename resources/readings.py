@@ -69,6 +69,23 @@ def analyser_costs(feature_lists):
     return costs
 
 
+def name_costs(feature_lists):
+    """{(written form, hiragana reading): word cost} of the proper nouns of the analysers'
+    dictionaries (japanese_meta.read_mecab_features), the cheapest entry of each pair: how often the
+    analysers meet a name read so (山田 やまだ, a frequent family name, costs far less than 山田 read
+    おおした)."""
+    costs = {}
+    for features in feature_lists:
+        for cost, feature in features:
+            f = feature.split(',')
+            if len(f) < 8 or f[1] != '固有名詞':
+                continue
+            pair = (f[6], japanese_meta.hiragana(f[7]))
+            if pair not in costs or cost < costs[pair]:
+                costs[pair] = cost
+    return costs
+
+
 # The analysers' part of speech of EDICT's part-of-speech codes (those not named here tell none).
 _ANALYSER_POS = {'adj-i': '形容詞', 'adj-ix': '形容詞', 'adj-pn': '連体詞', 'adv': '副詞', 'adv-to': '副詞',
                  'n': '名詞', 'n-adv': '名詞', 'n-t': '名詞', 'n-pref': '名詞', 'n-suf': '名詞', 'pn': '名詞',

@@ -107,6 +107,33 @@ TEST_F(RealData, ArchivesImportWithTheirTitlesAndCounts) {
   for (const auto& d : *list) EXPECT_TRUE(d.enabled) << d.title;
 }
 
+// A name comes in the reading a reader meets most: ENAMDICT lists 山田 おおした, くまだ and やまがた
+// before やまだ, and the shipped archive orders them by the analysers' proper nouns. On an engine of
+// its own with the names archive alone, as a lookup of a name in the popup shows them.
+TEST(RealDataNames, ANameLeadsWithItsCommonReading) {
+  std::string tmpl = (fs::temp_directory_path() / "kivomar-realdata-names-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  {
+    auto opened = engine::Engine::open(dir / "kivomar.db", resources() / "en-dict.db");
+    ASSERT_TRUE(opened.has_value()) << common::error_text(opened.error());
+    auto summary = (*opened)->import_dictionary(resources() / "dictionaries" / "JMnedict.zip", {});
+    ASSERT_TRUE(summary.has_value()) << common::error_text(summary.error());
+    for (const auto& [name, reading] : {std::pair{"山田", "やまだ"}, std::pair{"上野", "うえの"},
+                                        std::pair{"中田", "なかた"}, std::pair{"佐藤", "さとう"},
+                                        std::pair{"大阪", "おおさか"}}) {
+      SCOPED_TRACE(name);
+      auto result = (*opened)->lookup_terms(name);
+      ASSERT_TRUE(result.has_value()) << common::error_text(result.error());
+      ASSERT_FALSE(result->entries.empty());
+      EXPECT_EQ(result->entries.front().expression, name);
+      EXPECT_EQ(result->entries.front().reading, reading);
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 // The first glossary item of an entry's first English definition (past the Chinese meaning, tagged
 // 中文, that may come first); the archive writes one string per sense.
 std::string first_gloss(const engine::ja::TermEntry& e) {

@@ -1553,6 +1553,36 @@ def _integrity(data):
 
 
 
+class NameReadings(unittest.TestCase):
+    def test_a_names_readings_come_in_the_order_the_analysers_meet_them(self):
+        # ENAMDICT lists a name's readings in kana order; the analysers' proper nouns tell which a
+        # reader meets (the cheapest the highest score), other entries and names they lack score 0.
+        text = ('\u3000？？？ /EDICT, EDRDG/\n'
+                '山田 [おおした] /(s) Ooshita/\n'
+                '山田 [くまだ] /(s) Kumada/\n'
+                '山田 [やまだ] /(s,p) Yamada/\n'
+                '山田 [やまがた] /(s) Yamagata/\n'
+                'ケン [ケン] /(g) Ken/\n')
+        costs = readings.name_costs([[
+            (6000, '名詞,固有名詞,人名,姓,*,*,山田,ヤマダ,ヤマダ'),
+            (4000, '名詞,固有名詞,地域,一般,*,*,山田,ヤマダ,ヤマダ'),
+            (9500, '名詞,固有名詞,人名,姓,*,*,山田,ヤマガタ,ヤマガタ'),
+            (100, '名詞,一般,*,*,*,*,山田,サンデン,サンデン'),
+            (7000, '名詞,固有名詞,人名,名,*,*,ケン,ケン,ケン'),
+        ]])
+        self.assertEqual(costs[('山田', 'やまだ')], 4000)
+        self.assertNotIn(('山田', 'さんでん'), costs)
+        rows, _ = edict.build_enamdict_rows(text, costs)
+        score = {(r[0], r[1]): r[4] for r in rows}
+        self.assertGreater(score[('山田', 'やまだ')], score[('山田', 'やまがた')])
+        self.assertGreater(score[('山田', 'やまがた')], 0)
+        self.assertGreater(score[('ケン', 'ケン')], score[('山田', 'やまがた')])
+        self.assertEqual(score[('山田', 'おおした')], 0)
+        self.assertEqual(score[('山田', 'くまだ')], 0)
+        # Without the analysers, the file's order alone.
+        self.assertEqual({r[4] for r in edict.build_enamdict_rows(text)[0]}, {0})
+
+
 class NpmDownload(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
