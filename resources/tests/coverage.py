@@ -25,9 +25,10 @@ each failure) when a figure misses its target:
     20,000 most frequent of wordfreq's and the newspaper list with Chinese, before its table
     (data/japanese_chinese/everyday.tsv) and now, each list above a floor, and the judged random
     samples of its lines (judged/everyday_chinese200*.tsv, draw_everyday_sample.py) and the audits
-    of its most frequent lines, rows 1 to 600, 601 to 1200 and 1201 to 1800
-    (judged/everyday_chinese_frequent600.tsv, everyday_chinese_frequent1200.tsv and
-    everyday_chinese_frequent1800.tsv, draw_everyday_frequent.py):
+    of its most frequent lines, rows 1 to 600, 601 to 1200, 1201 to 1800 and 1801 to 2400
+    (judged/everyday_chinese_frequent600.tsv, everyday_chinese_frequent1200.tsv,
+    everyday_chinese_frequent1800.tsv and everyday_chinese_frequent2400.tsv,
+    draw_everyday_frequent.py):
     each line still as judged (a wrong one, or a right one a later audit mended, as its mend left
     it), the last random sample at most 2 wrong;
   * the judged sample of Wikipedia's words of ranks 3,000 to 10,000 (judged/wikipedia_chinese200.tsv,
@@ -185,9 +186,9 @@ EVERYDAY_SAMPLE_WRONG = 2
 # The audits of the table's most frequent lines (draw_everyday_frequent.py), one a band of its
 # BANDS, hold as many wrong on first reading as judged, each mended.
 EVERYDAY_FREQUENT = ['everyday_chinese_frequent600.tsv', 'everyday_chinese_frequent1200.tsv',
-                     'everyday_chinese_frequent1800.tsv']
+                     'everyday_chinese_frequent1800.tsv', 'everyday_chinese_frequent2400.tsv']
 EVERYDAY_EARLIER_WRONG = {'everyday_chinese200.tsv': 3, 'everyday_chinese200b.tsv': 3, EVERYDAY_FREQUENT[0]: 31,
-                          EVERYDAY_FREQUENT[1]: 30, EVERYDAY_FREQUENT[2]: 28}
+                          EVERYDAY_FREQUENT[1]: 30, EVERYDAY_FREQUENT[2]: 28, EVERYDAY_FREQUENT[3]: 17}
 NOT_SYNONYMS = [('学校', '一派'), ('学校', '流派')]
 # Antonyms the word map once drew through an English homograph (明るい "light" is not light in weight,
 # 羽毛 "down" is down feathers, 稍 "a little" is slightly, 辛い "hot" is spicy, 淡い "light" is pale).
