@@ -80,6 +80,15 @@ class RealData : public testing::Test {
     return std::move(*result);
   }
 
+  // The best (lowest) frequency rank an entry carries, or the largest int64_t without one.
+  static int64_t best_rank(const engine::ja::TermEntry& e) {
+    int64_t best = std::numeric_limits<int64_t>::max();
+    for (const auto& f : e.frequencies) {
+      if (f.value && *f.value > 0) best = std::min(best, *f.value);
+    }
+    return best;
+  }
+
   static inline fs::path dir_;
   static inline std::shared_ptr<engine::Engine> engine_;
   static inline std::vector<engine::import::ImportSummary> summaries_;
@@ -717,11 +726,7 @@ TEST_F(RealData, FirstYearWordsInKanaRankAsReadersMeetThem) {
     const auto result = found(text);
     if (!result) continue;
     const auto& e = result->entries.front();
-    int64_t best = std::numeric_limits<int64_t>::max();
-    for (const auto& f : e.frequencies) {
-      if (f.value && *f.value > 0) best = std::min(best, *f.value);
-    }
-    EXPECT_LE(best, 15000) << e.expression;
+    EXPECT_LE(best_rank(e), 15000) << e.expression;
   }
 }
 
@@ -1104,11 +1109,7 @@ TEST_F(RealData, KanaExpressionsRankLevelAndAccentAsReadersMeetThem) {
     const auto result = found(c.text);
     if (!result) continue;
     const auto& e = result->entries.front();
-    int64_t best = std::numeric_limits<int64_t>::max();
-    for (const auto& f : e.frequencies) {
-      if (f.value && *f.value > 0) best = std::min(best, *f.value);
-    }
-    EXPECT_LE(best, 15000) << e.expression;
+    EXPECT_LE(best_rank(e), 15000) << e.expression;
     if (c.level) {
       EXPECT_EQ(e.jlpt.value_or("none"), c.level) << e.expression;
     }
