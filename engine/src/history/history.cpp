@@ -594,10 +594,19 @@ Result<std::optional<int64_t>> History::record_on(Database& db, const LookupReco
   return live_last_at;
 }
 
+Result<LookupRecord> History::with_recordable_keys(const LookupRecord& record) {
+  LookupRecord keyed = record;
+  keyed.lang = KV_TRY(sync_store::recordable_key("lang", record.lang));
+  keyed.word = KV_TRY(sync_store::recordable_key("word", record.word));
+  keyed.reading = KV_TRY(sync_store::recordable_key("reading", record.reading));
+  return keyed;
+}
+
 Result<void> History::record(const LookupRecord& record, int64_t now) {
+  const LookupRecord keyed = KV_TRY(with_recordable_keys(record));
   std::lock_guard guard(mutex_);
   auto tx = KV_TRY(db_->begin(Begin::Immediate));
-  KV_TRYV(record_on(*db_, record, now));
+  KV_TRYV(record_on(*db_, keyed, now));
   return tx.commit();
 }
 

@@ -132,7 +132,11 @@ class History {
 
   // ---- lookup history ----
   // Upserts one looked-up word at `now` and feeds the review log (one transaction). The context is
-  // stored as one line (`common::one_line`): it is text from the screen or an AI client.
+  // stored as one line (`common::one_line`): it is text from the screen or an AI client. So are the
+  // word's keys (language, word, reading), by the rule every installation applies to a synced key
+  // (`sync_store::recordable_key`): a U+200B of an imported headword or a web page is left out, so
+  // the word stored here is never one the other installations leave out; a key still too long then
+  // fails the record.
   common::Result<void> record(const LookupRecord& record, int64_t now);
   // Live words matching `query` (in word, reading or gloss; LIKE, case-insensitive for ASCII),
   // optionally of one language; newest first, or by count then newest when `by_count` (of two
@@ -245,6 +249,9 @@ class History {
   // live row before, none when the word was not live.
   static common::Result<std::optional<int64_t>> record_on(common::sql::Database& db, const LookupRecord& record,
                                                           int64_t now);
+  // The record with its keys as `record` stores them (`sync_store::recordable_key`), or the key's
+  // fault.
+  static common::Result<LookupRecord> with_recordable_keys(const LookupRecord& record);
 
   // The reads `page` shares with `totals`, `folders` and `folder_memberships`, on any connection.
   static common::Result<Totals> read_totals(common::sql::Database& db);
