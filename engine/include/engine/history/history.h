@@ -97,26 +97,33 @@ struct WordSummary {
 common::Result<std::optional<WordSummary>> word_summary(sqlite3* db, std::string_view lang, std::string_view word,
                                                         std::string_view reading);
 
+// What an open of history.db tells of its migration, for tests, and how long it waits for
+// another's: `in_step` runs inside each migration step that runs, with the database's write lock
+// held (a test holds it there as a long step would); `waiting` runs on the opening thread when the
+// open starts waiting for another program's migration of the file; `wait_limit` bounds that wait,
+// on the open's clock.
+struct MigrationObserver {
+  std::function<void(std::string_view step)> in_step;
+  std::function<void()> waiting;
+  common::Duration wait_limit = common::kStartLimit;
+};
+
 class History {
  public:
   // Called on the waiting thread each time a statement of this History starts waiting for a lock
   // another connection holds (tests release the lock once the wait has begun).
   using BusyObserver = std::function<void()>;
-  // What an open tells of its migration, for tests: `in_step` runs inside each migration step that
-  // runs, with the database's write lock held (a test holds it there as a long step would);
-  // `waiting` runs on the opening thread when the open starts waiting for another program's
-  // migration of the file.
-  struct MigrationObserver {
-    std::function<void(std::string_view step)> in_step;
-    std::function<void()> waiting;
-  };
+  using MigrationObserver = engine::history::MigrationObserver;
 
   // Opens (creating folder and file when missing), migrates and purges history.db at `path`.
   // A file that is not a database, or a database of another program, is refused and left as it is.
   // A file that needs nothing takes no lock. A needed migration waits for the write lock as every
   // write does; an open that finds another program migrating the file waits for that migration
-  // to end, however long it takes, and then finds the file migrated. Old deletions that cannot be
-  // purged because another program holds the lock stay until a later open.
+  // to end (logged once), and then finds the file migrated; when the migration has not ended within
+  // the wait limit (the start limit, 30 s: another program stopped or hung mid-migration), the open
+  // fails with an error that names the migration, and the program goes on without history. Old
+  // deletions that cannot be purged because another program holds the lock stay until a later
+  // open.
   static common::Result<std::shared_ptr<History>> open(const std::filesystem::path& path,
                                                         std::shared_ptr<common::Clock> clock = common::system_clock(),
                                                         BusyObserver on_busy = {},
