@@ -1,5 +1,6 @@
 #include "sync/bounds.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,10 +45,13 @@ class Checker {
   void text(std::string_view field, std::optional<std::string>& value, size_t most) {
     if (value) text(field, *value, most);
   }
-  // An id or a part of a record's key, taken only as it stands (`engine::sync_store::key_fault`).
-  void key(std::string_view field, const std::string& value) {
-    if (!taken_) return;
-    if (auto fault = engine::sync_store::key_fault(field, value)) leave_out(std::move(*fault));
+  // The ids and parts of a record's key, each taken only as it stands
+  // (`engine::sync_store::key_fault`).
+  void keys(std::initializer_list<std::pair<std::string_view, const std::string*>> fields) {
+    for (const auto& [field, value] : fields) {
+      if (!taken_) return;
+      if (auto fault = engine::sync_store::key_fault(field, *value)) leave_out(std::move(*fault));
+    }
   }
   // A count of lookups, from 0 to kMaxSyncCount.
   void count(std::string_view field, const std::optional<int64_t>& value) {
@@ -71,9 +75,7 @@ Result<void> check_count(std::string_view list, size_t count, int64_t most) {
 }
 
 void check_item(SyncItem& item, Checker& check) {
-  check.key("lang", item.lang);
-  check.key("word", item.word);
-  check.key("reading", item.reading);
+  check.keys({{"lang", &item.lang}, {"word", &item.word}, {"reading", &item.reading}});
   check.count("count", item.count);
   check.count("countDelta", item.count_delta);
   if (check.taken() && item.examples.size() > kMaxSyncExamples)
@@ -89,17 +91,17 @@ void check_item(SyncItem& item, Checker& check) {
 }
 
 void check_review(ReviewEntry& review, Checker& check) {
-  check.key("id", review.id);
-  check.key("lang", review.lang);
-  check.key("word", review.word);
-  check.key("reading", review.reading);
   // The device names the installation that made the review: an id too.
-  check.key("device", review.device);
+  check.keys({{"id", &review.id},
+              {"lang", &review.lang},
+              {"word", &review.word},
+              {"reading", &review.reading},
+              {"device", &review.device}});
   check.text("source", review.source, kMaxShortChars);
 }
 
 void check_folder(SyncFolder& folder, Checker& check) {
-  check.key("id", folder.id);
+  check.keys({{"id", &folder.id}});
   if (!check.taken()) return;
   auto name = engine::history::normalize_folder_name(folder.name);
   if (!name) return check.leave_out("its name is refused: " + common::error_text(name.error()));
@@ -107,10 +109,7 @@ void check_folder(SyncFolder& folder, Checker& check) {
 }
 
 void check_folder_word(SyncFolderWord& word, Checker& check) {
-  check.key("folder", word.folder);
-  check.key("lang", word.lang);
-  check.key("word", word.word);
-  check.key("reading", word.reading);
+  check.keys({{"folder", &word.folder}, {"lang", &word.lang}, {"word", &word.word}, {"reading", &word.reading}});
 }
 
 // Checks every record of one list in place and leaves out those out of bounds.
