@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "common/log.h"
 #include "fixture.h"
 
 using namespace history_test;
@@ -274,6 +276,8 @@ TEST(HistoryConcurrency, AnOpenWaitsForAnotherProgramsMigrationOnlyUpToItsLimit)
   observer.waiting = [&] { ++waits; };
   observer.wait_limit = 7s;
   common::Result<std::shared_ptr<History>> h = common::fail("unset");
+  // The wait is said at info level, which the tests' filter leaves out.
+  common::log::set_filter("info");
   ::testing::internal::CaptureStderr();
   std::thread opener([&] {
     h = History::open(path, clock, {}, observer);
@@ -286,6 +290,8 @@ TEST(HistoryConcurrency, AnOpenWaitsForAnotherProgramsMigrationOnlyUpToItsLimit)
   clock->advance(1ms);
   opener.join();
   const std::string log = ::testing::internal::GetCapturedStderr();
+  const char* filter = std::getenv("KIVOMAR_LOG");
+  common::log::set_filter(filter ? filter : "info");
   ASSERT_FALSE(h);
   EXPECT_EQ(common::error_text(h.error()),
             fmt::format("opening {}: migrating history.db (history table): another program's migration of this file "
