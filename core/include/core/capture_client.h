@@ -84,7 +84,7 @@ struct CaptureClientOptions {
   common::Duration reply_timeout = std::chrono::milliseconds(1500);
   // How long a new helper may take to answer its ping (to get ready), and how long a request may
   // wait for the helper to load its text recogniser.
-  common::Duration start_timeout = std::chrono::seconds(30);
+  common::Duration start_timeout = common::kStartLimit;
   // The clock of both waits (tests pass a ManualClock).
   std::shared_ptr<common::Clock> clock = common::system_clock();
   // Whether the helper process is loading its text recogniser now; by default, whether it has a
