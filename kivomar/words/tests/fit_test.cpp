@@ -39,6 +39,7 @@ class TestMap final : public MapPaneController {
   void applyTheme() override { idea.applyTheme(); }
   void focusSearch() override {}
   void windowWillClose() override {}
+  QWidget* barField() override { return idea.search(); }
   idea::IdeaWindowController idea;
 };
 
@@ -471,6 +472,34 @@ TEST_F(FitTest, MapFirstAtDoubleZoomOnANetbook) {
   ASSERT_TRUE(FakeBridge::waitUntil([&] { return map->idea.mapView()->map().has_value(); }));
   snap("words-netbook-200-map");
   EXPECT_FALSE(map->idea.panel()->isVisible());
+  // The search stands beside the tabs, in the window's bar, with its whole placeholder (it was
+  // 「搜尋單字、讀…」 among the map's buttons).
+  SearchBox* search = map->idea.search();
+  EXPECT_TRUE(window->top()->isAncestorOf(search));
+  EXPECT_TRUE(search->isVisible());
+  EXPECT_GE(search->width(), search->placeholderWidth());
+  EXPECT_TRUE(window->top()->rect().contains(kivomar::testing::rectIn(search, window->top())));
+  EXPECT_LT(kivomar::testing::rectIn(window->mapTab(), window->top()).right(), kivomar::testing::rectIn(search, window->top()).left());
+  // The tabs stay where they are on either tab, in a window where the field has more room than it
+  // takes too.
+  for (const QSize size : {QSize(1016, 564), QSize(1100, 720)}) {
+    window->zoom().commit(size.width() == 1016 ? 2.0 : 1.0);
+    window->window()->resize(size);
+    QList<QRect> tabs;
+    for (const bool onMap : {true, false}) {
+      window->selectTab(onMap ? WordsWindowController::Tab::Map : WordsWindowController::Tab::History);
+      for (int i = 0; i < 4; ++i) QApplication::processEvents();
+      tabs << window->historyTab()->geometry() << window->mapTab()->geometry();
+      EXPECT_EQ(search->isVisible(), onMap);
+      EXPECT_EQ(window->note()->isVisible(), !onMap);
+    }
+    EXPECT_EQ(tabs[0], tabs[2]);
+    EXPECT_EQ(tabs[1], tabs[3]);
+    EXPECT_EQ(tabs[0].left(), window->zoom().px(8)) << "at the bar's start";
+    EXPECT_LE(tabs[1].left() - tabs[0].right(), window->zoom().px(4)) << "side by side";
+  }
+  window->selectTab(WordsWindowController::Tab::Map);
+  atDoubleZoomOnANetbook();
   QScrollArea* column = map->idea.columnScroll();
   const QRect inSight = kivomar::testing::rectIn(column->viewport(), window->window()).intersected(window->window()->rect());
   EXPECT_EQ(column->width(), window->window()->width());
