@@ -2,6 +2,10 @@
 // what each payload kind draws into the document.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
+#include <algorithm>
+
 #include "EntryTestSupport.h"
 #include "entry/Colors.h"
 #include "toolkit/Contrast.h"
