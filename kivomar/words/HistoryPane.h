@@ -137,7 +137,8 @@ class HistoryWindowController : public QObject, public Searchable {
 
   // The folder bar keeps to its first lines (`kFolderBarLines`): the folders that do not fit there
   // are listed behind "還有 N 個資料夾" (a menu), so a long list of folders leaves the list its
-  // rows. The selected folder always shows.
+  // rows. The selected folder always shows. Where the pane is short even with the header's
+  // controls folded (`foldersFolded`), the bar keeps to one line: the choice and 「資料夾 ▾」.
   void rebuildFolderBar();
   FolderNameField* addFolderNameField(const QString& text, const QString& placeholder,
                                       std::function<void(const QString&)> done);
