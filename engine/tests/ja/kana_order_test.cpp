@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -79,11 +80,13 @@ class RunningText : public ::testing::Test {
         {"社宅", "しゃたく", "n P", "", 100},       {"下車", "げしゃ", "n vs P", "vs", 100},
         {"げす", "げす", "aux-v arch pol", "", -200},
         // A common verb, a set phrase spelt like one of its forms, a dialect auxiliary spelt like
-        // another verb's potential, the noun of a verb's stem, a verb the honorific request reaches.
+        // another verb's potential, the nouns of a verb's stem, a verb the honorific request
+        // reaches, and two common nouns of one reading whose frequencies differ.
         {"成る", "なる", "v5r vi uk P", "v5", 100}, {"なりません", "なりません", "exp", "", 0},
         {"晴れる", "はれる", "v1 vi P", "v1", 100}, {"はる", "はる", "v5r aux-v suf hon ksb:", "v5", 0},
         {"晴れ", "はれ", "n P", "", 100},           {"下がる", "さがる", "v5r vi P", "v5", 100},
         {"お下がり", "おさがり", "n adj-no", "", 0}, {"押す", "おす", "v5s vt P", "v5", 100},
+        {"風邪", "かぜ", "n P", "", 100},           {"風", "かぜ", "n P", "", 100},
         // A word of two kanji written with the second in kana, and the words of its first kanji
         // and of its reading.
         {"水筒", "すいとう", "n P", "", 100},       {"水", "みず", "n P", "", 100},
@@ -106,6 +109,11 @@ class RunningText : public ::testing::Test {
     };
     for (const auto& [expression, reading] : name_rows) {
       db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
+    }
+    const int64_t ranks = db_.dict("Ranks", 0);
+    for (const auto& [expression, reading, rank] : {std::tuple{"風", "かぜ", 406}, std::tuple{"風邪", "かぜ", 4500},
+                                                    std::tuple{"晴れる", "はれる", 13000}, std::tuple{"晴れ", "はれ", 7500}}) {
+      db_.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
     }
     auto conn = db_.engine().db->lock();
     ASSERT_TRUE(conn->exec(fmt::format("INSERT INTO kanji(dict, character, onyomi, kunyomi) "
@@ -201,14 +209,85 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"なりません", {"なる(なる)", "なりません(なりません)"}},
       {"はれて", {"晴れる(はれる)"}},
       {"おさがりください", {"下がる(さがる)", "お下がり(おさがり)"}},
-      // A verb's stem alone is no likelier than a noun of its kana.
+      // A verb's stem alone is no likelier than a noun of its kana; nouns of one kana come by their
+      // frequency.
       {"はれ", {"晴れ(はれ)", "晴れる(はれる)"}},
+      {"かぜ", {"風(かぜ)", "風邪(かぜ)"}},
       // A word written with its first kanji and the rest in kana, where the analyser reads the
       // kanji as a noun and the kana as a word of its own (水 + とう): the word the kanji starts.
       {"水とうと", {"水筒(すいとう)", "水(みず)"}},
   };
   for (const auto& c : cases) {
     const auto got = entries(c.text);
+    ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
+        << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+  }
+}
+
+// Words of one kana whose scores run the other way from how often readers meet them (a rare sense
+// of the zodiac, 戌, a hoe, 鋤, and the reading ふた of 二 scored above the dog, 好き and the lid; a
+// word whose entry takes in a name of its spelling, scored by another dictionary), and common
+// verbs whose forms the analyser reads into the kana of a noun (み + ず, the literary negative of
+// 見る; はこ, 履こう's stem without its う).
+TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
+  LookupDb db(true);
+  const int64_t words = db.dict("Words", 1);
+  const int64_t names = db.dict("Names", 0);
+  db.tag(words, "P", "popular", "common word");
+  db.tag(names, "s", "name", "surname");
+  db.term(words, {"橋", "はし", "", 100, R"(["橋 はし"])", std::string("n P")});
+  db.term(words, {"箸", "はし", "", 100, R"(["箸 はし"])", std::string("n P")});
+  db.term(names, {"箸", "はし", "", 5000, R"(["Hashi"])", std::string("s")});
+  const struct {
+    const char* expression;
+    const char* reading;
+    const char* def_tags;
+    const char* rules;
+    int64_t score;
+  } rows[] = {
+      {"戌", "いぬ", "n P", "", 101},          {"犬", "いぬ", "n P", "", 100},
+      {"鋤", "すき", "n", "", 101},            {"好き", "すき", "adj-na n P", "", 100},
+      {"隙", "すき", "n P", "", 100},          {"二", "ふた", "num P", "", 101},
+      {"二", "に", "num P", "", 100},          {"蓋", "ふた", "n P", "", 100},
+      {"見る", "みる", "v1 vt P", "v1", 100},  {"水", "みず", "n P", "", 100},
+      {"箱", "はこ", "n P", "", 100},          {"履く", "はく", "v5k vt P", "v5", 100},
+      {"吐く", "はく", "v5k vt P", "v5", 100},
+  };
+  for (const auto& r : rows) {
+    db.term(words, {r.expression, r.reading, r.rules, r.score, fmt::format("[\"{} {}\"]", r.expression, r.reading),
+                    std::string(r.def_tags)});
+  }
+  // Frequency ranks, each on the reading it names: 二's belongs to に, not to ふた.
+  const int64_t ranks = db.dict("Ranks", 0);
+  for (const auto& [expression, reading, rank] :
+       {std::tuple{"犬", "いぬ", 542}, std::tuple{"好き", "すき", 86}, std::tuple{"隙", "すき", 9000},
+        std::tuple{"二", "に", 20}, std::tuple{"蓋", "ふた", 8000}, std::tuple{"水", "みず", 300},
+        std::tuple{"見る", "みる", 30}, std::tuple{"箱", "はこ", 1500}, std::tuple{"履く", "はく", 4000},
+        std::tuple{"吐く", "はく", 3000}}) {
+    db.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
+  }
+  const struct {
+    const char* text;
+    std::vector<std::string> first;  // the first entries, in order
+  } cases[] = {
+      // By frequency, whatever the scores; a word without a rank after those with one.
+      {"いぬ。", {"犬(いぬ)", "戌(いぬ)"}},
+      // Without ranks, in the dictionary's order: a name's score is no word's.
+      {"はし。", {"橋(はし)", "箸(はし)"}},
+      {"すき", {"好き(すき)", "隙(すき)", "鋤(すき)"}},
+      {"ふた", {"蓋(ふた)", "二(ふた)"}},
+      // The noun of the kana before a verb read into it through a literary step or a stem that
+      // ends no word, however frequent the verb.
+      {"みず", {"水(みず)", "見る(みる)"}},
+      {"みずを", {"水(みず)", "見る(みる)"}},
+      {"はこ", {"箱(はこ)"}},
+  };
+  for (const auto& c : cases) {
+    auto r = db.engine().lookup_terms(c.text);
+    ASSERT_TRUE(r) << common::error_text(r.error());
+    std::vector<std::string> got;
+    for (const auto& e : r->entries) got.push_back(fmt::format("{}({})", e.expression, e.reading));
     ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
         << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
@@ -370,8 +449,9 @@ TEST(OneWord, RowsOfOneWordAreShownOnceWithTheirSpellings) {
   EXPECT_EQ(shown_with_figures("ます"), (std::vector<std::string>{"ます 1077", "鱒 15500"}));
   EXPECT_EQ(shown_with_figures("これ"), (std::vector<std::string>{"これ 30", "これ"}));
   EXPECT_EQ(shown_with_figures("いる"), (std::vector<std::string>{"いる 17", "要る"}));
-  // Spellings of one word shown as one entry rank as the spelling readers meet most.
-  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"御飯 2432"}));
+  // Spellings of one word shown as one entry rank as the spelling readers meet most, and that
+  // spelling, the more frequent, leads.
+  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"ご飯 2432"}));
 }
 
 }  // namespace
