@@ -195,9 +195,13 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
   const bool kana_spelling =
       c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
   // A reading the analyser does not give (a potential read as its godan verb: まける as 撒く's
-  // potential) is no word spelt as the text, whatever the verb's spelling.
+  // potential) is no word spelt as the text, whatever the verb's spelling, nor is a verb made
+  // passive, causative or potential, which is another verb as often (つかれました: 疲れる, not 付く
+  // made passive).
   const bool secondary = c.origin == candidates::Origin::Secondary;
-  if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling && !secondary &&
+  const bool voice = !c.chain.empty() && (c.chain.front().name == "受身・可能" || c.chain.front().name == "使役" ||
+                                          c.chain.front().name == "可能");
+  if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling && !secondary && !voice &&
       (auxiliary || markers.common || (markers.phrase && c.chain.empty() && c.span >= kPhraseSpan))) {
     return KanaFit::Written;
   }
@@ -364,8 +368,9 @@ int64_t best_rank(std::span<const FrequencyInfo> frequencies) {
   return best;
 }
 
-// Whether one spelling's frequency ranks, best first, come before another's (a spelling without
-// any after all).
+// Whether one spelling's frequency ranks, best first, come before another's: the first that
+// differs decides, and where one list runs out, the spelling more lists rank (怖い, which web text
+// counts with 恐い, stays before it).
 bool met_more(std::span<const FrequencyInfo> a, std::span<const FrequencyInfo> b) {
   auto ranks = [](std::span<const FrequencyInfo> frequencies) {
     std::vector<int64_t> out;
@@ -376,8 +381,10 @@ bool met_more(std::span<const FrequencyInfo> a, std::span<const FrequencyInfo> b
     return out;
   };
   const std::vector<int64_t> ra = ranks(a), rb = ranks(b);
-  if (ra.empty()) return false;
-  return rb.empty() || ra < rb;
+  for (size_t k = 0; k < ra.size() && k < rb.size(); ++k) {
+    if (ra[k] != rb[k]) return ra[k] < rb[k];
+  }
+  return ra.size() > rb.size();
 }
 
 // Places the names after the word entries (see `order_entries`).
@@ -622,6 +629,7 @@ namespace {
 
 // How readers meet a word that a text in kana reaches through its reading: its level in the JLPT
 // lists (1 for N5 … 5 for N1) and its best frequency rank, each the largest value when it has none.
+// The order reads the level only to leave two words of one level in the dictionary's order.
 struct Met {
   int64_t level = kLast;
   int64_t rank = kLast;
@@ -667,24 +675,23 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
     const int ca = candidates::origin_class(a.first.origin), cb = candidates::origin_class(b.first.origin);
     if (ca != cb) return ca < cb;
-    if (a.first.met.level != b.first.met.level) return a.first.met.level < b.first.met.level;
     if (a.first.score != b.first.score) return a.first.score > b.first.score;
     return a.first.origin < b.first.origin;
   });
-  // Among words kana reaches through their readings that tie so far and that the JLPT lists do not
-  // name, a word readers clearly meet more often moves ahead of the words the dictionary puts
-  // before it: one whose best rank is a third of theirs or better (a word with a rank before one
-  // without: 戌 read いぬ, 鋤). Words met about as often keep the dictionary's order, and so do the
-  // words of one level of the lists, which the dictionary orders by JMdict's markers and the
-  // analysers' costs: those know how a text in kana is read where the ranks of newspapers and an
-  // encyclopedia do not (方 before 法 for ほう, which they rank 268 and 135; 風邪 before 風 for
-  // かぜ, a note of illness as often as a weather report, whose sentence then chooses: see
-  // present::sentence::prefer_sentence_sense).
+  // Among words kana reaches through their readings that tie so far, a word readers clearly meet
+  // more often moves ahead of the words the dictionary puts before it: one whose best rank is a
+  // third of theirs or better (気 61 before 木 500 for き; a word with a rank before one without:
+  // 犬 before 戌 for いぬ). Words met about as often keep the dictionary's order, which knows how a
+  // text in kana is read where the ranks of newspapers and an encyclopedia do not (方 before 法 for
+  // ほう, which they rank 268 and 135; 花瓶 before 過敏; 席 before 関), and so do two words of one
+  // level of the JLPT lists, which the dictionary orders by JMdict's markers and the analysers'
+  // costs (風邪 before 風 for かぜ, a note of illness as often as a weather report, whose sentence
+  // then chooses: see present::sentence::prefer_sentence_sense).
   auto tie = [](const Keys& a, const Keys& b) {
     return a.kana == KanaFit::ThroughReading && b.kana == KanaFit::ThroughReading && a.length == b.length &&
            a.only_by_empty_rules == b.only_by_empty_rules && a.priority == b.priority &&
-           candidates::origin_class(a.origin) == candidates::origin_class(b.origin) && a.met.level == kLast &&
-           b.met.level == kLast;
+           candidates::origin_class(a.origin) == candidates::origin_class(b.origin) &&
+           (a.met.level == kLast || a.met.level != b.met.level);
   };
   auto clearly_more_frequent = [](const Met& a, const Met& b) {
     constexpr int64_t kClearly = 3;
@@ -1049,13 +1056,11 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // own headword it is leaves the figures of that spelling to the first. Each entry then reads the
   // figures of the first of its spellings that has them.
   // Words of one kana that the text reaches through their readings alone (犬 and 戌 for いぬ, 好き
-  // and 鋤 for すき, 蓋 and 二 for ふた) come in the order a reader meets them: a word of the JLPT
-  // lists first, the easier level first (花瓶 before 過敏 for かびん, 席 before 関 and 隻 for せき,
-  // which the ranks of newspapers and an encyclopedia would put the other way), and among the words
-  // the lists do not name one met clearly more often by the frequency ranks of its spellings
-  // (`ranked_order`). Verb forms kana reads only through a stem or a literary step (`weak_form`)
-  // stay behind the nouns of the text as written, whatever their rank: the origin of the match
-  // decides before these.
+  // and 鋤 for すき, 蓋 and 二 for ふた) come in the order a reader meets them: one met clearly more
+  // often, by the frequency ranks of its spellings, before the others, two words of one level of
+  // the JLPT lists as the dictionary orders them (`ranked_order`). Verb forms kana reads only
+  // through a stem or a literary step (`weak_form`) stay behind the nouns of the text as written,
+  // whatever their rank: the origin of the match decides before these.
   // A kana spelling ranks the word that shows in it in the dictionary's own order (これ, the
   // pronoun 此れ, not the interjection これ; ます, the auxiliary, not 鱒 shown ます): the claims below,
   // made once before the ranks order the words and again after.

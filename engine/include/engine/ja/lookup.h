@@ -125,11 +125,11 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
 // reaches them (KanaFit); then entries whose terms match their candidates' rules before those that
 // match only by having no rules; then by their best dictionary's priority; then by the origin of
 // their best candidate (as written, corrected, the analyser's forms and words derived within them,
-// secondary); then, among words a text in kana reaches through their readings alone, by how readers
-// meet them (`lookup_terms` knows it: the JLPT level, then the frequency ranks); then by their best
-// score in the dictionary that gives their priority (a name's score does not lift a word's entry);
-// then, among the analyser's forms and derived words, derived words first; stable. `ranks` runs
-// parallel to `entries`.
+// secondary); then by their best score in the dictionary that gives their priority (a name's score
+// does not lift a word's entry); then, among the analyser's forms and derived words, derived words
+// first; stable. Then, among words a text in kana reaches through their readings alone, a word
+// readers clearly meet more often (`lookup_terms` knows the frequency ranks and the JLPT levels)
+// moves ahead of those before it. `ranks` runs parallel to `entries`.
 //
 // Then the names: a name that covers more of the text than every word entry stays in its place
 // (the text is a name: 田中 before the word 田); every other name follows all the word entries,
@@ -152,8 +152,8 @@ bool is_common_entry(const TermEntry& entry);
 // error; an analyser failure is logged ("tokenize failed: …") and the query goes on without tokens.
 // `cache` (the connection's own, see meta.h) spares reading the tag table at every call; without
 // one the tags are read for this call alone. `levels` (the engine's JLPT levels, when it has them)
-// put the words of the JLPT lists first among the words a text in kana reaches through their
-// readings (see `order_entries`).
+// keep two words of one level of the JLPT lists in the dictionary's order, whatever their
+// frequency ranks (see `order_entries`).
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
