@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,53 @@ namespace {
 
 using ja_test::LookupDb;
 
+// A word row as EDICT has it: its first sense's tags ("P" for common words) and the rules of its
+// verbs and adjectives.
+struct WordRow {
+  const char* expression;
+  const char* reading;
+  const char* def_tags;
+  const char* rules;
+  int64_t score;
+};
+
+// Each row its own glossary: rows of one reading with the same glossary are one word.
+std::string gloss(const char* expression, const char* reading) {
+  return fmt::format("[\"{} {}\"]", expression, reading);
+}
+
+void add_words(LookupDb& db, int64_t dict, std::span<const WordRow> rows) {
+  for (const WordRow& w : rows) {
+    db.term(dict, {w.expression, w.reading, w.rules, w.score, gloss(w.expression, w.reading), std::string(w.def_tags)});
+  }
+}
+
+// The entries as shown: headword and reading.
+std::vector<std::string> shown(engine::Engine& engine, std::string_view text) {
+  std::vector<std::string> out;
+  auto r = engine.lookup_terms(text);
+  EXPECT_TRUE(r) << common::error_text(r.error());
+  if (r) {
+    for (const auto& e : r->entries) out.push_back(fmt::format("{}({})", e.expression, e.reading));
+  }
+  return out;
+}
+
+// A text and the entries it must show first, in order.
+struct FirstEntries {
+  const char* text;
+  std::vector<std::string> first;
+};
+
+void expect_first_entries(engine::Engine& engine, std::span<const FirstEntries> cases) {
+  for (const auto& c : cases) {
+    const auto got = shown(engine, c.text);
+    ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
+        << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+  }
+}
+
 // A dictionary of words as EDICT has them (its first sense's tags, "P" for common words, the
 // rules of its verbs and adjectives) and a dictionary of names, of higher priority, whose tags are
 // of the category "name".
@@ -28,13 +76,7 @@ class RunningText : public ::testing::Test {
   void SetUp() override {
     const int64_t words = db_.dict("Words", 1);
     const int64_t names = db_.dict("Names", 2);
-    const struct {
-      const char* expression;
-      const char* reading;
-      const char* def_tags;
-      const char* rules;
-      int64_t score;
-    } word_rows[] = {
+    const WordRow word_rows[] = {
         {"為る", "する", "vs-i uk P", "vs", 100},  {"市内", "しない", "n adj-no P", "", 100},
         {"城", "しろ", "n P", "", 100},            {"白", "しろ", "n adj-no P", "", 99},
         {"来る", "くる", "vk vi P", "vk", 100},     {"来る", "きたる", "adj-pn", "v5", 0},
@@ -92,13 +134,7 @@ class RunningText : public ::testing::Test {
         {"水筒", "すいとう", "n P", "", 100},       {"水", "みず", "n P", "", 100},
         {"出納", "すいとう", "n vs P", "vs", 100},  {"問う", "とう", "v5u-s vt P", "v5", 100},
     };
-    // Each row its own glossary: rows of one reading with the same glossary are one word.
-    auto gloss = [](const char* expression, const char* reading) {
-      return fmt::format("[\"{} {}\"]", expression, reading);
-    };
-    for (const auto& w : word_rows) {
-      db_.term(words, {w.expression, w.reading, w.rules, w.score, gloss(w.expression, w.reading), std::string(w.def_tags)});
-    }
+    add_words(db_, words, word_rows);
     db_.tag(words, "P", "popular", "common word");
     db_.tag(names, "s", "name", "surname");
     db_.tag(names, "g", "name", "given name");
@@ -121,25 +157,13 @@ class RunningText : public ::testing::Test {
                                        words)));
   }
 
-  // The entries as shown: headword and reading.
-  std::vector<std::string> entries(std::string_view text) {
-    std::vector<std::string> out;
-    auto r = db_.engine().lookup_terms(text);
-    EXPECT_TRUE(r) << common::error_text(r.error());
-    if (r) {
-      for (const auto& e : r->entries) out.push_back(fmt::format("{}({})", e.expression, e.reading));
-    }
-    return out;
-  }
+  std::vector<std::string> entries(std::string_view text) { return shown(db_.engine(), text); }
 
   LookupDb db_{true};
 };
 
 TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
-  const struct {
-    const char* text;
-    std::vector<std::string> first;  // the first entries, in order
-  } cases[] = {
+  const FirstEntries cases[] = {
       // 来る as IPADIC reads it: the godan 来る (きたる) with れる, the ichidan 来れる, こる, 来す.
       {"来られる", {"来る(くる)", "来る(きたる)"}},
       {"来られた", {"来る(くる)", "来る(きたる)"}},
@@ -217,12 +241,7 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       // kanji as a noun and the kana as a word of its own (水 + とう): the word the kanji starts.
       {"水とうと", {"水筒(すいとう)", "水(みず)"}},
   };
-  for (const auto& c : cases) {
-    const auto got = entries(c.text);
-    ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
-        << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
-  }
+  expect_first_entries(db_.engine(), cases);
 }
 
 // Words of one kana whose scores run the other way from how often readers meet them (a rare sense
@@ -236,16 +255,9 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
   const int64_t names = db.dict("Names", 0);
   db.tag(words, "P", "popular", "common word");
   db.tag(names, "s", "name", "surname");
-  db.term(words, {"橋", "はし", "", 100, R"(["橋 はし"])", std::string("n P")});
-  db.term(words, {"箸", "はし", "", 100, R"(["箸 はし"])", std::string("n P")});
   db.term(names, {"箸", "はし", "", 5000, R"(["Hashi"])", std::string("s")});
-  const struct {
-    const char* expression;
-    const char* reading;
-    const char* def_tags;
-    const char* rules;
-    int64_t score;
-  } rows[] = {
+  const WordRow rows[] = {
+      {"橋", "はし", "n P", "", 100},          {"箸", "はし", "n P", "", 100},
       {"戌", "いぬ", "n P", "", 101},          {"犬", "いぬ", "n P", "", 100},
       {"鋤", "すき", "n", "", 101},            {"好き", "すき", "adj-na n P", "", 100},
       {"隙", "すき", "n P", "", 100},          {"二", "ふた", "num P", "", 101},
@@ -254,10 +266,7 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"箱", "はこ", "n P", "", 100},          {"履く", "はく", "v5k vt P", "v5", 100},
       {"吐く", "はく", "v5k vt P", "v5", 100},
   };
-  for (const auto& r : rows) {
-    db.term(words, {r.expression, r.reading, r.rules, r.score, fmt::format("[\"{} {}\"]", r.expression, r.reading),
-                    std::string(r.def_tags)});
-  }
+  add_words(db, words, rows);
   // Frequency ranks, each on the reading it names: 二's belongs to に, not to ふた.
   const int64_t ranks = db.dict("Ranks", 0);
   for (const auto& [expression, reading, rank] :
@@ -267,10 +276,7 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
         std::tuple{"吐く", "はく", 3000}}) {
     db.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
   }
-  const struct {
-    const char* text;
-    std::vector<std::string> first;  // the first entries, in order
-  } cases[] = {
+  const FirstEntries cases[] = {
       // By frequency, whatever the scores; a word without a rank after those with one.
       {"いぬ。", {"犬(いぬ)", "戌(いぬ)"}},
       // Without ranks, in the dictionary's order: a name's score is no word's.
@@ -283,15 +289,7 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"みずを", {"水(みず)", "見る(みる)"}},
       {"はこ", {"箱(はこ)"}},
   };
-  for (const auto& c : cases) {
-    auto r = db.engine().lookup_terms(c.text);
-    ASSERT_TRUE(r) << common::error_text(r.error());
-    std::vector<std::string> got;
-    for (const auto& e : r->entries) got.push_back(fmt::format("{}({})", e.expression, e.reading));
-    ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
-        << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
-  }
+  expect_first_entries(db.engine(), cases);
 }
 
 // No entry reaches a word through steps the grammar lacks: a noun is no form of a verb (奥 for the
