@@ -608,12 +608,13 @@ TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
       {"いわ", "岩", "いわ"},           {"うら", "裏", "うら"},
       {"おか", "丘", "おか"},           {"いしょう", "衣装", "いしょう"},
       // Nouns of one kana in the order readers meet them (by clearly better frequency ranks, 気
-      // before 木; ご飯 the spelling readers meet most), before a verb read into the kana only
+      // before 木; by an easier JLPT level, 角 before 過度; ご飯 the spelling readers meet most), before a verb read into the kana only
       // through a literary negative (見 + ず), a stem no word ends with (履こ, 立ち + ば, かて + い) or
       // a passive (付か + れる).
       {"いぬ", "犬", "いぬ"},           {"すき", "好き", "すき"},
       {"ふた", "蓋", "ふた"},           {"ごはん", "ご飯", "ごはん"},
       {"せき", "席", "せき"},           {"き", "気", "き"},
+      {"かど", "角", "かど"},
       {"みず", "水", "みず"},           {"はこ", "箱", "はこ"},
       {"たちば", "立場", "たちば"},     {"かてい", "家庭", "かてい"},
       {"つかれる", "疲れる", "つかれる"},

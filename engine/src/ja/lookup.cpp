@@ -629,7 +629,6 @@ namespace {
 
 // How readers meet a word that a text in kana reaches through its reading: its level in the JLPT
 // lists (1 for N5 … 5 for N1) and its best frequency rank, each the largest value when it has none.
-// The order reads the level only to leave two words of one level in the dictionary's order.
 struct Met {
   int64_t level = kLast;
   int64_t rank = kLast;
@@ -681,25 +680,29 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   // Among words kana reaches through their readings that tie so far, a word readers clearly meet
   // more often moves ahead of the words the dictionary puts before it: one whose best rank is a
   // third of theirs or better (気 61 before 木 500 for き; a word with a rank before one without:
-  // 犬 before 戌 for いぬ). Words met about as often keep the dictionary's order, which knows how a
-  // text in kana is read where the ranks of newspapers and an encyclopedia do not (方 before 法 for
-  // ほう, which they rank 268 and 135; 花瓶 before 過敏; 席 before 関), and so do two words of one
-  // level of the JLPT lists, which the dictionary orders by JMdict's markers and the analysers'
-  // costs (風邪 before 風 for かぜ, a note of illness as often as a weather report, whose sentence
-  // then chooses: see present::sentence::prefer_sentence_sense).
+  // 犬 before 戌 for いぬ); and so does a word of an easier level of the JLPT lists that is not
+  // clearly met less often (角 before 過度 for かど, ranked 3,000 and 5,500). Otherwise the
+  // dictionary's order stands, which knows how a text in kana is read where the ranks of newspapers
+  // and an encyclopedia do not (方 before 法 for ほう, which they rank 268 and 135), and always
+  // between two words of one level of the lists, which the dictionary orders by JMdict's markers
+  // and the analysers' costs (風邪 before 風 for かぜ, a note of illness as often as a weather
+  // report, whose sentence then chooses: see present::sentence::prefer_sentence_sense).
   auto tie = [](const Keys& a, const Keys& b) {
     return a.kana == KanaFit::ThroughReading && b.kana == KanaFit::ThroughReading && a.length == b.length &&
            a.only_by_empty_rules == b.only_by_empty_rules && a.priority == b.priority &&
-           candidates::origin_class(a.origin) == candidates::origin_class(b.origin) &&
-           (a.met.level == kLast || a.met.level != b.met.level);
+           candidates::origin_class(a.origin) == candidates::origin_class(b.origin);
   };
   auto clearly_more_frequent = [](const Met& a, const Met& b) {
     constexpr int64_t kClearly = 3;
     return a.rank != kLast && (b.rank == kLast || a.rank <= b.rank / kClearly);
   };
+  auto moves_ahead = [&](const Met& a, const Met& b) {
+    if (a.level != kLast && a.level == b.level) return false;
+    return clearly_more_frequent(a, b) || (!clearly_more_frequent(b, a) && a.level < b.level);
+  };
   for (size_t i = 1; i < keyed.size(); ++i) {
     for (size_t k = i; k > 0 && tie(keyed[k].first, keyed[k - 1].first) &&
-                       clearly_more_frequent(keyed[k].first.met, keyed[k - 1].first.met);
+                       moves_ahead(keyed[k].first.met, keyed[k - 1].first.met);
          --k) {
       std::swap(keyed[k], keyed[k - 1]);
     }
@@ -1057,8 +1060,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // figures of the first of its spellings that has them.
   // Words of one kana that the text reaches through their readings alone (犬 and 戌 for いぬ, 好き
   // and 鋤 for すき, 蓋 and 二 for ふた) come in the order a reader meets them: one met clearly more
-  // often, by the frequency ranks of its spellings, before the others, two words of one level of
-  // the JLPT lists as the dictionary orders them (`ranked_order`). Verb forms kana reads only
+  // often, by the frequency ranks of its spellings, or one of an easier level of the JLPT lists,
+  // before the others (`ranked_order`). Verb forms kana reads only
   // through a stem or a literary step (`weak_form`) stay behind the nouns of the text as written,
   // whatever their rank: the origin of the match decides before these.
   // A kana spelling ranks the word that shows in it in the dictionary's own order (これ, the

@@ -128,8 +128,9 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
 // secondary); then by their best score in the dictionary that gives their priority (a name's score
 // does not lift a word's entry); then, among the analyser's forms and derived words, derived words
 // first; stable. Then, among words a text in kana reaches through their readings alone, a word
-// readers clearly meet more often (`lookup_terms` knows the frequency ranks and the JLPT levels)
-// moves ahead of those before it. `ranks` runs parallel to `entries`.
+// readers clearly meet more often, or one of an easier JLPT level not clearly met less often
+// (`lookup_terms` knows the frequency ranks and the levels), moves ahead of those before it.
+// `ranks` runs parallel to `entries`.
 //
 // Then the names: a name that covers more of the text than every word entry stays in its place
 // (the text is a name: 田中 before the word 田); every other name follows all the word entries,
@@ -152,8 +153,8 @@ bool is_common_entry(const TermEntry& entry);
 // error; an analyser failure is logged ("tokenize failed: …") and the query goes on without tokens.
 // `cache` (the connection's own, see meta.h) spares reading the tag table at every call; without
 // one the tags are read for this call alone. `levels` (the engine's JLPT levels, when it has them)
-// keep two words of one level of the JLPT lists in the dictionary's order, whatever their
-// frequency ranks (see `order_entries`).
+// bring a word of an easier level forward and keep two words of one level in the dictionary's
+// order (see `order_entries`).
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
