@@ -833,12 +833,17 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
   auto words = engine.analyze_sentence(sentence);
   if (!words) return;
   // The other content words of the sentence: their nodes in the word graph and their sense words.
+  // The pieces the analyser cuts the looked-up kana into are no other words (しょく + たく of
+  // しょくたく would pull 嘱託 before 食卓 by たく, ぜん + しゃ 全社 before 前者 by 社).
   constexpr size_t kMaxContextWords = 8;
   std::vector<engine::graph::NodeIndex> nodes;
   std::vector<std::string> context_words;
   size_t looked = 0;
+  const std::string_view looked_up = entries.front().source_text;
   for (const engine::ja::SentenceWord& w : *words) {
-    if (w.kind != "content" || w.surface == entries.front().source_text || looked == kMaxContextWords) continue;
+    if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos || looked == kMaxContextWords) {
+      continue;
+    }
     auto found = engine.lookup_terms(w.base);
     if (!found || found->entries.empty()) continue;
     ++looked;

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # What the shipped resources cover, as "name: value" lines: pitch accents and frequencies on two
 # lists of 5,000 frequent words (newspaper, Wikipedia), JLPT and CEFR levels, Chinese meanings,
-# Taiwanese usage, the judged samples, the word map and its levels.
+# Taiwanese usage, the judged samples, the word map and its levels; then, from the engine's own
+# lookups (kana_first_sweep, built beside the resources), the share of the JLPT N5 to N3 words and
+# of the 5,000 most frequent words whose kana, alone and in a short sentence, leads with the word or
+# one as frequent.
 # Argument: the build folder whose share/kivomar holds the resources.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-exec python3 "$here/../tests/coverage.py" "${1:?build folder}/share/kivomar"
+build=${1:?build folder}
+python3 "$here/../tests/coverage.py" "$build/share/kivomar"
+sweep="$build/resources/kana_first_sweep"
+if [ ! -x "$sweep" ]; then
+  echo "coverage_bench: $sweep is not built (ninja -C $build kana_first_sweep)" >&2
+  exit 1
+fi
+"$sweep" "$build/share/kivomar" "$here/../data/jlpt/vocabulary.tsv" "$here/../tests/wordlists/frequent5000.tsv"

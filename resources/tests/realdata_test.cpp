@@ -607,6 +607,17 @@ TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
       {"いみん", "移民", "いみん"},     {"かびん", "花瓶", "かびん"},
       {"いわ", "岩", "いわ"},           {"うら", "裏", "うら"},
       {"おか", "丘", "おか"},           {"いしょう", "衣装", "いしょう"},
+      // Nouns of one kana in the order readers meet them (by clearly better frequency ranks, 気
+      // before 木; by an easier JLPT level, 角 before 過度; ご飯 the spelling readers meet most), before a verb read into the kana only
+      // through a literary negative (見 + ず), a stem no word ends with (履こ, 立ち + ば, かて + い) or
+      // a passive (付か + れる).
+      {"いぬ", "犬", "いぬ"},           {"すき", "好き", "すき"},
+      {"ふた", "蓋", "ふた"},           {"ごはん", "ご飯", "ごはん"},
+      {"せき", "席", "せき"},           {"き", "気", "き"},
+      {"かど", "角", "かど"},
+      {"みず", "水", "みず"},           {"はこ", "箱", "はこ"},
+      {"たちば", "立場", "たちば"},     {"かてい", "家庭", "かてい"},
+      {"つかれる", "疲れる", "つかれる"},
   };
   const std::vector<std::string> lacking = {"き", "けり", "つ", "り", "じ", "まじ", "や"};
   for (const auto& c : cases) {
@@ -657,6 +668,12 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
       {"ラーメンのめんは細いです。", "めんは細い", "麺"},
       // Without such a word, the dictionary's order stands (かぜ, the cold, in a note of illness).
       {"かぜで学校を休みました。", "かぜで学校", "風邪"},
+      {"ねつが出て、かぜの薬をのみました。", "かぜの薬", "風邪"},
+      // A passive of a verb usually written in kana is no likelier than the verb the text spells
+      // (付か + れ + ました is 疲れました); the pieces the analyser cuts the kana into are no context
+      // for it (ぜん + しゃ would choose 全社 by 社).
+      {"きょうはつかれました。", "つかれました。", "疲れる"},
+      {"ぜんしゃをえらびました。", "ぜんしゃを", "前者"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -26,7 +26,7 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
     // check the file again, dozens of times for a text in kana that reaches many words. Without
     // the transaction (should it not start) the statements still run, each on its own.
     auto snapshot = conn->begin(common::sql::Begin::Deferred);
-    auto found = ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text, lookup_cache.get());
+    auto found = ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text, lookup_cache.get(), jlpt.get());
     if (!found) return std::unexpected(std::move(found).error());
     result.entries = std::move(found->first);
     result.original_text_length = found->second;

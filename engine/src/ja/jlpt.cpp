@@ -22,23 +22,27 @@ common::Result<JlptLevels> JlptLevels::load(common::sql::Database& jlpt) {
   return out;
 }
 
+std::optional<std::string> JlptLevels::listed_level(std::string_view expression, std::string_view reading) const {
+  auto found = rows_.find(expression);
+  if (found == rows_.end() || found->second.unreadable || reading.empty()) return std::nullopt;
+  for (const auto& [readings, level] : found->second.readings_and_levels) {
+    std::string_view rest = readings;
+    while (true) {
+      const size_t sep = rest.find("; ");
+      if (rest.substr(0, sep) == reading) return level;
+      if (sep == std::string_view::npos) break;
+      rest.remove_prefix(sep + 2);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> JlptLevels::level(std::string_view expression, std::string_view reading) const {
   auto found = rows_.find(expression);
   if (found == rows_.end() || found->second.unreadable) return std::nullopt;
   const auto& rows = found->second.readings_and_levels;
   if (rows.empty()) return std::nullopt;
-
-  if (!reading.empty()) {
-    for (const auto& [readings, level] : rows) {
-      std::string_view rest = readings;
-      while (true) {
-        const size_t sep = rest.find("; ");
-        if (rest.substr(0, sep) == reading) return level;
-        if (sep == std::string_view::npos) break;
-        rest.remove_prefix(sep + 2);
-      }
-    }
-  }
+  if (auto listed = listed_level(expression, reading)) return listed;
   auto second_byte = [](const std::string& level) {
     return level.size() < 2 ? 0 : static_cast<int>(static_cast<unsigned char>(level[1]));
   };

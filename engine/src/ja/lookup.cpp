@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "engine/db/database.h"
 #include "engine/ja/furigana.h"
+#include "engine/ja/jlpt.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/segment.h"
 
@@ -125,24 +126,88 @@ constexpr size_t kPhraseSpan = 4;
 // likelier reading of a text in kana than the words of ordinary text.
 bool plain_auxiliary(const Markers& markers) { return markers.auxiliary && !markers.archaic && !markers.dialect; }
 
-// Whether a verb form is its stem alone (the 連用形 with nothing after it, of the verb or of its
-// potential): read so, kana is no likelier a verb than a noun of that kana (はれ: 晴れ as much as
-// 晴れる).
-bool stem_alone(const InflectionChain& chain) { return !chain.empty() && chain.back().name == "連用形"; }
+// Whether an analyser conjugation form ends a word of today's language: the plain form, an
+// imperative, a contracted conditional (書きゃ), a word that does not conjugate; not a stem (連用,
+// 未然, ガル接続, 体言接続, a 仮定形 without its ば), which needs something after it, nor the plain
+// form of the classical language (こし read as 濃し).
+bool ends_a_word(std::string_view form) {
+  return form.empty() || form == "*" || form.starts_with("基本形") || form.starts_with("命令") ||
+         form.starts_with("仮定縮約") || form == "音便基本形";
+}
+
+// Whether a verb or adjective form reads its kana only through a stem or a step that ordinary
+// text does not build a word of, as the analyser reads the text up to the form's end:
+//   * it ends in a stem (はれ for 晴れる, かみ for 噛む, はこ for 履こう without its う, かてい for
+//     かてる + いる's stem) or in a classical plain form (こし for 濃し);
+//   * it ends in the literary or dialect negative ず, ぬ or ん (not the ん of ません) or in an
+//     auxiliary the grammar has no label for (みず for 見ず, じしん for 辞す + ん, さくひん for 咲く +
+//     ひん);
+//   * a step of it is the written classical language (かみ + なり) or a classical attributive
+//     form (ほ + とけ, ふ + あん);
+//   * a step follows a form it never follows: ば after anything but a conditional form (たち +
+//     ば, 立場), て after anything but a 連用 form (にが + て, 苦手), the う of intention after
+//     anything but its own stem (つか + う, 使う).
+// Read so, kana is no likelier that verb than a noun of its kana (晴れ, 紙, 箱, 家庭, 水, 地震,
+// 作品, 雷, 仏, 立場, 苦手), which comes first by the origin of its match, even where the verb is usually
+// written in kana. The text as written is no such form.
+bool weak_form(const candidates::Candidate& c, std::u32string_view chars, std::span<const Token> tokens) {
+  if (c.chain.empty() && c.span <= chars.size() && c.text == common::to_utf8(chars.substr(0, c.span))) return false;
+  size_t count = 0;  // the tokens up to the form's end
+  while (count < tokens.size() && tokens[count].end <= c.span) ++count;
+  if (count == 0 || tokens[count - 1].end != c.span) return !c.chain.empty() && c.chain.back().name == "連用形";
+  const std::span<const Token> read = tokens.first(count);
+  const Token& last = read.back();
+  if (!ends_a_word(last.conjugation_form)) return true;
+  for (size_t k = 0; k < read.size(); ++k) {
+    const Token& t = read[k];
+    if (t.conjugation_type.starts_with("文語") || t.conjugation_form.starts_with("体言接続")) return true;
+    if (k == 0) continue;
+    const Token& previous = read[k - 1];
+    const std::string_view before = previous.conjugation_form;
+    if (previous.pos != "動詞" && previous.pos != "形容詞" && previous.pos != "助動詞") continue;
+    if (t.pos == "助詞" && t.surface == "ば" && !before.starts_with("仮定")) return true;
+    if (t.pos == "助詞" && (t.surface == "て" || t.surface == "で") && !before.starts_with("連用")) return true;
+    if (t.pos == "助動詞" && (t.base == "う" || t.base == "よう") && previous.pos == "動詞" &&
+        before != "未然ウ接続" && !(t.base == "よう" && before.starts_with("未然"))) {
+      return true;
+    }
+  }
+  if (last.pos != "助動詞" || c.chain.empty()) return false;
+  const std::string_view base = last.base ? std::string_view(*last.base) : std::string_view(last.surface);
+  const bool after_masu = read.size() >= 2 && read[read.size() - 2].conjugation_type == "特殊・マス";
+  return (c.chain.back().name == "否定" && base != "ない" && !after_masu) ||
+         (c.chain.size() == 1 && c.chain.front().name == base);
+}
+
+// Whether the analyser reads the particle を right after the first `span` characters: を follows no
+// verb or adjective form, so a text read so is no such form (ひるを, 昼を, not 干る; むこうを, 向こうを,
+// not 向く's intention; あいてを, 相手を, not 開いて).
+bool before_object(size_t span, std::span<const Token> tokens) {
+  return std::any_of(tokens.begin(), tokens.end(),
+                     [&](const Token& t) { return t.start == span && t.pos == "助詞" && t.surface == "を"; });
+}
 
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
-                 bool katakana) {
+                 bool katakana, bool weak, bool object_follows) {
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
+  if (weak || (object_follows && (!c.chain.empty() || inflects(hit.rules)))) return KanaFit::ThroughReading;
   const bool auxiliary = plain_auxiliary(markers);
   const bool kana_spelling =
       c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
-  if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling &&
+  // A reading the analyser does not give (a potential read as its godan verb: まける as 撒く's
+  // potential) is no word spelt as the text, whatever the verb's spelling, nor is a verb made
+  // passive, causative or potential, which is another verb as often (つかれました: 疲れる, not 付く
+  // made passive).
+  const bool secondary = c.origin == candidates::Origin::Secondary;
+  const bool voice = !c.chain.empty() && (c.chain.front().name == "受身・可能" || c.chain.front().name == "使役" ||
+                                          c.chain.front().name == "可能");
+  if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling && !secondary && !voice &&
       (auxiliary || markers.common || (markers.phrase && c.chain.empty() && c.span >= kPhraseSpan))) {
     return KanaFit::Written;
   }
   // Only a common verb or adjective is the likelier reading for being one: a rare or dialect verb
   // spelt like a common noun (往ぬ いぬ beside 犬, 献じる's stem けんじ beside 堅持) is not.
-  if (!markers.common || stem_alone(c.chain)) return KanaFit::ThroughReading;
+  if (!markers.common) return KanaFit::ThroughReading;
   if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
   return KanaFit::ThroughReading;
 }
@@ -238,6 +303,28 @@ struct GroupKeyHash {
   }
 };
 
+// Whether a word entry is shown in kana (a word written so, or usually written so and reached by a
+// text in kana), which makes it one of the entries that may claim that kana spelling.
+bool shown_in_kana(const Group& g, const TermEntry& entry) {
+  return !is_name_entry(entry) && normalize::written_in_kana(g.expression);
+}
+
+// Which groups, taken in `order`, claim the kana spelling they are shown in: the first of the
+// entries shown in each kana spelling and reading (see `lookup_terms`).
+std::vector<bool> kana_claims(std::span<const size_t> order, std::span<const Group> groups,
+                              std::span<const TermEntry> entries) {
+  std::vector<bool> claims(groups.size(), false);
+  std::vector<std::pair<std::string_view, std::string_view>> claimed;  // spelling and reading
+  for (size_t i : order) {
+    if (!shown_in_kana(groups[i], entries[i])) continue;
+    const std::pair key{groups[i].expression, groups[i].reading};
+    if (std::find(claimed.begin(), claimed.end(), key) != claimed.end()) continue;
+    claimed.push_back(key);
+    claims[i] = true;
+  }
+  return claims;
+}
+
 // The reading the analyser gives the first `span` characters where it reads them as a number and
 // its counter (何 + 時 read なん + じ, 一 + 日 read いち + にち), in hiragana; none otherwise.
 std::optional<std::string> counted_reading(std::span<const Token> tokens, size_t span) {
@@ -279,6 +366,25 @@ int64_t best_rank(std::span<const FrequencyInfo> frequencies) {
     if (f.value && *f.value > 0) best = std::min(best, *f.value);
   }
   return best;
+}
+
+// Whether one spelling's frequency ranks, best first, come before another's: the first that
+// differs decides, and where one list runs out, the spelling more lists rank (怖い, which web text
+// counts with 恐い, stays before it).
+bool met_more(std::span<const FrequencyInfo> a, std::span<const FrequencyInfo> b) {
+  auto ranks = [](std::span<const FrequencyInfo> frequencies) {
+    std::vector<int64_t> out;
+    for (const FrequencyInfo& f : frequencies) {
+      if (f.value && *f.value > 0) out.push_back(*f.value);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<int64_t> ra = ranks(a), rb = ranks(b);
+  for (size_t k = 0; k < ra.size() && k < rb.size(); ++k) {
+    if (ra[k] != rb[k]) return ra[k] < rb[k];
+  }
+  return ra.size() > rb.size();
 }
 
 // Places the names after the word entries (see `order_entries`).
@@ -521,22 +627,36 @@ bool is_name_entry(const TermEntry& entry) {
 
 namespace {
 
+// How readers meet a word that a text in kana reaches through its reading: its level in the JLPT
+// lists (1 for N5 … 5 for N1) and its best frequency rank, each the largest value when it has none.
+struct Met {
+  int64_t level = kLast;
+  int64_t rank = kLast;
+};
+
 // The positions of `entries` in the order of `order_entries`, names not yet placed.
 std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<const MatchRank> ranks,
-                                 std::span<const DictInfo> enabled) {
+                                 std::span<const DictInfo> enabled, std::span<const Met> met = {}) {
   struct Keys {
     size_t length;
     KanaFit kana;
     bool only_by_empty_rules;
     int64_t priority;  // smallest minus-priority among the definitions' enabled dictionaries
+    Met met;           // of a word kana reaches through its reading; none for the others
     int origin;
-    int64_t score;  // largest definition score
+    int64_t score;  // largest score of the definitions of the dictionary that gives the priority
   };
-  auto keys_of = [&](const TermEntry& e, const MatchRank& rank) {
-    Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast, rank.origin, std::numeric_limits<int64_t>::min()};
+  auto keys_of = [&](const TermEntry& e, const MatchRank& rank, const Met& m) {
+    Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast,
+           rank.kana == KanaFit::ThroughReading ? m : Met{}, rank.origin, std::numeric_limits<int64_t>::min()};
     for (const Definition& d : e.definitions) {
       if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
-      k.score = std::max(k.score, d.score);
+    }
+    // Scores are compared within a dictionary: the names a word's entry takes in (戌 read いぬ, a
+    // place name scored by how often the analysers meet it) do not lift it above a word whose
+    // dictionary scores it alike (犬).
+    for (const Definition& d : e.definitions) {
+      if (priority_key(d.dictionary_id, enabled) == k.priority) k.score = std::max(k.score, d.score);
     }
     return k;
   };
@@ -544,7 +664,8 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   std::vector<std::pair<Keys, size_t>> keyed;
   keyed.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}), i);
+    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}, i < met.size() ? met[i] : Met{}),
+                       i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first.length != b.first.length) return a.first.length > b.first.length;
@@ -556,6 +677,36 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     if (a.first.score != b.first.score) return a.first.score > b.first.score;
     return a.first.origin < b.first.origin;
   });
+  // Among words kana reaches through their readings that tie so far, a word readers clearly meet
+  // more often moves ahead of the words the dictionary puts before it: one whose best rank is a
+  // third of theirs or better (気 61 before 木 500 for き; a word with a rank before one without:
+  // 犬 before 戌 for いぬ); and so does a word of an easier level of the JLPT lists that is not
+  // clearly met less often (角 before 過度 for かど, ranked 3,000 and 5,500). Otherwise the
+  // dictionary's order stands, which knows how a text in kana is read where the ranks of newspapers
+  // and an encyclopedia do not (方 before 法 for ほう, which they rank 268 and 135), and always
+  // between two words of one level of the lists, which the dictionary orders by JMdict's markers
+  // and the analysers' costs (風邪 before 風 for かぜ, a note of illness as often as a weather
+  // report, whose sentence then chooses: see present::sentence::prefer_sentence_sense).
+  auto tie = [](const Keys& a, const Keys& b) {
+    return a.kana == KanaFit::ThroughReading && b.kana == KanaFit::ThroughReading && a.length == b.length &&
+           a.only_by_empty_rules == b.only_by_empty_rules && a.priority == b.priority &&
+           candidates::origin_class(a.origin) == candidates::origin_class(b.origin);
+  };
+  auto clearly_more_frequent = [](const Met& a, const Met& b) {
+    constexpr int64_t kClearly = 3;
+    return a.rank != kLast && (b.rank == kLast || a.rank <= b.rank / kClearly);
+  };
+  auto moves_ahead = [&](const Met& a, const Met& b) {
+    if (a.level != kLast && a.level == b.level) return false;
+    return clearly_more_frequent(a, b) || (!clearly_more_frequent(b, a) && a.level < b.level);
+  };
+  for (size_t i = 1; i < keyed.size(); ++i) {
+    for (size_t k = i; k > 0 && tie(keyed[k].first, keyed[k - 1].first) &&
+                       moves_ahead(keyed[k].first.met, keyed[k - 1].first.met);
+         --k) {
+      std::swap(keyed[k], keyed[k - 1]);
+    }
+  }
   std::vector<size_t> order;
   order.reserve(keyed.size());
   for (const auto& [k, i] : keyed) order.push_back(i);
@@ -576,7 +727,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
                                                                        std::string_view text,
-                                                                       LookupCache* cache) {
+                                                                       LookupCache* cache,
+                                                                       const JlptLevels* levels) {
   using Out = std::pair<std::vector<TermEntry>, size_t>;
   const size_t japanese = normalize::japanese_prefix_len(text);
   if (japanese == 0 || enabled.empty()) return Out{};
@@ -610,6 +762,14 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   for (const auto& c : cands) {
     mixed.push_back(c.span > 0 && c.span < chars.size() && is_katakana_letter(chars[c.span - 1]) &&
                     is_katakana_letter(chars[c.span]) && mixes_hiragana_and_katakana(c.text));
+  }
+
+  std::vector<bool> weak, object_follows;
+  weak.reserve(cands.size());
+  object_follows.reserve(cands.size());
+  for (const auto& c : cands) {
+    weak.push_back(weak_form(c, chars, tokens));
+    object_follows.push_back(before_object(c.span, tokens));
   }
 
   // Each form and each reading once, in byte order (the order the terms query searches them in).
@@ -725,7 +885,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       }
       add_distinct(m->chains, c.chain);
       m->by_expression = m->by_expression || c.text == hit.expression;
-      const KanaFit fit = kana_fit(c, hit, m->markers, rules, katakana);
+      const KanaFit fit = kana_fit(c, hit, m->markers, rules, katakana, weak[i], object_follows[i]);
       if (fit < m->rank.kana || (fit == m->rank.kana && !spelt_phrase(c, m->markers, fit, katakana))) {
         m->spelt_phrase = spelt_phrase(c, m->markers, fit, katakana);
       }
@@ -780,6 +940,21 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
                  candidates::origin_class(candidates::origin_rank(candidates::Origin::Analysed));
     });
     if (verb) phrase.rank.kana = KanaFit::ThroughReading;
+  }
+
+  // A text in kana that spells a common verb or adjective as it stands (つかれる, 疲れる) is that
+  // word before the forms the analyser reads into it of a verb usually written in kana (付く's
+  // passive つかれる), which are written so only as forms of it.
+  for (Group& inflected : groups) {
+    if (inflected.rank.kana != KanaFit::Written || inflected.chains.empty() ||
+        std::any_of(inflected.chains.begin(), inflected.chains.end(), [](const InflectionChain& c) { return c.empty(); })) {
+      continue;
+    }
+    const bool as_written = std::any_of(groups.begin(), groups.end(), [&](const Group& g) {
+      return g.span == inflected.span && g.rank.kana == KanaFit::Inflected &&
+             std::any_of(g.chains.begin(), g.chains.end(), [](const InflectionChain& c) { return c.empty(); });
+    });
+    if (as_written) inflected.rank.kana = KanaFit::Inflected;
   }
 
   // The tag table and whether any metadata exists, as of what the terms query just read.
@@ -883,23 +1058,40 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // after 居る for いる), so that each reads its own figures, level and node; a later word whose
   // own headword it is leaves the figures of that spelling to the first. Each entry then reads the
   // figures of the first of its spellings that has them.
-  const std::vector<size_t> order = ranked_order(entries, ranks, enabled);
+  // Words of one kana that the text reaches through their readings alone (犬 and 戌 for いぬ, 好き
+  // and 鋤 for すき, 蓋 and 二 for ふた) come in the order a reader meets them: one met clearly more
+  // often, by the frequency ranks of its spellings, or one of an easier level of the JLPT lists,
+  // before the others (`ranked_order`). Verb forms kana reads only
+  // through a stem or a literary step (`weak_form`) stay behind the nouns of the text as written,
+  // whatever their rank: the origin of the match decides before these.
+  // A kana spelling ranks the word that shows in it in the dictionary's own order (これ, the
+  // pronoun 此れ, not the interjection これ; ます, the auxiliary, not 鱒 shown ます): the claims below,
+  // made once before the ranks order the words and again after.
+  const std::vector<bool> first_claims = kana_claims(ranked_order(entries, ranks, enabled), groups, entries);
+  std::vector<Met> met(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (ranks[i].kana != KanaFit::ThroughReading) continue;
+    for (std::string_view spelling : meta_spellings(groups[i])) {
+      if (spelling == groups[i].expression && shown_in_kana(groups[i], entries[i]) && !first_claims[i]) continue;
+      met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));
+      if (levels == nullptr) continue;
+      if (auto level = levels->listed_level(spelling, groups[i].reading); level && level->size() == 2 && (*level)[0] == 'N') {
+        met[i].level = std::min<int64_t>(met[i].level, 6 - ((*level)[1] - '0'));
+      }
+    }
+  }
+  const std::vector<size_t> order = ranked_order(entries, ranks, enabled, met);
   {
-    std::vector<std::pair<std::string_view, std::string_view>> claimed;  // spelling and reading
+    const std::vector<bool> claims = kana_claims(order, groups, entries);
     for (size_t i : order) {
       Group& g = groups[i];
       TermEntry& entry = entries[i];
       std::vector<std::string_view> spellings = meta_spellings(g);
-      if (!is_name_entry(entry) && normalize::written_in_kana(g.expression)) {
-        const std::pair key{g.expression, g.reading};
-        if (std::find(claimed.begin(), claimed.end(), key) == claimed.end()) {
-          claimed.push_back(key);
-        } else {
-          spellings.erase(spellings.begin());
-          if (g.hits.front()->expression != g.expression) {
-            g.expression = g.hits.front()->expression;
-            entry.expression = std::string(g.expression);
-          }
+      if (shown_in_kana(g, entry) && !claims[i]) {
+        spellings.erase(spellings.begin());
+        if (g.hits.front()->expression != g.expression) {
+          g.expression = g.hits.front()->expression;
+          entry.expression = std::string(g.expression);
         }
       }
       for (std::string_view spelling : spellings) {
@@ -939,7 +1131,12 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (word.inflection_chains.size() > 1) {
       std::erase_if(word.inflection_chains, [](const InflectionChain& c) { return c.empty(); });
     }
-    // The word ranks as the spelling readers meet most (ご飯 before 御飯 for ごはん).
+    // The word ranks as the spelling readers meet most, and shows in it (ご飯 before 御飯 for ごはん:
+    // web text counts them as one word, 2,001, the encyclopedia ご飯 15,869, the newspapers 御飯
+    // beyond 23,000): the spelling with the better ranks, best first, then the next.
+    if (met_more(entry.frequencies, word.frequencies) && word.expression != word.reading) {
+      word.expression = entry.expression;
+    }
     if (best_rank(entry.frequencies) < best_rank(word.frequencies)) word.frequencies = std::move(entry.frequencies);
     if (word.pitches.empty()) word.pitches = std::move(entry.pitches);
   }

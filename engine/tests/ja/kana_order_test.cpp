@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,6 +21,53 @@ namespace {
 
 using ja_test::LookupDb;
 
+// A word row as EDICT has it: its first sense's tags ("P" for common words) and the rules of its
+// verbs and adjectives.
+struct WordRow {
+  const char* expression;
+  const char* reading;
+  const char* def_tags;
+  const char* rules;
+  int64_t score;
+};
+
+// Each row its own glossary: rows of one reading with the same glossary are one word.
+std::string gloss(const char* expression, const char* reading) {
+  return fmt::format("[\"{} {}\"]", expression, reading);
+}
+
+void add_words(LookupDb& db, int64_t dict, std::span<const WordRow> rows) {
+  for (const WordRow& w : rows) {
+    db.term(dict, {w.expression, w.reading, w.rules, w.score, gloss(w.expression, w.reading), std::string(w.def_tags)});
+  }
+}
+
+// The entries as shown: headword and reading.
+std::vector<std::string> shown(engine::Engine& engine, std::string_view text) {
+  std::vector<std::string> out;
+  auto r = engine.lookup_terms(text);
+  EXPECT_TRUE(r) << common::error_text(r.error());
+  if (r) {
+    for (const auto& e : r->entries) out.push_back(fmt::format("{}({})", e.expression, e.reading));
+  }
+  return out;
+}
+
+// A text and the entries it must show first, in order.
+struct FirstEntries {
+  const char* text;
+  std::vector<std::string> first;
+};
+
+void expect_first_entries(engine::Engine& engine, std::span<const FirstEntries> cases) {
+  for (const auto& c : cases) {
+    const auto got = shown(engine, c.text);
+    ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
+        << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+  }
+}
+
 // A dictionary of words as EDICT has them (its first sense's tags, "P" for common words, the
 // rules of its verbs and adjectives) and a dictionary of names, of higher priority, whose tags are
 // of the category "name".
@@ -27,13 +76,7 @@ class RunningText : public ::testing::Test {
   void SetUp() override {
     const int64_t words = db_.dict("Words", 1);
     const int64_t names = db_.dict("Names", 2);
-    const struct {
-      const char* expression;
-      const char* reading;
-      const char* def_tags;
-      const char* rules;
-      int64_t score;
-    } word_rows[] = {
+    const WordRow word_rows[] = {
         {"為る", "する", "vs-i uk P", "vs", 100},  {"市内", "しない", "n adj-no P", "", 100},
         {"城", "しろ", "n P", "", 100},            {"白", "しろ", "n adj-no P", "", 99},
         {"来る", "くる", "vk vi P", "vk", 100},     {"来る", "きたる", "adj-pn", "v5", 0},
@@ -79,23 +122,19 @@ class RunningText : public ::testing::Test {
         {"社宅", "しゃたく", "n P", "", 100},       {"下車", "げしゃ", "n vs P", "vs", 100},
         {"げす", "げす", "aux-v arch pol", "", -200},
         // A common verb, a set phrase spelt like one of its forms, a dialect auxiliary spelt like
-        // another verb's potential, the noun of a verb's stem, a verb the honorific request reaches.
+        // another verb's potential, the nouns of a verb's stem, a verb the honorific request
+        // reaches, and two common nouns of one reading whose frequencies differ.
         {"成る", "なる", "v5r vi uk P", "v5", 100}, {"なりません", "なりません", "exp", "", 0},
         {"晴れる", "はれる", "v1 vi P", "v1", 100}, {"はる", "はる", "v5r aux-v suf hon ksb:", "v5", 0},
         {"晴れ", "はれ", "n P", "", 100},           {"下がる", "さがる", "v5r vi P", "v5", 100},
         {"お下がり", "おさがり", "n adj-no", "", 0}, {"押す", "おす", "v5s vt P", "v5", 100},
+        {"風邪", "かぜ", "n P", "", 100},           {"風", "かぜ", "n P", "", 100},
         // A word of two kanji written with the second in kana, and the words of its first kanji
         // and of its reading.
         {"水筒", "すいとう", "n P", "", 100},       {"水", "みず", "n P", "", 100},
         {"出納", "すいとう", "n vs P", "vs", 100},  {"問う", "とう", "v5u-s vt P", "v5", 100},
     };
-    // Each row its own glossary: rows of one reading with the same glossary are one word.
-    auto gloss = [](const char* expression, const char* reading) {
-      return fmt::format("[\"{} {}\"]", expression, reading);
-    };
-    for (const auto& w : word_rows) {
-      db_.term(words, {w.expression, w.reading, w.rules, w.score, gloss(w.expression, w.reading), std::string(w.def_tags)});
-    }
+    add_words(db_, words, word_rows);
     db_.tag(words, "P", "popular", "common word");
     db_.tag(names, "s", "name", "surname");
     db_.tag(names, "g", "name", "given name");
@@ -107,31 +146,24 @@ class RunningText : public ::testing::Test {
     for (const auto& [expression, reading] : name_rows) {
       db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
     }
+    const int64_t ranks = db_.dict("Ranks", 0);
+    for (const auto& [expression, reading, rank] : {std::tuple{"風", "かぜ", 406}, std::tuple{"風邪", "かぜ", 4500},
+                                                    std::tuple{"晴れる", "はれる", 13000}, std::tuple{"晴れ", "はれ", 7500}}) {
+      db_.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
+    }
     auto conn = db_.engine().db->lock();
     ASSERT_TRUE(conn->exec(fmt::format("INSERT INTO kanji(dict, character, onyomi, kunyomi) "
                                        "VALUES ({}, '水', 'スイ', 'みず みず-')",
                                        words)));
   }
 
-  // The entries as shown: headword and reading.
-  std::vector<std::string> entries(std::string_view text) {
-    std::vector<std::string> out;
-    auto r = db_.engine().lookup_terms(text);
-    EXPECT_TRUE(r) << common::error_text(r.error());
-    if (r) {
-      for (const auto& e : r->entries) out.push_back(fmt::format("{}({})", e.expression, e.reading));
-    }
-    return out;
-  }
+  std::vector<std::string> entries(std::string_view text) { return shown(db_.engine(), text); }
 
   LookupDb db_{true};
 };
 
 TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
-  const struct {
-    const char* text;
-    std::vector<std::string> first;  // the first entries, in order
-  } cases[] = {
+  const FirstEntries cases[] = {
       // 来る as IPADIC reads it: the godan 来る (きたる) with れる, the ichidan 来れる, こる, 来す.
       {"来られる", {"来る(くる)", "来る(きたる)"}},
       {"来られた", {"来る(くる)", "来る(きたる)"}},
@@ -201,18 +233,63 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"なりません", {"なる(なる)", "なりません(なりません)"}},
       {"はれて", {"晴れる(はれる)"}},
       {"おさがりください", {"下がる(さがる)", "お下がり(おさがり)"}},
-      // A verb's stem alone is no likelier than a noun of its kana.
+      // A verb's stem alone is no likelier than a noun of its kana; nouns of one kana come by their
+      // frequency.
       {"はれ", {"晴れ(はれ)", "晴れる(はれる)"}},
+      {"かぜ", {"風(かぜ)", "風邪(かぜ)"}},
       // A word written with its first kanji and the rest in kana, where the analyser reads the
       // kanji as a noun and the kana as a word of its own (水 + とう): the word the kanji starts.
       {"水とうと", {"水筒(すいとう)", "水(みず)"}},
   };
-  for (const auto& c : cases) {
-    const auto got = entries(c.text);
-    ASSERT_GE(got.size(), c.first.size()) << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<ptrdiff_t>(c.first.size())), c.first)
-        << c.text << ": " << fmt::format("{}", fmt::join(got, " "));
+  expect_first_entries(db_.engine(), cases);
+}
+
+// Words of one kana whose scores run the other way from how often readers meet them (a rare sense
+// of the zodiac, 戌, a hoe, 鋤, and the reading ふた of 二 scored above the dog, 好き and the lid; a
+// word whose entry takes in a name of its spelling, scored by another dictionary), and common
+// verbs whose forms the analyser reads into the kana of a noun (み + ず, the literary negative of
+// 見る; はこ, 履こう's stem without its う).
+TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
+  LookupDb db(true);
+  const int64_t words = db.dict("Words", 1);
+  const int64_t names = db.dict("Names", 0);
+  db.tag(words, "P", "popular", "common word");
+  db.tag(names, "s", "name", "surname");
+  db.term(names, {"箸", "はし", "", 5000, R"(["Hashi"])", std::string("s")});
+  const WordRow rows[] = {
+      {"橋", "はし", "n P", "", 100},          {"箸", "はし", "n P", "", 100},
+      {"戌", "いぬ", "n P", "", 101},          {"犬", "いぬ", "n P", "", 100},
+      {"鋤", "すき", "n", "", 101},            {"好き", "すき", "adj-na n P", "", 100},
+      {"隙", "すき", "n P", "", 100},          {"二", "ふた", "num P", "", 101},
+      {"二", "に", "num P", "", 100},          {"蓋", "ふた", "n P", "", 100},
+      {"見る", "みる", "v1 vt P", "v1", 100},  {"水", "みず", "n P", "", 100},
+      {"箱", "はこ", "n P", "", 100},          {"履く", "はく", "v5k vt P", "v5", 100},
+      {"吐く", "はく", "v5k vt P", "v5", 100},
+  };
+  add_words(db, words, rows);
+  // Frequency ranks, each on the reading it names: 二's belongs to に, not to ふた.
+  const int64_t ranks = db.dict("Ranks", 0);
+  for (const auto& [expression, reading, rank] :
+       {std::tuple{"犬", "いぬ", 542}, std::tuple{"好き", "すき", 86}, std::tuple{"隙", "すき", 9000},
+        std::tuple{"二", "に", 20}, std::tuple{"蓋", "ふた", 8000}, std::tuple{"水", "みず", 300},
+        std::tuple{"見る", "みる", 30}, std::tuple{"箱", "はこ", 1500}, std::tuple{"履く", "はく", 4000},
+        std::tuple{"吐く", "はく", 3000}}) {
+    db.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
   }
+  const FirstEntries cases[] = {
+      // By frequency, whatever the scores; a word without a rank after those with one.
+      {"いぬ。", {"犬(いぬ)", "戌(いぬ)"}},
+      // Without ranks, in the dictionary's order: a name's score is no word's.
+      {"はし。", {"橋(はし)", "箸(はし)"}},
+      {"すき", {"好き(すき)", "隙(すき)", "鋤(すき)"}},
+      {"ふた", {"蓋(ふた)", "二(ふた)"}},
+      // The noun of the kana before a verb read into it through a literary step or a stem that
+      // ends no word, however frequent the verb.
+      {"みず", {"水(みず)", "見る(みる)"}},
+      {"みずを", {"水(みず)", "見る(みる)"}},
+      {"はこ", {"箱(はこ)"}},
+  };
+  expect_first_entries(db.engine(), cases);
 }
 
 // No entry reaches a word through steps the grammar lacks: a noun is no form of a verb (奥 for the
@@ -370,8 +447,9 @@ TEST(OneWord, RowsOfOneWordAreShownOnceWithTheirSpellings) {
   EXPECT_EQ(shown_with_figures("ます"), (std::vector<std::string>{"ます 1077", "鱒 15500"}));
   EXPECT_EQ(shown_with_figures("これ"), (std::vector<std::string>{"これ 30", "これ"}));
   EXPECT_EQ(shown_with_figures("いる"), (std::vector<std::string>{"いる 17", "要る"}));
-  // Spellings of one word shown as one entry rank as the spelling readers meet most.
-  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"御飯 2432"}));
+  // Spellings of one word shown as one entry rank as the spelling readers meet most, and that
+  // spelling, the more frequent, leads.
+  EXPECT_EQ(shown_with_figures("ごはん"), (std::vector<std::string>{"ご飯 2432"}));
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ class JlptLevels {
   // greatest second byte of its level (the easiest level, N5 before N1; the later row on a tie).
   // None without rows, and none for an expression with a row whose reading or level is not text.
   std::optional<std::string> level(std::string_view expression, std::string_view reading) const;
+  // The level of the first row of the expression that lists the reading itself, or none: no
+  // level of another reading of the headword (二 read ふた has none, though 二 read に is N5).
+  std::optional<std::string> listed_level(std::string_view expression, std::string_view reading) const;
 
  private:
   struct Hash {

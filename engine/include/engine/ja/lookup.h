@@ -40,6 +40,9 @@
 namespace engine::ja {
 class Analyzer;
 }
+namespace engine::ja::lookup {
+class JlptLevels;
+}
 
 namespace engine::ja::lookup {
 
@@ -122,8 +125,12 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
 // reaches them (KanaFit); then entries whose terms match their candidates' rules before those that
 // match only by having no rules; then by their best dictionary's priority; then by the origin of
 // their best candidate (as written, corrected, the analyser's forms and words derived within them,
-// secondary); then by their best score; then, among the analyser's forms and derived words, derived
-// words first; stable. `ranks` runs parallel to `entries`.
+// secondary); then by their best score in the dictionary that gives their priority (a name's score
+// does not lift a word's entry); then, among the analyser's forms and derived words, derived words
+// first; stable. Then, among words a text in kana reaches through their readings alone, a word
+// readers clearly meet more often, or one of an easier JLPT level not clearly met less often
+// (`lookup_terms` knows the frequency ranks and the levels), moves ahead of those before it.
+// `ranks` runs parallel to `entries`.
 //
 // Then the names: a name that covers more of the text than every word entry stays in its place
 // (the text is a name: 田中 before the word 田); every other name follows all the word entries,
@@ -145,12 +152,15 @@ bool is_common_entry(const TermEntry& entry);
 // the database is not touched. A failing terms or metadata query or tag load is returned as the
 // error; an analyser failure is logged ("tokenize failed: …") and the query goes on without tokens.
 // `cache` (the connection's own, see meta.h) spares reading the tag table at every call; without
-// one the tags are read for this call alone.
+// one the tags are read for this call alone. `levels` (the engine's JLPT levels, when it has them)
+// bring a word of an easier level forward and keep two words of one level in the dictionary's
+// order (see `order_entries`).
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
                                                                        std::string_view text,
-                                                                       LookupCache* cache = nullptr);
+                                                                       LookupCache* cache = nullptr,
+                                                                       const JlptLevels* levels = nullptr);
 
 // ---- shared row reading of the engine's term lookup and completion ----
 

@@ -1,0 +1,80 @@
+// The words of the JLPT lists N5 to N3 looked up by their kana, alone and in a short sentence, on the
+// shipped dictionaries as a first start imports them (kana_first_words.h): the first entry of the
+// word's length is the word, or a word of at least its frequency, for at least 98 % of them either
+// way, and every lookup where it is not is judged in judged/kana_first_misses.tsv (a new miss, or
+// another first entry than judged, needs judging).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/system.h"
+#include "kana_first_words.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class KanaFirst : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string tmpl = (fs::temp_directory_path() / "kivomar-kana-first-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    auto engine = kana_first::open_as_shipped(dir_, common::resources_dir());
+    ASSERT_TRUE(engine.has_value()) << common::error_text(engine.error());
+    const char* list = std::getenv("KIVOMAR_JLPT_LIST");
+    ASSERT_NE(list, nullptr);
+    auto words = kana_first::read_jlpt(list, {"N5", "N4", "N3"});
+    ASSERT_TRUE(words.has_value()) << common::error_text(words.error());
+    ASSERT_GT(words->size(), 3000u);
+    results_ = kana_first::measure(**engine, *words);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void SetUp() override {
+    if (results_.empty()) GTEST_SKIP() << "the engine or the lists failed (see above)";
+  }
+
+  static inline fs::path dir_;
+  static inline std::vector<kana_first::Result> results_;
+};
+
+TEST_F(KanaFirst, TheJlptWordsLeadWhenLookedUpByTheirKana) {
+  using kana_first::Where;
+  const double alone = kana_first::share(results_, "JLPT", Where::Alone);
+  const double in_sentence = kana_first::share(results_, "JLPT", Where::Sentence);
+  std::printf("JLPT N5 to N3 kana words: %zu; leading with the word or one as frequent: alone %.1f %%, in a "
+              "sentence %.1f %%\n",
+              results_.size(), alone, in_sentence);
+  EXPECT_GE(alone, 98.0);
+  EXPECT_GE(in_sentence, 98.0);
+}
+
+TEST_F(KanaFirst, EveryMissIsJudged) {
+  const char* judged_dir = std::getenv("KIVOMAR_ENGLISH_JUDGED");
+  ASSERT_NE(judged_dir, nullptr);
+  const fs::path path = fs::path(judged_dir) / "kana_first_misses.tsv";
+  auto rows = kana_first::rows_of(path);
+  ASSERT_TRUE(rows.has_value()) << common::error_text(rows.error());
+  // The judged rows: the miss as kana_first::miss_row writes it, then the verdict and its reason.
+  std::set<std::vector<std::string>> judged;
+  for (const auto& row : *rows) {
+    ASSERT_GE(row.size(), 13u) << path;
+    EXPECT_TRUE(row[11] == "acceptable" || row[11] == "wrong") << row[2] << " " << row[4] << ": " << row[11];
+    judged.insert(std::vector<std::string>(row.begin(), row.begin() + 11));
+  }
+  std::vector<std::string> unjudged;
+  for (const auto& miss : kana_first::misses(results_)) {
+    if (!judged.contains(miss)) unjudged.push_back(miss[2] + " " + miss[3] + " " + miss[4] + ": " + miss[6]);
+  }
+  for (const std::string& u : unjudged) ADD_FAILURE() << "not judged (or judged with another first entry): " << u;
+}
+
+}  // namespace
