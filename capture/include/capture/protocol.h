@@ -118,6 +118,8 @@ struct Readers {
   std::function<ReadOutcome(int32_t x, int32_t y)> ocr_at_point;
   // True when the window under the point belongs to the application that started the helper.
   std::function<bool(int32_t x, int32_t y)> own_window_at;
+  // Told of every request the loop reads, before it is handled (pings are not requests here).
+  std::function<void()> on_request;
 };
 
 // The note of a capture over the application's own window that accessibility could not read.
