@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_bench.h"
 #include "app_session.h"
 #include "stats.h"
 
@@ -56,14 +57,7 @@ constexpr int kRounds = 3;
 constexpr int kLater = 5;
 constexpr int kBusyLoops = 3;
 
-int fail(const std::string& why, Child* app = nullptr) {
-  std::fprintf(stderr, "app_recognition_bench: %s\n", why.c_str());
-  if (app) {
-    const std::string t = app->transcript();
-    std::fprintf(stderr, "%s\n", t.substr(t.size() > 4000 ? t.size() - 4000 : 0).c_str());
-  }
-  return 1;
-}
+int fail(const std::string& why, Child* app = nullptr) { return bench::fail_with_transcript("app_recognition_bench", why, app); }
 
 // A field of /proc/<pid>/stat after the command's closing parenthesis (0: the state).
 std::string statField(pid_t pid, int index) {
@@ -152,13 +146,8 @@ struct Bench {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("KIVOMAR_BENCH_SESSION")) {
-    setenv("KIVOMAR_BENCH_SESSION", "1", 1);
-    execl(DESKTOP_SESSION, DESKTOP_SESSION, "--desktop", argv[0], nullptr);
-    return fail("cannot start the desktop session");
-  }
-  (void)argc;
+int main(int, char** argv) {
+  if (!bench::in_desktop_session(DESKTOP_SESSION, argv)) return fail("cannot start the desktop session");
   kivomar::e2e::Desktop desktop;
   if (!desktop.ok()) return fail("no X display");
 
