@@ -1,7 +1,8 @@
 // The application's first text recognition after a start, on a private Xvfb desktop with the AT-SPI
 // bus: the real `kivomar` in a fresh home (no wizard, no guide), and the engine tests' Qt window
 // showing 昨日パンを食べた。 as a picture, so that only text recognition reads it. Each XTest Shift
-// tap over 食 is timed from the key's release to the popup's trace line.
+// tap over 食 (held 80 ms) is timed from the key's press, where the capture starts, to the popup's
+// trace line.
 //
 //   - after a quiet start: the application is started and left alone until its capture helper has
 //     loaded text recognition in the background (at least 6 s after the helper's start), then
@@ -10,18 +11,19 @@
 //     recognition loads text recognition itself (what every first recognition paid before the
 //     background load);
 //   - busy: after a quiet start (12 s) with the application on one CPU shared with three busy
-//     loops, where a load at idle priority hardly runs: the first tap must still be answered.
+//     loops, where a load at the lowest priority hardly runs: the first tap must still be answered.
 // Three rounds of the first two; medians.
 //
 // Prints "name: value" lines:
-//   app_first_recognition_after_quiet_start_ms     release → popup trace, first tap after a quiet start
+//   app_first_recognition_after_quiet_start_ms     press → popup trace, first tap after a quiet start
 //   app_later_recognition_ms_p50                    the taps after it
 //   app_first_after_quiet_start_vs_later_ratio
 //   app_first_recognition_at_start_ms               first tap right after the start
-//   app_first_at_start_vs_later_ratio
+//   app_first_at_start_vs_later_ratio / app_first_at_start_vs_after_quiet_start_ratio
 //   app_quiet_start_wait_ms_p50                     the helper's start to the quiet start's tap
 //   app_busy_first_recognition_ms / app_busy_later_recognition_ms_p50 / app_busy_first_vs_later_ratio
 //
+// KIVOMAR_BENCH_APP names another build's kivomar to measure (with the helper beside it).
 // Re-runs itself inside scripts/test-session --desktop when started outside a desktop session of
 // its own.
 #include <dirent.h>
@@ -116,11 +118,15 @@ struct Bench {
   std::map<std::string, std::string> env;
   int x = 0, y = 0;
 
-  // One tap over 食: release → the popup's trace (ms), or none (after a message on stderr).
+  // One tap over 食: its press → the popup's trace (ms), or none (after a message on stderr).
   std::optional<double> tap(Child& app) {
     desktop.move(x, y);
     std::this_thread::sleep_for(200ms);
-    const int64_t released = desktop.tap("Shift_L", 80ms);
+    // The capture starts at the key's press; the tap (its release) shows what it found.
+    const int64_t pressed = kivomar::e2e::nowNs();
+    desktop.key("Shift_L", true);
+    std::this_thread::sleep_for(80ms);
+    desktop.key("Shift_L", false);
     auto line = app.waitFor([](const Child::Line& l) { return kivomar::e2e::popupTrace(l.text).has_value(); }, 90s);
     if (!line) {
       fail("a tap without a popup", &app);
@@ -131,7 +137,7 @@ struct Bench {
       fail("a tap that found no entry: " + line->text, &app);
       return std::nullopt;
     }
-    const double ms = double(line->ns - released) / 1e6;
+    const double ms = double(line->ns - pressed) / 1e6;
     desktop.click(1200, 760);
     std::this_thread::sleep_for(300ms);
     return ms;
@@ -139,9 +145,11 @@ struct Bench {
 
   std::unique_ptr<Child> start(const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> argv = prefix;
-    argv.push_back(KIVOMAR_BIN);
+    argv.push_back(program);
     return std::make_unique<Child>(argv, env);
   }
+
+  std::string program;
 };
 
 }  // namespace
@@ -153,13 +161,15 @@ int main(int, char** argv) {
 
   kivomar::e2e::AppHome home(KIVOMAR_RESOURCES_DIR);
   Bench bench{desktop, home.env()};
+  const char* other = std::getenv("KIVOMAR_BENCH_APP");
+  bench.program = other && *other ? other : KIVOMAR_BIN;
   // No wizard and no guide over the picture.
   const std::filesystem::path data = home.root / "home/.local/share/app.kivomar.desktop";
   std::filesystem::create_directories(data);
   std::ofstream(data / "settings.json") << R"({"themeChosen":true,"showWelcome":false})";
   {
     // The first start imports the dictionaries; the starts measured find them in place.
-    Child first({KIVOMAR_BIN}, bench.env);
+    Child first({bench.program}, bench.env);
     if (!first.waitFor([](const Child::Line& l) { return l.text.find("bundled dictionaries imported") != std::string::npos; },
                        600s)) {
       return fail("the dictionaries were not imported", &first);
@@ -215,6 +225,7 @@ int main(int, char** argv) {
   std::printf("app_first_after_quiet_start_vs_later_ratio: %.2f\n", bench::median(quietFirst) / laterMs);
   std::printf("app_first_recognition_at_start_ms: %.1f\n", bench::median(atStart));
   std::printf("app_first_at_start_vs_later_ratio: %.2f\n", bench::median(atStart) / laterMs);
+  std::printf("app_first_at_start_vs_after_quiet_start_ratio: %.2f\n", bench::median(atStart) / bench::median(quietFirst));
   std::printf("app_quiet_start_wait_ms_p50: %.1f\n", bench::median(quietWait));
   std::fflush(stdout);
 
@@ -222,9 +233,9 @@ int main(int, char** argv) {
   const std::string cpu = std::to_string(sysconf(_SC_NPROCESSORS_ONLN) - 1);
   std::vector<std::unique_ptr<Child>> loops;
   for (int i = 0; i < kBusyLoops; ++i) {
-    loops.push_back(std::make_unique<Child>(std::vector<std::string>{"taskset", "-c", cpu, "sh", "-c", "while :; do :; done"}));
+    loops.push_back(std::make_unique<Child>(std::vector<std::string>{"/usr/bin/taskset", "-c", cpu, "/bin/sh", "-c", "while :; do :; done"}));
   }
-  auto app = bench.start({"taskset", "-c", cpu});
+  auto app = bench.start({"/usr/bin/taskset", "-c", cpu});
   if (!awaitHelper(*app)) return fail("no capture helper (busy)", app.get());
   std::this_thread::sleep_for(12s);
   auto busyFirst = bench.tap(*app);

@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -73,8 +72,6 @@ std::string exception_text(std::exception_ptr thrown) {
 
 // The calling thread runs only on time the machine does not use.
 void lower_own_priority() {
-  sched_param param{};
-  if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0) return;
   if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19) != 0) {
     common::log::debug("capture", "the background load runs at normal priority");
   }
@@ -218,11 +215,11 @@ common::Result<std::vector<OcrLine>> LazyRecognizer::recognize(const std::filesy
   if (!s.recognizer) {
     if (s.abandoned) return common::fail(unavailable(common::Error::msg("the helper's input closed")));
     if (s.failed_at && s.clock->now() - *s.failed_at < kLoadRetryHold) {
-      return common::fail(unavailable(
-          s.failure.value_or(common::Error::msg("load failed")).context("not tried again within a minute of a failed load")));
+      const common::Error failure = s.failure.value_or(common::Error::msg("load failed"));
+      return common::fail(unavailable(failure.context("not tried again within a minute of a failed load")));
     }
     const uint64_t ends = s.foreground_ends;
-    // A background load still running is not waited for: at idle priority it may hardly run.
+    // A background load still running is not waited for: at the lowest priority it may hardly run.
     if (!s.foreground && !start_load(state_, false)) {
       // Loaded here instead; only the thread's name, the sign of a load to the outside, is missing.
       ++s.running;

@@ -2,8 +2,8 @@
 // one JSON reply line per request line, until standard input closes.
 //
 // Usage: kivomar-capture [--preload-after=SECONDS]. With the option (the application gives it to
-// its own helper) text recognition is loaded in the background, at idle priority, once no request
-// has come for that many seconds; without it nothing is loaded until a request needs it.
+// its own helper) text recognition is loaded in the background, at the lowest CPU priority, once
+// no request has come for that many seconds; without it nothing is loaded until a request needs it.
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>

@@ -38,6 +38,26 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+void wait_for(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Reaps a killed helper without waiting for it here: a killed process ends only once each of its
+// threads has run again, and a thread of low priority (the helper's background load) may wait
+// seconds for the processor on a busy machine. Waited for here only when no thread can be started.
+void reap(pid_t pid) {
+  if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+  try {
+    std::thread([pid] {
+      pthread_setname_np(pthread_self(), "capture-reaper");
+      wait_for(pid);
+    }).detach();
+  } catch (const std::system_error&) {
+    wait_for(pid);
+  }
+}
+
 // The reader thread: forwards the helper's output, line by line without the line end, into
 // the channel. Ends at end of file (a last line without a line feed is still delivered), at a
 // read error, at a line that is not UTF-8 or too long, or when the channel was closed by the
@@ -203,8 +223,7 @@ common::Result<void> CaptureClient::spawn() {
     ::close(in[1]);
     ::close(out[0]);
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    wait_for(pid);
     return common::fail(common::Error::os(e.code().value()));
   }
   pid_ = pid;
@@ -227,8 +246,7 @@ void CaptureClient::prestart() {
 void CaptureClient::stop_capture_process() {
   if (!running()) return;
   ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  reap(pid_);
   pid_ = -1;
   ready_ = false;
   close_fd(stdin_fd_);

@@ -12,12 +12,15 @@
 // Preloading: the application's own helper is asked (`preload_when_quiet`) to load the recogniser
 // in the background once no request has come for a given time, so that the first recognition
 // finds it loaded. That load runs once, only if nothing loaded the recogniser before, on a thread
-// named `kPreloadThreadName` at idle CPU priority (SCHED_IDLE, or nice 19 where that is refused),
-// so it takes only time the machine does not use. A recogniser loaded so is kept until its first
-// recognition (it was loaded for that one); the idle time counts from there. A recognition that
-// comes while the background load still runs does not wait for it (on a busy machine an idle
-// priority thread hardly runs): it starts a load of its own at normal priority, and whichever
-// ends first is kept, the other dropped when it ends.
+// named `kPreloadThreadName` at the lowest CPU priority (nice 19), so it takes little of the time
+// the machine uses for anything else. (Not SCHED_IDLE: a process ends only once each of its
+// threads has run again, and a SCHED_IDLE thread on a busy processor waits for that about twice
+// as long as one at nice 19: seconds, which the helper then lingered after its input closed or a
+// kill.) A recogniser loaded so is kept until its first recognition (it was loaded for that one);
+// the idle time counts from there. A recognition that comes while the background load still runs
+// does not wait for it (on a busy machine a thread at the lowest priority hardly runs): it starts
+// a load of its own at normal priority, and whichever ends first is kept, the other dropped when
+// it ends.
 //
 // A load a recognition waits for runs on a thread of its own named `kLoadThreadName`: while that
 // thread lives, anyone may see from outside (the application's capture client does, in /proc) that

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -202,7 +201,7 @@ TEST_F(LazyRecognizerTest, ARecognitionThatThrowsFailsAndTheNextOneLoadsAfresh) 
 }
 
 // Only a helper asked to (the application's own) loads in the background, once no request has
-// come for the quiet time, on a thread of its own at idle CPU priority; the recogniser it brings is
+// come for the quiet time, on a thread of its own at the lowest CPU priority; the recogniser it brings is
 // kept until the recognition it was loaded for, whenever that comes, and it is loaded only once.
 TEST_F(LazyRecognizerTest, PreloadsOnlyWhenAskedOnceQuietAtIdlePriorityAndKeepsItUntilUsed) {
   {
@@ -223,8 +222,7 @@ TEST_F(LazyRecognizerTest, PreloadsOnlyWhenAskedOnceQuietAtIdlePriorityAndKeepsI
   const pid_t preload = thread_id(kPreloadThreadName);
   ASSERT_NE(preload, 0);
   EXPECT_FALSE(thread_named(kLoadThreadName)) << "no request waits for this load";
-  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(preload));
-  EXPECT_TRUE(::sched_getscheduler(preload) == SCHED_IDLE || nice == 19) << "the background load at normal priority";
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(preload)), 19) << "the background load at normal priority";
   open_gate(0);
   ASSERT_TRUE(soon([&] { return r.loaded() && !r.loading(); }));
 
@@ -241,9 +239,9 @@ TEST_F(LazyRecognizerTest, PreloadsOnlyWhenAskedOnceQuietAtIdlePriorityAndKeepsI
   drain(0);
 }
 
-// A recognition that comes while the background load runs does not wait for it (at idle priority
-// on a busy machine it may hardly run): it loads at normal priority on the thread the application
-// looks for, and whichever load ends first is kept, the other's recogniser dropped.
+// A recognition that comes while the background load runs does not wait for it (at the lowest
+// priority on a busy machine it may hardly run): it loads at normal priority on the thread the
+// application looks for, and whichever load ends first is kept, the other's recogniser dropped.
 TEST_F(LazyRecognizerTest, ARecognitionDuringTheBackgroundLoadLoadsItselfAndOneRecogniserIsKept) {
   LazyRecognizer r(gated_load(), kRecognizerIdle, clock);
   r.preload_when_quiet(0s);

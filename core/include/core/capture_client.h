@@ -42,8 +42,8 @@
 // window that does not respond: the capture's final error says so.
 //
 // Background load: given `preload_after`, the client starts the helper with
-// "--preload-after=<seconds>", and the helper loads its recogniser in the background, at idle
-// priority, once it has been that long without a request. The application asks this of its own
+// "--preload-after=<seconds>", and the helper loads its recogniser in the background, at the
+// lowest CPU priority, once it has been that long without a request. The application asks this of its own
 // helper, so the first recognition after a quiet start finds the recogniser loaded; a command-line
 // call's helper is not asked.
 //
@@ -135,8 +135,10 @@ class CaptureClient {
   // not readable) "capture helper unavailable"; each with the second attempt's error as cause.
   common::Result<CaptureResult> capture_at(int32_t x, int32_t y);
 
-  // Kills and reaps the helper, closes its input and drops the reply channel; nothing when
-  // stopped.
+  // Kills the helper, closes its input and drops the reply channel; nothing when stopped. The
+  // killed helper is reaped, by a thread of its own when it does not end at once (a helper whose
+  // background load runs at low priority ends only when that thread gets the processor again,
+  // seconds later on a busy machine): stopping never waits for it.
   void stop_capture_process();
 
   bool running() const { return pid_ > 0; }
