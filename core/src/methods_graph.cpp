@@ -1,5 +1,9 @@
 // Bridge methods of the word-relation map: a word's map, one node, search and a random word. The
-// engine answers with nothing when the word-graph database idea.db is absent.
+// engine answers with nothing when the word-graph database idea.db is absent or cannot be read.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "core/dispatch.h"
 #include "engine/engine.h"
 #include "engine/graph/idea_graph.h"
@@ -30,10 +34,18 @@ Outcome idea_search(AppState& app, const common::Json& args) {
       app.engine->idea_search_in(string_arg(args, "query"), kIdeaSearchLimit, english_side_arg(args, "lang")));
 }
 
+// Why the engine has no word to give: its word-graph file is missing, or it is there and could not
+// be read (a damaged file is not a missing one).
+std::string no_graph_message(const AppState& app) {
+  std::error_code ec;
+  if (app.engine && std::filesystem::exists(app.engine->idea_path, ec)) return "突發奇想的資料檔 idea.db 已損壞";
+  return "突發奇想的資料檔 idea.db 不在";
+}
+
 Outcome idea_random(AppState& app, const common::Json&) {
   std::optional<engine::graph::Concept> node;
   if (app.engine) node = app.engine->idea_random();
-  if (!node) return err("突發奇想的資料檔 idea.db 不在");
+  if (!node) return err(no_graph_message(app));
   return present::concept_json(*node);
 }
 

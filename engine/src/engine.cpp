@@ -126,7 +126,8 @@ Result<std::shared_ptr<Engine>> Engine::open_with(const fs::path& db_path, const
   engine->en_dict = open_optional_db(en_dict_path);
   engine->en_audio = open_optional_db(folder / "en-audio.db");
   engine->jlpt = load_jlpt_levels(folder / "jlpt.db");
-  engine->idea = load_idea_graph(folder / "idea.db");
+  engine->idea_path = folder / "idea.db";
+  engine->idea = load_idea_graph(engine->idea_path);
 
   KV_TRYV(engine->reload_dictionaries());
   return engine;

@@ -194,7 +194,7 @@ TextAttributes EntryRenderer::attributes(const QFont& font, const QColor& colour
 }
 
 std::shared_ptr<ChipCell> EntryRenderer::makeLevelChip(const QString& level) const {
-  return std::make_shared<ChipCell>(ChipText{level, systemFont(11, QFont::DemiBold), Qt::white}, levelChipFill(level),
+  return std::make_shared<ChipCell>(ChipText{level, chipFont(11, QFont::DemiBold), Qt::white}, levelChipFill(level),
                                     std::nullopt, 9, 6, 1, lineFont());
 }
 
@@ -215,6 +215,9 @@ QFont EntryRenderer::chineseFont(qreal size) const { return fonts::chinese(S(siz
 // Lucida Grande is not on Linux: phonetics use the interface font, whose fallbacks cover IPA.
 QFont EntryRenderer::phoneticFont(qreal size) const { return fonts::system(S(size)); }
 QFont EntryRenderer::systemFont(qreal size, QFont::Weight weight) const { return fonts::system(S(size), weight); }
+QFont EntryRenderer::chipFont(qreal size, QFont::Weight weight) const {
+  return fonts::system(std::max(S(size), kLeastChipText), weight);
+}
 QFont EntryRenderer::lineFont() const { return japaneseFont(14); }
 
 // ---- The frame
@@ -282,12 +285,12 @@ std::shared_ptr<ChipCell> EntryRenderer::makeTagChip(const QString& text, qreal 
                                                      std::optional<QColor> fill, std::optional<QColor> stroke) const {
   const QColor chipFill = fill.value_or(theme.chip);
   return std::make_shared<ChipCell>(
-      ChipText{cutWithEllipsis(text, kMaxCellCharacters), systemFont(size), chipTextOn(colour.value_or(theme.fgDim), chipFill)},
+      ChipText{cutWithEllipsis(text, kMaxCellCharacters), chipFont(size), chipTextOn(colour.value_or(theme.fgDim), chipFill)},
       chipFill, stroke, 3, 5, 1, lineFont());
 }
 
 std::shared_ptr<ChipCell> EntryRenderer::makeDictionaryChip(const QString& name) const {
-  return std::make_shared<ChipCell>(ChipText{dictionaryChipText(name), systemFont(10), chipTextOn(theme.fgDim)}, std::nullopt, theme.border, 3, 5, 1,
+  return std::make_shared<ChipCell>(ChipText{dictionaryChipText(name), chipFont(10), chipTextOn(theme.fgDim)}, std::nullopt, theme.border, 3, 5, 1,
                                     lineFont());
 }
 
@@ -325,20 +328,20 @@ std::optional<RichText> EntryRenderer::makeFrequencyChip(const QJsonArray& frequ
   text.setAlphaF(static_cast<float>(band.alpha));
   QColor fill = theme.freq;
   fill.setAlphaF(static_cast<float>(band.alpha));
-  auto chip = std::make_shared<ChipCell>(ChipText{band.label, systemFont(10), chipTextOn(text, fill)}, fill, std::nullopt, 3,
+  auto chip = std::make_shared<ChipCell>(ChipText{band.label, chipFont(10), chipTextOn(text, fill)}, fill, std::nullopt, 3,
                                          5, 1, lineFont());
   return attachmentString(chip, std::nullopt, lines.join(u'\n'));
 }
 
 RichText EntryRenderer::makeGlyphChip(const QString& glyph, const QColor& colour, std::optional<Action> action,
                                       const QString& toolTip) const {
-  auto chip = std::make_shared<ChipCell>(ChipText{glyph, systemFont(14), colour}, std::nullopt, std::nullopt, 3, 5, 0,
+  auto chip = std::make_shared<ChipCell>(ChipText{glyph, chipFont(14), colour}, std::nullopt, std::nullopt, 3, 5, 0,
                                          lineFont());
   return attachmentString(chip, std::move(action), toolTip);
 }
 
 RichText EntryRenderer::makeSentenceSpeaker(const QString& sentence) const {
-  auto chip = std::make_shared<ChipCell>(ChipText{QStringLiteral("🔊"), systemFont(10), theme.fgDim}, theme.chip,
+  auto chip = std::make_shared<ChipCell>(ChipText{QStringLiteral("🔊"), chipFont(10), theme.fgDim}, theme.chip,
                                          std::nullopt, 3, 4, 0, lineFont());
   return attachmentString(chip, Action::say(sentence), QStringLiteral("朗讀這個例句(再按一次停止)"));
 }
@@ -350,7 +353,7 @@ RichText EntryRenderer::makeIdeaChip(Action action) const {
   stroke.setAlphaF(0.7f);
   // The star is an icon: it stands 3:1 from its faint fill.
   const QColor star = ideaStarColor(theme.bg);
-  auto chip = std::make_shared<ChipCell>(ChipText{QStringLiteral("✦"), systemFont(13), star}, fill, stroke, 99, 7, 0,
+  auto chip = std::make_shared<ChipCell>(ChipText{QStringLiteral("✦"), chipFont(13), star}, fill, stroke, 99, 7, 0,
                                          lineFont());
   return attachmentString(chip, std::move(action), QStringLiteral("突發奇想：看這個字的關聯字地圖"));
 }

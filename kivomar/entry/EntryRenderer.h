@@ -60,6 +60,9 @@ inline constexpr int kMaxCellCharacters = 64;       // characters of a head word
 
 // The least room (in points at zoom 1) between a list marker and the text after it.
 inline constexpr qreal kMarkerGap = 3;
+// The smallest text of a chip, in points: at the popup's smallest zooms a chip's 10 points would
+// shrink to 7, too small to read, so its text stops at this size.
+inline constexpr qreal kLeastChipText = 9;
 
 // The mark that ends text cut by a bound, and the notes of lists left short.
 inline constexpr char16_t kCutMark[] = u"⋯（內容過長，其餘未顯示）";
@@ -120,6 +123,8 @@ class EntryRenderer {
   QFont chineseFont(qreal size) const;
   QFont phoneticFont(qreal size) const;
   QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) const;
+  // The text of a chip: `systemFont`, never below `kLeastChipText`.
+  QFont chipFont(qreal size, QFont::Weight weight = QFont::Normal) const;
   // The font of line feeds and the font whose x-height chips are centred on.
   QFont lineFont() const;
 

@@ -13,7 +13,7 @@ namespace kivomar::entry {
 namespace {
 
 std::shared_ptr<ChipCell> analysisChip(const EntryRenderer& r) {
-  return std::make_shared<ChipCell>(ChipText{QStringLiteral("整句分析"), r.systemFont(11), Qt::white},
+  return std::make_shared<ChipCell>(ChipText{QStringLiteral("整句分析"), r.chipFont(11), Qt::white},
                                     smallTextFill(kSentenceBlue, Qt::white), std::nullopt, 3, 5, 1, r.lineFont());
 }
 

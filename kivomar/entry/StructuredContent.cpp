@@ -210,7 +210,7 @@ void EntryRenderer::renderTagChip(const QJsonObject& node, const QString& dataCo
   const ChipColors colours = tagChipColors(dataContent).value_or(defaultTagChipColors());
   auto chip = std::make_shared<ChipCell>(
       ChipText{cutWithEllipsis(plainText(node.value(QStringLiteral("content"))), kMaxCellCharacters),
-               systemFont(10.5, QFont::Bold), colours.text},
+               chipFont(10.5, QFont::Bold), colours.text},
       colours.fill, std::nullopt, 3, 4, 1, lineFont());
   const ParagraphStyle p = styleParagraph(style);
   appendRun(attachmentString(chip, std::nullopt, json::textOr(node, QStringLiteral("title"))), p);

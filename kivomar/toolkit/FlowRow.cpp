@@ -66,7 +66,7 @@ QList<QWidget*> FlowRow::items() const {
   return out;
 }
 
-QList<FlowItem> FlowRow::measure(const QList<QWidget*>& items) const {
+QList<FlowItem> FlowRow::measure(const QList<QWidget*>& items, const QWidget* view, const FlowGrow* grow) const {
   QList<FlowItem> out;
   out.reserve(items.size());
   for (const QWidget* w : items) {
@@ -80,9 +80,10 @@ QList<FlowItem> FlowRow::measure(const QList<QWidget*>& items) const {
         item.heightAt = [w](qreal width) { return w->heightForWidth(static_cast<int>(std::floor(width))); };
       }
     }
-    const auto grow = grow_.constFind(w);
-    if (grow != grow_.constEnd()) {
-      item.grow = FlowGrow{z(grow->basis), z(grow->min), z(grow->max)};
+    const auto found = grow_.constFind(w);
+    const FlowGrow* entry = w == view && grow ? grow : found != grow_.constEnd() ? &found.value() : nullptr;
+    if (entry) {
+      item.grow = FlowGrow{z(entry->basis), z(entry->min), z(entry->max)};
       if (isSpacer(w)) item.natural = QSizeF(0, 0);
     }
     out.push_back(item);
@@ -123,6 +124,11 @@ int FlowRow::heightAtWidth(int width, const QList<QWidget*>& items) const {
 int FlowRow::linesAtWidth(int width, const QList<QWidget*>& items) const {
   if (items.isEmpty()) return 0;
   return arrangeFlow(measure(items), width, z(spacing_), z(lineSpacing_)).lines;
+}
+
+int FlowRow::linesAtWidth(int width, const QList<QWidget*>& items, const QWidget* view, const FlowGrow& grow) const {
+  if (items.isEmpty()) return 0;
+  return arrangeFlow(measure(items, view, &grow), width, z(spacing_), z(lineSpacing_)).lines;
 }
 
 void FlowRow::keepHeight() {

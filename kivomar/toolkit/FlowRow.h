@@ -52,6 +52,9 @@ class FlowRow : public QWidget, public Zoomable {
   int heightAtWidth(int width, const QList<QWidget*>& items) const;
   // The lines `items` would take at `width` (a bar that keeps to a few lines folds the rest).
   int linesAtWidth(int width, const QList<QWidget*>& items) const;
+  // The same with `grow` (widths at zoom 1) in place of `view`'s grow entry: what another entry
+  // would cost, measured without changing the row.
+  int linesAtWidth(int width, const QList<QWidget*>& items, const QWidget* view, const FlowGrow& grow) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -63,7 +66,8 @@ class FlowRow : public QWidget, public Zoomable {
 
  private:
   QList<QWidget*> items() const;
-  QList<FlowItem> measure(const QList<QWidget*>& items) const;
+  // The items as the arithmetic sees them; `view`, when given, with `grow` as its entry.
+  QList<FlowItem> measure(const QList<QWidget*>& items, const QWidget* view = nullptr, const FlowGrow* grow = nullptr) const;
   // Measures and, when the height changed, stores it and tells the layouts around; asks for a
   // layout pass.
   void keepHeight();

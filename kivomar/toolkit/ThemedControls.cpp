@@ -542,9 +542,24 @@ void SearchBox::mousePressEvent(QMouseEvent*) { field_->setFocus(Qt::MouseFocusR
 
 QSize SearchBox::sizeHint() const { return QSize(-1, static_cast<int>(std::ceil(z(28)))); }
 
+namespace {
+
+// The room around the field: the magnifier's margin, its width and gap, the gap before the clear
+// button, its width and margin (points at zoom 1; `SearchBox::place`).
+constexpr qreal kSearchBoxChrome = 9 + 13 + 6 + 2 + 16 + 6;
+// A line edit's own margins around its text, in pixels (Qt's, with no frame).
+constexpr int kLineEditTextMargins = 2 * 2 + 2;
+
+}  // namespace
+
 QSize SearchBox::minimumSizeHint() const {
-  const int fixed = static_cast<int>(std::ceil(z(9 + 13 + 6 + 2 + 16 + 6)));
+  const int fixed = static_cast<int>(std::ceil(z(kSearchBoxChrome)));
   return QSize(fixed + field_->minimumSizeHint().width(), static_cast<int>(std::ceil(z(28))));
+}
+
+int SearchBox::placeholderWidth() const {
+  const qreal text = QFontMetricsF(field_->font()).horizontalAdvance(placeholder_);
+  return static_cast<int>(std::ceil(z(kSearchBoxChrome) + text)) + kLineEditTextMargins;
 }
 
 void SearchBox::place() {

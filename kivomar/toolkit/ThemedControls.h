@@ -235,6 +235,9 @@ class SearchBox : public QWidget, public Zoomable {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The width that shows the whole placeholder beside the magnifier and the clear button, in pixels
+  // at the box's zoom.
+  int placeholderWidth() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -39,6 +39,30 @@ QString lineText(const QTextLayout& layout, int index) {
   return text;
 }
 
+// The most characters between 「 and 」 of a term that a line break never splits.
+constexpr int kShortTerm = 6;
+
+// Where the short 「…」 term that a break at `position` would split opens (the index of its 「), or
+// -1 when the break splits none: the term's 「 stands before `position` and its 」 at or after it,
+// within one paragraph, with at most `kShortTerm` characters between them.
+qsizetype splitTermAt(const QString& text, qsizetype position) {
+  if (position <= 0 || position >= text.size()) return -1;
+  qsizetype open = position - 1;
+  while (open >= 0 && text[open] != u'「') {
+    if (text[open] == u'」' || text[open] == QChar::LineSeparator) return -1;
+    --open;
+  }
+  if (open < 0) return -1;
+  qsizetype close = position;
+  while (close < text.size() && text[close] != u'」') {
+    if (text[close] == u'「' || text[close] == QChar::LineSeparator) return -1;
+    ++close;
+  }
+  if (close >= text.size()) return -1;
+  const qsizetype inside = QStringView(text).mid(open + 1, close - open - 1).toUcs4().size();
+  return inside <= kShortTerm ? open : -1;
+}
+
 // Whether line `index` is the last of its paragraph: the text's last line, or one its own line
 // break ends.
 bool endsParagraph(const QTextLayout& layout, int index) {
@@ -72,6 +96,26 @@ qreal layOutWrapped(QTextLayout& layout, const QString& text, const QFont& font,
 
   QMap<int, qreal> narrowed;
   qreal height = placeLines(layout, width, narrowed, leading);
+  // A short 「…」 term that a line ends inside goes whole to the next line (narrowed to end before
+  // its 「), where it then fits; the lines after flow on from there.
+  for (int i = 0; i + 1 < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const qsizetype open = splitTermAt(shown, line.textStart() + line.textLength());
+    if (open <= line.textStart()) continue;  // none, or it opens the line and cannot move
+    QMap<int, qreal> tried = narrowed;
+    tried[i] = line.cursorToX(open) - line.cursorToX(line.textStart()) + 1.0 / 64;
+    const qreal triedHeight = placeLines(layout, width, tried, leading);
+    const QTextLine shortened = layout.lineAt(i);
+    const QTextLine next = layout.lineAt(i + 1);
+    const bool kept = shortened.textStart() + shortened.textLength() == open &&
+                      splitTermAt(shown, next.textStart() + next.textLength()) != open;
+    if (kept) {
+      narrowed = tried;
+      height = triedHeight;
+    } else {
+      placeLines(layout, width, narrowed, leading);
+    }
+  }
   QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, shown);
   for (int i = 1; i < layout.lineCount(); ++i) {
     if (!endsParagraph(layout, i) || endsParagraph(layout, i - 1) || !isLoneLine(lineText(layout, i))) continue;
@@ -84,7 +128,7 @@ qreal layOutWrapped(QTextLayout& layout, const QString& text, const QFont& font,
     const qsizetype moved = before.textStart() + before.textLength();
     breaks.setPosition(moved);
     const bool kept = layout.lineCount() == lines && before.textLength() > 0 && breaks.isAtBoundary() &&
-                      endsParagraph(layout, i) && !isLoneLine(lineText(layout, i)) &&
+                      splitTermAt(shown, moved) < 0 && endsParagraph(layout, i) && !isLoneLine(lineText(layout, i)) &&
                       layout.lineAt(i).naturalTextWidth() <= width;
     if (kept) {
       narrowed = tried;

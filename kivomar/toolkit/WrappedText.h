@@ -1,11 +1,14 @@
 // Plain text wrapped in lines as the windows' text labels lay it out and draw it. The lines break
 // where Qt's line breaking allows (after a word, between Chinese or Japanese characters, never
 // before closing punctuation nor after opening punctuation; inside a word only where the word is
-// longer than the line), with one rule of ours for Chinese text: a paragraph never ends on a line
-// that holds one character alone, with or without its punctuation (「會」。」 under a full line).
-// The line before such a line hands it its last character (or word) where that leaves every line
-// within the width and the line count unchanged; where it does not, the lines stay as they fell.
-// A label laid out this way is therefore exactly as tall as without the rule.
+// longer than the line), with two rules of ours for Chinese text:
+//   * a short term in corner brackets (「執行中」, at most six characters between them) is never cut
+//     in two: a line that would end inside it ends before its 「, and the term starts the next
+//     line, where it fits (a label may then take a line more);
+//   * a paragraph never ends on a line that holds one character alone, with or without its
+//     punctuation (「會」。」 under a full line). The line before such a line hands it its last
+//     character (or word) where that leaves every line within the width, the line count unchanged
+//     and no short term cut; where it does not, the lines stay as they fell.
 //
 // No widget here: the labels call it for their height and their painting. Main thread (fonts).
 #pragma once

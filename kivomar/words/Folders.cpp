@@ -1,6 +1,7 @@
 #include "words/Folders.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -92,22 +93,30 @@ FolderMenu::FolderMenu(const Theme& theme, const QJsonObject& item, const QList<
   for (const qint64 id : folderIdsOf(item_)) mine_.insert(id);
   applyThemePalette(this, theme_);
   setAutoFillBackground(true);
-  stack_->setContentsMargins(6, 8, 6, 8);
-  stack_->setSpacing(2);
-  setMinimumWidth(190);
-  setMaximumWidth(280);
-  field_->setFont(fonts::system(13));
   connect(field_, &QLineEdit::returnPressed, this, &FolderMenu::make);
   connect(create_, &QPushButton::clicked, this, &FolderMenu::make);
-  error_->setFont(fonts::system(12));
   error_->setWordWrap(true);
   setTextColor(error_, errorText(theme_));
   auto* row = new QHBoxLayout(fieldRow_);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
   row->addWidget(field_, 1);
   row->addWidget(create_);
+  zoomChanged();
+}
+
+void FolderMenu::zoomChanged() {
+  auto px = [this](qreal length) { return static_cast<int>(std::lround(z(length))); };
+  stack_->setContentsMargins(px(6), px(8), px(6), px(8));
+  stack_->setSpacing(px(2));
+  setMinimumWidth(px(190));
+  setMaximumWidth(px(280));
+  field_->setFont(fonts::system(z(13)));
+  create_->setFont(fonts::system(z(13)));
+  error_->setFont(fonts::system(z(12)));
+  fieldRow_->layout()->setSpacing(px(6));
+  const QString typed = field_->text();
   rebuild();
+  field_->setText(typed);
 }
 
 FolderMenu::~FolderMenu() = default;
@@ -123,17 +132,17 @@ void FolderMenu::rebuild() {
     delete entry;
   }
   boxes_.clear();
-  const int textRoom = 280 - 12 - 24;
+  const int textRoom = static_cast<int>(std::lround(z(280 - 12 - 24)));
   title_ = new QLabel(QStringLiteral("把「") + textOf(item_.value(QLatin1String("word"))) + QStringLiteral("」放進資料夾"));
-  title_->setFont(fonts::system(11));
+  title_->setFont(fonts::system(z(11)));
   title_->setTextFormat(Qt::PlainText);
   setTextColor(title_, theme_.fgDim);
   stack_->addWidget(title_);
-  stack_->addSpacing(4);  // 6 after the title
+  stack_->addSpacing(static_cast<int>(std::lround(z(4))));  // 6 after the title
   for (const QJsonObject& folder : folders_) {
     const qint64 id = integerOf(folder.value(QLatin1String("id")));
     auto* box = new QCheckBox;
-    box->setFont(fonts::system(13));
+    box->setFont(fonts::system(z(13)));
     box->setText(QFontMetrics(box->font()).elidedText(textOf(folder.value(QLatin1String("name"))), Qt::ElideRight, textRoom));
     box->setChecked(mine_.contains(id));
     box->setProperty("folderId", id);
@@ -155,7 +164,13 @@ void FolderMenu::rebuild() {
 
 void FolderMenu::fitSize() {
   const QSize natural = sizeHint();
-  resize(std::clamp(natural.width(), 190, 280), natural.height());
+  resize(std::clamp(natural.width(), minimumWidth(), maximumWidth()), natural.height());
+}
+
+void FolderMenu::showError(const QString& text) {
+  error_->setText(text);
+  error_->show();
+  fitSize();
 }
 
 void FolderMenu::toggle(QCheckBox* box, bool on) {
@@ -165,9 +180,7 @@ void FolderMenu::toggle(QCheckBox* box, bool on) {
   if (!r) {
     const QSignalBlocker blocker(box);
     box->setChecked(!on);
-    error_->setText(r.error().message);
-    error_->show();
-    fitSize();
+    showError(historyFailureText(on ? QStringLiteral("放進資料夾") : QStringLiteral("移出資料夾"), r.error().message));
     return;
   }
   if (on) {
@@ -182,9 +195,7 @@ void FolderMenu::make() {
   const QString name = field_->text();
   const CallResult created = engineCall(QStringLiteral("create_folder"), {{"name", name}});
   if (!created) {
-    error_->setText(created.error().message);
-    error_->show();
-    fitSize();
+    showError(historyFailureText(QStringLiteral("建立資料夾"), created.error().message));
     return;
   }
   const qint64 id = created->isDouble() ? integerOf(*created) : 0;
@@ -198,11 +209,7 @@ void FolderMenu::make() {
     error_->clear();
   }
   rebuild();
-  if (!put) {
-    error_->setText(put.error().message);
-    error_->show();
-    fitSize();
-  }
+  if (!put) showError(historyFailureText(QStringLiteral("放進資料夾"), put.error().message));
 }
 
 void FolderMenu::popUpUnder(const QRect& button) {

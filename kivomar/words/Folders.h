@@ -4,6 +4,8 @@
 //   * `FolderMenu`: the pop-up of a word's "📁" button: one check box per folder to put the word in
 //     or take it out, and a field with "建立" that makes a new folder with the word in it. Each
 //     change goes to the engine at once; when the menu closes after a change, its owner reloads.
+//     A failure says under the field what failed and why, in words the user can act on. The menu
+//     is a window of its own: it takes the words window's zoom from its owner (`setZoom`).
 // Main thread only.
 #pragma once
 
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include "toolkit/Theme.h"
+#include "toolkit/Zoomable.h"
 
 class QCheckBox;
 class QPushButton;
@@ -58,7 +61,7 @@ class FolderNameField : public QLineEdit {
   bool composing_ = false;
 };
 
-class FolderMenu : public QWidget {
+class FolderMenu : public QWidget, public Zoomable {
   Q_OBJECT
  public:
   // The menu of `item` (a history word) with the pane's `folders`, in `theme`; a pop-up window.
@@ -92,9 +95,12 @@ class FolderMenu : public QWidget {
  protected:
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void zoomChanged() override;
 
  private:
   void fitSize();
+  // Shows a failure under the field.
+  void showError(const QString& text);
 
   Theme theme_;
   QJsonObject item_;

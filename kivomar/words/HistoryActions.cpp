@@ -38,7 +38,7 @@ void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
     word.remove(QStringLiteral("deleted"));
     const CallResult r = engineCall(QStringLiteral("restore_history_item"), {{"item", word}});
     if (!r) {
-      reportStatus(QStringLiteral("復原") + QStringLiteral("失敗：") + historyFailure(r.error()), rowButtonPlace(item));
+      reportStatus(historyFailureText(QStringLiteral("復原"), r.error().message), rowButtonPlace(item));
       return;
     }
     deleted_.remove(key);
@@ -49,7 +49,7 @@ void HistoryWindowController::deleteOrRestore(const QJsonObject& item) {
       engineCall(QStringLiteral("delete_history_item"), {{"id", integerOf(item.value(QLatin1String("id")))}});
   if (!r) {
     // Beside the row that did not go away.
-    reportStatus(QStringLiteral("刪除") + QStringLiteral("失敗：") + historyFailure(r.error()), rowButtonPlace(item));
+    reportStatus(historyFailureText(QStringLiteral("刪除"), r.error().message), rowButtonPlace(item));
     return;
   }
   QJsonObject kept = item;
@@ -79,7 +79,7 @@ void HistoryWindowController::clearAll() {
   });
   const CallResult r = engineCall(QStringLiteral("clear_history"));
   if (!r) {
-    reportStatus(QStringLiteral("清除失敗：") + historyFailure(r.error()), clearButton_);
+    reportStatus(historyFailureText(QStringLiteral("清除"), r.error().message), clearButton_);
     return;
   }
   deleted_.clear();

@@ -9,6 +9,7 @@
 #include "toolkit/ThemePalette.h"
 #include "words/Folders.h"
 #include "words/HistoryPane.h"
+#include "words/PageColumn.h"
 #include "words/WordsPalette.h"
 #include "words/WordsWindow.h"
 
@@ -74,7 +75,8 @@ void HistoryWindowController::rebuildFolderBar() {
     last = keepOrAddField(QString(), QStringLiteral("新資料夾的名稱"), [this](const QString& name) {
       folderEdit_.reset();
       const CallResult r = engineCall(QStringLiteral("create_folder"), {{"name", name}});
-      reportStatus(r ? QString() : historyFailure(r.error()), folderBar_);
+      // Beside the field the name was typed in.
+      reportStatus(r ? QString() : historyFailureText(QStringLiteral("建立資料夾"), r.error().message), editedPlace());
       reload();
     });
   } else {
@@ -93,7 +95,7 @@ void HistoryWindowController::rebuildFolderBar() {
       return {keepOrAddField(name, QStringLiteral("資料夾名稱"), [this, id](const QString& text) {
         folderEdit_.reset();
         const CallResult r = engineCall(QStringLiteral("rename_folder"), {{"id", id}, {"name", text}});
-        reportStatus(r ? QString() : historyFailure(r.error()), folderBar_);
+        reportStatus(r ? QString() : historyFailureText(QStringLiteral("重新命名資料夾"), r.error().message), editedPlace());
         reload();
       })};
     }
@@ -171,8 +173,32 @@ void HistoryWindowController::rebuildFolderBar() {
   more->setVisible(!folded.isEmpty());
   more->setTitle(moreTitle(folded.size()));
   more->handler = [this, more, folded] { openFoldedFolders(more, folded); };
+  QList<QWidget*> ends = folded.isEmpty() ? QList<QWidget*>{last} : QList<QWidget*>{more, last};
+  // The height of the bar in this form, whichever form it shows: the pane chooses by it.
+  const int fullHeight = folderBar_->heightAtWidth(width, shown + ends);
+  if (foldersFolded_) {
+    // One line, where the pane is short: what is chosen (全部單字, or the selected folder with its
+    // ✎ and 🗑, or the field renaming it), then 「資料夾 ▾」 with every folder and ＋ 新資料夾, and the
+    // new folder's field while one is named.
+    const bool creating = folderEdit_ == FolderEdit::create();
+    QList<QWidget*> line = kept.isEmpty() ? QList<QWidget*>{all} : kept;
+    for (QWidget* w : shown + ends) {
+      if (!line.contains(w) && !(creating && w == last)) drop(w);
+    }
+    auto* choose = static_cast<PillButton*>(add(folderPill(QStringLiteral("資料夾  ▾"),
+                                                           QStringLiteral("換一個資料夾，或建立新資料夾"), theme_, {})));
+    choose->handler = [this, choose] { openFolderChoices(choose); };
+    line << choose;
+    if (creating) line << last;
+    shown = line;
+    ends.clear();
+  }
   // The bar places its children in their order among its children.
-  for (QWidget* w : shown + QList<QWidget*>{more, last}) w->raise();
+  for (QWidget* w : shown + ends) w->raise();
+  if (fullHeight != fullBarHeight_) {
+    fullBarHeight_ = fullHeight;
+    if (page_) page_->relayout();
+  }
 }
 
 void HistoryWindowController::selectFolder(std::optional<qint64> id) {
@@ -191,20 +217,43 @@ void HistoryWindowController::refoldFolderBar() {
   });
 }
 
-void HistoryWindowController::openFoldedFolders(PillButton* anchor, const QList<QJsonObject>& folded) {
+QMenu* HistoryWindowController::folderMenuUnder(PillButton* anchor, const QList<QJsonObject>& folders, bool choices) {
   // The menu belongs to the window: the pill goes with the bar's next rebuild.
   QMenu* menu = makeMenu(window_.window());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFont(window_.zoom().font(fonts::system(13), 13));
-  for (const QJsonObject& entry : folded) {
-    const qint64 id = integerOf(entry.value(QLatin1String("id")));
-    QAction* action = menu->addAction(QStringLiteral("📁 ") + textOf(entry.value(QLatin1String("name"))) +
-                                      QStringLiteral("  ") + groupedNumber(integerOf(entry.value(QLatin1String("words")))));
+  auto choice = [&](const QString& title, std::optional<qint64> id) {
+    QAction* action = menu->addAction(title);
+    if (choices) {
+      action->setCheckable(true);
+      action->setChecked(folder_ == id);
+    }
     connect(action, &QAction::triggered, this, [this, id] { selectFolder(id); });
+  };
+  if (choices) choice(QStringLiteral("全部單字"), std::nullopt);
+  for (const QJsonObject& entry : folders) {
+    choice(QStringLiteral("📁 ") + textOf(entry.value(QLatin1String("name"))) + QStringLiteral("  ") +
+               groupedNumber(integerOf(entry.value(QLatin1String("words")))),
+           integerOf(entry.value(QLatin1String("id"))));
+  }
+  if (choices) {
+    menu->addSeparator();
+    QAction* create = menu->addAction(QStringLiteral("＋ 新資料夾"));
+    connect(create, &QAction::triggered, this, [this] {
+      folderEdit_ = FolderEdit::create();
+      rebuildFolderBar();
+    });
   }
   foldedMenu_ = menu;
   menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+  return menu;
 }
+
+void HistoryWindowController::openFoldedFolders(PillButton* anchor, const QList<QJsonObject>& folded) {
+  folderMenuUnder(anchor, folded, false);
+}
+
+void HistoryWindowController::openFolderChoices(PillButton* anchor) { folderMenuUnder(anchor, folders_, true); }
 
 FolderNameField* HistoryWindowController::addFolderNameField(const QString& text, const QString& placeholder,
                                                              std::function<void(const QString&)> done) {
@@ -220,8 +269,9 @@ FolderNameField* HistoryWindowController::addFolderNameField(const QString& text
   p.setColor(QPalette::Highlight, theme_.accent);
   p.setColor(QPalette::HighlightedText, onAccent(theme_));
   field->setPalette(p);
-  field->onDone = [this, done = std::move(done)](const QString& entered) {
+  field->onDone = [this, field, done = std::move(done)](const QString& entered) {
     folderEdit_.reset();
+    editedField_ = field;
     done(entered);
   };
   field->onCancel = [this] {
@@ -237,6 +287,11 @@ FolderNameField* HistoryWindowController::addFolderNameField(const QString& text
     field->selectAll();
   });
   return field;
+}
+
+const QWidget* HistoryWindowController::editedPlace() const {
+  if (const QWidget* field = editedField_.data()) return field;
+  return folderBar_;
 }
 
 void HistoryWindowController::deleteFolderTapped(qint64 id) {
@@ -256,14 +311,17 @@ void HistoryWindowController::deleteFolderTapped(qint64 id) {
   removeFolderArmed_.reset();
   folderEdit_.reset();
   const CallResult r = engineCall(QStringLiteral("delete_folder"), {{"id", id}});
-  reportStatus(r ? QString() : historyFailure(r.error()), folderBar_);
+  const QWidget* pill = removeFolderPill_.data();
+  reportStatus(r ? QString() : historyFailureText(QStringLiteral("刪除資料夾"), r.error().message),
+               pill ? pill : static_cast<const QWidget*>(folderBar_));
   reload();
 }
 
 void HistoryWindowController::openFolderMenu(const QJsonObject& item, const QRect& button) {
   if (folderPopover_) folderPopover_->close();
   auto* menu = new FolderMenu(theme_, item, folders_, window_.window());
-  menu->setFont(window_.zoom().font(fonts::system(13), 13));
+  // A window of its own: it takes the words window's zoom here.
+  menu->setZoom(window_.zoom().zoom());
   folderPopover_ = menu;
   const QPointer<FolderMenu> opened(menu);
   menu->onClose = [this, opened](bool changed) {

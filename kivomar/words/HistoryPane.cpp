@@ -21,7 +21,6 @@
 #include "toolkit/UserDefaults.h"
 #include "words/Folders.h"
 #include "words/HistoryList.h"
-#include "bridge/FailureReason.h"
 #include "words/PageColumn.h"
 #include "words/ReportBubble.h"
 #include "words/RingsPane.h"
@@ -118,7 +117,7 @@ void HistoryWindowController::build() {
     w->show();
   }
   moreButton_->hide();
-  headerControls_->setGrow(search_, 200, 140);
+  fitSearchGrow(0);
   headerControls_->setGrow(spacer, 0, 0);
   folderBar_->setSpacing(6);
   folderBar_->setLineSpacing(6);
@@ -312,6 +311,21 @@ void HistoryWindowController::zoomChanged(double zoom) {
   page_->relayout();
 }
 
+void HistoryWindowController::fitSearchGrow(int width) {
+  // 200 points by choice, narrowing to 140 to share its line; but not so narrow that it cuts its
+  // placeholder (「搜尋單字、…」) where the header has room for the whole one in as many lines.
+  const qreal placeholder = search_->placeholderWidth() / search_->zoom();
+  const FlowGrow narrow{200, 140};
+  const FlowGrow whole{std::max<qreal>(200, placeholder), std::max<qreal>(140, placeholder)};
+  const QList<QWidget*> all{viewSwitch_, search_, langControl_, sort_, spacer_, exportButton_, clearButton_};
+  const bool roomy = width > 0 && headerControls_->linesAtWidth(width, all, search_, whole) <=
+                                      headerControls_->linesAtWidth(width, all, search_, narrow);
+  const FlowGrow chosen = roomy ? whole : narrow;
+  if (searchGrow_ && searchGrow_->basis == chosen.basis && searchGrow_->min == chosen.min) return;
+  searchGrow_ = chosen;
+  headerControls_->setGrow(search_, chosen.basis, chosen.min);
+}
+
 void HistoryWindowController::reportStatus(const QString& text, const QWidget* anchor) {
   // A folded control reports beside "更多 ▾"; one out of sight otherwise, beside the pane's top.
   if (anchor && !anchor->isVisibleTo(root_) && headerControls_->isAncestorOf(anchor) && moreButton_->isVisibleTo(root_)) {
@@ -336,10 +350,6 @@ QRect HistoryWindowController::rowButtonPlace(const QJsonObject& item) const {
     return QRect(list_->viewport()->mapTo(root_, button.topLeft()), button.size());
   }
   return QRect(list_->mapTo(root_, QPoint(0, 0)), QSize(list_->width(), 0));
-}
-
-QString HistoryWindowController::historyFailure(const CallError& error) {
-  return failureReason(error.message, QStringLiteral("查詢歷史"));
 }
 
 void HistoryWindowController::historyChanged() {
@@ -550,18 +560,30 @@ void HistoryWindowController::fitControls() {
   if (!stack || page_->height() <= 0) return;
   const QMargins margins = stack->contentsMargins();
   const int inner = std::max(page_->width() - margins.left() - margins.right(), 1);
+  fitSearchGrow(inner);
   const QList<QWidget*> all{viewSwitch_, search_, langControl_, sort_, spacer_, exportButton_, clearButton_};
-  // The header with every control shown, measured whatever shows now, so the outcome never depends
-  // on itself.
-  const int head = header_->hasHeightForWidth() ? header_->heightForWidth(page_->width()) : header_->sizeHint().height();
-  const int others = head - headerControls_->heightAtWidth(inner);
+  // The header with every control shown and the folder bar in its full form, measured at the
+  // header's width whatever shows now, so the outcome never depends on itself: its margins, the
+  // status line and the gaps between the rows, then the rows.
+  const bool status = !status_->isHidden();
+  const int others = margins.top() + margins.bottom() + stack->spacing() * (status ? 2 : 1) +
+                     (status ? status_->heightForWidth(inner) : 0);
+  const int folders = fullBarHeight_ > 0 ? fullBarHeight_ : folderBar_->heightAtWidth(inner);
   // The list's least in either view, so that switching between 清單 and 圓形 never moves a button.
   const int listLeast = list_->dayRowHeight() + kListLeastRows * list_->itemRowHeight(page_->width());
-  const bool fold = others + headerControls_->heightAtWidth(inner, all) + listLeast > page_->height();
-  if (fold == folded_) return;
-  folded_ = fold;
-  foldOpen_ = false;
-  showFoldedControls();
+  // First the controls fold behind 更多 ▾; where that is not enough, the folder bar keeps to one line.
+  const bool fold = others + headerControls_->heightAtWidth(inner, all) + folders + listLeast > page_->height();
+  const bool foldFolders =
+      fold && others + headerControls_->heightAtWidth(inner, {search_, moreButton_}) + folders + listLeast > page_->height();
+  if (fold != folded_) {
+    folded_ = fold;
+    foldOpen_ = false;
+    showFoldedControls();
+  }
+  if (foldFolders != foldersFolded_) {
+    foldersFolded_ = foldFolders;
+    rebuildFolderBar();
+  }
 }
 
 void HistoryWindowController::toggleFoldedControls() {

@@ -137,12 +137,19 @@ class HistoryWindowController : public QObject, public Searchable {
 
   // The folder bar keeps to its first lines (`kFolderBarLines`): the folders that do not fit there
   // are listed behind "還有 N 個資料夾" (a menu), so a long list of folders leaves the list its
-  // rows. The selected folder always shows.
+  // rows. The selected folder always shows. Where the pane is short even with the header's
+  // controls folded (`foldersFolded`), the bar keeps to one line: the choice and 「資料夾 ▾」.
   void rebuildFolderBar();
   FolderNameField* addFolderNameField(const QString& text, const QString& placeholder,
                                       std::function<void(const QString&)> done);
   // The menu of the folders the bar leaves out; choosing one selects it.
   void openFoldedFolders(PillButton* anchor, const QList<QJsonObject>& folded);
+  // Where the pane is short for the list under the header, the bar keeps to one line: the choice
+  // (全部單字 or the selected folder) and 「資料夾 ▾」, whose menu (this) lists 全部單字 and every folder,
+  // the chosen one ticked, and ＋ 新資料夾.
+  void openFolderChoices(PillButton* anchor);
+  // Whether the folder bar is on its one line.
+  bool foldersFolded() const { return foldersFolded_; }
   // Folds the bar anew at the next turn of the event loop, when its width or zoom changed.
   void refoldFolderBar();
   QMenu* foldedMenu() const { return foldedMenu_; }
@@ -248,9 +255,9 @@ class HistoryWindowController : public QObject, public Searchable {
   // Where the row of `item` shows its delete button, in the root's coordinates (the list's top
   // where the row is not in sight).
   QRect rowButtonPlace(const QJsonObject& item) const;
-  // A failure of the engine while it changed the history, in words the user can act on; the
-  // engine's own text is in the log.
-  static QString historyFailure(const CallError& error);
+  // The folder name field whose Return is being handled (the folder bar without one): where the
+  // outcome of naming a folder is reported.
+  const QWidget* editedPlace() const;
   void setPanelWidth(int width);
   // The header's controls and folders keep the room they have beside the open panel also while the
   // panel is closed (the rings with no word chosen), so that switching between 清單 and 圓形, or
@@ -268,6 +275,13 @@ class HistoryWindowController : public QObject, public Searchable {
   // Folds the header's controls where the pane is too short for all of them over the least of the
   // list or the rings, and shows them again where it is not.
   void fitControls();
+  // The search box's grow entry in the header's row `width` pixels wide: 200 points by choice,
+  // narrower to share its line only as far as its whole placeholder shows, unless that would cost
+  // the header a line.
+  void fitSearchGrow(int width);
+  // A menu of `folders` under `anchor` that selects the one chosen; with `choices` also 全部單字 and
+  // ＋ 新資料夾, the chosen folder ticked.
+  QMenu* folderMenuUnder(PillButton* anchor, const QList<QJsonObject>& folders, bool choices);
   // Shows the controls the folding leaves in sight, and the title of "更多 ▾".
   void showFoldedControls();
   // The width of the list's rows on one line, in points.
@@ -293,6 +307,9 @@ class HistoryWindowController : public QObject, public Searchable {
   QWidget* spacer_ = nullptr;
   bool folded_ = false;
   bool foldOpen_ = false;
+  bool foldersFolded_ = false;  // the folder bar keeps to one line
+  std::optional<FlowGrow> searchGrow_;  // the search box's grow entry in the header's row
+  int fullBarHeight_ = 0;       // the folder bar's height in its full form, at its width
   HistoryListView* list_;
   ThemedView* header_;
   PageColumn* page_ = nullptr;
@@ -337,6 +354,7 @@ class HistoryWindowController : public QObject, public Searchable {
   OneShotTimer clearTimer_;         // disarms the clear button 3 seconds after it was armed
   OneShotTimer folderDeleteTimer_;  // disarms a folder's delete pill 3 seconds after it was armed
   QPointer<PillButton> removeFolderPill_;  // the selected folder's delete pill
+  QPointer<FolderNameField> editedField_;   // the name field whose Return is being handled
   QPointer<QMenu> foldedMenu_;             // the menu of the folders the bar leaves out
   int foldedWidth_ = -1;                   // the bar's width and zoom when it last folded
   double foldedZoom_ = 0;

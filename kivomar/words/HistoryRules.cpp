@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/FailureReason.h"
+
 namespace kivomar::words {
 
 QString textOf(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
@@ -365,6 +367,10 @@ QString languageLabel(const QString& code) {
   if (code == QLatin1String("en")) return QStringLiteral("英文");
   if (code == QLatin1String("kanji")) return QStringLiteral("漢字");
   return code;
+}
+
+QString historyFailureText(const QString& what, const QString& engineText) {
+  return what + QStringLiteral("失敗：") + failureReason(engineText, QStringLiteral("查詢歷史"));
 }
 
 }  // namespace kivomar::words

@@ -212,4 +212,11 @@ QString foldedControlsTitle(const QString& language, bool byCount, bool open);
 // The language labels: "ja" 日文, "en" 英文, "kanji" 漢字; any other code unchanged.
 QString languageLabel(const QString& code);
 
+// ---- Failures
+
+// What the pane says when the engine could not change the history: what failed ("刪除", "建立資料夾"),
+// "失敗：" and why, in words the user can act on ("刪除失敗：無法寫入查詢歷史（磁碟已滿，請先清出一些空
+// 間）"; the engine's own Chinese message as it is).
+QString historyFailureText(const QString& what, const QString& engineText);
+
 }  // namespace kivomar::words

@@ -28,6 +28,10 @@ class MapPaneController : public Searchable {
   virtual void applyTheme() = 0;
   // The words window is closing: transient parts (the results popover) close.
   virtual void windowWillClose() = 0;
+  // A control of the pane that the words window shows in its bar, beside the tabs, while the map
+  // tab shows: the word search, which has more room there than among the map's buttons. None by
+  // default (the pane keeps all its controls).
+  virtual QWidget* barField() { return nullptr; }
 };
 
 // Makes the map pane for the words window `window` (which owns it).

@@ -19,6 +19,7 @@ class IdeaMapPane final : public MapPaneController {
   void applyTheme() override { idea::IdeaWindowController::shared().applyTheme(); }
   void focusSearch() override { idea::IdeaWindowController::shared().focusSearch(); }
   void windowWillClose() override { idea::IdeaWindowController::shared().windowWillClose(); }
+  QWidget* barField() override { return idea::IdeaWindowController::shared().search(); }
 };
 
 }  // namespace

@@ -142,6 +142,8 @@ void WordsWindowController::selectTab(Tab tab) {
   mapTab_->setCurrent(tab == Tab::Map);
   note_->setVisible(tab == Tab::History);
   QWidget* root = tab == Tab::Map ? map().root() : history().root();
+  if (tab == Tab::Map) takeBarField();
+  if (barField_) barField_->setVisible(tab == Tab::Map);
   if (hosted_ == root) return;
   auto* layout = container_->layout();
   if (hosted_) {
@@ -151,6 +153,23 @@ void WordsWindowController::selectTab(Tab tab) {
   layout->addWidget(root);
   root->show();
   hosted_ = root;
+}
+
+void WordsWindowController::takeBarField() {
+  if (barField_ || !map_) return;
+  QWidget* field = map_->barField();
+  auto* bar = qobject_cast<QHBoxLayout*>(top_->layout());
+  if (!field || !bar) return;
+  barField_ = field;
+  // The summary and the field take turns in the room after the tabs; neither keeps it while
+  // hidden, and whichever shows fills it, so the tabs stay where they are.
+  QSizePolicy notePolicy = note_->sizePolicy();
+  notePolicy.setRetainSizeWhenHidden(false);
+  note_->setSizePolicy(notePolicy);
+  field->setParent(top_);
+  bar->addWidget(field, 1, Qt::AlignVCenter);
+  // Where the field is as wide as it grows, the room after it stays empty.
+  bar->addStretch(0);
 }
 
 void WordsWindowController::applyTheme(const Theme& theme) {

@@ -1,6 +1,7 @@
 // The words window "Kivomar 查詢歷史 · 突發奇想": a 52-point bar with two tabs, "查詢歷史" (the
-// history pane) and "突發奇想" (the word-map pane), and a summary of the history; below it one pane
-// at a time fills the window. A short window (a large zoom on a small screen) leaves the room of
+// history pane) and "突發奇想" (the word-map pane), and a summary of the history (on the map tab,
+// the map's word search in its room, `MapPaneController::barField`); below it one pane at a time
+// fills the window. A short window (a large zoom on a small screen) leaves the room of
 // the tabs' notes to the panes: the bar is 36 points high, the notes only tool tips. `WordsWindowController` owns the window, its bar, the switch between
 // the panes, the window's zoom (stored as "zoom:idea"), a key monitor that gives the history pane
 // its shortcuts, and what happens when the window becomes active or closes (closing only hides it).
@@ -53,6 +54,8 @@ class WordsWindowController : public QObject, public Searchable {
   WindowTab* historyTab() const { return historyTab_; }
   WindowTab* mapTab() const { return mapTab_; }
   QLabel* note() const { return note_; }
+  // The map pane's control shown in the bar on the map tab (none until the map tab first shows).
+  QWidget* barField() const { return barField_; }
   ThemedView* top() const { return top_; }
   QWidget* container() const { return container_; }
   QWidget* hosted() const { return hosted_; }
@@ -84,6 +87,9 @@ class WordsWindowController : public QObject, public Searchable {
   void zoomChanged(double zoom);
   // The bar's height and the tabs' notes for the window's height.
   void fitBar();
+  // Puts the map pane's bar field (`MapPaneController::barField`) into the bar, in the summary's
+  // room, the first time the map tab shows.
+  void takeBarField();
 
   QPointer<QWidget> window_;
   WindowTab* historyTab_ = nullptr;
@@ -92,6 +98,7 @@ class WordsWindowController : public QObject, public Searchable {
   ThemedView* top_ = nullptr;
   QWidget* container_ = nullptr;
   QWidget* hosted_ = nullptr;
+  QPointer<QWidget> barField_;  // the map pane's control in the bar, shown on the map tab
   Tab tab_ = Tab::History;
   Theme theme_;
   WindowZoom* zoom_ = nullptr;

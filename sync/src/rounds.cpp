@@ -53,9 +53,15 @@ CloudResult<SyncReport> Client::sync(SyncStore& history) const {
     auto cursor = history.sync_cursor();
     if (!cursor) return std::unexpected(store_error(std::move(cursor).error()));
 
-    auto answer_value = KV_TRY(authed("POST", "/sync", request_body(device_.id, *cursor, *batch)));
-    auto answer = read_sync_answer(answer_value);
-    if (!answer) return std::unexpected(CloudError(std::move(answer).error()));
+    auto answer = [&]() -> CloudResult<SyncAnswer> {
+      // The answer's tree goes as soon as its records are read: a round holds its texts once.
+      const common::Json value = KV_TRY(authed("POST", "/sync", request_body(device_.id, *cursor, *batch)));
+      auto read = read_sync_answer(value);
+      if (!read) return std::unexpected(CloudError(std::move(read).error()));
+      return std::move(*read);
+    }();
+    if (!answer) return std::unexpected(std::move(answer).error());
+    // Refuses an answer of more records than a round carries; leaves out a record out of bounds.
     if (auto checked = check_sync_answer(*answer); !checked) return std::unexpected(CloudError(std::move(checked).error()));
 
     const bool more = answer->more;

@@ -21,6 +21,10 @@ using Duration = std::chrono::nanoseconds;
 // Monotonic time since an arbitrary origin.
 using Instant = std::chrono::nanoseconds;
 
+// The start limit: the longest a start waits for something another program does first (a helper
+// getting ready, another program's migration of a shared file) before it goes on without it.
+inline constexpr Duration kStartLimit = std::chrono::seconds(30);
+
 class Clock {
  public:
   virtual ~Clock() = default;

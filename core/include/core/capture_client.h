@@ -99,7 +99,7 @@ struct CaptureClientOptions {
   common::Duration reply_timeout = std::chrono::milliseconds(1500);
   // How long one capture may wait, in all, for new helpers to get ready and for the helper to load
   // its text recogniser.
-  common::Duration start_timeout = std::chrono::seconds(30);
+  common::Duration start_timeout = common::kStartLimit;
   // When set, the helper loads its recogniser in the background once it has had no request for
   // this long.
   std::optional<std::chrono::seconds> preload_after;

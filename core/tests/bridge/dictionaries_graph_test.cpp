@@ -2,6 +2,9 @@
 // without idea.db.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "bridge_fixture.h"
 
 namespace {
@@ -69,12 +72,29 @@ TEST(DictionaryMethods, ImportListEnableOrderDelete) {
   EXPECT_TRUE(b.events().empty());
 }
 
+// Without a word graph the methods answer with nothing; a random word says why: the file is
+// missing, or it is there and cannot be read (a file without its concepts table, or one whose
+// concepts hold a NULL word), which is not the same.
 TEST(GraphMethods, WithoutIdeaDb) {
-  Bridge b({.engine = true, .history = false});
-  EXPECT_EQ(b.status("idea_random"), "突發奇想的資料檔 idea.db 不在");
-  EXPECT_EQ(*b.call("idea_word", Json{{"id", "eat"}}), nullptr);
-  EXPECT_EQ(b.status("idea_map", Json{{"id", "eat"}}), "這個字還沒有關聯圖");
-  EXPECT_EQ(*b.call("idea_search", Json{{"query", "eat"}}), Json::array());
+  const struct {
+    const char* name;
+    std::optional<std::string> sql;  // idea.db written from it; none: no file
+    const char* random;
+  } cases[] = {
+      {"no file", std::nullopt, "突發奇想的資料檔 idea.db 不在"},
+      {"no concepts table", "CREATE TABLE meta(key TEXT, value TEXT);", "突發奇想的資料檔 idea.db 已損壞"},
+      {"a NULL word", idea_sql() + "UPDATE concepts SET ja = NULL WHERE id = 'eat';", "突發奇想的資料檔 idea.db 已損壞"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options{.engine = true, .history = false};
+    if (c.sql) options.shipped = {{"idea.db", *c.sql}};
+    Bridge b(options);
+    EXPECT_EQ(b.status("idea_random"), c.random);
+    EXPECT_EQ(*b.call("idea_word", Json{{"id", "eat"}}), nullptr);
+    EXPECT_EQ(b.status("idea_map", Json{{"id", "eat"}}), "這個字還沒有關聯圖");
+    EXPECT_EQ(*b.call("idea_search", Json{{"query", "eat"}}), Json::array());
+  }
 }
 
 TEST(GraphMethods, WithIdeaDb) {

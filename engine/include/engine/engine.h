@@ -151,6 +151,9 @@ class Engine {
   // The JLPT levels of the shipped `jlpt.db`, read whole at open (every lookup asks for the level
   // of each of its entries); null when the file is missing or its table cannot be read.
   std::shared_ptr<const ja::lookup::JlptLevels> jlpt;
+  // Where the word graph's file idea.db was looked for (beside the English dictionary): whether it
+  // is there tells a missing graph from a damaged one.
+  std::filesystem::path idea_path;
   // The word graph; null when idea.db could not be loaded. A file that keeps the graph laid out is
   // only looked at here; the graph reads its block when it is first asked something.
   std::shared_ptr<const graph::IdeaGraph> idea;

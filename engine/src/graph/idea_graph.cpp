@@ -408,20 +408,32 @@ std::vector<std::vector<LinkEntry>> english_links(const detail::Model& g, const 
 }
 
 // Per concept, the concepts a row of kanji_relations pairs it with, ascending, each once (both
-// ways); rows naming an unknown id or one that is no concept are skipped.
+// ways); rows naming an unknown id or one that is no concept are skipped, and so are rows that do
+// not hold two texts (a NULL, a number or a blob: one damaged row of a table that only adds to the
+// map never takes the whole graph away), counted in one line of the log.
 Result<std::vector<std::vector<NodeIndex>>> kanji_partners(Database& db, const StringMap<size_t>& id_index,
                                                            size_t concepts) {
   std::vector<std::vector<NodeIndex>> out(concepts);
   auto s = KV_TRY_CTX(db.prepare_uncached(kKanjiRelationsSql), "reading kanji_relations");
+  size_t damaged = 0;
   while (KV_TRY_CTX(s.step(), "reading kanji_relations")) {
-    auto ia = id_index.find(KV_TRY_CTX(s.text_view(0), "reading kanji_relations"));
-    auto ib = id_index.find(KV_TRY_CTX(s.text_view(1), "reading kanji_relations"));
+    auto a = s.text_view(0);
+    auto b = s.text_view(1);
+    if (!a || !b) {
+      ++damaged;
+      continue;
+    }
+    auto ia = id_index.find(*a);
+    auto ib = id_index.find(*b);
     if (ia == id_index.end() || ib == id_index.end() || ia->second == ib->second || ia->second >= concepts ||
         ib->second >= concepts)
       continue;
     out[ia->second].push_back(static_cast<NodeIndex>(ib->second));
     out[ib->second].push_back(static_cast<NodeIndex>(ia->second));
   }
+  if (damaged > 0)
+    common::log::warn("engine", "idea.db: {} rows of kanji_relations left out (each should hold two ids as text)",
+                      damaged);
   for (auto& list : out) {
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());

@@ -328,7 +328,8 @@ Result<AgentChange> History::agent_delete(std::string_view lang, std::string_vie
   return AgentChange{true, row.reading};
 }
 
-Result<bool> History::agent_add_word(const LookupRecord& record, int64_t now) {
+Result<bool> History::agent_add_word(const LookupRecord& given, int64_t now) {
+  const LookupRecord record = KV_TRY(with_recordable_keys(given));
   std::lock_guard guard(mutex_);
   auto tx = KV_TRY(db_->begin(Begin::Immediate));
   // One more lookup of a live word takes nothing of the record but the lookup itself, so that the

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -201,15 +203,18 @@ Result<bool> objects_exist(Database& db, const std::vector<std::string_view>& na
 }
 
 // Keeps two programs from migrating one file at the same time, and lets the second wait for the
-// first however long its migration takes (a history of a million words takes many seconds, longer
+// first while its migration takes long (a history of a million words takes many seconds, longer
 // than any program waits for the database's write lock): an exclusive lock (flock) on a file beside
 // the database, named after it with "-migration" appended. A program holds it from the first
 // migration step it finds to do to the end of its migration, and removes the file before letting
 // go; the system lets go of it when the program ends, however it ends. A program whose file needs
-// nothing never takes it.
+// nothing never takes it. The wait is bounded: a holder that is stopped or hung (a suspended AI
+// client's server) must not keep a start waiting for ever, so past the limit the open fails and
+// the program goes on without history.
 class MigrationLock {
  public:
-  MigrationLock(Database& db, std::function<void()> on_wait) : on_wait_(std::move(on_wait)) {
+  MigrationLock(Database& db, const History::MigrationObserver& observer, std::shared_ptr<common::Clock> clock)
+      : observer_(observer), clock_(std::move(clock)) {
     // SQLite's own name of the file (a "file:" URI is resolved); none for a database in memory.
     const char* file = sqlite3_db_filename(db.handle(), "main");
     if (file && *file) path_ = std::string(file) + "-migration";
@@ -222,44 +227,69 @@ class MigrationLock {
     ::close(fd_);
   }
 
-  // Takes the lock, once; waits, for as long as it takes, while another program holds it. Where
-  // the lock file cannot be made (a folder that cannot be written to), the migration goes on
-  // under the database's write lock alone.
-  void take() {
-    if (fd_ >= 0 || path_.empty()) return;
+  // Takes the lock, once. While another program holds it, looks again every kPoll until
+  // `observer.wait_limit` has passed on the clock (saying once in the log that it waits), then
+  // fails naming the migration. Where the lock file cannot be made (a folder that cannot be written
+  // to, a link in its place, which is never followed), the migration goes on under the database's
+  // write lock alone.
+  Result<void> take() {
+    if (fd_ >= 0 || path_.empty()) return {};
+    std::optional<common::Instant> deadline;
     while (true) {
-      const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
       if (fd < 0) {
+        if (errno == ELOOP)
+          common::log::warn(kTarget, "{} is a symbolic link: migrating without it", path_);
         path_.clear();
-        return;
+        return {};
       }
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
           ::close(fd);
           path_.clear();
-          return;
+          return {};
         }
-        if (on_wait_) on_wait_();
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (!deadline) {
+          deadline = clock_->now() + observer_.wait_limit;
+          common::log::info(kTarget, "another program is migrating {} (it holds {}); waiting up to {} s for it",
+                            path_.substr(0, path_.size() - kSuffix.size()), path_, seconds(observer_.wait_limit));
+          if (observer_.waiting) observer_.waiting();
         }
+        if (clock_->now() >= *deadline) {
+          ::close(fd);
+          return common::fail(fmt::format(
+              "another program's migration of this file did not end within {} s (it holds {}); the history "
+              "opens once that program has ended",
+              seconds(observer_.wait_limit), path_));
+        }
+        std::this_thread::sleep_for(kPoll);
       }
       // The holder waited for removes the file before it lets go: the lock is then on a file no
       // other program will open, and is taken again on the file now in its place.
       struct stat held {}, named {};
-      if (::fstat(fd, &held) != 0 || ::stat(path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      if (::fstat(fd, &held) != 0 || ::lstat(path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
           held.st_dev != named.st_dev) {
         ::close(fd);
         continue;
       }
       fd_ = fd;
-      return;
+      return {};
     }
   }
 
  private:
+  static constexpr std::string_view kSuffix = "-migration";
+  // How often a waiting open looks whether the holder has let go (real time; the limit is on the
+  // clock).
+  static constexpr std::chrono::milliseconds kPoll{50};
+
+  static int64_t seconds(common::Duration d) { return std::chrono::duration_cast<std::chrono::seconds>(d).count(); }
+
+  const History::MigrationObserver& observer_;
+  std::shared_ptr<common::Clock> clock_;
   std::string path_;
   int fd_ = -1;
-  std::function<void()> on_wait_;
 };
 
 // Runs one migration step when `done` says the file lacks it, in its own write transaction: a
@@ -274,7 +304,7 @@ Result<void> run_step(Database& db, MigrationLock& lock, const History::Migratio
                       std::string_view what, Done&& done, Step&& step) {
   const std::string context = fmt::format("migrating history.db ({})", what);
   if (KV_TRY_CTX(done(), context)) return {};
-  lock.take();
+  KV_TRYV_CTX(lock.take(), context);
   if (KV_TRY_CTX(done(), context)) return {};
   auto tx = KV_TRY_CTX(db.begin(Begin::Immediate), context);
   if (!KV_TRY_CTX(done(), context)) {
@@ -305,13 +335,13 @@ Result<void> check_is_history(Database& db) {
   return {};
 }
 
-Result<void> migrate(Database& db, const History::MigrationObserver& observer) {
+Result<void> migrate(Database& db, const History::MigrationObserver& observer, std::shared_ptr<common::Clock> clock) {
   auto have = [&](std::vector<std::string_view> names) { return [&db, names] { return objects_exist(db, names); }; };
   auto have_column = [&](std::string_view table, std::string_view column) {
     return [&db, table, column] { return column_exists(db, table, column); };
   };
   auto run = [&](std::string_view sql) { return [&db, sql]() -> Result<void> { return db.exec(sql); }; };
-  MigrationLock lock(db, observer.waiting);
+  MigrationLock lock(db, observer, std::move(clock));
   auto migration_step = [&](std::string_view what, auto&& done, auto&& step) {
     return run_step(db, lock, observer, what, done, step);
   };
@@ -538,7 +568,7 @@ Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path
   KV_TRYV_CTX(check_is_history(*db), fmt::format("opening {}: not a history database", shown));
   KV_TRYV_CTX(enable_wal(*db), fmt::format("opening {}: setting write-ahead logging", shown));
   KV_TRYV_CTX(db->exec("PRAGMA synchronous=NORMAL"), fmt::format("opening {}: setting synchronous mode", shown));
-  KV_TRYV_CTX(migrate(*db, migration), fmt::format("opening {}", shown));
+  KV_TRYV_CTX(migrate(*db, migration, clock), fmt::format("opening {}", shown));
   std::shared_ptr<History> history(new History(path, std::move(db), std::move(clock), std::move(on_busy)));
   const int64_t cutoff = history->now() - kTombstoneAge;
   if (auto purged = purge_tombstones(*history->db_, cutoff); !purged) {
@@ -594,10 +624,19 @@ Result<std::optional<int64_t>> History::record_on(Database& db, const LookupReco
   return live_last_at;
 }
 
+Result<LookupRecord> History::with_recordable_keys(const LookupRecord& record) {
+  LookupRecord keyed = record;
+  keyed.lang = KV_TRY(sync_store::recordable_key("lang", record.lang));
+  keyed.word = KV_TRY(sync_store::recordable_key("word", record.word));
+  keyed.reading = KV_TRY(sync_store::recordable_key("reading", record.reading));
+  return keyed;
+}
+
 Result<void> History::record(const LookupRecord& record, int64_t now) {
+  const LookupRecord keyed = KV_TRY(with_recordable_keys(record));
   std::lock_guard guard(mutex_);
   auto tx = KV_TRY(db_->begin(Begin::Immediate));
-  KV_TRYV(record_on(*db_, record, now));
+  KV_TRYV(record_on(*db_, keyed, now));
   return tx.commit();
 }
 

@@ -1,7 +1,10 @@
 // Stored and wire JSON forms of the history records: their one writer and their one reader.
 #include "engine/history/records.h"
 
+#include <fmt/format.h>
+
 #include "common/json.h"
+#include "common/text.h"
 #include "engine/history/sync_store.h"
 
 namespace engine::history {
@@ -117,6 +120,38 @@ OrderedJson to_json(const Cursor& c) {
   o["folders"] = c.folders;
   o["folderWords"] = c.folder_words;
   return o;
+}
+
+namespace {
+
+// The most characters a key holds: a reading may be long, every other key is short.
+size_t key_bound(std::string_view field) { return field == "reading" ? kMaxLongChars : kMaxShortChars; }
+
+// The character count of a key beyond its bound, none within it.
+std::optional<size_t> too_long(std::string_view field, std::string_view value) {
+  const size_t most = key_bound(field);
+  // Bytes first: a text of no more bytes than characters allowed needs no count (a megabyte-long
+  // key is counted once, never copied).
+  if (value.size() <= most) return std::nullopt;
+  const size_t chars = common::char_count(value);
+  return chars > most ? std::optional<size_t>(chars) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> key_fault(std::string_view field, std::string_view value) {
+  if (auto chars = too_long(field, value))
+    return fmt::format("its {} has {} characters (at most {})", field, *chars, key_bound(field));
+  if (!common::is_one_line(value))
+    return fmt::format("its {} holds a control, line break, direction or invisible character", field);
+  return std::nullopt;
+}
+
+Result<std::string> recordable_key(std::string_view field, std::string_view value) {
+  std::string key = common::one_line(value);
+  if (auto chars = too_long(field, key))
+    return common::fail(fmt::format("the {} has {} characters (at most {})", field, *chars, key_bound(field)));
+  return key;
 }
 
 std::string cursor_to_json(const Cursor& cursor) { return common::write_json(to_json(cursor)); }

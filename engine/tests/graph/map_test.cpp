@@ -163,7 +163,7 @@ TEST(IdeaMap, CrowdedKanjiAreSkipped) {
 
 // Where the file pairs the words that share a kanji in a related meaning (kanji_relations), the
 // kanji ring holds those words only, from either side; a file without the table keeps every word
-// that shares a kanji.
+// that shares a kanji. (One NULL in the table made the whole graph unavailable.)
 TEST(IdeaMap, SharedKanjiJoinOnlyWordsTheFilePairs) {
   const struct {
     const char* pairs;  // rows of kanji_relations, or null: no such table
@@ -172,6 +172,8 @@ TEST(IdeaMap, SharedKanjiJoinOnlyWordsTheFilePairs) {
       {nullptr, {"chef", "geography", "repair"}, {"cooking", "geography", "repair"}},
       {"('cooking', 'chef')", {"chef"}, {"cooking"}},
       {"('chef', 'cooking'), ('cooking', 'chef'), ('cooking', 'nobody'), ('cooking', 'en:cook')", {"chef"}, {"cooking"}},
+      // A damaged row (a NULL, a blob) is left out as a row naming nobody is: the rest still counts.
+      {"('cooking', NULL), (NULL, 'repair'), (X'00', 'geography'), ('cooking', 'chef')", {"chef"}, {"cooking"}},
       {"", {}, {}},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,21 @@
 // Two connections on one history.db, standing for the application and the MCP server, writing and
 // reading at the same time.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "common/log.h"
 #include "fixture.h"
 
 using namespace history_test;
@@ -241,6 +251,74 @@ TEST(HistoryConcurrency, SecondOpenerWaitsForAMigrationInProgress) {
   ASSERT_TRUE((*second)->record(rec("犬"), kT0));
   EXPECT_EQ((*first)->totals()->words, 2);
   EXPECT_FALSE(fs::exists(dir / "history.db-migration"));
+}
+
+// Another program holds the migration lock and does not let go (stopped or hung mid-migration): an
+// open that needs a migration waits up to its limit on its clock, says once in the log what it
+// waits for, then fails naming the migration, and the program goes on without history; the file
+// opens once the holder is gone. A link planted where the lock file goes is never followed: its
+// target is not created. (The open waited for ever with nothing logged, and a planted link got its
+// target created.)
+TEST(HistoryConcurrency, AnOpenWaitsForAnotherProgramsMigrationOnlyUpToItsLimit) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  auto path = dir / "history.db";
+  const fs::path lock_file = dir / "history.db-migration";
+  write_first_version(path);
+  const int holder = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  auto clock = clock_at(kT0);
+  std::atomic<int> waits{0};
+  std::atomic<bool> done{false};
+  History::MigrationObserver observer;
+  observer.waiting = [&] { ++waits; };
+  observer.wait_limit = 7s;
+  common::Result<std::shared_ptr<History>> h = common::fail("unset");
+  // The wait is said at info level, which the tests' filter leaves out.
+  common::log::set_filter("info");
+  ::testing::internal::CaptureStderr();
+  std::thread opener([&] {
+    h = History::open(path, clock, {}, observer);
+    done = true;
+  });
+  while (waits == 0) std::this_thread::sleep_for(1ms);
+  clock->advance(6999ms);
+  std::this_thread::sleep_for(200ms);  // a few looks at the lock, all within the limit
+  EXPECT_FALSE(done);
+  clock->advance(1ms);
+  opener.join();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const char* filter = std::getenv("KIVOMAR_LOG");
+  common::log::set_filter(filter ? filter : "info");
+  ASSERT_FALSE(h);
+  EXPECT_EQ(common::error_text(h.error()),
+            fmt::format("opening {}: migrating history.db (history table): another program's migration of this file "
+                        "did not end within 7 s (it holds {}); the history opens once that program has ended",
+                        path.string(), lock_file.string()));
+  EXPECT_EQ(waits, 1);
+  const std::string said = fmt::format("another program is migrating {} (it holds {}); waiting up to 7 s for it",
+                                       path.string(), lock_file.string());
+  const size_t at = log.find(said);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;  // once
+
+  ::close(holder);
+  auto after = History::open(path, clock_at(kT0));
+  ASSERT_TRUE(after) << common::error_text(after.error());
+  EXPECT_EQ(scalar(**after, "SELECT count(*) FROM history WHERE dirty = 1 AND examples = '[]'"), 1);
+
+  // A dangling link in the lock file's place: the migration goes on without the lock, and the
+  // link's target is never made.
+  TempDir other;
+  write_first_version(other / "history.db");
+  fs::create_symlink(other / "planted", other / "history.db-migration");
+  auto linked = History::open(other / "history.db", clock_at(kT0));
+  ASSERT_TRUE(linked) << common::error_text(linked.error());
+  EXPECT_FALSE(fs::exists(other / "planted"));
+  EXPECT_TRUE(fs::is_symlink(other / "history.db-migration"));
+  EXPECT_EQ(scalar(**linked, "SELECT count(*) FROM history WHERE dirty = 1 AND examples = '[]'"), 1);
 }
 
 // Old deletions are purged at an open; when another program holds the lock for longer than the

@@ -1,6 +1,8 @@
 // The reason the windows give for a failed engine call: SQLite's and the system's English messages,
-// alone or after the engine's context, become a Chinese reason about what was read or written; the
-// engine's own Chinese messages stay; anything else gets a reason that says where the details are.
+// alone or after the engine's context, become a Chinese reason about what was read or written; a
+// dictionary imported already is named; the engine's own Chinese messages stay; anything else,
+// Chinese in a name or a path of an English text included, gets a reason that says where the
+// details are.
 #include <gtest/gtest.h>
 
 #include "bridge/FailureReason.h"
@@ -15,7 +17,7 @@ TEST(FailureReason, SqliteAndSystemMessages) {
     const char* written;  // the reason for a write of 查詢歷史
   };
   const Case cases[] = {
-      {"disk I/O error", FailureCause::DiskError, "無法寫入查詢歷史（磁碟唯讀或已滿）"},
+      {"disk I/O error", FailureCause::DiskError, "無法寫入查詢歷史（磁碟讀寫出錯）"},
       {"attempt to write a readonly database", FailureCause::ReadOnly, "無法寫入查詢歷史（檔案或磁碟是唯讀的）"},
       {"database or disk is full", FailureCause::DiskFull, "無法寫入查詢歷史（磁碟已滿，請先清出一些空間）"},
       {"database is locked", FailureCause::Locked, "查詢歷史正被另一個程式使用，請稍後再試"},
@@ -27,7 +29,7 @@ TEST(FailureReason, SqliteAndSystemMessages) {
       {"No space left on device", FailureCause::DiskFull, "無法寫入查詢歷史（磁碟已滿，請先清出一些空間）"},
       {"Read-only file system", FailureCause::ReadOnly, "無法寫入查詢歷史（檔案或磁碟是唯讀的）"},
       {"Permission denied", FailureCause::NoPermission, "無法寫入查詢歷史（沒有權限）"},
-      {"deleting a word: Disk I/O Error", FailureCause::DiskError, "無法寫入查詢歷史（磁碟唯讀或已滿）"},
+      {"deleting a word: Disk I/O Error", FailureCause::DiskError, "無法寫入查詢歷史（磁碟讀寫出錯）"},
       {"無法寫入設定檔 /home/u/settings.json: Permission denied", FailureCause::NoPermission, "無法寫入查詢歷史（沒有權限）"},
       // Unknown: an English text gives the reason that says where its details are; the engine's own
       // Chinese message to the user stays as it is.
@@ -35,6 +37,23 @@ TEST(FailureReason, SqliteAndSystemMessages) {
       {"SQL logic error", FailureCause::Unknown, "無法寫入查詢歷史（詳細原因記在 Kivomar 的記錄裡）"},
       {"", FailureCause::Unknown, "無法寫入查詢歷史（詳細原因記在 Kivomar 的記錄裡）"},
       {"已經有名為「生字」的資料夾", FailureCause::Unknown, "已經有名為「生字」的資料夾"},
+      // A dictionary imported already, by its title, in English or Chinese (the shipped frequency
+      // dictionary's), whatever the title holds.
+      {"dictionary \"KANJIDIC (English)\" is already imported", FailureCause::AlreadyImported,
+       "字典「KANJIDIC (English)」已經匯入過了"},
+      {"dictionary \"詞頻與重音（報紙・維基百科詞頻，NAIST-jdic 重音）\" is already imported", FailureCause::AlreadyImported,
+       "字典「詞頻與重音（報紙・維基百科詞頻，NAIST-jdic 重音）」已經匯入過了"},
+      {"dictionary \"Disk I/O \"Error\"\" is already imported", FailureCause::AlreadyImported,
+       "字典「Disk I/O \"Error\"」已經匯入過了"},
+      // English texts with Chinese in a name, a path or a quoted character are no message of the
+      // engine's.
+      {"the archive holds two members named \"字.json\"", FailureCause::Unknown,
+       "無法寫入查詢歷史（詳細原因記在 Kivomar 的記錄裡）"},
+      {"open /home/mei/下載/字典.zip: Not a zip archive", FailureCause::Unknown,
+       "無法寫入查詢歷史（詳細原因記在 Kivomar 的記錄裡）"},
+      {"parse term_bank_1.json: invalid character 字 at line 3", FailureCause::Unknown,
+       "無法寫入查詢歷史（詳細原因記在 Kivomar 的記錄裡）"},
+      {"\"字\" is not a kanji", FailureCause::Unknown, "無法寫入查詢歷史（詳細原因記在 Kivomar 的記錄裡）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine);
@@ -56,6 +75,34 @@ TEST(FailureReason, ReadsAndTheCallersUnknownReason) {
             "無法寫入字典資料（磁碟已滿，請先清出一些空間）");
   EXPECT_EQ(failureReason("/tmp/x.zip 是資料夾，不是字典檔", "字典資料", Access::Write, notADictionary),
             "/tmp/x.zip 是資料夾，不是字典檔");
+}
+
+// The engine's own messages to the user, as the engine and the application core word them: in
+// Chinese from their first word, or after the file or the program they are about.
+TEST(FailureReason, TheEnginesOwnMessagesStay) {
+  const char* const messages[] = {
+      "已經有名為「生字」的資料夾",
+      "請輸入資料夾名稱",
+      "資料夾名稱最多 40 個字",
+      "查詢歷史無法使用",
+      "這個字還沒有關聯圖",
+      "突發奇想的資料檔 idea.db 不在",
+      "/home/mei/下載 是資料夾，不是字典檔",
+      "/home/mei/My Dictionaries/jitendex.zip 是空的檔案，不是字典檔",
+      "~/jitendex.zip 是具名管道，不是字典檔",
+      "Kivomar 尚未啟動",
+      "設定檔 /home/mei/.local/share/app.kivomar.desktop/settings.json 內容損壞，不是有效的設定，Kivomar 不會覆寫它",
+      "更新失敗,目前的執行檔未變更: Text file busy",
+      "「暫停／恢復取詞」快捷鍵不能是同一組按鍵。",
+  };
+  for (const char* message : messages) {
+    const QString text = QString::fromUtf8(message);
+    EXPECT_TRUE(isEngineMessage(text)) << message;
+    EXPECT_EQ(failureReason(text, "字典資料", Access::Write, "不是 Yomitan 字典"), text) << message;
+  }
+  for (const char* english : {"Kivomarx 尚未啟動", "KIVOMAR is not open", "/tmp/x.zip: Not a zip archive", ""}) {
+    EXPECT_FALSE(isEngineMessage(QString::fromUtf8(english))) << english;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // what each payload kind draws into the document.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
+#include <algorithm>
+
 #include "EntryTestSupport.h"
 #include "entry/Colors.h"
 #include "toolkit/Contrast.h"
@@ -50,6 +54,33 @@ TEST(RendererFrame, ScalingRoundsHalfAwayFromZero) {
   EntryRenderer small(dark(), 0.7, {});
   EXPECT_EQ(small.S(12.5), 9);
   EXPECT_EQ(EntryRenderer(dark(), 1, {}).S(12.5), 13);
+}
+
+// A chip's text keeps a legible size at the popup's smallest zooms (the 10 points of a dictionary,
+// tag or frequency chip would shrink to 7 at 70 %); at 100 % every chip keeps its own size.
+TEST(RendererFrame, ChipsStayLegibleAtSmallZooms) {
+  const QJsonObject payload = parse(R"json({"kind": "terms", "result": {"entries": [{
+    "expression": "食べる", "reading": "たべる", "jlpt": "N5", "frequencies": [{"dictionary": "J", "value": 95}],
+    "definitions": [{"dictionary": "EDICT (Japanese-English)", "glossary": ["to eat"],
+                     "tags": [{"name": "v1", "category": "partOfSpeech"}, {"name": "中文", "category": "frequent"}]}]}]}})json");
+  for (const qreal scale : {0.7, 0.8, 1.0}) {
+    SCOPED_TRACE(scale);
+    const auto doc = render(payload, {}, {}, scale);
+    const QList<RunInfo> chips = chipRuns(doc.get());
+    ASSERT_GE(chips.size(), 4) << chipTexts(doc.get()).join(' ').toStdString();
+    for (const RunInfo& run : chips) {
+      const auto chip = run.cellAs<ChipCell>();
+      EXPECT_GE(chip->text.font.pixelSize(), kLeastChipText) << chip->text.text.toStdString();
+      EXPECT_GE(chip->size.height(), QFontMetricsF(chip->text.font).height()) << chip->text.text.toStdString();
+    }
+    if (scale == 1.0) {
+      const auto edict = std::find_if(chips.begin(), chips.end(), [](const RunInfo& r) {
+        return r.cellAs<ChipCell>()->text.text.startsWith(QStringLiteral("EDICT"));
+      });
+      ASSERT_NE(edict, chips.end());
+      EXPECT_EQ(edict->cellAs<ChipCell>()->text.font.pixelSize(), 10);
+    }
+  }
 }
 
 TEST(RendererFrame, ActionLinks) {

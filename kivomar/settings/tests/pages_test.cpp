@@ -513,12 +513,14 @@ TEST_F(DictionariesPage, ImportWithProgress) {
   EXPECT_EQ(bridge.count("list_dictionaries"), 2);
   eventTargets() = saved;
 
-  // A failure says why in Chinese (an archive the engine could not read, a full disk; the engine's
-  // own Chinese message as it is) and leaves the list alone.
+  // A failure says why in Chinese (an archive the engine could not read, a full disk, a dictionary
+  // imported already; the engine's own Chinese message as it is) and leaves the list alone.
   const std::pair<const char*, const char*> failures[] = {
       {"index.json not found; not a Yomitan dictionary", "匯入失敗: 這個檔案無法匯入（不是 Yomitan 字典的 zip，或內容有誤）"},
       {"importing: database or disk is full", "匯入失敗: 無法寫入字典資料（磁碟已滿，請先清出一些空間）"},
       {"/home/mei/Jitendex.zip 是資料夾，不是字典檔", "匯入失敗: /home/mei/Jitendex.zip 是資料夾，不是字典檔"},
+      {"dictionary \"詞頻與重音（報紙・維基百科詞頻，NAIST-jdic 重音）\" is already imported",
+       "匯入失敗: 字典「詞頻與重音（報紙・維基百科詞頻，NAIST-jdic 重音）」已經匯入過了"},
   };
   for (const auto& [engine, shown] : failures) {
     bridge.fail("import_dictionary", engine);

@@ -573,6 +573,27 @@ TEST(WindowPlacement, WindowsOpenAndComeBackInsideTheScreens) {
   EXPECT_EQ(leastSizeWithin({760, 800}, laptop.visible, frame), QSize(760, 742));
 }
 
+// A text laid out `width` Chinese characters wide, and the lines it should take (joined with "|").
+struct WrapCase {
+  const char* text;
+  int width;
+  const char* lines;
+};
+
+// Lays each case out in `font` and checks its lines, that each fits, and that the height is that
+// of the lines Qt gives, one per line.
+void expectWrapped(const QFont& font, std::initializer_list<WrapCase> cases) {
+  const qreal em = QFontMetricsF(font).horizontalAdvance(QStringLiteral("一"));
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    QTextLayout layout;
+    const qreal height = layOutWrapped(layout, QString::fromUtf8(c.text), font, Qt::AlignLeft, c.width * em + 0.5);
+    EXPECT_EQ(wrappedLines(layout).join(u'|'), QString::fromUtf8(c.lines));
+    EXPECT_NEAR(height, layout.lineCount() * QFontMetricsF(font).height(), layout.lineCount());
+    for (int i = 0; i < layout.lineCount(); ++i) EXPECT_LE(layout.lineAt(i).naturalTextWidth(), c.width * em + 0.5);
+  }
+}
+
 // A paragraph of Chinese never ends on a line of one character with its punctuation: the line
 // before hands it a character, where Qt's breaks allow it and every line still fits. Widths are in
 // Chinese characters of the font.
@@ -584,13 +605,7 @@ TEST(WrappedText, NoParagraphEndsOnOneCharacterAlone) {
   EXPECT_FALSE(isLoneLine(u"出現。"));
   EXPECT_FALSE(isLoneLine(u"F1"));
 
-  const QFont font = fonts::chinese(20);
-  const qreal em = QFontMetricsF(font).horizontalAdvance(QStringLiteral("一"));
-  const struct {
-    const char* text;
-    int width;
-    const char* lines;  // joined with "|"
-  } cases[] = {
+  expectWrapped(fonts::chinese(20), {
       {"一二三四五六七八九。", 9, "一二三四五六七|八九。"},                // was 一二三四五六七八|九。
       {"這篇文章我哪些字不會」。", 10, "這篇文章我哪些字|不會」。"},        // was …不|會」。
       {"一二三四五六七「八」。", 9, "一二三四五六|七「八」。"},            // never a break after 「
@@ -599,16 +614,22 @@ TEST(WrappedText, NoParagraphEndsOnOneCharacterAlone) {
       {"一二三四五六七八九。\n一二", 9, "一二三四五六七|八九。|一二"},  // each paragraph
       {"甲\n乙丙", 9, "甲|乙丙"},                                        // a one-line paragraph
       {"一二三。", 10, "一二三。"},
-  };
-  for (const auto& c : cases) {
-    QTextLayout layout;
-    const QString text = QString::fromUtf8(c.text);
-    const qreal height = layOutWrapped(layout, text, font, Qt::AlignLeft, c.width * em + 0.5);
-    EXPECT_EQ(wrappedLines(layout).join(u'|'), QString::fromUtf8(c.lines)) << c.text;
-    // As tall as the lines Qt gives, one per line.
-    EXPECT_NEAR(height, layout.lineCount() * QFontMetricsF(font).height(), layout.lineCount()) << c.text;
-    for (int i = 0; i < layout.lineCount(); ++i) EXPECT_LE(layout.lineAt(i).naturalTextWidth(), c.width * em + 0.5) << c.text;
-  }
+  });
+}
+
+// A short term in corner brackets is never cut in two: it starts the next line where it fits
+// there (the paragraph may take a line more); a long term, one that cannot fit, or one that opens
+// its line falls as Qt breaks it. The lone-character rule never cuts one either.
+TEST(WrappedText, ShortQuotedTermsStayWhole) {
+  expectWrapped(fonts::chinese(20), {
+      {"顯示「執行中」。", 6, "顯示|「執行中」。"},                            // was 顯示「執行|中」。
+      {"在畫面中央顯示「執行中」和查字的方式", 9, "在畫面中央顯示|「執行中」和查字的|方式"},
+      {"按下「一二三四五六」就好", 8, "按下|「一二三四五六」|就好"},              // six characters
+      {"按下「一二三四五六七」就好", 9, "按下「一二三四五六|七」就好"},          // seven: cut as before
+      {"「執行中」和查字", 3, "「執行|中」和|查字"},                          // it opens its line
+      {"甲乙「丙丁戊己」", 4, "甲乙「丙|丁戊己」"},                            // 「丙丁戊己」 is wider than a line
+      {"一二三「四五」六。", 7, "一二三「四五」|六。"},                        // not 一二三「四|五」六。
+  });
 }
 
 }  // namespace

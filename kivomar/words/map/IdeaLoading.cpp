@@ -63,6 +63,9 @@ void IdeaWindowController::show(const std::optional<QString>& lang, const std::o
     if (random.isString()) {
       unrecorded_.insert(random.toString());
       showWord(random.toString());
+    } else if (!reply) {
+      // The engine tells a missing word-graph file from a damaged one.
+      mapView_->showMessage(failureReason(reply.error().message, QStringLiteral("突發奇想的資料"), Access::Read, kNoGraph));
     } else {
       mapView_->showMessage(kNoGraph);
     }

@@ -39,6 +39,7 @@ class TestMap final : public MapPaneController {
   void applyTheme() override { idea.applyTheme(); }
   void focusSearch() override {}
   void windowWillClose() override {}
+  QWidget* barField() override { return idea.search(); }
   idea::IdeaWindowController idea;
 };
 
@@ -90,6 +91,19 @@ class FitTest : public WordsTest {
     ASSERT_EQ(window->window()->size(), QSize(1016, 564));
   }
 
+  // The words of the list whose rows stand whole in sight in the window.
+  int wholeRowsInSight() const {
+    HistoryListView* list = pane->list();
+    const QRect inSight = kivomar::testing::rectIn(list->viewport(), window->window()).intersected(window->window()->rect());
+    int whole = 0;
+    for (int row = 0; row < list->listModel()->rowCount(); ++row) {
+      const QRect at(list->viewport()->mapTo(window->window(), list->visualRect(list->listModel()->index(row)).topLeft()),
+                     list->visualRect(list->listModel()->index(row)).size());
+      if (inSight.contains(at) && !list->rows()[row].isDay()) ++whole;
+    }
+    return whole;
+  }
+
   TestMap* map = nullptr;
 };
 
@@ -121,10 +135,13 @@ TEST_F(FitTest, HistoryHeaderStandsWhole) {
       page->scrollToTop();
       if (zoom == 1 && window->window()->height() > 500) {
         EXPECT_FALSE(page->scrolls());
+        // The search box shows its whole placeholder (it was 「搜尋單字、…」).
+        EXPECT_GE(pane->search()->width(), pane->search()->placeholderWidth());
       }
       EXPECT_TRUE(childrenWholeIn(pane->headerControls(), page, page->scrolls()));
       EXPECT_TRUE(childrenWholeIn(pane->folderBar(), page, page->scrolls()));
-      EXPECT_TRUE(page->rect().contains(kivomar::testing::rectIn(pane->langControl(), page)));
+      // The language segments in sight, or folded with the others behind 更多 ▾.
+      EXPECT_TRUE(pane->controlsFolded() || page->rect().contains(kivomar::testing::rectIn(pane->langControl(), page)));
       for (QWidget* control : pane->headerControls()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly) +
                                   pane->folderBar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!control->isVisibleTo(page) || control->width() == 0) continue;
@@ -177,6 +194,10 @@ TEST_F(FitTest, HeaderButtonsStayInPlaceAcrossViews) {
       const QStringList listNone = places();
       clickPart(rowOf("単語3"), HistoryListView::Part::Row);
       const QStringList listWord = places();
+      // At 100 % the search box shows its whole placeholder (it was 「搜尋單字、讀音…」 on 1366 × 768).
+      if (zoom == 1.0) {
+        EXPECT_GE(pane->search()->width(), pane->search()->placeholderWidth());
+      }
       view(1);
       pane->ringsPicked(history.words[0]);
       EXPECT_EQ(places(), listWord) << "the rings with a word";
@@ -298,12 +319,7 @@ TEST_F(FitTest, WordsFirstAtDoubleZoomOnANetbook) {
 
   HistoryListView* list = pane->list();
   const QRect inSight = kivomar::testing::rectIn(list->viewport(), window->window()).intersected(window->window()->rect());
-  int whole = 0;
-  for (int row = 0; row < list->listModel()->rowCount(); ++row) {
-    const QRect at(list->viewport()->mapTo(window->window(), list->visualRect(list->listModel()->index(row)).topLeft()),
-                   list->visualRect(list->listModel()->index(row)).size());
-    if (inSight.contains(at) && !list->rows()[row].isDay()) ++whole;
-  }
+  const int whole = wholeRowsInSight();
   EXPECT_GE(whole, 3) << inSight.height() << " high in sight, rows of " << list->itemRowHeight();
   EXPECT_FALSE(list->twoLineRows(list->viewport()->width()));
   std::printf("a word open at 200 %% on 1024 × 600: %d words whole in %d × %d, the panel %d wide\n", whole,
@@ -357,6 +373,91 @@ TEST_F(FitTest, WordsFirstAtDoubleZoomOnANetbook) {
   EXPECT_FALSE(report->isVisible());
 }
 
+// With folders, at 200 % on a 1024 × 600 screen, three words stand whole beside an open word
+// whatever the number of folders and whether one is chosen: the folder bar keeps to one line, the
+// choice (全部單字 or the folder, with ✎ and 🗑) and 「資料夾 ▾」, whose menu lists 全部單字, every
+// folder (the chosen one ticked) and ＋ 新資料夾. (words-netbook-200-folders.png,
+// words-netbook-200-folder-chosen.png)
+TEST_F(FitTest, FoldersLeaveThreeRowsAtDoubleZoomOnANetbook) {
+  bridge.handle("lookup_quiet", [](const QJsonObject& p) -> CallResult {
+    const QString word = p.value("text").toString();
+    return QJsonObject{{"entries", QJsonArray{termEntry(word, "たんご", "word; a unit of language", "ja:" + word)}}};
+  });
+  for (const char* name : {"旅行用語", "N4動詞", "考試"}) history.addFolder(QString::fromUtf8(name));
+  history.putInFolder(2, history.words[1]["id"].toInteger());
+  open();
+  atDoubleZoomOnANetbook();
+  clickPart(rowOf("単語0"), HistoryListView::Part::Row);
+  ASSERT_TRUE(pane->panel()->isVisible());
+  auto barPills = [&] {
+    QStringList titles;
+    for (PillButton* b : pane->folderBar()->findChildren<PillButton*>(Qt::FindDirectChildrenOnly)) {
+      if (!b->isHidden()) titles << b->title();
+    }
+    return titles;
+  };
+  auto choose = [&]() -> PillButton* {
+    for (PillButton* b : pane->folderBar()->findChildren<PillButton*>(Qt::FindDirectChildrenOnly)) {
+      if (!b->isHidden() && b->title() == "資料夾  ▾") return b;
+    }
+    return nullptr;
+  };
+  const int pillHeight = choose() ? choose()->height() : 0;
+  for (const int folders : {3, 12}) {
+    while (history.folders.size() < folders) history.addFolder(QStringLiteral("資料夾 %1").arg(history.folders.size()));
+    pane->reload();
+    settle();
+    for (const bool chosen : {false, true}) {
+      SCOPED_TRACE(QString("%1 folders, %2").arg(folders).arg(chosen ? "N4動詞 chosen" : "every word").toStdString());
+      if (chosen) {
+        ASSERT_TRUE(choose());
+        choose()->click();
+        ASSERT_TRUE(pane->foldedMenu());
+        QStringList items;
+        QAction* n4 = nullptr;
+        for (QAction* action : pane->foldedMenu()->actions()) {
+          if (action->isSeparator()) continue;
+          items << action->text();
+          if (action->text() == "📁 N4動詞  1") n4 = action;
+        }
+        EXPECT_EQ(items.size(), folders + 2) << items.join(' ').toStdString();
+        EXPECT_EQ(items.first(), "全部單字");
+        EXPECT_EQ(items.last(), "＋ 新資料夾");
+        ASSERT_TRUE(n4);
+        n4->trigger();
+        settle();
+        pane->foldedMenu()->close();
+        EXPECT_EQ(pane->folder(), 2);
+      }
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      EXPECT_TRUE(pane->foldersFolded());
+      EXPECT_EQ(barPills(), chosen ? QStringList({"📁 N4動詞  1", "✎", "🗑", "資料夾  ▾"}) : QStringList({"全部單字", "資料夾  ▾"}));
+      EXPECT_LE(pane->folderBar()->height(), pillHeight + 2) << "one line";
+      EXPECT_FALSE(pane->page()->scrolls());
+      // With one folder chosen it holds one word: the list is as short as that.
+      EXPECT_GE(wholeRowsInSight(), chosen ? 1 : 3) << pane->list()->viewport()->height() << " high";
+      EXPECT_GE(pane->list()->viewport()->height(), pane->list()->dayRowHeight() + 3 * pane->list()->itemRowHeight());
+      if (folders == 3) snap(chosen ? "words-netbook-200-folder-chosen" : "words-netbook-200-folders");
+      if (chosen) {
+        choose()->click();
+        pane->foldedMenu()->actions().first()->trigger();  // 全部單字
+        settle();
+        pane->foldedMenu()->close();
+      }
+    }
+  }
+  // ＋ 新資料夾 from the menu names the folder in the bar.
+  choose()->click();
+  pane->foldedMenu()->actions().last()->trigger();
+  settle();
+  EXPECT_EQ(pane->folderEdit(), HistoryWindowController::FolderEdit::create());
+  // At 100 % the bar shows the folders themselves.
+  window->zoom().commit(1.0);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_FALSE(pane->foldersFolded());
+  EXPECT_TRUE(barPills().contains("📁 旅行用語  0"));
+}
+
 // The word map at 200 % on a 1024 × 600 screen opens with its detail panel closed: the map has the
 // window's width and at least its least height in sight, and the legend is a scroll away, the
 // column's scroll bar in sight; a new centre is recorded all the same, and a click on a word opens
@@ -371,6 +472,34 @@ TEST_F(FitTest, MapFirstAtDoubleZoomOnANetbook) {
   ASSERT_TRUE(FakeBridge::waitUntil([&] { return map->idea.mapView()->map().has_value(); }));
   snap("words-netbook-200-map");
   EXPECT_FALSE(map->idea.panel()->isVisible());
+  // The search stands beside the tabs, in the window's bar, with its whole placeholder (it was
+  // 「搜尋單字、讀…」 among the map's buttons).
+  SearchBox* search = map->idea.search();
+  EXPECT_TRUE(window->top()->isAncestorOf(search));
+  EXPECT_TRUE(search->isVisible());
+  EXPECT_GE(search->width(), search->placeholderWidth());
+  EXPECT_TRUE(window->top()->rect().contains(kivomar::testing::rectIn(search, window->top())));
+  EXPECT_LT(kivomar::testing::rectIn(window->mapTab(), window->top()).right(), kivomar::testing::rectIn(search, window->top()).left());
+  // The tabs stay where they are on either tab, in a window where the field has more room than it
+  // takes too.
+  for (const QSize size : {QSize(1016, 564), QSize(1100, 720)}) {
+    window->zoom().commit(size.width() == 1016 ? 2.0 : 1.0);
+    window->window()->resize(size);
+    QList<QRect> tabs;
+    for (const bool onMap : {true, false}) {
+      window->selectTab(onMap ? WordsWindowController::Tab::Map : WordsWindowController::Tab::History);
+      for (int i = 0; i < 4; ++i) QApplication::processEvents();
+      tabs << window->historyTab()->geometry() << window->mapTab()->geometry();
+      EXPECT_EQ(search->isVisible(), onMap);
+      EXPECT_EQ(window->note()->isVisible(), !onMap);
+    }
+    EXPECT_EQ(tabs[0], tabs[2]);
+    EXPECT_EQ(tabs[1], tabs[3]);
+    EXPECT_EQ(tabs[0].left(), window->zoom().px(8)) << "at the bar's start";
+    EXPECT_LE(tabs[1].left() - tabs[0].right(), window->zoom().px(4)) << "side by side";
+  }
+  window->selectTab(WordsWindowController::Tab::Map);
+  atDoubleZoomOnANetbook();
   QScrollArea* column = map->idea.columnScroll();
   const QRect inSight = kivomar::testing::rectIn(column->viewport(), window->window()).intersected(window->window()->rect());
   EXPECT_EQ(column->width(), window->window()->width());

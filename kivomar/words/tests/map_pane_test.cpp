@@ -19,6 +19,7 @@
 #include <QtTest/QTest>
 
 #include <memory>
+#include <utility>
 
 #include "entry/EntryTextView.h"
 #include "WordsFixture.h"
@@ -188,6 +189,15 @@ TEST(IdeaPane, WithoutAWordGraphShowsTheMessage) {
     p.pane->randomWord();
     EXPECT_TRUE(p.pane->trail().isEmpty());
     EXPECT_EQ(p.pane->mapView()->message(), "突發奇想的資料檔 idea.db 不在");
+  }
+  // The engine's reason is shown as it gives it: a file that is there but cannot be read is
+  // damaged, not missing; a failure without a reason of the engine's says the file is missing.
+  for (const auto& [engineText, shown] : {std::pair{"突發奇想的資料檔 idea.db 已損壞", "突發奇想的資料檔 idea.db 已損壞"},
+                                          std::pair{"no result", "突發奇想的資料檔 idea.db 不在"}}) {
+    Pane p;
+    p.bridge.fail("idea_random", engineText);
+    p.pane->show();
+    EXPECT_EQ(p.pane->mapView()->message(), shown) << engineText;
   }
   // A reply without a string id counts as no graph as well.
   Pane q;

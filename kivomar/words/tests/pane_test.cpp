@@ -285,7 +285,7 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
   QTest::keyClick(nameField(), Qt::Key_Return);
   settle();
   EXPECT_EQ(bridge.callsOf("create_folder").last().params, (QJsonObject{{"name", "  生字 "}}));
-  EXPECT_EQ(pane->report()->text(), "已經有名為「生字」的資料夾");
+  EXPECT_EQ(pane->report()->text(), "建立資料夾失敗：已經有名為「生字」的資料夾");
   pill("＋ 新資料夾")->click();
   settle();
   typeText(nameField(), "多益   單字");
@@ -423,7 +423,7 @@ TEST_F(PaneTest, AFailedDeleteSaysWhyBesideItsRow) {
   const QImage image = snap("words-delete-failed");
   ReportBubble* report = pane->report();
   ASSERT_TRUE(report->isVisible());
-  EXPECT_EQ(report->text(), "刪除失敗：無法寫入查詢歷史（磁碟唯讀或已滿）");
+  EXPECT_EQ(report->text(), "刪除失敗：無法寫入查詢歷史（磁碟讀寫出錯）");
   EXPECT_NE(log.text().find("engine call delete_history_item failed: disk I/O error"), std::string::npos) << log.text();
   EXPECT_FALSE(rowsText().contains("~勉強"));
   EXPECT_FALSE(pane->status()->isVisible()) << "nothing under the folder bar";
@@ -493,7 +493,7 @@ TEST_F(PaneTest, ClearNeedsTwoPressesWithinThreeSeconds) {
   settle();
   clear->click();
   settle();
-  EXPECT_EQ(pane->report()->text(), "清除失敗：無法寫入查詢歷史（磁碟唯讀或已滿）");
+  EXPECT_EQ(pane->report()->text(), "清除失敗：無法寫入查詢歷史（磁碟讀寫出錯）");
   bridge.reply("clear_history", QJsonValue());
   clear->click();
   settle();
@@ -526,7 +526,7 @@ TEST_F(PaneTest, AnOperationsReportGoesWhenTheHistoryChangesElsewhere) {
          clear->click();
          settle();
        },
-       "清除失敗：無法寫入查詢歷史（磁碟唯讀或已滿）", true},
+       "清除失敗：無法寫入查詢歷史（磁碟讀寫出錯）", true},
       {"deleting failed",
        [&] {
          bridge.fail("delete_history_item", "database is locked");
@@ -812,7 +812,7 @@ TEST_F(PaneTest, FolderMenuPutsTheWordIntoFolders) {
   bridge.fail("set_folder_word", "database is locked");
   menu->checkBoxes()[0]->click();
   EXPECT_FALSE(menu->checkBoxes()[0]->isChecked());
-  EXPECT_EQ(menu->error()->text(), "database is locked");
+  EXPECT_EQ(menu->error()->text(), "放進資料夾失敗：查詢歷史正被另一個程式使用，請稍後再試");
 
   // Creating a folder whose word cannot be put in still lists the folder and reloads on close.
   menu->field()->setText("  新   的 ");
@@ -820,7 +820,7 @@ TEST_F(PaneTest, FolderMenuPutsTheWordIntoFolders) {
   ASSERT_EQ(menu->checkBoxes().size(), 2);
   EXPECT_EQ(menu->checkBoxes()[1]->text(), "新 的");
   EXPECT_FALSE(menu->checkBoxes()[1]->isChecked());
-  EXPECT_EQ(menu->error()->text(), "database is locked");
+  EXPECT_EQ(menu->error()->text(), "放進資料夾失敗：查詢歷史正被另一個程式使用，請稍後再試");
   EXPECT_TRUE(menu->changed());
   history.install(bridge);
   menu->field()->setText("多益");
@@ -851,6 +851,57 @@ TEST_F(PaneTest, FolderMenuPutsTheWordIntoFolders) {
   pane->folderPopover()->close();
   settle();
   EXPECT_EQ(bridge.count("list_history"), 0);
+}
+
+// A folder operation the engine cannot do (history.db unwritable) says what failed and why in
+// Chinese: in the folder menu under its field, and for a folder named in the bar beside that field.
+// The menu, a window of its own, takes the words window's zoom (words-folder-menu-200.png).
+TEST_F(PaneTest, FolderFailuresSayWhatFailedAndWhy) {
+  seed();
+  history.addFolder("生字");
+  open();
+  kivomar::testing::LoggedWarnings log;
+  bridge.fail("create_folder", "disk I/O error");
+  pill("＋ 新資料夾")->click();
+  settle();
+  ASSERT_TRUE(nameField());
+  const QRect field = kivomar::testing::rectIn(nameField(), pane->root());
+  typeText(nameField(), "多益");
+  QTest::keyClick(nameField(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(pane->report()->text(), "建立資料夾失敗：無法寫入查詢歷史（磁碟讀寫出錯）");
+  const QRect bubble = pane->report()->geometry();
+  EXPECT_LE(std::abs(bubble.top() - field.bottom()), 12) << "under the field";
+  EXPECT_LT(std::abs(bubble.left() - field.left()), field.width()) << "beside the field";
+  EXPECT_NE(log.text().find("engine call create_folder failed: disk I/O error"), std::string::npos);
+  press(Qt::Key_Shift);
+
+  window->zoom().commit(2.0);
+  settle();
+  clickPart(rowOf("勉強"), HistoryListView::Part::FolderButton);
+  FolderMenu* menu = pane->folderPopover();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->title()->font().pixelSize(), 22);
+  EXPECT_EQ(menu->checkBoxes()[0]->font().pixelSize(), 26);
+  EXPECT_EQ(menu->field()->font().pixelSize(), 26);
+  EXPECT_EQ(menu->createButton()->font().pixelSize(), 26);
+  EXPECT_EQ(menu->error()->font().pixelSize(), 24);
+  EXPECT_GE(menu->width(), 380);
+  EXPECT_GE(menu->checkBoxes()[0]->width(), menu->checkBoxes()[0]->sizeHint().width()) << "its name whole";
+
+  bridge.fail("set_folder_word", "disk I/O error");
+  menu->checkBoxes()[0]->click();
+  EXPECT_FALSE(menu->checkBoxes()[0]->isChecked());
+  EXPECT_EQ(menu->error()->text(), "放進資料夾失敗：無法寫入查詢歷史（磁碟讀寫出錯）");
+  menu->field()->setText("多益");
+  menu->make();
+  EXPECT_EQ(menu->error()->text(), "建立資料夾失敗：無法寫入查詢歷史（磁碟讀寫出錯）");
+  EXPECT_EQ(menu->field()->text(), "多益");
+  QApplication::processEvents();
+  EXPECT_GE(menu->error()->y(), menu->field()->mapTo(menu, QPoint(0, menu->field()->height())).y()) << "under the field";
+  EXPECT_TRUE(kivomar::testing::wholeInside(menu->error(), menu));
+  menu->grab().save(QDir(outputDir()).filePath("words-folder-menu-200.png"));
+  menu->close();
 }
 
 TEST_F(PaneTest, DetailPanelShowsTheEntryWithBackLinks) {

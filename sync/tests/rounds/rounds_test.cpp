@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <string_view>
 #include <utility>
 #include <optional>
@@ -127,12 +129,6 @@ class RoundsTest : public ::testing::Test {
     Json answer = lists;
     answer["cursor"] = {{"items", 99}, {"reviews", 0}};
     return Fault{200, common::write_json(answer)};
-  }
-  // Three items of which the third has `key` set to `value`.
-  static Json items_with(const std::string& key, const Json& value) {
-    Json items = Json::array({item_json(word_item("晴")), item_json(word_item("雨")), item_json(word_item("雪"))});
-    items[2][key] = value;
-    return {{"items", items}};
   }
   static Json folder_named(const std::string& name) {
     return folder_json(SyncFolder{.id = "f-1", .name = name, .created_at = kNow, .updated_at = kNow});
@@ -279,23 +275,12 @@ TEST_F(RoundsTest, AFailedRoundKeepsEarlierRoundsAndItsOwnRowsStayDue) {
        R"(invalid type: string "no", expected a boolean)"},
       {"bad element", Fault{200, R"({"cursor":{"items":9,"reviews":0},"reviews":[{"id":"x"}]})"}, false,
        "missing field `lang`"},
-      // Beyond the bounds of what an installation makes: refused whole, nothing of it applied.
-      {"huge word", bounded_fault(items_with("word", std::string(700'001, 'w'))), false,
-       "雲端的同步資料超出範圍：items 第 3 筆的 word 有 700001 個字（最多 256 個）"},
-      {"huge count", bounded_fault(items_with("count", int64_t(1) << 62)), false,
-       "雲端的同步資料超出範圍：items 第 3 筆的 count 是 4611686018427387904（應在 0 到 1000000 之間）"},
-      {"negative count", bounded_fault(items_with("count", -1)), false,
-       "雲端的同步資料超出範圍：items 第 3 筆的 count 是 -1（應在 0 到 1000000 之間）"},
-      {"long context", bounded_fault(items_with("context", std::string(2001, 'x'))),
-       false, "雲端的同步資料超出範圍：items 第 3 筆的 context 有 2001 個字（最多 2000 個）"},
-      {"many examples", bounded_fault(items_with("examples", Json(std::vector<Json>(17, example_json({"t", "u", "k"}))))),
-       false, "雲端的同步資料超出範圍：items 第 3 筆的 examples 有 17 個（最多 16 個）"},
+      // More records than a round carries: refused whole, nothing of it applied. (A record beyond
+      // a bound is one bad record, left out alone: see the test after this one.)
       {"too many items", bounded_fault({{"items", Json(std::vector<Json>(501, item_json(word_item("雲"))))}}), false,
        "雲端的同步資料超出範圍：items 有 501 筆（一次最多 500 筆）"},
-      {"long folder name", bounded_fault({{"folders", Json::array({folder_named(std::string(41, 'x'))})}}), false,
-       "雲端的同步資料超出範圍：folders 第 1 筆的 name：資料夾名稱最多 40 個字"},
-      {"blank folder name", bounded_fault({{"folders", Json::array({folder_named("\u3000 ")})}}), false,
-       "雲端的同步資料超出範圍：folders 第 1 筆的 name：請輸入資料夾名稱"},
+      {"too many folders", bounded_fault({{"folders", Json(std::vector<Json>(201, folder_named("棚")))}}), false,
+       "雲端的同步資料超出範圍：folders 有 201 筆（一次最多 200 筆）"},
   };
   seed_words(3);
   cloud.set_page_size(1);
@@ -323,6 +308,162 @@ TEST_F(RoundsTest, AFailedRoundKeepsEarlierRoundsAndItsOwnRowsStayDue) {
     EXPECT_FALSE(a.history->sync_pending().value());
   }
   EXPECT_EQ(cloud.total_count("ja", "猫", "猫よみ"), int64_t(std::size(cases)));  // once per installation, never twice
+}
+
+// One record beyond a bound of what an installation makes (a 257-character word; a word, reading,
+// folder id or membership folder a megabyte long; a count, examples or a context beyond theirs; a
+// folder name the folder rule refuses) is one bad record: it is left out and logged, and the items,
+// reviews, folders and memberships beside it are applied, the sent batch acknowledged and the
+// cursor stored. (The whole answer was refused, every round: nothing of it arrived, the cursor
+// stayed, and the local lookup went out again each time, unacknowledged.)
+TEST_F(RoundsTest, ARecordBeyondABoundIsLeftOutAndTheRestApplied) {
+  const std::string megabyte(1'000'000, 'm');
+  const struct Case {
+    const char* list;  // the list the bad record is in, as the second of three
+    const char* key;   // the field the bad record holds `value` in
+    Json value;
+    std::string logged;  // the reason the log gives
+  } cases[] = {
+      {"items", "word", std::string(257, 'w'), "its word has 257 characters (at most 256)"},
+      {"items", "word", megabyte, "its word has 1000000 characters (at most 256)"},
+      {"items", "reading", megabyte, "its reading has 1000000 characters (at most 2000)"},
+      {"items", "context", std::string(2001, 'x'), "its context has 2001 characters (at most 2000)"},
+      {"items", "examples", Json(std::vector<Json>(17, example_json({"t", "u", "k"}))), "it has 17 examples (at most 16)"},
+      {"items", "count", int64_t(1) << 62, "its count is 4611686018427387904 (not from 0 to 1000000)"},
+      {"items", "count", -1, "its count is -1 (not from 0 to 1000000)"},
+      {"reviews", "word", std::string(257, 'w'), "its word has 257 characters (at most 256)"},
+      {"reviews", "device", megabyte, "its device has 1000000 characters (at most 256)"},
+      {"folders", "id", megabyte, "its id has 1000000 characters (at most 256)"},
+      {"folders", "name", std::string(41, 'x'), "its name is refused: 資料夾名稱最多 40 個字"},
+      {"folders", "name", "\u3000 ", "its name is refused: 請輸入資料夾名稱"},
+      {"folderWords", "folder", megabyte, "its folder has 1000000 characters (at most 256)"},
+      {"folderWords", "reading", megabyte, "its reading has 1000000 characters (at most 2000)"},
+  };
+  int64_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.list, c.key));
+    ++n;
+    auto a = device("dev-" + std::to_string(n));
+    look_up(*a.history, "猫", kNow);
+    // Two of everything, each word in its own folder with one review; the bad record is a third,
+    // made from the first of its list under keys of its own (the word 雪, review r-x, folder f-x).
+    auto review = [](const std::string& id, const std::string& word) {
+      return review_json({.id = id, .lang = "ja", .word = word, .reading = "くも", .rating = 3, .source = "review",
+                          .reviewed_at = kNow, .device = "dev-x"});
+    };
+    auto member = [](const std::string& folder, const std::string& word) {
+      return folder_word_json(
+          {.folder = folder, .lang = "ja", .word = word, .reading = "くも", .added_at = kNow, .updated_at = kNow});
+    };
+    auto shelf = [](const std::string& id) {
+      return folder_json(SyncFolder{.id = id, .name = "棚" + id, .created_at = kNow, .updated_at = kNow});
+    };
+    Json answer = {{"cursor", {{"items", 7}, {"reviews", 8}, {"folders", 9}, {"folderWords", 10}}},
+                   {"items", Json::array({item_json(word_item("晴")), item_json(word_item("雨"))})},
+                   {"reviews", Json::array({review("r-1", "晴"), review("r-2", "雨")})},
+                   {"folders", Json::array({shelf("f-1"), shelf("f-2")})},
+                   {"folderWords", Json::array({member("f-1", "晴"), member("f-2", "雨")})}};
+    Json bad = answer[c.list][0];
+    if (bad.contains("word")) bad["word"] = "雪";
+    if (std::string_view(c.list) == "reviews") bad["id"] = "r-x";
+    if (std::string_view(c.list) == "folders") bad["id"] = "f-x";
+    bad[c.key] = c.value;
+    answer[c.list].insert(answer[c.list].begin() + 1, bad);
+    cloud.set_fault([body = common::write_json(answer)](const Recorded& r) -> std::optional<Fault> {
+      if (r.target == "/v1/sync") return Fault{200, body};
+      return std::nullopt;
+    });
+
+    ::testing::internal::CaptureStderr();
+    auto report = a.client->sync(*a.history);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(report) << report.error().text();
+    EXPECT_NE(log.find(fmt::format("left out {} #2 of the cloud's answer: {}", c.list, c.logged)), std::string::npos)
+        << log.substr(0, 2000);
+    EXPECT_LT(log.size(), 10'000u);  // the record is named by its place, never by its texts
+
+    // Everything beside the bad record arrived, and nothing of it.
+    auto db = common::sql::Database::open(a.history->path().string(), {.mode = common::sql::OpenMode::ReadOnly}).value();
+    auto column = [&](std::string_view sql) {
+      std::vector<std::string> out;
+      auto stmt = db->prepare_uncached(sql).value();
+      while (stmt.step().value()) out.push_back(stmt.text(0).value());
+      return out;
+    };
+    EXPECT_EQ(column("SELECT word FROM history ORDER BY word"), (std::vector<std::string>{"晴", "猫", "雨"}));
+    EXPECT_EQ(column("SELECT id FROM review_log ORDER BY id"), (std::vector<std::string>{"r-1", "r-2"}));
+    EXPECT_EQ(column("SELECT uid FROM folders ORDER BY uid"), (std::vector<std::string>{"f-1", "f-2"}));
+    EXPECT_EQ(column("SELECT f.uid || ' ' || w.word FROM folder_words w JOIN folders f ON f.id = w.folder "
+                     "ORDER BY f.uid"),
+              (std::vector<std::string>{"f-1 晴", "f-2 雨"}));
+    // The local lookup was acknowledged, and the next round starts from the answer's cursor.
+    EXPECT_FALSE(a.history->sync_pending().value());
+    EXPECT_EQ(a.history->sync_cursor().value(), (Cursor{.items = 7, .reviews = 8, .folders = 9, .folder_words = 10}));
+    EXPECT_EQ(report->pulled_items, 2u);
+    EXPECT_EQ(report->pulled_reviews, 2u);
+  }
+}
+
+// A word recorded with an invisible or control character in a key (a U+200B of an imported
+// dictionary's headword, a web page's text) is stored as every installation takes a key, by either
+// writer (a lookup, an AI client's add), so another installation receives it; a key still too long
+// is refused where it is recorded. (The word was stored and sent as it came, and every other
+// installation left it out on receipt.)
+TEST_F(RoundsTest, AWordRecordedWithAnInvisibleCharacterReachesTheOtherInstallations) {
+  const struct Case {
+    std::string word, reading;
+    std::string stored_word, stored_reading;
+  } cases[] = {
+      {"猫\u200b", "ねこ", "猫", "ねこ"},  // merges with 猫 looked up plainly
+      {"\ufeff犬", "いぬ\u2060", "犬", "いぬ"},
+      {"鳥\t", "と\u202eり", "鳥 ", "とり"},
+      {"魚\x07", "さかな", "魚\uFFFD", "さかな"},
+  };
+  auto a = device("dev-a");
+  auto b = device("dev-b");
+  ASSERT_TRUE(a.history->record(
+      LookupRecord{.lang = "ja", .word = "猫", .reading = "ねこ", .gloss = "g", .context = "", .examples = {}, .level = {}},
+      kNow));
+  bool by_agent = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored_word);
+    const LookupRecord record{.lang = "ja", .word = c.word, .reading = c.reading, .gloss = "g", .context = "",
+                              .examples = {}, .level = {}};
+    if (by_agent)
+      ASSERT_TRUE(a.history->agent_add_word(record, kNow + 1));
+    else
+      ASSERT_TRUE(a.history->record(record, kNow + 1));
+    by_agent = !by_agent;
+  }
+  // Beyond the key's bound even once made one line: refused here, nothing stored.
+  for (const auto& [word, reading, error] :
+       {std::tuple{std::string(257, 'w'), std::string("よみ"), "the word has 257 characters (at most 256)"},
+        std::tuple{std::string("字"), std::string(2001, 'y'), "the reading has 2001 characters (at most 2000)"}}) {
+    const LookupRecord record{.lang = "ja", .word = word, .reading = reading, .gloss = "", .context = "",
+                              .examples = {}, .level = {}};
+    auto recorded = a.history->record(record, kNow);
+    ASSERT_FALSE(recorded);
+    EXPECT_EQ(common::error_text(recorded.error()), error);
+    auto added = a.history->agent_add_word(record, kNow);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(common::error_text(added.error()), error);
+  }
+  ASSERT_TRUE(a.client->sync(*a.history));
+  cloud.forget_requests();
+  ASSERT_TRUE(b.client->sync(*b.history));
+
+  for (const auto& [h, who] : {std::pair{a.history, "here"}, std::pair{b.history, "there"}}) {
+    SCOPED_TRACE(who);
+    auto items = h->list("", std::nullopt, false, 100).value();
+    std::map<std::string, engine::history::HistoryItem> by_word;
+    for (const auto& item : items) by_word.emplace(item.word, item);
+    EXPECT_EQ(items.size(), std::size(cases));
+    for (const Case& c : cases) {
+      ASSERT_TRUE(by_word.contains(c.stored_word)) << c.stored_word;
+      EXPECT_EQ(by_word[c.stored_word].reading, c.stored_reading);
+    }
+    EXPECT_EQ(by_word["猫"].count, 2);
+  }
 }
 
 // Text from outside is kept on one line wherever it enters the history: a lookup's context (the

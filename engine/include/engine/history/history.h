@@ -97,26 +97,33 @@ struct WordSummary {
 common::Result<std::optional<WordSummary>> word_summary(sqlite3* db, std::string_view lang, std::string_view word,
                                                         std::string_view reading);
 
+// What an open of history.db tells of its migration, for tests, and how long it waits for
+// another's: `in_step` runs inside each migration step that runs, with the database's write lock
+// held (a test holds it there as a long step would); `waiting` runs on the opening thread when the
+// open starts waiting for another program's migration of the file; `wait_limit` bounds that wait,
+// on the open's clock.
+struct MigrationObserver {
+  std::function<void(std::string_view step)> in_step;
+  std::function<void()> waiting;
+  common::Duration wait_limit = common::kStartLimit;
+};
+
 class History {
  public:
   // Called on the waiting thread each time a statement of this History starts waiting for a lock
   // another connection holds (tests release the lock once the wait has begun).
   using BusyObserver = std::function<void()>;
-  // What an open tells of its migration, for tests: `in_step` runs inside each migration step that
-  // runs, with the database's write lock held (a test holds it there as a long step would);
-  // `waiting` runs on the opening thread when the open starts waiting for another program's
-  // migration of the file.
-  struct MigrationObserver {
-    std::function<void(std::string_view step)> in_step;
-    std::function<void()> waiting;
-  };
+  using MigrationObserver = engine::history::MigrationObserver;
 
   // Opens (creating folder and file when missing), migrates and purges history.db at `path`.
   // A file that is not a database, or a database of another program, is refused and left as it is.
   // A file that needs nothing takes no lock. A needed migration waits for the write lock as every
   // write does; an open that finds another program migrating the file waits for that migration
-  // to end, however long it takes, and then finds the file migrated. Old deletions that cannot be
-  // purged because another program holds the lock stay until a later open.
+  // to end (logged once), and then finds the file migrated; when the migration has not ended within
+  // the wait limit (the start limit, 30 s: another program stopped or hung mid-migration), the open
+  // fails with an error that names the migration, and the program goes on without history. Old
+  // deletions that cannot be purged because another program holds the lock stay until a later
+  // open.
   static common::Result<std::shared_ptr<History>> open(const std::filesystem::path& path,
                                                         std::shared_ptr<common::Clock> clock = common::system_clock(),
                                                         BusyObserver on_busy = {},
@@ -132,7 +139,11 @@ class History {
 
   // ---- lookup history ----
   // Upserts one looked-up word at `now` and feeds the review log (one transaction). The context is
-  // stored as one line (`common::one_line`): it is text from the screen or an AI client.
+  // stored as one line (`common::one_line`): it is text from the screen or an AI client. So are the
+  // word's keys (language, word, reading), by the rule every installation applies to a synced key
+  // (`sync_store::recordable_key`): a U+200B of an imported headword or a web page is left out, so
+  // the word stored here is never one the other installations leave out; a key still too long then
+  // fails the record.
   common::Result<void> record(const LookupRecord& record, int64_t now);
   // Live words matching `query` (in word, reading or gloss; LIKE, case-insensitive for ASCII),
   // optionally of one language; newest first, or by count then newest when `by_count` (of two
@@ -245,6 +256,9 @@ class History {
   // live row before, none when the word was not live.
   static common::Result<std::optional<int64_t>> record_on(common::sql::Database& db, const LookupRecord& record,
                                                           int64_t now);
+  // The record with its keys as `record` stores them (`sync_store::recordable_key`), or the key's
+  // fault.
+  static common::Result<LookupRecord> with_recordable_keys(const LookupRecord& record);
 
   // The reads `page` shares with `totals`, `folders` and `folder_memberships`, on any connection.
   static common::Result<Totals> read_totals(common::sql::Database& db);

@@ -14,6 +14,7 @@
 // All functions here are pure and may run on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,6 +105,27 @@ inline constexpr int64_t kMaxItems = 500;
 inline constexpr int64_t kMaxReviews = 2000;
 inline constexpr int64_t kMaxFolders = 200;
 inline constexpr int64_t kMaxFolderWords = 2000;
+
+// The longest texts a synced record carries, in characters: a short one (a language, a word, a
+// level, an id) and a long one (a reading, a gloss, a context, the texts of an example).
+inline constexpr size_t kMaxShortChars = 256;
+inline constexpr size_t kMaxLongChars = 2000;
+
+// The rule for the keys of synced records (a record's language, word and reading, a review's id and
+// device, a folder's uid, a membership's folder), the same at both ends so that what one
+// installation stores every other one takes: at most kMaxLongChars characters for a reading and
+// kMaxShortChars for any other key, and one line as it stands (`common::is_one_line`: no control,
+// line break, direction or invisible format character such as U+200B). A key is never rewritten
+// where it is received (two records whose keys differ only there would become one): a received
+// record whose key breaks the rule is left out. Gives what is wrong with the key `field` ("its word
+// has 257 characters (at most 256)"), none when it is taken.
+std::optional<std::string> key_fault(std::string_view field, std::string_view value);
+
+// A key as the recording end stores it: made one line by `common::one_line` (a U+200B of an
+// imported headword or a web page left out, a tab made a space), so that `key_fault` finds nothing
+// in it; a key that is then still too long is refused ("the word has 300 characters (at most
+// 256)").
+common::Result<std::string> recordable_key(std::string_view field, std::string_view value);
 
 // What `History::sync_apply_all` applied.
 struct ApplyCounts {
