@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_bench.h"
 #include "app_session.h"
 #include "stats.h"
 
@@ -58,23 +59,12 @@ double statusMegabytes(pid_t pid, const std::string& name) {
 
 using bench::median;
 
-int fail(const std::string& why, Child* app = nullptr) {
-  std::fprintf(stderr, "app_road_bench: %s\n", why.c_str());
-  if (app) {
-    const std::string t = app->transcript();
-    std::fprintf(stderr, "%s\n", t.substr(t.size() > 4000 ? t.size() - 4000 : 0).c_str());
-  }
-  return 1;
-}
+int fail(const std::string& why, Child* app = nullptr) { return bench::fail_with_transcript("app_road_bench", why, app); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("KIVOMAR_BENCH_SESSION")) {
-    setenv("KIVOMAR_BENCH_SESSION", "1", 1);
-    execl(DESKTOP_SESSION, DESKTOP_SESSION, "--desktop", argv[0], nullptr);
-    return fail("cannot start the desktop session");
-  }
+  if (!bench::in_desktop_session(DESKTOP_SESSION, argv)) return fail("cannot start the desktop session");
   (void)argc;
   kivomar::e2e::Desktop desktop;
   if (!desktop.ok()) return fail("no X display");

@@ -171,7 +171,7 @@ int runApplication(int argc, char** argv) {
   kivomar::setEnglishAudioFunctions(kv_english_audio, kv_free_bytes);
 
   kivomar::LaunchEnvironment env = engineEnvironment();
-  env.startEngine = [] { return kv_start(kivomar::engineEventCallback); };
+  env.startEngine = [] { return kv_start_application(kivomar::engineEventCallback); };
   env.setFrontmost = [](const QByteArray& name) { kv_set_frontmost(name.constData(), static_cast<size_t>(name.size())); };
   env.alert = [](const QString& message, const QString& informative) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kivomar"), message, QMessageBox::Ok);

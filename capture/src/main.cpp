@@ -1,14 +1,27 @@
 // kivomar-capture: answers capture requests on standard input with the text under a screen point,
 // one JSON reply line per request line, until standard input closes.
+//
+// Usage: kivomar-capture [--preload-after=SECONDS]. With the option (the application gives it to
+// its own helper) text recognition is loaded in the background, at the lowest CPU priority, once
+// no request has come for that many seconds; without it nothing is loaded until a request needs it.
+#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
-
-#include <sys/prctl.h>
-#include <unistd.h>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "capture/accessibility.h"
 #include "capture/atspi.h"
@@ -30,14 +43,55 @@ static void limit_openmp_threads(char** argv) {
   ::execv("/proc/self/exe", argv);
 }
 
+// The background load's quiet time, from "--preload-after=SECONDS" (0 to 3600); nothing for no
+// arguments; an error for anything else.
+static common::Result<std::optional<std::chrono::seconds>> parse_arguments(int argc, char** argv) {
+  if (argc == 1) return std::nullopt;
+  constexpr std::string_view kOption = "--preload-after=";
+  const std::string_view arg = argv[1];
+  if (argc == 2 && arg.starts_with(kOption)) {
+    const std::string_view number = arg.substr(kOption.size());
+    int seconds = -1;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+    if (ec == std::errc() && end == number.data() + number.size() && seconds >= 0 && seconds <= 3600) {
+      return std::chrono::seconds(seconds);
+    }
+  }
+  return common::fail("usage: kivomar-capture [--preload-after=SECONDS]; it answers JSON requests on standard input");
+}
+
+// Watches standard input for its writer's end closing (without reading from it) and then calls
+// `closed`: a helper whose client has gone stops waiting for a load at once, even while requests
+// that were written before are still unread.
+static void watch_input(std::function<void()> closed) {
+  try {
+    std::thread([closed = std::move(closed)] {
+      ::pthread_setname_np(::pthread_self(), "input-watch");
+      pollfd input{0, 0, 0};
+      while (true) {
+        const int n = ::poll(&input, 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (input.revents & POLLNVAL)) return;
+        if (input.revents & (POLLHUP | POLLERR)) {
+          closed();
+          return;
+        }
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    common::log::warn("capture", "the helper will wait for a load after its input closed: {}", e.what());
+  }
+}
+
 int main(int argc, char** argv) {
   // The process's own name in ps and top, also after the start again through /proc/self/exe
   // (which would name it "exe").
   ::prctl(PR_SET_NAME, "kivomar-capture");
   // Writing to a closed pipe must fail with an error and end the loop, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 1) {
-    std::fputs("kivomar-capture takes no arguments; it answers JSON requests on standard input\n", stderr);
+  const auto preload_after = parse_arguments(argc, argv);
+  if (!preload_after) {
+    std::fprintf(stderr, "%s\n", common::error_text(preload_after.error()).c_str());
     return 2;
   }
   limit_openmp_threads(argv);
@@ -49,15 +103,16 @@ int main(int argc, char** argv) {
     // name tells the application that the helper is loading, not hanging); after five minutes
     // unused the recogniser is let go again. A helper that recognises nothing (most lookups read
     // accessible text; a `kivomar --call` starts one too) never holds its models. A load that
-    // fails (no language data, or no memory for it) fails that request alone; the next request
-    // that needs recognition tries again.
+    // fails (no language data, or no memory for it) fails that request, and the requests of the
+    // next minute, at once. Asked for at the start, the recogniser is loaded in the background
+    // once the helper has been quiet a while (the application's own helper).
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) {
       return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
     };
     const auto start = Clock::now();
     capture::LazyRecognizer recognizer(
-        [&]() -> common::Result<std::unique_ptr<capture::Recognizer>> {
+        [since]() -> common::Result<std::unique_ptr<capture::Recognizer>> {
           const auto load_start = Clock::now();
           auto tesseract = capture::make_tesseract_recognizer();
           KV_TRYV(capture::preload_recognizer(*tesseract));
@@ -65,6 +120,10 @@ int main(int argc, char** argv) {
           return tesseract;
         },
         capture::kRecognizerIdle, common::system_clock());
+    // The client gone, no load is waited for any more: the helper answers what is left, sees the
+    // end of its input and ends.
+    watch_input(recognizer.abandoner());
+    if (*preload_after) recognizer.preload_when_quiet(**preload_after);
     auto backend = capture::make_atspi_backend();
     capture::AccessibilityReader accessibility(*backend);
     common::log::debug("capture", "accessibility bus connected after {} ms", since(start));
@@ -77,7 +136,16 @@ int main(int argc, char** argv) {
     readers.ocr_at_point = [&](int32_t x, int32_t y) { return ocr.ocr_at_point(x, y); };
     // The application that started the helper: its windows name it as their process (_NET_WM_PID).
     readers.own_window_at = [owner = ::getppid()](int32_t x, int32_t y) { return capture::x11::window_pid_at(x, y) == owner; };
-    return capture::run_capture_loop(0, 1, readers);
+    readers.on_request = [&] { recognizer.note_request(); };
+    const int status = capture::run_capture_loop(0, 1, readers);
+    // No load starts from here on; one still running is never waited for (it may hang, and nobody
+    // wants its result now): the process ends without the destructors that would meet it.
+    recognizer.abandon();
+    if (recognizer.loading()) {
+      std::fflush(nullptr);
+      std::_Exit(status);
+    }
+    return status;
   } catch (const std::exception& e) {
     common::log::error("capture", "kivomar-capture stopped: {}", e.what());
     return 1;

@@ -213,6 +213,7 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
         std::string_view trimmed = common::trim_whitespace(line);
         if (trimmed.empty()) continue;
         if (auto request = parse_request(trimmed)) {
+          if (!request->ping && readers.on_request) readers.on_request();
           reply = request->ping ? ready_reply() : capture_text_at(*request, readers);
         } else {
           reply = bad_request_reply(request.error());

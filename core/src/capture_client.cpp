@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -35,6 +36,26 @@ constexpr size_t kMaxLineBytes = 8u << 20;
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+void wait_for(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Reaps a killed helper without waiting for it here: a killed process ends only once each of its
+// threads has run again, and a thread of low priority (the helper's background load) may wait
+// seconds for the processor on a busy machine. Waited for here only when no thread can be started.
+void reap(pid_t pid) {
+  if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+  try {
+    std::thread([pid] {
+      pthread_setname_np(pthread_self(), "capture-reaper");
+      wait_for(pid);
+    }).detach();
+  } catch (const std::system_error&) {
+    wait_for(pid);
+  }
 }
 
 // The reader thread: forwards the helper's output, line by line without the line end, into
@@ -89,9 +110,11 @@ std::string thread_name(const std::filesystem::path& task) {
   return name;
 }
 
-common::Error timeout_error(common::RecvStatus status) {
-  return common::Error::msg(status == common::RecvStatus::Closed ? "channel is empty and sending half is closed"
-                                                                 : "timed out waiting on channel")
+// The error of an attempt whose wait for an answer ended without one: the helper's output closed
+// (the helper ended), or the time ran out (while the helper was still loading, when `load_cut`).
+common::Error no_answer_error(common::RecvStatus status, bool load_cut) {
+  if (status == common::RecvStatus::Closed) return common::Error::msg("helper output ended without a reply");
+  return common::Error::msg(load_cut ? "still loading text recognition" : "timed out waiting on channel")
       .context("capture timed out");
 }
 
@@ -173,9 +196,15 @@ common::Result<void> CaptureClient::spawn() {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::string program = path.string();
-  char* argv[] = {program.data(), nullptr};
+  std::string preload;
+  std::vector<char*> argv{program.data()};
+  if (options_.preload_after) {
+    preload = fmt::format("--preload-after={}", options_.preload_after->count());
+    argv.push_back(preload.data());
+  }
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(in[0]);
@@ -194,8 +223,7 @@ common::Result<void> CaptureClient::spawn() {
     ::close(in[1]);
     ::close(out[0]);
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    wait_for(pid);
     return common::fail(common::Error::os(e.code().value()));
   }
   pid_ = pid;
@@ -218,8 +246,7 @@ void CaptureClient::prestart() {
 void CaptureClient::stop_capture_process() {
   if (!running()) return;
   ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  reap(pid_);
   pid_ = -1;
   ready_ = false;
   close_fd(stdin_fd_);
@@ -241,21 +268,30 @@ common::Result<void> CaptureClient::write_line(std::string_view line) {
   return {};
 }
 
-common::Result<void> CaptureClient::await_ready(bool& start_failed) {
+common::Result<void> CaptureClient::await_ready(common::Instant limit, bool& start_failed, Failure& failure) {
   start_failed = false;
   if (ready_) return {};
+  // What is left of the capture's start limit, but at least one reply time: a helper started
+  // after a load used up the limit may still answer in that time.
+  const common::Instant from = options_.clock->now();
+  const bool short_wait = limit <= from + options_.reply_timeout;
+  const common::Instant deadline = short_wait ? from + options_.reply_timeout : limit;
   // Whatever the first line says (a helper without the ping answers it as a bad request), the
   // helper is reading requests now.
   common::RecvStatus status;
-  if (replies_->recv_timeout(options_.start_timeout, &status)) {
+  if (replies_->recv_timeout(deadline - from, &status)) {
     ready_ = true;
     return {};
   }
-  if (status == common::RecvStatus::Closed) return common::fail(timeout_error(status));
+  if (status == common::RecvStatus::Closed) return common::fail(no_answer_error(status, false));
+  if (short_wait) {
+    failure.timed_out = true;
+    return common::fail(common::Error::msg("not ready within the reply time").context("capture timed out"));
+  }
   start_failed = true;
   stop_capture_process();
-  return common::fail(fmt::format("capture helper not ready after {} s",
-                                  std::chrono::duration_cast<std::chrono::seconds>(options_.start_timeout).count()));
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(deadline - from + std::chrono::milliseconds(500));
+  return common::fail(fmt::format("capture helper not ready after {} s", waited.count()));
 }
 
 bool CaptureClient::has_load_thread(pid_t pid) {
@@ -267,63 +303,81 @@ bool CaptureClient::has_load_thread(pid_t pid) {
   return false;
 }
 
-std::optional<std::string> CaptureClient::await_reply(common::Instant written, common::RecvStatus& status) {
-  common::Instant deadline = written + options_.reply_timeout;
-  const common::Instant limit = written + options_.start_timeout;
+std::optional<std::string> CaptureClient::await_reply(common::Instant written, common::Instant load_limit,
+                                                     common::RecvStatus& status, bool& load_cut) {
+  const common::Instant reply_end = written + options_.reply_timeout;
+  common::Instant deadline = reply_end;
+  load_cut = false;
   for (common::Instant now = written;;) {
-    // The next look: after the poll interval, or at the deadline or the start limit if sooner.
+    // The next look: after the poll interval, or at the deadline or the load limit if sooner.
     common::Instant look = std::min(deadline, now + kLoadPoll);
-    if (now < limit) look = std::min(look, limit);
+    if (now < load_limit) look = std::min(look, load_limit);
     if (auto line = replies_->recv_timeout(look - now, &status)) return line;
     if (status == common::RecvStatus::Closed) return std::nullopt;
     now = options_.clock->now();
+    load_cut = false;
     if (options_.loading(pid_)) {
-      // The load is not the reply's time: the reply keeps its whole time after it.
-      if (now >= limit) return std::nullopt;
-      deadline = std::max(deadline, now + options_.reply_timeout);
-    } else if (now >= deadline) {
-      return std::nullopt;
+      if (now < load_limit) {
+        // The load is not the reply's time: the reply keeps its whole time after it.
+        deadline = std::max(deadline, now + options_.reply_timeout);
+      } else {
+        // The load has had its time: the request keeps only its own reply time.
+        load_cut = true;
+        deadline = std::min(deadline, std::max(reply_end, load_limit));
+      }
     }
+    if (now >= deadline) return std::nullopt;
   }
 }
 
-common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out) {
-  timed_out = false;
+common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool ocr_only, common::Instant load_limit,
+                                                      Failure& failure) {
   common::OrderedJson request{{"x", x}, {"y", y}, {"ocrOnly", ocr_only}};
   if (auto written = write_line(common::write_json(request) + "\n"); !written) {
     return common::fail(std::move(written).error().context("write request"));
   }
   common::RecvStatus status;
-  auto line = await_reply(options_.clock->now(), status);
+  bool load_cut = false;
+  auto line = await_reply(options_.clock->now(), load_limit, status, load_cut);
   if (!line) {
-    timed_out = true;
-    return common::fail(timeout_error(status));
+    failure.timed_out = status != common::RecvStatus::Closed;
+    failure.load_cut = failure.timed_out && load_cut;
+    return common::fail(no_answer_error(status, failure.load_cut));
   }
   return common::with_context(parse_capture_result(*line), "parse capture response");
 }
 
 common::Result<CaptureResult> CaptureClient::capture_at(int32_t x, int32_t y) {
+  // One start limit for the whole capture: the waits for helpers to get ready and for loads, in
+  // both attempts together, end there.
+  const common::Instant began = options_.clock->now();
+  const common::Instant limit = began + options_.start_timeout;
+  // Shortly after a cut load, loads get no time at all.
+  bool loads_held = loads_held_until_ && began < *loads_held_until_;
   for (int attempt = 0;; ++attempt) {
     if (!running()) KV_TRYV(spawn());
-    // The time a new helper takes to get ready is not the reply's.
+    Failure failure;
     bool start_failed = false;
-    auto ready = await_ready(start_failed);
+    auto ready = await_ready(limit, start_failed, failure);
     if (start_failed) return common::fail(std::move(ready).error());
-    bool timed_out = !ready;  // a helper that ended while starting: its output closed
     auto result = [&]() -> common::Result<CaptureResult> {
       if (!ready) return common::fail(std::move(ready).error());
       // Replies left over from an earlier request that timed out belong to no one now.
       while (replies_->try_recv()) {
       }
-      return exchange(x, y, attempt == 1, timed_out);
+      return exchange(x, y, attempt == 1, loads_held ? began : limit, failure);
     }();
     if (result) return result;
+    if (failure.load_cut && !loads_held) {
+      loads_held_until_ = options_.clock->now() + kLoadRetryHold;
+      loads_held = true;
+    }
     common::log::warn(kClientLog, "capture attempt {} failed: {}; restarting helper", attempt,
                       common::error_text(result.error()));
     stop_capture_process();
     if (attempt == 1) {
-      return common::fail(std::move(result).error().context(timed_out ? "capture timed out twice"
-                                                                       : "capture helper unavailable"));
+      return common::fail(std::move(result).error().context(failure.timed_out ? "capture timed out twice"
+                                                                               : "capture helper unavailable"));
     }
   }
 }

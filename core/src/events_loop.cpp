@@ -214,6 +214,7 @@ void events_loop(AppState& app, std::shared_ptr<hook::EventChannel> events) {
   CaptureClientOptions options;
   options.helper = bundled_file("kivomar-capture");
   options.clock = app.clock;
+  if (app.preload_recognition) options.preload_after = kRecognitionPreloadAfter;
   events_loop(app, std::move(events), std::make_unique<HelperCapturer>(std::move(options)));
 }
 

@@ -88,7 +88,7 @@ std::string cloud_base() {
   return base;
 }
 
-common::Result<int32_t> start(KvEventCallback callback, SettingsUse settings_use) {
+common::Result<int32_t> start(KvEventCallback callback, SettingsUse settings_use, bool application) {
   // An update renames the running executable to "<executable>.old" before it puts the new one in
   // its place; the first start after it removes that old copy (a missing one is no error).
   {
@@ -101,6 +101,7 @@ common::Result<int32_t> start(KvEventCallback callback, SettingsUse settings_use
     }
   }
   auto app = std::make_unique<AppState>();
+  app->preload_recognition = application;
   if (callback) {
     app->callback = [callback](std::string_view name, std::string_view json) {
       callback(name.data(), name.size(), json.data(), json.size());
@@ -181,7 +182,7 @@ std::string_view utf8_or_empty(const char* p, size_t n) {
   return common::is_valid_utf8(s) ? s : std::string_view();
 }
 
-int32_t start_once(KvEventCallback callback, SettingsUse settings_use) {
+int32_t start_once(KvEventCallback callback, SettingsUse settings_use, bool application = false) {
   try {
     // A helper that exits must never kill the application through a write to its pipe.
     ::signal(SIGPIPE, SIG_IGN);
@@ -190,7 +191,7 @@ int32_t start_once(KvEventCallback callback, SettingsUse settings_use) {
       if (core::take_instance_lock(*lock) == core::LockResult::HeldElsewhere) return 1;
     }
     if (core::app_state()) return 0;
-    auto r = core::start(callback, settings_use);
+    auto r = core::start(callback, settings_use, application);
     if (!r) {
       common::log::error(core::kFfiTarget, "start failed: {}", common::error_text(r.error()));
       return 2;
@@ -212,6 +213,10 @@ extern "C" {
 int32_t kv_start(KvEventCallback callback) { return core::start_once(callback, core::SettingsUse::Owned); }
 
 int32_t kv_start_read_only(KvEventCallback callback) { return core::start_once(callback, core::SettingsUse::LookOnly); }
+
+int32_t kv_start_application(KvEventCallback callback) {
+  return core::start_once(callback, core::SettingsUse::Owned, true);
+}
 
 char* kv_call(const char* method, size_t method_len, const char* args, size_t args_len) {
   try {

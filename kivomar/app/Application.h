@@ -77,7 +77,7 @@ StatusMenuTitles statusMenuTitles(const QJsonValue& trayKeys);
 QString statusToolTip(const QString& version, bool enabled);
 
 struct LaunchEnvironment {
-  // Starts the engine (kv_start with the front end's event callback); its result code.
+  // Starts the engine (kv_start_application with the front end's event callback); its result code.
   std::function<int32_t()> startEngine;
   // Tells the engine the frontmost application (kv_set_frontmost).
   std::function<void(const QByteArray& name)> setFrontmost;

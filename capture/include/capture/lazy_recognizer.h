@@ -1,5 +1,6 @@
-// A text recogniser that is loaded when a recognition first needs it, and let go again after a
-// while without one.
+// A text recogniser that is loaded when a recognition first needs it (or, when asked, in the
+// background once the helper has been quiet a while), and let go again after a while without a
+// recognition.
 //
 // Tesseract's Japanese and English models take some 80 MB and about a third of a second to load
 // (seconds on a busy machine). Most lookups read accessible text and recognise nothing, and every
@@ -8,26 +9,46 @@
 // recognition it is let go, the freed memory given back to the system, and the next recognition
 // loads it again.
 //
-// The load runs on a thread of its own named `kLoadThreadName`, which the recognition waits for:
-// while that thread lives, anyone may see from outside (the application's capture client does, in
-// /proc) that the helper is loading its recogniser, not hanging.
+// Preloading: the application's own helper is asked (`preload_when_quiet`) to load the recogniser
+// in the background once no request has come for a given time, so that the first recognition
+// finds it loaded. That load runs once, only if nothing loaded the recogniser before, on a thread
+// named `kPreloadThreadName` at the lowest CPU priority (nice 19), so it takes little of the time
+// the machine uses for anything else. (Not SCHED_IDLE: a process ends only once each of its
+// threads has run again, and a SCHED_IDLE thread on a busy processor waits for that about twice
+// as long as one at nice 19: seconds, which the helper then lingered after its input closed or a
+// kill.) A recogniser loaded so is kept until its first recognition (it was loaded for that one);
+// the idle time counts from there. A recognition that comes while the background load still runs
+// does not wait for it (on a busy machine a thread at the lowest priority hardly runs): it starts
+// a load of its own at normal priority, and whichever ends first is kept, the other dropped when
+// it ends.
+//
+// A load a recognition waits for runs on a thread of its own named `kLoadThreadName`: while that
+// thread lives, anyone may see from outside (the application's capture client does, in /proc) that
+// the helper is loading its recogniser on a request's behalf, not hanging.
 //
 // A load that fails (it throws, say `std::bad_alloc` under a memory limit, or returns an error)
-// keeps nothing: that recognition fails with an error whose outer message is
-// `kRecognitionUnavailable`, and the next recognition tries to load again. A recognition that
-// throws fails with its error too, and the recogniser, whose state is unknown then, is let go.
+// keeps nothing: the recognition waiting for it fails with an error whose outer message is
+// `kRecognitionUnavailable`, and for `kLoadRetryHold` after the failure every recognition fails so
+// at once, without a load: a load that failed under a memory limit would only fail again, each
+// time after seconds of work. A recognition that throws fails with its error too, and the
+// recogniser, whose state is unknown then, is let go.
 //
-// Threads: `recognize` is called from the helper's one thread. A thread of the recogniser's own
-// ("ocr-lifecycle") waits on the clock for the idle time; both hold one mutex, so the recogniser
-// is never let go during a recognition (nor during its load). The destructor stops that thread.
+// The client gone (`abandon`, when the helper's input closes): a recognition waiting for a load
+// fails at once, and no load starts any more. Loads are never waited for by anyone else: the
+// destructor does not wait for a load thread still running (it drops what that load brings), so
+// a helper whose client has gone can end at once, even in the middle of a load that hangs.
+//
+// Threads: `recognize` is called from the helper's one request thread. A thread of the recogniser's
+// own ("ocr-lifecycle") waits on the clock for the idle time and the quiet time; load threads hand
+// their result over under the same mutex, which a recognition holds while it recognises, so the
+// recogniser is never let go during a recognition. `note_request`, `abandon`, `loaded` and
+// `loading` may be called from any thread.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -40,42 +61,49 @@ namespace capture {
 
 // How long the helper keeps its recogniser without a recognition.
 inline constexpr common::Duration kRecognizerIdle = std::chrono::minutes(5);
+// How long after a failed load every recognition fails without loading again.
+inline constexpr common::Duration kLoadRetryHold = std::chrono::minutes(1);
 
-// The name of the thread that loads the recogniser, alive only during the load. The application's
-// capture client looks for a thread of this name (it keeps its own copy of the name).
+// The name of the thread that loads the recogniser for a recognition that waits, alive only during
+// that load. The application's capture client looks for a thread of this name (it keeps its own
+// copy of the name).
 inline constexpr std::string_view kLoadThreadName = "ocr-load";
+// The name of the thread of the background load, which no request waits for.
+inline constexpr std::string_view kPreloadThreadName = "ocr-preload";
 
 class LazyRecognizer final : public Recognizer {
  public:
   using Load = std::function<common::Result<std::unique_ptr<Recognizer>>()>;
 
   LazyRecognizer(Load load, common::Duration idle, std::shared_ptr<common::Clock> clock);
+  // Never waits for a load still running.
   ~LazyRecognizer() override;
   LazyRecognizer(const LazyRecognizer&) = delete;
   LazyRecognizer& operator=(const LazyRecognizer&) = delete;
 
-  // Loads the recogniser when it is not loaded, and recognises.
+  // Loads the recogniser when it is not loaded (or takes the one a background load brings), and
+  // recognises.
   common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path& png, Point focus) override;
+
+  // Loads the recogniser in the background, once, when `quiet` has passed since the later of this
+  // call and the last `note_request`, unless it was loaded (or a load began) before.
+  void preload_when_quiet(common::Duration quiet);
+  // A request came: the quiet time of the background load starts again.
+  void note_request();
+  // The client has gone: a recognition waiting for a load fails at once; no load starts any more.
+  void abandon();
+  // The same, for a thread that may outlive this object (the helper's watch on its input).
+  std::function<void()> abandoner() const;
 
   // Whether the recogniser is loaded now.
   bool loaded() const;
+  // Whether a load thread runs now.
+  bool loading() const;
+
+  struct State;
 
  private:
-  // Runs `load_` on the load thread and waits for it; an exception becomes an error.
-  common::Result<std::unique_ptr<Recognizer>> load_on_own_thread();
-  // The "ocr-lifecycle" thread: lets the recogniser go once `idle_` has passed since its last use.
-  void run();
-  // Drops the recogniser and gives its memory back to the system. Called with the mutex held.
-  void let_go();
-
-  const Load load_;
-  const common::Duration idle_;
-  const std::shared_ptr<common::Clock> clock_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;  // a load, a use, or the stop
-  std::unique_ptr<Recognizer> recognizer_;
-  common::Instant last_use_{};
-  bool stopping_ = false;
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

@@ -19,11 +19,11 @@
 // helper is ready to answer requests; the time it took is start-up, not a slow answer. A helper
 // without this request answers the ping as a bad request, which is just as much a sign of life.
 // Text recognition is not part of that start: its recogniser is loaded when a request first needs
-// it (and again after it was let go unused), and that request is answered, with its one reply,
-// once the load is done; meanwhile a thread named for the load shows from outside that the helper
-// is loading, not hanging (see LazyRecognizer). So the helper keeps to the protocol: exactly one
-// reply line for every request line that is not blank, in order, and no line that was not asked
-// for.
+// it (and again after it was let go unused), unless the helper was asked at its start to load it
+// in the background once quiet, and that request is answered, with its one reply, once the load
+// is done; meanwhile a thread named for the load shows from outside that the helper is loading,
+// not hanging (see LazyRecognizer). So the helper keeps to the protocol: exactly one reply line
+// for every request line that is not blank, in order, and no line that was not asked for.
 //
 // The loop runs on one thread; the readers it calls are given as functions so tests can replace
 // them.
@@ -118,6 +118,8 @@ struct Readers {
   std::function<ReadOutcome(int32_t x, int32_t y)> ocr_at_point;
   // True when the window under the point belongs to the application that started the helper.
   std::function<bool(int32_t x, int32_t y)> own_window_at;
+  // Told of every request the loop reads, before it is handled (pings are not requests here).
+  std::function<void()> on_request;
 };
 
 // The note of a capture over the application's own window that accessibility could not read.

@@ -9,6 +9,7 @@ import os
 import select
 import subprocess
 import sys
+import tempfile
 import time
 
 capture_bin = window_bin = None
@@ -25,8 +26,10 @@ def check(cond, what):
         print("FAIL:", what, file=sys.stderr)
 
 
-# The name of the helper's thread that loads its text recogniser, alive only during the load.
+# The name of the helper's thread that loads its text recogniser, alive only during the load, and
+# of the one that loads it in the background.
 LOAD_THREAD = "ocr-load"
+PRELOAD_THREAD = "ocr-preload"
 
 
 def thread_names(pid):
@@ -95,6 +98,7 @@ class Helper:
         return json.loads(raw) if raw else {}
 
     def close(self):
+        """Closes the helper's input; its exit status (None when it did not end) and standard error."""
         self.proc.stdin.close()
         try:
             code = self.proc.wait(PATIENCE)
@@ -127,11 +131,63 @@ def similar(a, b):
     return i / max(len(b), 1)
 
 
+def check_input_closed_mid_load(targets):
+    """A helper whose client has gone ends within a second, also in the middle of a load that hangs
+    (the language data here are pipes nobody writes): one that waits for the load for a request,
+    and one loading in the background as asked at its start. It takes no other argument."""
+    with tempfile.TemporaryDirectory() as data:
+        for name in ("eng.traineddata", "jpn.traineddata"):
+            os.mkfifo(os.path.join(data, name))
+        env = dict(os.environ, TESSDATA_PREFIX=data)
+        en = targets["en"]
+        cases = (("a request waits for the load", [], {"x": en["x"], "y": en["y"], "ocrOnly": True}, LOAD_THREAD),
+                 ("the load runs in the background", ["--preload-after=0"], None, PRELOAD_THREAD))
+        for name, args, request, thread in cases:
+            proc = subprocess.Popen([capture_bin, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=env)
+            if request:
+                proc.stdin.write((json.dumps(request) + "\n").encode())
+                proc.stdin.flush()
+            deadline = time.monotonic() + PATIENCE
+            loading = False
+            while not loading and proc.poll() is None and time.monotonic() < deadline:
+                try:
+                    loading = thread in thread_names(proc.pid)
+                except OSError:
+                    break
+                time.sleep(0.01)
+            check(loading, f"{name}: the helper loads on a thread named {thread!r}")
+            closed = time.monotonic()
+            proc.stdin.close()
+            try:
+                code = proc.wait(PATIENCE)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                code = proc.wait()
+            took = time.monotonic() - closed
+            check(code == 0 and took < 1.0, f"{name}: ends within a second of its input closing, took {took:.2f} s, status {code}")
+            if request:
+                raw = read_line(proc.stdout, 1)
+                reply = json.loads(raw) if raw else {}
+                check(reply.get("ok") is False and reply.get("reason") == "ocrUnavailable",
+                      f"{name}: the request still gets its one reply, got {raw!r}")
+            proc.stdout.close()
+            proc.stderr.close()
+    bad = subprocess.run([capture_bin, "--preload-after=soon"], stdin=subprocess.DEVNULL, capture_output=True,
+                         timeout=PATIENCE)
+    check(bad.returncode == 2 and b"usage: kivomar-capture" in bad.stderr,
+          f"an argument it does not know: status 2 and its usage, got {bad.returncode} {bad.stderr!r}")
+
+
 def main():
     global capture_bin, window_bin
     capture_bin, window_bin = sys.argv[1], sys.argv[2]
-    return run_with_window(window_bin, "test window", "capture e2e",
-                           lambda targets: run_checks({t["name"]: t for t in targets}))
+    def checks(targets):
+        by_name = {t["name"]: t for t in targets}
+        run_checks(by_name)
+        check_input_closed_mid_load(by_name)
+
+    return run_with_window(window_bin, "test window", "capture e2e", checks)
 
 
 def run_with_window(window_bin, window_name, label, body):

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -41,15 +45,17 @@ bool soon(F done) {
   return done();
 }
 
-// Whether a thread of this process has the name.
-bool thread_named(std::string_view name) {
+// The id of a thread of this process with the name, or 0.
+pid_t thread_id(std::string_view name) {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::string comm;
     std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (comm == name) return true;
+    if (comm == name) return static_cast<pid_t>(std::stoi(task.path().filename().string()));
   }
-  return false;
+  return 0;
 }
+
+bool thread_named(std::string_view name) { return thread_id(name) != 0; }
 
 // Opens a closed gate of the loads; when it goes, it opens the gate if a failed check left it
 // closed, so that no load waits forever. Declared after the recogniser, it goes first.
@@ -78,8 +84,32 @@ class LazyRecognizerTest : public ::testing::Test {
     };
   }
 
+  // Load number i (from 0) waits until the test opens gates[i]; `returned` counts the loads that
+  // have returned.
+  LazyRecognizer::Load gated_load() {
+    return [this] {
+      const int i = loads++;
+      gates.at(static_cast<size_t>(i)).get_future().wait();
+      auto loaded = std::make_unique<Counted>(alive);
+      ++returned;
+      return loaded;
+    };
+  }
+  // Opens every gate not opened yet and waits until every load begun has returned and nothing it
+  // loaded for nothing is alive; a load thread never outlives the test that began it.
+  void drain(int alive_after) {
+    for (size_t i = 0; i < gates.size(); ++i) open_gate(i);
+    EXPECT_TRUE(soon([&] { return returned == loads && alive == alive_after; }));
+  }
+  void open_gate(size_t i) {
+    if (!opened[i]) gates[i].set_value();
+    opened[i] = true;
+  }
+
   std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
-  std::atomic<int> loads = 0, alive = 0;
+  std::atomic<int> loads = 0, alive = 0, returned = 0;
+  std::array<std::promise<void>, 2> gates;
+  std::array<bool, 2> opened{};
   std::shared_future<void> gate = [] {
     std::promise<void> open;
     open.set_value();
@@ -168,6 +198,88 @@ TEST_F(LazyRecognizerTest, ARecognitionThatThrowsFailsAndTheNextOneLoadsAfresh) 
   ASSERT_TRUE(r.recognize("strip.png", {}));
   EXPECT_EQ(loads, 2);
   EXPECT_EQ(alive, 1);
+}
+
+// Only a helper asked to (the application's own) loads in the background, once no request has
+// come for the quiet time, on a thread of its own at the lowest CPU priority; the recogniser it brings is
+// kept until the recognition it was loaded for, whenever that comes, and it is loaded only once.
+TEST_F(LazyRecognizerTest, PreloadsOnlyWhenAskedOnceQuietAtIdlePriorityAndKeepsItUntilUsed) {
+  {
+    LazyRecognizer alone(gated_load(), kRecognizerIdle, clock);
+    clock->advance(std::chrono::hours(1));
+    std::this_thread::sleep_for(20ms);  // time for a wrong load to show
+    EXPECT_EQ(loads, 0) << "a helper asked nothing loads nothing";
+  }
+  LazyRecognizer r(gated_load(), kRecognizerIdle, clock);
+  r.preload_when_quiet(5s);
+  clock->advance(4s);
+  r.note_request();
+  clock->advance(4s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(loads, 0) << "a request starts the quiet time again";
+  clock->advance(1s);
+  ASSERT_TRUE(soon([&] { return loads == 1; }));
+  const pid_t preload = thread_id(kPreloadThreadName);
+  ASSERT_NE(preload, 0);
+  EXPECT_FALSE(thread_named(kLoadThreadName)) << "no request waits for this load";
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(preload)), 19) << "the background load at normal priority";
+  open_gate(0);
+  ASSERT_TRUE(soon([&] { return r.loaded() && !r.loading(); }));
+
+  clock->advance(2 * kRecognizerIdle);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(r.loaded()) << "let go before the recognition it was loaded for";
+  ASSERT_TRUE(r.recognize("strip.png", {}));
+  EXPECT_EQ(loads, 1);
+  clock->advance(kRecognizerIdle);
+  EXPECT_TRUE(soon([&] { return !r.loaded(); }));
+  clock->advance(std::chrono::hours(1));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(loads, 1) << "loaded in the background a second time";
+  drain(0);
+}
+
+// A recognition that comes while the background load runs does not wait for it (at the lowest
+// priority on a busy machine it may hardly run): it loads at normal priority on the thread the
+// application looks for, and whichever load ends first is kept, the other's recogniser dropped.
+TEST_F(LazyRecognizerTest, ARecognitionDuringTheBackgroundLoadLoadsItselfAndOneRecogniserIsKept) {
+  LazyRecognizer r(gated_load(), kRecognizerIdle, clock);
+  r.preload_when_quiet(0s);
+  ASSERT_TRUE(soon([&] { return loads == 1; }));
+  auto first = std::async(std::launch::async, [&] { return r.recognize("strip.png", {}); });
+  ASSERT_TRUE(soon([&] { return loads == 2; }));
+  EXPECT_TRUE(thread_named(kLoadThreadName));
+  open_gate(1);
+  ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+  ASSERT_TRUE(first.get());
+  EXPECT_TRUE(r.loading()) << "the background load still runs";
+  open_gate(0);
+  ASSERT_TRUE(soon([&] { return !r.loading(); }));
+  EXPECT_EQ(alive, 1) << "the later recogniser is dropped";
+  ASSERT_TRUE(r.recognize("strip.png", {}));
+  EXPECT_EQ(loads, 2);
+  drain(1);
+}
+
+// The client gone (the helper's input closed): the recognition waiting for a load that hangs fails
+// at once, no later one loads, and the recogniser goes without waiting for the load thread.
+TEST_F(LazyRecognizerTest, AbandonEndsTheWaitForALoadAndNothingWaitsForTheLoadThread) {
+  auto r = std::make_unique<LazyRecognizer>(gated_load(), kRecognizerIdle, clock);
+  auto waiting = std::async(std::launch::async, [&] { return r->recognize("strip.png", {}); });
+  ASSERT_TRUE(soon([&] { return loads == 1; }));
+  EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+  r->abandon();
+  ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+  auto failed = waiting.get();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(common::error_text(failed.error()), "text recognition could not be loaded: the helper's input closed during the load");
+  auto after = r->recognize("strip.png", {});
+  ASSERT_FALSE(after);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(r->loading());
+  auto gone = std::async(std::launch::async, [&] { r.reset(); });
+  EXPECT_EQ(gone.wait_for(10s), std::future_status::ready) << "the destructor waits for the load that hangs";
+  drain(0);
 }
 
 }  // namespace

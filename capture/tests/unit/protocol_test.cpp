@@ -291,10 +291,12 @@ TEST(CaptureLoop, RecognitionIsLoadedByTheFirstRequestThatNeedsItAndEachRequestG
   EXPECT_TRUE(recognizer.loaded());
 }
 
-// A load of text recognition that fails (under a memory limit, say) fails its request alone: that
+// A load of text recognition that fails (under a memory limit, say) fails its request: that
 // request gets an error reply saying recognition is unavailable, the accessibility road answers
-// on, and the next request that needs recognition loads again.
-TEST(CaptureLoop, AFailedLoadAnswersAnErrorAndTheNextNeedLoadsAgain) {
+// on, the requests of the next minute that need recognition get the same reply at once without a
+// load (one that failed under a memory limit would only fail again, each time after seconds of
+// work), and the first one after that minute loads again.
+TEST(CaptureLoop, AFailedLoadAnswersAnErrorAndIsNotTriedAgainForAMinute) {
   using Load = std::function<common::Result<std::unique_ptr<Recognizer>>()>;
   const struct {
     const char* name;
@@ -310,12 +312,13 @@ TEST(CaptureLoop, AFailedLoadAnswersAnErrorAndTheNextNeedLoadsAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int loads = 0;
+    auto clock = std::make_shared<common::ManualClock>();
     LazyRecognizer recognizer(
         [&]() -> common::Result<std::unique_ptr<Recognizer>> {
           if (++loads == 1) return c.fail();
           return std::make_unique<OneLine>();
         },
-        kRecognizerIdle, std::make_shared<common::ManualClock>());
+        kRecognizerIdle, clock);
     FakeReaders f;
     Readers r = f.readers();
     r.word_at_point = [&](int32_t x, int32_t) -> ReadOutcome {
@@ -326,12 +329,20 @@ TEST(CaptureLoop, AFailedLoadAnswersAnErrorAndTheNextNeedLoadsAgain) {
       auto lines = KV_TRY(recognizer.recognize("strip.png", {}));
       return std::optional<Hit>(Hit{lines.front().text, 1, "ocr", lines.front().rect});
     };
+    const std::string held = std::string("{\"ok\":false,\"error\":\"ocr: text recognition could not be loaded: ") +
+                             "not tried again within a minute of a failed load: " + c.error +
+                             "\",\"reason\":\"ocrUnavailable\"}\n";
     EXPECT_EQ(run_loop("[1,2]\n[7,2]\n[1,2,null,true]\n", r),
               std::string("{\"ok\":false,\"error\":\"ax: no text at cursor | ocr: text recognition could not be loaded: ") +
                   c.error + "\",\"reason\":\"ocrUnavailable\"}\n" +
-                  "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n" +
-                  "{\"ok\":true,\"text\":\"認識した行\",\"cursorOffset\":1,\"source\":\"ocr\","
-                  "\"lineRect\":[0.0,0.0,50.0,10.0]}\n");
+                  "{\"ok\":true,\"text\":\"t\",\"cursorOffset\":0,\"source\":\"accessibility\"}\n" + held);
+    clock->advance(kLoadRetryHold - std::chrono::milliseconds(1));
+    EXPECT_EQ(run_loop("[1,2,null,true]\n", r), held);
+    EXPECT_EQ(loads, 1);
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(run_loop("[1,2,null,true]\n", r),
+              "{\"ok\":true,\"text\":\"認識した行\",\"cursorOffset\":1,\"source\":\"ocr\","
+              "\"lineRect\":[0.0,0.0,50.0,10.0]}\n");
     EXPECT_EQ(loads, 2);
     EXPECT_TRUE(recognizer.loaded());
   }

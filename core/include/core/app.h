@@ -128,6 +128,9 @@ struct AppState {
   // What kept settings.json from being used at start; set before the state is shared, then only
   // read.
   std::optional<SettingsProblem> settings_problem;
+  // The application itself started the engine (not a command-line mode): its capture helper loads
+  // text recognition in the background once quiet (see events_loop). Fixed at start.
+  bool preload_recognition = false;
 
   Settings settings_copy();
   // Writes the record to settings.json in the data folder (`save_settings`), unless the file found

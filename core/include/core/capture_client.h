@@ -12,25 +12,40 @@
 // Start-up: a helper connects to the accessibility bus before it answers its first line, which
 // takes seconds on a slow or busy machine (far more in a sanitizer build). So the first line
 // written to a new helper is a ping ({"ping":true}), and a capture first waits for its answer,
-// the sign that the helper is ready, up to a generous start limit (30 s);
-// only then is the request written and the reply time (1.5 s) counted. A helper that is still
-// starting is therefore never taken for a window that does not respond, while a ready helper that
-// stays silent still times out as before. A helper that ends before it is ready fails the attempt
-// like a reader that ended; one that is not ready within the start limit is stopped and ends the
-// capture at once, like a helper that cannot be started. Once ready, a helper answers each request
-// with exactly one line: a request that has it load its text recogniser (the first that needs
-// recognition, or the first after the recogniser was let go unused; about a third of a second,
-// seconds on a busy machine) is answered when the load is done.
+// the sign that the helper is ready, within a generous start limit (30 s); only then is the
+// request written and the reply time (1.5 s) counted. A helper that is still starting is
+// therefore never taken for a window that does not respond, while a ready helper that stays
+// silent still times out as before. One that is not ready within the start limit is stopped and
+// ends the capture at once, like a helper that cannot be started. Once ready, a helper answers
+// each request with exactly one line: a request that has it load its text recogniser (the first
+// that needs recognition, unless the helper loaded it in the background; about a third of a
+// second, seconds on a busy machine) is answered when the load is done.
 //
-// Loading: that one-time load is not a hang either. The helper loads on a thread named
-// `kLoadThreadName`, which lives only as long as the load. While it waits for a reply, the client
-// looks every `kLoadPoll` whether the helper has such a thread (it reads the helper's thread names
-// in /proc); each time it has, the reply gets its whole reply time again from that moment, and
-// the load may go on until the start limit, counted from the request. So the reply time counts
-// from the end of the load, and the first recognition on a busy machine is answered by the helper
-// that loaded for it, instead of a killed helper's replacement loading again against the same
-// clock; a helper that is silent without loading, or silent for the reply time after its load,
-// times out as before.
+// Loading: that one-time load is not a hang either. The helper loads for a request on a thread
+// named `kLoadThreadName`, which lives only as long as the load. While it waits for a reply, the
+// client looks every `kLoadPoll` whether the helper has such a thread (it reads the helper's thread
+// names in /proc); each time it has, the reply gets its whole reply time again from that moment.
+// So the reply time counts from the end of the load, and the first recognition on a busy machine
+// is answered by the helper that loaded for it.
+//
+// The start limit is one allowance per capture: the waits for a helper to get ready and for its
+// load, in both attempts together, end at the start limit counted from the capture's start. A load
+// still running then is cut: its helper is stopped, and the retry gets no time for loading (nor
+// more than one reply time for a new helper to get ready), so a capture costs the start limit and
+// a reply time or two at worst, never twice the start limit. After a cut load, the captures of the
+// next `kLoadRetryHold` give no time to loads at all: taps queued behind the one that waited for
+// the load are answered in turn, each within its reply times, without waiting for a load of its
+// own that would only be cut again. (A load that fails in the helper is the helper's to hold off:
+// it answers at once that recognition is unavailable.)
+//
+// A helper that ends without a reply (its output closed) is a helper that is unavailable, not a
+// window that does not respond: the capture's final error says so.
+//
+// Background load: given `preload_after`, the client starts the helper with
+// "--preload-after=<seconds>", and the helper loads its recogniser in the background, at the
+// lowest CPU priority, once it has been that long without a request. The application asks this of its own
+// helper, so the first recognition after a quiet start finds the recogniser loaded; a command-line
+// call's helper is not asked.
 //
 // Threads: a client is used by one thread at a time (the events thread owns the application's
 // one client); it has no lock. Dropping the client stops its helper.
@@ -82,9 +97,12 @@ struct CaptureClientOptions {
   std::filesystem::path helper;
   // How long one attempt waits for the reply after writing the request.
   common::Duration reply_timeout = std::chrono::milliseconds(1500);
-  // How long a new helper may take to answer its ping (to get ready), and how long a request may
-  // wait for the helper to load its text recogniser.
+  // How long one capture may wait, in all, for new helpers to get ready and for the helper to load
+  // its text recogniser.
   common::Duration start_timeout = common::kStartLimit;
+  // When set, the helper loads its recogniser in the background once it has had no request for
+  // this long.
+  std::optional<std::chrono::seconds> preload_after;
   // The clock of both waits (tests pass a ManualClock).
   std::shared_ptr<common::Clock> clock = common::system_clock();
   // Whether the helper process is loading its text recogniser now; by default, whether it has a
@@ -113,12 +131,14 @@ class CaptureClient {
   // One capture at (x, y), with up to two attempts (the second with "ocrOnly" true on a fresh
   // helper). A reply with "ok" false is a success. Final errors: the start error of either
   // attempt at once, also "capture helper not ready after <n> s"; "capture timed out twice" when
-  // the second attempt timed out; otherwise "capture helper unavailable"; each with the second
-  // attempt's error as cause.
+  // the second attempt timed out; otherwise (the helper ended without a reply, or the reply was
+  // not readable) "capture helper unavailable"; each with the second attempt's error as cause.
   common::Result<CaptureResult> capture_at(int32_t x, int32_t y);
 
-  // Kills and reaps the helper, closes its input and drops the reply channel; nothing when
-  // stopped.
+  // Kills the helper, closes its input and drops the reply channel; nothing when stopped. The
+  // killed helper is reaped, by a thread of its own when it does not end at once (a helper whose
+  // background load runs at low priority ends only when that thread gets the processor again,
+  // seconds later on a busy machine): stopping never waits for it.
   void stop_capture_process();
 
   bool running() const { return pid_ > 0; }
@@ -133,6 +153,8 @@ class CaptureClient {
   static constexpr std::string_view kLoadThreadName = "ocr-load";
   // How often a client that waits for a reply looks whether the helper is loading.
   static constexpr common::Duration kLoadPoll = std::chrono::milliseconds(100);
+  // After a load cut at the start limit, how long captures give loads no time.
+  static constexpr common::Duration kLoadRetryHold = std::chrono::minutes(1);
 
   // Whether the helper process `pid` has a thread named `kLoadThreadName` now.
   static bool has_load_thread(pid_t pid);
@@ -140,20 +162,30 @@ class CaptureClient {
  private:
   // Writes all of `line` to the helper's input.
   common::Result<void> write_line(std::string_view line);
-  // Waits until the helper has answered its ping. `start_failed` is set when it did not within
-  // the start limit (the helper is then stopped); otherwise an error is an attempt's failure.
-  common::Result<void> await_ready(bool& start_failed);
-  // One request and its reply; `timed_out` tells whether a failure was the wait.
-  common::Result<CaptureResult> exchange(int32_t x, int32_t y, bool ocr_only, bool& timed_out);
+  // How an attempt failed, for the capture's final error and the load hold.
+  struct Failure {
+    bool timed_out = false;  // the wait for an answer ran out
+    bool load_cut = false;   // ... while the helper was loading
+  };
+  // Waits until the helper has answered its ping, until `limit` but at least one reply time.
+  // `start_failed` is set when it was not ready within a wait of the start limit's (the helper is
+  // then stopped); otherwise an error is an attempt's failure.
+  common::Result<void> await_ready(common::Instant limit, bool& start_failed, Failure& failure);
+  // One request and its reply, loads waited for until `load_limit`.
+  common::Result<CaptureResult> exchange(int32_t x, int32_t y, bool ocr_only, common::Instant load_limit,
+                                         Failure& failure);
   // Waits for the reply line to the request written at `written`: the reply time, counted from
-  // the last moment the helper was seen loading its recogniser (a load within the start limit).
-  std::optional<std::string> await_reply(common::Instant written, common::RecvStatus& status);
+  // the last moment before `load_limit` that the helper was seen loading its recogniser.
+  std::optional<std::string> await_reply(common::Instant written, common::Instant load_limit,
+                                         common::RecvStatus& status, bool& load_cut);
 
   CaptureClientOptions options_;
   pid_t pid_ = -1;
   bool ready_ = false;
   int stdin_fd_ = -1;
   std::shared_ptr<common::Channel<std::string>> replies_;
+  // Captures that start before this give loads no time (after a cut load).
+  std::optional<common::Instant> loads_held_until_;
 };
 
 }  // namespace core

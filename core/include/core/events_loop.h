@@ -28,6 +28,7 @@
 // (and with it the capture helper) is stopped then.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ inline constexpr common::Duration kScanRest = std::chrono::milliseconds(350);
 inline constexpr int32_t kSamePointSlop = 4;
 // A tap this close to the last lookup point hides the visible popup (with "tapTogglesPopup").
 inline constexpr int32_t kToggleSlop = 15;
+// The application's own capture helper loads text recognition in the background once it has had
+// no request for this long (see `AppState::preload_recognition`).
+inline constexpr std::chrono::seconds kRecognitionPreloadAfter{5};
 
 class EventsLoop {
  public:
@@ -88,7 +92,7 @@ class EventsLoop {
 };
 
 // The body of the "kivomar-events" thread, capturing through the `kivomar-capture` helper of the
-// resources folder.
+// resources folder (asked to load text recognition in the background when the state says so).
 void events_loop(AppState& app, std::shared_ptr<hook::EventChannel> events);
 // The same with another capturer.
 void events_loop(AppState& app, std::shared_ptr<hook::EventChannel> events, std::unique_ptr<Capturer> capturer);

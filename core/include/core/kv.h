@@ -21,6 +21,10 @@ int32_t kv_start(KvEventCallback callback);
 // `kv_start` for a process that only looks (the snapshot mode): settings.json is read but a damaged
 // one is left exactly as it is, never kept aside under another name.
 int32_t kv_start_read_only(KvEventCallback callback);
+// `kv_start` for the application itself (not a command-line mode): its capture helper also loads
+// text recognition in the background, at the lowest CPU priority, once the application has been
+// quiet a few seconds, so that the first recognition does not wait for that load.
+int32_t kv_start_application(KvEventCallback callback);
 char* kv_call(const char* method, size_t method_len, const char* args, size_t args_len);
 void kv_free(char* reply);
 uint8_t* kv_english_audio(const char* word, size_t word_len, size_t* out_len);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -139,6 +140,8 @@ for line in sys.stdin:
 
 static_assert(CaptureClient::kLoadThreadName == capture::kLoadThreadName,
               "the client looks for the thread the helper loads its recogniser on");
+static_assert(CaptureClient::kLoadRetryHold == capture::kLoadRetryHold,
+              "a load cut by the client is held off as long as one that failed in the helper");
 
 // Answers each line (the ping too) with the line itself (in "error") and which helper answered;
 // keeps every line it read in input-$n.
@@ -320,6 +323,86 @@ TEST_F(CaptureClientTest, TheReplyTimeCountsFromTheEndOfTheLoadWithinTheStartLim
   }
 }
 
+// The start limit is one allowance per capture, kept as the issue of a load that never ends
+// showed: the first capture waits for the load until the start limit, stops that helper and asks
+// a new one for text recognition only, whose load it does not wait for again, so it fails after
+// the start limit and one reply time (not twice the limit). Captures queued behind it within the
+// next minute each wait only their reply times, never for a load of their own; after the minute a
+// load gets its time again.
+TEST_F(CaptureClientTest, ALoadThatNeverEndsCostsOneStartLimitAndQueuedCapturesNoLoadWaits) {
+  LoadProbe load;
+  load.set(true);
+  CaptureClient c(CaptureClientOptions{.helper = helper(kHang), .clock = clock_, .loading = load.probe()});
+  // Moves the clock once the client waits, and waits until it has looked at the new time.
+  auto advance = [&](std::chrono::milliseconds d) {
+    clock_->wait_for_waiters(1);
+    const int looks = load.looks();
+    clock_->advance(d);
+    ASSERT_TRUE(load.looked_beyond(looks)) << "the client did not look";
+  };
+  auto expect_pending = [](auto& pending) {
+    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "gave up too soon";
+  };
+  auto expect_error = [](auto& pending, const std::string& error) {
+    ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
+    auto r = pending.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(common::error_text(r.error()), error);
+  };
+  const std::string gave_up = "capture timed out twice: capture timed out: still loading text recognition";
+
+  auto first = capture_async(c, 5, 6);
+  ASSERT_NO_FATAL_FAILURE(wait_hung(1));
+  ASSERT_NO_FATAL_FAILURE(advance(29999ms));
+  expect_pending(first);
+  ASSERT_NO_FATAL_FAILURE(advance(1ms));  // the start limit: helper 1 is stopped
+  ASSERT_NO_FATAL_FAILURE(wait_hung(2));  // the retry, which loads again
+  ASSERT_NO_FATAL_FAILURE(advance(1499ms));
+  expect_pending(first);
+  ASSERT_NO_FATAL_FAILURE(advance(1ms));  // 31.5 s: the start limit and one reply time
+  ASSERT_NO_FATAL_FAILURE(expect_error(first, gave_up));
+  EXPECT_EQ(starts(), 2);
+
+  // A tap queued meanwhile: its helpers load too, and it waits for neither load.
+  auto queued = capture_async(c, 7, 8);
+  ASSERT_NO_FATAL_FAILURE(wait_hung(3));
+  ASSERT_NO_FATAL_FAILURE(advance(1500ms));
+  ASSERT_NO_FATAL_FAILURE(wait_hung(4));
+  ASSERT_NO_FATAL_FAILURE(advance(1500ms));
+  ASSERT_NO_FATAL_FAILURE(expect_error(queued, gave_up));
+
+  // A minute after the cut load, a load gets its time again.
+  clock_->advance(CaptureClient::kLoadRetryHold);
+  auto later = capture_async(c, 9, 10);
+  ASSERT_NO_FATAL_FAILURE(wait_hung(5));
+  ASSERT_NO_FATAL_FAILURE(advance(3000ms));
+  expect_pending(later);
+  load.set(false);
+  ASSERT_NO_FATAL_FAILURE(advance(1500ms));
+  ASSERT_NO_FATAL_FAILURE(wait_hung(6));
+  ASSERT_NO_FATAL_FAILURE(advance(1500ms));
+  ASSERT_NO_FATAL_FAILURE(
+      expect_error(later, "capture timed out twice: capture timed out: timed out waiting on channel"));
+}
+
+// Only the application asks its helper to load text recognition in the background.
+TEST_F(CaptureClientTest, TheHelperIsAskedToLoadInTheBackgroundOnlyWhenTheClientSaysSo) {
+  const fs::path path = helper("printf '%s' \"$*\" > \"$(dirname \"$0\")/args-$n\"\n" + kEcho);
+  const struct {
+    std::optional<std::chrono::seconds> preload_after;
+    std::string arguments;
+  } cases[] = {{std::nullopt, ""}, {5s, "--preload-after=5"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.arguments);
+    fs::remove(dir_ / "count");
+    CaptureClient c(CaptureClientOptions{.helper = path, .preload_after = k.preload_after, .clock = clock_});
+    ASSERT_TRUE(c.capture_at(1, 2));
+    std::string arguments;
+    std::getline(std::ifstream(dir_ / "args-1"), arguments);
+    EXPECT_EQ(arguments, k.arguments);
+  }
+}
+
 TEST_F(CaptureClientTest, HelperNeverReadyEndsTheCaptureAtOnce) {
   ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
   auto c = client(helper(kSlowStart + kEcho));
@@ -418,18 +501,26 @@ TEST_F(CaptureClientTest, FinalErrorTexts) {
 )"));
     auto r = c.capture_at(0, 0);
     ASSERT_FALSE(r);
-    EXPECT_EQ(common::error_text(r.error()),
-              "capture timed out twice: capture timed out: channel is empty and sending half is closed");
+    EXPECT_EQ(common::error_text(r.error()), "capture helper unavailable: helper output ended without a reply");
   }
   fs::remove(dir_ / "count");
   {
+    // A helper that ends is unavailable, not a window that does not respond.
     SCOPED_TRACE("exits at once, every time");
     auto c = client(helper("exit 0\n"));
     auto r = c.capture_at(0, 0);
     ASSERT_FALSE(r);
     // It never answered its ping: its output closed while it was starting.
-    EXPECT_EQ(common::error_text(r.error()),
-              "capture timed out twice: capture timed out: channel is empty and sending half is closed");
+    EXPECT_EQ(common::error_text(r.error()), "capture helper unavailable: helper output ended without a reply");
+    EXPECT_EQ(starts(), 2);
+  }
+  fs::remove(dir_ / "count");
+  {
+    SCOPED_TRACE("takes the request and exits");
+    auto c = client(helper(kReady + "read -r line; exit 0\n"));
+    auto r = c.capture_at(0, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(common::error_text(r.error()), "capture helper unavailable: helper output ended without a reply");
     EXPECT_EQ(starts(), 2);
   }
 }

@@ -1,8 +1,13 @@
 // A small Qt window for the lookup road's end-to-end test: it shows a line with 食べた and reports
 // on standard output, as JSON lines, the screen point over 食 ({"target": {"x", "y"}, "window":
 // id}) once shown, then every key press it receives ({"key": Qt key code, "text"}).
-// It quits when its standard input closes.
+// With --picture the line is a picture (its accessible tree holds no text: only text recognition
+// reads it). It quits when its standard input closes.
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -41,6 +46,7 @@ class KeyReporter : public QObject {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  const bool picture = argc > 1 && QByteArray(argv[1]) == "--picture";
   KeyReporter reporter;
   app.installEventFilter(&reporter);
 
@@ -56,10 +62,42 @@ int main(int argc, char** argv) {
   edit.setStyleSheet("QTextEdit { background: white; color: black; }");
   edit.setWindowTitle("kivomar road test");
   edit.setGeometry(200, 200, 600, 160);
-  edit.show();
-  edit.activateWindow();
+
+  // The same line drawn into a picture, at the text's place in the editor.
+  const QString line = edit.toPlainText();
+  const QFontMetrics metrics(font);
+  constexpr int kMargin = 12;
+  QPixmap drawn(600, 160);
+  drawn.fill(Qt::white);
+  {
+    QPainter painter(&drawn);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(kMargin, kMargin + metrics.ascent(), line);
+  }
+  QLabel label;
+  label.setPixmap(drawn);
+  label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label.setWindowTitle("kivomar road test");
+  label.setGeometry(200, 200, 600, 160);
+  QWidget& shown = picture ? static_cast<QWidget&>(label) : edit;
+  shown.show();
+  shown.activateWindow();
 
   QTimer::singleShot(500, [&] {
+    if (picture) {
+      // The middle of 食 (character 5 of the line).
+      const int x = kMargin + metrics.horizontalAdvance(line.left(5)) + metrics.horizontalAdvance(line.mid(5, 1)) / 2;
+      const QPoint global = label.mapToGlobal(QPoint(x, kMargin + metrics.height() / 2));
+      QJsonObject target;
+      target["x"] = global.x();
+      target["y"] = global.y();
+      QJsonObject o;
+      o["target"] = target;
+      o["window"] = QString::number(label.winId());
+      print(o);
+      return;
+    }
     // The middle of 食 (character 5 of the line).
     QTextCursor c(edit.document());
     c.setPosition(5);
