@@ -29,6 +29,7 @@ import npm_data  # noqa: E402
 import pronounce  # noqa: E402
 import readings  # noqa: E402
 import struct  # noqa: E402
+import spellings  # noqa: E402
 
 
 class Pronunciation(unittest.TestCase):
@@ -1348,6 +1349,25 @@ class WordfreqRanks(unittest.TestCase):
         # The rank of a sum: one more than the forms counted more often.
         self.assertEqual(kana_ranks.rank_of_frequency(1e-4, [100, 400, 400, 500]), 2)
         self.assertEqual(kana_ranks.rank_of_frequency(10 ** -4.2, [100, 400, 400, 500]), 4)
+
+    def test_a_kana_word_written_in_hiragana_and_in_katakana_is_counted_whole(self):
+        # EDICT files どきどき and ドキドキ as two headwords with the same senses; the list counts
+        # them apart (ドキドキ far more often). Either spelling is the word, ranked by the sum;
+        # ぱん and パン, of other senses, stay two words.
+        records = [_rec('どきどき', 'どきどき', ['thump-thump'], ['adv']), _rec('ドキドキ', 'ドキドキ', ['thump-thump'], ['adv']),
+                   _rec('パン', 'パン', ['bread'], ['n']), _rec('ぱん', 'ぱん', ['bang'], ['n'])]
+        self.assertEqual(spellings.word_key(records[0]), spellings.word_key(records[1]))
+        self.assertNotEqual(spellings.word_key(records[2]), spellings.word_key(records[3]))
+        lexicon = KanaRanks.Lexicon({
+            'どきどき': [(5000, '副詞,一般,*,*,*,*,どきどき,ドキドキ,ドキドキ')],
+            'ドキドキ': [(5000, '副詞,一般,*,*,*,*,ドキドキ,ドキドキ,ドキドキ')],
+            'パン': [(5000, '名詞,一般,*,*,*,*,パン,パン,パン')], 'ぱん': [(5000, '名詞,一般,*,*,*,*,ぱん,パン,パン')]})
+        steps = [('の', 100), ('ドキドキ', 400), ('パン', 420), ('ぱん', 430), ('は', 450), ('が', 460), ('どきどき', 600)]
+        forms, centibels = [f for f, _ in steps], dict(steps)
+        first = {rec['expression']: rec['reading'] for rec in records}
+        rows = kana_ranks.wordfreq_rows(forms, records, first, [lexicon], {}, centibels=centibels)
+        self.assertEqual(sorted((r[0], r[2]['frequency']['value']) for r in rows),
+                         [('どきどき', 2), ('ぱん', 4), ('ドキドキ', 2), ('パン', 3)])
 
     def test_an_expression_cut_into_pieces_ranks_by_the_piece_that_stands_for_it(self):
         records = [_rec('仕様がない', 'しょうがない', ['cannot be helped'], ['exp', 'adj-i', 'uk']),
