@@ -199,24 +199,37 @@ def written_otherwise(forms, records, listed=None):
     nor comes before that word's usual spelling in the list. So ねる "to parade" and 曲 read くせ (a
     segment of a noh play) are not ranked as the list counts ねる (寝る) and くせ (癖), nor is 強い
     read こわい as it counts こわい, which comes after 怖い; さっき "a moment ago", listed and well
-    before 殺気, is."""
+    before 殺気, is. A kana headword that is a spelling of that very word (ヘビ of 蛇, the same senses:
+    spellings.word_key) is the word, not another one, and stays."""
     rank = {}
     for i, form in enumerate(forms):
         rank.setdefault(form, i)
-    own, others = set(), {}
+    own, others, common_words, spelled = set(), {}, {}, {}
     for rec in records:
         reading = japanese_meta.hiragana(rec['reading'])
+        if rec['expression'] == rec['reading']:
+            spelled.setdefault(rec['expression'], set()).add(spellings_module.word_key(rec))
         if rec['expression'] == rec['reading'] or japanese_meta.usually_kana(rec):
             if rec['common'] or (listed is not None and listed(rec['expression'], rec['reading'])):
                 own.add(reading)
         elif rec['common']:
             others.setdefault(reading, []).append(rec['expression'])
+            common_words.setdefault(reading, set()).add(spellings_module.word_key(rec))
     out = set()
     for form, at in rank.items():
         key = japanese_meta.hiragana(form)
-        if key in others and (key not in own or any(rank.get(s, len(forms)) < at for s in others[key])):
+        if key in others and (key not in own or any(rank.get(s, len(forms)) < at for s in others[key])) and \
+                not spelled.get(form, set()) & common_words[key]:
             out.add(form)
     return out
+
+
+def unknown_katakana(form, lexicons):
+    """Whether a form is katakana that none of lexicons knows (サプリ, リツイート, インスタ): the list's
+    tokeniser reads a run of katakana it does not know as one word, so the list counts the whole
+    word and nothing else under it. An analyser's reading of a form it does know (ウソ for 嘘) is
+    for counts_as to weigh."""
+    return all('\u30a1' <= c <= '\u30fc' for c in form) and not any(lexicon.analyses(form) for lexicon in lexicons)
 
 
 def too_short(form, common):
@@ -365,7 +378,8 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
         words += [p for p in spellings.get(form, ()) if p not in words]
         if too_short(form, (form, reading) in common or form in common_kana):
             continue
-        if all(counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), words) for lexicon in lexicons):
+        if all(counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), words) for lexicon in lexicons) or \
+                unknown_katakana(form, lexicons):
             accepted[form] = (rank, reading)
 
     # The expressions the list counts by a piece of them, which it holds as its own form or not at all.
@@ -431,17 +445,22 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
 def spellings_of_words(records):
     """{word key: ([(expression, reading)] of the word's spellings, its kana spelling or None)} of
     the EDICT words (spellings.spelling_groups). A word has a kana spelling when it is usually
-    written in kana and is the only such word of that reading that the kana form can stand for: not
-    a headword of its own (かも, the particle, not 鴨 "duck"), nor shared with another word usually
-    written in kana (ある of 在る and 或る)."""
+    written in kana and is the only such word of that reading, in hiragana or katakana, that the
+    kana form can stand for: not a headword of its own (かも, the particle, not 鴨 "duck"), nor shared
+    with another word usually written in kana (ある of 在る and 或る)."""
     kana, words_of_kana, headwords = {}, {}, set()
     for rec in records:
         if rec['expression'] == rec['reading']:
-            headwords.add(rec['expression'])
+            headwords.add(japanese_meta.hiragana(rec['expression']))
         if japanese_meta.usually_kana(rec):
             key = spellings_module.word_key(rec)
             kana[key] = rec['reading']
-            words_of_kana.setdefault(rec['reading'], set()).add(key)
-    return {key: (members, kana[key] if key in kana and len(words_of_kana[kana[key]]) == 1
-                  and kana[key] not in headwords else None)
+            words_of_kana.setdefault(japanese_meta.hiragana(rec['reading']), set()).add(key)
+
+    def own_kana(key):
+        # Kana in hiragana or katakana count as one spelling: ガン is 癌's and 雁's, ボタン 牡丹's and 釦's.
+        spelling = japanese_meta.hiragana(kana[key])
+        return len(words_of_kana[spelling]) == 1 and spelling not in headwords
+
+    return {key: (members, kana[key] if key in kana and own_kana(key) else None)
             for key, members in spellings_module.spelling_groups(records).items()}

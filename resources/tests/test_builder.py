@@ -1369,6 +1369,27 @@ class WordfreqRanks(unittest.TestCase):
         self.assertEqual(sorted((r[0], r[2]['frequency']['value']) for r in rows),
                          [('どきどき', 2), ('ぱん', 4), ('ドキドキ', 2), ('パン', 3)])
 
+    def test_a_kana_headword_of_the_common_word_itself_is_not_another_word(self):
+        # ヘビ is EDICT's katakana line of 蛇 (the same senses): the list's ヘビ is the snake. バイバイ
+        # is another word than 売買 read alike, and the list's form counts for neither.
+        records = [_rec('蛇', 'へび', ['snake']), _rec('ヘビ', 'ヘビ', ['snake']), _rec('売買', 'ばいばい', ['trade']),
+                   _rec('バイバイ', 'バイバイ', ['bye-bye'])]
+        for rec in records[1::2]:
+            rec['common'] = False
+        self.assertEqual(kana_ranks.written_otherwise(['ヘビ', 'バイバイ', '蛇', '売買'], records), {'バイバイ'})
+
+    def test_katakana_no_analyser_knows_is_the_word_the_list_counts(self):
+        # The list's tokeniser keeps a run of katakana it does not know whole (サプリ, リツイート): the
+        # headword of that spelling ranks where the list counts it. Unknown hiragana may be any
+        # piece (ぽよ), and katakana an analyser reads as something else goes by its analyses.
+        records = [_rec('サプリ', 'サプリ', ['supplement'], ['n']), _rec('ぽよ', 'ぽよ', ['poyo'], ['int']),
+                   _rec('アリ', 'アリ', ['ant'], ['n'])]
+        lexicon = KanaRanks.Lexicon({'アリ': [(6591, '動詞,自立,*,*,五段・ラ行,連用形,ある,アリ,アリ')]})
+        forms = ['の', 'サプリ', 'ぽよ', 'アリ']
+        first = {rec['expression']: rec['reading'] for rec in records}
+        rows = kana_ranks.wordfreq_rows(forms, records, first, [lexicon, KanaRanks.Lexicon({})], {})
+        self.assertEqual([(r[0], r[2]['frequency']['value']) for r in rows], [('サプリ', 2)])
+
     def test_an_expression_cut_into_pieces_ranks_by_the_piece_that_stands_for_it(self):
         records = [_rec('仕様がない', 'しょうがない', ['cannot be helped'], ['exp', 'adj-i', 'uk']),
                    _rec('生姜', 'しょうが', ['ginger'], ['n', 'uk']),
