@@ -224,6 +224,10 @@ def written_otherwise(forms, records, listed=None):
     return out
 
 
+def _in_kana(text):
+    return all('\u3041' <= c <= '\u30fc' for c in text)
+
+
 def unknown_katakana(form, lexicons):
     """Whether a form is katakana that none of lexicons knows (サプリ, リツイート, インスタ): the list's
     tokeniser reads a run of katakana it does not know as one word, so the list counts the whole
@@ -395,28 +399,36 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
     whole = {form: lemma(form) + piece_count(form) for form in accepted}
     if frequencies:
         groups = spellings_of_words(records)
+        # A kana spelling of several words (ガン: gun, cancer, wild goose) counts for none of them.
+        words_of_spelling = {}
+        for key, (members, _) in groups.items():
+            for e, _ in members:
+                words_of_spelling.setdefault(e, set()).add(key)
         totals = {}
         for key, (members, kana) in groups.items():
-            counted = {e for e, r in members if e in accepted and accepted[e][1] == r}
+            counted = {e for e, r in members if e in accepted and accepted[e][1] == r and
+                       (len(words_of_spelling[e]) == 1 or not _in_kana(e))}
             if kana in accepted and accepted[kana][1] == kana:
                 counted.add(kana)
             totals[key] = sum(whole[e] for e in counted)
-        # A kana form that only one word is read as, written so in the text (ごちそう for ご馳走,
-        # にぎやか for 賑やか), is that word too, where the analysers read it as the word; not a form
-        # of two kana, as often a piece of something else (ける is seldom 蹴る, もさ seldom 猛者).
+        # A kana form that only one word is read as, in hiragana or katakana, written so in the text
+        # (ごちそう for ご馳走, にぎやか for 賑やか), is that word too, where the analysers read it as the
+        # word; not a form of two kana, as often a piece of something else (ける is seldom 蹴る, もさ
+        # seldom 猛者), nor ガン, read as 癌 and as 雁.
         words_of_reading, word_parts, common_words = {}, {}, set()
         for rec in records:
             key = spellings_module.word_key(rec)
-            words_of_reading.setdefault(rec['reading'], set()).add(key)
+            words_of_reading.setdefault(japanese_meta.hiragana(rec['reading']), set()).add(key)
             found = word_parts.setdefault(key, [])
             found.extend(p for p in parts_of_speech(rec) if p not in found)
             if rec['common']:
                 common_words.add(key)
         for form in frequencies:
             if form in accepted or form in first_readings or form in spellings or form in not_words or \
-                    len(form) < 3 or japanese_meta.is_fragment(form) or len(words_of_reading.get(form, ())) != 1:
+                    len(form) < 3 or japanese_meta.is_fragment(form) or \
+                    len(words_of_reading.get(japanese_meta.hiragana(form), ())) != 1:
                 continue
-            (key,) = words_of_reading[form]
+            (key,) = words_of_reading[japanese_meta.hiragana(form)]
             if key in totals and not too_short(form, key in common_words) and all(
                     counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), word_parts[key]) for lexicon in lexicons):
                 totals[key] += lemma(form)
@@ -451,7 +463,7 @@ def spellings_of_words(records):
     kana, words_of_kana, headwords = {}, {}, set()
     for rec in records:
         if rec['expression'] == rec['reading']:
-            headwords.add(japanese_meta.hiragana(rec['expression']))
+            headwords.add(rec['expression'])
         if japanese_meta.usually_kana(rec):
             key = spellings_module.word_key(rec)
             kana[key] = rec['reading']
@@ -459,8 +471,7 @@ def spellings_of_words(records):
 
     def own_kana(key):
         # Kana in hiragana or katakana count as one spelling: ガン is 癌's and 雁's, ボタン 牡丹's and 釦's.
-        spelling = japanese_meta.hiragana(kana[key])
-        return len(words_of_kana[spelling]) == 1 and spelling not in headwords
+        return len(words_of_kana[japanese_meta.hiragana(kana[key])]) == 1 and kana[key] not in headwords
 
     return {key: (members, kana[key] if key in kana and own_kana(key) else None)
             for key, members in spellings_module.spelling_groups(records).items()}

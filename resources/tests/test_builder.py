@@ -1369,6 +1369,17 @@ class WordfreqRanks(unittest.TestCase):
         self.assertEqual(sorted((r[0], r[2]['frequency']['value']) for r in rows),
                          [('どきどき', 2), ('ぱん', 4), ('ドキドキ', 2), ('パン', 3)])
 
+    def test_a_kana_spelling_of_several_words_counts_for_none(self):
+        # EDICT's ガン is a line of 癌 (cancer) and one of 雁 (wild goose), each with its word's senses:
+        # the list's ガン lifts neither.
+        records = [_rec('癌', 'がん', ['cancer'], ['n']), _rec('ガン', 'ガン', ['cancer'], ['n']),
+                   _rec('雁', 'がん', ['wild goose'], ['n']), _rec('ガン', 'ガン', ['wild goose'], ['n'])]
+        lexicon = KanaRanks.Lexicon({form: [(5000, '名詞,一般,*,*,*,*,%s,ガン,ガン' % form)] for form in ('ガン', '癌', '雁')})
+        steps = [('の', 100), ('ガン', 300), ('癌', 600), ('雁', 610)]
+        first = {'ガン': 'ガン', '癌': 'がん', '雁': 'がん'}
+        rows = kana_ranks.wordfreq_rows([f for f, _ in steps], records, first, [lexicon], {}, centibels=dict(steps))
+        self.assertEqual(sorted((r[0], r[2]['frequency']['value']) for r in rows), [('ガン', 2), ('癌', 3), ('雁', 4)])
+
     def test_a_kana_headword_of_the_common_word_itself_is_not_another_word(self):
         # ヘビ is EDICT's katakana line of 蛇 (the same senses): the list's ヘビ is the snake. バイバイ
         # is another word than 売買 read alike, and the list's form counts for neither.
