@@ -228,12 +228,16 @@ def _in_kana(text):
     return all('\u3041' <= c <= '\u30fc' for c in text)
 
 
-def unknown_katakana(form, lexicons):
-    """Whether a form is katakana that none of lexicons knows (サプリ, リツイート, インスタ): the list's
-    tokeniser reads a run of katakana it does not know as one word, so the list counts the whole
-    word and nothing else under it. An analyser's reading of a form it does know (ウソ for 嘘) is
-    for counts_as to weigh."""
-    return all('\u30a1' <= c <= '\u30fc' for c in form) and not any(lexicon.analyses(form) for lexicon in lexicons)
+def judging(form, lexicons):
+    """The analyses of a form by each of lexicons that has a say in how the list counts it: all of
+    them, but for katakana only those that know the form. The list's tokeniser reads a run of
+    katakana it does not know as one word, so a lexicon without the form (IPADIC has no サプリ,
+    NAIST-jdic has it) says nothing against the word, and katakana that none knows (リツイート) is
+    the word the list counts; the lexicons that know a form (ウソ, also read as 嘘) weigh it."""
+    found = [lexicon.analyses(form) for lexicon in lexicons]
+    if all('\u30a1' <= c <= '\u30fc' for c in form):
+        return [analyses for analyses in found if analyses]
+    return found
 
 
 def too_short(form, common):
@@ -382,8 +386,7 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
         words += [p for p in spellings.get(form, ()) if p not in words]
         if too_short(form, (form, reading) in common or form in common_kana):
             continue
-        if all(counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), words) for lexicon in lexicons) or \
-                unknown_katakana(form, lexicons):
+        if all(counts_as(rare_pieces_left_out(form, analyses), words) for analyses in judging(form, lexicons)):
             accepted[form] = (rank, reading)
 
     # The expressions the list counts by a piece of them, which it holds as its own form or not at all.

@@ -1389,17 +1389,21 @@ class WordfreqRanks(unittest.TestCase):
             rec['common'] = False
         self.assertEqual(kana_ranks.written_otherwise(['ヘビ', 'バイバイ', '蛇', '売買'], records), {'バイバイ'})
 
-    def test_katakana_no_analyser_knows_is_the_word_the_list_counts(self):
-        # The list's tokeniser keeps a run of katakana it does not know whole (サプリ, リツイート): the
-        # headword of that spelling ranks where the list counts it. Unknown hiragana may be any
-        # piece (ぽよ), and katakana an analyser reads as something else goes by its analyses.
-        records = [_rec('サプリ', 'サプリ', ['supplement'], ['n']), _rec('ぽよ', 'ぽよ', ['poyo'], ['int']),
-                   _rec('アリ', 'アリ', ['ant'], ['n'])]
-        lexicon = KanaRanks.Lexicon({'アリ': [(6591, '動詞,自立,*,*,五段・ラ行,連用形,ある,アリ,アリ')]})
-        forms = ['の', 'サプリ', 'ぽよ', 'アリ']
+    def test_katakana_an_analyser_does_not_know_is_judged_by_the_others(self):
+        # The list's tokeniser keeps a run of katakana it does not know whole: a lexicon without the
+        # form says nothing against the word (ラノベ, which only the second knows, as a noun), and
+        # katakana none knows is the word (サプリ). A lexicon that knows the form still weighs it
+        # (ガチャ, read first as an adverb, is no count of the noun), and unknown hiragana may be
+        # any piece (ぽよ).
+        records = [_rec('サプリ', 'サプリ', ['supplement'], ['n']), _rec('ラノベ', 'ラノベ', ['light novel'], ['n']),
+                   _rec('ガチャ', 'ガチャ', ['capsule toy'], ['n']), _rec('ぽよ', 'ぽよ', ['poyo'], ['int'])]
+        second = KanaRanks.Lexicon({'ラノベ': [(7362, '名詞,一般,*,*,*,*,ラノベ,ラノベ,ラノベ')],
+                                    'ガチャ': [(5233, '副詞,*,*,*,*,*,ガチャ,ガチャ,ガチャ'),
+                                              (6239, '名詞,一般,*,*,*,*,ガチャ,ガチャ,ガチャ')]})
+        forms = ['の', 'サプリ', 'ラノベ', 'ガチャ', 'ぽよ']
         first = {rec['expression']: rec['reading'] for rec in records}
-        rows = kana_ranks.wordfreq_rows(forms, records, first, [lexicon, KanaRanks.Lexicon({})], {})
-        self.assertEqual([(r[0], r[2]['frequency']['value']) for r in rows], [('サプリ', 2)])
+        rows = kana_ranks.wordfreq_rows(forms, records, first, [KanaRanks.Lexicon({}), second], {})
+        self.assertEqual([(r[0], r[2]['frequency']['value']) for r in rows], [('サプリ', 2), ('ラノベ', 3)])
 
     def test_an_expression_cut_into_pieces_ranks_by_the_piece_that_stands_for_it(self):
         records = [_rec('仕様がない', 'しょうがない', ['cannot be helped'], ['exp', 'adj-i', 'uk']),
