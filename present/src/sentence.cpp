@@ -638,7 +638,9 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
   auto map = [&](size_t at, bool end) -> std::pair<size_t, size_t> {
     for (size_t k = 0; k < pieces.size(); ++k) {
       const Piece& piece = pieces[k];
-      if (at < piece.at || at > piece.at + piece.size || (at == piece.at + piece.size && !end && piece.size > 0)) continue;
+      if (at < piece.at || at > piece.at + piece.size || (at == piece.at + piece.size && !end && (piece.size > 0 || k + 1 < pieces.size()))) {
+        continue;
+      }
       if (k % 2 == 0) return {piece.from + (at - piece.at), k};
       return {end ? piece.from + piece.length : piece.from, k};
     }
@@ -661,21 +663,58 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
     if (index >= rereads.size() || index < next_reread) continue;
     next_reread = index + 1;
     const Reread& r = rereads[index];
+    // A noun the analyser joins with the する after it (募集 + しています) is that verb, as the
+    // analyser reads a noun and する written in kanji.
+    const bool with_suru = first % 2 == 1 && last > first && w.pos == "動詞" && w.base.ends_with(kSuru) &&
+                           w.start == pieces[first].at && !r.entry.expression.ends_with(kSuru);
+    const size_t word_end = with_suru ? end : r.end;
     engine::ja::SentenceWord word;
-    word.surface = common::to_utf8(text.substr(r.start, r.end - r.start));
+    word.surface = common::to_utf8(text.substr(r.start, word_end - r.start));
     word.start = r.start;
-    word.end = r.end;
-    word.reading = all_kana(word.surface) ? engine::ja::normalize::katakana_to_hiragana(word.surface)
-                                          : engine::ja::normalize::katakana_to_hiragana(r.entry.reading);
-    word.base = r.entry.expression;
-    word.base_reading = r.entry.reading;
-    word.pos = dictionary_pos_label(r.entry);
-    word.detail = "*";
-    if (!r.entry.inflection_chains.empty()) word.inflection = r.entry.inflection_chains.front();
+    word.end = word_end;
+    const std::string stretch = common::to_utf8(text.substr(r.start, r.end - r.start));
+    const std::string rest = common::to_utf8(text.substr(r.end, word_end - r.end));
+    word.reading = engine::ja::normalize::katakana_to_hiragana(all_kana(stretch) ? stretch : r.entry.reading) +
+                   engine::ja::normalize::katakana_to_hiragana(rest);
+    word.base = with_suru ? r.entry.expression + std::string(kSuru) : r.entry.expression;
+    word.base_reading = with_suru ? r.entry.reading + std::string(kSuru) : r.entry.reading;
+    word.pos = with_suru ? "動詞" : dictionary_pos_label(r.entry);
+    word.detail = with_suru ? w.detail : "*";
+    if (with_suru) {
+      word.inflection = w.inflection;
+    } else if (!r.entry.inflection_chains.empty()) {
+      word.inflection = r.entry.inflection_chains.front();
+    }
     word.kind = "content";
     out.push_back(std::move(word));
   }
   return out;
+}
+
+// Whether a word that starts at word `i` and ends at `end` runs over whole words, all kana after
+// the first.
+bool over_whole_words(std::span<const engine::ja::SentenceWord> words, size_t i, size_t end) {
+  size_t j = i + 1;
+  while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
+  return j < words.size() && words[j].end == end && all_kana(words[j].surface);
+}
+
+// Whether a word that starts at word `i` and ends at `end` is one the analyser cut into pieces of
+// kana: it runs over the next pieces of the run and ends with a whole piece that is no particle
+// other than one ending a sentence (the ん of げんき + ん for げんきん, which no noun takes; the ねん of
+// らい + ねん), or inside a piece the analyser could not read or read only as a function word (お +
+// から + だに for おからだ). A word that takes in a case or topic particle after a word the analyser
+// read (かいぎ + は, 懐疑派; ほう + が) is no such word.
+bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, size_t end, const TermEntry& entry) {
+  size_t j = i + 1;
+  while (j < words.size() && words[j].end < end && words[j].start == words[j - 1].end && all_kana(words[j].surface)) {
+    ++j;
+  }
+  if (j >= words.size() || words[j].start != words[j - 1].end || !all_kana(words[j].surface)) return false;
+  const bool from_particle = words[i].kind == "function";
+  if (words[j].end == end) return words[j].pos != "助詞" || (words[j].detail == "終助詞" && !from_particle);
+  const bool stem = words[i].pos == "動詞" && weak_piece(words[i]);
+  return unknown_word(words[j]) || words[j].kind == "function" || (stem && entry.source_length >= 3 && engine::ja::lookup::is_common_entry(entry));
 }
 
 // The words of a sentence, and the entries of those the dictionary reads: where the analyser
@@ -712,7 +751,11 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const bool cut = (weak_piece(w) && w.kind != "function") ||
                        (!all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
                         weak_piece(words[i + 1]) && words[i + 1].kind != "function");
-      if (!unknown && !next_unknown && !cut) continue;
+      // A word of kana alone before more kana: where the popup's word there runs over several of the
+      // analyser's pieces, the analyser cut it (みそ + しる for みそしる, だい + すき for だいすき).
+      const bool spans = (w.kind == "content" || w.detail == "終助詞") && all_kana(w.surface) && i + 1 < words.size() &&
+                         words[i + 1].start == w.end && all_kana(words[i + 1].surface);
+      if (!unknown && !next_unknown && !cut && !spans) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked) continue;
       TermEntry* word = longest_word(looked->entries);
@@ -720,15 +763,11 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       TermEntry& entry = *word;
       const size_t end = w.start + entry.source_length;
       if (entry.source_length < 2 || end <= w.end || !is_content_entry(entry)) continue;
-      if (unknown || next_unknown) {
-        // Within the unknown word.
-        const size_t unknown_end = unknown ? w.end : words[i + 1].end;
-        if (end > unknown_end) continue;
-      } else {
-        // Over whole words, all kana after the first.
-        size_t j = i + 1;
-        while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
-        if (j >= words.size() || words[j].end != end || !all_kana(words[j].surface)) continue;
+      // Within the unknown word; or over whole words, all kana after the first, from a piece cut off
+      // another word; or over pieces of a kana run the analyser cut it into.
+      const bool within_unknown = (unknown || next_unknown) && end <= (unknown ? w.end : words[i + 1].end);
+      if (!within_unknown && !(cut && over_whole_words(words, i, end)) && !(spans && over_cut_pieces(words, i, end, entry))) {
+        continue;
       }
       found = Reread{w.start, end, std::move(entry)};
     }
@@ -737,13 +776,18 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
     // Stretches are reread in the order of the text, so one found here before the stretch found
     // above is taken first (a later sentence's stretch would otherwise close this one off).
     std::optional<Reread> ran_on;
-    for (size_t i = 0; i + 2 < words.size() && !ran_on && (!found || words[i].start < found->start); ++i) {
+    // So is a verb's stem with nothing after it that took in a particle before the next word (の +
+    // ぼしゅう read のぼ + しゅう): the popup's match from its last character over the next pieces.
+    for (size_t i = 0; i + 1 < words.size() && !ran_on && (!found || words[i].start < found->start); ++i) {
       const engine::ja::SentenceWord& w = words[i];
       if (w.start < done || w.kind != "content" || !all_kana(w.surface) || w.end - w.start < 2 ||
-          words[i + 1].start != w.end || !weak_piece(words[i + 1]) ||
-          (words[i + 1].kind == "function" && words[i + 1].detail != "終助詞" && words[i + 1].detail != "特殊")) {
+          words[i + 1].start != w.end) {
         continue;
       }
+      const engine::ja::SentenceWord& next = words[i + 1];
+      const bool before_piece = weak_piece(next) && (next.kind != "function" || next.detail == "終助詞" || next.detail == "特殊");
+      const bool stem = w.pos == "動詞" && weak_piece(w) && next.kind == "content" && all_kana(next.surface);
+      if (!before_piece && !stem) continue;
       const size_t from = w.end - 1;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(from)));
       if (!looked) continue;
@@ -753,10 +797,10 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const size_t end = from + entry.source_length;
       size_t j = i + 1;
       while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
-      if (j < i + 2 || j >= words.size() || words[j].end != end || !all_kana(words[j].surface) ||
-          !is_content_entry(entry)) {
-        continue;
-      }
+      if (j >= words.size() || words[j].end != end || !all_kana(words[j].surface) || !is_content_entry(entry)) continue;
+      // Over two pieces or more after a word; over whole words and no particle at the end after a stem.
+      const bool over_pieces = before_piece && j >= i + 2;
+      if (!over_pieces && !(stem && words[j].pos != "助詞" && entry.source_length >= 3)) continue;
       ran_on = Reread{from, end, std::move(entry)};
     }
     if (ran_on) found = std::move(ran_on);
@@ -767,7 +811,7 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
   std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> out;
   for (engine::ja::SentenceWord& w : words) {
     auto r = std::find_if(rereads.begin(), rereads.end(),
-                          [&](const Reread& x) { return x.start == w.start && x.end == w.end; });
+                          [&](const Reread& x) { return x.start == w.start; });
     out.emplace_back(std::move(w), r == rereads.end() ? std::nullopt : std::optional<TermEntry>(std::move(r->entry)));
   }
   return out;
@@ -1054,3 +1098,4 @@ Json english_sentence_payload(const engine::Engine& engine, std::string_view tex
 }
 
 }  // namespace present::sentence
+

@@ -32,6 +32,7 @@
 #include "listed_kana_words.h"
 #include "present/sentence.h"
 #include "present/text.h"
+#include "sentence_view_rows.h"
 
 namespace {
 
@@ -1585,16 +1586,6 @@ std::pair<std::string, std::string> japanese_popup_first(const engine::Engine& e
   return {entry, !chinese.empty() ? chinese : english.empty() ? std::string() : "(英) " + english};
 }
 
-// How the sentence view reads a word: the entry it takes and its gloss ("入る【はいる】: 進入"), the
-// note of a function word ("助: …"), or nothing.
-std::string sentence_view_reading(const common::Json& w) {
-  if (w.contains("note")) return "助: " + w["note"].get<std::string>();
-  if (!w.contains("entry")) return {};
-  const std::string word = w["entry"].value("word", ""), reading = w["entry"].value("reading", "");
-  std::string out = reading.empty() || reading == word ? word : word + "【" + reading + "】";
-  return out + ": " + w.value("gloss", "");
-}
-
 // Ordinary Japanese passages, word by word (judged/japanese_passages.txt): every word of the
 // sentence view's breakdown of each sentence that has a Japanese letter, with the pointer on its
 // first character in the whole passage: the popup's first entry and line and the sentence view's
@@ -1624,7 +1615,7 @@ TEST_F(RealData, OrdinaryJapanesePassagesShowTheRightEntryFirst) {
         if (w["kind"] == "symbol" || !present::has_japanese(surface)) continue;
         const size_t cursor = begin + w["start"].get<size_t>();
         const auto [entry, line] = japanese_popup_first(*engine_, text, cursor);
-        found.push_back({name, std::to_string(++number), surface, entry, line, sentence_view_reading(w)});
+        found.push_back({name, std::to_string(++number), surface, entry, line, sentence_view_rows::reading_of(w)});
       }
       begin = end;
     }
