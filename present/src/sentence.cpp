@@ -701,10 +701,11 @@ bool over_whole_words(std::span<const engine::ja::SentenceWord> words, size_t i,
 
 // Whether a word that starts at word `i` and ends at `end` is one the analyser cut into pieces of
 // kana: it runs over the next pieces of the run and ends with a whole piece that is no particle
-// other than one ending a sentence (the ん of げんき + ん for げんきん, which no noun takes; the ねん of
-// らい + ねん), or inside a piece the analyser could not read or read only as a function word (お +
-// から + だに for おからだ). A word that takes in a case or topic particle after a word the analyser
-// read (かいぎ + は, 懐疑派; ほう + が) is no such word.
+// other than ん or one ending a sentence (げんき + ん for げんきん, らい + ねん for らいねん); or inside
+// a piece the analyser could not read or read only as a function word (お + から + だに for おからだ),
+// or, for a common word of three kana or more, inside any piece after a verb's stem (ぼ + しゅうし
+// for ぼしゅう). A word that takes in a case or topic particle after a word the analyser read
+// (かいぎ + は, 懐疑派; ほう + が) is no such word, nor one that a particle begins and another ends.
 bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, size_t end, const TermEntry& entry) {
   size_t j = i + 1;
   while (j < words.size() && words[j].end < end && words[j].start == words[j - 1].end && all_kana(words[j].surface)) {
@@ -712,7 +713,9 @@ bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, 
   }
   if (j >= words.size() || words[j].start != words[j - 1].end || !all_kana(words[j].surface)) return false;
   const bool from_particle = words[i].kind == "function";
-  if (words[j].end == end) return words[j].pos != "助詞" || (words[j].detail == "終助詞" && !from_particle);
+  if (words[j].end == end) {
+    return words[j].pos != "助詞" || ((words[j].detail == "終助詞" || words[j].surface == "ん") && !from_particle);
+  }
   const bool stem = words[i].pos == "動詞" && weak_piece(words[i]);
   return unknown_word(words[j]) || words[j].kind == "function" || (stem && entry.source_length >= 3 && engine::ja::lookup::is_common_entry(entry));
 }

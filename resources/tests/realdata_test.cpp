@@ -700,6 +700,17 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"イヤホンを買った。", {"イヤホン", "買う"}, {"イヤ"}},
       {"白線の内側までおさがりください。", {"下がる"}, {"押す", "おす", "雄"}},
       {"ラーメンのめんは細いです。", {"ラーメン", "麺"}, {"綿", "面"}},
+      // A kana word the analyser cuts into words of its own is read whole (ぼ + しゅうし, さ + いふ,
+      // みそ + しる, だい + すき, げんき + ん, べ + ん + きょう); a stem that took in the particle before it
+      // gives it back (の + ぼしゅう, not のぼ 登る).
+      {"アルバイトをぼしゅうしています。", {"募集"}, {"収支", "ぼる"}},
+      {"アルバイトのぼしゅうをみました。", {"募集"}, {"登る"}},
+      {"あかいさいふをかいました。", {"財布"}, {"畏怖"}},
+      {"みそしるをのみました。", {"味噌汁"}, {"知る"}},
+      {"わたしはねこがだいすきです。", {"大好き"}, {"台"}},
+      {"イヤホンでおんがくをききます。", {"イヤホン", "音楽"}, {"イヤ", "額"}},
+      {"げんきんではらいます。", {"現金"}, {"元気", "出払う"}},
+      {"だいがくでべんきょうしています。", {"大学", "勉強"}, {"台", "供する"}},
       // Two sentences: every stretch is reread, the first first, and a word's sense is told by
       // its own sentence (水筒 in the next one makes no すんで 澄む).
       {"水とうとおべんとうを持たせてください。白線の内側までおさがりください。", {"水筒", "お弁当", "持つ", "下がる"}, {"問う"}},
