@@ -756,7 +756,9 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
                         weak_piece(words[i + 1]) && words[i + 1].kind != "function");
       // A word of kana alone before more kana: where the popup's word there runs over several of the
       // analyser's pieces, the analyser cut it (みそ + しる for みそしる, だい + すき for だいすき).
-      const bool spans = (w.kind == "content" || w.detail == "終助詞") && all_kana(w.surface) && i + 1 < words.size() &&
+      // A determiner before its noun is read as the analyser reads it (この + ほう, not この方).
+      const bool spans = ((w.kind == "content" && w.pos != "連體詞") || w.detail == "終助詞") && all_kana(w.surface) &&
+                         i + 1 < words.size() &&
                          words[i + 1].start == w.end && all_kana(words[i + 1].surface);
       if (!unknown && !next_unknown && !cut && !spans) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
