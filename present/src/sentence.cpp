@@ -699,6 +699,13 @@ bool over_whole_words(std::span<const engine::ja::SentenceWord> words, size_t i,
   return j < words.size() && words[j].end == end && all_kana(words[j].surface);
 }
 
+bool is_small_kana(char32_t c) {
+  return c == U'ゃ' || c == U'ゅ' || c == U'ょ' || c == U'ぁ' || c == U'ぃ' || c == U'ぅ' || c == U'ぇ' || c == U'ぉ' ||
+         c == U'っ' || c == U'ャ' || c == U'ュ' || c == U'ョ' || c == U'ッ';
+}
+
+bool starts_with_small_kana(std::string_view text) { return !text.empty() && is_small_kana(*common::Chars(text).begin()); }
+
 // Whether a word that starts at word `i` and ends at `end` is one the analyser cut into pieces of
 // kana: it runs over the next pieces of the run and ends with a whole piece that is no particle
 // other than ん or one ending a sentence (げんき + ん for げんきん, らい + ねん for らいねん); or inside
@@ -713,11 +720,37 @@ bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, 
   }
   if (j >= words.size() || words[j].start != words[j - 1].end || !all_kana(words[j].surface)) return false;
   const bool from_particle = words[i].kind == "function";
+  // No word ends before a small kana (の + し + ゅみ is no のし).
+  const std::u32string piece = common::to_u32(words[j].surface);
+  const bool before_small = words[j].end == end ? j + 1 < words.size() && starts_with_small_kana(words[j + 1].surface)
+                                                : is_small_kana(piece[end - words[j].start]);
+  if (before_small) return false;
   if (words[j].end == end) {
     return words[j].pos != "助詞" || ((words[j].detail == "終助詞" || words[j].surface == "ん") && !from_particle);
   }
   const bool stem = words[i].pos == "動詞" && weak_piece(words[i]);
-  return unknown_word(words[j]) || words[j].kind == "function" || (stem && entry.source_length >= 3 && engine::ja::lookup::is_common_entry(entry));
+  const bool common = entry.source_length >= 3 && engine::ja::lookup::is_common_entry(entry);
+  // A common noun whose する the analyser took for a verb's ending (よ + やくしました for よやく +
+  // しました, れん + しゅうすれば).
+  const char32_t after = piece[end - words[j].start];
+  const bool suru_after = words[j].pos == "動詞" && dictionary_pos_label(entry) == "名詞" &&
+                          (after == U'し' || after == U'す' || after == U'さ' || after == U'せ');
+  return unknown_word(words[j]) || words[j].kind == "function" || (common && (stem || suru_after));
+}
+
+// Whether a particle or auxiliary in kana is a piece the analyser cut off the word it begins: one
+// that ends a sentence standing before more kana (the さ of あかい + さ + いふ), an auxiliary after
+// no word it could follow (じ after the の of やくそくの + じ + かん), or one before a piece that
+// begins with a small kana (と + し + ょかん).
+bool cut_function_piece(std::span<const engine::ja::SentenceWord> words, size_t i) {
+  const engine::ja::SentenceWord& w = words[i];
+  if (w.kind != "function" || !all_kana(w.surface)) return false;
+  if (w.detail == "終助詞") return true;
+  if (w.pos == "助動詞" && (i == 0 || words[i - 1].pos == "助詞" || words[i - 1].kind == "symbol")) return true;
+  for (size_t k = i + 1; k < words.size() && k <= i + 2; ++k) {
+    if (starts_with_small_kana(words[k].surface)) return true;
+  }
+  return false;
 }
 
 // The words of a sentence, and the entries of those the dictionary reads: where the analyser
@@ -730,6 +763,15 @@ bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, 
 TermEntry* longest_word(std::vector<TermEntry>& entries) {
   auto word = std::find_if(entries.begin(), entries.end(),
                            [](const TermEntry& e) { return !engine::ja::lookup::is_name_entry(e); });
+  return word == entries.end() ? nullptr : &*word;
+}
+
+// The popup's first match that is a content word of its own and begins the set phrase `phrase`
+// (計画 of 計画を立てる; no お代 for お大事に).
+TermEntry* first_content_word(std::vector<TermEntry>& entries, std::string_view phrase) {
+  auto word = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
+    return is_content_entry(e) && phrase.starts_with(e.expression) && !engine::ja::lookup::is_name_entry(e);
+  });
   return word == entries.end() ? nullptr : &*word;
 }
 
@@ -757,7 +799,7 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       // A word of kana alone before more kana: where the popup's word there runs over several of the
       // analyser's pieces, the analyser cut it (みそ + しる for みそしる, だい + すき for だいすき).
       // A determiner before its noun is read as the analyser reads it (この + ほう, not この方).
-      const bool spans = ((w.kind == "content" && w.pos != "連體詞") || w.detail == "終助詞") && all_kana(w.surface) &&
+      const bool spans = ((w.kind == "content" && w.pos != "連體詞") || cut_function_piece(words, i)) && all_kana(w.surface) &&
                          i + 1 < words.size() &&
                          words[i + 1].start == w.end && all_kana(words[i + 1].surface);
       if (!unknown && !next_unknown && !cut && !spans) continue;
@@ -765,13 +807,20 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       if (!looked) continue;
       TermEntry* word = longest_word(looked->entries);
       if (!word) continue;
+      // Over pieces of a run, a set phrase the word begins stands for the word (計画を立てる at けい
+      // + かく: 計画).
+      const bool phrase = spans && !is_content_entry(*word);
+      if (phrase) word = first_content_word(looked->entries, word->expression);
+      if (!word) continue;
       TermEntry& entry = *word;
       const size_t end = w.start + entry.source_length;
-      if (entry.source_length < 2 || end <= w.end || !is_content_entry(entry)) continue;
-      // Within the unknown word; or over whole words, all kana after the first, from a piece cut off
-      // another word; or over pieces of a kana run the analyser cut it into.
+      if (entry.source_length < 2 || (end <= w.end && !unknown) || !is_content_entry(entry)) continue;
+      // Within the unknown word (from its start: ぎゅうにゅう of ぎゅうにゅうがあります); or over whole
+      // words, all kana after the first, from a piece cut off another word; or over pieces of a kana
+      // run the analyser cut it into.
       const bool within_unknown = (unknown || next_unknown) && end <= (unknown ? w.end : words[i + 1].end);
-      if (!within_unknown && !(cut && over_whole_words(words, i, end)) && !(spans && over_cut_pieces(words, i, end, entry))) {
+      if ((phrase || !within_unknown) && (phrase || !(cut && over_whole_words(words, i, end))) &&
+          !(spans && over_cut_pieces(words, i, end, entry))) {
         continue;
       }
       found = Reread{w.start, end, std::move(entry)};

@@ -711,6 +711,16 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"イヤホンでおんがくをききます。", {"イヤホン", "音楽"}, {"イヤ", "額"}},
       {"げんきんではらいます。", {"現金"}, {"元気", "出払う"}},
       {"だいがくでべんきょうしています。", {"大学", "勉強"}, {"台", "供する"}},
+      // A particle or auxiliary cut from the word it begins (と + し + ょかん, じ + かん, よ +
+      // やくしました), a run the analyser cannot read from its start (ぎゅうにゅう), the word a set
+      // phrase begins (けいかく of 計画を立てる), a noun before its する (れん + しゅうすれば).
+      {"としょかんでほんをかりました。", {"図書館", "本"}, {"書簡"}},
+      {"やくそくのじかんにおくれないでください。", {"約束", "時間", "遅れる"}, {"艦"}},
+      {"ひこうきのチケットをよやくしました。", {"予約"}, {"訳す"}},
+      {"ぎゅうにゅうをれいぞうこにいれてください。", {"牛乳", "冷蔵庫", "入れる"}, {}},
+      {"りょこうのけいかくをたてました。", {"旅行", "計画"}, {"系"}},
+      {"れんしゅうすればじょうずになります。", {"練習", "上手"}, {"修する"}},
+      {"わたしのしゅみはりょうりです。", {"趣味"}, {"伸し"}},
       // Two sentences: every stretch is reread, the first first, and a word's sense is told by
       // its own sentence (水筒 in the next one makes no すんで 澄む).
       {"水とうとおべんとうを持たせてください。白線の内側までおさがりください。", {"水筒", "お弁当", "持つ", "下がる"}, {"問う"}},

@@ -387,7 +387,8 @@ TEST(KanaRuns, ReadWithTheLongestWordsOfEachSentence) {
 }
 
 // A kana word the analyser cuts into pieces of its own (みそ + しる, だい + すき, げんき + ん, べ + ん
-// + きょう) is read with the popup's word over them; a noun so read with する after it is that verb.
+// + きょう, と + し + ょかん) or cannot read is read with the popup's word over them; a noun so read
+// with する after it is that verb.
 // A word that would take in a case or topic particle after a word the analyser read is not (ほう +
 // が stays apart, though a noun 方が is given).
 TEST(KanaRuns, PiecesOfAKanaWordReadAsTheWord) {
@@ -403,12 +404,28 @@ TEST(KanaRuns, PiecesOfAKanaWordReadAsTheWord) {
       Json::array({"勉強", "べんきょう", "n vs P", "vs", 10, Json::array({"study"}), 9, ""}),
       Json::array({"方", "ほう", "n P", "", 10, Json::array({"direction; side"}), 10, ""}),
       Json::array({"方が", "ほうが", "n", "", 0, Json::array({"made-up noun over a particle"}), 11, ""}),
+      Json::array({"冷蔵庫", "れいぞうこ", "n P", "", 10, Json::array({"refrigerator"}), 12, ""}),
+      Json::array({"牛乳", "ぎゅうにゅう", "n P", "", 10, Json::array({"milk"}), 13, ""}),
+      Json::array({"図書館", "としょかん", "n P", "", 10, Json::array({"library"}), 14, ""}),
+      Json::array({"書簡", "しょかん", "n", "", 0, Json::array({"letter"}), 15, ""}),
+      Json::array({"計画", "けいかく", "n vs P", "vs", 10, Json::array({"plan"}), 16, ""}),
+      Json::array({"計画を立てる", "けいかくをたてる", "exp v1", "v1", 0, Json::array({"to make a plan"}), 17, ""}),
+      Json::array({"系", "けい", "n", "", 0, Json::array({"system"}), 18, ""}),
+      Json::array({"旅行", "りょこう", "n vs P", "vs", 10, Json::array({"travel"}), 25, ""}),
+      Json::array({"趣味", "しゅみ", "n P", "", 10, Json::array({"hobby"}), 19, ""}),
+      Json::array({"伸し", "のし", "n", "", 0, Json::array({"stretching"}), 20, ""}),
+      Json::array({"予約", "よやく", "n vs P", "vs", 10, Json::array({"reservation"}), 21, ""}),
+      Json::array({"大事", "だいじ", "adj-na n P", "", 10, Json::array({"important"}), 22, ""}),
+      Json::array({"お代", "おだい", "n", "", 0, Json::array({"price"}), 23, ""}),
+      Json::array({"お大事に", "おだいじに", "exp", "", 10, Json::array({"take care of yourself"}), 24, ""}),
   });
   const Json tags = Json::array({
       Json::array({"n", "partOfSpeech", 0, "noun", 0}),
       Json::array({"vs", "partOfSpeech", 0, "noun or participle which takes the aux. verb suru", 0}),
       Json::array({"adj-na", "partOfSpeech", 0, "adjectival nouns", 0}),
       Json::array({"v5", "partOfSpeech", 0, "Godan verb", 0}),
+      Json::array({"v1", "partOfSpeech", 0, "Ichidan verb", 0}),
+      Json::array({"exp", "partOfSpeech", 0, "expressions (phrases, clauses, etc.)", 0}),
       Json::array({"P", "popular", -10, "common", 10}),
   });
   EngineSetup setup;
@@ -427,6 +444,17 @@ TEST(KanaRuns, PiecesOfAKanaWordReadAsTheWord) {
       {"げんきんではらいます。", "げんきん", "現金", "現金"},
       {"べんきょうしています。", "べんきょうしています", "勉強", "勉強する"},
       {"こっちのほうがいいです。", "ほう", "方", "ほう"},
+      // A run the analyser cannot read, from its start.
+      {"れいぞうこにぎゅうにゅうがあります。", "ぎゅうにゅう", "牛乳", "牛乳"},
+      // A particle the analyser cut from the word it begins, before a small kana; but no word ends
+      // before one (の + し + ゅみ is no 伸し).
+      {"としょかんでほんをかりました。", "としょかん", "図書館", "図書館"},
+      {"わたしのしゅみはりょうりです。", "しゅみ", "趣味", "趣味"},
+      // The word a set phrase begins; not a word that only shares its first kana (お代 of お大事に).
+      {"りょこうのけいかくをたてました。", "けいかく", "計画", "計画"},
+      {"おだいじに。", "だいじ", "大事", "大事"},
+      // A noun whose する the analyser read as a verb's ending (よ + やくしました).
+      {"チケットをよやくしました。", "よやくしました", "予約", "予約する"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
