@@ -638,9 +638,9 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
   auto map = [&](size_t at, bool end) -> std::pair<size_t, size_t> {
     for (size_t k = 0; k < pieces.size(); ++k) {
       const Piece& piece = pieces[k];
-      if (at < piece.at || at > piece.at + piece.size || (at == piece.at + piece.size && !end && (piece.size > 0 || k + 1 < pieces.size()))) {
-        continue;
-      }
+      // A start at the end of a piece belongs to the next one (an empty first piece included).
+      const bool next_starts = at == piece.at + piece.size && !end && (piece.size > 0 || k + 1 < pieces.size());
+      if (at < piece.at || at > piece.at + piece.size || next_starts) continue;
       if (k % 2 == 0) return {piece.from + (at - piece.at), k};
       return {end ? piece.from + piece.length : piece.from, k};
     }
@@ -704,7 +704,9 @@ bool is_small_kana(char32_t c) {
          c == U'っ' || c == U'ャ' || c == U'ュ' || c == U'ョ' || c == U'ッ';
 }
 
-bool starts_with_small_kana(std::string_view text) { return !text.empty() && is_small_kana(*common::Chars(text).begin()); }
+bool starts_with_small_kana(std::string_view text) {
+  return !text.empty() && is_small_kana(*common::Chars(text).begin());
+}
 
 // Whether a word that starts at word `i` and ends at `end` is one the analyser cut into pieces of
 // kana: it runs over the next pieces of the run and ends with a whole piece that is no particle
@@ -799,9 +801,9 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       // A word of kana alone before more kana: where the popup's word there runs over several of the
       // analyser's pieces, the analyser cut it (みそ + しる for みそしる, だい + すき for だいすき).
       // A determiner before its noun is read as the analyser reads it (この + ほう, not この方).
-      const bool spans = ((w.kind == "content" && w.pos != "連體詞") || cut_function_piece(words, i)) && all_kana(w.surface) &&
-                         i + 1 < words.size() &&
-                         words[i + 1].start == w.end && all_kana(words[i + 1].surface);
+      const bool spans = ((w.kind == "content" && w.pos != "連體詞") || cut_function_piece(words, i)) &&
+                         all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
+                         all_kana(words[i + 1].surface);
       if (!unknown && !next_unknown && !cut && !spans) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked) continue;
@@ -819,10 +821,9 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       // words, all kana after the first, from a piece cut off another word; or over pieces of a kana
       // run the analyser cut it into.
       const bool within_unknown = (unknown || next_unknown) && end <= (unknown ? w.end : words[i + 1].end);
-      if ((phrase || !within_unknown) && (phrase || !(cut && over_whole_words(words, i, end))) &&
-          !(spans && over_cut_pieces(words, i, end, entry))) {
-        continue;
-      }
+      const bool accepted = (!phrase && (within_unknown || (cut && over_whole_words(words, i, end)))) ||
+                            (spans && over_cut_pieces(words, i, end, entry));
+      if (!accepted) continue;
       found = Reread{w.start, end, std::move(entry)};
     }
     // A word the analyser ran on into the pieces it cut from the next one (とお + べ + ん + とう for
@@ -839,7 +840,8 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
         continue;
       }
       const engine::ja::SentenceWord& next = words[i + 1];
-      const bool before_piece = weak_piece(next) && (next.kind != "function" || next.detail == "終助詞" || next.detail == "特殊");
+      const bool before_piece =
+          weak_piece(next) && (next.kind != "function" || next.detail == "終助詞" || next.detail == "特殊");
       const bool stem = w.pos == "動詞" && weak_piece(w) && next.kind == "content" && all_kana(next.surface);
       if (!before_piece && !stem) continue;
       const size_t from = w.end - 1;
@@ -1152,4 +1154,3 @@ Json english_sentence_payload(const engine::Engine& engine, std::string_view tex
 }
 
 }  // namespace present::sentence
-
