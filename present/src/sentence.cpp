@@ -710,10 +710,11 @@ bool starts_with_small_kana(std::string_view text) {
 
 // Whether a word that starts at word `i` and ends at `end` is one the analyser cut into pieces of
 // kana: it runs over the next pieces of the run and ends with a whole piece that is no particle
-// other than ん or one ending a sentence (げんき + ん for げんきん, らい + ねん for らいねん); or inside
-// a piece the analyser could not read or read only as a function word (お + から + だに for おからだ),
-// or, for a common word of three kana or more, inside any piece after a verb's stem (ぼ + しゅうし
-// for ぼしゅう). A word that takes in a case or topic particle after a word the analyser read
+// other than ん or one ending a sentence (げんき + ん for げんきん, らい + ねん for らいねん), or with a
+// third piece or a later one whatever it is (おと + う + と for おとうと); or inside a piece the
+// analyser could not read or read only as a function word (お + から + だに for おからだ), or, for a
+// common word of three kana or more, inside any piece after a verb's stem (ぼ + しゅうし for
+// ぼしゅう). A word that takes in a case or topic particle after a word the analyser read
 // (かいぎ + は, 懐疑派; ほう + が) is no such word, nor one that a particle begins and another ends.
 bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, size_t end, const TermEntry& entry) {
   size_t j = i + 1;
@@ -728,7 +729,9 @@ bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, 
                                                 : is_small_kana(piece[end - words[j].start]);
   if (before_small) return false;
   if (words[j].end == end) {
-    return words[j].pos != "助詞" || ((words[j].detail == "終助詞" || words[j].surface == "ん") && !from_particle);
+    // Any particle ends the word where the analyser cut it into three pieces or more (おと + う + と).
+    const bool ends_cut = words[j].detail == "終助詞" || words[j].surface == "ん" || j >= i + 2;
+    return words[j].pos != "助詞" || (ends_cut && !from_particle);
   }
   const bool stem = words[i].pos == "動詞" && weak_piece(words[i]);
   const bool common = entry.source_length >= 3 && engine::ja::lookup::is_common_entry(entry);
@@ -741,14 +744,16 @@ bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, 
 }
 
 // Whether a particle or auxiliary in kana is a piece the analyser cut off the word it begins: one
-// that ends a sentence standing before more kana (the さ of あかい + さ + いふ), an auxiliary after
-// no word it could follow (じ after the の of やくそくの + じ + かん), or one before a piece that
-// begins with a small kana (と + し + ょかん).
+// that ends a sentence standing before more kana (the さ of あかい + さ + いふ), one that follows no
+// word (に + もつ at the start of a sentence), an auxiliary after a particle (じ after the の of
+// やくそくの + じ + かん), or one before a piece that begins with a small kana (と + し + ょかん).
 bool cut_function_piece(std::span<const engine::ja::SentenceWord> words, size_t i) {
   const engine::ja::SentenceWord& w = words[i];
   if (w.kind != "function" || !all_kana(w.surface)) return false;
   if (w.detail == "終助詞") return true;
-  if (w.pos == "助動詞" && (i == 0 || words[i - 1].pos == "助詞" || words[i - 1].kind == "symbol")) return true;
+  // Nothing to follow: the start of the sentence, or after its punctuation (に + ち + ようび).
+  const bool first = i == 0 || words[i - 1].kind == "symbol";
+  if (first || (w.pos == "助動詞" && words[i - 1].pos == "助詞")) return true;
   for (size_t k = i + 1; k < words.size() && k <= i + 2; ++k) {
     if (starts_with_small_kana(words[k].surface)) return true;
   }

@@ -121,7 +121,7 @@ TEST_F(KanaFirst, KanaSentencesReadAsJudged) {
   }
   EXPECT_EQ(k, judged.size()) << "fewer words than judged";
   std::printf("kana sentences: %zu, words: %zu, judged wrong: %zu\n", sentences->size(), judged.size(), wrong);
-  EXPECT_LE(wrong, 48u);
+  EXPECT_LE(wrong, 40u);
 }
 
 }  // namespace

@@ -721,6 +721,11 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"りょこうのけいかくをたてました。", {"旅行", "計画"}, {"系"}},
       {"れんしゅうすればじょうずになります。", {"練習", "上手"}, {"修する"}},
       {"わたしのしゅみはりょうりです。", {"趣味"}, {"伸し"}},
+      // A particle that follows no word (に + もつ, に + ち + ようび at the start of a sentence); any
+      // particle ending a word cut in three (おと + う + と).
+      {"にもつがおもいので、タクシーにのります。", {"荷物"}, {"持つ"}},
+      {"にちようびはいえでゆっくりやすみます。", {"日曜日"}, {"曜日", "散る"}},
+      {"おとうとはサッカーがじょうずです。", {"弟", "上手"}, {"音"}},
       // Two sentences: every stretch is reread, the first first, and a word's sense is told by
       // its own sentence (水筒 in the next one makes no すんで 澄む).
       {"水とうとおべんとうを持たせてください。白線の内側までおさがりください。", {"水筒", "お弁当", "持つ", "下がる"}, {"問う"}},

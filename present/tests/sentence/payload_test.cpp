@@ -412,6 +412,10 @@ TEST(KanaRuns, PiecesOfAKanaWordReadAsTheWord) {
       Json::array({"計画を立てる", "けいかくをたてる", "exp v1", "v1", 0, Json::array({"to make a plan"}), 17, ""}),
       Json::array({"系", "けい", "n", "", 0, Json::array({"system"}), 18, ""}),
       Json::array({"旅行", "りょこう", "n vs P", "vs", 10, Json::array({"travel"}), 25, ""}),
+      Json::array({"荷物", "にもつ", "n P", "", 10, Json::array({"luggage"}), 26, ""}),
+      Json::array({"持つ", "もつ", "v5 P", "v5", 10, Json::array({"to hold"}), 27, ""}),
+      Json::array({"弟", "おとうと", "n P", "", 10, Json::array({"younger brother"}), 28, ""}),
+      Json::array({"音", "おと", "n P", "", 10, Json::array({"sound"}), 29, ""}),
       Json::array({"趣味", "しゅみ", "n P", "", 10, Json::array({"hobby"}), 19, ""}),
       Json::array({"伸し", "のし", "n", "", 0, Json::array({"stretching"}), 20, ""}),
       Json::array({"予約", "よやく", "n vs P", "vs", 10, Json::array({"reservation"}), 21, ""}),
@@ -455,6 +459,9 @@ TEST(KanaRuns, PiecesOfAKanaWordReadAsTheWord) {
       {"おだいじに。", "だいじ", "大事", "大事"},
       // A noun whose する the analyser read as a verb's ending (よ + やくしました).
       {"チケットをよやくしました。", "よやくしました", "予約", "予約する"},
+      // A particle that follows no word; a particle after a word cut in three (おと + う + と).
+      {"にもつがおもいです。", "にもつ", "荷物", "荷物"},
+      {"おとうとはサッカーがすきです。", "おとうと", "弟", "弟"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
