@@ -191,7 +191,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   const std::u32string chars = common::to_u32(text);
   if (position >= chars.size() || !is_word_char(chars[position])) return result;
 
-  // Word spans of the cursor's clause: up to the cursor word and five words after it.
+  // Word spans of the cursor's clause: up to the cursor word and five words after it, and one more
+  // that no run reaches, telling whether a split phrase's particle ends the clause there.
   struct Span {
     size_t start, end;
   };
@@ -204,7 +205,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       while (i < chars.size() && is_word_char(chars[i])) ++i;
       spans.push_back({start, i});
       if (!k && start <= position && position < i) k = spans.size() - 1;
-      if (k && spans.size() >= *k + kLongest) break;
+      if (k && spans.size() > *k + kLongest) break;
       continue;
     }
     if (is_break_char(c)) {

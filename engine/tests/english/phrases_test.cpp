@@ -120,6 +120,7 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"Turn the lamps that work off", "Turn", {}},
       {"Pick the kids of Sam up", "Pick", {}},                // a preposition inside
       {"She put the old book on the table.", "put", {}},
+      {"She put the new blue dress on the bed.", "put", {}},  // the particle at the window's end
       // A particle with an object of its own.
       {"He talked the manager into a refund.", "talked", {"talk into*"}},
       {"He talked the manager into a refund.", "into", {"talk into*"}},
