@@ -1486,6 +1486,18 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
     EXPECT_EQ(entries.front().first, c.first) << c.text << " @ " << c.word;
     EXPECT_NE(entries.front().second.find(c.line), std::string::npos) << c.text << ": " << entries.front().second;
   }
+  // Nor across a preposition's object, nor where a car is steered into a street (turn into 變成).
+  const struct {
+    std::string text, word, not_first;
+  } unmeant[] = {
+      {"She put the new blue dress on the bed.", "put", "put on"},
+      {"He turned the car into the driveway.", "turned", "turn into"},
+  };
+  for (const auto& c : unmeant) {
+    const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
+    ASSERT_FALSE(entries.empty()) << c.text;
+    EXPECT_NE(entries.front().first, c.not_first) << c.text;
+  }
   // Every text of the list of phrasal verbs that stand split finds its phrase.
   const fs::path judged = english_table("english_phrases_separable.tsv");
   if (judged.empty()) GTEST_SKIP() << "KIVOMAR_ENGLISH_JUDGED is not set";

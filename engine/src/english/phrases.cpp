@@ -81,7 +81,7 @@ bool may_follow_particle(std::string_view w) {
                        "when", "while", "and", "but", "or", "so", "because", "if", "as", "again", "now", "then",
                        "here", "there", "today", "tonight", "tomorrow", "yesterday", "soon", "later", "please",
                        "first", "right", "too", "quickly", "immediately", "anymore", "already", "yet", "instead",
-                       "once", "properly", "completely", "well", "eventually", "last", "slowly",
+                       "once", "properly", "completely", "well", "eventually", "last", "online", "slowly",
                        "carefully", "gently", "gradually"});
 }
 
