@@ -32,6 +32,7 @@
 #include "listed_kana_words.h"
 #include "present/sentence.h"
 #include "present/text.h"
+#include "sentence_view_rows.h"
 
 namespace {
 
@@ -699,6 +700,32 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"イヤホンを買った。", {"イヤホン", "買う"}, {"イヤ"}},
       {"白線の内側までおさがりください。", {"下がる"}, {"押す", "おす", "雄"}},
       {"ラーメンのめんは細いです。", {"ラーメン", "麺"}, {"綿", "面"}},
+      // A kana word the analyser cuts into words of its own is read whole (ぼ + しゅうし, さ + いふ,
+      // みそ + しる, だい + すき, げんき + ん, べ + ん + きょう); a stem that took in the particle before it
+      // gives it back (の + ぼしゅう, not のぼ 登る).
+      {"アルバイトをぼしゅうしています。", {"募集"}, {"収支", "ぼる"}},
+      {"アルバイトのぼしゅうをみました。", {"募集"}, {"登る"}},
+      {"あかいさいふをかいました。", {"財布"}, {"畏怖"}},
+      {"みそしるをのみました。", {"味噌汁"}, {"知る"}},
+      {"わたしはねこがだいすきです。", {"大好き"}, {"台"}},
+      {"イヤホンでおんがくをききます。", {"イヤホン", "音楽"}, {"イヤ", "額"}},
+      {"げんきんではらいます。", {"現金"}, {"元気", "出払う"}},
+      {"だいがくでべんきょうしています。", {"大学", "勉強"}, {"台", "供する"}},
+      // A particle or auxiliary cut from the word it begins (と + し + ょかん, じ + かん, よ +
+      // やくしました), a run the analyser cannot read from its start (ぎゅうにゅう), the word a set
+      // phrase begins (けいかく of 計画を立てる), a noun before its する (れん + しゅうすれば).
+      {"としょかんでほんをかりました。", {"図書館", "本"}, {"書簡"}},
+      {"やくそくのじかんにおくれないでください。", {"約束", "時間", "遅れる"}, {"艦"}},
+      {"ひこうきのチケットをよやくしました。", {"予約"}, {"訳す"}},
+      {"ぎゅうにゅうをれいぞうこにいれてください。", {"牛乳", "冷蔵庫", "入れる"}, {}},
+      {"りょこうのけいかくをたてました。", {"旅行", "計画"}, {"系"}},
+      {"れんしゅうすればじょうずになります。", {"練習", "上手"}, {"修する"}},
+      {"わたしのしゅみはりょうりです。", {"趣味"}, {"伸し"}},
+      // A particle that follows no word (に + もつ, に + ち + ようび at the start of a sentence); any
+      // particle ending a word cut in three (おと + う + と).
+      {"にもつがおもいので、タクシーにのります。", {"荷物"}, {"持つ"}},
+      {"にちようびはいえでゆっくりやすみます。", {"日曜日"}, {"曜日", "散る"}},
+      {"おとうとはサッカーがじょうずです。", {"弟", "上手"}, {"音"}},
       // Two sentences: every stretch is reread, the first first, and a word's sense is told by
       // its own sentence (水筒 in the next one makes no すんで 澄む).
       {"水とうとおべんとうを持たせてください。白線の内側までおさがりください。", {"水筒", "お弁当", "持つ", "下がる"}, {"問う"}},
@@ -1653,16 +1680,6 @@ std::pair<std::string, std::string> japanese_popup_first(const engine::Engine& e
   return {entry, !chinese.empty() ? chinese : english.empty() ? std::string() : "(英) " + english};
 }
 
-// How the sentence view reads a word: the entry it takes and its gloss ("入る【はいる】: 進入"), the
-// note of a function word ("助: …"), or nothing.
-std::string sentence_view_reading(const common::Json& w) {
-  if (w.contains("note")) return "助: " + w["note"].get<std::string>();
-  if (!w.contains("entry")) return {};
-  const std::string word = w["entry"].value("word", ""), reading = w["entry"].value("reading", "");
-  std::string out = reading.empty() || reading == word ? word : word + "【" + reading + "】";
-  return out + ": " + w.value("gloss", "");
-}
-
 // Ordinary Japanese passages, word by word (judged/japanese_passages.txt): every word of the
 // sentence view's breakdown of each sentence that has a Japanese letter, with the pointer on its
 // first character in the whole passage: the popup's first entry and line and the sentence view's
@@ -1692,7 +1709,7 @@ TEST_F(RealData, OrdinaryJapanesePassagesShowTheRightEntryFirst) {
         if (w["kind"] == "symbol" || !present::has_japanese(surface)) continue;
         const size_t cursor = begin + w["start"].get<size_t>();
         const auto [entry, line] = japanese_popup_first(*engine_, text, cursor);
-        found.push_back({name, std::to_string(++number), surface, entry, line, sentence_view_reading(w)});
+        found.push_back({name, std::to_string(++number), surface, entry, line, sentence_view_rows::reading_of(w)});
       }
       begin = end;
     }
