@@ -387,12 +387,39 @@ bool rare_reading(const TermEntry& entry) {
   return false;
 }
 
+// The meanings of an entry's definitions as their plain-text glossary items, each split at "; ".
+std::vector<std::string_view> sense_texts(const TermEntry& entry) {
+  std::vector<std::string_view> out;
+  for (const Definition& d : entry.definitions) {
+    if (!d.glossary.is_array()) continue;
+    for (const common::Json& item : d.glossary) {
+      if (!item.is_string()) continue;
+      std::string_view text = item.get_ref<const std::string&>();
+      for (size_t cut; (cut = text.find("; ")) != std::string_view::npos; text.remove_prefix(cut + 2)) {
+        out.push_back(text.substr(0, cut));
+      }
+      out.push_back(text);
+    }
+  }
+  return out;
+}
+
+// Whether two entries give one meaning in the same words (一人 ひとり and いちにん, "one person").
+bool share_a_sense(const TermEntry& a, const TermEntry& b) {
+  const std::vector<std::string_view> ours = sense_texts(a);
+  for (std::string_view theirs : sense_texts(b)) {
+    if (std::find(ours.begin(), ours.end(), theirs) != ours.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Among the entries of one headword and length, the one read as the analyser reads a number and
 // its counter comes first: 何時 in 何時に起きますか is a clock time, なんじ, not いつ, the reading
 // the dictionary ranks first; 五分 in 歩いて五分 is ごふん, five minutes, not ごぶ, half. A reading the
-// dictionary marks rare or old is not brought forward.
+// dictionary marks rare or old is not brought forward, nor an uncommon one before a common reading
+// of the same meaning (一人 is ひとり, "one person", where the analyser reads いち + にん).
 void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const TermEntry& first = entries[i];
@@ -405,6 +432,7 @@ void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Tok
           rare_reading(e)) {
         continue;
       }
+      if (!is_common_entry(e) && is_common_entry(first) && share_a_sense(first, e)) break;
       std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(k),
                   entries.begin() + static_cast<std::ptrdiff_t>(k) + 1);
       break;
