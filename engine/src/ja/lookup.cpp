@@ -424,19 +424,23 @@ void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Tok
   for (size_t i = 0; i < entries.size(); ++i) {
     const TermEntry& first = entries[i];
     const std::vector<std::string> readings = counted_readings(tokens, common::char_count(first.source_text));
-    if (readings.empty() || std::find(readings.begin(), readings.end(), first.reading) != readings.end()) continue;
-    for (size_t k = i + 1; k < entries.size(); ++k) {
-      const TermEntry& e = entries[k];
-      if (e.source_length != first.source_length) break;
-      if (e.expression != first.expression || std::find(readings.begin(), readings.end(), e.reading) == readings.end() ||
-          rare_reading(e)) {
-        continue;
+    if (readings.empty()) continue;
+    // The readings in the order of their likelihood: as the analyser gives them, then with the
+    // sounds where they meet (三 + 分: さんぷん before さんぶん, "to divide into three").
+    std::optional<size_t> chosen;
+    for (const std::string& reading : readings) {
+      for (size_t k = i; k < entries.size() && !chosen; ++k) {
+        const TermEntry& e = entries[k];
+        if (e.source_length != first.source_length) break;
+        if (e.expression == first.expression && e.reading == reading && !rare_reading(e)) chosen = k;
       }
-      if (!is_common_entry(e) && is_common_entry(first) && share_a_sense(first, e)) break;
-      std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(k),
-                  entries.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-      break;
+      if (chosen) break;
     }
+    if (!chosen || *chosen == i) continue;
+    const TermEntry& e = entries[*chosen];
+    if (!is_common_entry(e) && is_common_entry(first) && share_a_sense(first, e)) continue;
+    std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(*chosen),
+                entries.begin() + static_cast<std::ptrdiff_t>(*chosen) + 1);
   }
 }
 
@@ -469,6 +473,31 @@ bool met_more(std::span<const FrequencyInfo> a, std::span<const FrequencyInfo> b
     if (ra[k] != rb[k]) return ra[k] < rb[k];
   }
   return ra.size() > rb.size();
+}
+
+// Whether a chain starts with a frame of respect on a verb's stem (お〜ください, お〜になる …).
+bool in_respect_frame(const InflectionChain& chain) {
+  return !chain.empty() && chain.front().description && chain.front().description->starts_with("お〜");
+}
+
+// The noun of respect that a frame is built on (お越し of おこしください, お呼び of およびください)
+// leads the frame's verb only where readers meet it more often than the verb, by the frequency
+// ranks: お越し (越す alone is "to cross"), not お呼び, お帰り or お出かけ, whose verbs are the word.
+void prefer_frequent_frame_word(std::vector<TermEntry>& entries) {
+  if (entries.size() < 2) return;
+  const TermEntry& first = entries.front();
+  const auto framed = [](const TermEntry& e) {
+    return std::any_of(e.inflection_chains.begin(), e.inflection_chains.end(), in_respect_frame);
+  };
+  if (!framed(first) || !(first.expression.starts_with("お") || first.expression.starts_with("御"))) return;
+  const int64_t noun_rank = best_rank(first.frequencies);
+  for (size_t k = 1; k < entries.size() && entries[k].source_length == first.source_length; ++k) {
+    if (framed(entries[k]) && best_rank(entries[k].frequencies) < noun_rank) {
+      std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(k),
+                  entries.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      return;
+    }
+  }
 }
 
 // Places the names after the word entries (see `order_entries`).
@@ -1240,6 +1269,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   }
   for (size_t i = 0; i < shown.size(); ++i) name_spellings(shown[i], shown_spelled[i]);
   place_names(shown);
+  prefer_frequent_frame_word(shown);
   prefer_counted_reading(shown, tokens);
   return Out{std::move(shown), normalize::source_length_for(char_map, longest)};
 }
