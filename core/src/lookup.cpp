@@ -223,7 +223,7 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
   auto result = engine.lookup_terms(query);
   if (!result) return message_payload("查詢失敗", common::error_text(result.error()));
   if (!result->entries.empty()) {
-    engine::ja::lookup::prefer_counted_reading(result->entries, tokens_in_context(engine, text, cursor, query));
+    engine::ja::lookup::prefer_counted_reading(result->entries, tokens_in_context(engine, text, cursor, query), true);
     if (follows_digit_or_kanji(text, cursor)) put_suffix_first(result->entries);
     present::sentence::prefer_sentence_sense(engine, result->entries, present::record::sentence_at(text, cursor));
     return common::Json{{"kind", "terms"},

@@ -647,7 +647,7 @@ std::optional<std::pair<InflectionChain, size_t>> respect_frame(std::u32string_v
 void add_respect_frames(std::vector<Candidate>& list, std::u32string_view chars, size_t n,
                         std::span<const Token> tokens) {
   if (n < 3 || chars[0] != U'お') return;
-  constexpr size_t kMaxStem = 4;
+  constexpr size_t kMaxStem = 5;
   const auto stem_letter = [](char32_t c) { return normalize::is_kana(c) || furigana::is_kanji(c); };
   for (size_t at = 2; at <= std::min(n - 1, kMaxStem + 1) && stem_letter(chars[at - 1]); ++at) {
     auto frame = respect_frame(chars, n, tokens, at);

@@ -417,10 +417,12 @@ bool share_a_sense(const TermEntry& a, const TermEntry& b) {
 
 // Among the entries of one headword and length, the one read as the analyser reads a number and
 // its counter comes first: 何時 in 何時に起きますか is a clock time, なんじ, not いつ, the reading
-// the dictionary ranks first; 五分 in 歩いて五分 is ごふん, five minutes, not ごぶ, half. A reading the
-// dictionary marks rare or old is not brought forward, nor an uncommon one before a common reading
-// of the same meaning (一人 is ひとり, "one person", where the analyser reads いち + にん).
-void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens) {
+// the dictionary ranks first. Read alone, the analyser's reading is weak (十分 alone is 十 + 分 to
+// it, and mostly じゅうぶん, enough, to a reader): only a common word is brought forward. Read after
+// the words before it in its sentence it is the reading (五分 in 歩いて五分 is ごふん, five minutes,
+// not ごぶ, half), unless the dictionary marks it rare or old, or a common reading first has the
+// same meaning (一人 is ひとり, "one person", where the analyser reads いち + にん).
+void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens, bool in_sentence) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const TermEntry& first = entries[i];
     const std::vector<std::string> readings = counted_readings(tokens, common::char_count(first.source_text));
@@ -438,7 +440,7 @@ void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Tok
     }
     if (!chosen || *chosen == i) continue;
     const TermEntry& e = entries[*chosen];
-    if (!is_common_entry(e) && is_common_entry(first) && share_a_sense(first, e)) continue;
+    if (!is_common_entry(e) && (!in_sentence || (is_common_entry(first) && share_a_sense(first, e)))) continue;
     std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(*chosen),
                 entries.begin() + static_cast<std::ptrdiff_t>(*chosen) + 1);
   }
@@ -1270,7 +1272,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   for (size_t i = 0; i < shown.size(); ++i) name_spellings(shown[i], shown_spelled[i]);
   place_names(shown);
   prefer_frequent_frame_word(shown);
-  prefer_counted_reading(shown, tokens);
+  prefer_counted_reading(shown, tokens, false);
   return Out{std::move(shown), normalize::source_length_for(char_map, longest)};
 }
 

@@ -12,8 +12,10 @@
 
 #include <fmt/format.h>
 
+#include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/lookup.h"
+#include "engine/ja/segment.h"
 #include "ja/lookup_fixture.h"
 
 namespace engine::ja {
@@ -266,7 +268,7 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
 // the frame is built on (お越しください; a noun not so marked, お掛け, is not the frame's word); a
 // noun before です, not the verb's stem made polite; a noun before になる becoming something (お金);
 // a number and counter read with the sounds where they meet (十 + 分: じゅっぷん, not じっぷん, which
-// the analyser's reading does not give), a rare reading not brought forward.
+// the analyser's reading does not give) in its sentence, a rare reading not brought forward.
 TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
   const FirstEntries cases[] = {
       {"あるいて", {"歩く(あるく)", "ある(ある)"}},
@@ -279,10 +281,21 @@ TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
       {"おもちしました", {"持つ(もつ)"}},
       {"やすみです", {"休み(やすみ)", "休む(やすむ)"}},
       {"おかねになる", {"お金(おかね)"}},
-      {"五分です", {"五分(ごふん)", "五分(ごぶ)"}},
-      {"十分", {"十分(じゅっぷん)", "十分(じゅうぶん)"}},
+      // Alone, a number and counter the analyser reads is no likelier an uncommon reading.
+      {"五分です", {"五分(ごぶ)"}},
+      {"十分", {"十分(じゅうぶん)"}},
   };
   expect_first_entries(db_.engine(), cases);
+  // In its sentence (the tokens as the analyser reads them there) it is that reading, with the
+  // sounds where the two meet.
+  for (const auto& [text, reading] : {std::pair{"五分です", "ごふん"}, std::pair{"十分", "じゅっぷん"}}) {
+    auto found = db_.engine().lookup_terms(text);
+    ASSERT_TRUE(found);
+    auto tokens = segment(*db_.engine().segmenter, text);
+    ASSERT_TRUE(tokens);
+    lookup::prefer_counted_reading(found->entries, *tokens, true);
+    EXPECT_EQ(found->entries[0].reading, reading) << text;
+  }
   // The frame's chain: the frame, then the steps of its own verb.
   auto r = db_.engine().lookup_terms("おかけになって");
   ASSERT_TRUE(r && !r->entries.empty());

@@ -151,9 +151,11 @@ bool is_common_entry(const TermEntry& entry);
 // number and its counter at the start of the looked-up text (`tokens`: its tokens, offsets from its
 // start), with the sounds the two take where they meet (五 + 分: ごふん; 十 + 分: じゅっぷん); a
 // reading the dictionary marks rare or old stays where it is. The lookup does this with the tokens
-// of its own text; a caller that knows the words before the text (あと十分, where 十分 alone reads
-// じゅうぶん) does it again with the tokens the analyser gives in that context.
-void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens);
+// of the text alone, where only a common word comes forward (十分 alone stays じゅうぶん); a caller
+// that knows the words before the text does it again with the tokens the analyser gives in that
+// context (`in_sentence`: あと十分 is じゅっぷん), where an uncommon reading comes forward too unless
+// a common reading first has the same meaning (一人 stays ひとり).
+void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens, bool in_sentence);
 
 // The entries for `text` and the number of characters of `text` that the longest match covers.
 // Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and
