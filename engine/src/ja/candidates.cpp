@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "engine/ja/furigana.h"
