@@ -770,9 +770,13 @@ bool attaches(const Token& previous, const Token& token) {
   if (starts_with(previous.conjugation_form, "仮定")) return token.pos == "助詞" && token.surface == "ば";
   if (token.pos == "助動詞") {
     if (unlabelled_classical(token)) return false;
-    // です follows no verb form: after a verb's 連用形 it is the noun of that kana before です
-    // (やすみです, はれです: 休み, 晴れ), not the verb made polite.
-    if (token.conjugation_type == "特殊・デス" && previous.pos == "動詞") return false;
+    // です follows no verb's stem: after a verb's 連用形 it is the noun of that kana before です
+    // (やすみです, はれです: 休み, 晴れ), not the verb made polite. (でしょう after the plain form,
+    // ふるでしょう, stays with the verb.)
+    if (token.conjugation_type == "特殊・デス" && previous.pos == "動詞" &&
+        starts_with(previous.conjugation_form, "連用")) {
+      return false;
+    }
     // The stem of a past or て form (読ん, 行っ, 高かっ) takes only た and だ among the auxiliaries.
     if (previous.conjugation_form == "連用タ接続") return token.conjugation_type == "特殊・タ";
     return true;
