@@ -199,24 +199,45 @@ def written_otherwise(forms, records, listed=None):
     nor comes before that word's usual spelling in the list. So ねる "to parade" and 曲 read くせ (a
     segment of a noh play) are not ranked as the list counts ねる (寝る) and くせ (癖), nor is 強い
     read こわい as it counts こわい, which comes after 怖い; さっき "a moment ago", listed and well
-    before 殺気, is."""
+    before 殺気, is. A kana headword that is a spelling of that very word (ヘビ of 蛇, the same senses:
+    spellings.word_key) is the word, not another one, and stays."""
     rank = {}
     for i, form in enumerate(forms):
         rank.setdefault(form, i)
-    own, others = set(), {}
+    own, others, common_words, spelled = set(), {}, {}, {}
     for rec in records:
         reading = japanese_meta.hiragana(rec['reading'])
+        if rec['expression'] == rec['reading']:
+            spelled.setdefault(rec['expression'], set()).add(spellings_module.word_key(rec))
         if rec['expression'] == rec['reading'] or japanese_meta.usually_kana(rec):
             if rec['common'] or (listed is not None and listed(rec['expression'], rec['reading'])):
                 own.add(reading)
         elif rec['common']:
             others.setdefault(reading, []).append(rec['expression'])
+            common_words.setdefault(reading, set()).add(spellings_module.word_key(rec))
     out = set()
     for form, at in rank.items():
         key = japanese_meta.hiragana(form)
-        if key in others and (key not in own or any(rank.get(s, len(forms)) < at for s in others[key])):
+        if key in others and (key not in own or any(rank.get(s, len(forms)) < at for s in others[key])) and \
+                not spelled.get(form, set()) & common_words[key]:
             out.add(form)
     return out
+
+
+def _in_kana(text):
+    return all('\u3041' <= c <= '\u30fc' for c in text)
+
+
+def judging(form, lexicons):
+    """The analyses of a form by each of lexicons that has a say in how the list counts it: all of
+    them, but for katakana only those that know the form. The list's tokeniser reads a run of
+    katakana it does not know as one word, so a lexicon without the form (IPADIC has no サプリ,
+    NAIST-jdic has it) says nothing against the word, and katakana that none knows (リツイート) is
+    the word the list counts; the lexicons that know a form (ウソ, also read as 嘘) weigh it."""
+    found = [lexicon.analyses(form) for lexicon in lexicons]
+    if all('\u30a1' <= c <= '\u30fc' for c in form):
+        return [analyses for analyses in found if analyses]
+    return found
 
 
 def too_short(form, common):
@@ -365,7 +386,7 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
         words += [p for p in spellings.get(form, ()) if p not in words]
         if too_short(form, (form, reading) in common or form in common_kana):
             continue
-        if all(counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), words) for lexicon in lexicons):
+        if all(counts_as(rare_pieces_left_out(form, analyses), words) for analyses in judging(form, lexicons)):
             accepted[form] = (rank, reading)
 
     # The expressions the list counts by a piece of them, which it holds as its own form or not at all.
@@ -381,28 +402,36 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
     whole = {form: lemma(form) + piece_count(form) for form in accepted}
     if frequencies:
         groups = spellings_of_words(records)
+        # A kana spelling of several words (ガン: gun, cancer, wild goose) counts for none of them.
+        words_of_spelling = {}
+        for key, (members, _) in groups.items():
+            for e, _ in members:
+                words_of_spelling.setdefault(e, set()).add(key)
         totals = {}
         for key, (members, kana) in groups.items():
-            counted = {e for e, r in members if e in accepted and accepted[e][1] == r}
+            counted = {e for e, r in members if e in accepted and accepted[e][1] == r and
+                       (len(words_of_spelling[e]) == 1 or not _in_kana(e))}
             if kana in accepted and accepted[kana][1] == kana:
                 counted.add(kana)
             totals[key] = sum(whole[e] for e in counted)
-        # A kana form that only one word is read as, written so in the text (ごちそう for ご馳走,
-        # にぎやか for 賑やか), is that word too, where the analysers read it as the word; not a form
-        # of two kana, as often a piece of something else (ける is seldom 蹴る, もさ seldom 猛者).
+        # A kana form that only one word is read as, in hiragana or katakana, written so in the text
+        # (ごちそう for ご馳走, にぎやか for 賑やか), is that word too, where the analysers read it as the
+        # word; not a form of two kana, as often a piece of something else (ける is seldom 蹴る, もさ
+        # seldom 猛者), nor ガン, read as 癌 and as 雁.
         words_of_reading, word_parts, common_words = {}, {}, set()
         for rec in records:
             key = spellings_module.word_key(rec)
-            words_of_reading.setdefault(rec['reading'], set()).add(key)
+            words_of_reading.setdefault(japanese_meta.hiragana(rec['reading']), set()).add(key)
             found = word_parts.setdefault(key, [])
             found.extend(p for p in parts_of_speech(rec) if p not in found)
             if rec['common']:
                 common_words.add(key)
         for form in frequencies:
             if form in accepted or form in first_readings or form in spellings or form in not_words or \
-                    len(form) < 3 or japanese_meta.is_fragment(form) or len(words_of_reading.get(form, ())) != 1:
+                    len(form) < 3 or japanese_meta.is_fragment(form) or \
+                    len(words_of_reading.get(japanese_meta.hiragana(form), ())) != 1:
                 continue
-            (key,) = words_of_reading[form]
+            (key,) = words_of_reading[japanese_meta.hiragana(form)]
             if key in totals and not too_short(form, key in common_words) and all(
                     counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), word_parts[key]) for lexicon in lexicons):
                 totals[key] += lemma(form)
@@ -431,9 +460,9 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
 def spellings_of_words(records):
     """{word key: ([(expression, reading)] of the word's spellings, its kana spelling or None)} of
     the EDICT words (spellings.spelling_groups). A word has a kana spelling when it is usually
-    written in kana and is the only such word of that reading that the kana form can stand for: not
-    a headword of its own (かも, the particle, not 鴨 "duck"), nor shared with another word usually
-    written in kana (ある of 在る and 或る)."""
+    written in kana and is the only such word of that reading, in hiragana or katakana, that the
+    kana form can stand for: not a headword of its own (かも, the particle, not 鴨 "duck"), nor shared
+    with another word usually written in kana (ある of 在る and 或る)."""
     kana, words_of_kana, headwords = {}, {}, set()
     for rec in records:
         if rec['expression'] == rec['reading']:
@@ -441,7 +470,11 @@ def spellings_of_words(records):
         if japanese_meta.usually_kana(rec):
             key = spellings_module.word_key(rec)
             kana[key] = rec['reading']
-            words_of_kana.setdefault(rec['reading'], set()).add(key)
-    return {key: (members, kana[key] if key in kana and len(words_of_kana[kana[key]]) == 1
-                  and kana[key] not in headwords else None)
+            words_of_kana.setdefault(japanese_meta.hiragana(rec['reading']), set()).add(key)
+
+    def own_kana(key):
+        # Kana in hiragana or katakana count as one spelling: ガン is 癌's and 雁's, ボタン 牡丹's and 釦's.
+        return len(words_of_kana[japanese_meta.hiragana(kana[key])]) == 1 and kana[key] not in headwords
+
+    return {key: (members, kana[key] if key in kana and own_kana(key) else None)
             for key, members in spellings_module.spelling_groups(records).items()}

@@ -631,7 +631,7 @@ class Translator:
         candidates = []
         known = {}   # word -> Candidate, its best placement among the senses
         for pos in order:
-            group = []
+            group, later = [], []
             for number, s in enumerate(self.wn.senses(lemma, pos)[:SENSES_SCORED]):
                 count = self.wn.sense_counts.get((lemma, pos, s.key[1]), 0)
                 # A sense after the part of speech's first line gives a line only when SemCor saw the
@@ -640,15 +640,25 @@ class Translator:
                 # The exception: a sense that is the name of a month, a day, a country, its people or
                 # its language gives its name a line however seldom SemCor met it (turkey: 土耳其).
                 named = named_sense(s, lemma)
-                if group and (count < LATER_SENSE_USE or self.wn.counts.get(lemma, 0) < LATER_SENSES_WORD_USE) and \
-                        not named:
+                # So does a sense about computers, with a word that CC-CEDICT gives in a computing
+                # sense as its main meaning (mouse: 滑鼠), after the senses SemCor saw: its texts are
+                # older than the computer mouse and the notebook computer.
+                unseen = bool(group) and not named and (
+                    count < LATER_SENSE_USE or self.wn.counts.get(lemma, 0) < LATER_SENSES_WORD_USE)
+                computing = unseen and self._computing_sense(s)
+                if unseen and not computing:
                     continue
                 # Synonyms stand in only for the first sense.
                 found = [c for c in self.scored_words(lemma, s, limit=LEAD_POOL, lift=number == 0, window=LEAD_WINDOW)
                          if c.word not in chinese.FUNCTION_CHARACTERS and self._first_word(c)]
                 if named and group:
                     found = [c for c in found if c.word in self._names]
+                elif computing:
+                    found = [c for c in found if c.word in self._computing_words and c.main]
                 if not found:
+                    continue
+                if computing:
+                    later.append((count, found))
                     continue
                 for c in found:
                     if c.word not in known or c.cost < known[c.word].cost:
@@ -659,6 +669,13 @@ class Translator:
                 group.append((count, words, refused))
                 if len(group) >= LINES_PER_POS:
                     break
+            # A computing sense's line adds only words of its own (document: 文件 is the first line's).
+            for count, found in later:
+                found = [c for c in found if c.word not in known]
+                if found and len(group) < LINES_PER_POS:
+                    for c in found:
+                        known[c.word] = c
+                    group.append((count, [c.word for c in found], []))
             if group:
                 groups.append((pos, group))
                 candidates.extend(w for _, words, _ in group for w in words)

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "engine/ja/entries.h"
 #include "engine/ja/lookup.h"
 #include "engine/ja/segment.h"
+#include "engine/ja/sentence.h"
 #include "engine/ja/types.h"
 #include "present/json.h"
 #include "present/record.h"
@@ -176,6 +178,33 @@ void put_suffix_first(std::vector<engine::ja::TermEntry>& entries) {
                             entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
 }
 
+// Where the analyser reads the text at the cursor as a particle or an auxiliary (と, か, だ), a
+// longer match that runs from it into the middle of the word after it is no word of this text:
+// りんごとみかん is りんご + と + みかん, not 富 (とみ) + かん, so the particle's own entry leads. A
+// longer match that ends where one of the analyser's words ends (だから, ですか) keeps its place.
+void put_particle_first(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
+                        std::string_view text, size_t cursor) {
+  if (entries.size() < 2 || entries.front().source_length < 2) return;
+  const auto [start, end] = present::record::sentence_bounds(text, cursor);
+  if (cursor < start || cursor >= end) return;
+  const auto words = engine.analyze_sentence(common::substr_chars(text, start, end - start));
+  if (!words) return;
+  const size_t at = cursor - start;
+  const auto word = std::find_if(words->begin(), words->end(),
+                                 [&](const engine::ja::SentenceWord& w) { return w.start == at; });
+  if (word == words->end() || word->kind != "function" || (word->pos != "助詞" && word->pos != "助動詞")) return;
+  const size_t match_end = at + entries.front().source_length;
+  const bool inside_a_word = std::any_of(words->begin(), words->end(), [&](const engine::ja::SentenceWord& w) {
+    return w.start < match_end && match_end < w.end;
+  });
+  if (!inside_a_word) return;
+  const size_t length = word->end - word->start;
+  const auto own = std::find_if(entries.begin(), entries.end(), [&](const engine::ja::TermEntry& e) {
+    return e.source_length == length && e.expression == word->surface;
+  });
+  if (own != entries.end()) std::rotate(entries.begin(), own, own + 1);
+}
+
 }  // namespace
 
 HelperCapturer::HelperCapturer(CaptureClientOptions options) : client_(std::move(options)) {}
@@ -225,6 +254,7 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
   if (!result->entries.empty()) {
     engine::ja::lookup::prefer_counted_reading(result->entries, tokens_in_context(engine, text, cursor, query), true);
     if (follows_digit_or_kanji(text, cursor)) put_suffix_first(result->entries);
+    put_particle_first(engine, result->entries, text, cursor);
     present::sentence::prefer_sentence_sense(engine, result->entries, present::record::sentence_at(text, cursor));
     return common::Json{{"kind", "terms"},
                         {"result", present::term_lookup_json(*result)},

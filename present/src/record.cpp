@@ -221,7 +221,7 @@ EntryDetails english_details(const Json& entry) {
   return details;
 }
 
-std::string sentence_at(std::string_view text, size_t offset) {
+std::pair<size_t, size_t> sentence_bounds(std::string_view text, size_t offset) {
   const std::u32string chars = common::to_u32(text);
   const size_t n = chars.size();
   const size_t p = std::min(offset, n);
@@ -230,7 +230,12 @@ std::string sentence_at(std::string_view text, size_t offset) {
   size_t end = p;
   while (end < n && !is_japanese_terminator(chars[end])) ++end;
   if (end < n) ++end;  // the terminator belongs to the sentence
-  std::string sentence = trimmed(std::u32string_view(chars).substr(start, end - start));
+  return {start, end};
+}
+
+std::string sentence_at(std::string_view text, size_t offset) {
+  const auto [start, end] = sentence_bounds(text, offset);
+  std::string sentence = trimmed(common::to_u32(text).substr(start, end - start));
   return japanese_count(sentence) > 3 ? sentence : std::string();
 }
 

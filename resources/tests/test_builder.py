@@ -29,6 +29,7 @@ import npm_data  # noqa: E402
 import pronounce  # noqa: E402
 import readings  # noqa: E402
 import struct  # noqa: E402
+import spellings  # noqa: E402
 
 
 class Pronunciation(unittest.TestCase):
@@ -1353,6 +1354,61 @@ class WordfreqRanks(unittest.TestCase):
         # The rank of a sum: one more than the forms counted more often.
         self.assertEqual(kana_ranks.rank_of_frequency(1e-4, [100, 400, 400, 500]), 2)
         self.assertEqual(kana_ranks.rank_of_frequency(10 ** -4.2, [100, 400, 400, 500]), 4)
+
+    def test_a_kana_word_written_in_hiragana_and_in_katakana_is_counted_whole(self):
+        # EDICT files どきどき and ドキドキ as two headwords with the same senses; the list counts
+        # them apart (ドキドキ far more often). Either spelling is the word, ranked by the sum;
+        # ぱん and パン, of other senses, stay two words.
+        records = [_rec('どきどき', 'どきどき', ['thump-thump'], ['adv']), _rec('ドキドキ', 'ドキドキ', ['thump-thump'], ['adv']),
+                   _rec('パン', 'パン', ['bread'], ['n']), _rec('ぱん', 'ぱん', ['bang'], ['n'])]
+        self.assertEqual(spellings.word_key(records[0]), spellings.word_key(records[1]))
+        self.assertNotEqual(spellings.word_key(records[2]), spellings.word_key(records[3]))
+        lexicon = KanaRanks.Lexicon({
+            'どきどき': [(5000, '副詞,一般,*,*,*,*,どきどき,ドキドキ,ドキドキ')],
+            'ドキドキ': [(5000, '副詞,一般,*,*,*,*,ドキドキ,ドキドキ,ドキドキ')],
+            'パン': [(5000, '名詞,一般,*,*,*,*,パン,パン,パン')], 'ぱん': [(5000, '名詞,一般,*,*,*,*,ぱん,パン,パン')]})
+        steps = [('の', 100), ('ドキドキ', 400), ('パン', 420), ('ぱん', 430), ('は', 450), ('が', 460), ('どきどき', 600)]
+        forms, centibels = [f for f, _ in steps], dict(steps)
+        first = {rec['expression']: rec['reading'] for rec in records}
+        rows = kana_ranks.wordfreq_rows(forms, records, first, [lexicon], {}, centibels=centibels)
+        self.assertEqual(sorted((r[0], r[2]['frequency']['value']) for r in rows),
+                         [('どきどき', 2), ('ぱん', 4), ('ドキドキ', 2), ('パン', 3)])
+
+    def test_a_kana_spelling_of_several_words_counts_for_none(self):
+        # EDICT's ガン is a line of 癌 (cancer) and one of 雁 (wild goose), each with its word's senses:
+        # the list's ガン lifts neither.
+        records = [_rec('癌', 'がん', ['cancer'], ['n']), _rec('ガン', 'ガン', ['cancer'], ['n']),
+                   _rec('雁', 'がん', ['wild goose'], ['n']), _rec('ガン', 'ガン', ['wild goose'], ['n'])]
+        lexicon = KanaRanks.Lexicon({form: [(5000, '名詞,一般,*,*,*,*,%s,ガン,ガン' % form)] for form in ('ガン', '癌', '雁')})
+        steps = [('の', 100), ('ガン', 300), ('癌', 600), ('雁', 610)]
+        first = {'ガン': 'ガン', '癌': 'がん', '雁': 'がん'}
+        rows = kana_ranks.wordfreq_rows([f for f, _ in steps], records, first, [lexicon], {}, centibels=dict(steps))
+        self.assertEqual(sorted((r[0], r[2]['frequency']['value']) for r in rows), [('ガン', 2), ('癌', 3), ('雁', 4)])
+
+    def test_a_kana_headword_of_the_common_word_itself_is_not_another_word(self):
+        # ヘビ is EDICT's katakana line of 蛇 (the same senses): the list's ヘビ is the snake. バイバイ
+        # is another word than 売買 read alike, and the list's form counts for neither.
+        records = [_rec('蛇', 'へび', ['snake']), _rec('ヘビ', 'ヘビ', ['snake']), _rec('売買', 'ばいばい', ['trade']),
+                   _rec('バイバイ', 'バイバイ', ['bye-bye'])]
+        for rec in records[1::2]:
+            rec['common'] = False
+        self.assertEqual(kana_ranks.written_otherwise(['ヘビ', 'バイバイ', '蛇', '売買'], records), {'バイバイ'})
+
+    def test_katakana_an_analyser_does_not_know_is_judged_by_the_others(self):
+        # The list's tokeniser keeps a run of katakana it does not know whole: a lexicon without the
+        # form says nothing against the word (ラノベ, which only the second knows, as a noun), and
+        # katakana none knows is the word (サプリ). A lexicon that knows the form still weighs it
+        # (ガチャ, read first as an adverb, is no count of the noun), and unknown hiragana may be
+        # any piece (ぽよ).
+        records = [_rec('サプリ', 'サプリ', ['supplement'], ['n']), _rec('ラノベ', 'ラノベ', ['light novel'], ['n']),
+                   _rec('ガチャ', 'ガチャ', ['capsule toy'], ['n']), _rec('ぽよ', 'ぽよ', ['poyo'], ['int'])]
+        second = KanaRanks.Lexicon({'ラノベ': [(7362, '名詞,一般,*,*,*,*,ラノベ,ラノベ,ラノベ')],
+                                    'ガチャ': [(5233, '副詞,*,*,*,*,*,ガチャ,ガチャ,ガチャ'),
+                                              (6239, '名詞,一般,*,*,*,*,ガチャ,ガチャ,ガチャ')]})
+        forms = ['の', 'サプリ', 'ラノベ', 'ガチャ', 'ぽよ']
+        first = {rec['expression']: rec['reading'] for rec in records}
+        rows = kana_ranks.wordfreq_rows(forms, records, first, [KanaRanks.Lexicon({}), second], {})
+        self.assertEqual([(r[0], r[2]['frequency']['value']) for r in rows], [('サプリ', 2), ('ラノベ', 3)])
 
     def test_an_expression_cut_into_pieces_ranks_by_the_piece_that_stands_for_it(self):
         records = [_rec('仕様がない', 'しょうがない', ['cannot be helped'], ['exp', 'adj-i', 'uk']),

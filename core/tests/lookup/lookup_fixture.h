@@ -69,7 +69,7 @@ inline const char* const kIpadic = "/var/lib/mecab/dic/ipadic-utf8";
 // The engine with the analyser, on a fresh database in a temporary folder.
 class SmallEngine {
  public:
-  SmallEngine() {
+  explicit SmallEngine(const kvtest::YomitanArchive& japanese = small_japanese()) {
     const auto shipped = dir_.path() / "shipped";
     std::filesystem::create_directories(shipped);
     {
@@ -82,7 +82,7 @@ class SmallEngine {
                                      std::filesystem::path(kIpadic));
     if (!e) throw std::runtime_error("opening the engine: " + common::error_text(e.error()));
     engine_ = std::move(*e);
-    auto imported = engine_->import_dictionary(small_japanese().write(dir_.path() / "ja.zip"), nullptr);
+    auto imported = engine_->import_dictionary(japanese.write(dir_.path() / "ja.zip"), nullptr);
     if (!imported) throw std::runtime_error("import: " + common::error_text(imported.error()));
   }
   engine::Engine& engine() { return *engine_; }

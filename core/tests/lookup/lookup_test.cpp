@@ -43,6 +43,47 @@ struct ScanCase {
   size_t context_cursor = 0;  // the cursor after snapping, for "context" and "sentence"
 };
 
+// A particle or an auxiliary of the text leads with its own entry where the popup's longest match
+// runs from it into the middle of the next word (りんご + と + みかん: と, not 富 とみ); a longer
+// match that ends where the analyser's words end (だから, ですか) and a content word at the
+// cursor keep the dictionary's order.
+TEST(LookupScannedText, AParticleOfTheTextLeadsWithItsOwnEntry) {
+  using common::Json;
+  auto word = [](const char* expression, const char* reading, const char* rules, const char* gloss, int sequence) {
+    return Json::array({expression, reading, "", rules, 0, Json::array({gloss}), sequence, ""});
+  };
+  kvtest::YomitanArchive archive("Particles", "r1");
+  archive.bank("term_bank_1.json",
+               Json::array({word("と", "と", "", "and; with", 1), word("富", "とみ", "", "wealth", 2),
+                            word("みかん", "みかん", "", "mandarin orange", 3), word("りんご", "りんご", "", "apple", 4),
+                            word("か", "か", "", "question marker", 5), word("加点", "かてん", "", "adding points", 6),
+                            word("天ぷら", "てんぷら", "", "tempura", 7), word("だ", "だ", "", "be; is", 8),
+                            word("だから", "だから", "", "so; therefore", 9), word("雨", "あめ", "", "rain", 10),
+                            word("問い", "とい", "", "question", 11), word("犬", "いぬ", "", "dog", 12)}));
+  static road_test::SmallEngine engine(archive);
+  const struct {
+    const char* text;
+    const char* at;  // the text from the cursor on
+    const char* first;
+  } cases[] = {
+      {"りんごとみかんを買った。", "とみかん", "と"},
+      {"ねこといぬがすきです。", "といぬ", "と"},
+      {"すしかてんぷらをたべたい。", "かてんぷら", "か"},
+      // The longer match ends with the analyser's words: it stays first.
+      {"雨だから、家にいる。", "だから", "だから"},
+      // Not a particle at the cursor: the dictionary's order stands.
+      {"とみをえた。", "とみ", "富"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const Json p = core::lookup_scanned_text(engine.engine(), text, cursor, "accessibility", false);
+    ASSERT_EQ(p.value("kind", ""), "terms") << p.dump();
+    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first);
+  }
+}
+
 TEST(LookupScannedText, DecisionOrderOverCases) {
   std::string fifty = "日本";
   for (int i = 0; i < 48; ++i) fifty += "の";

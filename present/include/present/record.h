@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/json.h"
@@ -42,9 +43,12 @@ inline constexpr size_t kContextAfter = 60;
 // Longest record gloss before it is clipped with "…".
 inline constexpr size_t kRecordGlossMax = 120;
 
-// The Japanese sentence around the offset: from just after the previous terminator (。！？!? or a
-// line break) to the next one, which is included; trimmed. Empty unless it holds more than three
-// Japanese characters.
+// The character offsets [first, second) of the Japanese sentence around the offset: from just
+// after the previous terminator (。！？!? or a line break) to the next one, which is included.
+std::pair<size_t, size_t> sentence_bounds(std::string_view text, size_t offset);
+
+// The Japanese sentence around the offset (`sentence_bounds`), trimmed. Empty unless it holds more
+// than three Japanese characters.
 std::string sentence_at(std::string_view text, size_t offset);
 
 // The line around the offset (between line feeds), cut to 40 characters before and 60 after the
