@@ -632,6 +632,9 @@ namespace {
 struct Met {
   int64_t level = kLast;
   int64_t rank = kLast;
+  // Whether the word's match ends the text, or what follows it is no letter (いぬ。, やく、): the
+  // text is that word alone, which nothing after it reads as a verb's form.
+  bool alone = false;
 };
 
 // The positions of `entries` in the order of `order_entries`, names not yet placed.
@@ -648,7 +651,7 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   };
   auto keys_of = [&](const TermEntry& e, const MatchRank& rank, const Met& m) {
     Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast,
-           rank.kana == KanaFit::ThroughReading ? m : Met{}, rank.origin, std::numeric_limits<int64_t>::min()};
+           rank.kana != KanaFit::Written ? m : Met{}, rank.origin, std::numeric_limits<int64_t>::min()};
     for (const Definition& d : e.definitions) {
       if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
     }
@@ -703,6 +706,22 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   for (size_t i = 1; i < keyed.size(); ++i) {
     for (size_t k = i; k > 0 && tie(keyed[k].first, keyed[k - 1].first) &&
                        moves_ahead(keyed[k].first.met, keyed[k - 1].first.met);
+         --k) {
+      std::swap(keyed[k], keyed[k - 1]);
+    }
+  }
+  // Kana alone (やく。, はる。) is as often a noun as a common verb spelt so or one of its forms:
+  // a noun that readers clearly meet more often than the verb comes before it (役 before 焼く, 春
+  // before 貼る, 都合 before 継ぐ's intention), and a verb met about as often, or more, stays first
+  // (行く's いこう before 意向). Where other words follow, they read the kana as the analyser does.
+  auto verb_then_noun = [](const Keys& verb, const Keys& noun) {
+    return verb.kana == KanaFit::Inflected && noun.kana == KanaFit::ThroughReading && noun.met.alone &&
+           verb.length == noun.length && verb.only_by_empty_rules == noun.only_by_empty_rules &&
+           verb.priority == noun.priority;
+  };
+  for (size_t i = 1; i < keyed.size(); ++i) {
+    for (size_t k = i; k > 0 && verb_then_noun(keyed[k - 1].first, keyed[k].first) &&
+                       clearly_more_frequent(keyed[k].first.met, keyed[k - 1].first.met);
          --k) {
       std::swap(keyed[k], keyed[k - 1]);
     }
@@ -1070,7 +1089,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   const std::vector<bool> first_claims = kana_claims(ranked_order(entries, ranks, enabled), groups, entries);
   std::vector<Met> met(groups.size());
   for (size_t i = 0; i < groups.size(); ++i) {
-    if (ranks[i].kana != KanaFit::ThroughReading) continue;
+    if (ranks[i].kana == KanaFit::Written) continue;
+    met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;
     for (std::string_view spelling : meta_spellings(groups[i])) {
       if (spelling == groups[i].expression && shown_in_kana(groups[i], entries[i]) && !first_claims[i]) continue;
       met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));
