@@ -146,7 +146,10 @@ bool ends_a_word(std::string_view form) {
 //     form (ほ + とけ, ふ + あん);
 //   * a step follows a form it never follows: ば after anything but a conditional form (たち +
 //     ば, 立場), て after anything but a 連用 form (にが + て, 苦手), the う of intention after
-//     anything but its own stem (つか + う, 使う).
+//     anything but its own stem (つか + う, 使う);
+//   * it is a contraction of speech: ん for ら (けん + ない for 蹴らない), a conditional run into
+//     its ending (じしゃ for 辞せば, やくしゃ for 訳せば), ちゃ or じゃ for ては or では (かん + じゃ
+//     for 噛んでは).
 // Read so, kana is no likelier that verb than a noun of its kana (晴れ, 紙, 箱, 家庭, 水, 地震,
 // 作品, 雷, 仏, 立場, 苦手), which comes first by the origin of its match, even where the verb is usually
 // written in kana. The text as written is no such form.
@@ -161,12 +164,14 @@ bool weak_form(const candidates::Candidate& c, std::u32string_view chars, std::s
   for (size_t k = 0; k < read.size(); ++k) {
     const Token& t = read[k];
     if (t.conjugation_type.starts_with("文語") || t.conjugation_form.starts_with("体言接続")) return true;
+    if (t.pos == "動詞" && (t.conjugation_form == "未然特殊" || t.conjugation_form.starts_with("仮定縮約"))) return true;
     if (k == 0) continue;
     const Token& previous = read[k - 1];
     const std::string_view before = previous.conjugation_form;
     if (previous.pos != "動詞" && previous.pos != "形容詞" && previous.pos != "助動詞") continue;
     if (t.pos == "助詞" && t.surface == "ば" && !before.starts_with("仮定")) return true;
     if (t.pos == "助詞" && (t.surface == "て" || t.surface == "で") && !before.starts_with("連用")) return true;
+    if (t.pos == "助詞" && (t.surface == "ちゃ" || t.surface == "じゃ") && previous.pos == "動詞") return true;
     if (t.pos == "助動詞" && (t.base == "う" || t.base == "よう") && previous.pos == "動詞" &&
         before != "未然ウ接続" && !(t.base == "よう" && before.starts_with("未然"))) {
       return true;

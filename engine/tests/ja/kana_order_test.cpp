@@ -268,6 +268,9 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"役", "やく", "n P", "", 100},          {"焼く", "やく", "v5k vt P", "v5", 100},
       {"都合", "つごう", "n P", "", 100},      {"継ぐ", "つぐ", "v5g vt P", "v5", 100},
       {"意向", "いこう", "n P", "", 100},      {"行く", "いく", "v5k-s vi P", "v5", 100},
+      {"自社", "じしゃ", "n P", "", 100},      {"辞す", "じす", "v5s vi P", "v5", 100},
+      {"県内", "けんない", "n P", "", 100},    {"蹴る", "ける", "v5r vt P", "v5", 100},
+      {"患者", "かんじゃ", "n P", "", 100},    {"噛む", "かむ", "v5m vt P", "v5", 100},
   };
   add_words(db, words, rows);
   // Frequency ranks, each on the reading it names: 二's belongs to に, not to ふた.
@@ -300,6 +303,11 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"つごう", {"都合(つごう)"}},
       {"いこう。", {"行く(いく)", "意向(いこう)"}},
       {"やくことがある", {"焼く(やく)"}},
+      // Contractions of speech are no likelier than a noun of their kana: a conditional run into
+      // its ending (辞せば as じしゃ), ん for ら (蹴らない as けんない), じゃ for では (噛んでは).
+      {"じしゃ。", {"自社(じしゃ)"}},
+      {"けんない。", {"県内(けんない)"}},
+      {"かんじゃ。", {"患者(かんじゃ)"}},
   };
   expect_first_entries(db.engine(), cases);
 }
