@@ -825,12 +825,10 @@ std::vector<std::string> sense_words(const TermEntry& entry) {
   return out;
 }
 
-// What a candidate word of the looked-up kana means, to be met by the other words of the sentence:
-// its first sense's words and the meanings the kanji dictionary gives each of its kanji (咳 "cough,
-// clear throat" meets 喉 "throat"; 暑 "sultry, hot, summer heat" meets 夏 "summer", which 熱 "heat,
-// temperature, fever" does not).
-std::vector<std::string> meaning_words(const engine::Engine& engine, const TermEntry& entry) {
-  std::vector<std::string> out = sense_words(entry);
+// The meanings the kanji dictionary gives the kanji of a word (咳 "cough, clear throat"; 暑
+// "sultry, hot, summer heat"), as English words.
+std::vector<std::string> kanji_meaning_words(const engine::Engine& engine, const TermEntry& entry) {
+  std::vector<std::string> out;
   for (char32_t c : common::Chars(entry.expression)) {
     if (!engine::ja::furigana::is_kanji(c)) continue;
     auto kanji = engine.lookup_kanji(common::to_utf8(std::u32string(1, c)));
@@ -840,6 +838,17 @@ std::vector<std::string> meaning_words(const engine::Engine& engine, const TermE
     }
   }
   return out;
+}
+
+// Whether an English word is among the thousand words English text uses most ("book", "see",
+// "look"): a kanji's meaning in such a word is too general to tie it to another word.
+bool general_english_word(const engine::Engine& engine, std::string_view word) {
+  constexpr int64_t kGeneral = 1000;
+  auto found = engine.lookup_english(word);
+  if (!found) return false;
+  return std::any_of(found->begin(), found->end(), [&](const engine::english::EnglishEntry& e) {
+    return e.word == word && e.rank && *e.rank <= kGeneral;
+  });
 }
 
 // The common words among the lookup's first entries that the dictionary ranks alike (see
@@ -884,6 +893,7 @@ struct ContextWord {
   std::string expression;
   std::optional<engine::graph::NodeIndex> node;
   std::vector<std::string> senses;
+  bool noun = false;  // as the analyser reads it
 };
 
 }  // namespace
@@ -915,13 +925,16 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
       }
     }
     c.senses = sense_words(e);
+    c.noun = w.pos == "名詞";
   }
   if (context.empty()) return;
   // Each candidate is weighed by the other words it shares a meaning with: a word the word graph
-  // links to it (風 and 雨), one whose first sense shares a word with its first sense or the
-  // meanings of its kanji (麺 "noodles" and ラーメン "Chinese-style noodles"; 撮る "to take (a
-  // photo)" and 写真 "photograph; photo"), or one the graph knows a common word made of the two
-  // (風邪 and 薬: 風邪薬). The candidate most words speak for comes first, the earlier on a tie;
+  // links to it (風 and 雨), one whose first sense shares a word with its first sense (麺 "noodles"
+  // and ラーメン "Chinese-style noodles"; 撮る "to take (a photo)" and 写真 "photograph; photo"), a
+  // noun whose first sense names a meaning of its kanji in a word less general than the thousand
+  // English uses most (喉 "throat" for 咳 "cough, clear throat"; 夏 "summer" for 暑 "summer heat";
+  // not 本 "book" for 編 "book", nor 見る "to see" for 視 "see"), or one the graph knows a common
+  // word made of the two (風邪 and 薬: 風邪薬). The candidate most words speak for comes first, the earlier on a tie;
   // without any, the dictionary's order stands.
   size_t best = 0, best_count = 0;
   for (size_t i : alike) {
@@ -934,7 +947,8 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
         }
       }
     }
-    const std::vector<std::string> meanings = meaning_words(engine, e);
+    const std::vector<std::string> senses = sense_words(e);
+    const std::vector<std::string> kanji_meanings = kanji_meaning_words(engine, e);
     // A word of the candidate's spelling and another word's (風邪 + 薬): the candidate's stem for a
     // verb or an adjective would spell no such word.
     const bool joins = !engine::ja::normalize::written_in_kana(e.expression) && e.inflection_chains.size() <= 1 &&
@@ -944,7 +958,9 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
     for (const ContextWord& c : context) {
       bool shared = c.node && std::find(links.begin(), links.end(), *c.node) != links.end();
       for (const std::string& word : c.senses) {
-        shared = shared || std::find(meanings.begin(), meanings.end(), word) != meanings.end();
+        shared = shared || std::find(senses.begin(), senses.end(), word) != senses.end() ||
+                 (c.noun && std::find(kanji_meanings.begin(), kanji_meanings.end(), word) != kanji_meanings.end() &&
+                  !general_english_word(engine, word));
       }
       if (!shared && joins && engine.idea && !c.expression.empty()) {
         shared = !engine.idea->ja_nodes(e.expression + c.expression).empty() ||
