@@ -640,6 +640,8 @@ struct Met {
   // Whether the word's match ends the text, or what follows it is no letter (いぬ。, やく、): the
   // text is that word alone, which nothing after it reads as a verb's form.
   bool alone = false;
+  // Whether the word is a verb or an adjective.
+  bool inflects = false;
 };
 
 // The positions of `entries` in the order of `order_entries`, names not yet placed.
@@ -656,7 +658,7 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   };
   auto keys_of = [&](const TermEntry& e, const MatchRank& rank, const Met& m) {
     Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast,
-           rank.kana != KanaFit::Written ? m : Met{}, rank.origin, std::numeric_limits<int64_t>::min()};
+           m, rank.origin, std::numeric_limits<int64_t>::min()};
     for (const Definition& d : e.definitions) {
       if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
     }
@@ -715,12 +717,15 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
       std::swap(keyed[k], keyed[k - 1]);
     }
   }
-  // Kana alone (やく。, はる。) is as often a noun as a common verb spelt so or one of its forms:
-  // a noun that readers clearly meet more often than the verb comes before it (役 before 焼く, 春
-  // before 貼る, 都合 before 継ぐ's intention), and a verb met about as often, or more, stays first
-  // (行く's いこう before 意向). Where other words follow, they read the kana as the analyser does.
+  // Kana alone (やく。, はる。) is as often a noun as a common verb spelt so or one of its forms,
+  // the verb usually written in kana included (ひく's intention ひこう): a noun that readers
+  // clearly meet more often than the verb comes before it (役 before 焼く, 春 before 貼る, 都合
+  // before 継ぐ's intention, 飛行 before 引く's), and a verb met about as often, or more, stays
+  // first (行く's いこう before 意向). Where other words follow, they read the kana as the analyser
+  // does.
   auto verb_then_noun = [](const Keys& verb, const Keys& noun) {
-    return verb.kana == KanaFit::Inflected && noun.kana == KanaFit::ThroughReading && noun.met.alone &&
+    return verb.kana != KanaFit::ThroughReading && verb.met.inflects && noun.kana == KanaFit::ThroughReading &&
+           noun.met.alone &&
            verb.length == noun.length && verb.only_by_empty_rules == noun.only_by_empty_rules &&
            verb.priority == noun.priority;
   };
@@ -1094,7 +1099,9 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   const std::vector<bool> first_claims = kana_claims(ranked_order(entries, ranks, enabled), groups, entries);
   std::vector<Met> met(groups.size());
   for (size_t i = 0; i < groups.size(); ++i) {
-    if (ranks[i].kana == KanaFit::Written) continue;
+    met[i].inflects = std::any_of(groups[i].hits.begin(), groups[i].hits.end(),
+                                  [](const Hit* h) { return inflects(h->rules); });
+    if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
     met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;
     for (std::string_view spelling : meta_spellings(groups[i])) {
       if (spelling == groups[i].expression && shown_in_kana(groups[i], entries[i]) && !first_claims[i]) continue;

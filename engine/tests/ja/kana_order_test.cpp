@@ -271,6 +271,7 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"自社", "じしゃ", "n P", "", 100},      {"辞す", "じす", "v5s vi P", "v5", 100},
       {"県内", "けんない", "n P", "", 100},    {"蹴る", "ける", "v5r vt P", "v5", 100},
       {"患者", "かんじゃ", "n P", "", 100},    {"噛む", "かむ", "v5m vt P", "v5", 100},
+      {"飛行", "ひこう", "n P", "", 100},      {"引く", "ひく", "v5k vt uk P", "v5", 100},
   };
   add_words(db, words, rows);
   // Frequency ranks, each on the reading it names: 二's belongs to に, not to ふた.
@@ -281,7 +282,7 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
         std::tuple{"見る", "みる", 30}, std::tuple{"箱", "はこ", 1500}, std::tuple{"履く", "はく", 4000},
         std::tuple{"吐く", "はく", 3000}, std::tuple{"役", "やく", 244}, std::tuple{"焼く", "やく", 3153},
         std::tuple{"都合", "つごう", 1000}, std::tuple{"継ぐ", "つぐ", 5000}, std::tuple{"意向", "いこう", 2000},
-        std::tuple{"行く", "いく", 30}}) {
+        std::tuple{"行く", "いく", 30}, std::tuple{"飛行", "ひこう", 200}, std::tuple{"引く", "ひく", 700}}) {
     db.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
   }
   const FirstEntries cases[] = {
@@ -302,6 +303,7 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"やく。", {"役(やく)", "焼く(やく)"}},
       {"つごう", {"都合(つごう)"}},
       {"いこう。", {"行く(いく)", "意向(いこう)"}},
+      {"ひこう。", {"飛行(ひこう)", "ひく(ひく)"}},
       {"やくことがある", {"焼く(やく)"}},
       // Contractions of speech are no likelier than a noun of their kana: a conditional run into
       // its ending (辞せば as じしゃ), ん for ら (蹴らない as けんない), じゃ for では (噛んでは).
