@@ -929,12 +929,13 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
   }
   if (context.empty()) return;
   // Each candidate is weighed by the other words it shares a meaning with: a word the word graph
-  // links to it (風 and 雨), one whose first sense shares a word with its first sense (麺 "noodles"
-  // and ラーメン "Chinese-style noodles"; 撮る "to take (a photo)" and 写真 "photograph; photo"), a
-  // noun whose first sense names a meaning of its kanji in a word less general than the thousand
-  // English uses most (喉 "throat" for 咳 "cough, clear throat"; 夏 "summer" for 暑 "summer heat";
-  // not 本 "book" for 編 "book", nor 見る "to see" for 視 "see"), or one the graph knows a common
-  // word made of the two (風邪 and 薬: 風邪薬). The candidate most words speak for comes first, the earlier on a tie;
+  // links to it (風 and 雨); a noun whose first sense shares a word with its first sense (麺
+  // "noodles" and ラーメン "Chinese-style noodles"; 撮る "to take (a photo)" and 写真 "photograph;
+  // photo"), or names a meaning of its kanji in a word less general than the thousand English uses
+  // most (喉 "throat" for 咳 "cough, clear throat"; 夏 "summer" for 暑 "summer heat"; not 本 "book"
+  // for 編 "book"); or a noun the graph knows a common word of with it (風邪 and 薬: 風邪薬). A verb
+  // of the sentence says too little for its senses to choose (見る "to see; to view" is no
+  // sentence about 視覚 or 政見). The candidate most words speak for comes first, the earlier on a tie;
   // without any, the dictionary's order stands.
   size_t best = 0, best_count = 0;
   for (size_t i : alike) {
@@ -957,12 +958,12 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
     size_t count = 0;
     for (const ContextWord& c : context) {
       bool shared = c.node && std::find(links.begin(), links.end(), *c.node) != links.end();
-      for (const std::string& word : c.senses) {
+      for (const std::string& word : c.noun ? c.senses : std::vector<std::string>{}) {
         shared = shared || std::find(senses.begin(), senses.end(), word) != senses.end() ||
-                 (c.noun && std::find(kanji_meanings.begin(), kanji_meanings.end(), word) != kanji_meanings.end() &&
+                 (std::find(kanji_meanings.begin(), kanji_meanings.end(), word) != kanji_meanings.end() &&
                   !general_english_word(engine, word));
       }
-      if (!shared && joins && engine.idea && !c.expression.empty()) {
+      if (!shared && c.noun && joins && engine.idea && !c.expression.empty()) {
         shared = !engine.idea->ja_nodes(e.expression + c.expression).empty() ||
                  !engine.idea->ja_nodes(c.expression + e.expression).empty();
       }

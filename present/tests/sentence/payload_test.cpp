@@ -264,8 +264,8 @@ TEST_F(Breakdown, WithoutEnglishDictionaryEveryWordIsUnknown) {
 // with, whatever the dictionary's order (風, 席 and 取る first here): by a common word of the graph
 // the two make (風邪 + 薬), a link of the graph (風 and 雨), the meaning of the word's kanji (咳
 // "clear throat" beside 喉 "throat") or a word of the first senses of a verb's form (撮る "to take
-// (a photo)" beside 写真 "photo"). A light word shared by any two glosses ("become") chooses
-// nothing, nor does a sentence without such a word.
+// (a photo)" beside 写真 "photo"). A verb of the sentence chooses nothing by its senses (なる "to
+// become" for 腫れる "to become swollen"), nor does a sentence without such a word.
 TEST(SentenceSense, TheOtherWordsChooseAmongCommonWordsOfOneKana) {
   const Json terms = Json::array({
       Json::array({"風", "かぜ", "n P", "", 20, Json::array({"wind; breeze"}), 1, ""}),
