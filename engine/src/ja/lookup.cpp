@@ -724,7 +724,8 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   // first (行く's いこう before 意向). Where other words follow, they read the kana as the analyser
   // does.
   auto verb_then_noun = [](const Keys& verb, const Keys& noun) {
-    return verb.kana != KanaFit::ThroughReading && verb.met.inflects && noun.kana == KanaFit::ThroughReading &&
+    return (verb.kana == KanaFit::Inflected || (verb.kana == KanaFit::Written && verb.met.inflects)) &&
+           noun.kana == KanaFit::ThroughReading &&
            noun.met.alone &&
            verb.length == noun.length && verb.only_by_empty_rules == noun.only_by_empty_rules &&
            verb.priority == noun.priority;
