@@ -840,10 +840,11 @@ std::vector<std::string> kanji_meaning_words(const engine::Engine& engine, const
   return out;
 }
 
-// Whether an English word is among the thousand words English text uses most ("book", "see",
-// "look"): a kanji's meaning in such a word is too general to tie it to another word.
+// Whether an English word is among the 500 words English text uses most ("book", "see", "hot"):
+// a sense or a kanji's meaning in such a word is too general to tie it to another word (編
+// "compilation; book" is no word of a sentence about a 本, "book; volume").
 bool general_english_word(const engine::Engine& engine, std::string_view word) {
-  constexpr int64_t kGeneral = 1000;
+  constexpr int64_t kGeneral = 500;
   auto found = engine.lookup_english(word);
   if (!found) return false;
   return std::any_of(found->begin(), found->end(), [&](const engine::english::EnglishEntry& e) {
@@ -931,12 +932,12 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
   // Each candidate is weighed by the other words it shares a meaning with: a word the word graph
   // links to it (風 and 雨); a noun whose first sense shares a word with its first sense (麺
   // "noodles" and ラーメン "Chinese-style noodles"; 撮る "to take (a photo)" and 写真 "photograph;
-  // photo"), or names a meaning of its kanji in a word less general than the thousand English uses
-  // most (喉 "throat" for 咳 "cough, clear throat"; 夏 "summer" for 暑 "summer heat"; not 本 "book"
-  // for 編 "book"); or a noun the graph knows a common word of with it (風邪 and 薬: 風邪薬). A verb
-  // of the sentence says too little for its senses to choose (見る "to see; to view" is no
-  // sentence about 視覚 or 政見). The candidate most words speak for comes first, the earlier on a tie;
-  // without any, the dictionary's order stands.
+  // photo") or names a meaning of its kanji (喉 "throat" for 咳 "cough, clear throat"; 夏 "summer"
+  // for 暑 "summer heat"), in a word less general than those English uses most (not 本 "book" for
+  // 編 "compilation; book"); or a noun the graph knows a common word of with it (風邪 and 薬:
+  // 風邪薬). A verb of the sentence says too little for its senses to choose (見る "to see; to
+  // view" is no sentence about 視覚 or 政見). The candidate most words speak for comes first, the
+  // earlier on a tie; without any, the dictionary's order stands.
   size_t best = 0, best_count = 0;
   for (size_t i : alike) {
     const TermEntry& e = entries[i];
@@ -959,9 +960,9 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
     for (const ContextWord& c : context) {
       bool shared = c.node && std::find(links.begin(), links.end(), *c.node) != links.end();
       for (const std::string& word : c.noun ? c.senses : std::vector<std::string>{}) {
-        shared = shared || std::find(senses.begin(), senses.end(), word) != senses.end() ||
-                 (std::find(kanji_meanings.begin(), kanji_meanings.end(), word) != kanji_meanings.end() &&
-                  !general_english_word(engine, word));
+        shared = shared || ((std::find(senses.begin(), senses.end(), word) != senses.end() ||
+                             std::find(kanji_meanings.begin(), kanji_meanings.end(), word) != kanji_meanings.end()) &&
+                            !general_english_word(engine, word));
       }
       if (!shared && c.noun && joins && engine.idea && !c.expression.empty()) {
         shared = !engine.idea->ja_nodes(e.expression + c.expression).empty() ||

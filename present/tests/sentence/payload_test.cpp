@@ -265,7 +265,8 @@ TEST_F(Breakdown, WithoutEnglishDictionaryEveryWordIsUnknown) {
 // the two make (風邪 + 薬), a link of the graph (風 and 雨), the meaning of the word's kanji (咳
 // "clear throat" beside 喉 "throat") or a word of the first senses of a verb's form (撮る "to take
 // (a photo)" beside 写真 "photo"). A verb of the sentence chooses nothing by its senses (なる "to
-// become" for 腫れる "to become swollen"), nor does a sentence without such a word.
+// become" for 腫れる "to become swollen"), nor does a word English uses most ("book": 本 for 編
+// "compilation; book"), nor a sentence without such a word.
 TEST(SentenceSense, TheOtherWordsChooseAmongCommonWordsOfOneKana) {
   const Json terms = Json::array({
       Json::array({"風", "かぜ", "n P", "", 20, Json::array({"wind; breeze"}), 1, ""}),
@@ -282,6 +283,9 @@ TEST(SentenceSense, TheOtherWordsChooseAmongCommonWordsOfOneKana) {
       Json::array({"晴れる", "はれる", "v1 P", "v1", 20, Json::array({"to clear up"}), 12, ""}),
       Json::array({"腫れる", "はれる", "v1 P", "v1", 10, Json::array({"to become swollen"}), 13, ""}),
       Json::array({"成る", "なる", "v5 P", "v5", 10, Json::array({"to become"}), 14, ""}),
+      Json::array({"変", "へん", "n P", "", 20, Json::array({"strange; odd"}), 15, ""}),
+      Json::array({"編", "へん", "n P", "", 10, Json::array({"compilation; book"}), 16, ""}),
+      Json::array({"本", "ほん", "n P", "", 10, Json::array({"book"}), 17, ""}),
   });
   const Json kanji = Json::array({
       Json::array({"咳", "ガイ", "せき", "", Json::array({"cough", "clear throat"}), Json::object()}),
@@ -305,6 +309,9 @@ TEST(SentenceSense, TheOtherWordsChooseAmongCommonWordsOfOneKana) {
   }
   idea += "INSERT INTO relations VALUES ('ja:風:かぜ', 'related', 'ja:雨:あめ');";
   setup.shipped["idea.db"] = idea;
+  setup.shipped["en-dict.db"] = std::string(present_test::kEnDictSchema) +
+                                "INSERT INTO words VALUES ('book', NULL, NULL, 'A1', 432, 'n. 書');"
+                                "INSERT INTO words VALUES ('photo', NULL, NULL, 'A2', 944, 'n. 照片');";
   PayloadEngine engine(std::move(setup));
   const struct {
     const char* sentence;
@@ -318,6 +325,7 @@ TEST(SentenceSense, TheOtherWordsChooseAmongCommonWordsOfOneKana) {
       {"塩をとった。", "とった。", "取る"},
       {"はれてなった。", "はれて", "晴れる"},
       {"かぜです。", "かぜです", "風"},
+      {"本のへんです。", "へんです", "変"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentence);
