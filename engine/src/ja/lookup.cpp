@@ -723,19 +723,6 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   // before 継ぐ's intention, 飛行 before 引く's), and a verb met about as often, or more, stays
   // first (行く's いこう before 意向). Where other words follow, they read the kana as the analyser
   // does.
-  // Common verbs that spell the kana or form it alike come in the same way: one clearly met more
-  // often first (いこう: 行く's intention before 憩う).
-  auto two_verbs = [](const Keys& a, const Keys& b) {
-    return a.kana == KanaFit::Inflected && b.kana == KanaFit::Inflected && a.length == b.length &&
-           a.only_by_empty_rules == b.only_by_empty_rules && a.priority == b.priority;
-  };
-  for (size_t i = 1; i < keyed.size(); ++i) {
-    for (size_t k = i; k > 0 && two_verbs(keyed[k - 1].first, keyed[k].first) &&
-                       clearly_more_frequent(keyed[k].first.met, keyed[k - 1].first.met);
-         --k) {
-      std::swap(keyed[k], keyed[k - 1]);
-    }
-  }
   auto verb_then_noun = [](const Keys& verb, const Keys& noun) {
     return (verb.kana == KanaFit::Inflected || (verb.kana == KanaFit::Written && verb.met.inflects)) &&
            noun.kana == KanaFit::ThroughReading &&

@@ -272,7 +272,6 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"県内", "けんない", "n P", "", 100},    {"蹴る", "ける", "v5r vt P", "v5", 100},
       {"患者", "かんじゃ", "n P", "", 100},    {"噛む", "かむ", "v5m vt P", "v5", 100},
       {"飛行", "ひこう", "n P", "", 100},      {"引く", "ひく", "v5k vt uk P", "v5", 100},
-      {"憩う", "いこう", "v5u vi P", "v5", 101},
   };
   add_words(db, words, rows);
   // Frequency ranks, each on the reading it names: 二's belongs to に, not to ふた.
@@ -283,8 +282,7 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
         std::tuple{"見る", "みる", 30}, std::tuple{"箱", "はこ", 1500}, std::tuple{"履く", "はく", 4000},
         std::tuple{"吐く", "はく", 3000}, std::tuple{"役", "やく", 244}, std::tuple{"焼く", "やく", 3153},
         std::tuple{"都合", "つごう", 1000}, std::tuple{"継ぐ", "つぐ", 5000}, std::tuple{"意向", "いこう", 2000},
-        std::tuple{"行く", "いく", 30}, std::tuple{"飛行", "ひこう", 200}, std::tuple{"引く", "ひく", 700},
-        std::tuple{"憩う", "いこう", 23000}}) {
+        std::tuple{"行く", "いく", 30}, std::tuple{"飛行", "ひこう", 200}, std::tuple{"引く", "ひく", 700}}) {
     db.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
   }
   const FirstEntries cases[] = {
@@ -301,11 +299,10 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"はこ", {"箱(はこ)"}},
       // Kana alone: a noun met clearly more often than the verb spelt so, or than the verb of that
       // form, leads it; a verb met more often stays first, and so does a verb where the text goes
-      // on as its form; of two verbs, the one met clearly more often (行く before 憩う, which the
-      // dictionary scores first).
+      // on as its form.
       {"やく。", {"役(やく)", "焼く(やく)"}},
       {"つごう", {"都合(つごう)"}},
-      {"いこう。", {"行く(いく)", "意向(いこう)", "憩う(いこう)"}},
+      {"いこう。", {"行く(いく)", "意向(いこう)"}},
       {"ひこう。", {"飛行(ひこう)", "ひく(ひく)"}},
       {"やくことがある", {"焼く(やく)"}},
       // Contractions of speech are no likelier than a noun of their kana: a conditional run into
