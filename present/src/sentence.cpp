@@ -1023,6 +1023,9 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
     auto found = engine.lookup_terms(w.base);
     if (!found || found->entries.empty()) continue;
     const TermEntry& e = found->entries.front();
+    // The looked-up word itself, read again from the sentence (つとめています: 勤める, whose graph
+    // links it to 務める), is no other word.
+    if (e.reading == entries.front().reading) continue;
     ContextWord& c = context.emplace_back();
     c.expression = e.expression;
     if (engine.idea) {
@@ -1039,7 +1042,7 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
   // "noodles" and ラーメン "Chinese-style noodles"; 撮る "to take (a photo)" and 写真 "photograph;
   // photo") or names a meaning of its kanji (喉 "throat" for 咳 "cough, clear throat"; 夏 "summer"
   // for 暑 "summer heat"), in a word less general than those English uses most (not 本 "book" for
-  // 編 "compilation; book"); or a noun the graph knows a common word of with it (風邪 and 薬:
+  // 編 "compilation; book"); or a noun the graph knows a common word of after it (風邪 and 薬:
   // 風邪薬). A verb of the sentence says too little for its senses to choose (見る "to see; to
   // view" is no sentence about 視覚 or 政見). The candidate most words speak for comes first, the
   // earlier on a tie; without any, the dictionary's order stands.
@@ -1056,8 +1059,9 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
     }
     const std::vector<std::string> senses = sense_words(e);
     const std::vector<std::string> kanji_meanings = kanji_meaning_words(engine, e);
-    // A word of the candidate's spelling and another word's (風邪 + 薬): the candidate's stem for a
-    // verb or an adjective would spell no such word.
+    // A word of the candidate's spelling and another word's after it, which the candidate tells the
+    // kind of (風邪 + 薬, a medicine for colds; not 熱 + 風, a hot wind, for かぜ beside ねつ): the
+    // candidate's stem for a verb or an adjective would spell no such word.
     const bool joins = !engine::ja::normalize::written_in_kana(e.expression) && e.inflection_chains.size() <= 1 &&
                        std::all_of(e.inflection_chains.begin(), e.inflection_chains.end(),
                                    [](const engine::ja::InflectionChain& c) { return c.empty(); });
@@ -1070,8 +1074,7 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
                             !general_english_word(engine, word));
       }
       if (!shared && c.noun && joins && engine.idea && !c.expression.empty()) {
-        shared = !engine.idea->ja_nodes(e.expression + c.expression).empty() ||
-                 !engine.idea->ja_nodes(c.expression + e.expression).empty();
+        shared = !engine.idea->ja_nodes(e.expression + c.expression).empty();
       }
       if (shared) ++count;
     }
