@@ -698,6 +698,51 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
   }
 }
 
+// Verbs in kana and counted words, as the popup reads them at a point of running text: a godan
+// verb's て form that the analyser cuts after a word of its own (ある + いて: 歩く); the verb of a
+// frame of respect on its stem after お (お〜なく, お〜になる, お〜する), or the noun of respect the
+// frame is built on (お越しください, "please come", not 越す "to cross"); a noun before です, not a
+// verb's stem made polite; and a number with its counter read as ordinary text reads it, in its
+// sentence (五分 after a verb is ごふん, five minutes, not ごぶ, half; あと十分 is じゅっぷん, not
+// じゅうぶん, enough), as one kanji is read by its common reading (朝 あさ, not ちょう).
+TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
+  const struct {
+    const char* text;
+    const char* at;       // the text from the point on
+    const char* word;     // the first entry's headword, or a spelling its first line names
+    const char* reading;  // its reading, where the headword has several
+  } cases[] = {
+      {"公園をあるいて帰りました。", "あるいて", "歩く", "あるく"},
+      {"傘をおわすれなく。", "おわすれなく", "忘れる", "わすれる"},
+      {"ぜひおこしください。", "おこしください", "お越し", "おこし"},
+      {"どうぞおかけになってください。", "おかけになって", "掛ける", "かける"},
+      {"荷物をおもちします。", "おもちします", "持つ", "もつ"},
+      {"あしたはやすみです。", "やすみです", "休み", "やすみ"},
+      {"あしたははれです。", "はれです", "晴れ", "はれ"},
+      {"駅から歩いて五分です。", "五分", "五分", "ごふん"},
+      {"弱火で五分煮ます。", "五分", "五分", "ごふん"},
+      {"あと十分で着きます。", "十分", "十分", "じゅっぷん"},
+      {"朝から雨が降っている。", "朝から", "朝", "あさ"},
+      // The frames and readings leave other words alone: お金 becoming something, 十分 enough.
+      {"それはおかねになる。", "おかねになる", "お金", "おかね"},
+      {"時間は十分にある。", "十分に", "十分", "じゅうぶん"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    const common::Json& first = p["result"]["entries"][0];
+    // A word usually written in kana shows in the kana of the text and names its spellings.
+    std::vector<std::string> names{first.value("expression", "")};
+    for (const auto& t : first["definitions"][0]["tags"]) names.push_back(t.value("name", ""));
+    EXPECT_NE(std::find(names.begin(), names.end(), c.word), names.end())
+        << first.value("expression", "") << "【" << first.value("reading", "") << "】";
+    EXPECT_EQ(first.value("reading", ""), c.reading);
+  }
+}
+
 // The sentence view reads a run of kana that the analyser cannot read, or cuts into pieces, with
 // the dictionary's words: こぐま and すんでいました (住む), not one unknown word; 水とう (水筒) and
 // おべんとう (お弁当), not 水 and 問う; イヤホン, not イヤ and ホン; おさがりください (下がる).
