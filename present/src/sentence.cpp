@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/english/entry.h"
 #include "engine/graph/idea_graph.h"
 #include "engine/ja/furigana.h"
+#include "engine/ja/kanji.h"
 #include "engine/ja/lookup.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/sentence.h"
@@ -887,100 +889,203 @@ std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::j
 
 namespace {
 
-// The lower-case English words of an entry's first sense in each definition that is not its
-// Chinese line, without the bracketed markers and the short words ("of", "the", "(e.g.").
+// English words of four letters or more that glosses of every kind of word use (腫れる "to become
+// swollen" shares no meaning with なる "to become").
+constexpr std::string_view kLightEnglishWords[] = {"become", "come", "make", "have", "being", "with", "from",
+                                                  "that", "this", "into", "used", "something", "someone",
+                                                  "thing", "other", "very", "also"};
+
+// Adds the lower-case English words of `text` to `out`, each once: words of four letters or more
+// ("of", "the" and "(e.g." tell nothing) that are not light words, a plural folded into its
+// singular ("pictures" meets "picture"; "glass" stays).
+void add_english_words(std::string_view text, std::vector<std::string>& out) {
+  std::string word;
+  auto flush = [&] {
+    if (word.size() > 4 && word.back() == 's' && word[word.size() - 2] != 's') word.pop_back();
+    if (word.size() >= 4 && !is_one_of(word, kLightEnglishWords) &&
+        std::find(out.begin(), out.end(), word) == out.end()) {
+      out.push_back(word);
+    }
+    word.clear();
+  };
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z') {
+      word.push_back(c);
+    } else {
+      flush();
+    }
+  }
+  flush();
+}
+
+// The English words of an entry's first sense in each definition that is not its Chinese line,
+// without the bracketed markers.
 std::vector<std::string> sense_words(const TermEntry& entry) {
   std::vector<std::string> out;
   for (const engine::ja::Definition& d : entry.definitions) {
     if (is_chinese_definition(d) || !d.glossary.is_array() || d.glossary.empty() || !d.glossary[0].is_string()) continue;
-    const std::string text = common::to_lower(std::string(without_markers(d.glossary[0].get_ref<const std::string&>())));
-    std::string word;
-    auto flush = [&] {
-      if (word.size() >= 4 && std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
-      word.clear();
-    };
-    for (char c : text) {
-      if (c >= 'a' && c <= 'z') {
-        word.push_back(c);
-      } else {
-        flush();
-      }
-    }
-    flush();
+    add_english_words(without_markers(d.glossary[0].get_ref<const std::string&>()), out);
   }
   return out;
 }
 
-// Whether the lookup's first entries are kana words the dictionary ranks alike (see
-// `prefer_sentence_sense`): how many there are, or 0.
-size_t alike_kana_entries(const std::vector<TermEntry>& entries) {
-  if (entries.size() < 2) return 0;
-  const TermEntry& first = entries.front();
-  if (!all_kana(first.source_text)) return 0;
-  const std::string kana = engine::ja::normalize::katakana_to_hiragana(first.source_text);
-  size_t n = 0;
-  for (const TermEntry& e : entries) {
-    const bool alike = e.source_length == first.source_length && e.reading == kana && e.expression != e.reading &&
-                       !all_kana(e.expression) && engine::ja::lookup::is_common_entry(e) &&
-                       std::all_of(e.inflection_chains.begin(), e.inflection_chains.end(),
-                                   [](const engine::ja::InflectionChain& c) { return c.empty(); });
-    if (!alike) break;
-    ++n;
+// The meanings the kanji dictionary gives the kanji of a word (咳 "cough, clear throat"; 暑
+// "sultry, hot, summer heat"), as English words.
+std::vector<std::string> kanji_meaning_words(const engine::Engine& engine, const TermEntry& entry) {
+  std::vector<std::string> out;
+  for (char32_t c : common::Chars(entry.expression)) {
+    if (!engine::ja::furigana::is_kanji(c)) continue;
+    auto kanji = engine.lookup_kanji(common::to_utf8(std::u32string(1, c)));
+    if (!kanji) continue;
+    for (const engine::KanjiEntry& k : *kanji) {
+      for (const std::string& meaning : k.meanings) add_english_words(meaning, out);
+    }
   }
-  return n >= 2 ? n : 0;
+  return out;
 }
+
+// Whether an English word is among the 500 words English text uses most ("book", "see", "hot"):
+// a sense or a kanji's meaning in such a word is too general to tie it to another word (編
+// "compilation; book" is no word of a sentence about a 本, "book; volume").
+bool general_english_word(const engine::Engine& engine, std::string_view word) {
+  constexpr int64_t kGeneral = 500;
+  auto found = engine.lookup_english(word);
+  if (!found) return false;
+  return std::any_of(found->begin(), found->end(), [&](const engine::english::EnglishEntry& e) {
+    return e.word == word && e.rank && *e.rank <= kGeneral;
+  });
+}
+
+// The common words among the lookup's first entries that the dictionary ranks alike (see
+// `prefer_sentence_sense`): their positions, at least two, or none. The first entry is reached by
+// kana; the others by the same kana over the same length, or as the same form of a word of the
+// same reading (とった: 取る, 撮る and 摂る, each in the past). A rare word among them is passed over
+// (隻 between 席 and 咳); the first entry of another length or form ends them.
+std::vector<size_t> alike_kana_entries(const std::vector<TermEntry>& entries) {
+  if (entries.size() < 2) return {};
+  const TermEntry& first = entries.front();
+  if (!all_kana(first.source_text)) return {};
+  const std::string kana = engine::ja::normalize::katakana_to_hiragana(first.source_text);
+  auto uninflected = [](const TermEntry& e) {
+    return std::all_of(e.inflection_chains.begin(), e.inflection_chains.end(),
+                       [](const engine::ja::InflectionChain& c) { return c.empty(); });
+  };
+  const bool as_written = uninflected(first);
+  constexpr size_t kMaxAlike = 8;
+  std::vector<size_t> out;
+  for (size_t i = 0; i < entries.size() && i < kMaxAlike; ++i) {
+    const TermEntry& e = entries[i];
+    const bool same_form = as_written ? e.reading == kana && uninflected(e)
+                                      : e.reading == first.reading && e.inflection_chains == first.inflection_chains;
+    if (e.source_length != first.source_length || !same_form) break;
+    // Kana as written is no word in kanji (ここ, not 個々, whatever the sentence); a form is (とって:
+    // とる, 取る usually written in kana, or 撮る).
+    const bool alike = (!as_written || (e.expression != e.reading && !all_kana(e.expression))) &&
+                       engine::ja::lookup::is_common_entry(e);
+    if (alike) {
+      out.push_back(i);
+    } else if (i == 0) {
+      return {};
+    }
+  }
+  if (out.size() < 2) return {};
+  return out;
+}
+
+// One other content word of the sentence, as `prefer_sentence_sense` weighs it against the
+// candidates: its spelling, its node in the word graph and the words of its first sense.
+struct ContextWord {
+  std::string expression;
+  std::optional<engine::graph::NodeIndex> node;
+  std::vector<std::string> senses;
+  bool noun = false;  // as the analyser reads it
+};
 
 }  // namespace
 
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
-  const size_t alike = alike_kana_entries(entries);
-  if (alike == 0) return;
+  const std::vector<size_t> alike = alike_kana_entries(entries);
+  if (alike.empty()) return;
   auto words = engine.analyze_sentence(sentence);
   if (!words) return;
-  // The other content words of the sentence: their nodes in the word graph and their sense words.
-  // The pieces the analyser cuts the looked-up kana into are no other words (しょく + たく of
-  // しょくたく would pull 嘱託 before 食卓 by たく, ぜん + しゃ 全社 before 前者 by 社).
+  // The other content words of the sentence. The pieces the analyser cuts the looked-up kana into
+  // are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん + しゃ
+  // 全社 before 前者 by 社).
   constexpr size_t kMaxContextWords = 8;
-  std::vector<engine::graph::NodeIndex> nodes;
-  std::vector<std::string> context_words;
-  size_t looked = 0;
+  std::vector<ContextWord> context;
   const std::string_view looked_up = entries.front().source_text;
   for (const engine::ja::SentenceWord& w : *words) {
-    if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos || looked == kMaxContextWords) {
+    if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos ||
+        context.size() == kMaxContextWords) {
       continue;
     }
     auto found = engine.lookup_terms(w.base);
     if (!found || found->entries.empty()) continue;
-    ++looked;
     const TermEntry& e = found->entries.front();
+    // The looked-up word itself, read again from the sentence (つとめています: 勤める, whose graph
+    // links it to 務める), is no other word.
+    if (e.reading == entries.front().reading) continue;
+    ContextWord& c = context.emplace_back();
+    c.expression = e.expression;
     if (engine.idea) {
       if (auto id = engine.idea->find(e.expression, e.reading)) {
-        if (auto index = engine.idea->index_of(*id)) nodes.push_back(static_cast<engine::graph::NodeIndex>(*index));
+        if (auto index = engine.idea->index_of(*id)) c.node = static_cast<engine::graph::NodeIndex>(*index);
       }
     }
-    for (std::string& word : sense_words(e)) context_words.push_back(std::move(word));
+    c.senses = sense_words(e);
+    c.noun = w.pos == "名詞";
   }
-  for (size_t i = 0; i < alike; ++i) {
+  if (context.empty()) return;
+  // Each candidate is weighed by the other words it shares a meaning with: a word the word graph
+  // links to it (風 and 雨); a noun whose first sense shares a word with its first sense (麺
+  // "noodles" and ラーメン "Chinese-style noodles"; 撮る "to take (a photo)" and 写真 "photograph;
+  // photo") or names a meaning of its kanji (喉 "throat" for 咳 "cough, clear throat"; 夏 "summer"
+  // for 暑 "summer heat"), in a word less general than those English uses most (not 本 "book" for
+  // 編 "compilation; book"); or a noun the graph knows a common word of after it (風邪 and 薬:
+  // 風邪薬). A verb of the sentence says too little for its senses to choose (見る "to see; to
+  // view" is no sentence about 視覚 or 政見). The candidate most words speak for comes first, the
+  // earlier on a tie; without any, the dictionary's order stands.
+  size_t best = 0, best_count = 0;
+  for (size_t i : alike) {
     const TermEntry& e = entries[i];
-    bool shared = false;
+    std::vector<engine::graph::NodeIndex> links;
     if (engine.idea) {
       if (auto id = engine.idea->find(e.expression, e.reading)) {
         if (auto index = engine.idea->index_of(*id)) {
-          for (const engine::graph::LinkEntry& link : engine.idea->links(*index)) {
-            shared = shared || std::find(nodes.begin(), nodes.end(), link.target) != nodes.end();
-          }
+          for (const engine::graph::LinkEntry& link : engine.idea->links(*index)) links.push_back(link.target);
         }
       }
     }
-    for (const std::string& word : sense_words(e)) {
-      shared = shared || std::find(context_words.begin(), context_words.end(), word) != context_words.end();
+    const std::vector<std::string> senses = sense_words(e);
+    const std::vector<std::string> kanji_meanings = kanji_meaning_words(engine, e);
+    // A word of the candidate's spelling and another word's after it, which the candidate tells the
+    // kind of (風邪 + 薬, a medicine for colds; not 熱 + 風, a hot wind, for かぜ beside ねつ): the
+    // candidate's stem for a verb or an adjective would spell no such word.
+    const bool joins = !engine::ja::normalize::written_in_kana(e.expression) && e.inflection_chains.size() <= 1 &&
+                       std::all_of(e.inflection_chains.begin(), e.inflection_chains.end(),
+                                   [](const engine::ja::InflectionChain& c) { return c.empty(); });
+    size_t count = 0;
+    for (const ContextWord& c : context) {
+      bool shared = c.node && std::find(links.begin(), links.end(), *c.node) != links.end();
+      for (const std::string& word : c.noun ? c.senses : std::vector<std::string>{}) {
+        shared = shared || ((std::find(senses.begin(), senses.end(), word) != senses.end() ||
+                             std::find(kanji_meanings.begin(), kanji_meanings.end(), word) != kanji_meanings.end()) &&
+                            !general_english_word(engine, word));
+      }
+      if (!shared && c.noun && joins && engine.idea && !c.expression.empty()) {
+        shared = !engine.idea->ja_nodes(e.expression + c.expression).empty();
+      }
+      if (shared) ++count;
     }
-    if (shared) {
-      std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i),
-                  entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      return;
+    if (count > best_count) {
+      best = i;
+      best_count = count;
     }
   }
+  if (best_count == 0 || best == 0) return;
+  std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(best),
+              entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {

@@ -667,9 +667,19 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
       {"あしたの天気は、はれ。", "はれ。", "晴れ"},
       {"今夜は雨がふり、かぜも強くなるでしょう。", "かぜも強く", "風"},
       {"ラーメンのめんは細いです。", "めんは細い", "麺"},
-      // Without such a word, the dictionary's order stands (かぜ, the cold, in a note of illness).
-      {"かぜで学校を休みました。", "かぜで学校", "風邪"},
+      // By a common word the two make (風邪薬), by the meanings of the word's kanji (咳 "cough,
+      // clear throat" beside 喉; 暑 "summer heat" beside 夏), by a shared sense of a verb's form
+      // (撮る "to take (a photo)" beside 写真, not 取る or 摂る).
       {"ねつが出て、かぜの薬をのみました。", "かぜの薬", "風邪"},
+      {"のどが痛くて、せきも出ます。", "せきも出ます。", "咳"},
+      {"夏は毎日あついですね。", "あついですね。", "暑い"},
+      {"きのう、駅の前で写真をとった。", "とった。", "撮る"},
+      // Without such a word, the dictionary's order stands (かぜ, the cold, in a note of illness;
+      // the tea is 熱い, the salt passed 取る, usually written とる).
+      {"かぜで学校を休みました。", "かぜで学校", "風邪"},
+      {"このお茶はとてもあついです。", "あついです。", "熱い"},
+      {"すみません、塩をとってください。", "とってください。", "とる"},
+      {"会議のせきはまだ空いています。", "せきはまだ", "席"},
       // A passive of a verb usually written in kana is no likelier than the verb the text spells
       // (付か + れ + ました is 疲れました); the pieces the analyser cuts the kana into are no context
       // for it (ぜん + しゃ would choose 全社 by 社).
@@ -682,7 +692,9 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
     const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
     const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
     ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first);
+    std::string shown;
+    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
+    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first) << shown;
   }
 }
 

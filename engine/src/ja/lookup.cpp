@@ -153,7 +153,10 @@ bool ends_a_word(std::string_view form) {
 //     form (ほ + とけ, ふ + あん);
 //   * a step follows a form it never follows: ば after anything but a conditional form (たち +
 //     ば, 立場), て after anything but a 連用 form (にが + て, 苦手), the う of intention after
-//     anything but its own stem (つか + う, 使う).
+//     anything but its own stem (つか + う, 使う);
+//   * it is a contraction of speech: ん for ら (けん + ない for 蹴らない), a conditional run into
+//     its ending (じしゃ for 辞せば, やくしゃ for 訳せば), ちゃ or じゃ for ては or では (かん + じゃ
+//     for 噛んでは).
 // Read so, kana is no likelier that verb than a noun of its kana (晴れ, 紙, 箱, 家庭, 水, 地震,
 // 作品, 雷, 仏, 立場, 苦手), which comes first by the origin of its match, even where the verb is usually
 // written in kana. The text as written is no such form.
@@ -168,12 +171,14 @@ bool weak_form(const candidates::Candidate& c, std::u32string_view chars, std::s
   for (size_t k = 0; k < read.size(); ++k) {
     const Token& t = read[k];
     if (t.conjugation_type.starts_with("文語") || t.conjugation_form.starts_with("体言接続")) return true;
+    if (t.pos == "動詞" && (t.conjugation_form == "未然特殊" || t.conjugation_form.starts_with("仮定縮約"))) return true;
     if (k == 0) continue;
     const Token& previous = read[k - 1];
     const std::string_view before = previous.conjugation_form;
     if (previous.pos != "動詞" && previous.pos != "形容詞" && previous.pos != "助動詞") continue;
     if (t.pos == "助詞" && t.surface == "ば" && !before.starts_with("仮定")) return true;
     if (t.pos == "助詞" && (t.surface == "て" || t.surface == "で") && !before.starts_with("連用")) return true;
+    if (t.pos == "助詞" && (t.surface == "ちゃ" || t.surface == "じゃ") && previous.pos == "動詞") return true;
     if (t.pos == "助動詞" && (t.base == "う" || t.base == "よう") && previous.pos == "動詞" &&
         before != "未然ウ接続" && !(t.base == "よう" && before.starts_with("未然"))) {
       return true;
@@ -752,6 +757,11 @@ namespace {
 struct Met {
   int64_t level = kLast;
   int64_t rank = kLast;
+  // Whether the word's match ends the text, or what follows it is no letter (いぬ。, やく、): the
+  // text is that word alone, which nothing after it reads as a verb's form.
+  bool alone = false;
+  // Whether the word is a verb or an adjective.
+  bool inflects = false;
 };
 
 // The positions of `entries` in the order of `order_entries`, names not yet placed.
@@ -768,7 +778,7 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   };
   auto keys_of = [&](const TermEntry& e, const MatchRank& rank, const Met& m) {
     Keys k{e.source_length, rank.kana, rank.only_by_empty_rules, kLast,
-           rank.kana == KanaFit::ThroughReading ? m : Met{}, rank.origin, std::numeric_limits<int64_t>::min()};
+           m, rank.origin, std::numeric_limits<int64_t>::min()};
     for (const Definition& d : e.definitions) {
       if (const int64_t p = priority_key(d.dictionary_id, enabled); p != kLast) k.priority = std::min(k.priority, p);
     }
@@ -823,6 +833,26 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   for (size_t i = 1; i < keyed.size(); ++i) {
     for (size_t k = i; k > 0 && tie(keyed[k].first, keyed[k - 1].first) &&
                        moves_ahead(keyed[k].first.met, keyed[k - 1].first.met);
+         --k) {
+      std::swap(keyed[k], keyed[k - 1]);
+    }
+  }
+  // Kana alone (やく。, はる。) is as often a noun as a common verb spelt so or one of its forms,
+  // the verb usually written in kana included (ひく's intention ひこう): a noun that readers
+  // clearly meet more often than the verb comes before it (役 before 焼く, 春 before 貼る, 都合
+  // before 継ぐ's intention, 飛行 before 引く's), and a verb met about as often, or more, stays
+  // first (行く's いこう before 意向). Where other words follow, they read the kana as the analyser
+  // does.
+  auto verb_then_noun = [](const Keys& verb, const Keys& noun) {
+    return (verb.kana == KanaFit::Inflected || (verb.kana == KanaFit::Written && verb.met.inflects)) &&
+           noun.kana == KanaFit::ThroughReading &&
+           noun.met.alone &&
+           verb.length == noun.length && verb.only_by_empty_rules == noun.only_by_empty_rules &&
+           verb.priority == noun.priority;
+  };
+  for (size_t i = 1; i < keyed.size(); ++i) {
+    for (size_t k = i; k > 0 && verb_then_noun(keyed[k - 1].first, keyed[k].first) &&
+                       clearly_more_frequent(keyed[k].first.met, keyed[k - 1].first.met);
          --k) {
       std::swap(keyed[k], keyed[k - 1]);
     }
@@ -1204,7 +1234,10 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   const std::vector<bool> first_claims = kana_claims(ranked_order(entries, ranks, enabled), groups, entries);
   std::vector<Met> met(groups.size());
   for (size_t i = 0; i < groups.size(); ++i) {
-    if (ranks[i].kana != KanaFit::ThroughReading) continue;
+    met[i].inflects = std::any_of(groups[i].hits.begin(), groups[i].hits.end(),
+                                  [](const Hit* h) { return inflects(h->rules); });
+    if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
+    met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;
     for (std::string_view spelling : meta_spellings(groups[i])) {
       if (spelling == groups[i].expression && shown_in_kana(groups[i], entries[i]) && !first_claims[i]) continue;
       met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));

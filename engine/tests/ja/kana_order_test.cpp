@@ -308,7 +308,7 @@ TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
 // of the zodiac, 戌, a hoe, 鋤, and the reading ふた of 二 scored above the dog, 好き and the lid; a
 // word whose entry takes in a name of its spelling, scored by another dictionary), and common
 // verbs whose forms the analyser reads into the kana of a noun (み + ず, the literary negative of
-// 見る; はこ, 履こう's stem without its う).
+// 見る; はこ, 履こう's stem without its う), and kana alone that is a noun or a verb.
 TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
   LookupDb db(true);
   const int64_t words = db.dict("Words", 1);
@@ -325,6 +325,13 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"見る", "みる", "v1 vt P", "v1", 100},  {"水", "みず", "n P", "", 100},
       {"箱", "はこ", "n P", "", 100},          {"履く", "はく", "v5k vt P", "v5", 100},
       {"吐く", "はく", "v5k vt P", "v5", 100},
+      {"役", "やく", "n P", "", 100},          {"焼く", "やく", "v5k vt P", "v5", 100},
+      {"都合", "つごう", "n P", "", 100},      {"継ぐ", "つぐ", "v5g vt P", "v5", 100},
+      {"意向", "いこう", "n P", "", 100},      {"行く", "いく", "v5k-s vi P", "v5", 100},
+      {"自社", "じしゃ", "n P", "", 100},      {"辞す", "じす", "v5s vi P", "v5", 100},
+      {"県内", "けんない", "n P", "", 100},    {"蹴る", "ける", "v5r vt P", "v5", 100},
+      {"患者", "かんじゃ", "n P", "", 100},    {"噛む", "かむ", "v5m vt P", "v5", 100},
+      {"飛行", "ひこう", "n P", "", 100},      {"引く", "ひく", "v5k vt uk P", "v5", 100},
   };
   add_words(db, words, rows);
   // Frequency ranks, each on the reading it names: 二's belongs to に, not to ふた.
@@ -333,7 +340,9 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
        {std::tuple{"犬", "いぬ", 542}, std::tuple{"好き", "すき", 86}, std::tuple{"隙", "すき", 9000},
         std::tuple{"二", "に", 20}, std::tuple{"蓋", "ふた", 8000}, std::tuple{"水", "みず", 300},
         std::tuple{"見る", "みる", 30}, std::tuple{"箱", "はこ", 1500}, std::tuple{"履く", "はく", 4000},
-        std::tuple{"吐く", "はく", 3000}}) {
+        std::tuple{"吐く", "はく", 3000}, std::tuple{"役", "やく", 244}, std::tuple{"焼く", "やく", 3153},
+        std::tuple{"都合", "つごう", 1000}, std::tuple{"継ぐ", "つぐ", 5000}, std::tuple{"意向", "いこう", 2000},
+        std::tuple{"行く", "いく", 30}, std::tuple{"飛行", "ひこう", 200}, std::tuple{"引く", "ひく", 700}}) {
     db.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
   }
   const FirstEntries cases[] = {
@@ -348,6 +357,19 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"みず", {"水(みず)", "見る(みる)"}},
       {"みずを", {"水(みず)", "見る(みる)"}},
       {"はこ", {"箱(はこ)"}},
+      // Kana alone: a noun met clearly more often than the verb spelt so, or than the verb of that
+      // form, leads it; a verb met more often stays first, and so does a verb where the text goes
+      // on as its form.
+      {"やく。", {"役(やく)", "焼く(やく)"}},
+      {"つごう", {"都合(つごう)"}},
+      {"いこう。", {"行く(いく)", "意向(いこう)"}},
+      {"ひこう。", {"飛行(ひこう)", "ひく(ひく)"}},
+      {"やくことがある", {"焼く(やく)"}},
+      // Contractions of speech are no likelier than a noun of their kana: a conditional run into
+      // its ending (辞せば as じしゃ), ん for ら (蹴らない as けんない), じゃ for では (噛んでは).
+      {"じしゃ。", {"自社(じしゃ)"}},
+      {"けんない。", {"県内(けんない)"}},
+      {"かんじゃ。", {"患者(かんじゃ)"}},
   };
   expect_first_entries(db.engine(), cases);
 }

@@ -260,6 +260,83 @@ TEST_F(Breakdown, WithoutEnglishDictionaryEveryWordIsUnknown) {
             R"({"kind":"unknown","surface":"the"},{"kind":"symbol","surface":" "},{"kind":"unknown","surface":"end"}]})");
 }
 
+// Among common words of one kana, the sentence's other words choose the one they share a meaning
+// with, whatever the dictionary's order (風, 席 and 取る first here): by a common word of the graph
+// the two make (風邪 + 薬), a link of the graph (風 and 雨), the meaning of the word's kanji (咳
+// "clear throat" beside 喉 "throat") or a word of the first senses of a verb's form (撮る "to take
+// (a photo)" beside 写真 "photo"). A verb of the sentence chooses nothing by its senses (なる "to
+// become" for 腫れる "to become swollen"), nor does a word English uses most ("book": 本 for 編
+// "compilation; book"), nor a sentence without such a word.
+TEST(SentenceSense, TheOtherWordsChooseAmongCommonWordsOfOneKana) {
+  const Json terms = Json::array({
+      Json::array({"風", "かぜ", "n P", "", 20, Json::array({"wind; breeze"}), 1, ""}),
+      Json::array({"風邪", "かぜ", "n P", "", 10, Json::array({"common cold; influenza"}), 2, ""}),
+      Json::array({"薬", "くすり", "n P", "", 10, Json::array({"medicine; drug"}), 3, ""}),
+      Json::array({"雨", "あめ", "n P", "", 10, Json::array({"rain"}), 4, ""}),
+      Json::array({"席", "せき", "n P", "", 20, Json::array({"seat"}), 5, ""}),
+      Json::array({"咳", "せき", "n P", "", 10, Json::array({"cough"}), 6, ""}),
+      Json::array({"喉", "のど", "n P", "", 10, Json::array({"throat"}), 7, ""}),
+      Json::array({"取る", "とる", "v5 P", "v5", 20, Json::array({"to take; to pick up"}), 8, ""}),
+      Json::array({"撮る", "とる", "v5 P", "v5", 10, Json::array({"to take (a photo)"}), 9, ""}),
+      Json::array({"写真", "しゃしん", "n P", "", 10, Json::array({"photograph; photo"}), 10, ""}),
+      Json::array({"塩", "しお", "n P", "", 10, Json::array({"salt"}), 11, ""}),
+      Json::array({"晴れる", "はれる", "v1 P", "v1", 20, Json::array({"to clear up"}), 12, ""}),
+      Json::array({"腫れる", "はれる", "v1 P", "v1", 10, Json::array({"to become swollen"}), 13, ""}),
+      Json::array({"成る", "なる", "v5 P", "v5", 10, Json::array({"to become"}), 14, ""}),
+      Json::array({"変", "へん", "n P", "", 20, Json::array({"strange; odd"}), 15, ""}),
+      Json::array({"編", "へん", "n P", "", 10, Json::array({"compilation; book"}), 16, ""}),
+      Json::array({"本", "ほん", "n P", "", 10, Json::array({"book"}), 17, ""}),
+  });
+  const Json kanji = Json::array({
+      Json::array({"咳", "ガイ", "せき", "", Json::array({"cough", "clear throat"}), Json::object()}),
+      Json::array({"席", "セキ", "", "", Json::array({"seat", "mat"}), Json::object()}),
+  });
+  const Json tags = Json::array({
+      Json::array({"n", "partOfSpeech", 0, "noun", 0}),
+      Json::array({"v5", "partOfSpeech", 0, "Godan verb", 0}),
+      Json::array({"v1", "partOfSpeech", 0, "Ichidan verb", 0}),
+      Json::array({"P", "popular", -10, "common", 10}),
+  });
+  EngineSetup setup;
+  setup.analyzer = true;
+  setup.archive = std::make_unique<kvtest::YomitanArchive>("Senses", "r1");
+  setup.archive->bank("term_bank_1.json", terms).bank("kanji_bank_1.json", kanji).bank("tag_bank_1.json", tags);
+  std::string idea = std::string(present_test::kIdeaSchema) + "INSERT INTO meta VALUES ('revision', 'r1');";
+  for (const char* row : {"('ja:風:かぜ', '風', 'かぜ', '風', 'wind', 'noun', NULL, NULL, NULL)",
+                          "('ja:雨:あめ', '雨', 'あめ', '雨', 'rain', 'noun', NULL, NULL, NULL)",
+                          "('ja:風邪薬:かぜぐすり', '風邪薬', 'かぜぐすり', '感冒藥', 'cold medicine', 'noun', NULL, NULL, NULL)"}) {
+    idea += std::string("INSERT INTO concepts VALUES ") + row + ";";
+  }
+  idea += "INSERT INTO relations VALUES ('ja:風:かぜ', 'related', 'ja:雨:あめ');";
+  setup.shipped["idea.db"] = idea;
+  setup.shipped["en-dict.db"] = std::string(present_test::kEnDictSchema) +
+                                "INSERT INTO words VALUES ('book', NULL, NULL, 'A1', 432, 'n. 書');"
+                                "INSERT INTO words VALUES ('photo', NULL, NULL, 'A2', 944, 'n. 照片');";
+  PayloadEngine engine(std::move(setup));
+  const struct {
+    const char* sentence;
+    const char* at;  // the sentence from the looked-up point on
+    const char* first;
+  } cases[] = {
+      {"かぜの薬をのみました。", "かぜの薬", "風邪"},
+      {"あしたはかぜと雨です。", "かぜと雨", "風"},
+      {"のどがいたくて、せきも出ます。", "せきも", "咳"},
+      {"写真をとった。", "とった。", "撮る"},
+      {"塩をとった。", "とった。", "取る"},
+      {"はれてなった。", "はれて", "晴れる"},
+      {"かぜです。", "かぜです", "風"},
+      {"本のへんです。", "へんです", "変"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const std::string sentence = c.sentence;
+    auto found = engine.engine().lookup_terms(sentence.substr(sentence.find(c.at)));
+    ASSERT_TRUE(found.has_value() && !found->entries.empty());
+    present::sentence::prefer_sentence_sense(engine.engine(), found->entries, sentence);
+    EXPECT_EQ(found->entries.front().expression, c.first);
+  }
+}
+
 }  // namespace
 
 // The gloss of a word follows the part of speech the analyser gives it, on a dictionary written as
