@@ -56,7 +56,8 @@ CREATE TABLE kivomar_phrases (
   word TEXT PRIMARY KEY
 );
 CREATE TABLE kivomar_split_phrases (
-  word TEXT PRIMARY KEY
+  word TEXT PRIMARY KEY,
+  object_after INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE kivomar_phrase_senses (
   word TEXT NOT NULL,
@@ -433,7 +434,8 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
                                         % ', '.join(missing))
     db.executemany('INSERT INTO kivomar_phrases(word) VALUES (?1)', ((p,) for p in phrases.featured))
     # The phrasal verbs that may stand split, and the line an object word calls for.
-    db.executemany('INSERT INTO kivomar_split_phrases(word) VALUES (?1)', ((p,) for p in phrases.split))
+    db.executemany('INSERT INTO kivomar_split_phrases(word, object_after) VALUES (?1, ?2)',
+                   ((p, int(p in phrases.object_after)) for p in phrases.split))
     db.executemany('INSERT INTO kivomar_phrase_senses(word, object, line) VALUES (?1, ?2, ?3)',
                    sorted((p, o, i) for p, objects in phrases.objects.items() for o, i in objects.items()))
     db.executemany('INSERT INTO sentences(id, en, zh) VALUES (?1, ?2, ?3)', sentence_rows)

@@ -10,10 +10,14 @@ whole Chinese: for the common phrases WordNet lacks (hurry up, get lost, because
 headwords whose lines lead with a wrong or odd word, or leave out the sense a reader meets most. A
 row giving Chinese may end with the object words that call for its line ("turn down" with heat or
 volume is 調低, with an offer 拒絕): the phrase finder puts that line first where such a word
-follows the phrase (table kivomar_phrase_senses).
+follows the phrase (table kivomar_phrase_senses). Among them a hyphen (NO_OBJECT) stands for no
+object: the line of a phrase standing alone at the end of its clause or before what cannot be its
+object ("it really pays off" 有回報), stored as the empty object word.
 
-data/english_phrases/split.tsv names the featured phrasal verbs that stand split by a short object
-as often as together ("turn it off", "pick the kids up"; table kivomar_split_phrases).
+data/english_phrases/split.tsv names the featured phrasal verbs whose particle may move past a
+short object ("turn it off", "pick the kids up", "cut the dead stems back"; table
+kivomar_split_phrases); a row's third field, "object after", marks one whose particle then takes an
+object of its own ("talk the manager into it", "walk me through the form").
 
 Python 3 standard library only.
 """
@@ -29,6 +33,10 @@ SPLIT_LIST = os.path.join(os.path.dirname(LIST), 'split.tsv')
 # The labels a line may start with, as the other lines of en-dict.db do.
 LABELS = ('n.', 'v.', 'adj.', 'adv.', 'prep.', 'conj.', 'pron.', 'det.', 'aux.', 'int.')
 SEPARATOR = '；'
+# The object word that stands for no object, and the mark of a split phrasal verb whose particle
+# takes an object of its own.
+NO_OBJECT = '-'
+OBJECT_AFTER = 'object after'
 
 # A phrase: two to six lower-case words of letters, with an apostrophe (you're, driver's) or a
 # hyphen inside a word; the phrase finder reads nothing else.
@@ -37,7 +45,7 @@ _CJK = re.compile(r'[\u3400-\u9fff]')
 _OBJECT = re.compile(r"[a-z]+(?:['-][a-z]+)*")
 # The particles of a phrasal verb that may stand split.
 PARTICLES = ('up', 'down', 'out', 'off', 'on', 'in', 'away', 'back', 'over', 'around', 'round', 'about', 'through',
-             'along', 'apart', 'aside', 'together', 'forward', 'across')
+             'along', 'apart', 'aside', 'together', 'forward', 'across', 'into')
 
 
 class ListError(Exception):
@@ -47,13 +55,15 @@ class ListError(Exception):
 class Phrases:
     """featured: the phrases in the list's order; lines: {phrase: [line]} for the phrases whose
     Chinese the list gives, each line "<label> <Chinese>"; objects: {phrase: {object word: index of
-    the line it calls for}}; split: the phrasal verbs that may stand split."""
+    the line it calls for}} (the empty word for no object); split: the phrasal verbs that may stand
+    split; object_after: those of them whose particle then takes an object of its own."""
 
-    def __init__(self, featured=None, lines=None, objects=None, split=None):
+    def __init__(self, featured=None, lines=None, objects=None, split=None, object_after=None):
         self.featured = list(featured or [])
         self.lines = dict(lines or {})
         self.objects = dict(objects or {})
         self.split = list(split or [])
+        self.object_after = set(object_after or ())
 
     def __len__(self):
         return len(self.featured)
@@ -64,7 +74,7 @@ def read_list(path=LIST, split_path=None):
     by ；, the sense meant and, optionally, the object words (separated by spaces) that call for the
     line. A phrase's rows are consecutive, and either all give Chinese or the phrase has one row.
     With the split list (split_path, by default split.tsv beside the list when there is one): rows of a featured phrase of a verb and a
-    particle (PARTICLES) and a text where it stands split. Raises ListError naming the file and line
+    particle (PARTICLES) and a text where it stands split, optionally OBJECT_AFTER. Raises ListError naming the file and line
     of a row that breaks these rules."""
     phrases = Phrases()
     last = None
@@ -95,9 +105,10 @@ def read_list(path=LIST, split_path=None):
             phrases.lines.setdefault(phrase, []).append(line)
             calls = phrases.objects.setdefault(phrase, {})
             for o in objects:
-                if not _OBJECT.fullmatch(o) or o in calls:
+                key = '' if o == NO_OBJECT else o
+                if not (key == '' or _OBJECT.fullmatch(o)) or key in calls:
                     raise ListError('%s: %r is no object word of its own for %s' % (where, o, phrase))
-                calls[o] = len(phrases.lines[phrase]) - 1
+                calls[key] = len(phrases.lines[phrase]) - 1
         if not seen:
             phrases.featured.append(phrase)
         last = phrase
@@ -111,10 +122,13 @@ def read_list(path=LIST, split_path=None):
             where = '%s:%d' % (split_path, number)
             phrase = fields[0].strip()
             words = phrase.split(' ')
-            if len(fields) != 2 or len(words) != 2 or words[1] not in PARTICLES or phrase not in phrases.featured:
-                raise ListError('%s: expected a featured phrase of a verb and a particle and a text where it '
-                                'stands split, separated by a tab' % where)
+            if (len(fields) not in (2, 3) or len(words) != 2 or words[1] not in PARTICLES
+                    or phrase not in phrases.featured or fields[2:] not in ([], [OBJECT_AFTER])):
+                raise ListError('%s: expected a featured phrase of a verb and a particle, a text where it '
+                                'stands split and optionally "%s", separated by tabs' % (where, OBJECT_AFTER))
             if phrase in phrases.split:
                 raise ListError('%s: %s is listed twice' % (where, phrase))
             phrases.split.append(phrase)
+            if fields[2:]:
+                phrases.object_after.add(phrase)
     return phrases

@@ -17,6 +17,9 @@
 #include "engine/english/query.h"
 #include "engine/ja/furigana.h"
 #include "engine/ja/entries.h"
+#include "engine/ja/lookup.h"
+#include "engine/ja/segment.h"
+#include "engine/ja/types.h"
 #include "present/json.h"
 #include "present/record.h"
 #include "present/sentence.h"
@@ -47,6 +50,42 @@ std::string japanese_query(std::string_view text, size_t cursor) {
     ++taken;
   }
   return query;
+}
+
+// The analyser's tokens of the query as it reads them after the words before the cursor on its line
+// (up to a few characters back, from the start of the sentence): あと十分 is あと + 十 + 分, ten
+// minutes, where 十分 alone is じゅうぶん, enough. Their offsets count from the cursor in the
+// normalised query. None without an analyser or words before the cursor, or where the analyser
+// puts no boundary at the cursor.
+std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, std::string_view text, size_t cursor,
+                                                 std::string_view query) {
+  constexpr size_t kContextChars = 8;
+  if (!engine.segmenter || cursor == 0) return {};
+  std::u32string before;
+  size_t index = 0;
+  for (char32_t c : common::Chars(text)) {
+    if (index++ >= cursor) break;
+    if (c == U'\n' || c == U'。' || c == U'！' || c == U'？') {
+      before.clear();
+      continue;
+    }
+    before.push_back(c);
+  }
+  if (before.size() > kContextChars) before.erase(0, before.size() - kContextChars);
+  if (before.empty()) return {};
+  const std::string lead = common::nfkc(common::to_utf8(before));
+  const size_t offset = common::char_count(lead);
+  auto tokens = engine::ja::segment(*engine.segmenter, lead + common::nfkc(common::substr_chars(query, 0, 30)));
+  if (!tokens) return {};
+  std::vector<engine::ja::Token> out;
+  for (engine::ja::Token& t : *tokens) {
+    if (t.start < offset) continue;
+    if (out.empty() && t.start != offset) return {};
+    t.start -= offset;
+    t.end -= offset;
+    out.push_back(std::move(t));
+  }
+  return out;
 }
 
 // The English entries for the queries at the cursor, or none when no query finds anything.
@@ -184,6 +223,7 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
   auto result = engine.lookup_terms(query);
   if (!result) return message_payload("查詢失敗", common::error_text(result.error()));
   if (!result->entries.empty()) {
+    engine::ja::lookup::prefer_counted_reading(result->entries, tokens_in_context(engine, text, cursor, query), true);
     if (follows_digit_or_kanji(text, cursor)) put_suffix_first(result->entries);
     present::sentence::prefer_sentence_sense(engine, result->entries, present::record::sentence_at(text, cursor));
     return common::Json{{"kind", "terms"},

@@ -638,7 +638,9 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
   auto map = [&](size_t at, bool end) -> std::pair<size_t, size_t> {
     for (size_t k = 0; k < pieces.size(); ++k) {
       const Piece& piece = pieces[k];
-      if (at < piece.at || at > piece.at + piece.size || (at == piece.at + piece.size && !end && piece.size > 0)) continue;
+      // A start at the end of a piece belongs to the next one (an empty first piece included).
+      const bool next_starts = at == piece.at + piece.size && !end && (piece.size > 0 || k + 1 < pieces.size());
+      if (at < piece.at || at > piece.at + piece.size || next_starts) continue;
       if (k % 2 == 0) return {piece.from + (at - piece.at), k};
       return {end ? piece.from + piece.length : piece.from, k};
     }
@@ -661,21 +663,101 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
     if (index >= rereads.size() || index < next_reread) continue;
     next_reread = index + 1;
     const Reread& r = rereads[index];
+    // A noun the analyser joins with the する after it (募集 + しています) is that verb, as the
+    // analyser reads a noun and する written in kanji.
+    const bool with_suru = first % 2 == 1 && last > first && w.pos == "動詞" && w.base.ends_with(kSuru) &&
+                           w.start == pieces[first].at && !r.entry.expression.ends_with(kSuru);
+    const size_t word_end = with_suru ? end : r.end;
     engine::ja::SentenceWord word;
-    word.surface = common::to_utf8(text.substr(r.start, r.end - r.start));
+    word.surface = common::to_utf8(text.substr(r.start, word_end - r.start));
     word.start = r.start;
-    word.end = r.end;
-    word.reading = all_kana(word.surface) ? engine::ja::normalize::katakana_to_hiragana(word.surface)
-                                          : engine::ja::normalize::katakana_to_hiragana(r.entry.reading);
-    word.base = r.entry.expression;
-    word.base_reading = r.entry.reading;
-    word.pos = dictionary_pos_label(r.entry);
-    word.detail = "*";
-    if (!r.entry.inflection_chains.empty()) word.inflection = r.entry.inflection_chains.front();
+    word.end = word_end;
+    const std::string stretch = common::to_utf8(text.substr(r.start, r.end - r.start));
+    const std::string rest = common::to_utf8(text.substr(r.end, word_end - r.end));
+    word.reading = engine::ja::normalize::katakana_to_hiragana(all_kana(stretch) ? stretch : r.entry.reading) +
+                   engine::ja::normalize::katakana_to_hiragana(rest);
+    word.base = with_suru ? r.entry.expression + std::string(kSuru) : r.entry.expression;
+    word.base_reading = with_suru ? r.entry.reading + std::string(kSuru) : r.entry.reading;
+    word.pos = with_suru ? "動詞" : dictionary_pos_label(r.entry);
+    word.detail = with_suru ? w.detail : "*";
+    if (with_suru) {
+      word.inflection = w.inflection;
+    } else if (!r.entry.inflection_chains.empty()) {
+      word.inflection = r.entry.inflection_chains.front();
+    }
     word.kind = "content";
     out.push_back(std::move(word));
   }
   return out;
+}
+
+// Whether a word that starts at word `i` and ends at `end` runs over whole words, all kana after
+// the first.
+bool over_whole_words(std::span<const engine::ja::SentenceWord> words, size_t i, size_t end) {
+  size_t j = i + 1;
+  while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
+  return j < words.size() && words[j].end == end && all_kana(words[j].surface);
+}
+
+bool is_small_kana(char32_t c) {
+  return c == U'ゃ' || c == U'ゅ' || c == U'ょ' || c == U'ぁ' || c == U'ぃ' || c == U'ぅ' || c == U'ぇ' || c == U'ぉ' ||
+         c == U'っ' || c == U'ャ' || c == U'ュ' || c == U'ョ' || c == U'ッ';
+}
+
+bool starts_with_small_kana(std::string_view text) {
+  return !text.empty() && is_small_kana(*common::Chars(text).begin());
+}
+
+// Whether a word that starts at word `i` and ends at `end` is one the analyser cut into pieces of
+// kana: it runs over the next pieces of the run and ends with a whole piece that is no particle
+// other than ん or one ending a sentence (げんき + ん for げんきん, らい + ねん for らいねん), or with a
+// third piece or a later one whatever it is (おと + う + と for おとうと); or inside a piece the
+// analyser could not read or read only as a function word (お + から + だに for おからだ), or, for a
+// common word of three kana or more, inside any piece after a verb's stem (ぼ + しゅうし for
+// ぼしゅう). A word that takes in a case or topic particle after a word the analyser read
+// (かいぎ + は, 懐疑派; ほう + が) is no such word, nor one that a particle begins and another ends.
+bool over_cut_pieces(std::span<const engine::ja::SentenceWord> words, size_t i, size_t end, const TermEntry& entry) {
+  size_t j = i + 1;
+  while (j < words.size() && words[j].end < end && words[j].start == words[j - 1].end && all_kana(words[j].surface)) {
+    ++j;
+  }
+  if (j >= words.size() || words[j].start != words[j - 1].end || !all_kana(words[j].surface)) return false;
+  const bool from_particle = words[i].kind == "function";
+  // No word ends before a small kana (の + し + ゅみ is no のし).
+  const std::u32string piece = common::to_u32(words[j].surface);
+  const bool before_small = words[j].end == end ? j + 1 < words.size() && starts_with_small_kana(words[j + 1].surface)
+                                                : is_small_kana(piece[end - words[j].start]);
+  if (before_small) return false;
+  if (words[j].end == end) {
+    // Any particle ends the word where the analyser cut it into three pieces or more (おと + う + と).
+    const bool ends_cut = words[j].detail == "終助詞" || words[j].surface == "ん" || j >= i + 2;
+    return words[j].pos != "助詞" || (ends_cut && !from_particle);
+  }
+  const bool stem = words[i].pos == "動詞" && weak_piece(words[i]);
+  const bool common = entry.source_length >= 3 && engine::ja::lookup::is_common_entry(entry);
+  // A common noun whose する the analyser took for a verb's ending (よ + やくしました for よやく +
+  // しました, れん + しゅうすれば).
+  const char32_t after = piece[end - words[j].start];
+  const bool suru_after = words[j].pos == "動詞" && dictionary_pos_label(entry) == "名詞" &&
+                          (after == U'し' || after == U'す' || after == U'さ' || after == U'せ');
+  return unknown_word(words[j]) || words[j].kind == "function" || (common && (stem || suru_after));
+}
+
+// Whether a particle or auxiliary in kana is a piece the analyser cut off the word it begins: one
+// that ends a sentence standing before more kana (the さ of あかい + さ + いふ), one that follows no
+// word (に + もつ at the start of a sentence), an auxiliary after a particle (じ after the の of
+// やくそくの + じ + かん), or one before a piece that begins with a small kana (と + し + ょかん).
+bool cut_function_piece(std::span<const engine::ja::SentenceWord> words, size_t i) {
+  const engine::ja::SentenceWord& w = words[i];
+  if (w.kind != "function" || !all_kana(w.surface)) return false;
+  if (w.detail == "終助詞") return true;
+  // Nothing to follow: the start of the sentence, or after its punctuation (に + ち + ようび).
+  const bool first = i == 0 || words[i - 1].kind == "symbol";
+  if (first || (w.pos == "助動詞" && words[i - 1].pos == "助詞")) return true;
+  for (size_t k = i + 1; k < words.size() && k <= i + 2; ++k) {
+    if (starts_with_small_kana(words[k].surface)) return true;
+  }
+  return false;
 }
 
 // The words of a sentence, and the entries of those the dictionary reads: where the analyser
@@ -688,6 +770,15 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
 TermEntry* longest_word(std::vector<TermEntry>& entries) {
   auto word = std::find_if(entries.begin(), entries.end(),
                            [](const TermEntry& e) { return !engine::ja::lookup::is_name_entry(e); });
+  return word == entries.end() ? nullptr : &*word;
+}
+
+// The popup's first match that is a content word of its own and begins the set phrase `phrase`
+// (計画 of 計画を立てる; no お代 for お大事に).
+TermEntry* first_content_word(std::vector<TermEntry>& entries, std::string_view phrase) {
+  auto word = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
+    return is_content_entry(e) && phrase.starts_with(e.expression) && !engine::ja::lookup::is_name_entry(e);
+  });
   return word == entries.end() ? nullptr : &*word;
 }
 
@@ -712,24 +803,32 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const bool cut = (weak_piece(w) && w.kind != "function") ||
                        (!all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
                         weak_piece(words[i + 1]) && words[i + 1].kind != "function");
-      if (!unknown && !next_unknown && !cut) continue;
+      // A word of kana alone before more kana: where the popup's word there runs over several of the
+      // analyser's pieces, the analyser cut it (みそ + しる for みそしる, だい + すき for だいすき).
+      // A determiner before its noun is read as the analyser reads it (この + ほう, not この方).
+      const bool spans = ((w.kind == "content" && w.pos != "連體詞") || cut_function_piece(words, i)) &&
+                         all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
+                         all_kana(words[i + 1].surface);
+      if (!unknown && !next_unknown && !cut && !spans) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked) continue;
       TermEntry* word = longest_word(looked->entries);
       if (!word) continue;
+      // Over pieces of a run, a set phrase the word begins stands for the word (計画を立てる at けい
+      // + かく: 計画).
+      const bool phrase = spans && !is_content_entry(*word);
+      if (phrase) word = first_content_word(looked->entries, word->expression);
+      if (!word) continue;
       TermEntry& entry = *word;
       const size_t end = w.start + entry.source_length;
-      if (entry.source_length < 2 || end <= w.end || !is_content_entry(entry)) continue;
-      if (unknown || next_unknown) {
-        // Within the unknown word.
-        const size_t unknown_end = unknown ? w.end : words[i + 1].end;
-        if (end > unknown_end) continue;
-      } else {
-        // Over whole words, all kana after the first.
-        size_t j = i + 1;
-        while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
-        if (j >= words.size() || words[j].end != end || !all_kana(words[j].surface)) continue;
-      }
+      if (entry.source_length < 2 || (end <= w.end && !unknown) || !is_content_entry(entry)) continue;
+      // Within the unknown word (from its start: ぎゅうにゅう of ぎゅうにゅうがあります); or over whole
+      // words, all kana after the first, from a piece cut off another word; or over pieces of a kana
+      // run the analyser cut it into.
+      const bool within_unknown = (unknown || next_unknown) && end <= (unknown ? w.end : words[i + 1].end);
+      const bool accepted = (!phrase && (within_unknown || (cut && over_whole_words(words, i, end)))) ||
+                            (spans && over_cut_pieces(words, i, end, entry));
+      if (!accepted) continue;
       found = Reread{w.start, end, std::move(entry)};
     }
     // A word the analyser ran on into the pieces it cut from the next one (とお + べ + ん + とう for
@@ -737,13 +836,19 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
     // Stretches are reread in the order of the text, so one found here before the stretch found
     // above is taken first (a later sentence's stretch would otherwise close this one off).
     std::optional<Reread> ran_on;
-    for (size_t i = 0; i + 2 < words.size() && !ran_on && (!found || words[i].start < found->start); ++i) {
+    // So is a verb's stem with nothing after it that took in a particle before the next word (の +
+    // ぼしゅう read のぼ + しゅう): the popup's match from its last character over the next pieces.
+    for (size_t i = 0; i + 1 < words.size() && !ran_on && (!found || words[i].start < found->start); ++i) {
       const engine::ja::SentenceWord& w = words[i];
       if (w.start < done || w.kind != "content" || !all_kana(w.surface) || w.end - w.start < 2 ||
-          words[i + 1].start != w.end || !weak_piece(words[i + 1]) ||
-          (words[i + 1].kind == "function" && words[i + 1].detail != "終助詞" && words[i + 1].detail != "特殊")) {
+          words[i + 1].start != w.end) {
         continue;
       }
+      const engine::ja::SentenceWord& next = words[i + 1];
+      const bool before_piece =
+          weak_piece(next) && (next.kind != "function" || next.detail == "終助詞" || next.detail == "特殊");
+      const bool stem = w.pos == "動詞" && weak_piece(w) && next.kind == "content" && all_kana(next.surface);
+      if (!before_piece && !stem) continue;
       const size_t from = w.end - 1;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(from)));
       if (!looked) continue;
@@ -753,10 +858,10 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const size_t end = from + entry.source_length;
       size_t j = i + 1;
       while (j < words.size() && words[j].end < end && all_kana(words[j].surface)) ++j;
-      if (j < i + 2 || j >= words.size() || words[j].end != end || !all_kana(words[j].surface) ||
-          !is_content_entry(entry)) {
-        continue;
-      }
+      if (j >= words.size() || words[j].end != end || !all_kana(words[j].surface) || !is_content_entry(entry)) continue;
+      // Over two pieces or more after a word; over whole words and no particle at the end after a stem.
+      const bool over_pieces = before_piece && j >= i + 2;
+      if (!over_pieces && !(stem && words[j].pos != "助詞" && entry.source_length >= 3)) continue;
       ran_on = Reread{from, end, std::move(entry)};
     }
     if (ran_on) found = std::move(ran_on);
@@ -767,7 +872,7 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
   std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> out;
   for (engine::ja::SentenceWord& w : words) {
     auto r = std::find_if(rereads.begin(), rereads.end(),
-                          [&](const Reread& x) { return x.start == w.start && x.end == w.end; });
+                          [&](const Reread& x) { return x.start == w.start; });
     out.emplace_back(std::move(w), r == rereads.end() ? std::nullopt : std::optional<TermEntry>(std::move(r->entry)));
   }
   return out;

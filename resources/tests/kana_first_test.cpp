@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/system.h"
 #include "kana_first_words.h"
+#include "sentence_view_rows.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ class KanaFirst : public testing::Test {
     dir_ = tmpl;
     auto engine = kana_first::open_as_shipped(dir_, common::resources_dir());
     ASSERT_TRUE(engine.has_value()) << common::error_text(engine.error());
+    engine_ = *engine;
     const char* list = std::getenv("KIVOMAR_JLPT_LIST");
     ASSERT_NE(list, nullptr);
     auto words = kana_first::read_jlpt(list, {"N5", "N4", "N3"});
@@ -35,6 +39,7 @@ class KanaFirst : public testing::Test {
     results_ = kana_first::measure(**engine, *words);
   }
   static void TearDownTestSuite() {
+    engine_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -43,6 +48,7 @@ class KanaFirst : public testing::Test {
   }
 
   static inline fs::path dir_;
+  static inline std::shared_ptr<engine::Engine> engine_;
   static inline std::vector<kana_first::Result> results_;
 };
 
@@ -75,6 +81,47 @@ TEST_F(KanaFirst, EveryMissIsJudged) {
     if (!judged.contains(miss)) unjudged.push_back(miss[2] + " " + miss[3] + " " + miss[4] + ": " + miss[6]);
   }
   for (const std::string& u : unjudged) ADD_FAILURE() << "not judged (or judged with another first entry): " << u;
+}
+
+// Sentences in kana as a beginner's text writes them (judged/kana_sentences.txt): the sentence view
+// reads each word as judged in kana_sentences.tsv (a word read otherwise needs judging again, with
+// kana_sentence_sweep), and the words judged wrong stay few.
+TEST_F(KanaFirst, KanaSentencesReadAsJudged) {
+  const char* judged_dir = std::getenv("KIVOMAR_ENGLISH_JUDGED");
+  ASSERT_NE(judged_dir, nullptr);
+  auto sentences = kana_first::rows_of(fs::path(judged_dir) / "kana_sentences.txt");
+  ASSERT_TRUE(sentences.has_value()) << common::error_text(sentences.error());
+  // The judged rows: sentence, word number, word, reading, verdict, note (empty cells kept).
+  std::vector<std::vector<std::string>> judged;
+  std::ifstream in(fs::path(judged_dir) / "kana_sentences.tsv");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line.starts_with('#')) continue;
+    std::vector<std::string> cells;
+    for (size_t from = 0;;) {
+      const size_t tab = line.find('\t', from);
+      cells.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    ASSERT_GE(cells.size(), 5u) << line;
+    EXPECT_TRUE(cells[4] == "right" || cells[4] == "wrong") << line;
+    judged.push_back(std::move(cells));
+  }
+  size_t k = 0, wrong = 0;
+  for (size_t n = 0; n < sentences->size(); ++n) {
+    const std::string& sentence = (*sentences)[n].front();
+    size_t number = 0;
+    for (const auto& [surface, reading] : sentence_view_rows::words_of(*engine_, sentence)) {
+      const std::vector<std::string> found = {std::to_string(n + 1), std::to_string(++number), surface, reading};
+      ASSERT_LT(k, judged.size()) << sentence << ": more words than judged";
+      const auto& row = judged[k++];
+      EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 4), found) << sentence << ": read otherwise than judged";
+      wrong += row[4] == "wrong";
+    }
+  }
+  EXPECT_EQ(k, judged.size()) << "fewer words than judged";
+  std::printf("kana sentences: %zu, words: %zu, judged wrong: %zu\n", sentences->size(), judged.size(), wrong);
+  EXPECT_LE(wrong, 40u);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "listed_kana_words.h"
 #include "present/sentence.h"
 #include "present/text.h"
+#include "sentence_view_rows.h"
 
 namespace {
 
@@ -685,6 +686,51 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
   }
 }
 
+// Verbs in kana and counted words, as the popup reads them at a point of running text: a godan
+// verb's て form that the analyser cuts after a word of its own (ある + いて: 歩く); the verb of a
+// frame of respect on its stem after お (お〜なく, お〜になる, お〜する), or the noun of respect the
+// frame is built on (お越しください, "please come", not 越す "to cross"); a noun before です, not a
+// verb's stem made polite; and a number with its counter read as ordinary text reads it, in its
+// sentence (五分 after a verb is ごふん, five minutes, not ごぶ, half; あと十分 is じゅっぷん, not
+// じゅうぶん, enough), as one kanji is read by its common reading (朝 あさ, not ちょう).
+TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
+  const struct {
+    const char* text;
+    const char* at;       // the text from the point on
+    const char* word;     // the first entry's headword, or a spelling its first line names
+    const char* reading;  // its reading, where the headword has several
+  } cases[] = {
+      {"公園をあるいて帰りました。", "あるいて", "歩く", "あるく"},
+      {"傘をおわすれなく。", "おわすれなく", "忘れる", "わすれる"},
+      {"ぜひおこしください。", "おこしください", "お越し", "おこし"},
+      {"どうぞおかけになってください。", "おかけになって", "掛ける", "かける"},
+      {"荷物をおもちします。", "おもちします", "持つ", "もつ"},
+      {"あしたはやすみです。", "やすみです", "休み", "やすみ"},
+      {"あしたははれです。", "はれです", "晴れ", "はれ"},
+      {"駅から歩いて五分です。", "五分", "五分", "ごふん"},
+      {"弱火で五分煮ます。", "五分", "五分", "ごふん"},
+      {"あと十分で着きます。", "十分", "十分", "じゅっぷん"},
+      {"朝から雨が降っている。", "朝から", "朝", "あさ"},
+      // The frames and readings leave other words alone: お金 becoming something, 十分 enough.
+      {"それはおかねになる。", "おかねになる", "お金", "おかね"},
+      {"時間は十分にある。", "十分に", "十分", "じゅうぶん"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    const common::Json& first = p["result"]["entries"][0];
+    // A word usually written in kana shows in the kana of the text and names its spellings.
+    std::vector<std::string> names{first.value("expression", "")};
+    for (const auto& t : first["definitions"][0]["tags"]) names.push_back(t.value("name", ""));
+    EXPECT_NE(std::find(names.begin(), names.end(), c.word), names.end())
+        << first.value("expression", "") << "【" << first.value("reading", "") << "】";
+    EXPECT_EQ(first.value("reading", ""), c.reading);
+  }
+}
+
 // The sentence view reads a run of kana that the analyser cannot read, or cuts into pieces, with
 // the dictionary's words: こぐま and すんでいました (住む), not one unknown word; 水とう (水筒) and
 // おべんとう (お弁当), not 水 and 問う; イヤホン, not イヤ and ホン; おさがりください (下がる).
@@ -699,6 +745,32 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"イヤホンを買った。", {"イヤホン", "買う"}, {"イヤ"}},
       {"白線の内側までおさがりください。", {"下がる"}, {"押す", "おす", "雄"}},
       {"ラーメンのめんは細いです。", {"ラーメン", "麺"}, {"綿", "面"}},
+      // A kana word the analyser cuts into words of its own is read whole (ぼ + しゅうし, さ + いふ,
+      // みそ + しる, だい + すき, げんき + ん, べ + ん + きょう); a stem that took in the particle before it
+      // gives it back (の + ぼしゅう, not のぼ 登る).
+      {"アルバイトをぼしゅうしています。", {"募集"}, {"収支", "ぼる"}},
+      {"アルバイトのぼしゅうをみました。", {"募集"}, {"登る"}},
+      {"あかいさいふをかいました。", {"財布"}, {"畏怖"}},
+      {"みそしるをのみました。", {"味噌汁"}, {"知る"}},
+      {"わたしはねこがだいすきです。", {"大好き"}, {"台"}},
+      {"イヤホンでおんがくをききます。", {"イヤホン", "音楽"}, {"イヤ", "額"}},
+      {"げんきんではらいます。", {"現金"}, {"元気", "出払う"}},
+      {"だいがくでべんきょうしています。", {"大学", "勉強"}, {"台", "供する"}},
+      // A particle or auxiliary cut from the word it begins (と + し + ょかん, じ + かん, よ +
+      // やくしました), a run the analyser cannot read from its start (ぎゅうにゅう), the word a set
+      // phrase begins (けいかく of 計画を立てる), a noun before its する (れん + しゅうすれば).
+      {"としょかんでほんをかりました。", {"図書館", "本"}, {"書簡"}},
+      {"やくそくのじかんにおくれないでください。", {"約束", "時間", "遅れる"}, {"艦"}},
+      {"ひこうきのチケットをよやくしました。", {"予約"}, {"訳す"}},
+      {"ぎゅうにゅうをれいぞうこにいれてください。", {"牛乳", "冷蔵庫", "入れる"}, {}},
+      {"りょこうのけいかくをたてました。", {"旅行", "計画"}, {"系"}},
+      {"れんしゅうすればじょうずになります。", {"練習", "上手"}, {"修する"}},
+      {"わたしのしゅみはりょうりです。", {"趣味"}, {"伸し"}},
+      // A particle that follows no word (に + もつ, に + ち + ようび at the start of a sentence); any
+      // particle ending a word cut in three (おと + う + と).
+      {"にもつがおもいので、タクシーにのります。", {"荷物"}, {"持つ"}},
+      {"にちようびはいえでゆっくりやすみます。", {"日曜日"}, {"曜日", "散る"}},
+      {"おとうとはサッカーがじょうずです。", {"弟", "上手"}, {"音"}},
       // Two sentences: every stretch is reread, the first first, and a word's sense is told by
       // its own sentence (水筒 in the next one makes no すんで 澄む).
       {"水とうとおべんとうを持たせてください。白線の内側までおさがりください。", {"水筒", "お弁当", "持つ", "下がる"}, {"問う"}},
@@ -1455,6 +1527,74 @@ TEST_F(RealData, EverydayPhrasalVerbsLeadWithTheSenseTheSentenceMeans) {
   }
 }
 
+// A featured phrasal verb whose particle moves is found across a short noun phrase (a determiner,
+// up to two modifiers and a noun, or a pronoun) with the line its object or its standing alone
+// means: the bins put out are 拿出去, not 熄滅; it pays off is 有回報, not 付清.
+TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
+  if (!built_with_chinese(*engine_)) GTEST_SKIP() << "resources were built without CC-CEDICT";
+  const struct {
+    std::string text, word, first, line;  // the pointer on `word`; a part of the first line
+  } cases[] = {
+      {"They called the school trip off because of the storm.", "called", "call off", "取消"},
+      {"They called the school trip off because of the storm.", "off", "call off", "取消"},
+      {"Could you take the first charge off, please?", "take", "take off", "去掉"},
+      {"Cut the dead stems back in early spring.", "Cut", "cut back", "修剪"},
+      {"Can you walk me through the form?", "walk", "walk through", "說明"},
+      {"She talked the manager into a refund.", "talked", "talk into", "說服"},
+      {"He never follows things through.", "follows", "follow through", "貫徹"},
+      {"She writes a list and ticks them off as she goes.", "ticks", "tick off", "打勾"},
+      {"We cleared the cupboard out on Sunday.", "cleared", "clear out", "清"},
+      {"Sort it out before Friday.", "Sort", "sort out", "解決"},
+      {"Thin the seedlings out when they are small.", "out", "thin out", "疏苗"},
+      {"Please put the bins out on Monday night.", "put", "put out", "拿出去"},
+      {"Put the fire out now.", "Put", "put out", "熄滅"},
+      {"It takes time, but it really pays off.", "pays", "pay off", "有回報"},
+      {"We paid the loan off last year.", "paid", "pay off", "付清"},
+      {"The rain will die down soon.", "die", "die down", "平息"},
+  };
+  for (const auto& c : cases) {
+    const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
+    ASSERT_FALSE(entries.empty()) << c.text;
+    EXPECT_EQ(entries.front().first, c.first) << c.text << " @ " << c.word;
+    EXPECT_NE(entries.front().second.find(c.line), std::string::npos) << c.text << ": " << entries.front().second;
+  }
+  // Nor across a preposition's object, nor where a car is steered into a street (turn into 變成).
+  const struct {
+    std::string text, word, not_first;
+  } unmeant[] = {
+      {"She put the new blue dress on the bed.", "put", "put on"},
+      {"He turned the car into the driveway.", "turned", "turn into"},
+  };
+  for (const auto& c : unmeant) {
+    const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
+    ASSERT_FALSE(entries.empty()) << c.text;
+    EXPECT_NE(entries.front().first, c.not_first) << c.text;
+  }
+  // Every text of the list of phrasal verbs that stand split finds its phrase.
+  const fs::path judged = english_table("english_phrases_separable.tsv");
+  if (judged.empty()) GTEST_SKIP() << "KIVOMAR_ENGLISH_JUDGED is not set";
+  std::ifstream list(judged.parent_path().parent_path().parent_path() / "data" / "english_phrases" / "split.tsv");
+  ASSERT_TRUE(list) << "split.tsv";
+  size_t texts = 0;
+  for (std::string row; std::getline(list, row);) {
+    if (row.empty() || row[0] == '#') continue;
+    const size_t tab = row.find('\t');
+    const std::string phrase = row.substr(0, tab);
+    const std::string text = row.substr(tab + 1, row.find('\t', tab + 1) - tab - 1);
+    // Read from each word's first letter in turn: the phrase is found split from its verb.
+    bool seen = false;
+    for (size_t at = 0; at < text.size() && !seen; ++at) {
+      if (at > 0 && text[at - 1] != ' ') continue;
+      auto r = engine_->lookup_english_phrases(text, at);
+      ASSERT_TRUE(r) << text;
+      seen = std::any_of(r->begin(), r->end(), [&](const auto& e) { return e.word == phrase && e.featured; });
+    }
+    EXPECT_TRUE(seen) << phrase << ": " << text;
+    ++texts;
+  }
+  EXPECT_GE(texts, 100u);
+}
+
 // The words of judged passages as found now, one row each: passage, word number, word, then what is
 // shown for it (`shown` fields). With KIVOMAR_PASSAGES_OUT set, the rows are written there for
 // judging. The judged table (`judged`) holds per word: passage, number, word; what was shown
@@ -1585,16 +1725,6 @@ std::pair<std::string, std::string> japanese_popup_first(const engine::Engine& e
   return {entry, !chinese.empty() ? chinese : english.empty() ? std::string() : "(英) " + english};
 }
 
-// How the sentence view reads a word: the entry it takes and its gloss ("入る【はいる】: 進入"), the
-// note of a function word ("助: …"), or nothing.
-std::string sentence_view_reading(const common::Json& w) {
-  if (w.contains("note")) return "助: " + w["note"].get<std::string>();
-  if (!w.contains("entry")) return {};
-  const std::string word = w["entry"].value("word", ""), reading = w["entry"].value("reading", "");
-  std::string out = reading.empty() || reading == word ? word : word + "【" + reading + "】";
-  return out + ": " + w.value("gloss", "");
-}
-
 // Ordinary Japanese passages, word by word (judged/japanese_passages.txt): every word of the
 // sentence view's breakdown of each sentence that has a Japanese letter, with the pointer on its
 // first character in the whole passage: the popup's first entry and line and the sentence view's
@@ -1624,7 +1754,7 @@ TEST_F(RealData, OrdinaryJapanesePassagesShowTheRightEntryFirst) {
         if (w["kind"] == "symbol" || !present::has_japanese(surface)) continue;
         const size_t cursor = begin + w["start"].get<size_t>();
         const auto [entry, line] = japanese_popup_first(*engine_, text, cursor);
-        found.push_back({name, std::to_string(++number), surface, entry, line, sentence_view_reading(w)});
+        found.push_back({name, std::to_string(++number), surface, entry, line, sentence_view_rows::reading_of(w)});
       }
       begin = end;
     }

@@ -623,7 +623,7 @@ class FeaturedPhrases(unittest.TestCase):
             db = sqlite3.connect(db_path)
             words = dict(db.execute('SELECT word, translation FROM words'))
             featured = [w for (w,) in db.execute('SELECT word FROM kivomar_phrases ORDER BY word')]
-            self.split = [w for (w,) in db.execute('SELECT word FROM kivomar_split_phrases ORDER BY word')]
+            self.split = list(db.execute('SELECT word, object_after FROM kivomar_split_phrases ORDER BY word'))
             self.senses = list(db.execute('SELECT word, object, line FROM kivomar_phrase_senses ORDER BY word, object'))
             db.close()
         return figures, words, featured
@@ -643,10 +643,14 @@ class FeaturedPhrases(unittest.TestCase):
     def test_split_phrasal_verbs_and_the_lines_objects_call_for(self):
         text = ('look up\n'
                 'turn down\tv.\t調低；關小\tlower\n'
-                'turn down\tv.\t拒絕\trefuse\toffer job\n')
-        self.build(text, split='look up\tlook it up\nturn down\tturn it down\n')
-        self.assertEqual(self.split, ['look up', 'turn down'])
-        self.assertEqual(self.senses, [('turn down', 'job', 1), ('turn down', 'offer', 1)])
+                'turn down\tv.\t拒絕\trefuse\toffer job\n'
+                'pay off\tv.\t付清\tpay a debt\n'
+                'pay off\tv.\t有回報\tbring results\t-\n'
+                'talk into\tv.\t說服\tpersuade\n')
+        self.build(text, split='look up\tlook it up\nturn down\tturn it down\ntalk into\ttalk him into it\tobject after\n')
+        self.assertEqual(self.split, [('look up', 0), ('talk into', 1), ('turn down', 0)])
+        # A hyphen stands for no object: the line of the phrase standing alone.
+        self.assertEqual(self.senses, [('pay off', '', 1), ('turn down', 'job', 1), ('turn down', 'offer', 1)])
         # Without a split list beside the phrase list nothing is split.
         self.build(text)
         self.assertEqual(self.split, [])
@@ -656,7 +660,8 @@ class FeaturedPhrases(unittest.TestCase):
         for split, message in [('hurry up\n', 'expected a featured phrase of a verb and a particle'),
                                ('stand by\tstand it by\n', 'expected a featured phrase'),  # not featured
                                ('get lost\tget it lost\n', 'expected a featured phrase'),  # no particle
-                               ('look up\tx\nlook up\ty\n', 'look up is listed twice')]:
+                               ('look up\tx\nlook up\ty\n', 'look up is listed twice'),
+                               ('look up\tlook it up\tafter\n', 'expected a featured phrase')]:
             with self.subTest(split=split), self.assertRaisesRegex(english_phrases.ListError,
                                                                     r'split.tsv:\d+: ' + message):
                 self.build(self.LIST, split=split)

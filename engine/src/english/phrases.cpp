@@ -1,8 +1,9 @@
 // English phrase finding: multi-word headwords around a cursor, within its clause, also through
 // the base forms of inflected words ("gave up" finds "give up"); a phrasal verb the list allows to
-// stand split by a short object ("turn it off", "pick the kids up"); the longest featured phrase
+// stand split by a short noun phrase ("turn it off", "cut the dead stems back"), also one whose
+// particle takes an object of its own ("talk the manager into it"); the longest featured phrase
 // over a shorter one inside it; and the line a phrase's object calls for first ("turn down the
-// heat" 調低 rather than 拒絕).
+// heat" 調低 rather than 拒絕), or the line it means with no object ("it really pays off").
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
@@ -24,15 +25,18 @@ using common::sql::Database;
 namespace {
 
 const char* const kFeaturedSql = "SELECT 1 FROM kivomar_phrases WHERE word = ?1";
-// The featured phrasal verbs that may stand split by their object, and the line of a phrase that
-// an object word calls for. Both tables are optional: without them nothing is split or reordered.
-const char* const kSplitSql = "SELECT 1 FROM kivomar_split_phrases WHERE word = ?1";
+// The featured phrasal verbs that may stand split by their object (and whether the particle then
+// takes an object of its own), and the line of a phrase that an object word calls for, the empty
+// word standing for no object. Both tables are optional: without them nothing is split or
+// reordered.
+const char* const kSplitSql = "SELECT object_after FROM kivomar_split_phrases WHERE word = ?1";
 const char* const kSenseSql = "SELECT line FROM kivomar_phrase_senses WHERE word = ?1 AND object = ?2";
 
 constexpr size_t kWordsAround = 5;  // words kept on each side of the cursor word
 constexpr size_t kLongest = 6;      // words in the longest phrase tried
 constexpr size_t kShortest = 2;
-constexpr size_t kMostBetween = 2;  // words between a split phrasal verb and its particle
+constexpr size_t kMostBetween = 4;  // words between a split phrasal verb and its particle
+constexpr size_t kMostModifiers = 2;  // words before the noun of such an object, past its determiner
 constexpr size_t kObjectWords = 3;  // words after a phrase read for its object
 
 bool is_one_of(std::string_view w, std::initializer_list<std::string_view> words) {
@@ -77,7 +81,8 @@ bool may_follow_particle(std::string_view w) {
                        "when", "while", "and", "but", "or", "so", "because", "if", "as", "again", "now", "then",
                        "here", "there", "today", "tonight", "tomorrow", "yesterday", "soon", "later", "please",
                        "first", "right", "too", "quickly", "immediately", "anymore", "already", "yet", "instead",
-                       "once", "properly", "completely"});
+                       "once", "properly", "completely", "well", "eventually", "last", "online", "slowly",
+                       "carefully", "gently", "gradually"});
 }
 
 using detail::is_ascii_letter;
@@ -113,6 +118,17 @@ bool listed(Database& db, const char* sql, std::string_view phrase) {
   if (!s || !s->bind_all(phrase)) return false;
   auto row = s->step();
   return row && *row;
+}
+
+// Whether the list lets the phrasal verb stand split, and whether its particle then takes an object
+// of its own ("walk me through the form"); a failing statement (no such table) counts as no.
+std::optional<bool> split_phrase(Database& db, std::string_view phrase) {
+  auto s = db.prepare(kSplitSql);
+  if (!s || !s->bind_all(phrase)) return std::nullopt;
+  auto row = s->step();
+  if (!row || !*row) return std::nullopt;
+  auto object_after = s->int64(0);
+  return object_after && *object_after != 0;
 }
 
 // The line of the phrase's translation that an object word calls for, if the list names one; a
@@ -152,13 +168,21 @@ struct Found {
   size_t words;  // words of the phrase itself (a split phrase spans more)
 };
 
-// Whether the words between a verb and its particle make a short object: a pronoun, a noun, or a
-// determiner and a noun.
+// Whether the words between a verb and its particle make a short object: a pronoun, or a short
+// noun phrase of a determiner, at most two modifiers and a noun, the determiner and the modifiers
+// optional ("turn it off", "follow things through", "cut the dead stems back"). A pronoun, a
+// particle, a preposition, a conjunction or a verb of being inside it ends it: what stands there
+// is a clause or a preposition's object, not the verb's.
 bool is_short_object(const std::vector<std::vector<std::string>>& alts, size_t from, size_t to) {
   const std::string& a = alts[from].front();
   if (to - from == 1) return !a.empty() && (is_object_pronoun(a) || !is_no_noun(a));
-  const std::string& b = alts[from + 1].front();
-  return to - from == 2 && is_determiner(a) && !b.empty() && !is_no_noun(b);
+  const size_t words = to - from - (is_determiner(a) ? 1 : 0);
+  if (words < 1 || words > kMostModifiers + 1) return false;
+  for (size_t j = to - words; j < to; ++j) {
+    const std::string& w = alts[j].front();
+    if (w.empty() || is_no_noun(w) || is_object_pronoun(w)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -168,7 +192,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   const std::u32string chars = common::to_u32(text);
   if (position >= chars.size() || !is_word_char(chars[position])) return result;
 
-  // Word spans of the cursor's clause: up to the cursor word and five words after it.
+  // Word spans of the cursor's clause: up to the cursor word and five words after it, and one more
+  // that no run reaches, telling whether a split phrase's particle ends the clause there.
   struct Span {
     size_t start, end;
   };
@@ -181,7 +206,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       while (i < chars.size() && is_word_char(chars[i])) ++i;
       spans.push_back({start, i});
       if (!k && start <= position && position < i) k = spans.size() - 1;
-      if (k && spans.size() >= *k + kLongest) break;
+      if (k && spans.size() > *k + kLongest) break;
       continue;
     }
     if (is_break_char(c)) {
@@ -237,7 +262,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
 
   // A phrasal verb split by a short object, with the cursor on the verb or on the particle: only
   // phrases the list allows to split, and only where the particle ends the clause or is followed
-  // by what cannot be its object ("turn it off", "pick the kids up at six").
+  // by what cannot be its object ("turn it off", "pick the kids up at six"), unless the list gives
+  // the particle an object of its own ("talked the manager into a refund").
   for (size_t between = 1; between <= kMostBetween; ++between) {
     for (size_t verb : {p, p >= between + 1 ? p - between - 1 : window.size()}) {
       const size_t particle = verb + between + 1;
@@ -245,11 +271,13 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       if (alts[verb].front().empty() || !is_short_object(alts, verb + 1, particle)) continue;
       const std::string& part = alts[particle].front();
       if (part.empty()) continue;
-      if (particle + 1 < window.size() && !may_follow_particle(alts[particle + 1].front())) continue;
+      const bool ends = particle + 1 >= window.size() || may_follow_particle(alts[particle + 1].front());
       for (const std::string& v : alts[verb]) {
         const std::string phrase = v + ' ' + part;
         const bool seen = std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.entry.word == phrase; });
-        if (seen || !listed(db, kSplitSql, phrase) || !listed(db, kFeaturedSql, phrase)) continue;
+        if (seen) continue;
+        const std::optional<bool> object_after = split_phrase(db, phrase);
+        if (!object_after || (!ends && !*object_after) || !listed(db, kFeaturedSql, phrase)) continue;
         auto entry = KV_TRY(read_english_entry(db, phrase, std::nullopt));
         if (!entry) continue;
         entry->phrase = true;
@@ -273,7 +301,9 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   // particle, else the noun phrase right after the phrase (its determiners, then its words up to
   // the first that can be no part of it). A pronoun after a phrase is no object of it, since a
   // pronoun object stands between verb and particle ("look him up"): "she looked up and saw him"
-  // is no visit, nor "pick up what you need" a lift.
+  // is no visit, nor "pick up what you need" a lift. A phrase standing together with nothing
+  // after it in its clause, or only what cannot be its object, has none: the line it means then
+  // leads where the list names one ("it really pays off" 有回報, not 付清).
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -289,6 +319,9 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
         break;
       }
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
+    }
+    if (!line && !split && (f.last + 1 >= window.size() || may_follow_particle(alts[f.last + 1].front()))) {
+      line = line_for_object(db, f.entry.word, "");
     }
     if (line && *line < lines.size()) std::rotate(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(*line),
                                                   lines.begin() + static_cast<ptrdiff_t>(*line) + 1);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "engine/ja/furigana.h"
@@ -595,28 +600,112 @@ void add_cut_short_causative(std::vector<Candidate>& list, std::u32string_view c
   }
 }
 
-// The honorific request お + a verb's 連用形 + ください (おさがりください, お待ちください, おかけください),
-// which IPADIC reads in kana as other words (お + さ + がり: 押す's stem and がる) and in kanji as
-// the prefix お before the verb: the godan and the ichidan verb of that stem. Both are only search
-// forms, which find something only where the dictionary has that word.
-void add_honorific_request(std::vector<Candidate>& list, std::u32string_view chars, size_t n) {
-  if (n < 5 || chars[0] != U'お') return;
+// The frame of respect that follows the stem of a verb at `at` (お + stem + frame): its steps and
+// where it ends. The request お〜ください (おさがりください, お待ちください), the request not to
+// お〜なく (お忘れなく), the honorific お〜になる (おかけになって) and the humble お〜する and
+// お〜いたす (おもちします, お送りいたしました); the forms of なる, する and いたす as the analyser reads
+// them, with what attaches to them.
+std::optional<std::pair<InflectionChain, size_t>> respect_frame(std::u32string_view chars, size_t n,
+                                                                std::span<const Token> tokens, size_t at) {
+  const std::u32string_view rest = chars.substr(at, n - at);
   for (std::u32string_view request : {std::u32string_view(U"ください"), std::u32string_view(U"下さい")}) {
-    const size_t at = chars.substr(0, n).find(request, 2);
-    if (at == std::u32string_view::npos) continue;
-    const std::u32string_view stem = chars.substr(1, at - 1);
-    if (stem.size() > 4 || std::any_of(stem.begin(), stem.end(), [](char32_t c) { return !normalize::is_kana(c) &&
-                                                                                         !furigana::is_kanji(c); })) {
-      continue;
+    if (rest.starts_with(request)) return std::pair{InflectionChain{step("尊敬", "お〜ください")}, at + request.size()};
+  }
+  if (rest.starts_with(U"なく")) return std::pair{InflectionChain{step("尊敬", "お〜なく")}, at + 2};
+  // The verb of the frame: なる after に, する or いたす right after the stem. A stem the analyser
+  // reads as a noun before に is that noun becoming something (おかねになる: お金, not 兼ねる).
+  const bool honorific = rest.starts_with(U"にな");
+  if (honorific && std::any_of(tokens.begin(), tokens.end(), [&](const Token& t) {
+        return t.start == 1 && t.end == at && t.pos == "名詞";
+      })) {
+    return std::nullopt;
+  }
+  const size_t verb_start = honorific ? at + 1 : at;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    if (t.start != verb_start || t.pos != "動詞" || !t.base) continue;
+    InflectionStep frame;
+    if (honorific && *t.base == "なる") {
+      frame = step("尊敬", "お〜になる");
+    } else if (!honorific && *t.base == "する" && starts_with(t.conjugation_type, "サ変")) {
+      frame = step("謙譲", "お〜する");
+    } else if (!honorific && (*t.base == "いたす" || *t.base == "致す")) {
+      frame = step("謙譲", "お〜いたす");
+    } else {
+      return std::nullopt;
     }
+    const Word w = word_at(tokens, k);
+    if (tokens[w.last].end > n) return std::nullopt;
+    InflectionChain chain{std::move(frame)};
+    chain.insert(chain.end(), w.chain.begin(), w.chain.end());
+    return std::pair{std::move(chain), tokens[w.last].end};
+  }
+  return std::nullopt;
+}
+
+// The frames of respect built on a verb's 連用形 after お (see `respect_frame`), which IPADIC reads
+// in kana as other words (お + さ + がり: 押す's stem and がる; おかけ + に; お + もち + し) and in
+// kanji as the prefix お before the verb: the godan and the ichidan verb of that stem, and the noun
+// お + stem where the dictionary marks it a word of respect (お越し of おこしください, "please
+// come"), which is the frame's own word. All are only search forms, which find something only
+// where the dictionary has that word.
+void add_respect_frames(std::vector<Candidate>& list, std::u32string_view chars, size_t n,
+                        std::span<const Token> tokens) {
+  if (n < 3 || chars[0] != U'お') return;
+  constexpr size_t kMaxStem = 5;
+  const auto stem_letter = [](char32_t c) { return normalize::is_kana(c) || furigana::is_kanji(c); };
+  for (size_t at = 2; at <= std::min(n - 1, kMaxStem + 1) && stem_letter(chars[at - 1]); ++at) {
+    auto frame = respect_frame(chars, n, tokens, at);
+    if (!frame) continue;
+    auto& [chain, span] = *frame;
+    const std::u32string_view stem = chars.substr(1, at - 1);
     const std::string verb = common::to_utf8(stem);
-    const InflectionChain chain{step("尊敬", "お〜ください")};
-    const size_t span = at + request.size();
     if (in_row(stem.back(), kIRow) || in_row(stem.back(), kERowKana)) {
       add(list, Candidate{verb + "る", chain, {"v1"}, span, Origin::Derived});
     }
     if (auto godan = godan_from(verb + "る", "る", kIRowColumns)) {
       add(list, Candidate{*godan, chain, {"v5"}, span, Origin::Derived});
+    }
+    Candidate noun{"お" + verb, chain, {}, span, Origin::Written};
+    noun.respect_noun = true;
+    add(list, std::move(noun));
+  }
+}
+
+// The て form and the past of a godan verb written in kana, which IPADIC cuts into other words
+// when the kana before the ending reads as one (ある + いて for あるいて, 歩いて): after hiragana that
+// the analyser does not start with a verb or adjective, an ending いて, いた, いで, いだ, って, った,
+// んで, んだ, して or した that the analyser cuts from the kana before it and ends a word at, read as
+// the verbs of that ending. Only search
+// forms, which find something only where the dictionary has a godan verb so.
+void add_kana_te_forms(std::vector<Candidate>& list, std::u32string_view chars, size_t n,
+                       std::span<const Token> tokens) {
+  if (tokens.empty() || tokens[0].start != 0 || tokens[0].pos == "動詞" || tokens[0].pos == "形容詞") return;
+  // The kana before the ending, whether the ending is voiced (で, だ) and the verbs' endings.
+  struct Ending {
+    char32_t kana;
+    bool voiced;
+    std::initializer_list<std::string_view> verb_endings;
+  };
+  static const Ending kEndings[] = {{U'い', false, {"く"}}, {U'い', true, {"ぐ"}}, {U'っ', false, {"う", "つ", "る"}},
+                                    {U'ん', true, {"ぬ", "ぶ", "む"}}, {U'し', false, {"す"}}};
+  const auto hiragana = [](char32_t c) { return c >= U'ぁ' && c <= U'ゖ'; };
+  const auto boundary = [&](size_t at) {
+    return std::any_of(tokens.begin(), tokens.end(), [&](const Token& t) { return t.end == at; });
+  };
+  for (size_t p = 1; p + 2 <= n && hiragana(chars[p - 1]); ++p) {
+    const char32_t last = chars[p + 1];
+    const bool voiced = last == U'で' || last == U'だ';
+    if (last != U'て' && last != U'た' && !voiced) continue;
+    // Only where the analyser cuts the stem from its ending: a word it reads whole (きって, 切手)
+    // is that word.
+    if (!boundary(p) || !boundary(p + 2)) continue;
+    const InflectionChain chain{last == U'て' || last == U'で' ? step("て形") : step("過去", "た形")};
+    for (const Ending& e : kEndings) {
+      if (chars[p] != e.kana || e.voiced != voiced) continue;
+      for (std::string_view ending : e.verb_endings) {
+        add(list, Candidate{prefix(chars, p) + std::string(ending), chain, {"v5"}, p + 2, Origin::Secondary});
+      }
     }
   }
 }
@@ -681,6 +770,13 @@ bool attaches(const Token& previous, const Token& token) {
   if (starts_with(previous.conjugation_form, "仮定")) return token.pos == "助詞" && token.surface == "ば";
   if (token.pos == "助動詞") {
     if (unlabelled_classical(token)) return false;
+    // です follows no verb's stem: after a verb's 連用形 it is the noun of that kana before です
+    // (やすみです, はれです: 休み, 晴れ), not the verb made polite. (でしょう after the plain form,
+    // ふるでしょう, stays with the verb.)
+    if (token.conjugation_type == "特殊・デス" && previous.pos == "動詞" &&
+        starts_with(previous.conjugation_form, "連用")) {
+      return false;
+    }
     // The stem of a past or て form (読ん, 行っ, 高かっ) takes only た and だ among the auxiliaries.
     if (previous.conjugation_form == "連用タ接続") return token.conjugation_type == "特殊・タ";
     return true;
@@ -764,23 +860,6 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     const Origin own = i < inflection_end ? Origin::Derived : Origin::Analysed;
     inflection_end = std::max(inflection_end, word.last + 1);
 
-    // The humble お and a verb's 連用形 with する (おかけします, お送りした, おかけする), which IPADIC
-    // reads as a noun that takes する: the verb, ichidan (かける) or godan (送る).
-    if (i > 0 && base == "する" && starts_with(token.conjugation_type, "サ変") &&
-        tokens[i - 1].pos_detail == "サ変接続") {
-      const Token& previous = tokens[i - 1];
-      const std::u32string noun = common::to_u32(previous.surface);
-      if (noun.size() >= 2 && noun.front() == U'お') {
-        InflectionChain humble{step("謙譲", "お〜する")};
-        humble.insert(humble.end(), chain.begin(), chain.end());
-        const std::string stem = common::to_utf8(std::u32string_view(noun).substr(1));
-        const std::string lead = prefix(chars, previous.start);
-        add(list, Candidate{lead + stem + "る", humble, {"v1"}, span, own});
-        if (auto godan = godan_from(stem + "る", "る", kIRowColumns)) {
-          add(list, Candidate{lead + *godan, std::move(humble), {"v5"}, span, own});
-        }
-      }
-    }
     if (i > 0 && !as_written) {
       const Token& previous = tokens[i - 1];
       // A noun that takes する: 勉強した is also looked up as 勉強.
@@ -847,7 +926,8 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
     add_misread_stem(list, before, tokens, i, word);
   }
   add_cut_short_causative(list, chars, n, tokens);
-  add_honorific_request(list, chars, n);
+  add_respect_frames(list, chars, n, tokens);
+  add_kana_te_forms(list, chars, n, tokens);
 
   std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.span > b.span; });
   return list;

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -40,6 +45,7 @@ struct Markers {
   bool phrase = false;        // exp
   bool archaic = false;       // arch, obs, obsc, rare
   bool dialect = false;       // ksb:, ktb: … (関西方言 …)
+  bool respect = false;       // hon, hum: a word of respect or of humility
 };
 
 // The markers of a reading that is not how the word is usually written in kana: old (ok, 南瓜 read
@@ -62,6 +68,7 @@ Markers markers_of(std::string_view tags) {
     m.archaic = m.archaic || w == "arch" || w == "obs" || w == "obsc" || w == "rare" || w == "古語" || w == "已不用" ||
                 w == "冷僻" || w == "罕用";
     m.dialect = m.dialect || w.ends_with(":") || w.ends_with("方言");
+    m.respect = m.respect || w == "hon" || w == "hum" || w == "尊敬語" || w == "謙讓語";
     return false;  // every tag is read
   });
   m.usually_kana = m.usually_kana && !unusual_kana;
@@ -189,6 +196,8 @@ bool before_object(size_t span, std::span<const Token> tokens) {
 
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
                  bool katakana, bool weak, bool object_follows) {
+  // The noun of a frame of respect is the text's own word (おこしください: お越し).
+  if (c.respect_noun) return KanaFit::Written;
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
   if (weak || (object_follows && (!c.chain.empty() || inflects(hit.rules)))) return KanaFit::ThroughReading;
   const bool auxiliary = plain_auxiliary(markers);
@@ -325,38 +334,124 @@ std::vector<bool> kana_claims(std::span<const size_t> order, std::span<const Gro
   return claims;
 }
 
-// The reading the analyser gives the first `span` characters where it reads them as a number and
-// its counter (何 + 時 read なん + じ, 一 + 日 read いち + にち), in hiragana; none otherwise.
-std::optional<std::string> counted_reading(std::span<const Token> tokens, size_t span) {
-  if (tokens.size() < 2) return std::nullopt;
+// The first kana of a counter voiced (ほん → ぼん) or made a p-sound (ふん → ぷん), where it has one.
+std::optional<std::string> counter_sound(std::u32string_view counter, bool p_sound) {
+  constexpr std::u32string_view kH = U"はひふへほ", kB = U"ばびぶべぼ", kP = U"ぱぴぷぺぽ";
+  if (counter.empty()) return std::nullopt;
+  const size_t at = kH.find(counter.front());
+  if (at == std::u32string_view::npos) return std::nullopt;
+  std::u32string out(counter);
+  out.front() = (p_sound ? kP : kB)[at];
+  return common::to_utf8(out);
+}
+
+// The readings the analyser gives the first `span` characters where it reads them as a number and
+// its counter (何 + 時 read なん + じ, 一 + 日 read いち + にち), in hiragana, with the sounds the two
+// take where they meet: after ん a counter in h voiced or made a p (三 + 分: さんぷん, 三 + 本:
+// さんぼん); a number ending in ち, つ, く or じゅう doubling its last sound (一 + 回: いっかい), before a
+// counter in h made a p (十 + 分: じゅっぷん, 六 + 本: ろっぽん). None where the analyser reads no
+// number and counter there.
+std::vector<std::string> counted_readings(std::span<const Token> tokens, size_t span) {
+  if (tokens.size() < 2) return {};
   const Token& number = tokens[0];
   const Token& counter = tokens[1];
   if (number.start != 0 || counter.start != number.end || counter.end != span || number.pos != "名詞" ||
       number.pos_detail != "数" || counter.pos != "名詞" || counter.pos_detail != "接尾" || number.reading.empty() ||
       counter.reading.empty()) {
-    return std::nullopt;
+    return {};
   }
-  return normalize::katakana_to_hiragana(number.reading + counter.reading);
-}
-
-// Among the entries of one headword and length, the common one read as the analyser reads a number
-// and its counter comes first: 何時 in 何時に起きますか is a clock time, なんじ, not いつ, the reading
-// the dictionary ranks first. A rare reading is not brought forward.
-void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const TermEntry& first = entries[i];
-    const auto reading = counted_reading(tokens, common::char_count(first.source_text));
-    if (!reading || first.reading == *reading) continue;
-    for (size_t k = i + 1; k < entries.size(); ++k) {
-      const TermEntry& e = entries[k];
-      if (e.source_length != first.source_length) break;
-      if (e.expression != first.expression || e.reading != *reading || !is_common_entry(e)) continue;
-      std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(k),
-                  entries.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-      break;
+  const std::u32string n = normalize::katakana_to_hiragana(common::to_u32(number.reading));
+  const std::u32string c = normalize::katakana_to_hiragana(common::to_u32(counter.reading));
+  const std::string plain_number = common::to_utf8(n), plain_counter = common::to_utf8(c);
+  std::vector<std::string> out{plain_number + plain_counter};
+  if (n.back() == U'ん') {
+    for (bool p : {true, false}) {
+      if (auto sound = counter_sound(c, p)) out.push_back(plain_number + *sound);
     }
   }
+  std::u32string doubled = n;
+  if (std::u32string_view(U"ちつく").find(n.back()) != std::u32string_view::npos ||
+      (n.size() >= 2 && n.ends_with(U"ゅう"))) {
+    doubled.back() = U'っ';
+    const std::string d = common::to_utf8(doubled);
+    if (auto sound = counter_sound(c, true)) out.push_back(d + *sound);
+    out.push_back(d + plain_counter);
+  }
+  return out;
 }
+
+// Whether an entry's reading is marked as one the word is rarely, formerly or irregularly read by,
+// or the word as archaic.
+bool rare_reading(const TermEntry& entry) {
+  for (const Definition& d : entry.definitions) {
+    for (const TagInfo& t : d.tags) {
+      const Markers m = markers_of(t.name);
+      if (m.archaic || is_unusual_kana_tag(t.name)) return true;
+    }
+  }
+  return false;
+}
+
+// The meanings of an entry's definitions as their plain-text glossary items, each split at "; ".
+std::vector<std::string_view> sense_texts(const TermEntry& entry) {
+  std::vector<std::string_view> out;
+  for (const Definition& d : entry.definitions) {
+    if (!d.glossary.is_array()) continue;
+    for (const common::Json& item : d.glossary) {
+      if (!item.is_string()) continue;
+      std::string_view text = item.get_ref<const std::string&>();
+      for (size_t cut; (cut = text.find("; ")) != std::string_view::npos; text.remove_prefix(cut + 2)) {
+        out.push_back(text.substr(0, cut));
+      }
+      out.push_back(text);
+    }
+  }
+  return out;
+}
+
+// Whether two entries give one meaning in the same words (一人 ひとり and いちにん, "one person").
+bool share_a_sense(const TermEntry& a, const TermEntry& b) {
+  const std::vector<std::string_view> ours = sense_texts(a);
+  for (std::string_view theirs : sense_texts(b)) {
+    if (std::find(ours.begin(), ours.end(), theirs) != ours.end()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Among the entries of one headword and length, the one read as the analyser reads a number and
+// its counter comes first: 何時 in 何時に起きますか is a clock time, なんじ, not いつ, the reading
+// the dictionary ranks first. Read alone, the analyser's reading is weak (十分 alone is 十 + 分 to
+// it, and mostly じゅうぶん, enough, to a reader): only a common word is brought forward. Read after
+// the words before it in its sentence it is the reading (五分 in 歩いて五分 is ごふん, five minutes,
+// not ごぶ, half), unless the dictionary marks it rare or old, or a common reading first has the
+// same meaning (一人 is ひとり, "one person", where the analyser reads いち + にん).
+void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens, bool in_sentence) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TermEntry& first = entries[i];
+    const std::vector<std::string> readings = counted_readings(tokens, common::char_count(first.source_text));
+    if (readings.empty()) continue;
+    // The readings in the order of their likelihood: as the analyser gives them, then with the
+    // sounds where they meet (三 + 分: さんぷん before さんぶん, "to divide into three").
+    std::optional<size_t> chosen;
+    for (const std::string& reading : readings) {
+      for (size_t k = i; k < entries.size() && !chosen; ++k) {
+        const TermEntry& e = entries[k];
+        if (e.source_length != first.source_length) break;
+        if (e.expression == first.expression && e.reading == reading && !rare_reading(e)) chosen = k;
+      }
+      if (chosen) break;
+    }
+    if (!chosen || *chosen == i) continue;
+    const TermEntry& e = entries[*chosen];
+    if (!is_common_entry(e) && (!in_sentence || (is_common_entry(first) && share_a_sense(first, e)))) continue;
+    std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(*chosen),
+                entries.begin() + static_cast<std::ptrdiff_t>(*chosen) + 1);
+  }
+}
+
+namespace {
 
 // The highest rank among frequency figures (the smallest positive value); the largest value when
 // none has one.
@@ -385,6 +480,31 @@ bool met_more(std::span<const FrequencyInfo> a, std::span<const FrequencyInfo> b
     if (ra[k] != rb[k]) return ra[k] < rb[k];
   }
   return ra.size() > rb.size();
+}
+
+// Whether a chain starts with a frame of respect on a verb's stem (お〜ください, お〜になる …).
+bool in_respect_frame(const InflectionChain& chain) {
+  return !chain.empty() && chain.front().description && chain.front().description->starts_with("お〜");
+}
+
+// The noun of respect that a frame is built on (お越し of おこしください, お呼び of およびください)
+// leads the frame's verb only where readers meet it more often than the verb, by the frequency
+// ranks: お越し (越す alone is "to cross"), not お呼び, お帰り or お出かけ, whose verbs are the word.
+void prefer_frequent_frame_word(std::vector<TermEntry>& entries) {
+  if (entries.size() < 2) return;
+  const TermEntry& first = entries.front();
+  const auto framed = [](const TermEntry& e) {
+    return std::any_of(e.inflection_chains.begin(), e.inflection_chains.end(), in_respect_frame);
+  };
+  if (!framed(first) || !(first.expression.starts_with("お") || first.expression.starts_with("御"))) return;
+  const int64_t noun_rank = best_rank(first.frequencies);
+  for (size_t k = 1; k < entries.size() && entries[k].source_length == first.source_length; ++k) {
+    if (framed(entries[k]) && best_rank(entries[k].frequencies) < noun_rank) {
+      std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(k),
+                  entries.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      return;
+    }
+  }
 }
 
 // Places the names after the word entries (see `order_entries`).
@@ -859,6 +979,15 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     }
   }
 
+  // The words (headword and reading) that a row of some dictionary marks as words of respect: the
+  // nouns a frame of respect may be (お越し), whichever of their rows carries the marker.
+  std::vector<std::pair<std::string_view, std::string_view>> respect_words;
+  if (std::any_of(cands.begin(), cands.end(), [](const candidates::Candidate& c) { return c.respect_noun; })) {
+    for (const Hit& hit : hits) {
+      if (markers_of(hit.def_tags).respect) respect_words.emplace_back(hit.expression, hit.reading);
+    }
+  }
+
   // Each hit's longest matching candidate, with the distinct chains of every candidate that
   // matches it over that span. Spans only decrease along the list.
   std::vector<std::optional<Match>> matches(hits.size());
@@ -872,6 +1001,11 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       const bool katakana = reading_as_written(c.text, kana[i]);
       if (c.text != hit.expression && kana[i] != hit.reading && !(katakana && c.text == hit.reading)) continue;
       if (mixed[i] && c.text != hit.expression && c.text != hit.reading) continue;
+      if (c.respect_noun && std::find(respect_words.begin(), respect_words.end(),
+                                      std::pair<std::string_view, std::string_view>(hit.expression, hit.reading)) ==
+                                respect_words.end()) {
+        continue;
+      }
       const RuleMatch rules = match_rules(c.rules, hit.rules);
       if (rules == RuleMatch::No) continue;
       if (!markers) markers = markers_of(hit.def_tags);
@@ -1142,7 +1276,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   }
   for (size_t i = 0; i < shown.size(); ++i) name_spellings(shown[i], shown_spelled[i]);
   place_names(shown);
-  prefer_counted_reading(shown, tokens);
+  prefer_frequent_frame_word(shown);
+  prefer_counted_reading(shown, tokens, false);
   return Out{std::move(shown), normalize::source_length_for(char_map, longest)};
 }
 

@@ -23,7 +23,7 @@ inline const char* const kEnDictSchema =
     "CREATE TABLE sentences(id INTEGER PRIMARY KEY, en TEXT, zh TEXT);"
     "CREATE TABLE word_sentences(word TEXT, sentence INTEGER, position INTEGER);"
     "CREATE TABLE kivomar_phrases(word TEXT PRIMARY KEY);"
-    "CREATE TABLE kivomar_split_phrases(word TEXT PRIMARY KEY);"
+    "CREATE TABLE kivomar_split_phrases(word TEXT PRIMARY KEY, object_after INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE kivomar_phrase_senses(word TEXT, object TEXT, line INTEGER, PRIMARY KEY (word, object));";
 inline const char* const kEnAudioSchema = "CREATE TABLE audio(word TEXT PRIMARY KEY, mp3 BLOB);";
 
@@ -57,11 +57,12 @@ class EnDict {
     ASSERT_TRUE(s.bind_all(phrase));
     ASSERT_TRUE(s.run());
   }
-  // A featured phrasal verb that may stand split by a short object.
-  void split(const std::string& phrase) {
+  // A featured phrasal verb that may stand split by a short object, its particle then taking an
+  // object of its own with object_after.
+  void split(const std::string& phrase, bool object_after = false) {
     featured(phrase);
-    auto s = *db_->prepare("INSERT INTO kivomar_split_phrases VALUES (?1)");
-    ASSERT_TRUE(s.bind_all(phrase));
+    auto s = *db_->prepare("INSERT INTO kivomar_split_phrases VALUES (?1, ?2)");
+    ASSERT_TRUE(s.bind_all(phrase, int64_t{object_after}));
     ASSERT_TRUE(s.run());
   }
   // The line (from 0) of the phrase's translation that the object word calls for.

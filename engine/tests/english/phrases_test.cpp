@@ -67,17 +67,28 @@ TEST(EnglishPhrases, FragmentsAndRepeatsAndFeatured) {
 }
 
 
-// A phrasal verb the list lets stand split is found across a pronoun or a short noun phrase, with
-// the pointer on its verb or its particle; never across more, never where the particle opens a
-// noun phrase of its own, and never for a phrase the list does not let split.
+// A phrasal verb the list lets stand split is found across a pronoun or a short noun phrase (a
+// determiner, up to two modifiers and a noun), with the pointer on its verb or its particle; never
+// across more, nor across a clause, never where the particle opens a noun phrase of its own unless
+// the list gives the particle an object of its own, and never for a phrase the list does not let
+// split.
 TEST(EnglishPhrases, SplitPhrasalVerbs) {
   EnDict d;
-  d.words({"turn off", "pick up", "put on", "get in", "look up"});
+  d.words({"turn off", "pick up", "put on", "get in", "look up", "call off", "cut back", "follow through",
+           "talk into", "walk through"});
   d.form("turned", "turn");
+  d.form("called", "call");
+  d.form("follows", "follow");
+  d.form("talked", "talk");
   d.split("turn off");
   d.split("pick up");
   d.split("put on");
   d.split("look up");
+  d.split("call off");
+  d.split("cut back");
+  d.split("follow through");
+  d.split("talk into", true);
+  d.split("walk through", true);
   d.featured("get in");
   const struct {
     std::string text, word;  // the pointer on the first letter of `word`
@@ -98,6 +109,24 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"turn the - off", "turn", {}},
       {"You get it in the end.", "get", {}},                   // get in may not stand split
       {"You get it in.", "get", {}},
+      // A determiner, up to two modifiers and a noun; or no determiner.
+      {"They called the school trip off.", "called", {"call off*"}},
+      {"They called the school trip off.", "off", {"call off*"}},
+      {"Cut the dead stems back in spring.", "Cut", {"cut back*"}},
+      {"He never follows things through.", "follows", {"follow through*"}},
+      {"Cut dead stems back", "back", {"cut back*"}},
+      {"Turn the big old red lamps off", "Turn", {}},          // three modifiers
+      {"Turn the lamps you like off", "Turn", {}},             // a clause: you is no modifier
+      {"Turn the lamps that work off", "Turn", {}},
+      {"Pick the kids of Sam up", "Pick", {}},                // a preposition inside
+      {"She put the old book on the table.", "put", {}},
+      {"She put the new blue dress on the bed.", "put", {}},  // the particle at the window's end
+      // A particle with an object of its own.
+      {"He talked the manager into a refund.", "talked", {"talk into*"}},
+      {"He talked the manager into a refund.", "into", {"talk into*"}},
+      {"Can you walk me through the form?", "walk", {"walk through*"}},
+      {"Can you walk me through?", "through", {"walk through*"}},
+      {"He talked the manager of shops into it", "talked", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
@@ -152,6 +181,19 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("She looked up and saw him.", 4), "v. 查");
   EXPECT_EQ(first_line("They looked up at the sky.", 5), "v. 抬頭看");
   EXPECT_EQ(first_line("Look up him and the word.", 0), "v. 查");
+  // The line a phrase means with no object leads where it stands alone, or before what cannot be
+  // its object; an object, between its words or after them, keeps the first.
+  d.word("pay off", "v. 付清\nv. 有回報");
+  d.words({"pay", "loan", "work"});
+  d.form("pays", "pay");
+  d.form("paid", "pay");
+  d.split("pay off");
+  d.sense("pay off", "", 1);
+  EXPECT_EQ(first_line("It really pays off.", 10), "v. 有回報");
+  EXPECT_EQ(first_line("Hard work paid off in the end", 10), "v. 有回報");
+  EXPECT_EQ(first_line("She paid off the loan.", 4), "v. 付清");
+  EXPECT_EQ(first_line("She paid the loan off.", 4), "v. 付清");
+  EXPECT_EQ(first_line("She paid it off.", 4), "v. 付清");
   // Without the table the lines stay as they are.
   d.exec("DROP TABLE kivomar_phrase_senses");
   EXPECT_EQ(first_line("Turn down the heat", 0), "v. 拒絕；回絕");

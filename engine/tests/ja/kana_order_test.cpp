@@ -8,12 +8,15 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/lookup.h"
+#include "engine/ja/segment.h"
 #include "ja/lookup_fixture.h"
 
 namespace engine::ja {
@@ -133,9 +136,25 @@ class RunningText : public ::testing::Test {
         // and of its reading.
         {"水筒", "すいとう", "n P", "", 100},       {"水", "みず", "n P", "", 100},
         {"出納", "すいとう", "n vs P", "vs", 100},  {"問う", "とう", "v5u-s vt P", "v5", 100},
+        // Verbs in kana the analyser reads as other words: a godan verb after a word of its own
+        // kana (ある + いて), verbs in frames of respect after お, the nouns of お and their stems (the
+        // one marked a word of respect among them), the noun of a verb's stem before です, and
+        // readings of one number and counter.
+        {"歩く", "あるく", "v5k vi P", "v5", 100},  {"有る", "ある", "v5r-i vi uk P", "v5", 100},
+        {"忘れる", "わすれる", "v1 vt P", "v1", 100}, {"負わす", "おわす", "v5s vt", "v5", 0},
+        {"越す", "こす", "v5s vi P", "v5", 100},   {"お越し", "おこし", "n hon P", "", 100},
+        {"起こす", "おこす", "v5s vt P", "v5", 100}, {"掛ける", "かける", "v1 vt uk P", "v1", 100},
+        {"お掛け", "おかけ", "n", "", 0},          {"持つ", "もつ", "v5t vt P", "v5", 100},
+        {"お餅", "おもち", "n P", "", 100},         {"休む", "やすむ", "v5m vi P", "v5", 100},
+        {"休み", "やすみ", "n P", "", 100},         {"お金", "おかね", "n P", "", 100},
+        {"兼ねる", "かねる", "v1 vt P", "v1", 100},  {"五分", "ごぶ", "n P", "", 100},
+        {"五分", "ごふん", "n", "", 0},            {"十分", "じゅうぶん", "adj-na n P", "", 100},
+        {"十分", "じっぷん", "n", "", 0},          {"十分", "じゅっぷん", "n", "", -1},
+        {"十分", "じゅうふん", "n rk", "", -2},
     };
     add_words(db_, words, word_rows);
     db_.tag(words, "P", "popular", "common word");
+    db_.tag(words, "rk", "spelling", "rarely used kana form");
     db_.tag(names, "s", "name", "surname");
     db_.tag(names, "g", "name", "given name");
     const std::pair<const char*, const char*> name_rows[] = {
@@ -242,6 +261,47 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
       {"水とうと", {"水筒(すいとう)", "水(みず)"}},
   };
   expect_first_entries(db_.engine(), cases);
+}
+
+// Verbs written in kana where the analyser reads other words into them, and a number with its
+// counter: a godan verb's て form after a word of its own kana (ある + いて); a verb in a frame of
+// respect on its stem after お (お〜ください, お〜なく, お〜になる, お〜する), or the noun of respect
+// the frame is built on (お越しください; a noun not so marked, お掛け, is not the frame's word); a
+// noun before です, not the verb's stem made polite; a noun before になる becoming something (お金);
+// a number and counter read with the sounds where they meet (十 + 分: じゅっぷん, not じっぷん, which
+// the analyser's reading does not give) in its sentence, a rare reading not brought forward.
+TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
+  const FirstEntries cases[] = {
+      {"あるいて", {"歩く(あるく)", "ある(ある)"}},
+      {"あるいた", {"歩く(あるく)"}},
+      {"おわすれなく", {"忘れる(わすれる)"}},
+      {"おこしください", {"お越し(おこし)"}},
+      {"おかけください", {"かける(かける)"}},
+      {"おかけになって", {"かける(かける)"}},
+      {"おもちします", {"持つ(もつ)"}},
+      {"おもちしました", {"持つ(もつ)"}},
+      {"やすみです", {"休み(やすみ)", "休む(やすむ)"}},
+      {"おかねになる", {"お金(おかね)"}},
+      // Alone, a number and counter the analyser reads is no likelier an uncommon reading.
+      {"五分です", {"五分(ごぶ)"}},
+      {"十分", {"十分(じゅうぶん)"}},
+  };
+  expect_first_entries(db_.engine(), cases);
+  // In its sentence (the tokens as the analyser reads them there) it is that reading, with the
+  // sounds where the two meet.
+  for (const auto& [text, reading] : {std::pair{"五分です", "ごふん"}, std::pair{"十分", "じゅっぷん"}}) {
+    auto found = db_.engine().lookup_terms(text);
+    ASSERT_TRUE(found);
+    auto tokens = segment(*db_.engine().segmenter, text);
+    ASSERT_TRUE(tokens);
+    lookup::prefer_counted_reading(found->entries, *tokens, true);
+    EXPECT_EQ(found->entries[0].reading, reading) << text;
+  }
+  // The frame's chain: the frame, then the steps of its own verb.
+  auto r = db_.engine().lookup_terms("おかけになって");
+  ASSERT_TRUE(r && !r->entries.empty());
+  EXPECT_EQ(r->entries[0].inflection_chains,
+            std::vector<InflectionChain>{(InflectionChain{step("尊敬", "お〜になる"), step("て形")})});
 }
 
 // Words of one kana whose scores run the other way from how often readers meet them (a rare sense

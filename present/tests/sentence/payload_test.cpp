@@ -385,3 +385,95 @@ TEST(KanaRuns, ReadWithTheLongestWordsOfEachSentence) {
     for (const auto& word : c.not_words) EXPECT_EQ(std::find(words.begin(), words.end(), word), words.end()) << word << write_json(p);
   }
 }
+
+// A kana word the analyser cuts into pieces of its own (みそ + しる, だい + すき, げんき + ん, べ + ん
+// + きょう, と + し + ょかん) or cannot read is read with the popup's word over them; a noun so read
+// with する after it is that verb.
+// A word that would take in a case or topic particle after a word the analyser read is not (ほう +
+// が stays apart, though a noun 方が is given).
+TEST(KanaRuns, PiecesOfAKanaWordReadAsTheWord) {
+  const Json terms = Json::array({
+      Json::array({"味噌汁", "みそしる", "n P", "", 10, Json::array({"miso soup"}), 1, ""}),
+      Json::array({"味噌", "みそ", "n P", "", 10, Json::array({"miso"}), 2, ""}),
+      Json::array({"知る", "しる", "v5 P", "v5", 10, Json::array({"to know"}), 3, ""}),
+      Json::array({"大好き", "だいすき", "adj-na P", "", 10, Json::array({"loveable; very likeable"}), 4, ""}),
+      Json::array({"台", "だい", "n P", "", 10, Json::array({"stand"}), 5, ""}),
+      Json::array({"好き", "すき", "adj-na P", "", 10, Json::array({"liked"}), 6, ""}),
+      Json::array({"現金", "げんきん", "n P", "", 10, Json::array({"cash"}), 7, ""}),
+      Json::array({"元気", "げんき", "n P", "", 10, Json::array({"lively"}), 8, ""}),
+      Json::array({"勉強", "べんきょう", "n vs P", "vs", 10, Json::array({"study"}), 9, ""}),
+      Json::array({"方", "ほう", "n P", "", 10, Json::array({"direction; side"}), 10, ""}),
+      Json::array({"方が", "ほうが", "n", "", 0, Json::array({"made-up noun over a particle"}), 11, ""}),
+      Json::array({"冷蔵庫", "れいぞうこ", "n P", "", 10, Json::array({"refrigerator"}), 12, ""}),
+      Json::array({"牛乳", "ぎゅうにゅう", "n P", "", 10, Json::array({"milk"}), 13, ""}),
+      Json::array({"図書館", "としょかん", "n P", "", 10, Json::array({"library"}), 14, ""}),
+      Json::array({"書簡", "しょかん", "n", "", 0, Json::array({"letter"}), 15, ""}),
+      Json::array({"計画", "けいかく", "n vs P", "vs", 10, Json::array({"plan"}), 16, ""}),
+      Json::array({"計画を立てる", "けいかくをたてる", "exp v1", "v1", 0, Json::array({"to make a plan"}), 17, ""}),
+      Json::array({"系", "けい", "n", "", 0, Json::array({"system"}), 18, ""}),
+      Json::array({"旅行", "りょこう", "n vs P", "vs", 10, Json::array({"travel"}), 25, ""}),
+      Json::array({"荷物", "にもつ", "n P", "", 10, Json::array({"luggage"}), 26, ""}),
+      Json::array({"持つ", "もつ", "v5 P", "v5", 10, Json::array({"to hold"}), 27, ""}),
+      Json::array({"弟", "おとうと", "n P", "", 10, Json::array({"younger brother"}), 28, ""}),
+      Json::array({"音", "おと", "n P", "", 10, Json::array({"sound"}), 29, ""}),
+      Json::array({"趣味", "しゅみ", "n P", "", 10, Json::array({"hobby"}), 19, ""}),
+      Json::array({"伸し", "のし", "n", "", 0, Json::array({"stretching"}), 20, ""}),
+      Json::array({"予約", "よやく", "n vs P", "vs", 10, Json::array({"reservation"}), 21, ""}),
+      Json::array({"大事", "だいじ", "adj-na n P", "", 10, Json::array({"important"}), 22, ""}),
+      Json::array({"お代", "おだい", "n", "", 0, Json::array({"price"}), 23, ""}),
+      Json::array({"お大事に", "おだいじに", "exp", "", 10, Json::array({"take care of yourself"}), 24, ""}),
+  });
+  const Json tags = Json::array({
+      Json::array({"n", "partOfSpeech", 0, "noun", 0}),
+      Json::array({"vs", "partOfSpeech", 0, "noun or participle which takes the aux. verb suru", 0}),
+      Json::array({"adj-na", "partOfSpeech", 0, "adjectival nouns", 0}),
+      Json::array({"v5", "partOfSpeech", 0, "Godan verb", 0}),
+      Json::array({"v1", "partOfSpeech", 0, "Ichidan verb", 0}),
+      Json::array({"exp", "partOfSpeech", 0, "expressions (phrases, clauses, etc.)", 0}),
+      Json::array({"P", "popular", -10, "common", 10}),
+  });
+  EngineSetup setup;
+  setup.analyzer = true;
+  setup.archive = std::make_unique<kvtest::YomitanArchive>("Kana pieces", "r1");
+  setup.archive->bank("term_bank_1.json", terms).bank("tag_bank_1.json", tags);
+  PayloadEngine engine(std::move(setup));
+  const struct {
+    const char* text;
+    const char* surface;  // the word the view gives
+    const char* entry;    // its entry
+    const char* base;
+  } cases[] = {
+      {"みそしるをのみました。", "みそしる", "味噌汁", "味噌汁"},
+      {"ねこがだいすきです。", "だいすき", "大好き", "大好き"},
+      {"げんきんではらいます。", "げんきん", "現金", "現金"},
+      {"べんきょうしています。", "べんきょうしています", "勉強", "勉強する"},
+      {"こっちのほうがいいです。", "ほう", "方", "ほう"},
+      // A run the analyser cannot read, from its start.
+      {"れいぞうこにぎゅうにゅうがあります。", "ぎゅうにゅう", "牛乳", "牛乳"},
+      // A particle the analyser cut from the word it begins, before a small kana; but no word ends
+      // before one (の + し + ゅみ is no 伸し).
+      {"としょかんでほんをかりました。", "としょかん", "図書館", "図書館"},
+      {"わたしのしゅみはりょうりです。", "しゅみ", "趣味", "趣味"},
+      // The word a set phrase begins; not a word that only shares its first kana (お代 of お大事に).
+      {"りょこうのけいかくをたてました。", "けいかく", "計画", "計画"},
+      {"おだいじに。", "だいじ", "大事", "大事"},
+      // A noun whose する the analyser read as a verb's ending (よ + やくしました).
+      {"チケットをよやくしました。", "よやくしました", "予約", "予約する"},
+      // A particle that follows no word; a particle after a word cut in three (おと + う + と).
+      {"にもつがおもいです。", "にもつ", "荷物", "荷物"},
+      {"おとうとはサッカーがすきです。", "おとうと", "弟", "弟"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Json p = present::sentence::sentence_payload(engine.engine(), c.text);
+    std::string text;
+    for (const Json& w : p["words"]) text += w["surface"].get<std::string>();
+    EXPECT_EQ(text, c.text);
+    const auto& words = p["words"];
+    const auto w = std::find_if(words.begin(), words.end(), [&](const Json& w) { return w["surface"] == c.surface; });
+    ASSERT_NE(w, words.end()) << write_json(p);
+    ASSERT_TRUE(w->contains("entry")) << write_json(*w);
+    EXPECT_EQ((*w)["entry"]["word"], c.entry);
+    EXPECT_EQ((*w)["base"], c.base);
+  }
+}

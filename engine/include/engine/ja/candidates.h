@@ -59,6 +59,9 @@ struct Candidate {
   // How many characters of the normalised text, from its start, the candidate stands for.
   size_t span = 0;
   Origin origin = Origin::Analysed;
+  // Whether only a word the dictionary marks as one of respect matches it: the noun お + a verb's
+  // stem in a frame of respect (お越し of おこしください).
+  bool respect_noun = false;
 
   bool operator==(const Candidate&) const = default;
 };
@@ -78,8 +81,13 @@ inline constexpr size_t kMaxLeadingPiece = 24;
 // a godan verb in す or a noun (反して, 関した, 対しない, 配し → 反する, 関する, 対する, 配する; the
 // leading piece of a text that is only the stem and し then counts as a derived word, not as the
 // text as written). A verb whose stem needs something after it and has nothing (やま read as 止む's
-// 未然形, こん of こんや as 込む's) gives no dictionary form. The honorific request お + a verb's
-// 連用形 + ください (おさがりください, お待ちください) is that verb, step {"尊敬", "お〜ください"}.
+// 未然形, こん of こんや as 込む's) gives no dictionary form. The frames of respect on a verb's
+// 連用形 after お are that verb: お〜ください (おさがりください, お待ちください), お〜なく (お忘れなく),
+// お〜になる (おかけになって) and お〜する or お〜いたす (おもちします), steps {"尊敬", "お〜ください"},
+// {"尊敬", "お〜なく"}, {"尊敬", "お〜になる"}, {"謙譲", "お〜する"}, {"謙譲", "お〜いたす"} before the
+// steps of the frame's own verb; and they are the noun お + stem where the dictionary marks it a
+// word of respect (`respect_noun`: お越し of おこしください). A godan verb written in kana in its て
+// form or past, which IPADIC cuts into other words (ある + いて), is looked for as that verb too.
 std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token> tokens);
 std::vector<Candidate> generate(std::string_view text, std::span<const Token> tokens);
 

@@ -147,6 +147,16 @@ bool is_common_tag(std::string_view name);
 // Whether an entry is a common word: one of its definitions carries that marker.
 bool is_common_entry(const TermEntry& entry);
 
+// Among entries of one headword and length, brings first the one read as the analyser reads a
+// number and its counter at the start of the looked-up text (`tokens`: its tokens, offsets from its
+// start), with the sounds the two take where they meet (五 + 分: ごふん; 十 + 分: じゅっぷん); a
+// reading the dictionary marks rare or old stays where it is. The lookup does this with the tokens
+// of the text alone, where only a common word comes forward (十分 alone stays じゅうぶん); a caller
+// that knows the words before the text does it again with the tokens the analyser gives in that
+// context (`in_sentence`: あと十分 is じゅっぷん), where an uncommon reading comes forward too unless
+// a common reading first has the same meaning (一人 stays ひとり).
+void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens, bool in_sentence);
+
 // The entries for `text` and the number of characters of `text` that the longest match covers.
 // Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and
 // the database is not touched. A failing terms or metadata query or tag load is returned as the

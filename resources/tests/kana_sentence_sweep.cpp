@@ -1,0 +1,76 @@
+// Reads sentences written in kana as a beginner's text writes them (judged/kana_sentences.txt, one
+// a line) with the sentence view on the shipped dictionaries as a first start imports them, and
+// prints one row per word for judging: sentence number, word number, word, and the entry and gloss
+// the view gives it (judged/kana_sentences.tsv keeps the rows with their verdicts).
+//
+//   kana_sentence_sweep RESOURCES SENTENCES [FOLDER]
+//
+// With FOLDER, the dictionary database is kept there and opened again by a later run instead of
+// being imported anew.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "engine/engine.h"
+#include "kana_first_words.h"
+#include "sentence_view_rows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "kana_sentence_sweep: %s\n", what.c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: kana_sentence_sweep RESOURCES SENTENCES [FOLDER]\n");
+    return 2;
+  }
+  const fs::path resources = argv[1];
+  // The analyser is found through the resources folder.
+  setenv("KIVOMAR_RESOURCES", resources.c_str(), 1);
+  auto rows = kana_first::rows_of(argv[2]);
+  if (!rows) die(common::error_text(rows.error()));
+
+  fs::path dir;
+  const bool kept = argc == 4;
+  if (kept) {
+    dir = argv[3];
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+  } else {
+    std::string tmpl = (fs::temp_directory_path() / "kivomar-kana-sentences-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) die("mkdtemp");
+    dir = tmpl;
+  }
+  {
+    auto engine = kept && fs::exists(dir / "kivomar.db")
+                      ? engine::Engine::open(dir / "kivomar.db", resources / "en-dict.db")
+                      : kana_first::open_as_shipped(dir, resources);
+    if (!engine) die("opening the engine on the shipped dictionaries: " + common::error_text(engine.error()));
+    size_t number = 0;
+    for (const auto& row : *rows) {
+      if (row.empty()) continue;
+      ++number;
+      size_t word = 0;
+      for (const auto& [surface, reading] : sentence_view_rows::words_of(**engine, row.front())) {
+        std::printf("%zu\t%zu\t%s\t%s\n", number, ++word, surface.c_str(), reading.c_str());
+      }
+    }
+  }
+  if (!kept) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  return 0;
+}
