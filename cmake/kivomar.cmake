@@ -1,5 +1,23 @@
 # Helpers shared by the module CMakeLists files.
 
+# The tests that take longest, with their seconds on a busy machine (sanitizer build): ctest runs
+# tests in order of this cost, so these begin first and the run does not end on one of them alone
+# while the other cores idle. A test not listed costs nothing, and runs after these.
+set(KIVOMAR_TEST_COSTS
+  resources_kana_first_tests=225 kivomar_words_tests=110 resources_coverage_check=132
+  resources_realdata_tests=116 kivomar_e2e_tests=75 kivomar_settings_tests=30
+  resources_archives_tests=25 sync_client_tests=15 kivomar_app_e2e=13 core_cloud_thread_tests=12
+  engine_import_tests=12 sync_rounds_tests=10 engine_history_tests=10)
+
+# kivomar_test_cost(<name>): gives a test of KIVOMAR_TEST_COSTS its cost.
+function(kivomar_test_cost name)
+  foreach(entry IN LISTS KIVOMAR_TEST_COSTS)
+    if(entry MATCHES "^${name}=(.+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endfunction()
+
 # kivomar_add_test(<name> [DESKTOP] COMMAND <program or target> [arguments...])
 # Registers a CTest test that runs in a throw-away session of its own (scripts/test-session): a
 # fresh home and runtime folder and a private D-Bus session bus on which nothing can be activated;
@@ -15,6 +33,7 @@ function(kivomar_add_test name)
     list(APPEND session --desktop)
   endif()
   add_test(NAME ${name} COMMAND ${session} -- ${program} ${T_COMMAND})
+  kivomar_test_cost(${name})
 endfunction()
 
 # kivomar_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>])
