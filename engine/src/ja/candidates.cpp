@@ -655,10 +655,13 @@ void add_respect_frames(std::vector<Candidate>& list, std::u32string_view chars,
   constexpr size_t kMaxStem = 5;
   const auto stem_letter = [](char32_t c) { return normalize::is_kana(c) || furigana::is_kanji(c); };
   for (size_t at = 2; at <= std::min(n - 1, kMaxStem + 1) && stem_letter(chars[at - 1]); ++at) {
+    // A verb's 連用形 ends in the i or e row, or in a kanji whose kana are left out (お話になる):
+    // お + ん + せん is no frame (温泉).
+    const std::u32string_view stem = chars.substr(1, at - 1);
+    if (!in_row(stem.back(), kIRow) && !in_row(stem.back(), kERowKana) && !furigana::is_kanji(stem.back())) continue;
     auto frame = respect_frame(chars, n, tokens, at);
     if (!frame) continue;
     auto& [chain, span] = *frame;
-    const std::u32string_view stem = chars.substr(1, at - 1);
     const std::string verb = common::to_utf8(stem);
     if (in_row(stem.back(), kIRow) || in_row(stem.back(), kERowKana)) {
       add(list, Candidate{verb + "る", chain, {"v1"}, span, Origin::Derived});

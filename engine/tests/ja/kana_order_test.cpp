@@ -145,6 +145,7 @@ class RunningText : public ::testing::Test {
         {"越す", "こす", "v5s vi P", "v5", 100},   {"お越し", "おこし", "n hon P", "", 100},
         {"起こす", "おこす", "v5s vt P", "v5", 100}, {"掛ける", "かける", "v1 vt uk P", "v1", 100},
         {"お掛け", "おかけ", "n", "", 0},          {"持つ", "もつ", "v5t vt P", "v5", 100},
+        {"御", "おん", "pref hon", "", 0},          {"温泉", "おんせん", "n P", "", 100},
         {"お餅", "おもち", "n P", "", 100},         {"休む", "やすむ", "v5m vi P", "v5", 100},
         {"休み", "やすみ", "n P", "", 100},         {"お金", "おかね", "n P", "", 100},
         {"兼ねる", "かねる", "v1 vt P", "v1", 100},  {"五分", "ごぶ", "n P", "", 100},
@@ -282,6 +283,8 @@ TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
       {"おもちしました", {"持つ(もつ)"}},
       {"やすみです", {"休み(やすみ)", "休む(やすむ)"}},
       {"おかねになる", {"お金(おかね)"}},
+      // No verb's stem ends in ん: お + ん + せん is no humble frame of a word of respect (御).
+      {"おんせん", {"温泉(おんせん)"}},
       // Alone, a number and counter the analyser reads is no likelier an uncommon reading.
       {"五分です", {"五分(ごぶ)"}},
       {"十分", {"十分(じゅうぶん)"}},
