@@ -21,6 +21,7 @@ import sqlite3
 
 import chinese
 import datafile
+import japanese_meta
 import jlpt
 import translate
 
@@ -1172,25 +1173,37 @@ def listed_antonyms(builder, records, concepts, relations, pairs, rejected=()):
 
 
 def search_only(builder, records, graph, reviewed):
-    """The words of the reviewed Chinese tables (reviewed: their (expression, reading)) that the graph
-    lacks, as concepts without links or English word, so that the Chinese search finds them by their
-    Chinese (筆電 ノートパソコン, 塑膠袋 ビニール袋, 便當 弁当) while the words a map shows, and the
-    English words the engine finds a concept by, stay as they are: each common word, and a word EDICT
-    does not mark common where no word of the graph has its first Chinese meaning, so that a rarer
-    spelling or a slang word (リンゴ, チャリ) takes no place before the word of the graph (林檎,
-    自転車). Its map holds the words that share its Chinese."""
+    """The words with a Chinese line that the graph lacks, as concepts without links or English
+    word, so that the Chinese search finds them by their Chinese while the words a map shows, and
+    the English words the engine finds a concept by, stay as they are: every common word (当時,
+    最近, 自衛隊, which no WordNet sense links to another word) and the words of the reviewed Chinese
+    tables (reviewed: their (expression, reading); 筆電 ノートパソコン, 塑膠袋 ビニール袋, 立可白 修正液).
+    A word EDICT does not mark common joins only where no word of the graph has its first Chinese
+    meaning, so that a rarer spelling or a slang word (リンゴ, チャリ) takes no place before the word
+    of the graph (林檎, 自転車); nor does a common word that is only another spelling of a word
+    already there (人ごみ of 人込み: the same reading and first meaning) or another reading of a form
+    already there (悪い read にくい beside 悪い), unless a reviewed table names it. Its map holds the
+    words that share its Chinese."""
     meant = {first_meaning(c.zh) for c in graph if c.zh}
+    spelt = {(japanese_meta.hiragana(c.reading), first_meaning(c.zh)) for c in graph if c.zh}
+    forms = {c.ja for c in graph}
     ids = {c.id for c in graph}
     out, seen = [], set()
     for rec in records:
         key = (rec['expression'], rec['reading'])
-        if key not in reviewed or key in seen:
+        listed = key in reviewed
+        if not (listed or rec['common']) or key in seen:
             continue
         seen.add(key)
         c = builder._new_concept(rec, graph_pos(rec['senses'][0][0]) or 'phrase')
         if c.id in ids or not c.zh or (not rec['common'] and first_meaning(c.zh) in meant):
             continue
+        spelling = (japanese_meta.hiragana(c.reading), first_meaning(c.zh))
+        if not listed and (c.ja in forms or spelling in spelt):
+            continue
         out.append(c)
+        forms.add(c.ja)
+        spelt.add(spelling)
     return out
 
 

@@ -190,6 +190,11 @@ def kana_wikipedia_rows(forms, records, lexicons):
     return rows
 
 
+# The length from which a katakana headword is the word the list counts, not a kanji word read alike
+# written in katakana (judged: tests/judged/katakana_own_words.tsv).
+OWN_KATAKANA = 4
+
+
 def written_otherwise(forms, records, listed=None):
     """The forms of a list of surface forms (forms, most frequent first) written in kana that are
     mostly a common word usually written otherwise: the kana form reads (in hiragana or katakana)
@@ -200,7 +205,10 @@ def written_otherwise(forms, records, listed=None):
     segment of a noh play) are not ranked as the list counts ねる (寝る) and くせ (癖), nor is 強い
     read こわい as it counts こわい, which comes after 怖い; さっき "a moment ago", listed and well
     before 殺気, is. A kana headword that is a spelling of that very word (ヘビ of 蛇, the same senses:
-    spellings.word_key) is the word, not another one, and stays."""
+    spellings.word_key) is the word, not another one, and stays; so does a katakana headword of
+    OWN_KATAKANA kana or more (バイバイ, not 売買 read ばいばい; タンパク, not 淡泊), which text does not
+    write for the kanji word, though shorter katakana often stands for one (アメ for 飴, アタリ for 当たり).
+    Such a form counts as itself alone and lends the kanji word nothing."""
     rank = {}
     for i, form in enumerate(forms):
         rank.setdefault(form, i)
@@ -219,9 +227,14 @@ def written_otherwise(forms, records, listed=None):
     for form, at in rank.items():
         key = japanese_meta.hiragana(form)
         if key in others and (key not in own or any(rank.get(s, len(forms)) < at for s in others[key])) and \
-                not spelled.get(form, set()) & common_words[key]:
+                not spelled.get(form, set()) & common_words[key] and \
+                not (form in spelled and len(form) >= OWN_KATAKANA and _in_katakana(form)):
             out.add(form)
     return out
+
+
+def _in_katakana(text):
+    return all('\u30a1' <= c <= '\u30fc' for c in text)
 
 
 def _in_kana(text):
@@ -235,7 +248,7 @@ def judging(form, lexicons):
     NAIST-jdic has it) says nothing against the word, and katakana that none knows (リツイート) is
     the word the list counts; the lexicons that know a form (ウソ, also read as 嘘) weigh it."""
     found = [lexicon.analyses(form) for lexicon in lexicons]
-    if all('\u30a1' <= c <= '\u30fc' for c in form):
+    if _in_katakana(form):
         return [analyses for analyses in found if analyses]
     return found
 

@@ -1387,12 +1387,22 @@ class WordfreqRanks(unittest.TestCase):
 
     def test_a_kana_headword_of_the_common_word_itself_is_not_another_word(self):
         # ヘビ is EDICT's katakana line of 蛇 (the same senses): the list's ヘビ is the snake. バイバイ
-        # is another word than 売買 read alike, and the list's form counts for neither.
-        records = [_rec('蛇', 'へび', ['snake']), _rec('ヘビ', 'ヘビ', ['snake']), _rec('売買', 'ばいばい', ['trade']),
-                   _rec('バイバイ', 'バイバイ', ['bye-bye'])]
+        # is another word than 売買 read alike, which text never writes バイバイ: the list's form is
+        # the word bye-bye, counted as itself alone; short katakana such as アメ (the slang word for
+        # American) is as often 飴 or 雨 written in katakana and counts for none.
+        records = [_rec('蛇', 'へび', ['snake'], ['n']), _rec('ヘビ', 'ヘビ', ['snake'], ['n']),
+                   _rec('売買', 'ばいばい', ['trade'], ['n']), _rec('バイバイ', 'バイバイ', ['bye-bye'], ['n']),
+                   _rec('飴', 'あめ', ['candy'], ['n']), _rec('アメ', 'アメ', ['American'], ['n'])]
         for rec in records[1::2]:
             rec['common'] = False
-        self.assertEqual(kana_ranks.written_otherwise(['ヘビ', 'バイバイ', '蛇', '売買'], records), {'バイバイ'})
+        self.assertEqual(kana_ranks.written_otherwise(['ヘビ', 'バイバイ', 'アメ', '蛇', '売買', '飴'], records), {'アメ'})
+        lexicon = KanaRanks.Lexicon({form: [(5000, '名詞,一般,*,*,*,*,%s,*,*' % form)]
+                                     for form in ('ヘビ', 'バイバイ', 'アメ', '蛇', '売買', '飴')})
+        steps = [('の', 100), ('飴', 300), ('アメ', 310), ('バイバイ', 320), ('売買', 600)]
+        first = {rec['expression']: rec['reading'] for rec in records}
+        rows = kana_ranks.wordfreq_rows([f for f, _ in steps], records, first, [lexicon], {}, centibels=dict(steps))
+        self.assertEqual(sorted((r[0], r[2]['reading'], r[2]['frequency']['value']) for r in rows),
+                         [('バイバイ', 'バイバイ', 4), ('売買', 'ばいばい', 5), ('飴', 'あめ', 2)])
 
     def test_katakana_an_analyser_does_not_know_is_judged_by_the_others(self):
         # The list's tokeniser keeps a run of katakana it does not know whole: a lexicon without the
@@ -1715,13 +1725,15 @@ class NpmDownload(unittest.TestCase):
 
 
 class WordGraphChineseSearch(unittest.TestCase):
-    def test_reviewed_words_the_graph_lacks_join_it_for_the_chinese_search(self):
+    def test_words_with_a_chinese_line_the_graph_lacks_join_it_for_the_chinese_search(self):
         meanings = {('林檎', 'りんご'): '蘋果', ('リンゴ', 'リンゴ'): '蘋果', ('ヌードル', 'ヌードル'): '麵',
                     ('麺', 'めん'): '麵；麵條', ('ノートパソコン', 'ノートパソコン'): '筆電；筆記型電腦',
-                    ('レジ袋', 'レジぶくろ'): '（商店結帳給的）塑膠袋；購物袋', ('台風', 'たいふう'): '颱風'}
+                    ('レジ袋', 'レジぶくろ'): '（商店結帳給的）塑膠袋；購物袋', ('台風', 'たいふう'): '颱風',
+                    ('人込み', 'ひとごみ'): '人群', ('人ごみ', 'ひとごみ'): '人群；人潮', ('悪い', 'わるい'): '壞；不好',
+                    ('悪い', 'にくい'): '可恨', ('当時', 'とうじ'): '當時', ('雨', 'あめ'): '雨'}
         builder = idea.GraphBuilder(None, None, meanings)
         graph = []
-        for ja, reading in (('林檎', 'りんご'), ('ヌードル', 'ヌードル')):
+        for ja, reading in (('林檎', 'りんご'), ('ヌードル', 'ヌードル'), ('人込み', 'ひとごみ'), ('悪い', 'わるい')):
             c = idea.Concept('ja:%s:%s' % (ja, reading), ja, reading, 'noun')
             c.zh = meanings[(ja, reading)]
             graph.append(c)
@@ -1730,15 +1742,20 @@ class WordGraphChineseSearch(unittest.TestCase):
                    _rec('麺', 'めん', ['noodles'], ['n']),
                    dict(_rec('ノートパソコン', 'ノートパソコン', ['notebook computer', 'laptop'], ['n']), common=False),
                    dict(_rec('レジ袋', 'レジぶくろ', ['plastic shopping bag'], ['n']), common=False),
-                   _rec('台風', 'たいふう', ['typhoon'], ['n'])]
-        reviewed = {key for key in meanings if key != ('台風', 'たいふう')}
+                   _rec('台風', 'たいふう', ['typhoon'], ['n']),
+                   _rec('人ごみ', 'ひとごみ', ['crowd'], ['n']), _rec('悪い', 'にくい', ['hateful'], ['adj-i']),
+                   _rec('当時', 'とうじ', ['at that time'], ['n']), _rec('当時', 'とうじ', ['at that time'], ['n']),
+                   dict(_rec('雨', 'あめ', ['rain'], ['n']), common=False)]
+        reviewed = {key for key in meanings if key[0] not in ('台風', '人ごみ', '悪い', '当時', '雨')}
         found = idea.search_only(builder, records, graph, reviewed)
-        # リンゴ, a rarer spelling with 林檎's meaning, stays out; 麺, a common word, joins beside
-        # ヌードル; 台風 is no word of the reviewed tables.
-        # None takes an English word, which the engine would find the word by in place of the map's.
+        # リンゴ, a rarer spelling with 林檎's meaning, stays out, and so do 人ごみ, a common spelling
+        # of 人込み, and 悪い read にくい beside 悪い; 麺 joins beside ヌードル, and 台風 and 当時, common
+        # words of no reviewed table, join once; 雨, neither common nor reviewed, does not. None takes
+        # an English word, which the engine would find the word by in place of the map's.
         self.assertEqual([(c.ja, c.zh, c.en, c.pos) for c in found],
                          [('麺', '麵；麵條', '', 'noun'), ('ノートパソコン', '筆電；筆記型電腦', '', 'noun'),
-                          ('レジ袋', '（商店結帳給的）塑膠袋；購物袋', '', 'noun')])
+                          ('レジ袋', '（商店結帳給的）塑膠袋；購物袋', '', 'noun'), ('台風', '颱風', '', 'noun'),
+                          ('当時', '當時', '', 'noun')])
         self.assertEqual(idea.first_meaning('（商店結帳給的）塑膠袋；購物袋'), '塑膠袋')
 
 
