@@ -1189,7 +1189,8 @@ def search_only(builder, records, graph, reviewed):
     forms = {c.ja for c in graph}
     ids = {c.id for c in graph}
     out, seen = [], set()
-    for rec in records:
+    # The reviewed words first, so that a common spelling of one of them stays out as well.
+    for rec in sorted(records, key=lambda r: (r['expression'], r['reading']) not in reviewed):
         key = (rec['expression'], rec['reading'])
         listed = key in reviewed
         if not (listed or rec['common']) or key in seen:
