@@ -237,6 +237,10 @@ def _in_katakana(text):
     return all('\u30a1' <= c <= '\u30fc' for c in text)
 
 
+def _in_japanese(text):
+    return all('\u3041' <= c <= '\u30fc' or '\u4e00' <= c <= '\u9fff' or c == '\u3005' for c in text)
+
+
 def _in_kana(text):
     return all('\u3041' <= c <= '\u30fc' for c in text)
 
@@ -431,7 +435,7 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
         # (ごちそう for ご馳走, にぎやか for 賑やか), is that word too, where the analysers read it as the
         # word; not a form of two kana, as often a piece of something else (ける is seldom 蹴る, もさ
         # seldom 猛者), nor ガン, read as 癌 and as 雁.
-        words_of_reading, word_parts, common_words = {}, {}, set()
+        words_of_reading, word_parts, common_words, kana_only = {}, {}, set(), set()
         for rec in records:
             key = spellings_module.word_key(rec)
             words_of_reading.setdefault(japanese_meta.hiragana(rec['reading']), set()).add(key)
@@ -447,7 +451,18 @@ def wordfreq_rows(forms, records, first_readings, lexicons, ranked, listed=None,
             (key,) = words_of_reading[japanese_meta.hiragana(form)]
             if key in totals and not too_short(form, key in common_words) and all(
                     counts_as(rare_pieces_left_out(form, lexicon.analyses(form)), word_parts[key]) for lexicon in lexicons):
+                if not totals[key]:
+                    kana_only.add(key)
                 totals[key] += lemma(form)
+        # A word the list counts only in kana (おかえり: the tokeniser cuts お帰り into お, 帰り) ranks by
+        # that count under its first spelling the entry shows.
+        for key in kana_only:
+            members, _ = groups[key]
+            form, reading = members[0]
+            if key in common_words and _in_japanese(form) and form not in accepted and \
+                    first_readings.get(form) == reading and form not in not_words:
+                accepted[form] = (len(forms) + 1, reading)
+                whole[form] = 0.0
         of_pair = {}
         for key, (members, kana) in groups.items():
             for pair in members:

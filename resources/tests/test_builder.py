@@ -1404,6 +1404,18 @@ class WordfreqRanks(unittest.TestCase):
         self.assertEqual(sorted((r[0], r[2]['reading'], r[2]['frequency']['value']) for r in rows),
                          [('バイバイ', 'バイバイ', 4), ('売買', 'ばいばい', 5), ('飴', 'あめ', 2)])
 
+    def test_a_word_the_list_counts_only_in_kana_ranks_by_that_count(self):
+        # The tokeniser cuts お帰り into お and 帰り and counts おかえり whole: the common word ranks
+        # by it under its spelling; 御座る, no common word, gets nothing from its kana.
+        records = [_rec('お帰り', 'おかえり', ['welcome home'], ['int']), _rec('御帰り', 'おかえり', ['welcome home'], ['int']),
+                   dict(_rec('御座る', 'ござる', ['to be'], ['v5r']), common=False)]
+        lexicon = KanaRanks.Lexicon({'おかえり': [(5000, '感動詞,*,*,*,*,*,おかえり,オカエリ,オカエリ')],
+                                     'ござる': [(5000, '動詞,自立,*,*,五段・ラ行特殊,基本形,ござる,ゴザル,ゴザル')]})
+        steps = [('の', 100), ('は', 200), ('おかえり', 300), ('ござる', 310), ('帰り', 400)]
+        first = {'お帰り': 'おかえり', '御帰り': 'おかえり', '御座る': 'ござる'}
+        rows = kana_ranks.wordfreq_rows([f for f, _ in steps], records, first, [lexicon], {}, centibels=dict(steps))
+        self.assertEqual([(r[0], r[2]['reading'], r[2]['frequency']['value']) for r in rows], [('お帰り', 'おかえり', 3)])
+
     def test_katakana_an_analyser_does_not_know_is_judged_by_the_others(self):
         # The list's tokeniser keeps a run of katakana it does not know whole: a lexicon without the
         # form says nothing against the word (ラノベ, which only the second knows, as a noun), and
