@@ -328,7 +328,8 @@ def make_english(dest, versions, npm):
     figures = idea.build_idea(os.path.join(dest, 'idea.db'), wn, translator, records, revision, meanings,
                               jlpt_index, levels, idea.read_antonyms(), frequency,
                               idea.read_antonyms(idea.NOT_ANTONYM_LIST),
-                              en_dict.read_lines(os.path.join(dest, 'en-dict.db')), idea.read_senses(), reviewed)
+                              en_dict.read_lines(os.path.join(dest, 'en-dict.db')), idea.read_senses(), reviewed,
+                              usual)
     message += ('\nresources: idea.db: %d concepts (%d with three or more links, %d for the Chinese search alone, '
                 '%d with a JLPT level, %d with a CEFR level), %d English words (%d English-only, %d with a CEFR '
                 'level); relations %s; English relations %s; %d pairs of words sharing a kanji in a related meaning '

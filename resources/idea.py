@@ -1172,7 +1172,7 @@ def listed_antonyms(builder, records, concepts, relations, pairs, rejected=()):
     return sorted(kept, key=lambda r: (r[0], r[2]))
 
 
-def search_only(builder, records, graph, reviewed):
+def search_only(builder, records, graph, reviewed, usual=None):
     """The words with a Chinese line that the graph lacks, as concepts without links or English
     word, so that the Chinese search finds them by their Chinese while the words a map shows, and
     the English words the engine finds a concept by, stay as they are: every common word (当時,
@@ -1181,9 +1181,10 @@ def search_only(builder, records, graph, reviewed):
     A word EDICT does not mark common joins only where no word of the graph has its first Chinese
     meaning, so that a rarer spelling or a slang word (リンゴ, チャリ) takes no place before the word
     of the graph (林檎, 自転車); nor does a common word that is only another spelling of a word
-    already there (人ごみ of 人込み: the same reading and first meaning) or another reading of a form
-    already there (悪い read にくい beside 悪い), unless a reviewed table names it. Its map holds the
-    words that share its Chinese."""
+    already there (人ごみ of 人込み: the same reading and first meaning) or a reading of a form already
+    there that is not the form's usual one (usual: {expression: the reading text mostly gives it};
+    悪い read にくい beside 悪い, while 他人 read たにん joins beside the rare 他人 read ひと), unless a
+    reviewed table names it. Its map holds the words that share its Chinese."""
     meant = {first_meaning(c.zh) for c in graph if c.zh}
     spelt = {(japanese_meta.hiragana(c.reading), first_meaning(c.zh)) for c in graph if c.zh}
     forms = {c.ja for c in graph}
@@ -1200,7 +1201,7 @@ def search_only(builder, records, graph, reviewed):
         if c.id in ids or not c.zh or (not rec['common'] and first_meaning(c.zh) in meant):
             continue
         spelling = (japanese_meta.hiragana(c.reading), first_meaning(c.zh))
-        if not listed and (c.ja in forms or spelling in spelt):
+        if not listed and ((c.ja in forms and (usual or {}).get(c.ja) != c.reading) or spelling in spelt):
             continue
         out.append(c)
         forms.add(c.ja)
@@ -1214,7 +1215,8 @@ def first_meaning(zh):
 
 
 def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_index=None, levels=None,
-               antonyms=(), frequency=None, rejected=(), english_lines=None, senses=None, reviewed=frozenset()):
+               antonyms=(), frequency=None, rejected=(), english_lines=None, senses=None, reviewed=frozenset(),
+               usual=None):
     """Writes idea.db and gives its figures: concepts, English-only words, relations by kind, nodes
     with a level. jlpt_index holds the rows of jlpt.db (jlpt.index_rows): a Japanese word's JLPT
     level is the one the engine reads for it; levels (cefr.Levels) gives the CEFR level of a node's
@@ -1225,7 +1227,8 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     translator's lines when not given), which say its main sense (EnglishSenses); senses are the
     reviewed senses of words WordNet's use would read otherwise (read_senses). reviewed holds the
     (expression, reading) of the words the reviewed Chinese tables give a meaning
-    (japanese_chinese.read_table), which join the graph for the Chinese search (search_only)."""
+    (japanese_chinese.read_table), which join the graph for the Chinese search with the common words
+    (search_only, with usual: {expression: its usual reading})."""
     builder = GraphBuilder(wn, translator, meanings, senses)
     concepts = []
     seen = set()
@@ -1258,7 +1261,7 @@ def build_idea(db_path, wn, translator, records, revision, meanings=None, jlpt_i
     # Pairs of the map's own words: a word that joins for the Chinese search alone is reached by its
     # Chinese, never through a kanji it shares.
     kanji_rows = kanji_relations(wn, kept)
-    searched = search_only(builder, records, kept, reviewed)
+    searched = search_only(builder, records, kept, reviewed, usual)
     set_levels(searched)
     kept.extend(searched)
 

@@ -2331,6 +2331,7 @@ TEST_F(RealData, EverydayWordsHaveTaiwaneseLinesAndRanks) {
   const std::pair<const char*, const char*> searched[] = {
       {"立可白", "修正液"}, {"隨身碟", "ＵＳＢメモリー"}, {"當時", "当時"},
       {"自衛隊", "自衛隊"}, {"今年", "今年"},           {"妻兒", "妻子"},
+      {"他人", "他人"},
   };
   for (const auto& [chinese, japanese] : searched) {
     const auto hits = engine_->japanese_for_chinese(chinese, 12);

@@ -1743,7 +1743,8 @@ class WordGraphChineseSearch(unittest.TestCase):
                     ('レジ袋', 'レジぶくろ'): '（商店結帳給的）塑膠袋；購物袋', ('台風', 'たいふう'): '颱風',
                     ('人込み', 'ひとごみ'): '人群', ('人ごみ', 'ひとごみ'): '人群；人潮', ('悪い', 'わるい'): '壞；不好',
                     ('悪い', 'にくい'): '可恨', ('当時', 'とうじ'): '當時', ('雨', 'あめ'): '雨',
-                    ('打ち合せ', 'うちあわせ'): '事前商量', ('打合せ', 'うちあわせ'): '事前商量'}
+                    ('打ち合せ', 'うちあわせ'): '事前商量', ('打合せ', 'うちあわせ'): '事前商量',
+                    ('他人', 'ひと'): '別人', ('他人', 'たにん'): '他人；別人'}
         builder = idea.GraphBuilder(None, None, meanings)
         graph = []
         for ja, reading in (('林檎', 'りんご'), ('ヌードル', 'ヌードル'), ('人込み', 'ひとごみ'), ('悪い', 'わるい')):
@@ -1759,19 +1760,22 @@ class WordGraphChineseSearch(unittest.TestCase):
                    _rec('人ごみ', 'ひとごみ', ['crowd'], ['n']), _rec('悪い', 'にくい', ['hateful'], ['adj-i']),
                    _rec('当時', 'とうじ', ['at that time'], ['n']), _rec('当時', 'とうじ', ['at that time'], ['n']),
                    dict(_rec('雨', 'あめ', ['rain'], ['n']), common=False),
-                   _rec('打ち合せ', 'うちあわせ', ['meeting'], ['n']), _rec('打合せ', 'うちあわせ', ['meeting'], ['n'])]
-        reviewed = {key for key in meanings if key[0] not in ('台風', '人ごみ', '悪い', '当時', '雨', '打ち合せ')}
-        found = idea.search_only(builder, records, graph, reviewed)
+                   _rec('打ち合せ', 'うちあわせ', ['meeting'], ['n']), _rec('打合せ', 'うちあわせ', ['meeting'], ['n']),
+                   _rec('他人', 'たにん', ['another person'], ['n']), _rec('他人', 'ひと', ['another person'], ['n'])]
+        reviewed = {key for key in meanings if key[0] not in ('台風', '人ごみ', '悪い', '当時', '雨', '打ち合せ')} - \
+            {('他人', 'たにん')}
+        found = idea.search_only(builder, records, graph, reviewed, {'悪い': 'わるい', '他人': 'たにん'})
         # リンゴ, a rarer spelling with 林檎's meaning, stays out, and so do 人ごみ, a common spelling
         # of 人込み, 悪い read にくい beside 悪い, and 打ち合せ, a common spelling of the reviewed 打合せ
-        # that EDICT lists first; 麺 joins beside ヌードル, and 台風 and 当時, common
+        # that EDICT lists first; 他人 read たにん, its usual reading, joins beside the reviewed 他人
+        # read ひと; 麺 joins beside ヌードル, and 台風 and 当時, common
         # words of no reviewed table, join once; 雨, neither common nor reviewed, does not. None takes
         # an English word, which the engine would find the word by in place of the map's.
         self.assertEqual([(c.ja, c.zh, c.en, c.pos) for c in found],
                          [('麺', '麵；麵條', '', 'noun'), ('ノートパソコン', '筆電；筆記型電腦', '', 'noun'),
                           ('レジ袋', '（商店結帳給的）塑膠袋；購物袋', '', 'noun'), ('打合せ', '事前商量', '', 'noun'),
-                          ('台風', '颱風', '', 'noun'),
-                          ('当時', '當時', '', 'noun')])
+                          ('他人', '別人', '', 'noun'), ('台風', '颱風', '', 'noun'),
+                          ('当時', '當時', '', 'noun'), ('他人', '他人；別人', '', 'noun')])
         self.assertEqual(idea.first_meaning('（商店結帳給的）塑膠袋；購物袋'), '塑膠袋')
 
 
