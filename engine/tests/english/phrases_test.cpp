@@ -127,6 +127,14 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"Can you walk me through the form?", "walk", {"walk through*"}},
       {"Can you walk me through?", "through", {"walk through*"}},
       {"He talked the manager of shops into it", "talked", {}},
+      // A measure of degree after the particle is no object of it; a noun or "of" after it is.
+      {"Turn the lights off a bit later.", "Turn", {"turn off*"}},
+      {"Pick the kids up a little bit", "up", {"pick up*"}},
+      {"Turn it off a little more", "Turn", {"turn off*"}},
+      {"Turn the two old lamps off a bit later", "Turn", {"turn off*"}},  // read past six words on
+      {"She put the cat on a little mat.", "put", {}},
+      {"She put the cat on a lot of hay.", "put", {}},
+      {"She put the hat on a bit", "put", {"put on*"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
@@ -167,6 +175,7 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("Turn down the heat, please.", 0), "v. 調低；關小");
   EXPECT_EQ(first_line("turn down all the heats", 0), "v. 調低；關小");
   EXPECT_EQ(first_line("Turn the volume down.", 0), "v. 調低；關小");
+  EXPECT_EQ(first_line("Turn the volume down a bit.", 0), "v. 調低；關小");
   EXPECT_EQ(first_line("She will turn down the offer.", 9), "v. 拒絕；回絕");
   EXPECT_EQ(first_line("Turn down. The heat", 0), "v. 拒絕；回絕");  // the next clause is no object
   // A person is looked up when named between the verb and its particle; after the phrase the object
@@ -191,6 +200,7 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   d.sense("pay off", "", 1);
   EXPECT_EQ(first_line("It really pays off.", 10), "v. 有回報");
   EXPECT_EQ(first_line("Hard work paid off in the end", 10), "v. 有回報");
+  EXPECT_EQ(first_line("It paid off a lot.", 3), "v. 有回報");
   EXPECT_EQ(first_line("She paid off the loan.", 4), "v. 付清");
   EXPECT_EQ(first_line("She paid the loan off.", 4), "v. 付清");
   EXPECT_EQ(first_line("She paid it off.", 4), "v. 付清");
