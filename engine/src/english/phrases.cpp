@@ -86,6 +86,13 @@ bool may_follow_particle(std::string_view w) {
                        "carefully", "gently", "gradually"});
 }
 
+// Words that make the noun phrase before them the subject of a clause of its own: in "it turned
+// out the light was broken" no light is turned out.
+bool opens_predicate(std::string_view w) {
+  return is_one_of(w, {"is", "are", "was", "were", "has", "have", "had", "will", "would", "can", "could",
+                       "should", "must", "may", "might"});
+}
+
 // Whether what stands from window word `at` on cannot be the object of a split phrasal verb's
 // particle: the end of the window, a word of may_follow_particle, or a measure of degree followed by
 // such a word or the end ("turn the music down a bit", "turn it up a notch", "a little more"). A
@@ -321,7 +328,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   // pronoun object stands between verb and particle ("look him up"): "she looked up and saw him"
   // is no visit, nor "pick up what you need" a lift. A phrase standing together with nothing
   // after it in its clause, or only what cannot be its object, has none: the line it means then
-  // leads where the list names one ("it really pays off" 有回報, not 付清).
+  // leads where the list names one ("it really pays off" 有回報, not 付清). A noun phrase after the
+  // phrase that a verb follows is the subject of a clause, not the phrase's object.
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -329,7 +337,9 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     const size_t from = split ? f.first + 1 : f.last + 1;
     const size_t to = split ? f.last : std::min(window.size(), f.last + 1 + kObjectWords);
     std::optional<size_t> line;
+    size_t object = from;
     for (size_t j = from; j < to && !line; ++j) {
+      object = j;
       const std::string& plain = alts[j].front();
       if (!split && !is_determiner(plain) && is_object_pronoun(plain)) break;
       for (const std::string& w : alts[j]) {
@@ -337,6 +347,11 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
         break;
       }
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
+    }
+    if (line && !split) {
+      size_t end = object + 1;
+      while (end < window.size() && !alts[end].front().empty() && !is_no_noun(alts[end].front())) ++end;
+      if (end < window.size() && opens_predicate(alts[end].front())) line.reset();
     }
     if (!line && !split && nothing_for_particle(alts, f.last + 1)) {
       line = line_for_object(db, f.entry.word, "");

@@ -178,6 +178,13 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("Turn the volume down a bit.", 0), "v. 調低；關小");
   EXPECT_EQ(first_line("She will turn down the offer.", 9), "v. 拒絕；回絕");
   EXPECT_EQ(first_line("Turn down. The heat", 0), "v. 拒絕；回絕");  // the next clause is no object
+  // A noun phrase that a verb follows is the subject of a clause of its own.
+  d.word("turn out", "v. 結果是\nv. 關掉（燈）");
+  d.form("turned", "turn");
+  d.sense("turn out", "light", 1);
+  EXPECT_EQ(first_line("She turned out the light and slept.", 4), "v. 關掉（燈）");
+  EXPECT_EQ(first_line("It turned out the light was broken.", 3), "v. 結果是");
+  EXPECT_EQ(first_line("It turned out the light bulb had gone.", 3), "v. 結果是");
   // A person is looked up when named between the verb and its particle; after the phrase the object
   // is the noun phrase that follows it, never a pronoun or what comes after a conjunction.
   d.word("look up", "v. 查\nv. 拜訪\nv. 抬頭看");
