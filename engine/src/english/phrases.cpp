@@ -78,12 +78,12 @@ bool is_no_noun(std::string_view w) {
 // adverb starts something new there, while a determiner or a noun would make the particle a
 // preposition of its own ("put the book on the table" is no "put on").
 bool may_follow_particle(std::string_view w) {
-  return is_one_of(w, {"at", "in", "on", "for", "to", "with", "from", "by", "after", "before", "until", "till",
-                       "when", "while", "and", "but", "or", "so", "because", "if", "as", "again", "now", "then",
-                       "here", "there", "today", "tonight", "tomorrow", "yesterday", "soon", "later", "please",
-                       "first", "right", "too", "quickly", "immediately", "anymore", "already", "yet", "instead",
-                       "once", "properly", "completely", "well", "eventually", "last", "online", "slowly",
-                       "carefully", "gently", "gradually"});
+  return is_one_of(w, {"at", "in", "on", "into", "onto", "for", "to", "with", "from", "by", "after", "before",
+                       "until", "till", "when", "while", "and", "but", "or", "so", "because", "if", "as",
+                       "again", "now", "then", "here", "there", "today", "tonight", "tomorrow", "yesterday",
+                       "soon", "later", "please", "first", "right", "too", "quickly", "immediately",
+                       "anymore", "already", "yet", "instead", "once", "properly", "completely", "well",
+                       "eventually", "last", "online", "slowly", "carefully", "gently", "gradually"});
 }
 
 // Words that make the noun phrase before them the subject of a clause of its own: in "it turned

@@ -113,6 +113,7 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"They called the school trip off.", "called", {"call off*"}},
       {"They called the school trip off.", "off", {"call off*"}},
       {"Cut the dead stems back in spring.", "Cut", {"cut back*"}},
+      {"Cut the dead stems back into shape.", "Cut", {"cut back*"}},  // into opens the result
       {"He never follows things through.", "follows", {"follow through*"}},
       {"Cut dead stems back", "back", {"cut back*"}},
       {"Turn the big old red lamps off", "Turn", {}},          // three modifiers
