@@ -1574,7 +1574,7 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"They turned us away at the door.", "away", "turn away", "拒於門外"},
       {"Break the task down into steps.", "Break", "break down", "分解"},
       {"Don't let it get you down.", "get", "get down", "沮喪"},
-      {"It turned out the light was broken.", "turned", "turn out", "結果是"},
+      {"It turns out the light was broken.", "turns", "turn out", "結果是"},
       // A measure of degree after the particle.
       {"Turn the music down a bit.", "Turn", "turn down", "調低"},
       {"Turn the music down a bit.", "down", "turn down", "調低"},
