@@ -794,6 +794,9 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"りょこうのけいかくをたてました。", {"旅行", "計画"}, {"系"}},
       {"れんしゅうすればじょうずになります。", {"練習", "上手"}, {"修する"}},
       {"わたしのしゅみはりょうりです。", {"趣味"}, {"伸し"}},
+      // The お of respect that the analyser runs into a noun of its own and a particle (おから +
+      // だに): the noun after it (お + からだ + に).
+      {"おからだにおだいじに。", {"体", "大事"}, {"おから"}},
       // A particle that follows no word (に + もつ, に + ち + ようび at the start of a sentence); any
       // particle ending a word cut in three (おと + う + と).
       {"にもつがおもいので、タクシーにのります。", {"荷物"}, {"持つ"}},

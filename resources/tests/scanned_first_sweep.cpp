@@ -9,8 +9,6 @@
 //
 // With FOLDER, the dictionary database is kept there and opened again by a later run instead of
 // being imported anew.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,40 +44,23 @@ int main(int argc, char** argv) {
   auto rows = kana_first::rows_of(argv[2]);
   if (!rows) die(common::error_text(rows.error()));
 
-  fs::path dir;
-  const bool kept = argc == 4;
-  if (kept) {
-    dir = argv[3];
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-  } else {
-    std::string tmpl = (fs::temp_directory_path() / "kivomar-scanned-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) die("mkdtemp");
-    dir = tmpl;
-  }
-  {
-    auto engine = kept && fs::exists(dir / "kivomar.db")
-                      ? engine::Engine::open(dir / "kivomar.db", resources / "en-dict.db")
-                      : kana_first::open_as_shipped(dir, resources);
-    if (!engine) die("opening the engine on the shipped dictionaries: " + common::error_text(engine.error()));
-    for (const auto& row : *rows) {
-      if (row.size() < 2) continue;
-      const std::string& text = row[0];
-      const size_t at = text.find(row[1]);
-      if (at == std::string::npos) die("the point is not in its sentence: " + text);
-      const size_t cursor = common::char_count(std::string_view(text).substr(0, at));
-      const common::Json p = core::lookup_scanned_text(**engine, text, cursor, "accessibility", false);
-      std::string first = "-";
-      if (p.value("kind", "") == "terms" && !p["result"]["entries"].empty()) {
-        const common::Json& e = p["result"]["entries"][0];
-        first = e.value("expression", "") + "【" + e.value("reading", "") + "】";
-      }
-      std::printf("%s\t%s\n", row[1].c_str(), first.c_str());
-    }
-  }
-  if (!kept) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  kana_first::with_shipped_engine("scanned_first_sweep", resources, argc == 4 ? argv[3] : nullptr,
+                                  [&](const engine::Engine& engine) {
+                                    for (const auto& row : *rows) {
+                                      if (row.size() < 2) continue;
+                                      const std::string& text = row[0];
+                                      const size_t at = text.find(row[1]);
+                                      if (at == std::string::npos) die("the point is not in its sentence: " + text);
+                                      const size_t cursor = common::char_count(std::string_view(text).substr(0, at));
+                                      const common::Json p =
+                                          core::lookup_scanned_text(engine, text, cursor, "accessibility", false);
+                                      std::string first = "-";
+                                      if (p.value("kind", "") == "terms" && !p["result"]["entries"].empty()) {
+                                        const common::Json& e = p["result"]["entries"][0];
+                                        first = e.value("expression", "") + "【" + e.value("reading", "") + "】";
+                                      }
+                                      std::printf("%s\t%s\n", row[1].c_str(), first.c_str());
+                                    }
+                                  });
   return 0;
 }
