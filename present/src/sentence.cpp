@@ -1020,10 +1020,23 @@ struct ContextWord {
 
 }  // namespace
 
+const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
+  if (!read_) {
+    read_ = true;
+    if (auto words = engine_.analyze_sentence(text_)) words_ = std::move(*words);
+  }
+  return words_ ? &*words_ : nullptr;
+}
+
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
+  AnalysedSentence analysed(engine, std::string(sentence));
+  prefer_sentence_sense(engine, entries, analysed);
+}
+
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, AnalysedSentence& sentence) {
   const std::vector<size_t> alike = alike_kana_entries(entries);
   if (alike.empty()) return;
-  auto words = engine.analyze_sentence(sentence);
+  const std::vector<engine::ja::SentenceWord>* words = sentence.words();
   if (!words) return;
   // The other content words of the sentence. The pieces the analyser cuts the looked-up kana into
   // are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん + しゃ
