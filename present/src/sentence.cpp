@@ -811,6 +811,22 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const bool spans = ((w.kind == "content" && w.pos != "連體詞") || cut_function_piece(words, i)) &&
                          all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
                          all_kana(words[i + 1].surface);
+      // A word in kana that begins with the お or ご of respect and runs on into a particle (おから +
+      // だに for お + からだ + に): where the word after the prefix ends inside that particle, it is
+      // the word of the text, and the analyser reads the prefix before it.
+      if (w.kind == "content" && all_kana(w.surface) && (w.surface.starts_with("お") || w.surface.starts_with("ご")) &&
+          w.end - w.start >= 3 && i + 1 < words.size() && words[i + 1].start == w.end &&
+          words[i + 1].kind == "function" && all_kana(words[i + 1].surface)) {
+        auto after = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start + 1)));
+        TermEntry* noun = after ? longest_word(after->entries) : nullptr;
+        if (noun && is_content_entry(*noun) && engine::ja::lookup::is_common_entry(*noun)) {
+          const size_t noun_end = w.start + 1 + noun->source_length;
+          if (noun_end > w.end && noun_end < words[i + 1].end) {
+            found = Reread{w.start + 1, noun_end, std::move(*noun)};
+            continue;
+          }
+        }
+      }
       if (!unknown && !next_unknown && !cut && !spans) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked) continue;
@@ -1004,10 +1020,23 @@ struct ContextWord {
 
 }  // namespace
 
+const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
+  if (!read_) {
+    read_ = true;
+    if (auto words = engine_.analyze_sentence(text_)) words_ = std::move(*words);
+  }
+  return words_ ? &*words_ : nullptr;
+}
+
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
+  AnalysedSentence analysed(engine, std::string(sentence));
+  prefer_sentence_sense(engine, entries, analysed);
+}
+
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, AnalysedSentence& sentence) {
   const std::vector<size_t> alike = alike_kana_entries(entries);
   if (alike.empty()) return;
-  auto words = engine.analyze_sentence(sentence);
+  const std::vector<engine::ja::SentenceWord>* words = sentence.words();
   if (!words) return;
   // The other content words of the sentence. The pieces the analyser cuts the looked-up kana into
   // are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん + しゃ

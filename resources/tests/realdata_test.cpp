@@ -723,6 +723,22 @@ TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
       {"弱火で五分煮ます。", "五分", "五分", "ごふん"},
       {"あと十分で着きます。", "十分", "十分", "じゅっぷん"},
       {"朝から雨が降っている。", "朝から", "朝", "あさ"},
+      // The honorific frame on a stem the analyser reads as a noun before に (お + まち, お + はなし),
+      // a verb of humility no frame's verb (おる), the humble frame where the analyser cuts the
+      // stem (おもと + めし + ます); no fraction of 分 where the dictionary has no minutes of the number,
+      // no clock time in a number of hours.
+      {"先生はこちらでおまちになります。", "おまちになります", "待つ", "まつ"},
+      {"社長はいつもかばんをおもちになります。", "おもちになります", "持つ", "もつ"},
+      {"先生は毎朝新聞をおよみになります。", "およみになります", "読む", "よむ"},
+      {"これから先生がおはなしになります。", "おはなしになります", "話す", "はなす"},
+      {"先生はよく音楽をおききになります。", "おききになります", "聞く", "きく"},
+      {"社長は次の電車におのりになります。", "おのりになります", "乗る", "のる"},
+      {"受付で切符をおわたしになります。", "おわたしになります", "渡す", "わたす"},
+      {"次の駅でおおりください。", "おおりください", "降りる", "おりる"},
+      {"皆様のご意見をおもとめします。", "おもとめします", "求める", "もとめる"},
+      {"全部で四分です。", "四分", "四", "よん"},
+      {"駅まで歩いて九分です。", "九分", "九", "きゅう"},
+      {"東京まで二時間かかります。", "二時間", "二", "に"},
       // The frames and readings leave other words alone: お金 becoming something, 十分 enough.
       {"それはおかねになる。", "おかねになる", "お金", "おかね"},
       {"時間は十分にある。", "十分に", "十分", "じゅうぶん"},
@@ -778,6 +794,9 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"りょこうのけいかくをたてました。", {"旅行", "計画"}, {"系"}},
       {"れんしゅうすればじょうずになります。", {"練習", "上手"}, {"修する"}},
       {"わたしのしゅみはりょうりです。", {"趣味"}, {"伸し"}},
+      // The お of respect that the analyser runs into a noun of its own and a particle (おから +
+      // だに): the noun after it (お + からだ + に).
+      {"おからだにおだいじに。", {"体", "大事"}, {"おから"}},
       // A particle that follows no word (に + もつ, に + ち + ようび at the start of a sentence); any
       // particle ending a word cut in three (おと + う + と).
       {"にもつがおもいので、タクシーにのります。", {"荷物"}, {"持つ"}},
@@ -1563,6 +1582,22 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"It takes time, but it really pays off.", "pays", "pay off", "有回報"},
       {"We paid the loan off last year.", "paid", "pay off", "付清"},
       {"The rain will die down soon.", "die", "die down", "平息"},
+      // The split use's own line, where the verb's other lines lack it.
+      {"Let the dog out before you go.", "Let", "let out", "放出去"},
+      {"The smoke set the alarm off.", "set", "set off", "觸發"},
+      {"He stood me up last night.", "stood", "stand up", "鴿子"},
+      {"Turn the lights out when you leave.", "Turn", "turn out", "關掉"},
+      {"The police broke the fight up.", "broke", "break up", "制止"},
+      {"Keep your coat on, it's cold.", "Keep", "keep on", "穿著"},
+      {"Can we move the meeting up to Monday?", "move", "move up", "提前"},
+      {"They turned us away at the door.", "away", "turn away", "拒於門外"},
+      {"Break the task down into steps.", "Break", "break down", "分解"},
+      {"Don't let it get you down.", "get", "get down", "沮喪"},
+      {"It turns out the light was broken.", "turns", "turn out", "結果是"},
+      // A measure of degree after the particle.
+      {"Turn the music down a bit.", "Turn", "turn down", "調低"},
+      {"Turn the music down a bit.", "down", "turn down", "調低"},
+      {"Could you turn it up a notch?", "turn", "turn up", "調高"},
   };
   for (const auto& c : cases) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
