@@ -2317,7 +2317,8 @@ TEST(RealDataFiles, TheWordGraphIsLaidOutAsItsTablesGiveIt) {
 // as the word (サプリ), and a katakana word is counted as itself, not as a kanji word read alike
 // (バイバイ, not 売買), while a set phrase the list cuts into words of their own takes no count of
 // its pieces (こちらこそ: こちら, こそ); the Chinese search finds the computer mouse by 滑鼠, and a
-// word by its Taiwanese name also where no map links it to another word (立可白 修正液, 當時 当時).
+// word by its Taiwanese name also where no map links it to another word (立可白 修正液, 當時 当時),
+// while 東西 is still the thing (物), not the east and west of 東西 read とうざい.
 TEST_F(RealData, EverydayWordsHaveTaiwaneseLinesAndRanks) {
   if (!built_with_chinese(*engine_)) GTEST_SKIP() << "resources were built without CC-CEDICT";
   const struct {
@@ -2366,7 +2367,7 @@ TEST_F(RealData, EverydayWordsHaveTaiwaneseLinesAndRanks) {
   const std::pair<const char*, const char*> searched[] = {
       {"立可白", "修正液"}, {"隨身碟", "ＵＳＢメモリー"}, {"當時", "当時"},
       {"自衛隊", "自衛隊"}, {"今年", "今年"},           {"妻兒", "妻子"},
-      {"他人", "他人"},
+      {"他人", "他人"},         {"東西", "物"},
   };
   for (const auto& [chinese, japanese] : searched) {
     const auto hits = engine_->japanese_for_chinese(chinese, 12);
