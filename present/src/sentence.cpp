@@ -213,34 +213,6 @@ bool part_of_speech_fits(const TermEntry& entry, std::string_view pos) {
   return !tagged;
 }
 
-// Whether one of an entry's senses is marked as usually written in kana on that sense alone: the
-// shipped EDICT archive sets a sense's own markers in brackets before its gloss, in Chinese
-// ("(常寫假名) while (e.g. one is young)", "(の形容詞、常寫假名) …"); EDICT's code where another
-// archive keeps codes ("(uk) …").
-bool has_sense_usually_in_kana(const TermEntry& entry) {
-  for (const engine::ja::Definition& d : entry.definitions) {
-    if (!d.glossary.is_array()) continue;
-    for (const common::Json& g : d.glossary) {
-      if (!g.is_string()) continue;
-      const std::string& text = g.get_ref<const std::string&>();
-      const size_t close = text.find(')');
-      if (!text.starts_with("(") || close == std::string::npos) continue;
-      // The markers are separated by "、" (or by commas where codes are kept).
-      std::string_view rest = std::string_view(text).substr(1, close - 1);
-      while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        const size_t ideographic = rest.find("、");
-        const size_t end = std::min(comma, ideographic);
-        const std::string_view marker = common::trim_whitespace(rest.substr(0, end));
-        if (marker == "常寫假名" || marker == "uk") return true;
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + (end == comma ? 1 : std::string_view("、").size()));
-      }
-    }
-  }
-  return false;
-}
-
 // The markers in brackets before a sense's gloss ("(前綴) this; present": 前綴), which the shipped
 // EDICT archive writes for a later sense whose tags differ from the first sense's, in Chinese (or
 // codes, comma separated, where another archive keeps them); none for a sense without.
@@ -497,7 +469,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
           for (size_t k = 0; k < entries.size(); ++k) {
             const TermEntry& e = entries[k];
             if (e.reading == base && e.expression != base && pos_fits(e) &&
-                (!common || engine::ja::lookup::is_common_entry(e)) && has_sense_usually_in_kana(e)) {
+                (!common || engine::ja::lookup::is_common_entry(e)) && engine::ja::lookup::has_sense_usually_in_kana(e)) {
               // A rare reading of the word is there for that sense (物 read もん).
               return WordEntry{std::move(found->entries[k]), !common};
             }
