@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -418,11 +420,41 @@ struct WordEntry {
   bool kana_senses = false;
 };
 
+// The words of a sentence as the sentence view reads them, each with the entry of a stretch it
+// read with the dictionary (see `sentence_words`).
+using ReadWords = std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>>;
+
+// `prefer_sentence_sense` with the sentence's words as the view reads them.
+void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries, const ReadWords& words);
+
+// Whether a sentence word is a particle of case or the topic (へ, を, の, は), which follows no verb's
+// stem, imperative or conditional without ば; と and って, which quote such a form, are not.
+bool case_particle(const engine::ja::SentenceWord& w) {
+  return w.kind == "function" && w.pos == "助詞" &&
+         (w.detail == "格助詞" || w.detail == "係助詞" || w.detail == "連体化") && w.surface != "と" &&
+         w.surface != "って";
+}
+
 // `entry_for` of a sentence word; `following` is the text from the word to the end of the sentence
-// and `sentence` the whole sentence (both empty where they are not known).
+// and `context` the words of its sentence as the view reads them (empty and none where they are not
+// known).
 std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::ja::SentenceWord& word,
-                                    std::string_view following, std::string_view sentence) {
+                                    std::string_view following, const ReadWords* context) {
   const std::string_view base = word.base, reading = word.base_reading;
+  // A verb's form in kana that the sentence's other words tell apart from another verb of its
+  // reading, as the popup reads it (しゃしんをとって: 撮る beside 写真, not とる "to have (lunch)"):
+  // the form looked up as written, whose entries are the verbs in that form.
+  if (context != nullptr && word.pos == "動詞" && word.surface != base &&
+      engine::ja::normalize::written_in_kana(word.surface)) {
+    if (auto form = engine.lookup_terms(word.surface); form && !form->entries.empty()) {
+      const std::string first = form->entries.front().expression;
+      prefer_in_context(engine, form->entries, *context);
+      TermEntry& chosen = form->entries.front();
+      if (chosen.expression != first && chosen.source_length == common::char_count(word.surface)) {
+        return WordEntry{std::move(chosen)};
+      }
+    }
+  }
   // The analyser reads such a form as the verb in す; the lookup of the form as written ranks it
   // against the verb in する by how common each is, as the popup shows them (反して: 反する; 消した:
   // 消す).
@@ -435,7 +467,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
   }
   const WordClass cls = word_class(word);
   if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
-    if (!sentence.empty()) prefer_sentence_sense(engine, found->entries, sentence);
+    if (context != nullptr) prefer_in_context(engine, found->entries, *context);
     const std::vector<TermEntry>& entries = found->entries;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
     // A prefix or a suffix is the entry of its spelling that has a sense of that kind (本 of 本製品,
@@ -783,9 +815,25 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const bool spans = ((w.kind == "content" && w.pos != "連體詞") || cut_function_piece(words, i)) &&
                          all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
                          all_kana(words[i + 1].surface);
-      if (!unknown && !next_unknown && !cut && !spans) continue;
+      // A verb's stem, imperative or conditional without ば before a particle of case is no verb
+      // (うみ + へ read as 産む's stem, まえ + に as 舞え): the word the popup reads over the piece.
+      const bool misread_form =
+          w.pos == "動詞" && all_kana(w.surface) && w.base != w.surface && i + 1 < words.size() &&
+          words[i + 1].start == w.end && case_particle(words[i + 1]) &&
+          (w.inflection.empty() || w.inflection.back().name == "仮定" || w.inflection.back().name == "命令");
+      if (!unknown && !next_unknown && !cut && !spans && !misread_form) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked) continue;
+      if (misread_form) {
+        auto noun = std::find_if(looked->entries.begin(), looked->entries.end(), [&](const TermEntry& e) {
+          return e.source_length == w.end - w.start && !engine::ja::lookup::is_name_entry(e) &&
+                 dictionary_pos_label(e) == "名詞";
+        });
+        if (noun != looked->entries.end() && engine::ja::lookup::is_common_entry(*noun)) {
+          found = Reread{w.start, w.end, std::move(*noun)};
+          continue;
+        }
+      }
       TermEntry* word = longest_word(looked->entries);
       if (!word) continue;
       // Over pieces of a run, a set phrase the word begins stands for the word (計画を立てる at けい
@@ -855,7 +903,7 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
 }  // namespace
 
 std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word) {
-  if (auto found = word_entry(engine, word, {}, {})) return std::move(found->entry);
+  if (auto found = word_entry(engine, word, {}, nullptr)) return std::move(found->entry);
   return std::nullopt;
 }
 
@@ -974,27 +1022,28 @@ struct ContextWord {
   bool noun = false;  // as the analyser reads it
 };
 
-}  // namespace
-
-void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
+void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries, const ReadWords& words) {
   const std::vector<size_t> alike = alike_kana_entries(entries);
   if (alike.empty()) return;
-  auto words = engine.analyze_sentence(sentence);
-  if (!words) return;
-  // The other content words of the sentence. The pieces the analyser cuts the looked-up kana into
-  // are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん + しゃ
-  // 全社 before 前者 by 社).
+  // The other content words of the sentence, as the sentence view reads them (しゃしん whole, 写真,
+  // where the analyser cuts it into し + ゃしん…). The pieces the analyser cuts the looked-up kana
+  // into are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん +
+  // しゃ 全社 before 前者 by 社).
   constexpr size_t kMaxContextWords = 8;
   std::vector<ContextWord> context;
   const std::string_view looked_up = entries.front().source_text;
-  for (const engine::ja::SentenceWord& w : *words) {
+  for (const auto& [w, reread] : words) {
     if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos ||
         context.size() == kMaxContextWords) {
       continue;
     }
-    auto found = engine.lookup_terms(w.base);
-    if (!found || found->entries.empty()) continue;
-    const TermEntry& e = found->entries.front();
+    std::optional<TermEntry> read = reread;
+    if (!read) {
+      auto found = engine.lookup_terms(w.base);
+      if (!found || found->entries.empty()) continue;
+      read = std::move(found->entries.front());
+    }
+    const TermEntry& e = *read;
     // The looked-up word itself, read again from the sentence (つとめています: 勤める, whose graph
     // links it to 務める), is no other word.
     if (e.reading == entries.front().reading) continue;
@@ -1060,6 +1109,13 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
               entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
 }
 
+}  // namespace
+
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
+  if (alike_kana_entries(entries).empty()) return;
+  prefer_in_context(engine, entries, sentence_words(engine, sentence));
+}
+
 std::optional<std::string> short_gloss(const TermEntry& entry) {
   const std::string gloss = record::term_details(term_entry_to_value(entry)).gloss;
   const std::string_view trimmed = common::trim_whitespace(gloss);
@@ -1109,6 +1165,13 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
   const std::string analysed = japanese_sentence_text(text);
 
   Json word_objects = Json::array();
+  // The words of each sentence of the text as the view reads them, read once a sentence.
+  std::map<std::string, ReadWords> sentences;
+  auto read_sentence = [&](std::string sentence) -> const ReadWords& {
+    auto [it, inserted] = sentences.try_emplace(std::move(sentence));
+    if (inserted) it->second = sentence_words(engine, it->first);
+    return it->second;
+  };
   for (auto& [w, reread] : sentence_words(engine, analysed)) {
     Json o = Json::object();
     o["surface"] = w.surface;
@@ -1131,7 +1194,7 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
         // The word's own sentence tells its sense, not the sentences beside it (水筒 in the next one
         // makes no すんで 澄む).
         found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax),
-                           record::sentence_at(analysed, w.start));
+                           &read_sentence(record::sentence_at(analysed, w.start)));
       }
       if (found) {
         const TermEntry* e = &found->entry;
