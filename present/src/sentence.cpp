@@ -824,7 +824,11 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       if (!unknown && !next_unknown && !cut && !spans && !misread_form) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked) continue;
-      if (misread_form) {
+      // (A word the popup reads on past the particle is the analyser's cut: まい + に + ち, 毎日; a
+      // set phrase is not, 車を留める.)
+      const TermEntry* longest = longest_word(looked->entries);
+      if (misread_form && (longest == nullptr || !is_content_entry(*longest) ||
+                           w.start + longest->source_length <= words[i + 1].end)) {
         auto noun = std::find_if(looked->entries.begin(), looked->entries.end(), [&](const TermEntry& e) {
           return e.source_length == w.end - w.start && !engine::ja::lookup::is_name_entry(e) &&
                  dictionary_pos_label(e) == "名詞";

@@ -896,11 +896,12 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     return a.rank != kLast && (b.rank == kLast || a.rank <= b.rank / kClearly);
   };
   // A word with a sense usually written in kana is likelier in kana than one without that is not
-  // clearly met more often (頂戴 before 長大 for ちょうだい, ranked 5,315 and 10,450).
+  // clearly met more often nor of an easier level (頂戴 before 長大 for ちょうだい, ranked 5,315 and
+  // 10,450; not 生き before 息, of N3).
   auto moves_ahead = [&](const Met& a, const Met& b) {
     if (a.level != kLast && a.level == b.level) return false;
     return clearly_more_frequent(a, b) || (!clearly_more_frequent(b, a) && a.level < b.level) ||
-           (a.kana_sense && !b.kana_sense && !clearly_more_frequent(b, a));
+           (a.kana_sense && !b.kana_sense && !clearly_more_frequent(b, a) && b.level >= a.level);
   };
   for (size_t i = 1; i < keyed.size(); ++i) {
     for (size_t k = i; k > 0 && tie(keyed[k].first, keyed[k - 1].first) &&
