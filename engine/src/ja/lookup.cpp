@@ -829,7 +829,8 @@ struct Met {
   // むかえ) that nothing such a form takes follows: the text ends there, or a content word or a
   // particle of case follows, which no such form takes (むこう本, まえに).
   bool bare_volition = false;
-  // Whether a particle of case follows such a form, which rules the form out (まえに: 前, not 舞え).
+  // Whether a particle of case follows such a form, which rules the form out (まえに: 前, not 舞え),
+  // or を follows a verb or an adjective (ひろうを: no form of 拾う).
   bool volition_ruled_out = false;
 };
 
@@ -958,7 +959,8 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   // まえに) is seldom what a text in kana means where a noun spells the kana: a noun met more often
   // than the verb comes before it (向こう before 向く's intention, 迎え before 向かう's imperative, 過労
   // before 刈る's intention), and any ranked noun where a particle of case rules the form out (前
-  // before 舞う's 舞え in まえに). A verb met more often stays first (いこう。: 行く, let's go).
+  // before 舞う's 舞え in まえに), as を does any verb's (疲労 and 披露 before 拾う in ひろうを). A verb
+  // met more often stays first (いこう。: 行く, let's go).
   auto volition_then_noun = [](const Keys& verb, const Keys& noun) {
     return verb.met.bare_volition && noun.kana == KanaFit::ThroughReading && !noun.met.inflects &&
            !noun.met.affix && noun.met.rank != kLast && verb.length == noun.length &&
@@ -1358,8 +1360,9 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
     met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;
     const Volition volition = volition_after(entries[i].inflection_chains, groups[i].span, tokens);
-    met[i].bare_volition = volition != Volition::None && (met[i].alone || volition != Volition::Continued);
-    met[i].volition_ruled_out = volition == Volition::RuledOut;
+    const bool object = met[i].inflects && before_object(groups[i].span, tokens);
+    met[i].bare_volition = object || (volition != Volition::None && (met[i].alone || volition != Volition::Continued));
+    met[i].volition_ruled_out = object || volition == Volition::RuledOut;
     for (std::string_view spelling : meta_spellings(groups[i])) {
       if (spelling == groups[i].expression && shown_in_kana(groups[i], entries[i]) && !first_claims[i]) continue;
       met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));

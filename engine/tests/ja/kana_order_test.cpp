@@ -345,7 +345,8 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"加工", "かこう", "n vs P", "vs", 100},  {"博", "はく", "n-suf P", "", 100},
       {"漕ぐ", "こぐ", "v5g vt P", "v5", 100}, {"小型", "こがた", "adj-no n P", "", 100},
       {"濃い", "こい", "adj-i P", "adj-i", 100}, {"国体", "こくたい", "n P", "", 100},
-      {"長大", "ちょうだい", "adj-na n P", "", 101},
+      {"長大", "ちょうだい", "adj-na n P", "", 101}, {"拾う", "ひろう", "v5u vt P", "v5", 101},
+      {"疲労", "ひろう", "n vs P", "vs", 100},
   };
   add_words(db, words, rows);
   // A word with a sense usually written in kana, marked on that sense.
@@ -363,7 +364,8 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
         std::tuple{"向く", "むく", 15627}, std::tuple{"向こう", "むこう", 7500}, std::tuple{"向かう", "むかう", 963},
         std::tuple{"迎え", "むかえ", 906}, std::tuple{"池", "いけ", 1940}, std::tuple{"憩う", "いこう", 23000},
         std::tuple{"囲う", "かこう", 20000}, std::tuple{"下降", "かこう", 7000}, std::tuple{"加工", "かこう", 2475},
-        std::tuple{"博", "はく", 1000}, std::tuple{"長大", "ちょうだい", 10450}, std::tuple{"頂戴", "ちょうだい", 5315}}) {
+        std::tuple{"博", "はく", 1000}, std::tuple{"長大", "ちょうだい", 10450}, std::tuple{"頂戴", "ちょうだい", 5315},
+        std::tuple{"拾う", "ひろう", 7950}, std::tuple{"疲労", "ひろう", 4000}}) {
     db.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
   }
   const FirstEntries cases[] = {
@@ -396,6 +398,9 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"むかえ。", {"迎え(むかえ)", "向かう(むかう)"}},
       {"いけ。", {"行く(いく)", "池(いけ)"}},
       {"いけに", {"池(いけ)", "行く(いく)"}},
+      // を rules out any verb's form: a ranked noun of the kana leads a verb met more often.
+      {"ひろう。", {"拾う(ひろう)", "疲労(ひろう)"}},
+      {"ひろうを", {"疲労(ひろう)", "拾う(ひろう)"}},
       // A verb spelt as it stands goes behind a noun met clearly more often, past the verbs between
       // (憩う past 行く's intention) and, where it is of no JLPT level, past other nouns (囲う past
       // 下降, ranked 7,000, behind 加工, 2,475); a suffix is no word of kana alone (博, 1,000, for
