@@ -19,6 +19,8 @@
 //   * the popup's English road (queries, lookups and phrases, as the lookup road orders them) at
 //     every word of the judged ordinary passages (resources/tests/judged/english_passages.txt), p50
 //     and p99;
+//   * the popup's Japanese road at every word of the judged ordinary Japanese passages and the
+//     kana sentences (resources/tests/judged/japanese_passages.txt, kana_sentences.txt), p50 and p99;
 //   * the judged English tables (resources/tests/english_judged.h): how many of the everyday Chinese
 //     words give the everyday English word first (and the search's p50 and p99 over them), and how
 //     many English words open their word map on their main sense;
@@ -46,14 +48,17 @@
 
 #include <fmt/format.h>
 
+#include "common/json.h"
 #include "common/sqlite.h"
 #include "common/system.h"
+#include "common/text.h"
 #include "core/lookup.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "english_forms.h"
 #include "english_judged.h"
 #include "listed_kana_words.h"
+#include "present/sentence.h"
 #include "realdata.h"
 #include "resources_without.h"
 
@@ -268,6 +273,42 @@ int main(int argc, char** argv) {
     print("realdata_english_road_words", static_cast<double>(points.size()), 0);
     print("realdata_english_road_p50_us", road.p50);
     print("realdata_english_road_p99_us", road.p99);
+  }
+
+  // The popup's Japanese road at every word of the judged ordinary passages and the kana sentences
+  // (japanese_passages.txt, kana_sentences.txt), the words as the sentence view cuts each sentence.
+  {
+    const std::string judged = KIVOMAR_ENGLISH_JUDGED;
+    std::vector<std::string> texts;
+    for (const auto& passage : english_judged::read_passages(judged + "/japanese_passages.txt")) {
+      texts.push_back(passage.text);
+    }
+    std::ifstream kana(judged + "/kana_sentences.txt");
+    for (std::string line; std::getline(kana, line);) {
+      if (!line.empty() && !line.starts_with('#')) texts.push_back(line);
+    }
+    std::vector<std::pair<std::string, size_t>> points;
+    for (const std::string& text : texts) {
+      const std::u32string chars = common::to_u32(text);
+      for (size_t begin = 0; begin < chars.size();) {
+        size_t end = begin;
+        while (end < chars.size() && chars[end] != U'。' && chars[end] != U'！' && chars[end] != U'？') ++end;
+        if (end < chars.size()) ++end;
+        const common::Json view = present::sentence::sentence_payload(
+            *engine, common::to_utf8(std::u32string_view(chars).substr(begin, end - begin)));
+        for (const auto& w : view["words"]) {
+          if (w["kind"] != "symbol") points.emplace_back(text, begin + w["start"].get<size_t>());
+        }
+        begin = end;
+      }
+    }
+    if (points.empty()) die(judged + " gave no Japanese passages");
+    const auto road = percentiles(best_of(points, rounds, [&](const std::pair<std::string, size_t>& point) {
+      (void)core::lookup_scanned_text(*engine, point.first, point.second, "accessibility", false);
+    }));
+    print("realdata_japanese_road_words", static_cast<double>(points.size()), 0);
+    print("realdata_japanese_road_p50_us", road.p50);
+    print("realdata_japanese_road_p99_us", road.p99);
   }
 
   // The judged English tables: everyday Chinese words whose search gives the everyday English word

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -182,14 +183,13 @@ void put_suffix_first(std::vector<engine::ja::TermEntry>& entries) {
 // longer match that runs from it into the middle of the word after it is no word of this text:
 // りんごとみかん is りんご + と + みかん, not 富 (とみ) + かん, so the particle's own entry leads. A
 // longer match that ends where one of the analyser's words ends (だから, ですか) keeps its place.
-void put_particle_first(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
-                        std::string_view text, size_t cursor) {
+void put_particle_first(std::vector<engine::ja::TermEntry>& entries, present::sentence::AnalysedSentence& sentence,
+                        size_t sentence_start, size_t cursor) {
   if (entries.size() < 2 || entries.front().source_length < 2) return;
-  const auto [start, end] = present::record::sentence_bounds(text, cursor);
-  if (cursor < start || cursor >= end) return;
-  const auto words = engine.analyze_sentence(common::substr_chars(text, start, end - start));
+  if (cursor < sentence_start || cursor >= sentence_start + common::char_count(sentence.text())) return;
+  const std::vector<engine::ja::SentenceWord>* words = sentence.words();
   if (!words) return;
-  const size_t at = cursor - start;
+  const size_t at = cursor - sentence_start;
   const auto word = std::find_if(words->begin(), words->end(),
                                  [&](const engine::ja::SentenceWord& w) { return w.start == at; });
   if (word == words->end() || word->kind != "function" || (word->pos != "助詞" && word->pos != "助動詞")) return;
@@ -254,14 +254,18 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
   if (!result->entries.empty()) {
     engine::ja::lookup::prefer_counted_reading(result->entries, tokens_in_context(engine, text, cursor, query), true);
     if (follows_digit_or_kanji(text, cursor)) put_suffix_first(result->entries);
-    put_particle_first(engine, result->entries, text, cursor);
-    present::sentence::prefer_sentence_sense(engine, result->entries, present::record::sentence_at(text, cursor));
+    // The rules below read the sentence around the cursor, untrimmed, and share one analysis of it.
+    const auto [start, end] = present::record::sentence_bounds(text, cursor);
+    present::sentence::AnalysedSentence around(engine, std::string(common::substr_chars(text, start, end - start)));
+    put_particle_first(result->entries, around, start, cursor);
+    std::string sentence = present::record::sentence_at(text, cursor);
+    if (!sentence.empty()) present::sentence::prefer_sentence_sense(engine, result->entries, around);
     return common::Json{{"kind", "terms"},
                         {"result", present::term_lookup_json(*result)},
                         {"scannedText", query},
                         {"source", source},
                         {"context", present::record::context_line(text, cursor)},
-                        {"sentence", present::record::sentence_at(text, cursor)}};
+                        {"sentence", std::move(sentence)}};
   }
 
   // 4. No word starts here: the first character as a kanji (an error counts as no entry).

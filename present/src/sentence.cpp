@@ -1115,9 +1115,24 @@ void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& ent
 
 }  // namespace
 
+const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
+  if (!read_) {
+    read_ = true;
+    if (auto words = engine_.analyze_sentence(text_)) words_ = std::move(*words);
+  }
+  return words_ ? &*words_ : nullptr;
+}
+
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
+  AnalysedSentence analysed(engine, std::string(sentence));
+  prefer_sentence_sense(engine, entries, analysed);
+}
+
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, AnalysedSentence& sentence) {
+  // The other words as the sentence view reads them (a kana word the analyser cuts, whole), not
+  // the analyser's words of the sentence.
   if (alike_kana_entries(entries).empty()) return;
-  prefer_in_context(engine, entries, sentence_words(engine, sentence));
+  prefer_in_context(engine, entries, sentence_words(engine, sentence.text()));
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/json.h"
 #include "engine/engine.h"
@@ -65,11 +67,32 @@ std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, con
 // Among the first entries of a lookup of kana that the dictionary ranks alike (common words
 // written in kanji, none inflected, read as the same kana over the same length: 風 and 風邪 for
 // かぜ, 面, 麺 and 綿 for めん), the first that the other content words of `sentence` share a meaning
-// with comes first: a word the word graph links to one of them, or one whose first English sense
+// with comes first (its words as the sentence view reads them: しゃしん whole, 写真, where the
+// analyser cuts it): a word the word graph links to one of them, or one whose first English sense
 // shares a word with the first sense of one of them (麺 "noodles" beside ラーメン "Chinese-style
 // noodles"; 風 beside 雨). The entries stay as they are without such a word.
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
                            std::string_view sentence);
+
+// A sentence and the analyser's words of it, read when first asked and kept, so the rules of one
+// lookup that look at the sentence read it once between them.
+class AnalysedSentence {
+ public:
+  AnalysedSentence(const engine::Engine& engine, std::string text) : engine_(engine), text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+  // The analyser's words, or none where it failed.
+  const std::vector<engine::ja::SentenceWord>* words();
+
+ private:
+  const engine::Engine& engine_;
+  std::string text_;
+  bool read_ = false;
+  std::optional<std::vector<engine::ja::SentenceWord>> words_;
+};
+
+// `prefer_sentence_sense` of a sentence whose analyser's words the caller's other rules read too.
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
+                           AnalysedSentence& sentence);
 
 // The short meaning of an entry: up to three parts of its gloss without kana and not ending like
 // a sentence, joined with "；" and clipped; none when the entry has no gloss.

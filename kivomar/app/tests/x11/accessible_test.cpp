@@ -140,7 +140,12 @@ void expectWordWhere(CaptureHelper& helper, const QWidget* view, const std::func
       at = where();
       return at && inkAround(view, *at);
     })) << "never drawn on the screen";
-    reply = helper.replyAt(*at);
+    // On a busy machine the window may be drawn before the accessibility registry knows this
+    // program: the helper is asked again until it does.
+    FakeBridge::waitUntil([&] {
+      reply = helper.replyAt(*at);
+      return !reply.value("error").toString().contains("no accessible application");
+    });
     if (where() == at) break;
   }
   expectWord(reply, *at, word);
