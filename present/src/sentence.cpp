@@ -821,6 +821,22 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
           w.pos == "動詞" && all_kana(w.surface) && w.base != w.surface && i + 1 < words.size() &&
           words[i + 1].start == w.end && case_particle(words[i + 1]) &&
           (w.inflection.empty() || w.inflection.back().name == "仮定" || w.inflection.back().name == "命令");
+      // A word in kana that begins with the お or ご of respect and runs on into a particle (おから +
+      // だに for お + からだ + に): where the word after the prefix ends inside that particle, it is
+      // the word of the text, and the analyser reads the prefix before it.
+      if (w.kind == "content" && all_kana(w.surface) && (w.surface.starts_with("お") || w.surface.starts_with("ご")) &&
+          w.end - w.start >= 3 && i + 1 < words.size() && words[i + 1].start == w.end &&
+          words[i + 1].kind == "function" && all_kana(words[i + 1].surface)) {
+        auto after = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start + 1)));
+        TermEntry* noun = after ? longest_word(after->entries) : nullptr;
+        if (noun && is_content_entry(*noun) && engine::ja::lookup::is_common_entry(*noun)) {
+          const size_t noun_end = w.start + 1 + noun->source_length;
+          if (noun_end > w.end && noun_end < words[i + 1].end) {
+            found = Reread{w.start + 1, noun_end, std::move(*noun)};
+            continue;
+          }
+        }
+      }
       if (!unknown && !next_unknown && !cut && !spans && !misread_form) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked) continue;

@@ -11,9 +11,13 @@
 // for the coverage benchmark and lists the misses for judging.
 #pragma once
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -67,6 +71,40 @@ inline common::Result<std::shared_ptr<engine::Engine>> open_as_shipped(const std
   auto imported = (*engine)->import_bundled_dictionary(archives, {}, core::shipped_import_order(archives));
   if (!imported) return std::unexpected(std::move(imported).error());
   return std::move(*engine);
+}
+
+// Runs `sweep` on an engine on the shipped dictionaries for a judging tool named `program`: in
+// the folder `kept` when one is given (its database, imported by an earlier run, is opened again),
+// else in a fresh temporary folder removed afterwards. A failure to open ends the program.
+template <class Sweep>
+void with_shipped_engine(const char* program, const std::filesystem::path& resources, const char* kept,
+                         Sweep&& sweep) {
+  namespace fs = std::filesystem;
+  const auto die = [&](const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    std::exit(1);
+  };
+  fs::path dir;
+  if (kept != nullptr) {
+    dir = kept;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+  } else {
+    std::string tmpl = (fs::temp_directory_path() / (std::string("kivomar-") + program + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) die("mkdtemp");
+    dir = tmpl;
+  }
+  {
+    auto engine = kept != nullptr && fs::exists(dir / "kivomar.db")
+                      ? engine::Engine::open(dir / "kivomar.db", resources / "en-dict.db")
+                      : open_as_shipped(dir, resources);
+    if (!engine) die("opening the engine on the shipped dictionaries: " + common::error_text(engine.error()));
+    sweep(**engine);
+  }
+  if (kept == nullptr) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
 }
 
 // Whether a text is hiragana and katakana letters alone (the long vowel mark included).

@@ -7,8 +7,6 @@
 //
 // With FOLDER, the dictionary database is kept there and opened again by a later run instead of
 // being imported anew.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,35 +40,17 @@ int main(int argc, char** argv) {
   auto rows = kana_first::rows_of(argv[2]);
   if (!rows) die(common::error_text(rows.error()));
 
-  fs::path dir;
-  const bool kept = argc == 4;
-  if (kept) {
-    dir = argv[3];
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-  } else {
-    std::string tmpl = (fs::temp_directory_path() / "kivomar-kana-sentences-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) die("mkdtemp");
-    dir = tmpl;
-  }
-  {
-    auto engine = kept && fs::exists(dir / "kivomar.db")
-                      ? engine::Engine::open(dir / "kivomar.db", resources / "en-dict.db")
-                      : kana_first::open_as_shipped(dir, resources);
-    if (!engine) die("opening the engine on the shipped dictionaries: " + common::error_text(engine.error()));
-    size_t number = 0;
-    for (const auto& row : *rows) {
-      if (row.empty()) continue;
-      ++number;
-      size_t word = 0;
-      for (const auto& [surface, reading] : sentence_view_rows::words_of(**engine, row.front())) {
-        std::printf("%zu\t%zu\t%s\t%s\n", number, ++word, surface.c_str(), reading.c_str());
-      }
-    }
-  }
-  if (!kept) {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  kana_first::with_shipped_engine("kana_sentence_sweep", resources, argc == 4 ? argv[3] : nullptr,
+                                  [&](const engine::Engine& engine) {
+                                    size_t number = 0;
+                                    for (const auto& row : *rows) {
+                                      if (row.empty()) continue;
+                                      ++number;
+                                      size_t word = 0;
+                                      for (const auto& [surface, reading] : sentence_view_rows::words_of(engine, row.front())) {
+                                        std::printf("%zu\t%zu\t%s\t%s\n", number, ++word, surface.c_str(), reading.c_str());
+                                      }
+                                    }
+                                  });
   return 0;
 }

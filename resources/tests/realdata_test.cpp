@@ -739,6 +739,22 @@ TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
       {"弱火で五分煮ます。", "五分", "五分", "ごふん"},
       {"あと十分で着きます。", "十分", "十分", "じゅっぷん"},
       {"朝から雨が降っている。", "朝から", "朝", "あさ"},
+      // The honorific frame on a stem the analyser reads as a noun before に (お + まち, お + はなし),
+      // a verb of humility no frame's verb (おる), the humble frame where the analyser cuts the
+      // stem (おもと + めし + ます); no fraction of 分 where the dictionary has no minutes of the number,
+      // no clock time in a number of hours.
+      {"先生はこちらでおまちになります。", "おまちになります", "待つ", "まつ"},
+      {"社長はいつもかばんをおもちになります。", "おもちになります", "持つ", "もつ"},
+      {"先生は毎朝新聞をおよみになります。", "およみになります", "読む", "よむ"},
+      {"これから先生がおはなしになります。", "おはなしになります", "話す", "はなす"},
+      {"先生はよく音楽をおききになります。", "おききになります", "聞く", "きく"},
+      {"社長は次の電車におのりになります。", "おのりになります", "乗る", "のる"},
+      {"受付で切符をおわたしになります。", "おわたしになります", "渡す", "わたす"},
+      {"次の駅でおおりください。", "おおりください", "降りる", "おりる"},
+      {"皆様のご意見をおもとめします。", "おもとめします", "求める", "もとめる"},
+      {"全部で四分です。", "四分", "四", "よん"},
+      {"駅まで歩いて九分です。", "九分", "九", "きゅう"},
+      {"東京まで二時間かかります。", "二時間", "二", "に"},
       // The frames and readings leave other words alone: お金 becoming something, 十分 enough.
       {"それはおかねになる。", "おかねになる", "お金", "おかね"},
       {"時間は十分にある。", "十分に", "十分", "じゅうぶん"},
@@ -794,6 +810,9 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"りょこうのけいかくをたてました。", {"旅行", "計画"}, {"系"}},
       {"れんしゅうすればじょうずになります。", {"練習", "上手"}, {"修する"}},
       {"わたしのしゅみはりょうりです。", {"趣味"}, {"伸し"}},
+      // The お of respect that the analyser runs into a noun of its own and a particle (おから +
+      // だに): the noun after it (お + からだ + に).
+      {"おからだにおだいじに。", {"体", "大事"}, {"おから"}},
       // A particle that follows no word (に + もつ, に + ち + ようび at the start of a sentence); any
       // particle ending a word cut in three (おと + う + と).
       {"にもつがおもいので、タクシーにのります。", {"荷物"}, {"持つ"}},

@@ -613,16 +613,14 @@ std::optional<std::pair<InflectionChain, size_t>> respect_frame(std::u32string_v
   }
   if (rest.starts_with(U"なく")) return std::pair{InflectionChain{step("尊敬", "お〜なく")}, at + 2};
   // The verb of the frame: なる after に, する or いたす right after the stem. A stem the analyser
-  // reads as a noun before に is that noun becoming something (おかねになる: お金, not 兼ねる).
+  // reads as a noun before に may be that noun becoming something (おかねになる: お金, not 兼ねる);
+  // the lookup tells the two apart by how often readers meet each.
   const bool honorific = rest.starts_with(U"にな");
-  if (honorific && std::any_of(tokens.begin(), tokens.end(), [&](const Token& t) {
-        return t.start == 1 && t.end == at && t.pos == "名詞";
-      })) {
-    return std::nullopt;
-  }
   const size_t verb_start = honorific ? at + 1 : at;
+  bool verb_there = false;
   for (size_t k = 0; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
+    verb_there = verb_there || t.start == verb_start;
     if (t.start != verb_start || t.pos != "動詞" || !t.base) continue;
     InflectionStep frame;
     if (honorific && *t.base == "なる") {
@@ -639,6 +637,29 @@ std::optional<std::pair<InflectionChain, size_t>> respect_frame(std::u32string_v
     InflectionChain chain{std::move(frame)};
     chain.insert(chain.end(), w.chain.begin(), w.chain.end());
     return std::pair{std::move(chain), tokens[w.last].end};
+  }
+  // The humble frame where the analyser puts no word at the stem's end, having read the stem's
+  // last kana into another word (おもと + めし + ます for おもとめします): its common forms as written.
+  if (honorific || verb_there) return std::nullopt;
+  struct Ending {
+    std::u32string_view text;
+    std::string_view frame;
+    std::initializer_list<std::pair<std::string_view, std::string_view>> steps;
+  };
+  static const Ending kEndings[] = {
+      {U"いたしました", "お〜いたす", {{"丁寧", ""}, {"過去", "た形"}}},
+      {U"いたします", "お〜いたす", {{"丁寧", ""}}},
+      {U"しました", "お〜する", {{"丁寧", ""}, {"過去", "た形"}}},
+      {U"します", "お〜する", {{"丁寧", ""}}},
+      {U"して", "お〜する", {{"て形", ""}}},
+  };
+  for (const Ending& e : kEndings) {
+    if (!rest.starts_with(e.text)) continue;
+    InflectionChain chain{step("謙譲", e.frame)};
+    for (const auto& [name, description] : e.steps) {
+      chain.push_back(description.empty() ? step(name) : step(name, description));
+    }
+    return std::pair{std::move(chain), at + e.text.size()};
   }
   return std::nullopt;
 }

@@ -457,6 +457,38 @@ bool share_a_sense(const TermEntry& a, const TermEntry& b) {
   return false;
 }
 
+// Where the analyser reads a number and a counter, words the two spell that count something else
+// go behind the number's own entries: a clock time within a number of hours (二時 にじ "two o'clock"
+// in 二時間, two hours); and, read in its sentence (`in_sentence`), where the dictionary has no
+// reading of the two as minutes, the fractions of 分 (四分 しぶん "four tenths", 九分 くぶ), as
+// ordinary text means minutes by a number before 分 read ふん (alone, 五分 is as likely ごぶ). Other
+// counters keep their words, whose readings the analyser often misses (一人 ひとり, 二日 ふつか: to it
+// いち + にん, に + にち).
+void counted_words_of_other_kinds_last(std::vector<TermEntry>& entries, std::span<const Token> tokens,
+                                       bool in_sentence) {
+  if (tokens.size() < 2) return;
+  const Token& number = tokens[0];
+  const Token& counter = tokens[1];
+  if (number.start != 0 || counter.start != number.end || number.pos != "名詞" || number.pos_detail != "数" ||
+      counter.pos != "名詞" || counter.pos_detail != "接尾") {
+    return;
+  }
+  const bool minutes =
+      in_sentence && counter.surface == "分" && (counter.reading == "フン" || counter.reading == "プン");
+  const bool hours = counter.surface == "時間";
+  if (!minutes && !hours) return;
+  const std::vector<std::string> readings = counted_readings(tokens, counter.end);
+  const auto spans = [](const TermEntry& e, size_t length) { return common::char_count(e.source_text) == length; };
+  const bool minutes_entry = std::any_of(entries.begin(), entries.end(), [&](const TermEntry& e) {
+    return spans(e, counter.end) && std::find(readings.begin(), readings.end(), e.reading) != readings.end();
+  });
+  const auto other_kind = [&](const TermEntry& e) {
+    if (minutes) return !minutes_entry && spans(e, counter.end) && e.expression == number.surface + counter.surface;
+    return spans(e, counter.start + 1) && e.expression == number.surface + "時";
+  };
+  std::stable_partition(entries.begin(), entries.end(), [&](const TermEntry& e) { return !other_kind(e); });
+}
+
 }  // namespace
 
 // Among the entries of one headword and length, the one read as the analyser reads a number and
@@ -467,6 +499,7 @@ bool share_a_sense(const TermEntry& a, const TermEntry& b) {
 // not ごぶ, half), unless the dictionary marks it rare or old, or a common reading first has the
 // same meaning (一人 is ひとり, "one person", where the analyser reads いち + にん).
 void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens, bool in_sentence) {
+  counted_words_of_other_kinds_last(entries, tokens, in_sentence);
   for (size_t i = 0; i < entries.size(); ++i) {
     const TermEntry& first = entries[i];
     const std::vector<std::string> readings = counted_readings(tokens, common::char_count(first.source_text));
@@ -544,6 +577,68 @@ void prefer_frequent_frame_word(std::vector<TermEntry>& entries) {
       return;
     }
   }
+}
+
+// Whether an entry is marked as a word of humility (おる, 居る said of oneself).
+bool humble_entry(const TermEntry& entry) {
+  return std::any_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
+    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return t.name == "hum" || t.name == "謙讓語"; });
+  });
+}
+
+// A verb of humility says nothing of the one addressed, so it is no verb of a frame built on a
+// stem it shares with another verb: おおりください is 降りる, not おる (居る said of oneself). Among the
+// first entries, those of the frame over the same text, the humble verbs go last.
+void humble_frame_verbs_last(std::vector<TermEntry>& entries) {
+  const auto framed = [](const TermEntry& e) {
+    return std::any_of(e.inflection_chains.begin(), e.inflection_chains.end(), in_respect_frame);
+  };
+  size_t end = 0;
+  while (end < entries.size() && framed(entries[end]) && entries[end].source_length == entries.front().source_length) {
+    ++end;
+  }
+  std::stable_partition(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(end),
+                        [](const TermEntry& e) { return !humble_entry(e); });
+}
+
+// The honorific frame お〜になる on a stem the analyser reads as a noun before に (お + かね + に +
+// なる) is that noun becoming something where the dictionary has the noun with its お and readers
+// clearly meet it more often than the frame's verb (お金, 407th, before 兼ねる, 10,431st), or, where
+// the noun has no rank of its own, where the verb is not among the words readers meet most (お米
+// before 込める, 15,181st). Then the frame's entries go. Otherwise the frame
+// is its verb: お話 (1,218th) is not met clearly more often than 話す (1,454th), and 雄町, おもち and
+// a stem with no noun of お (およみ, おわたし) leave 待つ, 持つ, 読む and 渡す first.
+void yield_frame_to_noun(std::vector<TermEntry>& entries, std::span<const Token> tokens) {
+  constexpr int64_t kClearly = 3;
+  constexpr int64_t kMetMost = 5000;
+  const auto honorific_frame = [](const InflectionChain& c) {
+    return !c.empty() && c.front().description && *c.front().description == "お〜になる";
+  };
+  if (entries.empty() || entries.front().inflection_chains.empty() ||
+      !std::all_of(entries.front().inflection_chains.begin(), entries.front().inflection_chains.end(), honorific_frame)) {
+    return;
+  }
+  const auto noun = std::find_if(tokens.begin(), tokens.end(), [&](const Token& t) {
+    return t.start == 1 && t.pos == "名詞" && std::any_of(tokens.begin(), tokens.end(), [&](const Token& u) {
+             return u.start == t.end && u.surface == "に";
+           });
+  });
+  if (noun == tokens.end()) return;
+  const auto word = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
+    return common::char_count(e.source_text) == noun->end && !is_name_entry(e) &&
+           (e.expression.starts_with("お") || e.expression.starts_with("御"));
+  });
+  if (word == entries.end()) return;
+  const int64_t noun_rank = best_rank(word->frequencies);
+  const int64_t verb_rank = best_rank(entries.front().frequencies);
+  constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+  const bool noun_leads = noun_rank != kNone ? verb_rank == kNone || noun_rank <= verb_rank / kClearly
+                                             : verb_rank == kNone || verb_rank > kMetMost;
+  if (!noun_leads) return;
+  std::erase_if(entries, [&](const TermEntry& e) {
+    return !e.inflection_chains.empty() &&
+           std::all_of(e.inflection_chains.begin(), e.inflection_chains.end(), honorific_frame);
+  });
 }
 
 // Places the names after the word entries (see `order_entries`).
@@ -1434,7 +1529,9 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   }
   for (size_t i = 0; i < shown.size(); ++i) name_spellings(shown[i], shown_spelled[i]);
   place_names(shown);
+  humble_frame_verbs_last(shown);
   prefer_frequent_frame_word(shown);
+  yield_frame_to_noun(shown, tokens);
   prefer_counted_reading(shown, tokens, false);
   return Out{std::move(shown), normalize::source_length_for(char_map, longest)};
 }

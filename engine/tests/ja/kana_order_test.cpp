@@ -152,10 +152,21 @@ class RunningText : public ::testing::Test {
         {"五分", "ごふん", "n", "", 0},            {"十分", "じゅうぶん", "adj-na n P", "", 100},
         {"十分", "じっぷん", "n", "", 0},          {"十分", "じゅっぷん", "n", "", -1},
         {"十分", "じゅうふん", "n rk", "", -2},
+        // Stems the analyser reads as nouns before に (お + まち, お + はなし, お + こめ), the nouns of
+        // お, a verb of humility and a common verb of one stem (おり), the numbers and counted words
+        // of other kinds (a fraction, a clock time).
+        {"待つ", "まつ", "v5t vt P", "v5", 100},    {"雄町", "おまち", "n", "", 0},
+        {"話す", "はなす", "v5s vt P", "v5", 100},  {"お話", "おはなし", "n P", "", 100},
+        {"込める", "こめる", "v1 vt P", "v1", 100}, {"お米", "おこめ", "n P", "", 100},
+        {"居る", "おる", "v5r vi uk hum P", "v5", 100}, {"降りる", "おりる", "v1 vi P", "v1", 100},
+        {"求める", "もとめる", "v1 vt P", "v1", 100}, {"万年青", "おもと", "n", "", 0},
+        {"四", "よん", "num P", "", 100},          {"四分", "しぶん", "n", "", 0},
+        {"二", "に", "num P", "", 100},            {"二時", "にじ", "n P", "", 100},
     };
     add_words(db_, words, word_rows);
     db_.tag(words, "P", "popular", "common word");
     db_.tag(words, "rk", "spelling", "rarely used kana form");
+    db_.tag(words, "hum", "", "humble (kenjougo) language");
     db_.tag(names, "s", "name", "surname");
     db_.tag(names, "g", "name", "given name");
     const std::pair<const char*, const char*> name_rows[] = {
@@ -167,8 +178,12 @@ class RunningText : public ::testing::Test {
       db_.term(names, {expression, reading, "", 0, gloss(expression, reading), std::string("s g")});
     }
     const int64_t ranks = db_.dict("Ranks", 0);
-    for (const auto& [expression, reading, rank] : {std::tuple{"風", "かぜ", 406}, std::tuple{"風邪", "かぜ", 4500},
-                                                    std::tuple{"晴れる", "はれる", 13000}, std::tuple{"晴れ", "はれ", 7500}}) {
+    for (const auto& [expression, reading, rank] :
+         {std::tuple{"風", "かぜ", 406}, std::tuple{"風邪", "かぜ", 4500}, std::tuple{"晴れる", "はれる", 13000},
+          std::tuple{"晴れ", "はれ", 7500}, std::tuple{"お金", "おかね", 407}, std::tuple{"兼ねる", "かねる", 10431},
+          std::tuple{"待つ", "まつ", 303}, std::tuple{"持つ", "もつ", 97}, std::tuple{"話す", "はなす", 1454},
+          std::tuple{"お話", "おはなし", 1218}, std::tuple{"込める", "こめる", 15181}, std::tuple{"居る", "おる", 2421},
+          std::tuple{"降りる", "おりる", 5000}}) {
       db_.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
     }
     auto conn = db_.engine().db->lock();
@@ -268,7 +283,8 @@ TEST_F(RunningText, TheEntriesEachTextReachesFirst) {
 // counter: a godan verb's て form after a word of its own kana (ある + いて); a verb in a frame of
 // respect on its stem after お (お〜ください, お〜なく, お〜になる, お〜する), or the noun of respect
 // the frame is built on (お越しください; a noun not so marked, お掛け, is not the frame's word); a
-// noun before です, not the verb's stem made polite; a noun before になる becoming something (お金);
+// noun before です, not the verb's stem made polite; a noun before になる becoming something (お金)
+// where readers meet it clearly more often than the verb;
 // a number and counter read with the sounds where they meet (十 + 分: じゅっぷん, not じっぷん, which
 // the analyser's reading does not give) in its sentence, a rare reading not brought forward.
 TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
@@ -283,6 +299,20 @@ TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
       {"おもちしました", {"持つ(もつ)"}},
       {"やすみです", {"休み(やすみ)", "休む(やすむ)"}},
       {"おかねになる", {"お金(おかね)"}},
+      // Before に, the stem the analyser reads as a noun is the frame's verb unless readers clearly
+      // meet the noun with its お more often (お金, not 兼ねる) or the noun has no rank and the verb is
+      // not among the words met most (お米, not 込める): お話 ranks near 話す, 雄町 and お餅 have none.
+      {"おまちになります", {"待つ(まつ)"}},
+      {"おもちになります", {"持つ(もつ)"}},
+      {"おはなしになります", {"話す(はなす)"}},
+      {"おこめになります", {"お米(おこめ)"}},
+      // The frame's verb is no verb of humility (おる, said of oneself), and the humble frame is
+      // read where the analyser cuts the stem's last kana into another word (おもと + めし + ます).
+      {"おおりください", {"降りる(おりる)", "おる(おる)"}},
+      {"おおりになります", {"降りる(おりる)", "おる(おる)"}},
+      {"おもとめします", {"求める(もとめる)"}},
+      // A clock time is no word of a number of hours.
+      {"二時間です", {"二(に)", "二時(にじ)"}},
       // No verb's stem ends in ん: お + ん + せん is no humble frame of a word of respect (御).
       {"おんせん", {"温泉(おんせん)"}},
       // Alone, a number and counter the analyser reads is no likelier an uncommon reading.
@@ -292,7 +322,9 @@ TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
   expect_first_entries(db_.engine(), cases);
   // In its sentence (the tokens as the analyser reads them there) it is that reading, with the
   // sounds where the two meet.
-  for (const auto& [text, reading] : {std::pair{"五分です", "ごふん"}, std::pair{"十分", "じゅっぷん"}}) {
+  // A fraction of 分 where the dictionary has no minutes of that number goes behind the number.
+  for (const auto& [text, reading] :
+       {std::pair{"五分です", "ごふん"}, std::pair{"十分", "じゅっぷん"}, std::pair{"四分です", "よん"}}) {
     auto found = db_.engine().lookup_terms(text);
     ASSERT_TRUE(found);
     auto tokens = segment(*db_.engine().segmenter, text);

@@ -159,7 +159,10 @@ bool has_sense_usually_in_kana(const TermEntry& entry);
 // of the text alone, where only a common word comes forward (十分 alone stays じゅうぶん); a caller
 // that knows the words before the text does it again with the tokens the analyser gives in that
 // context (`in_sentence`: あと十分 is じゅっぷん), where an uncommon reading comes forward too unless
-// a common reading first has the same meaning (一人 stays ひとり).
+// a common reading first has the same meaning (一人 stays ひとり). Words the number and counter
+// spell that count something else go behind the number: a clock time within hours (二時 of 二時間),
+// and in a sentence the fractions of 分 where the dictionary has no minutes of that number (四分
+// しぶん, 九分 くぶ).
 void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens, bool in_sentence);
 
 // The entries for `text` and the number of characters of `text` that the longest match covers.
