@@ -1607,6 +1607,22 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"It takes time, but it really pays off.", "pays", "pay off", "有回報"},
       {"We paid the loan off last year.", "paid", "pay off", "付清"},
       {"The rain will die down soon.", "die", "die down", "平息"},
+      // The split use's own line, where the verb's other lines lack it.
+      {"Let the dog out before you go.", "Let", "let out", "放出去"},
+      {"The smoke set the alarm off.", "set", "set off", "觸發"},
+      {"He stood me up last night.", "stood", "stand up", "鴿子"},
+      {"Turn the lights out when you leave.", "Turn", "turn out", "關掉"},
+      {"The police broke the fight up.", "broke", "break up", "制止"},
+      {"Keep your coat on, it's cold.", "Keep", "keep on", "穿著"},
+      {"Can we move the meeting up to Monday?", "move", "move up", "提前"},
+      {"They turned us away at the door.", "away", "turn away", "拒於門外"},
+      {"Break the task down into steps.", "Break", "break down", "分解"},
+      {"Don't let it get you down.", "get", "get down", "沮喪"},
+      {"It turns out the light was broken.", "turns", "turn out", "結果是"},
+      // A measure of degree after the particle.
+      {"Turn the music down a bit.", "Turn", "turn down", "調低"},
+      {"Turn the music down a bit.", "down", "turn down", "調低"},
+      {"Could you turn it up a notch?", "turn", "turn up", "調高"},
   };
   for (const auto& c : cases) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));

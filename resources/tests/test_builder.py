@@ -699,7 +699,7 @@ class FeaturedPhrases(unittest.TestCase):
             self.assertIn(phrase, phrases.featured)
         for phrase in ('stand by', 'at sea', 'press down on', 'do it'):
             self.assertNotIn(phrase, phrases.featured)
-        self.assertEqual(phrases.lines['hurry up'], ['v. 快點；趕快'])
+        self.assertEqual(phrases.lines['hurry up'], ['v. 快點；趕快', 'v. 催促；催', 'v. 加快'])
 
 
 class EnglishRanks(unittest.TestCase):

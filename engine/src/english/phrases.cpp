@@ -38,6 +38,7 @@ constexpr size_t kShortest = 2;
 constexpr size_t kMostBetween = 4;  // words between a split phrasal verb and its particle
 constexpr size_t kMostModifiers = 2;  // words before the noun of such an object, past its determiner
 constexpr size_t kObjectWords = 3;  // words after a phrase read for its object
+constexpr size_t kDegreeWords = 3;  // words of a measure of degree after a particle ("a little bit")
 
 bool is_one_of(std::string_view w, std::initializer_list<std::string_view> words) {
   return std::find(words.begin(), words.end(), w) != words.end();
@@ -77,12 +78,34 @@ bool is_no_noun(std::string_view w) {
 // adverb starts something new there, while a determiner or a noun would make the particle a
 // preposition of its own ("put the book on the table" is no "put on").
 bool may_follow_particle(std::string_view w) {
-  return is_one_of(w, {"at", "in", "on", "for", "to", "with", "from", "by", "after", "before", "until", "till",
-                       "when", "while", "and", "but", "or", "so", "because", "if", "as", "again", "now", "then",
-                       "here", "there", "today", "tonight", "tomorrow", "yesterday", "soon", "later", "please",
-                       "first", "right", "too", "quickly", "immediately", "anymore", "already", "yet", "instead",
-                       "once", "properly", "completely", "well", "eventually", "last", "online", "slowly",
-                       "carefully", "gently", "gradually"});
+  return is_one_of(w, {"at", "in", "on", "into", "onto", "for", "to", "with", "from", "by", "after", "before",
+                       "until", "till", "when", "while", "and", "but", "or", "so", "because", "if", "as",
+                       "again", "now", "then", "here", "there", "today", "tonight", "tomorrow", "yesterday",
+                       "soon", "later", "please", "first", "right", "too", "quickly", "immediately",
+                       "anymore", "already", "yet", "instead", "once", "properly", "completely", "well",
+                       "eventually", "last", "online", "slowly", "carefully", "gently", "gradually"});
+}
+
+// Words that make the noun phrase before them the subject of a clause of its own: in "it turned
+// out the light was broken" no light is turned out.
+bool opens_predicate(std::string_view w) {
+  return is_one_of(w, {"is", "are", "was", "were", "has", "have", "had", "will", "would", "can", "could",
+                       "should", "must", "may", "might"});
+}
+
+// Whether what stands from window word `at` on cannot be the object of a split phrasal verb's
+// particle: the end of the window, a word of may_follow_particle, or a measure of degree followed by
+// such a word or the end ("turn the music down a bit", "turn it up a notch", "a little more"). A
+// measure followed by a noun or "of" is a noun phrase after all: "put the cat in a little box".
+bool nothing_for_particle(const std::vector<std::vector<std::string>>& alts, size_t at) {
+  if (at >= alts.size()) return true;
+  if (may_follow_particle(alts[at].front())) return true;
+  if (alts[at].front() != "a" || at + 1 >= alts.size()) return false;
+  size_t measure = at + 1;
+  if (alts[measure].front() == "little" && measure + 1 < alts.size() && alts[measure + 1].front() == "bit") ++measure;
+  if (!is_one_of(alts[measure].front(), {"bit", "little", "lot", "tad", "notch"})) return false;
+  const size_t next = measure + 1;
+  return next >= alts.size() || alts[next].front() == "more" || may_follow_particle(alts[next].front());
 }
 
 using detail::is_ascii_letter;
@@ -193,7 +216,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   if (position >= chars.size() || !is_word_char(chars[position])) return result;
 
   // Word spans of the cursor's clause: up to the cursor word and five words after it, and one more
-  // that no run reaches, telling whether a split phrase's particle ends the clause there.
+  // that no run reaches, telling whether a split phrase's particle ends the clause there, and the
+  // few words of a measure of degree that may stand between the particle and that end ("a bit").
   struct Span {
     size_t start, end;
   };
@@ -206,7 +230,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       while (i < chars.size() && is_word_char(chars[i])) ++i;
       spans.push_back({start, i});
       if (!k && start <= position && position < i) k = spans.size() - 1;
-      if (k && spans.size() > *k + kLongest) break;
+      if (k && spans.size() > *k + kLongest + kDegreeWords) break;
       continue;
     }
     if (is_break_char(c)) {
@@ -262,8 +286,9 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
 
   // A phrasal verb split by a short object, with the cursor on the verb or on the particle: only
   // phrases the list allows to split, and only where the particle ends the clause or is followed
-  // by what cannot be its object ("turn it off", "pick the kids up at six"), unless the list gives
-  // the particle an object of its own ("talked the manager into a refund").
+  // by what cannot be its object ("turn it off", "pick the kids up at six", "turn the music down a
+  // bit"), unless the list gives the particle an object of its own ("talked the manager into a
+  // refund").
   for (size_t between = 1; between <= kMostBetween; ++between) {
     for (size_t verb : {p, p >= between + 1 ? p - between - 1 : window.size()}) {
       const size_t particle = verb + between + 1;
@@ -271,7 +296,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       if (alts[verb].front().empty() || !is_short_object(alts, verb + 1, particle)) continue;
       const std::string& part = alts[particle].front();
       if (part.empty()) continue;
-      const bool ends = particle + 1 >= window.size() || may_follow_particle(alts[particle + 1].front());
+      const bool ends = nothing_for_particle(alts, particle + 1);
       for (const std::string& v : alts[verb]) {
         const std::string phrase = v + ' ' + part;
         const bool seen = std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.entry.word == phrase; });
@@ -303,7 +328,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   // pronoun object stands between verb and particle ("look him up"): "she looked up and saw him"
   // is no visit, nor "pick up what you need" a lift. A phrase standing together with nothing
   // after it in its clause, or only what cannot be its object, has none: the line it means then
-  // leads where the list names one ("it really pays off" 有回報, not 付清).
+  // leads where the list names one ("it really pays off" 有回報, not 付清). A noun phrase after the
+  // phrase that a verb follows is the subject of a clause, not the phrase's object.
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -311,7 +337,9 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     const size_t from = split ? f.first + 1 : f.last + 1;
     const size_t to = split ? f.last : std::min(window.size(), f.last + 1 + kObjectWords);
     std::optional<size_t> line;
+    size_t object = from;
     for (size_t j = from; j < to && !line; ++j) {
+      object = j;
       const std::string& plain = alts[j].front();
       if (!split && !is_determiner(plain) && is_object_pronoun(plain)) break;
       for (const std::string& w : alts[j]) {
@@ -320,7 +348,12 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       }
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
     }
-    if (!line && !split && (f.last + 1 >= window.size() || may_follow_particle(alts[f.last + 1].front()))) {
+    if (line && !split) {
+      size_t end = object + 1;
+      while (end < window.size() && !alts[end].front().empty() && !is_no_noun(alts[end].front())) ++end;
+      if (end < window.size() && opens_predicate(alts[end].front())) line.reset();
+    }
+    if (!line && !split && nothing_for_particle(alts, f.last + 1)) {
       line = line_for_object(db, f.entry.word, "");
     }
     if (line && *line < lines.size()) std::rotate(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(*line),

@@ -113,6 +113,7 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"They called the school trip off.", "called", {"call off*"}},
       {"They called the school trip off.", "off", {"call off*"}},
       {"Cut the dead stems back in spring.", "Cut", {"cut back*"}},
+      {"Cut the dead stems back into shape.", "Cut", {"cut back*"}},  // into opens the result
       {"He never follows things through.", "follows", {"follow through*"}},
       {"Cut dead stems back", "back", {"cut back*"}},
       {"Turn the big old red lamps off", "Turn", {}},          // three modifiers
@@ -127,6 +128,14 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"Can you walk me through the form?", "walk", {"walk through*"}},
       {"Can you walk me through?", "through", {"walk through*"}},
       {"He talked the manager of shops into it", "talked", {}},
+      // A measure of degree after the particle is no object of it; a noun or "of" after it is.
+      {"Turn the lights off a bit later.", "Turn", {"turn off*"}},
+      {"Pick the kids up a little bit", "up", {"pick up*"}},
+      {"Turn it off a little more", "Turn", {"turn off*"}},
+      {"Turn the two old lamps off a bit later", "Turn", {"turn off*"}},  // read past six words on
+      {"She put the cat on a little mat.", "put", {}},
+      {"She put the cat on a lot of hay.", "put", {}},
+      {"She put the hat on a bit", "put", {"put on*"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
@@ -167,8 +176,16 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("Turn down the heat, please.", 0), "v. 調低；關小");
   EXPECT_EQ(first_line("turn down all the heats", 0), "v. 調低；關小");
   EXPECT_EQ(first_line("Turn the volume down.", 0), "v. 調低；關小");
+  EXPECT_EQ(first_line("Turn the volume down a bit.", 0), "v. 調低；關小");
   EXPECT_EQ(first_line("She will turn down the offer.", 9), "v. 拒絕；回絕");
   EXPECT_EQ(first_line("Turn down. The heat", 0), "v. 拒絕；回絕");  // the next clause is no object
+  // A noun phrase that a verb follows is the subject of a clause of its own.
+  d.word("turn out", "v. 結果是\nv. 關掉（燈）");
+  d.form("turned", "turn");
+  d.sense("turn out", "light", 1);
+  EXPECT_EQ(first_line("She turned out the light and slept.", 4), "v. 關掉（燈）");
+  EXPECT_EQ(first_line("It turned out the light was broken.", 3), "v. 結果是");
+  EXPECT_EQ(first_line("It turned out the light bulb had gone.", 3), "v. 結果是");
   // A person is looked up when named between the verb and its particle; after the phrase the object
   // is the noun phrase that follows it, never a pronoun or what comes after a conjunction.
   d.word("look up", "v. 查\nv. 拜訪\nv. 抬頭看");
@@ -191,6 +208,7 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   d.sense("pay off", "", 1);
   EXPECT_EQ(first_line("It really pays off.", 10), "v. 有回報");
   EXPECT_EQ(first_line("Hard work paid off in the end", 10), "v. 有回報");
+  EXPECT_EQ(first_line("It paid off a lot.", 3), "v. 有回報");
   EXPECT_EQ(first_line("She paid off the loan.", 4), "v. 付清");
   EXPECT_EQ(first_line("She paid the loan off.", 4), "v. 付清");
   EXPECT_EQ(first_line("She paid it off.", 4), "v. 付清");
