@@ -789,11 +789,11 @@ TermEntry* first_content_word(std::vector<TermEntry>& entries, std::string_view 
 }
 
 std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sentence_words(
-    const engine::Engine& engine, std::string_view analysed) {
-  const std::u32string text = common::to_u32(analysed);
+    const engine::Engine& engine, AnalysedSentence& sentence) {
+  const std::u32string text = common::to_u32(sentence.text());
   std::vector<Reread> rereads;
   std::vector<engine::ja::SentenceWord> words;
-  if (auto found = engine.analyze_sentence(analysed)) words = std::move(*found);
+  if (const auto* found = sentence.words()) words = *found;
   // Each pass rereads one stretch; a sentence of 160 characters has no more than a few.
   constexpr size_t kMaxRereads = 8;
   for (size_t pass = 0; pass < kMaxRereads; ++pass) {
@@ -1148,7 +1148,7 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
   // The other words as the sentence view reads them (a kana word the analyser cuts, whole), not
   // the analyser's words of the sentence.
   if (alike_kana_entries(entries).empty()) return;
-  prefer_in_context(engine, entries, sentence_words(engine, sentence.text()));
+  prefer_in_context(engine, entries, sentence_words(engine, sentence));
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {
@@ -1204,10 +1204,14 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
   std::map<std::string, ReadWords> sentences;
   auto read_sentence = [&](std::string sentence) -> const ReadWords& {
     auto [it, inserted] = sentences.try_emplace(std::move(sentence));
-    if (inserted) it->second = sentence_words(engine, it->first);
+    if (inserted) {
+      AnalysedSentence read(engine, it->first);
+      it->second = sentence_words(engine, read);
+    }
     return it->second;
   };
-  for (auto& [w, reread] : sentence_words(engine, analysed)) {
+  AnalysedSentence whole(engine, analysed);
+  for (auto& [w, reread] : sentence_words(engine, whole)) {
     Json o = Json::object();
     o["surface"] = w.surface;
     o["start"] = static_cast<uint64_t>(w.start);
