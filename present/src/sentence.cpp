@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -211,34 +213,6 @@ bool part_of_speech_fits(const TermEntry& entry, std::string_view pos) {
     }
   }
   return !tagged;
-}
-
-// Whether one of an entry's senses is marked as usually written in kana on that sense alone: the
-// shipped EDICT archive sets a sense's own markers in brackets before its gloss, in Chinese
-// ("(常寫假名) while (e.g. one is young)", "(の形容詞、常寫假名) …"); EDICT's code where another
-// archive keeps codes ("(uk) …").
-bool has_sense_usually_in_kana(const TermEntry& entry) {
-  for (const engine::ja::Definition& d : entry.definitions) {
-    if (!d.glossary.is_array()) continue;
-    for (const common::Json& g : d.glossary) {
-      if (!g.is_string()) continue;
-      const std::string& text = g.get_ref<const std::string&>();
-      const size_t close = text.find(')');
-      if (!text.starts_with("(") || close == std::string::npos) continue;
-      // The markers are separated by "、" (or by commas where codes are kept).
-      std::string_view rest = std::string_view(text).substr(1, close - 1);
-      while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        const size_t ideographic = rest.find("、");
-        const size_t end = std::min(comma, ideographic);
-        const std::string_view marker = common::trim_whitespace(rest.substr(0, end));
-        if (marker == "常寫假名" || marker == "uk") return true;
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + (end == comma ? 1 : std::string_view("、").size()));
-      }
-    }
-  }
-  return false;
 }
 
 // The markers in brackets before a sense's gloss ("(前綴) this; present": 前綴), which the shipped
@@ -446,11 +420,41 @@ struct WordEntry {
   bool kana_senses = false;
 };
 
+// The words of a sentence as the sentence view reads them, each with the entry of a stretch it
+// read with the dictionary (see `sentence_words`).
+using ReadWords = std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>>;
+
+// `prefer_sentence_sense` with the sentence's words as the view reads them.
+void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries, const ReadWords& words);
+
+// Whether a sentence word is a particle of case or the topic (へ, を, の, は), which follows no verb's
+// stem, imperative or conditional without ば; と and って, which quote such a form, are not.
+bool case_particle(const engine::ja::SentenceWord& w) {
+  return w.kind == "function" && w.pos == "助詞" &&
+         (w.detail == "格助詞" || w.detail == "係助詞" || w.detail == "連体化") && w.surface != "と" &&
+         w.surface != "って";
+}
+
 // `entry_for` of a sentence word; `following` is the text from the word to the end of the sentence
-// and `sentence` the whole sentence (both empty where they are not known).
+// and `context` the words of its sentence as the view reads them (empty and none where they are not
+// known).
 std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::ja::SentenceWord& word,
-                                    std::string_view following, std::string_view sentence) {
+                                    std::string_view following, const ReadWords* context) {
   const std::string_view base = word.base, reading = word.base_reading;
+  // A verb's form in kana that the sentence's other words tell apart from another verb of its
+  // reading, as the popup reads it (しゃしんをとって: 撮る beside 写真, not とる "to have (lunch)"):
+  // the form looked up as written, whose entries are the verbs in that form.
+  if (context != nullptr && word.pos == "動詞" && word.surface != base &&
+      engine::ja::normalize::written_in_kana(word.surface)) {
+    if (auto form = engine.lookup_terms(word.surface); form && !form->entries.empty()) {
+      const std::string first = form->entries.front().expression;
+      prefer_in_context(engine, form->entries, *context);
+      TermEntry& chosen = form->entries.front();
+      if (chosen.expression != first && chosen.source_length == common::char_count(word.surface)) {
+        return WordEntry{std::move(chosen)};
+      }
+    }
+  }
   // The analyser reads such a form as the verb in す; the lookup of the form as written ranks it
   // against the verb in する by how common each is, as the popup shows them (反して: 反する; 消した:
   // 消す).
@@ -463,7 +467,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
   }
   const WordClass cls = word_class(word);
   if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
-    if (!sentence.empty()) prefer_sentence_sense(engine, found->entries, sentence);
+    if (context != nullptr) prefer_in_context(engine, found->entries, *context);
     const std::vector<TermEntry>& entries = found->entries;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
     // A prefix or a suffix is the entry of its spelling that has a sense of that kind (本 of 本製品,
@@ -497,7 +501,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
           for (size_t k = 0; k < entries.size(); ++k) {
             const TermEntry& e = entries[k];
             if (e.reading == base && e.expression != base && pos_fits(e) &&
-                (!common || engine::ja::lookup::is_common_entry(e)) && has_sense_usually_in_kana(e)) {
+                (!common || engine::ja::lookup::is_common_entry(e)) && engine::ja::lookup::has_sense_usually_in_kana(e)) {
               // A rare reading of the word is there for that sense (物 read もん).
               return WordEntry{std::move(found->entries[k]), !common};
             }
@@ -785,11 +789,11 @@ TermEntry* first_content_word(std::vector<TermEntry>& entries, std::string_view 
 }
 
 std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sentence_words(
-    const engine::Engine& engine, std::string_view analysed) {
-  const std::u32string text = common::to_u32(analysed);
+    const engine::Engine& engine, AnalysedSentence& sentence) {
+  const std::u32string text = common::to_u32(sentence.text());
   std::vector<Reread> rereads;
   std::vector<engine::ja::SentenceWord> words;
-  if (auto found = engine.analyze_sentence(analysed)) words = std::move(*found);
+  if (const auto* found = sentence.words()) words = *found;
   // Each pass rereads one stretch; a sentence of 160 characters has no more than a few.
   constexpr size_t kMaxRereads = 8;
   for (size_t pass = 0; pass < kMaxRereads; ++pass) {
@@ -811,6 +815,12 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const bool spans = ((w.kind == "content" && w.pos != "連體詞") || cut_function_piece(words, i)) &&
                          all_kana(w.surface) && i + 1 < words.size() && words[i + 1].start == w.end &&
                          all_kana(words[i + 1].surface);
+      // A verb's stem, imperative or conditional without ば before a particle of case is no verb
+      // (うみ + へ read as 産む's stem, まえ + に as 舞え): the word the popup reads over the piece.
+      const bool misread_form =
+          w.pos == "動詞" && all_kana(w.surface) && w.base != w.surface && i + 1 < words.size() &&
+          words[i + 1].start == w.end && case_particle(words[i + 1]) &&
+          (w.inflection.empty() || w.inflection.back().name == "仮定" || w.inflection.back().name == "命令");
       // A word in kana that begins with the お or ご of respect and runs on into a particle (おから +
       // だに for お + からだ + に): where the word after the prefix ends inside that particle, it is
       // the word of the text, and the analyser reads the prefix before it.
@@ -827,9 +837,23 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
           }
         }
       }
-      if (!unknown && !next_unknown && !cut && !spans) continue;
+      if (!unknown && !next_unknown && !cut && !spans && !misread_form) continue;
       auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
       if (!looked) continue;
+      // (A word the popup reads on past the particle is the analyser's cut: まい + に + ち, 毎日; a
+      // set phrase is not, 車を留める.)
+      const TermEntry* longest = longest_word(looked->entries);
+      if (misread_form && (longest == nullptr || !is_content_entry(*longest) ||
+                           w.start + longest->source_length <= words[i + 1].end)) {
+        auto noun = std::find_if(looked->entries.begin(), looked->entries.end(), [&](const TermEntry& e) {
+          return e.source_length == w.end - w.start && !engine::ja::lookup::is_name_entry(e) &&
+                 dictionary_pos_label(e) == "名詞";
+        });
+        if (noun != looked->entries.end() && engine::ja::lookup::is_common_entry(*noun)) {
+          found = Reread{w.start, w.end, std::move(*noun)};
+          continue;
+        }
+      }
       TermEntry* word = longest_word(looked->entries);
       if (!word) continue;
       // Over pieces of a run, a set phrase the word begins stands for the word (計画を立てる at けい
@@ -899,7 +923,7 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
 }  // namespace
 
 std::optional<TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word) {
-  if (auto found = word_entry(engine, word, {}, {})) return std::move(found->entry);
+  if (auto found = word_entry(engine, word, {}, nullptr)) return std::move(found->entry);
   return std::nullopt;
 }
 
@@ -1018,40 +1042,28 @@ struct ContextWord {
   bool noun = false;  // as the analyser reads it
 };
 
-}  // namespace
-
-const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
-  if (!read_) {
-    read_ = true;
-    if (auto words = engine_.analyze_sentence(text_)) words_ = std::move(*words);
-  }
-  return words_ ? &*words_ : nullptr;
-}
-
-void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
-  AnalysedSentence analysed(engine, std::string(sentence));
-  prefer_sentence_sense(engine, entries, analysed);
-}
-
-void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, AnalysedSentence& sentence) {
+void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries, const ReadWords& words) {
   const std::vector<size_t> alike = alike_kana_entries(entries);
   if (alike.empty()) return;
-  const std::vector<engine::ja::SentenceWord>* words = sentence.words();
-  if (!words) return;
-  // The other content words of the sentence. The pieces the analyser cuts the looked-up kana into
-  // are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん + しゃ
-  // 全社 before 前者 by 社).
+  // The other content words of the sentence, as the sentence view reads them (しゃしん whole, 写真,
+  // where the analyser cuts it into し + ゃしん…). The pieces the analyser cuts the looked-up kana
+  // into are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん +
+  // しゃ 全社 before 前者 by 社).
   constexpr size_t kMaxContextWords = 8;
   std::vector<ContextWord> context;
   const std::string_view looked_up = entries.front().source_text;
-  for (const engine::ja::SentenceWord& w : *words) {
+  for (const auto& [w, reread] : words) {
     if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos ||
         context.size() == kMaxContextWords) {
       continue;
     }
-    auto found = engine.lookup_terms(w.base);
-    if (!found || found->entries.empty()) continue;
-    const TermEntry& e = found->entries.front();
+    std::optional<TermEntry> read = reread;
+    if (!read) {
+      auto found = engine.lookup_terms(w.base);
+      if (!found || found->entries.empty()) continue;
+      read = std::move(found->entries.front());
+    }
+    const TermEntry& e = *read;
     // The looked-up word itself, read again from the sentence (つとめています: 勤める, whose graph
     // links it to 務める), is no other word.
     if (e.reading == entries.front().reading) continue;
@@ -1117,6 +1129,28 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
               entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
 }
 
+}  // namespace
+
+const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
+  if (!read_) {
+    read_ = true;
+    if (auto words = engine_.analyze_sentence(text_)) words_ = std::move(*words);
+  }
+  return words_ ? &*words_ : nullptr;
+}
+
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
+  AnalysedSentence analysed(engine, std::string(sentence));
+  prefer_sentence_sense(engine, entries, analysed);
+}
+
+void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, AnalysedSentence& sentence) {
+  // The other words as the sentence view reads them (a kana word the analyser cuts, whole), not
+  // the analyser's words of the sentence.
+  if (alike_kana_entries(entries).empty()) return;
+  prefer_in_context(engine, entries, sentence_words(engine, sentence));
+}
+
 std::optional<std::string> short_gloss(const TermEntry& entry) {
   const std::string gloss = record::term_details(term_entry_to_value(entry)).gloss;
   const std::string_view trimmed = common::trim_whitespace(gloss);
@@ -1166,7 +1200,18 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
   const std::string analysed = japanese_sentence_text(text);
 
   Json word_objects = Json::array();
-  for (auto& [w, reread] : sentence_words(engine, analysed)) {
+  // The words of each sentence of the text as the view reads them, read once a sentence.
+  std::map<std::string, ReadWords> sentences;
+  auto read_sentence = [&](std::string sentence) -> const ReadWords& {
+    auto [it, inserted] = sentences.try_emplace(std::move(sentence));
+    if (inserted) {
+      AnalysedSentence read(engine, it->first);
+      it->second = sentence_words(engine, read);
+    }
+    return it->second;
+  };
+  AnalysedSentence whole(engine, analysed);
+  for (auto& [w, reread] : sentence_words(engine, whole)) {
     Json o = Json::object();
     o["surface"] = w.surface;
     o["start"] = static_cast<uint64_t>(w.start);
@@ -1188,7 +1233,7 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
         // The word's own sentence tells its sense, not the sentences beside it (水筒 in the next one
         // makes no すんで 澄む).
         found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax),
-                           record::sentence_at(analysed, w.start));
+                           &read_sentence(record::sentence_at(analysed, w.start)));
       }
       if (found) {
         const TermEntry* e = &found->entry;

@@ -619,6 +619,20 @@ TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
       {"みず", "水", "みず"},           {"はこ", "箱", "はこ"},
       {"たちば", "立場", "たちば"},     {"かてい", "家庭", "かてい"},
       {"つかれる", "疲れる", "つかれる"},
+      // Before a noun of its kana met more often, no intention or imperative form where the text
+      // ends or a content word follows (向く's むこう, 継ぐ's つごう, 引く's ひこう, 刈る's かろう,
+      // 向かう's むかえ), nor a verb the analyser reads with a step no such form takes (濃く + たい,
+      // こが + た); a verb met more often stays (いこう: 行く); a verb spelt as it stands goes behind
+      // a noun met clearly more often past the verbs between (憩う), but a suffix is no such noun
+      // (はく: 履く, not 博) and a verb of the JLPT lists stays before a noun not clearly met more
+      // often (ひろう: 拾う before 疲労); a sense usually written in kana ranks its word (頂戴).
+      {"むこう。", "向こう", "むこう"}, {"むこう本です。", "向こう", "むこう"},
+      {"つごう。", "都合", "つごう"},   {"つごう分かりました。", "都合", "つごう"},
+      {"ひこう。", "飛行", "ひこう"},   {"かろう。", "過労", "かろう"},
+      {"むかえ。", "迎え", "むかえ"},   {"こくたい。", "国対", "こくたい"},
+      {"こがた本です。", "小型", "こがた"}, {"いこう。", "行く", "いく"},
+      {"はく。", "履く", "はく"},       {"ひろう。", "拾う", "ひろう"},
+      {"ちょうだい。", "頂戴", "ちょうだい"},
   };
   const std::vector<std::string> lacking = {"き", "けり", "つ", "り", "じ", "まじ", "や"};
   for (const auto& c : cases) {
@@ -674,6 +688,8 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
       {"のどが痛くて、せきも出ます。", "せきも出ます。", "咳"},
       {"夏は毎日あついですね。", "あついですね。", "暑い"},
       {"きのう、駅の前で写真をとった。", "とった。", "撮る"},
+      // Read as the view reads its words, kana included (しゃしん: 写真).
+      {"しゃしんをとってください。", "とってください。", "撮る"},
       // Without such a word, the dictionary's order stands (かぜ, the cold, in a note of illness;
       // the tea is 熱い, the salt passed 取る, usually written とる).
       {"かぜで学校を休みました。", "かぜで学校", "風邪"},
@@ -802,6 +818,15 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
       {"にもつがおもいので、タクシーにのります。", {"荷物"}, {"持つ"}},
       {"にちようびはいえでゆっくりやすみます。", {"日曜日"}, {"曜日", "散る"}},
       {"おとうとはサッカーがじょうずです。", {"弟", "上手"}, {"音"}},
+      // A verb's stem, conditional or imperative that the analyser reads before a particle of case
+      // is the noun the popup reads there (うみ + へ: 海, not 産む; まえ + に: 前, not 舞え; くるま +
+      // を: 車, not くるむ; いみ + を: 意味); the sentence's words as the view reads them tell a verb's
+      // form apart (しゃしん, 写真, beside とって: 撮る).
+      {"なつやすみにうみへいきたいです。", {"夏休み", "海", "行く"}, {"産む"}},
+      {"びょういんへいくまえにでんわしてください。", {"病院", "前", "電話"}, {"舞う"}},
+      {"ちゅうしゃじょうにくるまをとめました。", {"駐車場", "車"}, {"くるむ"}},
+      {"じしょでことばのいみをしらべます。", {"辞書", "意味"}, {"医務"}},
+      {"しゃしんをとってもいいですか。", {"写真", "撮る"}, {"とる"}},
       // Two sentences: every stretch is reread, the first first, and a word's sense is told by
       // its own sentence (水筒 in the next one makes no すんで 澄む).
       {"水とうとおべんとうを持たせてください。白線の内側までおさがりください。", {"水筒", "お弁当", "持つ", "下がる"}, {"問う"}},

@@ -46,6 +46,8 @@ struct Markers {
   bool archaic = false;       // arch, obs, obsc, rare
   bool dialect = false;       // ksb:, ktb: … (関西方言 …)
   bool respect = false;       // hon, hum: a word of respect or of humility
+  bool affix = false;         // suf, n-suf, pref, n-pref
+  bool noun = false;          // n
 };
 
 // The markers of a reading that is not how the word is usually written in kana: old (ok, 南瓜 read
@@ -69,6 +71,9 @@ Markers markers_of(std::string_view tags) {
                 w == "冷僻" || w == "罕用";
     m.dialect = m.dialect || w.ends_with(":") || w.ends_with("方言");
     m.respect = m.respect || w == "hon" || w == "hum" || w == "尊敬語" || w == "謙讓語";
+    m.affix = m.affix || w == "suf" || w == "n-suf" || w == "pref" || w == "n-pref" || w == "後綴" ||
+              w == "名詞後綴" || w == "前綴" || w == "名詞前綴";
+    m.noun = m.noun || w == "n" || w == "名詞";
     return false;  // every tag is read
   });
   m.usually_kana = m.usually_kana && !unusual_kana;
@@ -179,6 +184,10 @@ bool weak_form(const candidates::Candidate& c, std::u32string_view chars, std::s
     if (t.pos == "助詞" && t.surface == "ば" && !before.starts_with("仮定")) return true;
     if (t.pos == "助詞" && (t.surface == "て" || t.surface == "で") && !before.starts_with("連用")) return true;
     if (t.pos == "助詞" && (t.surface == "ちゃ" || t.surface == "じゃ") && previous.pos == "動詞") return true;
+    // た follows a 連用 form alone (こが + た is no past of 漕ぐ, こいだ), and たい a verb's (濃く + たい
+    // is no form of 濃い).
+    if (t.pos == "助動詞" && t.base == "た" && !before.starts_with("連用")) return true;
+    if (t.pos == "助動詞" && t.base == "たい" && previous.pos == "形容詞") return true;
     if (t.pos == "助動詞" && (t.base == "う" || t.base == "よう") && previous.pos == "動詞" &&
         before != "未然ウ接続" && !(t.base == "よう" && before.starts_with("未然"))) {
       return true;
@@ -197,6 +206,31 @@ bool weak_form(const candidates::Candidate& c, std::u32string_view chars, std::s
 bool before_object(size_t span, std::span<const Token> tokens) {
   return std::any_of(tokens.begin(), tokens.end(),
                      [&](const Token& t) { return t.start == span && t.pos == "助詞" && t.surface == "を"; });
+}
+
+// How the text goes on after a word reached only as an intention or an imperative form (every
+// chain ends in one): `None` for any other word; `Continued` where it may go on as that form (a
+// sentence-ending particle, と of a quotation, the end of what the analyser read); `Content` where a
+// content word follows (むこう本, つごう分かりました), which no such form runs into; `RuledOut`
+// where a particle of case follows (まえに, むかえに), which no such form takes.
+enum class Volition { None, Continued, Content, RuledOut };
+
+Volition volition_after(std::span<const InflectionChain> chains, size_t span, std::span<const Token> tokens) {
+  const bool volition = !chains.empty() && std::all_of(chains.begin(), chains.end(), [](const InflectionChain& c) {
+    return !c.empty() && (c.back().name == "意向" || c.back().name == "命令");
+  });
+  if (!volition) return Volition::None;
+  for (const Token& t : tokens) {
+    if (t.start != span) continue;
+    if (t.pos == "助詞" && (t.pos_detail == "格助詞" || t.pos_detail == "係助詞" || t.pos_detail == "連体化") &&
+        t.surface != "と" && t.surface != "って") {
+      return Volition::RuledOut;
+    }
+    const bool content = (t.pos == "名詞" && t.pos_detail != "接尾" && t.pos_detail != "非自立") ||
+                         ((t.pos == "動詞" || t.pos == "形容詞") && t.pos_detail == "自立");
+    return content ? Volition::Content : Volition::Continued;
+  }
+  return Volition::Continued;
 }
 
 KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
@@ -832,6 +866,30 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
 
 bool is_common_tag(std::string_view name) { return name == "P" || name == "常用"; }
 
+bool has_sense_usually_in_kana(const TermEntry& entry) {
+  for (const Definition& d : entry.definitions) {
+    if (!d.glossary.is_array()) continue;
+    for (const common::Json& g : d.glossary) {
+      if (!g.is_string()) continue;
+      const std::string& text = g.get_ref<const std::string&>();
+      const size_t close = text.find(')');
+      if (!text.starts_with("(") || close == std::string::npos) continue;
+      // The markers are separated by "、" (or by commas where codes are kept).
+      std::string_view rest = std::string_view(text).substr(1, close - 1);
+      while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const size_t ideographic = rest.find("、");
+        const size_t end = std::min(comma, ideographic);
+        const std::string_view marker = common::trim_whitespace(rest.substr(0, end));
+        if (marker == "常寫假名" || marker == "uk") return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + (end == comma ? 1 : std::string_view("、").size()));
+      }
+    }
+  }
+  return false;
+}
+
 bool is_common_entry(const TermEntry& entry) {
   return std::any_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
     return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return is_common_tag(t.name); });
@@ -857,6 +915,18 @@ struct Met {
   bool alone = false;
   // Whether the word is a verb or an adjective.
   bool inflects = false;
+  // Whether the word is a suffix or a prefix alone (博 read はく, "Dr.; exposition", which newspapers
+  // count in 万博 and 博士): kana alone is no such word, however often it is met.
+  bool affix = false;
+  // Whether one of the word's senses is usually written in kana (頂戴's "please", ちょうだい).
+  bool kana_sense = false;
+  // Whether the text reaches the word only as an intention or an imperative form (向く's むこう, 向かう's
+  // むかえ) that nothing such a form takes follows: the text ends there, or a content word or a
+  // particle of case follows, which no such form takes (むこう本, まえに).
+  bool bare_volition = false;
+  // Whether a particle of case follows such a form, which rules the form out (まえに: 前, not 舞え),
+  // or を follows a verb or an adjective (ひろうを: no form of 拾う).
+  bool volition_ruled_out = false;
 };
 
 // The positions of `entries` in the order of `order_entries`, names not yet placed.
@@ -921,9 +991,13 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     constexpr int64_t kClearly = 3;
     return a.rank != kLast && (b.rank == kLast || a.rank <= b.rank / kClearly);
   };
+  // A word with a sense usually written in kana is likelier in kana than one without that is not
+  // clearly met more often nor of an easier level (頂戴 before 長大 for ちょうだい, ranked 5,315 and
+  // 10,450; not 生き before 息, of N3).
   auto moves_ahead = [&](const Met& a, const Met& b) {
     if (a.level != kLast && a.level == b.level) return false;
-    return clearly_more_frequent(a, b) || (!clearly_more_frequent(b, a) && a.level < b.level);
+    return clearly_more_frequent(a, b) || (!clearly_more_frequent(b, a) && a.level < b.level) ||
+           (a.kana_sense && !b.kana_sense && !clearly_more_frequent(b, a) && b.level >= a.level);
   };
   for (size_t i = 1; i < keyed.size(); ++i) {
     for (size_t k = i; k > 0 && tie(keyed[k].first, keyed[k - 1].first) &&
@@ -945,10 +1019,51 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
            verb.length == noun.length && verb.only_by_empty_rules == noun.only_by_empty_rules &&
            verb.priority == noun.priority;
   };
+  // The verb goes behind the first such noun after it, past other verbs of the kana that the noun
+  // is not clearly met more often than (いこう: 憩う, ranked 23,000, behind 以降, past 行く's intention,
+  // ranked 108, which stays first); a verb of none of the JLPT lists, no word of a beginner's text,
+  // past the nouns too (かこう: 囲う, ranked 20,000, behind 加工, ranked 2,475, past 下降, 7,000),
+  // where one of the lists' verbs stays before a noun not clearly met more often than it (ひろう:
+  // 拾う, of N4, before 疲労, whatever 披露 after it). A suffix or a prefix is no word of kana alone
+  // (博 for はく).
+  auto is_verb = [](const Keys& k) {
+    return k.kana == KanaFit::Inflected || (k.kana == KanaFit::Written && k.met.inflects);
+  };
+  for (size_t i = keyed.size(); i-- > 0;) {
+    const Keys& verb = keyed[i].first;
+    if (!is_verb(verb)) continue;
+    std::optional<size_t> behind;
+    for (size_t k = i + 1; k < keyed.size() && !behind; ++k) {
+      const Keys& next = keyed[k].first;
+      if (is_verb(next) && next.length == verb.length && next.priority == verb.priority &&
+          next.only_by_empty_rules == verb.only_by_empty_rules) {
+        continue;
+      }
+      if (!verb_then_noun(verb, next)) break;
+      if (!next.met.affix && clearly_more_frequent(next.met, verb.met)) {
+        behind = k;
+      } else if (verb.met.level != kLast) {
+        break;
+      }
+    }
+    if (!behind) continue;
+    std::rotate(keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                keyed.begin() + static_cast<std::ptrdiff_t>(*behind) + 1);
+  }
+  // An intention or an imperative form that nothing such a form takes follows (むこう。, むこう本,
+  // まえに) is seldom what a text in kana means where a noun spells the kana: a noun met more often
+  // than the verb comes before it (向こう before 向く's intention, 迎え before 向かう's imperative, 過労
+  // before 刈る's intention), and any ranked noun where a particle of case rules the form out (前
+  // before 舞う's 舞え in まえに), as を does any verb's (疲労 and 披露 before 拾う in ひろうを). A verb
+  // met more often stays first (いこう。: 行く, let's go).
+  auto volition_then_noun = [](const Keys& verb, const Keys& noun) {
+    return verb.met.bare_volition && noun.kana == KanaFit::ThroughReading && !noun.met.inflects &&
+           !noun.met.affix && noun.met.rank != kLast && verb.length == noun.length &&
+           verb.only_by_empty_rules == noun.only_by_empty_rules && verb.priority == noun.priority &&
+           (verb.met.volition_ruled_out || noun.met.rank < verb.met.rank);
+  };
   for (size_t i = 1; i < keyed.size(); ++i) {
-    for (size_t k = i; k > 0 && verb_then_noun(keyed[k - 1].first, keyed[k].first) &&
-                       clearly_more_frequent(keyed[k].first.met, keyed[k - 1].first.met);
-         --k) {
+    for (size_t k = i; k > 0 && volition_then_noun(keyed[k - 1].first, keyed[k].first); --k) {
       std::swap(keyed[k], keyed[k - 1]);
     }
   }
@@ -1331,8 +1446,18 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   for (size_t i = 0; i < groups.size(); ++i) {
     met[i].inflects = std::any_of(groups[i].hits.begin(), groups[i].hits.end(),
                                   [](const Hit* h) { return inflects(h->rules); });
+    // (The rows of a name of its spelling, which join a word's entry, are neither.)
+    met[i].affix = std::any_of(groups[i].hits.begin(), groups[i].hits.end(),
+                               [](const Hit* h) { return markers_of(h->def_tags).affix; }) &&
+                   std::none_of(groups[i].hits.begin(), groups[i].hits.end(),
+                                [](const Hit* h) { return markers_of(h->def_tags).noun; });
+    met[i].kana_sense = has_sense_usually_in_kana(entries[i]);
     if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
     met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;
+    const Volition volition = volition_after(entries[i].inflection_chains, groups[i].span, tokens);
+    const bool object = met[i].inflects && before_object(groups[i].span, tokens);
+    met[i].bare_volition = object || (volition != Volition::None && (met[i].alone || volition != Volition::Continued));
+    met[i].volition_ruled_out = object || volition == Volition::RuledOut;
     for (std::string_view spelling : meta_spellings(groups[i])) {
       if (spelling == groups[i].expression && shown_in_kana(groups[i], entries[i]) && !first_claims[i]) continue;
       met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));

@@ -367,8 +367,23 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"県内", "けんない", "n P", "", 100},    {"蹴る", "ける", "v5r vt P", "v5", 100},
       {"患者", "かんじゃ", "n P", "", 100},    {"噛む", "かむ", "v5m vt P", "v5", 100},
       {"飛行", "ひこう", "n P", "", 100},      {"引く", "ひく", "v5k vt uk P", "v5", 100},
+      // Intention and imperative forms before nouns of their kana, a verb spelt as it stands after
+      // nouns of its kana, a suffix, and forms the analyser reads with steps that follow no such
+      // form (こが + た, 濃く + たい).
+      {"向く", "むく", "v5k vi P", "v5", 100}, {"向こう", "むこう", "n P", "", 100},
+      {"向かう", "むかう", "v5u vi P", "v5", 100}, {"迎え", "むかえ", "n P", "", 100},
+      {"池", "いけ", "n P", "", 100},          {"憩う", "いこう", "v5u vi P", "v5", 101},
+      {"囲う", "かこう", "v5u vt P", "v5", 101}, {"下降", "かこう", "n vs P", "vs", 100},
+      {"加工", "かこう", "n vs P", "vs", 100},  {"博", "はく", "n-suf P", "", 100},
+      {"漕ぐ", "こぐ", "v5g vt P", "v5", 100}, {"小型", "こがた", "adj-no n P", "", 100},
+      {"濃い", "こい", "adj-i P", "adj-i", 100}, {"国体", "こくたい", "n P", "", 100},
+      {"長大", "ちょうだい", "adj-na n P", "", 101}, {"拾う", "ひろう", "v5u vt P", "v5", 101},
+      {"疲労", "ひろう", "n vs P", "vs", 100},
   };
   add_words(db, words, rows);
+  // A word with a sense usually written in kana, marked on that sense.
+  db.term(words, {"頂戴", "ちょうだい", "vs", 100, R"(["receiving; being given","(exp, uk) please"])",
+                  std::string("n vs hum P")});
   // Frequency ranks, each on the reading it names: 二's belongs to に, not to ふた.
   const int64_t ranks = db.dict("Ranks", 0);
   for (const auto& [expression, reading, rank] :
@@ -377,7 +392,12 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
         std::tuple{"見る", "みる", 30}, std::tuple{"箱", "はこ", 1500}, std::tuple{"履く", "はく", 4000},
         std::tuple{"吐く", "はく", 3000}, std::tuple{"役", "やく", 244}, std::tuple{"焼く", "やく", 3153},
         std::tuple{"都合", "つごう", 1000}, std::tuple{"継ぐ", "つぐ", 5000}, std::tuple{"意向", "いこう", 2000},
-        std::tuple{"行く", "いく", 30}, std::tuple{"飛行", "ひこう", 200}, std::tuple{"引く", "ひく", 700}}) {
+        std::tuple{"行く", "いく", 30}, std::tuple{"飛行", "ひこう", 200}, std::tuple{"引く", "ひく", 700},
+        std::tuple{"向く", "むく", 15627}, std::tuple{"向こう", "むこう", 7500}, std::tuple{"向かう", "むかう", 963},
+        std::tuple{"迎え", "むかえ", 906}, std::tuple{"池", "いけ", 1940}, std::tuple{"憩う", "いこう", 23000},
+        std::tuple{"囲う", "かこう", 20000}, std::tuple{"下降", "かこう", 7000}, std::tuple{"加工", "かこう", 2475},
+        std::tuple{"博", "はく", 1000}, std::tuple{"長大", "ちょうだい", 10450}, std::tuple{"頂戴", "ちょうだい", 5315},
+        std::tuple{"拾う", "ひろう", 7950}, std::tuple{"疲労", "ひろう", 4000}}) {
     db.meta(ranks, expression, "freq", fmt::format(R"({{"reading":"{}","frequency":{}}})", reading, rank));
   }
   const FirstEntries cases[] = {
@@ -400,6 +420,31 @@ TEST(KanaOfSeveralWords, LeadsWithTheWordReadersMeetMost) {
       {"いこう。", {"行く(いく)", "意向(いこう)"}},
       {"ひこう。", {"飛行(ひこう)", "ひく(ひく)"}},
       {"やくことがある", {"焼く(やく)"}},
+      // An intention or an imperative form where the text ends, a content word follows or a particle
+      // of case rules it out: a noun met more often leads it, and any ranked noun where the particle
+      // rules it out; a verb met more often stays first (いけ。, go!), and so does a form the text
+      // goes on as (むこうか).
+      {"むこう。", {"向こう(むこう)", "向く(むく)"}},
+      {"むこう本", {"向こう(むこう)", "向く(むく)"}},
+      {"むこうか", {"向く(むく)", "向こう(むこう)"}},
+      {"むかえ。", {"迎え(むかえ)", "向かう(むかう)"}},
+      {"いけ。", {"行く(いく)", "池(いけ)"}},
+      {"いけに", {"池(いけ)", "行く(いく)"}},
+      // を rules out any verb's form: a ranked noun of the kana leads a verb met more often.
+      {"ひろう。", {"拾う(ひろう)", "疲労(ひろう)"}},
+      {"ひろうを", {"疲労(ひろう)", "拾う(ひろう)"}},
+      // A verb spelt as it stands goes behind a noun met clearly more often, past the verbs between
+      // (憩う past 行く's intention) and, where it is of no JLPT level, past other nouns (囲う past
+      // 下降, ranked 7,000, behind 加工, 2,475); a suffix is no word of kana alone (博, 1,000, for
+      // はく).
+      {"いこう。", {"行く(いく)", "意向(いこう)", "憩う(いこう)"}},
+      {"かこう。", {"下降(かこう)", "加工(かこう)", "囲う(かこう)"}},
+      {"はく。", {"履く(はく)", "吐く(はく)"}},
+      // A word with a sense usually written in kana before one without, not clearly met less often.
+      {"ちょうだい。", {"頂戴(ちょうだい)", "長大(ちょうだい)"}},
+      // た follows a 連用 form alone and たい a verb's: こが + た and 濃く + たい are no forms.
+      {"こがた。", {"小型(こがた)"}},
+      {"こくたい。", {"国体(こくたい)"}},
       // Contractions of speech are no likelier than a noun of their kana: a conditional run into
       // its ending (辞せば as じしゃ), ん for ら (蹴らない as けんない), じゃ for では (噛んでは).
       {"じしゃ。", {"自社(じしゃ)"}},

@@ -67,7 +67,8 @@ std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, con
 // Among the first entries of a lookup of kana that the dictionary ranks alike (common words
 // written in kanji, none inflected, read as the same kana over the same length: 風 and 風邪 for
 // かぜ, 面, 麺 and 綿 for めん), the first that the other content words of `sentence` share a meaning
-// with comes first: a word the word graph links to one of them, or one whose first English sense
+// with comes first (its words as the sentence view reads them: しゃしん whole, 写真, where the
+// analyser cuts it): a word the word graph links to one of them, or one whose first English sense
 // shares a word with the first sense of one of them (麺 "noodles" beside ラーメン "Chinese-style
 // noodles"; 風 beside 雨). The entries stay as they are without such a word.
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
@@ -89,7 +90,7 @@ class AnalysedSentence {
   std::optional<std::vector<engine::ja::SentenceWord>> words_;
 };
 
-// `prefer_sentence_sense` with the sentence's words read once for the caller's other rules too.
+// `prefer_sentence_sense` of a sentence whose analyser's words the caller's other rules read too.
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
                            AnalysedSentence& sentence);
 

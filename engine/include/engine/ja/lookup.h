@@ -146,6 +146,11 @@ bool is_name_entry(const TermEntry& entry);
 bool is_common_tag(std::string_view name);
 // Whether an entry is a common word: one of its definitions carries that marker.
 bool is_common_entry(const TermEntry& entry);
+// Whether one of an entry's senses is marked as usually written in kana on that sense alone: the
+// shipped EDICT archive sets a sense's own markers in brackets before its gloss, in Chinese
+// ("(常寫假名) while (e.g. one is young)", "(の形容詞、常寫假名) …"); EDICT's code where another
+// archive keeps codes ("(uk) …").
+bool has_sense_usually_in_kana(const TermEntry& entry);
 
 // Among entries of one headword and length, brings first the one read as the analyser reads a
 // number and its counter at the start of the looked-up text (`tokens`: its tokens, offsets from its
