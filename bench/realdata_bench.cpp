@@ -20,7 +20,8 @@
 //     every word of the judged ordinary passages (resources/tests/judged/english_passages.txt), p50
 //     and p99;
 //   * the popup's Japanese road at every word of the judged ordinary Japanese passages and the
-//     kana sentences (resources/tests/judged/japanese_passages.txt, kana_sentences.txt), p50 and p99;
+//     kana sentences (resources/tests/judged/japanese_passages.txt, kana_sentences.txt), and the
+//     sentence view of each of their sentences, p50 and p99;
 //   * the judged English tables (resources/tests/english_judged.h): how many of the everyday Chinese
 //     words give the everyday English word first (and the search's p50 and p99 over them), and how
 //     many English words open their word map on their main sense;
@@ -276,7 +277,8 @@ int main(int argc, char** argv) {
   }
 
   // The popup's Japanese road at every word of the judged ordinary passages and the kana sentences
-  // (japanese_passages.txt, kana_sentences.txt), the words as the sentence view cuts each sentence.
+  // (japanese_passages.txt, kana_sentences.txt), the words as the sentence view cuts each sentence;
+  // and the sentence view of each sentence.
   {
     const std::string judged = KIVOMAR_ENGLISH_JUDGED;
     std::vector<std::string> texts;
@@ -288,14 +290,15 @@ int main(int argc, char** argv) {
       if (!line.empty() && !line.starts_with('#')) texts.push_back(line);
     }
     std::vector<std::pair<std::string, size_t>> points;
+    std::vector<std::string> sentences;
     for (const std::string& text : texts) {
       const std::u32string chars = common::to_u32(text);
       for (size_t begin = 0; begin < chars.size();) {
         size_t end = begin;
         while (end < chars.size() && chars[end] != U'。' && chars[end] != U'！' && chars[end] != U'？') ++end;
         if (end < chars.size()) ++end;
-        const common::Json view = present::sentence::sentence_payload(
-            *engine, common::to_utf8(std::u32string_view(chars).substr(begin, end - begin)));
+        sentences.push_back(common::to_utf8(std::u32string_view(chars).substr(begin, end - begin)));
+        const common::Json view = present::sentence::sentence_payload(*engine, sentences.back());
         for (const auto& w : view["words"]) {
           if (w["kind"] != "symbol") points.emplace_back(text, begin + w["start"].get<size_t>());
         }
@@ -303,6 +306,12 @@ int main(int argc, char** argv) {
       }
     }
     if (points.empty()) die(judged + " gave no Japanese passages");
+    const auto view = percentiles(best_of(sentences, rounds, [&](const std::string& sentence) {
+      (void)present::sentence::sentence_payload(*engine, sentence);
+    }));
+    print("realdata_japanese_sentence_view_sentences", static_cast<double>(sentences.size()), 0);
+    print("realdata_japanese_sentence_view_p50_us", view.p50);
+    print("realdata_japanese_sentence_view_p99_us", view.p99);
     const auto road = percentiles(best_of(points, rounds, [&](const std::pair<std::string, size_t>& point) {
       (void)core::lookup_scanned_text(*engine, point.first, point.second, "accessibility", false);
     }));
