@@ -1211,7 +1211,10 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
     return it->second;
   };
   AnalysedSentence whole(engine, analysed);
-  for (auto& [w, reread] : sentence_words(engine, whole)) {
+  ReadWords words = sentence_words(engine, whole);
+  // A text of one sentence (the usual tap) is read once: its words are their own context.
+  if (record::sentence_at(analysed, 0) == analysed) sentences.emplace(analysed, words);
+  for (auto& [w, reread] : words) {
     Json o = Json::object();
     o["surface"] = w.surface;
     o["start"] = static_cast<uint64_t>(w.start);
