@@ -21,7 +21,9 @@
 //     and p99;
 //   * the popup's Japanese road at every word of the judged ordinary Japanese passages and the
 //     kana sentences (resources/tests/judged/japanese_passages.txt, kana_sentences.txt), and the
-//     sentence view of each of their sentences, p50 and p99;
+//     sentence view of each of their sentences, p50 and p99; what the length of the text costs,
+//     as ratios: the road in a selection of 50,000 characters against the same lookup in its start,
+//     and the sentence view of 160 kana against a short sentence;
 //   * the judged English tables (resources/tests/english_judged.h): how many of the everyday Chinese
 //     words give the everyday English word first (and the search's p50 and p99 over them), and how
 //     many English words open their word map on their main sense;
@@ -286,8 +288,11 @@ int main(int argc, char** argv) {
       texts.push_back(passage.text);
     }
     std::ifstream kana(judged + "/kana_sentences.txt");
+    std::string kana_text;  // the kana sentences one after another
     for (std::string line; std::getline(kana, line);) {
-      if (!line.empty() && !line.starts_with('#')) texts.push_back(line);
+      if (line.empty() || line.starts_with('#')) continue;
+      texts.push_back(line);
+      kana_text += line;
     }
     std::vector<std::pair<std::string, size_t>> points;
     std::vector<std::string> sentences;
@@ -318,6 +323,51 @@ int main(int argc, char** argv) {
     print("realdata_japanese_road_words", static_cast<double>(points.size()), 0);
     print("realdata_japanese_road_p50_us", road.p50);
     print("realdata_japanese_road_p99_us", road.p99);
+
+    // What the length of the text costs. The popup's road in a selection of 50,000 characters
+    // against the same lookup in its start: the kana sentences one after another without their
+    // full stops (a page selected whole, one sentence as the payload reads it) against its first
+    // 160 characters, the cursor on めん of ラーメンのめん; and with their full stops against the
+    // first sentence alone, the cursor on ぼしゅう. The sentence view of 160 kana with homographs (the
+    // kana sentences joined with 、) against a short sentence of them. Each the best of as many
+    // passes as there are rounds, at least five.
+    const std::string head = "ラーメンのめんはほそいです。";
+    std::string kana_line, joined;
+    if (!kana_text.starts_with("アルバイトをぼしゅう")) die(judged + "/kana_sentences.txt begins otherwise");
+    for (char32_t c : common::to_u32(head + kana_text)) {
+      if (c != U'。') common::append_utf8(kana_line, c);
+      common::append_utf8(joined, c == U'。' ? U'、' : c);
+    }
+    auto repeated = [](const std::string& unit, size_t chars) {
+      std::string out;
+      while (common::char_count(out) < chars) out += unit;
+      return std::string(common::substr_chars(out, 0, chars));
+    };
+    const int passes = std::max(rounds, 5);
+    auto road_us = [&](const std::string& text, size_t cursor) {
+      return best_of(std::vector<int>{0}, passes, [&](int) {
+        (void)core::lookup_scanned_text(*engine, text, cursor, "selection", true);
+      })[0];
+    };
+    const double line = road_us(repeated(kana_line, 50000), 5);
+    const double line_start = road_us(std::string(common::substr_chars(kana_line, 0, 160)), 5);
+    print("realdata_japanese_road_long_line_us", line);
+    print("realdata_japanese_road_long_line_first_160_us", line_start);
+    print("realdata_japanese_road_long_line_ratio", line / line_start, 2);
+    const std::string first_sentence(common::substr_chars(kana_text, 0, common::to_u32(kana_text).find(U'。') + 1));
+    const double selection = road_us(repeated(kana_text, 50000), 6);
+    const double selection_start = road_us(first_sentence, 6);
+    print("realdata_japanese_road_long_selection_us", selection);
+    print("realdata_japanese_road_long_selection_first_sentence_us", selection_start);
+    print("realdata_japanese_road_long_selection_ratio", selection / selection_start, 2);
+    auto view_us = [&](const std::string& text) {
+      return best_of(std::vector<int>{0}, passes, [&](int) { (void)present::sentence::sentence_payload(*engine, text); })[0];
+    };
+    const double long_view = view_us(std::string(common::substr_chars(joined, 0, 160)));
+    const double short_view = view_us(first_sentence);
+    print("realdata_japanese_sentence_view_160_kana_us", long_view);
+    print("realdata_japanese_sentence_view_short_us", short_view);
+    print("realdata_japanese_sentence_view_160_kana_ratio", long_view / short_view, 2);
   }
 
   // The judged English tables: everyday Chinese words whose search gives the everyday English word
