@@ -293,7 +293,8 @@ TEST_F(PopupTest, BackToAndTheOtherActions) {
 // when it comes, and one that comes after the popup moved on (a newer lookup, hiding) or after
 // another breakdown was asked for is dropped. A zoom meanwhile is no moving on.
 TEST_F(PopupTest, TheSentenceViewIsMadeOffTheWindowsThread) {
-  // The engine's breakdowns wait until the test lets each one go.
+  // The engine's breakdowns wait until the test lets each one go (a breakdown asked on the
+  // window's thread would wait for a test that cannot go on: it gives up after the patience).
   std::mutex mutex;
   std::condition_variable changed;
   int asked = 0, released = 0;
@@ -301,7 +302,7 @@ TEST_F(PopupTest, TheSentenceViewIsMadeOffTheWindowsThread) {
     std::unique_lock lock(mutex);
     const int mine = ++asked;
     changed.notify_all();
-    changed.wait(lock, [&] { return released >= mine; });
+    changed.wait_for(lock, std::chrono::milliseconds(FakeBridge::kPatienceMs), [&] { return released >= mine; });
     return QJsonObject{{"kind", "sentence"}, {"text", params["text"]}, {"words", QJsonArray{QJsonObject{{"surface", "猫"}}}}};
   });
   auto waitAsked = [&](int n) {
