@@ -714,6 +714,39 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
   }
 }
 
+// A page selected whole without a full stop (20,000 kana) is one sentence for the payload, but the
+// rules that read the sentence read the 160 characters around the cursor: a kana word's first entry
+// is the one it has in that stretch alone (麺 beside ラーメン at the line's start), at the line's
+// start as deep inside it, and the lookup costs what one in that stretch costs.
+TEST_F(RealData, ALongSentenceIsReadAroundTheCursor) {
+  const std::string unit = "ラーメンのめんはほそいですがかぜのひもあついおちゃをのみながらともだちとはなします";
+  std::string line;
+  while (common::char_count(line) < 20000) line += unit;
+  const size_t deep = common::char_count(unit) * 300 + 5;  // めん of a ラーメンのめん far into the line
+  const struct {
+    const char* name;
+    size_t cursor;
+    size_t from;        // where the stretch the rules read begins
+    const char* first;  // the first entry, where the test knows it
+  } cases[] = {
+      {"the line's first words", 5, 0, "麺"},
+      {"deep in the line", deep, deep - 80, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const common::Json whole = core::lookup_scanned_text(*engine_, line, c.cursor, "selection", true);
+    const std::string stretch(common::substr_chars(line, c.from, 160));
+    const common::Json alone = core::lookup_scanned_text(*engine_, stretch, c.cursor - c.from, "selection", true);
+    ASSERT_EQ(whole.value("kind", ""), "terms") << whole.value("message", "");
+    ASSERT_EQ(alone.value("kind", ""), "terms") << alone.value("message", "");
+    EXPECT_EQ(whole["scannedText"], alone["scannedText"]);
+    if (c.first) EXPECT_EQ(whole["result"]["entries"][0].value("expression", ""), c.first);
+    EXPECT_EQ(whole["result"]["entries"][0].value("expression", ""), alone["result"]["entries"][0].value("expression", ""));
+    // The payload's sentence runs to its ends, however long.
+    EXPECT_EQ(whole["sentence"], line);
+  }
+}
+
 // Verbs in kana and counted words, as the popup reads them at a point of running text: a godan
 // verb's て form that the analyser cuts after a word of its own (ある + いて: 歩く); the verb of a
 // frame of respect on its stem after お (お〜なく, お〜になる, お〜する), or the noun of respect the

@@ -84,6 +84,47 @@ TEST(LookupScannedText, AParticleOfTheTextLeadsWithItsOwnEntry) {
   }
 }
 
+// A name the popup matches longest at a point of kana text, whose span begins or ends with what the
+// analyser reads there as a particle (あめ + が: 雨賀; は + かわ: 波川), goes behind the words of the
+// text it covers, and still shows; a name that swallows no particle keeps its place before them.
+TEST(LookupScannedText, ANameThatSwallowsAParticleFollowsTheWords) {
+  using common::Json;
+  auto entry = [](const char* expression, const char* reading, const char* tags, const char* gloss, int sequence) {
+    return Json::array({expression, reading, tags, "", 0, Json::array({gloss}), sequence, ""});
+  };
+  kvtest::YomitanArchive archive("Names", "r1");
+  archive
+      .bank("term_bank_1.json",
+            Json::array({entry("雨", "あめ", "n", "rain", 1), entry("飴", "あめ", "n", "candy", 2),
+                         entry("雨賀", "あめが", "s", "Amega", 3), entry("は", "は", "prt", "topic marker", 4),
+                         entry("川", "かわ", "n", "river", 5), entry("波川", "はかわ", "s", "Hakawa", 6),
+                         entry("田中", "たなか", "s", "Tanaka", 7), entry("田", "た", "n", "rice field", 8),
+                         entry("棚", "たな", "n", "shelf", 9)}))
+      .bank("tag_bank_1.json", Json::array({Json::array({"n", "partOfSpeech", 0, "noun", 0}),
+                                            Json::array({"prt", "partOfSpeech", 0, "particle", 0}),
+                                            Json::array({"s", "name", 0, "surname", 0})}));
+  static road_test::SmallEngine engine(archive);
+  const struct {
+    const char* text;
+    const char* at;  // the text from the cursor on
+    std::vector<std::string> order;
+  } cases[] = {
+      {"あめがふる。", "あめが", {"雨", "飴", "雨賀"}},
+      {"ぼくはかわへいく。", "はかわ", {"は", "波川"}},
+      {"たなかさんがきた。", "たなか", {"田中", "棚", "田"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const Json p = core::lookup_scanned_text(engine.engine(), text, cursor, "accessibility", false);
+    ASSERT_EQ(p.value("kind", ""), "terms") << p.dump();
+    std::vector<std::string> order;
+    for (const auto& e : p["result"]["entries"]) order.push_back(e.value("expression", ""));
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 TEST(LookupScannedText, DecisionOrderOverCases) {
   std::string fifty = "日本";
   for (int i = 0; i < 48; ++i) fifty += "の";
