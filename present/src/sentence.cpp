@@ -444,14 +444,21 @@ struct AnalysedSentence::Reading {
   bool read = false;
   Words words;
   std::vector<engine::ja::SentenceWord> view_words;
-  std::map<size_t, std::optional<std::vector<TermEntry>>> matches;
+  std::map<std::string, std::optional<std::vector<TermEntry>>, std::less<>> looked_up;
   std::vector<std::optional<std::optional<ContextWord>>> context;
   std::map<std::string, bool, std::less<>> general;
   std::map<std::string, std::vector<std::string>, std::less<>> kanji_meanings;
 
-  // The popup's matches for the text from character `at` of `text` (the sentence's), or none where
-  // the lookup failed.
-  std::vector<TermEntry>* matches_at(const engine::Engine& engine, const std::u32string& text, size_t at);
+  // The entries of a lookup of `text`, looked up once however many passes, words and rules ask for
+  // them (a word, a context word's dictionary form, the text from a point of the sentence); none
+  // where the lookup failed.
+  std::vector<TermEntry>* lookup(const engine::Engine& engine, std::string_view text);
+  // The popup's matches at character `at` of `text` (the sentence's): the lookup of the text the
+  // popup looks up there (`query_at`).
+  std::vector<TermEntry>* matches_at(const engine::Engine& engine, const std::u32string& text, size_t at) {
+    const std::u32string_view rest = std::u32string_view(text).substr(std::min(at, text.size()));
+    return lookup(engine, common::to_utf8(rest.substr(0, std::min(rest.find(U'\n'), kQueryChars))));
+  }
   // The content word at `i` as context, or none where the dictionary has no entry for it.
   const std::optional<ContextWord>& context_word(const engine::Engine& engine, size_t i);
   bool general_english_word(const engine::Engine& engine, const std::string& word);
@@ -484,15 +491,25 @@ bool case_particle(const engine::ja::SentenceWord& w) {
 std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::ja::SentenceWord& word,
                                     std::string_view following, AnalysedSentence::Reading* context) {
   const std::string_view base = word.base, reading = word.base_reading;
+  // Lookups go through the sentence's reading where there is one, which keeps each text's once.
+  auto look = [&](std::string_view text) -> std::optional<std::vector<TermEntry>> {
+    if (context != nullptr) {
+      if (const std::vector<TermEntry>* found = context->lookup(engine, text)) return *found;
+      return std::nullopt;
+    }
+    auto found = engine.lookup_terms(text);
+    if (!found) return std::nullopt;
+    return std::move(found->entries);
+  };
   // A verb's form in kana that the sentence's other words tell apart from another verb of its
   // reading, as the popup reads it (しゃしんをとって: 撮る beside 写真, not とる "to have (lunch)"):
   // the form looked up as written, whose entries are the verbs in that form.
   if (context != nullptr && word.pos == "動詞" && word.surface != base &&
       engine::ja::normalize::written_in_kana(word.surface)) {
-    if (auto form = engine.lookup_terms(word.surface); form && !form->entries.empty()) {
-      const std::string first = form->entries.front().expression;
-      prefer_in_context(engine, form->entries, *context);
-      TermEntry& chosen = form->entries.front();
+    if (auto form = look(word.surface); form && !form->empty()) {
+      const std::string first = form->front().expression;
+      prefer_in_context(engine, *form, *context);
+      TermEntry& chosen = form->front();
       if (chosen.expression != first && chosen.source_length == common::char_count(word.surface)) {
         return WordEntry{std::move(chosen)};
       }
@@ -503,21 +520,20 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
   // 消す).
   if (is_one_kanji_su_verb(word)) {
     const std::string suru = common::to_utf8(std::u32string_view(common::to_u32(base)).substr(0, 1)) + "する";
-    if (auto found = engine.lookup_terms(word.surface);
-        found && !found->entries.empty() && found->entries.front().expression == suru) {
-      return WordEntry{std::move(found->entries.front())};
+    if (auto found = look(word.surface); found && !found->empty() && found->front().expression == suru) {
+      return WordEntry{std::move(found->front())};
     }
   }
   const WordClass cls = word_class(word);
-  if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
-    if (context != nullptr) prefer_in_context(engine, found->entries, *context);
-    const std::vector<TermEntry>& entries = found->entries;
+  if (auto found = look(base); found && !found->empty()) {
+    if (context != nullptr) prefer_in_context(engine, *found, *context);
+    const std::vector<TermEntry>& entries = *found;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
     // A prefix or a suffix is the entry of its spelling that has a sense of that kind (本 of 本製品,
     // a prefix: "this; main").
     if (cls == WordClass::Prefix || cls == WordClass::Suffix) {
       if (auto i = pick_entry(entries, base, reading, [&](const TermEntry& e) { return has_sense_of(e, cls); })) {
-        return WordEntry{std::move(found->entries[*i])};
+        return WordEntry{std::move((*found)[*i])};
       }
     }
     // A word written in kana says nothing of its spelling in the dictionary: where a common word of
@@ -546,7 +562,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
             if (e.reading == base && e.expression != base && pos_fits(e) &&
                 (!common || engine::ja::lookup::is_common_entry(e)) && engine::ja::lookup::has_sense_usually_in_kana(e)) {
               // A rare reading of the word is there for that sense (物 read もん).
-              return WordEntry{std::move(found->entries[k]), !common};
+              return WordEntry{std::move((*found)[k]), !common};
             }
           }
         }
@@ -558,8 +574,8 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
         return (e.expression == base || e.reading == base) && has_sense_of(e, cls);
       });
       if (!noun && !following.empty()) {
-        if (auto whole = engine.lookup_terms(following); whole && !whole->entries.empty()) {
-          TermEntry& e = whole->entries.front();
+        if (auto whole = look(following); whole && !whole->empty()) {
+          TermEntry& e = whole->front();
           if (common::char_count(e.source_text) > common::char_count(word.surface) &&
               (e.expression.starts_with(base) || e.reading.starts_with(base))) {
             return WordEntry{std::move(e)};
@@ -570,10 +586,10 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
     std::optional<size_t> i;
     if (!one_kana) i = pick_entry(entries, base, reading, fits);
     if (!i) i = pick_entry(entries, base, reading, any_entry);
-    if (i) return WordEntry{std::move(found->entries[*i])};
+    if (i) return WordEntry{std::move((*found)[*i])};
     // A form that no entry is spelt as and that the lookup reads whole as another word's (おかけする,
     // the humble form of かける).
-    if (entries.front().source_length == common::char_count(base)) return WordEntry{std::move(found->entries.front())};
+    if (entries.front().source_length == common::char_count(base)) return WordEntry{std::move(found->front())};
   }
   if (auto stem = suru_stem_entry(engine, base)) return WordEntry{std::move(*stem)};
   return std::nullopt;
@@ -978,9 +994,21 @@ std::optional<TermEntry> popup_word(const engine::Engine& engine, const engine::
       std::find(std::begin(kParts), std::end(kParts), w.pos) == std::end(kParts)) {
     return std::nullopt;
   }
-  std::optional<TermEntry> first = popup_entry_at(engine, sentence, w.start);
-  if (!first || first->source_length != w.end - w.start || !is_content_entry(*first)) return std::nullopt;
+  const size_t length = w.end - w.start;
   auto inflects = [](std::string_view pos) { return pos == "動詞" || pos == "い形容詞"; };
+  if (inflects(w.pos)) {
+    // The popup reads the word's kana as one of the entries over exactly that kana, which the
+    // lookup of the word alone finds too: where none is a word that does not inflect, the popup
+    // can only read the word as a verb or an adjective, which the view's own rules read.
+    const std::vector<TermEntry>* alone = sentence.reading().lookup(engine, w.surface);
+    if (alone == nullptr || std::none_of(alone->begin(), alone->end(), [&](const TermEntry& e) {
+          return e.source_length == length && is_content_entry(e) && !inflects(dictionary_pos_label(e));
+        })) {
+      return std::nullopt;
+    }
+  }
+  std::optional<TermEntry> first = popup_entry_at(engine, sentence, w.start);
+  if (!first || first->source_length != length || !is_content_entry(*first)) return std::nullopt;
   if (inflects(w.pos) && inflects(dictionary_pos_label(*first))) return std::nullopt;
   return first;
 }
@@ -1100,15 +1128,12 @@ std::vector<size_t> alike_kana_entries(const std::vector<TermEntry>& entries) {
 
 }  // namespace
 
-std::vector<TermEntry>* AnalysedSentence::Reading::matches_at(const engine::Engine& engine, const std::u32string& text,
-                                                              size_t at) {
-  auto it = matches.find(at);
-  if (it == matches.end()) {
+std::vector<TermEntry>* AnalysedSentence::Reading::lookup(const engine::Engine& engine, std::string_view text) {
+  auto it = looked_up.find(text);
+  if (it == looked_up.end()) {
     std::optional<std::vector<TermEntry>> found;
-    if (auto r = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(at)))) {
-      found = std::move(r->entries);
-    }
-    it = matches.emplace(at, std::move(found)).first;
+    if (auto r = engine.lookup_terms(text)) found = std::move(r->entries);
+    it = looked_up.emplace(std::string(text), std::move(found)).first;
   }
   return it->second ? &*it->second : nullptr;
 }
@@ -1121,9 +1146,9 @@ const std::optional<ContextWord>& AnalysedSentence::Reading::context_word(const 
   const auto& [w, reread] = words[i];
   std::optional<TermEntry> read = reread;
   if (!read) {
-    auto found = engine.lookup_terms(w.base);
-    if (!found || found->entries.empty()) return *slot;
-    read = std::move(found->entries.front());
+    const std::vector<TermEntry>* found = lookup(engine, w.base);
+    if (!found || found->empty()) return *slot;
+    read = found->front();
   }
   const TermEntry& e = *read;
   ContextWord& c = slot->emplace();
@@ -1269,6 +1294,10 @@ const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
 AnalysedSentence::Reading& AnalysedSentence::reading() {
   if (!reading_) reading_ = std::make_shared<Reading>();
   return *reading_;
+}
+
+void AnalysedSentence::keep_lookup(std::string_view text, std::vector<TermEntry> entries) {
+  reading().looked_up.try_emplace(std::string(text), std::move(entries));
 }
 
 const std::vector<engine::ja::SentenceWord>& AnalysedSentence::view_words() {

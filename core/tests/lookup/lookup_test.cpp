@@ -9,6 +9,7 @@
 #include "capture/text_window.h"
 #include "common/text.h"
 #include "core/lookup.h"
+#include "engine/engine.h"
 #include "lookup/lookup_fixture.h"
 #include "present/record.h"
 #include "support/test_app.h"
@@ -43,6 +44,20 @@ struct ScanCase {
   size_t context_cursor = 0;  // the cursor after snapping, for "context" and "sentence"
 };
 
+// The headwords the popup shows in order for the text at the point where `at` begins in it (a
+// lookup that gives no terms is a failure, and no headwords).
+std::vector<std::string> headwords_at(const engine::Engine& engine, const std::string& text, const char* at) {
+  const size_t cursor = common::char_count(text.substr(0, text.find(at)));
+  const Json p = core::lookup_scanned_text(engine, text, cursor, "accessibility", false);
+  std::vector<std::string> out;
+  if (p.value("kind", "") != "terms") {
+    ADD_FAILURE() << p.dump();
+    return out;
+  }
+  for (const auto& e : p["result"]["entries"]) out.push_back(e.value("expression", ""));
+  return out;
+}
+
 // A particle or an auxiliary of the text leads with its own entry where the popup's longest match
 // runs from it into the middle of the next word (りんご + と + みかん: と, not 富 とみ); a longer
 // match that ends where the analyser's words end (だから, ですか) and a content word at the
@@ -76,11 +91,9 @@ TEST(LookupScannedText, AParticleOfTheTextLeadsWithItsOwnEntry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const Json p = core::lookup_scanned_text(engine.engine(), text, cursor, "accessibility", false);
-    ASSERT_EQ(p.value("kind", ""), "terms") << p.dump();
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first);
+    const std::vector<std::string> shown = headwords_at(engine.engine(), c.text, c.at);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), c.first);
   }
 }
 
@@ -115,13 +128,7 @@ TEST(LookupScannedText, ANameThatSwallowsAParticleFollowsTheWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const Json p = core::lookup_scanned_text(engine.engine(), text, cursor, "accessibility", false);
-    ASSERT_EQ(p.value("kind", ""), "terms") << p.dump();
-    std::vector<std::string> order;
-    for (const auto& e : p["result"]["entries"]) order.push_back(e.value("expression", ""));
-    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(headwords_at(engine.engine(), c.text, c.at), c.order);
   }
 }
 
