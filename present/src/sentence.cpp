@@ -1423,6 +1423,17 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
       AnalysedSentence& sentence = sentence_of(w.start);
       std::optional<WordEntry> found;
       if (auto popup = popup_word(engine, w, sentence)) {
+        // A form the analyser read as a verb or an adjective that the popup reads as a word that
+        // does not inflect is that word, in its dictionary form and part of speech (りょうり: 料理, a
+        // noun, not a form of 料る).
+        const std::string pos = dictionary_pos_label(*popup);
+        if ((w.pos == "動詞" || w.pos == "い形容詞") && pos != "動詞" && pos != "い形容詞") {
+          o["base"] = popup->expression;
+          o["baseReading"] = popup->reading;
+          o["pos"] = pos;
+          o["detail"] = "*";
+          o["inflection"] = Json::array();
+        }
         found = WordEntry{std::move(*popup)};
       } else if (reread) {
         found = WordEntry{std::move(*reread)};

@@ -887,6 +887,34 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
   }
 }
 
+// A kana word of the sentence view is the popup's first entry at its point where that entry is a
+// word over exactly its kana: りょうり, which the analyser reads as a form of 料る, is the noun 料理,
+// shown as a noun in its dictionary form; a verb the analyser read keeps its reading where the
+// popup orders another verb first (いきたいです: 行く).
+TEST_F(RealData, TheSentenceViewReadsAKanaWordAsThePopupDoes) {
+  const struct {
+    const char* sentence;
+    const char* word;
+    const char* entry;
+    const char* pos;
+    const char* base;
+  } cases[] = {
+      {"わたしのしゅみはりょうりです。", "りょうり", "料理", "名詞", "料理"},
+      {"なつやすみにうみへいきたいです。", "いきたいです", "行く", "動詞", "いく"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
+    const auto w = std::find_if(p["words"].begin(), p["words"].end(),
+                                [&](const common::Json& x) { return x.value("surface", "") == c.word; });
+    ASSERT_NE(w, p["words"].end()) << common::write_json(p);
+    ASSERT_TRUE(w->contains("entry")) << common::write_json(*w);
+    EXPECT_EQ((*w)["entry"].value("word", ""), c.entry);
+    EXPECT_EQ(w->value("pos", ""), c.pos);
+    EXPECT_EQ(w->value("base", ""), c.base);
+  }
+}
+
 // Words of the first two JLPT levels usually written in kana, and ご飯, whose encyclopedia ranks put
 // them below the 15,000 most frequent words: the rank of web text and subtitles, where readers meet
 // them, stands beside, so none is shown as uncommon; 馬鹿 (N3) too.
