@@ -169,9 +169,10 @@ bool may_swallow_particle(std::string_view text, size_t at, size_t length) {
 // 雨賀 over あめ + が; はかわへ: 波川 over は + かわ; はながさく: 花ケ崎 over はな + が + さ), the name is
 // no word of this text: it goes behind the word entries of the text it covers, which keep their
 // order; it still shows. A name that takes in no particle, and any longer match that is a word,
-// keep their place. The sentence is read as the view reads it, the analyser's words with those it
-// cut into pieces read whole (か + わ + で is 川 + で), and only where a name ahead of a word entry
-// spells a particle's kana.
+// keep their place. As for the particle rule, the analyser's words are read first, only where a
+// name ahead of a word entry spells a particle's kana, and the view's words confirm them; where
+// the analyser could not read the name's kana (かいし + ゃのちかくにこうえんがあります, a word it
+// does not know), the view's words alone decide (ちかく + に: 近国 behind 近く).
 void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, AnalysedSentence& sentence, size_t at) {
   auto may_swallow = [&](const TermEntry& e) {
     return engine::ja::lookup::is_name_entry(e) && may_swallow_particle(sentence.text(), at, e.source_length);
@@ -181,8 +182,17 @@ void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, Analy
       std::all_of(name + 1, entries.end(), [](const TermEntry& e) { return engine::ja::lookup::is_name_entry(e); })) {
     return;
   }
+  const std::vector<SentenceWord>* words = sentence.words();
+  if (!words) return;
+  // A word the analyser does not know: one it gives no reading.
+  auto unread = [&](size_t length) {
+    return std::any_of(words->begin(), words->end(), [&](const SentenceWord& w) {
+      return w.kind == "content" && w.reading.empty() && w.start < at + length && at < w.end;
+    });
+  };
   auto swallows = [&](const TermEntry& e) {
-    return may_swallow(e) && swallows_particle(sentence.view_words(), at, e.source_length);
+    return may_swallow(e) && (swallows_particle(*words, at, e.source_length) || unread(e.source_length)) &&
+           swallows_particle(sentence.view_words(), at, e.source_length);
   };
   // Each behind the last word entry of no greater length after it (the words of the text it
   // covers), the later ones first so that the names keep their order among themselves.

@@ -1296,10 +1296,6 @@ AnalysedSentence::Reading& AnalysedSentence::reading() {
   return *reading_;
 }
 
-void AnalysedSentence::keep_lookup(std::string_view text, std::vector<TermEntry> entries) {
-  reading().looked_up.try_emplace(std::string(text), std::move(entries));
-}
-
 const std::vector<engine::ja::SentenceWord>& AnalysedSentence::view_words() {
   return read_view(engine_, *this).view_words;
 }

@@ -105,10 +105,6 @@ class AnalysedSentence {
   // holds whole into pieces (と + し + ょかん), that word (図書館).
   const std::vector<engine::ja::SentenceWord>& view_words();
 
-  // Keeps the entries of a lookup of `text` made by the caller (the popup's own lookup at the
-  // cursor), so that a rule that looks the same text up again reads them instead.
-  void keep_lookup(std::string_view text, std::vector<engine::ja::TermEntry> entries);
-
   // What the view's reading of the sentence keeps (sentence.cpp).
   struct Reading;
   Reading& reading();
