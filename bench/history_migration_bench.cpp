@@ -156,7 +156,8 @@ int main() {
     const auto t = bench::Clock::now();
     auto read = History::open(file);
     read_open_ms = bench::ms_since(t);
-    if (!read) std::fprintf(stderr, "%s: open with no key to clean: %s\n", kBench, common::error_text(read.error()).c_str());
+    if (!read)
+      std::fprintf(stderr, "%s: open with no key to clean: %s\n", kBench, common::error_text(read.error()).c_str());
   }
   const int twins = add_twins(file, 1000);
   double keys_step_ms = 0;
@@ -167,7 +168,8 @@ int main() {
   };
   auto cleaned = History::open(file, common::system_clock(), {}, steps);
   const double keys_open_ms = bench::ms_since(t2);
-  if (!cleaned) std::fprintf(stderr, "%s: open after the update: %s\n", kBench, common::error_text(cleaned.error()).c_str());
+  if (!cleaned)
+    std::fprintf(stderr, "%s: open after the update: %s\n", kBench, common::error_text(cleaned.error()).c_str());
   bool merged = false;
   if (cleaned) {
     auto totals = (*cleaned)->totals();

@@ -90,8 +90,8 @@ std::optional<std::string> first_fault(std::initializer_list<std::pair<std::stri
 // log's index of words, the card's primary key).
 Result<std::set<StoredWord>> faulty_word_keys(Database& db) {
   static constexpr std::string_view kReads[] = {
-      "SELECT lang, word, reading FROM history",     "SELECT lang, word, reading FROM folder_words",
-      "SELECT lang, word, reading FROM review_log",  "SELECT lang, word, reading FROM card",
+      "SELECT lang, word, reading FROM history",    "SELECT lang, word, reading FROM folder_words",
+      "SELECT lang, word, reading FROM review_log", "SELECT lang, word, reading FROM card",
       "SELECT lang, word, reading FROM mcp_log",
   };
   std::set<StoredWord> faulty;
@@ -221,7 +221,8 @@ Result<void> move_memberships(Database& db, const StoredWord& from, const Stored
           "SELECT added_at, updated_at, removed_at FROM folder_words WHERE folder = ?1 AND lang = ?2 AND word = ?3 "
           "AND reading = ?4"));
       KV_TRYV(stmt.bind_all(folder, to.lang, to.word, to.reading));
-      if (KV_TRY(stmt.step())) kept = Membership{KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)), KV_TRY(stmt.opt_int64(2))};
+      if (KV_TRY(stmt.step()))
+        kept = Membership{KV_TRY(stmt.int64(0)), KV_TRY(stmt.int64(1)), KV_TRY(stmt.opt_int64(2))};
     }
     if (!kept) {
       auto stmt = KV_TRY(db.prepare(
@@ -276,7 +277,7 @@ Result<std::optional<bool>> move_word(Database& db, const StoredWord& from, cons
 // The key `from` cleaned by the rule, or what the rule finds wrong with it even then.
 Result<StoredWord> cleaned(const StoredWord& from) {
   return StoredWord{KV_TRY(recordable_key("lang", from.lang)), KV_TRY(recordable_key("word", from.word)),
-                 KV_TRY(recordable_key("reading", from.reading))};
+                    KV_TRY(recordable_key("reading", from.reading))};
 }
 
 Result<void> clean_words(Database& db, int64_t now, CleanedKeys& out) {
@@ -325,8 +326,8 @@ Result<void> clean_reviews(Database& db, CleanedKeys& out) {
     }
     if (why) {
       ++out.kept;
-      common::log::warn(kKeysLog, "history.db: the review entry {} is kept as it is, on this device only: {}", shown(id),
-                        *why);
+      common::log::warn(kKeysLog, "history.db: the review entry {} is kept as it is, on this device only: {}",
+                        shown(id), *why);
       continue;
     }
     auto stmt = KV_TRY(db.prepare("UPDATE review_log SET id = ?1, device = ?2, synced = 0 WHERE rowid = ?3"));
@@ -363,12 +364,13 @@ Result<void> clean_folders(Database& db, CleanedKeys& out) {
     }
     if (why) {
       ++out.kept;
-      common::log::warn(kKeysLog, "history.db: the folder {} is kept as it is, on this device only: {}", shown(uid), *why);
+      common::log::warn(kKeysLog, "history.db: the folder {} is kept as it is, on this device only: {}", shown(uid),
+                        *why);
       continue;
     }
     {
-      auto stmt = KV_TRY(
-          db.prepare("UPDATE folders SET uid = ?2, dirty = CASE WHEN updated_at > 0 THEN 1 ELSE dirty END WHERE id = ?1"));
+      auto stmt = KV_TRY(db.prepare(
+          "UPDATE folders SET uid = ?2, dirty = CASE WHEN updated_at > 0 THEN 1 ELSE dirty END WHERE id = ?1"));
       KV_TRYV(stmt.bind_all(id, *clean));
       KV_TRYV(stmt.run());
     }
@@ -380,7 +382,8 @@ Result<void> clean_folders(Database& db, CleanedKeys& out) {
     {
       // The memberships carry the folder's uid.
       auto stmt = KV_TRY(db.prepare(
-          "UPDATE folder_words SET dirty = 1 WHERE folder = ?1 AND (SELECT updated_at > 0 FROM folders WHERE id = ?1)"));
+          "UPDATE folder_words SET dirty = 1 WHERE folder = ?1 "
+          "AND (SELECT updated_at > 0 FROM folders WHERE id = ?1)"));
       KV_TRYV(stmt.bind_all(id));
       KV_TRYV(stmt.run());
     }
