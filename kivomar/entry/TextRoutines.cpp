@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "bridge/EngineCall.h"
@@ -169,6 +170,20 @@ QString withoutGlue(QString text) {
   text.remove(QChar(0x2060));
   text.replace(QChar::Nbsp, u' ');
   return text;
+}
+
+bool noLineStart(char32_t c) {
+  static constexpr std::u32string_view kNoStart =
+      U")]}）〕］｝〉》」』】〙〗〟’”｠»"  // closing brackets and quotes
+      U"、。，．,.・：；？！:;?!‥…"
+      U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶㇰㇱㇲㇳㇴㇵㇶㇷㇸㇹㇺㇻㇼㇽㇾㇿ"  // small kana
+      U"ーゝゞヽヾ々〻";
+  return kNoStart.find(c) != std::u32string_view::npos;
+}
+
+bool noLineEnd(char32_t c) {
+  static constexpr std::u32string_view kNoEnd = U"([{（〔［｛〈《「『【〘〖〝‘“｟«";
+  return kNoEnd.find(c) != std::u32string_view::npos;
 }
 
 QString dictionaryChipText(const QString& title) {
