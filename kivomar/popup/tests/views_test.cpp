@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "PopupTestSupport.h"
 #include "popup/GlyphButton.h"
 #include "popup/PopupColors.h"
@@ -22,6 +24,7 @@
 #include "testing/RecordedText.h"
 #include "entry/Cells.h"
 #include "entry/EntryDocument.h"
+#include "toolkit/ZoomRules.h"
 
 namespace kivomar::popup {
 namespace {
@@ -139,6 +142,30 @@ TEST_F(SideColumnTest, WheelScrollsWithinTheListAndZoomsWithCtrl) {
   QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, {}, {}, {}, -0.05, {});
   QApplication::sendEvent(side, &pinch);
   EXPECT_EQ(log, (QStringList{"zoom 0.1", "zoom -0.1"}));
+}
+
+// At the smallest zoom every text of the column keeps to the least size a zoomed view draws, as
+// the entry's chips do: the header, the words and the readings and glosses under and beside them
+// (narrow and wide rows, Japanese and English), and the buttons of the row under the pointer.
+TEST_F(SideColumnTest, EveryTextIsLegibleAtTheSmallestZoom) {
+  side->zoom = 0.7;
+  for (const int width : {124, 300}) {
+    SCOPED_TRACE(width);
+    side->setGeometry(0, 0, width + SideColumn::kSplitterReach, 300);
+    side->hover = SideHover::row(3);  // the English row, under a pinned one
+    const QStringList texts = testing::drawnTexts(side);
+    const QList<QFont> fonts = testing::drawnFonts(side);
+    ASSERT_EQ(texts.size(), fonts.size());
+    for (const QString& shown : {QStringLiteral("word"), QStringLiteral("✕"), QStringLiteral("☆")}) {
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(shown); }))
+          << shown.toStdString() << " in " << texts.join(u'|').toStdString();
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+      EXPECT_GE(fonts[i].pixelSize(), kLeastTextSize) << texts[i].toStdString();
+    }
+  }
+  side->items.clear();
+  for (const QFont& font : testing::drawnFonts(side)) EXPECT_GE(font.pixelSize(), kLeastTextSize);  // 尚無查詢紀錄
 }
 
 // A sentence payload of `text` cut at "|" into words as the analyser would: punctuation a symbol,
