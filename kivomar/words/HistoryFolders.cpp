@@ -1,5 +1,6 @@
 // The folder bar of the history pane and the folder operations: selecting a folder, creating,
 // renaming and deleting folders in place, and the folder menu of a word.
+#include <QActionGroup>
 #include <QMenu>
 #include <QTimer>
 
@@ -222,11 +223,15 @@ QMenu* HistoryWindowController::folderMenuUnder(PillButton* anchor, const QList<
   QMenu* menu = makeMenu(window_.window());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFont(window_.zoom().font(fonts::system(13), 13));
+  // One folder is shown at a time: the choices are one of a group, marked as such.
+  QActionGroup* group = choices ? new QActionGroup(menu) : nullptr;
+  if (group) group->setExclusive(true);
   auto choice = [&](const QString& title, std::optional<qint64> id) {
     QAction* action = menu->addAction(title);
-    if (choices) {
+    if (group) {
       action->setCheckable(true);
       action->setChecked(folder_ == id);
+      group->addAction(action);
     }
     connect(action, &QAction::triggered, this, [this, id] { selectFolder(id); });
   };
