@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 
 namespace kivomar::words {
 

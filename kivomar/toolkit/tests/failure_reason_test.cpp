@@ -5,7 +5,7 @@
 // details are.
 #include <gtest/gtest.h>
 
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 
 namespace kivomar {
 namespace {

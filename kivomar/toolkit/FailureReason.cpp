@@ -1,4 +1,4 @@
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 
 #include <QChar>
 #include <QLatin1StringView>
