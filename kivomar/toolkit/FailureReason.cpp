@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+#include "toolkit/Chars.h"
+
 namespace kivomar {
 namespace {
 
@@ -105,7 +107,9 @@ bool isEngineMessage(const QString& engineText) {
   return false;
 }
 
-QString failureReason(const QString& engineText, const QString& subject, Access access, const QString& unknown) {
+namespace {
+
+QString reasonFor(const QString& engineText, const QString& subject, Access access, const QString& unknown) {
   const bool writing = access == Access::Write;
   const QString cannot = (writing ? QStringLiteral("無法寫入") : QStringLiteral("無法讀取")) + subject;
   switch (failureCause(engineText)) {
@@ -136,6 +140,12 @@ QString failureReason(const QString& engineText, const QString& subject, Access 
   if (isEngineMessage(engineText)) return engineText;
   if (!unknown.isEmpty()) return unknown;
   return cannot + QStringLiteral("（詳細原因記在 Kivomar 的記錄裡）");
+}
+
+}  // namespace
+
+QString failureReason(const QString& engineText, const QString& subject, Access access, const QString& unknown) {
+  return visibleText(reasonFor(engineText, subject, access, unknown));
 }
 
 }  // namespace kivomar

@@ -49,7 +49,8 @@ enum class Access { Read, Write };
 // knows the data as: "查詢歷史", "字典資料", "設定檔"), for example "無法寫入查詢歷史（磁碟已滿，請先清出
 // 一些空間）". A text of no known cause is kept when it is the engine's own message to the user
 // (`isEngineMessage`); otherwise it gives way to `unknown` when that is given, else to a reason that
-// says where the details are.
+// says where the details are. The reason is one line as the windows show a name
+// (`visibleText`): a title or a name it quotes shows no control or direction character.
 QString failureReason(const QString& engineText, const QString& subject, Access access = Access::Write,
                       const QString& unknown = {});
 

@@ -133,7 +133,7 @@ void FolderMenu::rebuild() {
   }
   boxes_.clear();
   const int textRoom = static_cast<int>(std::lround(z(280 - 12 - 24)));
-  title_ = new QLabel(QStringLiteral("把「") + textOf(item_.value(QLatin1String("word"))) + QStringLiteral("」放進資料夾"));
+  title_ = new QLabel(QStringLiteral("把「") + visibleText(textOf(item_.value(QLatin1String("word")))) + QStringLiteral("」放進資料夾"));
   title_->setFont(fonts::system(z(11)));
   title_->setTextFormat(Qt::PlainText);
   setTextColor(title_, theme_.fgDim);
@@ -143,7 +143,8 @@ void FolderMenu::rebuild() {
     const qint64 id = integerOf(folder.value(QLatin1String("id")));
     auto* box = new QCheckBox;
     box->setFont(fonts::system(z(13)));
-    box->setText(QFontMetrics(box->font()).elidedText(textOf(folder.value(QLatin1String("name"))), Qt::ElideRight, textRoom));
+    box->setText(QFontMetrics(box->font())
+                     .elidedText(visibleText(textOf(folder.value(QLatin1String("name")))), Qt::ElideRight, textRoom));
     box->setChecked(mine_.contains(id));
     box->setProperty("folderId", id);
     connect(box, &QCheckBox::clicked, this, [this, box](bool on) { toggle(box, on); });

@@ -45,6 +45,14 @@ TEST(FailureReason, SqliteAndSystemMessages) {
        "字典「詞頻與重音（報紙・維基百科詞頻，NAIST-jdic 重音）」已經匯入過了"},
       {"dictionary \"Disk I/O \"Error\"\" is already imported", FailureCause::AlreadyImported,
        "字典「Disk I/O \"Error\"」已經匯入過了"},
+      // A title or a folder name holding a direction control (U+202E, which would turn the rest
+      // of the line around) or a control character (U+0001) shows as the windows show a name on
+      // one line: the direction control left out, the control character as U+FFFD.
+      {"dictionary \"EDICT\u202Egpj.exe\x01\" is already imported", FailureCause::AlreadyImported,
+       "字典「EDICTgpj.exe\uFFFD」已經匯入過了"},
+      {"已經有名為「旅\u202E行\x01" "用語」的資料夾", FailureCause::Unknown, "已經有名為「旅行\uFFFD用語」的資料夾"},
+      {"/home/mei/下載/字\u202E典\x01.zip 是空的檔案，不是字典檔", FailureCause::Unknown,
+       "/home/mei/下載/字典\uFFFD.zip 是空的檔案，不是字典檔"},
       // English texts with Chinese in a name, a path or a quoted character are no message of the
       // engine's.
       {"the archive holds two members named \"字.json\"", FailureCause::Unknown,

@@ -345,6 +345,31 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
   EXPECT_TRUE(pill("全部單字")->active());
 }
 
+// A folder name holding a direction control (U+202E, which would move the count into the name)
+// or a control character shows as the windows show a name on one line, in the bar, its tool tip
+// and the word's folder menu; the engine gets the name as it stands.
+TEST_F(PaneTest, AFolderNameShowsOnOneLineWithItsCountAfterIt) {
+  seed();
+  const QString name = QStringLiteral("旅\u202E行\x01用語");
+  const qint64 id = history.addFolder(name);
+  history.putInFolder(id, 1);
+  open();
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 旅行\uFFFD用語  1", "＋ 新資料夾"}));
+  EXPECT_EQ(pill("📁 旅行\uFFFD用語  1")->toolTip(), "只看「旅行\uFFFD用語」裡的單字");
+  clickPart(rowOf("勉強"), HistoryListView::Part::FolderButton);
+  FolderMenu* menu = pane->folderPopover();
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->checkBoxes().size(), 1);
+  EXPECT_EQ(menu->checkBoxes()[0]->text(), "旅行\uFFFD用語");
+  menu->close();
+  pill("📁 旅行\uFFFD用語  1")->click();
+  settle();
+  pill("✎")->click();
+  settle();
+  ASSERT_TRUE(nameField());
+  EXPECT_EQ(nameField()->text(), name);
+}
+
 TEST_F(PaneTest, VanishedFolderFallsBackToAllWords) {
   seed();
   const qint64 id = history.addFolder("生字");
