@@ -22,6 +22,9 @@ struct CauseTexts {
 constexpr CauseTexts kCauses[] = {
     {FailureCause::AlreadyImported, {"\" is already imported", nullptr, nullptr}},
     {FailureCause::ReadOnly, {"readonly database", "read-only file system", nullptr}},
+    // The engine's note on a failed write (a "disk I/O error") through a file that cannot be
+    // written: before the disk's error it stands beside.
+    {FailureCause::NotWritable, {" cannot be written: ", nullptr, nullptr}},
     {FailureCause::DiskFull, {"database or disk is full", "no space left on device", "disk quota exceeded"}},
     {FailureCause::DiskError, {"disk i/o error", "input/output error", nullptr}},
     {FailureCause::Locked, {"database is locked", "database table is locked", "database schema is locked"}},
@@ -115,6 +118,8 @@ QString reasonFor(const QString& engineText, const QString& subject, Access acce
   switch (failureCause(engineText)) {
     case FailureCause::ReadOnly:
       return cannot + QStringLiteral("（檔案或磁碟是唯讀的）");
+    case FailureCause::NotWritable:
+      return cannot + QStringLiteral("（檔案被設為唯讀或不可更改）");
     case FailureCause::DiskFull:
       return cannot + QStringLiteral("（磁碟已滿，請先清出一些空間）");
     case FailureCause::DiskError:

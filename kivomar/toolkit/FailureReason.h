@@ -1,6 +1,6 @@
 // What the user is told when the engine could not do what they asked: a reason in Chinese they can
-// act on (a read-only or full disk, a file another program holds, a damaged file, a dictionary
-// imported already), worked out from the engine's error text. SQLite and the system speak English
+// act on (a read-only or full disk, a file set read-only or immutable, a file another program
+// holds, a damaged file, a dictionary imported already), worked out from the engine's error text. SQLite and the system speak English
 // ("disk I/O error", "attempt to write a readonly database", "No space left on device"), often
 // after the engine's context ("deleting a word: database is locked"); the engine's own messages to
 // the user are Chinese already and are kept as they are. The engine's text itself stays in the
@@ -18,6 +18,7 @@ namespace kivomar {
 // What a failure comes down to.
 enum class FailureCause {
   ReadOnly,         // a read-only file or file system
+  NotWritable,      // a file that cannot be written (read-only or immutable), on a disk that works
   DiskFull,         // no space left, or over the disk quota
   DiskError,        // the disk could not be read or written ("disk I/O error")
   Locked,           // another program holds the file

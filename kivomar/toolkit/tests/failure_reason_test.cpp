@@ -30,6 +30,15 @@ TEST(FailureReason, SqliteAndSystemMessages) {
       {"Read-only file system", FailureCause::ReadOnly, "無法寫入查詢歷史（檔案或磁碟是唯讀的）"},
       {"Permission denied", FailureCause::NoPermission, "無法寫入查詢歷史（沒有權限）"},
       {"deleting a word: Disk I/O Error", FailureCause::DiskError, "無法寫入查詢歷史（磁碟讀寫出錯）"},
+      // A write the system refused through a file set read-only or immutable while it was open:
+      // SQLite's "disk I/O error", which the engine follows with the file it found it cannot write.
+      {"deleting a word: disk I/O error (/home/mei/.local/share/app.kivomar.desktop/history.db cannot be written: "
+       "Operation not permitted)",
+       FailureCause::NotWritable, "無法寫入查詢歷史（檔案被設為唯讀或不可更改）"},
+      {"disk I/O error (/home/mei/.local/share/app.kivomar.desktop/history.db-wal cannot be written: Permission denied)",
+       FailureCause::NotWritable, "無法寫入查詢歷史（檔案被設為唯讀或不可更改）"},
+      {"disk I/O error (/media/mei/data/history.db cannot be written: Read-only file system)", FailureCause::ReadOnly,
+       "無法寫入查詢歷史（檔案或磁碟是唯讀的）"},
       {"無法寫入設定檔 /home/u/settings.json: Permission denied", FailureCause::NoPermission, "無法寫入查詢歷史（沒有權限）"},
       // Unknown: an English text gives the reason that says where its details are; the engine's own
       // Chinese message to the user stays as it is.
