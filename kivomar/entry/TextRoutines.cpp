@@ -161,13 +161,13 @@ QString keptTogether(const QString& text) {
     const bool space = parts[i] == QStringLiteral(" ");
     out += space ? QString(QChar::Nbsp) : parts[i];
     // A no-break space holds its neighbours already; elsewhere a joiner holds the next character.
-    if (!space && i + 1 < parts.size() && parts[i + 1] != QStringLiteral(" ")) out += QChar(0x2060);
+    if (!space && i + 1 < parts.size() && parts[i + 1] != QStringLiteral(" ")) out += QChar(kWordJoiner);
   }
   return out;
 }
 
 QString withoutGlue(QString text) {
-  text.remove(QChar(0x2060));
+  text.remove(QChar(kWordJoiner));
   text.replace(QChar::Nbsp, u' ');
   return text;
 }

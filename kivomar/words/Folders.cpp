@@ -22,6 +22,7 @@
 #include "toolkit/Chars.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "words/HistoryRules.h"
 #include "words/WordsPalette.h"
 
@@ -87,7 +88,7 @@ FolderMenu::FolderMenu(const Theme& theme, const QJsonObject& item, const QList<
       stack_(new QVBoxLayout(this)),
       field_(new QLineEdit),
       create_(new QPushButton(QStringLiteral("建立"))),
-      error_(new QLabel),
+      error_(new MessageLine),
       fieldRow_(new QWidget) {
   setAttribute(Qt::WA_DeleteOnClose);
   for (const qint64 id : folderIdsOf(item_)) mine_.insert(id);
@@ -95,7 +96,6 @@ FolderMenu::FolderMenu(const Theme& theme, const QJsonObject& item, const QList<
   setAutoFillBackground(true);
   connect(field_, &QLineEdit::returnPressed, this, &FolderMenu::make);
   connect(create_, &QPushButton::clicked, this, &FolderMenu::make);
-  error_->setWordWrap(true);
   setTextColor(error_, errorText(theme_));
   auto* row = new QHBoxLayout(fieldRow_);
   row->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +165,9 @@ void FolderMenu::rebuild() {
 
 void FolderMenu::fitSize() {
   const QSize natural = sizeHint();
-  resize(std::clamp(natural.width(), minimumWidth(), maximumWidth()), natural.height());
+  const int width = std::clamp(natural.width(), minimumWidth(), maximumWidth());
+  // A failure wraps at the width the menu keeps to, and the menu is as tall as its lines.
+  resize(width, stack_->hasHeightForWidth() ? stack_->totalHeightForWidth(width) : natural.height());
 }
 
 void FolderMenu::showError(const QString& text) {

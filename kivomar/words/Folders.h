@@ -4,7 +4,8 @@
 //   * `FolderMenu`: the pop-up of a word's "📁" button: one check box per folder to put the word in
 //     or take it out, and a field with "建立" that makes a new folder with the word in it. Each
 //     change goes to the engine at once; when the menu closes after a change, its owner reloads.
-//     A failure says under the field what failed and why, in words the user can act on. The menu
+//     A failure says under the field what failed and why, in words the user can act on, wrapped
+//     between words (toolkit/MessageLine.h). The menu
 //     is a window of its own: it takes the words window's zoom from its owner (`setZoom`).
 // Main thread only.
 #pragma once

@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include "entry/EntryTextView.h"
 #include "toolkit/Contrast.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Theme.h"
 #include "toolkit/UserDefaults.h"
@@ -925,6 +926,14 @@ TEST_F(PaneTest, FolderFailuresSayWhatFailedAndWhy) {
   QApplication::processEvents();
   EXPECT_GE(menu->error()->y(), menu->field()->mapTo(menu, QPoint(0, menu->field()->height())).y()) << "under the field";
   EXPECT_TRUE(kivomar::testing::wholeInside(menu->error(), menu));
+  // Wrapped between words: never 「磁碟讀 / 寫出錯」.
+  const QStringList lines = static_cast<MessageLine*>(menu->error())->linesAt(menu->error()->width());
+  EXPECT_GE(lines.size(), 2);
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    for (const QString word : {"建立", "資料", "失敗", "無法", "寫入", "查詢", "歷史", "磁碟", "讀寫", "出錯"}) {
+      EXPECT_FALSE(lines[i].endsWith(word.front()) && lines[i + 1].startsWith(word.back())) << lines.join(" / ").toStdString();
+    }
+  }
   menu->grab().save(QDir(outputDir()).filePath("words-folder-menu-200.png"));
   menu->close();
 }
