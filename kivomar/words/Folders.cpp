@@ -168,6 +168,20 @@ void FolderMenu::fitSize() {
   const int width = std::clamp(natural.width(), minimumWidth(), maximumWidth());
   // A failure wraps at the width the menu keeps to, and the menu is as tall as its lines.
   resize(width, stack_->hasHeightForWidth() ? stack_->totalHeightForWidth(width) : natural.height());
+  if (button_) place(*button_);
+}
+
+void FolderMenu::place(const QRect& button) {
+  // Under the button, or over it where the screen has no room under it; grown by a failure, it
+  // moves to stay inside the screen.
+  QPoint at(button.center().x() - width() / 2, button.bottom() + 4);
+  if (const QScreen* screen = QGuiApplication::screenAt(button.center())) {
+    const QRect free = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - width())));
+    if (at.y() + height() > free.bottom()) at.setY(button.top() - 4 - height());
+    at.setY(std::max(at.y(), free.top()));
+  }
+  move(at);
 }
 
 void FolderMenu::showError(const QString& text) {
@@ -216,15 +230,8 @@ void FolderMenu::make() {
 }
 
 void FolderMenu::popUpUnder(const QRect& button) {
+  button_ = button;
   fitSize();
-  QPoint at(button.center().x() - width() / 2, button.bottom() + 4);
-  if (const QScreen* screen = QGuiApplication::screenAt(button.center())) {
-    const QRect free = screen->availableGeometry();
-    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - width())));
-    if (at.y() + height() > free.bottom()) at.setY(button.top() - 4 - height());
-    at.setY(std::max(at.y(), free.top()));
-  }
-  move(at);
   show();
   if (folders_.isEmpty()) QTimer::singleShot(0, field_, [this] { field_->setFocus(Qt::PopupFocusReason); });
 }

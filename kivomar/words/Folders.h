@@ -14,10 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QRect>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "toolkit/Theme.h"
 #include "toolkit/Zoomable.h"
@@ -100,6 +102,8 @@ class FolderMenu : public QWidget, public Zoomable {
 
  private:
   void fitSize();
+  // Places the menu by the button it belongs to (global coordinates).
+  void place(const QRect& button);
   // Shows a failure under the field.
   void showError(const QString& text);
 
@@ -116,6 +120,7 @@ class FolderMenu : public QWidget, public Zoomable {
   QLabel* error_;
   QWidget* fieldRow_;
   QList<QCheckBox*> boxes_;
+  std::optional<QRect> button_;  // the button it was shown under
 };
 
 // A folder name as the engine stores it: its whitespace-separated words joined by one space.

@@ -6,8 +6,10 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -915,6 +917,9 @@ TEST_F(PaneTest, FolderFailuresSayWhatFailedAndWhy) {
   EXPECT_GE(menu->width(), 380);
   EXPECT_GE(menu->checkBoxes()[0]->width(), menu->checkBoxes()[0]->sizeHint().width()) << "its name whole";
 
+  // Shown over a button just above the screen's bottom edge, with no room to spare under it.
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  menu->popUpUnder(QRect(free.left() + 100, free.bottom() - menu->height() - 30, 40, 20));
   bridge.fail("set_folder_word", "disk I/O error");
   menu->checkBoxes()[0]->click();
   EXPECT_FALSE(menu->checkBoxes()[0]->isChecked());
@@ -926,6 +931,9 @@ TEST_F(PaneTest, FolderFailuresSayWhatFailedAndWhy) {
   QApplication::processEvents();
   EXPECT_GE(menu->error()->y(), menu->field()->mapTo(menu, QPoint(0, menu->field()->height())).y()) << "under the field";
   EXPECT_TRUE(kivomar::testing::wholeInside(menu->error(), menu));
+  // Grown by the failure, the menu moves to stay on the screen.
+  EXPECT_TRUE(free.contains(menu->geometry()))
+      << menu->geometry().y() << " + " << menu->height() << " on a screen " << free.height() << " high";
   // Wrapped between words: never 「磁碟讀 / 寫出錯」.
   const QStringList lines = static_cast<MessageLine*>(menu->error())->linesAt(menu->error()->width());
   EXPECT_GE(lines.size(), 2);
