@@ -4,24 +4,18 @@
 // Usage: kivomar-capture [--preload-after=SECONDS]. With the option (the application gives it to
 // its own helper) text recognition is loaded in the background, at the lowest CPU priority, once
 // no request has come for that many seconds; without it nothing is loaded until a request needs it.
-#include <poll.h>
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "capture/accessibility.h"
 #include "capture/atspi.h"
@@ -58,29 +52,6 @@ static common::Result<std::optional<std::chrono::seconds>> parse_arguments(int a
     }
   }
   return common::fail("usage: kivomar-capture [--preload-after=SECONDS]; it answers JSON requests on standard input");
-}
-
-// Watches standard input for its writer's end closing (without reading from it) and then calls
-// `closed`: a helper whose client has gone stops waiting for a load at once, even while requests
-// that were written before are still unread.
-static void watch_input(std::function<void()> closed) {
-  try {
-    std::thread([closed = std::move(closed)] {
-      ::pthread_setname_np(::pthread_self(), "input-watch");
-      pollfd input{0, 0, 0};
-      while (true) {
-        const int n = ::poll(&input, 1, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (input.revents & POLLNVAL)) return;
-        if (input.revents & (POLLHUP | POLLERR)) {
-          closed();
-          return;
-        }
-      }
-    }).detach();
-  } catch (const std::system_error& e) {
-    common::log::warn("capture", "the helper will wait for a load after its input closed: {}", e.what());
-  }
 }
 
 int main(int argc, char** argv) {
@@ -120,9 +91,13 @@ int main(int argc, char** argv) {
           return tesseract;
         },
         capture::kRecognizerIdle, common::system_clock());
-    // The client gone, no load is waited for any more: the helper answers what is left, sees the
-    // end of its input and ends.
-    watch_input(recognizer.abandoner());
+    // Nobody left to read a reply (the client has gone, not only closed its end of the input),
+    // no load is waited for any more: the helper answers what is left, which nobody reads, sees
+    // the end of its input or a failed write, and ends. A client that has only closed the input
+    // gets every reply to the requests it wrote before, as if it had kept the input open.
+    if (!capture::watch_reader(1, recognizer.abandoner())) {
+      common::log::warn("capture", "the helper will wait for a load after its client has gone");
+    }
     if (*preload_after) recognizer.preload_when_quiet(**preload_after);
     auto backend = capture::make_atspi_backend();
     capture::AccessibilityReader accessibility(*backend);
