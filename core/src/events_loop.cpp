@@ -107,15 +107,23 @@ void EventsLoop::press(int32_t x, int32_t y) {
   if (app_.popup_visible.load() && point_in_popup(app_, x, y)) return;
   bool told = false;
   LookupOutcome outcome = capture_and_tell(x, y, told);
+  bool shown = false;
   // A press shows nothing, unless it told that recognition was loading: then its result replaces
-  // that message at once, whether the tap comes or the key stays down (the tap shows it again and
-  // records it).
+  // that message as soon as it comes. Mostly the tap is in by then and does that itself; where it
+  // is not (the key stays down), the press shows the result, and the tap that comes later shows it
+  // again and records it.
   if (told) {
-    end_pending_display(app_);
-    flush_pending_record(app_);
-    emit_lookup(app_, x, y, outcome.line_rect, outcome.payload);
+    if (!queued_) queued_ = events_->try_recv();
+    const bool tap_follows =
+        queued_ && queued_->kind == hook::kEventTap && within(queued_->x, queued_->y, x, y, kSamePointSlop);
+    if (!tap_follows) {
+      end_pending_display(app_);
+      flush_pending_record(app_);
+      emit_lookup(app_, x, y, outcome.line_rect, outcome.payload);
+      shown = true;
+    }
   }
-  prefetch_ = Prefetch{std::move(outcome), x, y, told};
+  prefetch_ = Prefetch{std::move(outcome), x, y, shown};
 }
 
 void EventsLoop::tap(int32_t x, int32_t y) {
