@@ -89,12 +89,12 @@ void EventsLoop::handle(const hook::HookEvent& event) {
   }
 }
 
-LookupOutcome EventsLoop::capture_and_tell(int32_t x, int32_t y, bool& told) {
-  told = false;
+LookupOutcome EventsLoop::capture_and_tell(int32_t x, int32_t y, bool* told) {
+  if (told) *told = false;
   return capture_and_lookup(app_, *capturer_, x, y, [&] {
     // The answer waits for text recognition to load, seconds on a busy machine: the popup says so
     // at once, and the result takes its place.
-    told = true;
+    if (told) *told = true;
     end_pending_display(app_);
     flush_pending_record(app_);
     emit_lookup(app_, x, y, std::nullopt, recognition_loading_payload());
@@ -106,7 +106,7 @@ void EventsLoop::press(int32_t x, int32_t y) {
   if (!app_.enabled.load() || frontmost_is_excluded(app_)) return;
   if (app_.popup_visible.load() && point_in_popup(app_, x, y)) return;
   bool told = false;
-  LookupOutcome outcome = capture_and_tell(x, y, told);
+  LookupOutcome outcome = capture_and_tell(x, y, &told);
   bool shown = false;
   // A press shows nothing, unless it told that recognition was loading: then its result replaces
   // that message as soon as it comes. Mostly the tap is in by then and does that itself; where it
@@ -161,8 +161,7 @@ void EventsLoop::tap(int32_t x, int32_t y) {
     prefetched = true;
   } else {
     prefetch.reset();
-    bool told = false;
-    outcome = capture_and_tell(x, y, told);
+    outcome = capture_and_tell(x, y);
   }
   if (outcome.payload.is_object()) {
     auto timing = outcome.payload.find("timing");

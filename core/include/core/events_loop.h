@@ -81,8 +81,8 @@ class EventsLoop {
   };
 
   // Captures and looks up at (x, y); while the capture waits for text recognition to load, the
-  // popup shows `recognition_loading_payload` (`told`).
-  LookupOutcome capture_and_tell(int32_t x, int32_t y, bool& told);
+  // popup shows `recognition_loading_payload` (and `told` is set).
+  LookupOutcome capture_and_tell(int32_t x, int32_t y, bool* told = nullptr);
 
   void handle(const hook::HookEvent& event);
   void press(int32_t x, int32_t y);
