@@ -69,10 +69,11 @@ class Helper:
             raise SystemExit(f"capture_bench: no reply to {req}")
         return (time.monotonic() - t0) * 1000, json.loads(line)
 
-    def rss_mb(self):
+    def rss_mb(self, field="VmRSS"):
+        """The resident memory (or one of its parts: RssAnon, RssFile) in MB."""
         with open(f"/proc/{self.proc.pid}/status") as status:
             for line in status:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) / 1024
         return -1
 
@@ -167,6 +168,8 @@ def main():
             helper = Helper(capture_bin, display)
             time.sleep(IDLE_SECONDS)
             idle[name] = helper.rss_mb()
+            if display:
+                idle_anon, idle_file = helper.rss_mb("RssAnon"), helper.rss_mb("RssFile")
             print(f"capture_rss_idle{name}_mb: {idle[name]:.1f}")
             helper.close()
 
@@ -228,6 +231,11 @@ def main():
         let_go = app_helper.rss_mb()
         print(f"capture_app_rss_after_idle_mb: {let_go:.1f}")
         print(f"capture_app_rss_idle_vs_started_alone_ratio: {let_go / idle[''] :.2f}")
+        # What it holds beyond a helper that never loaded: heap, and the recogniser's library pages.
+        print(f"capture_app_rss_after_idle_anon_mb: {app_helper.rss_mb('RssAnon'):.1f}")
+        print(f"capture_app_rss_after_idle_file_mb: {app_helper.rss_mb('RssFile'):.1f}")
+        print(f"capture_rss_idle_anon_mb: {idle_anon:.1f}")
+        print(f"capture_rss_idle_file_mb: {idle_file:.1f}")
     finally:
         if app_helper.proc.poll() is None:
             app_helper.close()
