@@ -626,12 +626,22 @@ bool is_content_entry(const TermEntry& entry) {
   return tagged;
 }
 
+// Whether a part-of-speech tag names a verb: by the shipped EDICT archive's names (五段動詞) or
+// EDICT's codes of conjugating verbs (v5k, v1, vk, vs-i); "vs" alone is a noun that takes する.
+bool is_verb_tag(std::string_view name) {
+  if (name.find("動詞") != std::string_view::npos) return true;
+  for (std::string_view code : {"v1", "v2", "v4", "v5", "vk", "vn", "vr", "vz", "vs-"}) {
+    if (name.starts_with(code)) return true;
+  }
+  return false;
+}
+
 // The label of the part of speech of a word read from the dictionary alone.
 std::string dictionary_pos_label(const TermEntry& entry) {
   for (const engine::ja::Definition& d : entry.definitions) {
     for (const engine::ja::TagInfo& t : d.tags) {
       if (t.category != "partOfSpeech") continue;
-      if (t.name.find("動詞") != std::string::npos) return "動詞";
+      if (is_verb_tag(t.name)) return "動詞";
       if (t.name == "い形容詞" || t.name == "adj-i") return "い形容詞";
       if (t.name == "な形容詞" || t.name == "adj-na") return "な形容詞";
       if (t.name == "副詞" || t.name == "adv") return "副詞";
@@ -643,7 +653,7 @@ std::string dictionary_pos_label(const TermEntry& entry) {
 // The part of speech a dictionary tag names (by the shipped EDICT archive's names or EDICT's
 // codes), of those the analyser's labels name too; none for any other tag.
 std::optional<std::string_view> tag_part_of_speech(std::string_view name) {
-  if (name.find("動詞") != std::string_view::npos) return "動詞";
+  if (is_verb_tag(name)) return "動詞";
   if (name == "い形容詞" || name == "adj-i") return "い形容詞";
   if (name == "な形容詞" || name == "adj-na") return "な形容詞";
   if (name == "副詞" || name == "adv" || name == "と副詞" || name == "adv-to") return "副詞";
