@@ -96,7 +96,10 @@ bool may_follow_particle(std::string_view w) {
                        "again", "now", "then", "here", "there", "today", "tonight", "tomorrow", "yesterday",
                        "soon", "later", "please", "first", "right", "too", "quickly", "immediately",
                        "anymore", "already", "yet", "instead", "once", "properly", "completely", "well",
-                       "eventually", "last", "online", "slowly", "carefully", "gently", "gradually"});
+                       "eventually", "last", "online", "slowly", "carefully", "gently", "gradually",
+                       "along", "across", "around", "through", "over", "under", "behind", "beside", "near",
+                       "against", "toward", "towards", "past", "above", "below", "between", "without", "within",
+                       "about", "inside", "outside", "during", "since"});
 }
 
 // Words that make the noun phrase before them the subject of a clause of its own: in "it turned
