@@ -120,7 +120,7 @@ class Window {
   size_t size() const { return alts.size(); }
   const std::string& plain(size_t j) const { return alts[j].front(); }
 
-  // Whether word j may be (the end of) a noun phrase: a determiner, a pronoun or a number word, a
+  // Whether word j may be (the end of) a noun phrase: a determiner, a pronoun or a word of quantity, a
   // word the dictionary gives a noun's line under any of its forms, or one it does not know (a
   // name). "late", "perfectly" or "finely" are none.
   bool may_be_noun(size_t j) {
