@@ -36,28 +36,22 @@ REFUSED = ('fixed', 'no verb', 'moves, no line', 'object after, no line')
 FIGURES = '# Drawn by resources/tests/draw_split_list.py: '
 
 
-def read_counts(path=COUNTS):
-    """{phrase: (uses together, uses split)}."""
-    out = {}
+def _rows(path):
+    """The fields of each row of a table, its comments and blank lines left out."""
     with open(path, encoding='utf-8') as f:
         for line in f:
-            if line.startswith('#') or not line.strip():
-                continue
-            phrase, together, split = line.rstrip('\n').split('\t')
-            out[phrase] = (int(together), int(split))
-    return out
+            if not line.startswith('#') and line.strip():
+                yield line.rstrip('\n').split('\t')
+
+
+def read_counts(path=COUNTS):
+    """{phrase: (uses together, uses split)}."""
+    return {phrase: (int(together), int(split)) for phrase, together, split in _rows(path)}
 
 
 def read_readings(path=READINGS):
     """{phrase: (verdict, a text where it stands split)}."""
-    out = {}
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            if line.startswith('#') or not line.strip():
-                continue
-            fields = line.rstrip('\n').split('\t')
-            out[fields[0]] = (fields[1], fields[2] if len(fields) > 2 else '')
-    return out
+    return {fields[0]: (fields[1], fields[2] if len(fields) > 2 else '') for fields in _rows(path)}
 
 
 def draw(featured, counts, readings):
