@@ -385,6 +385,10 @@ class Cedict:
         for e in self.entries:
             e.common = math.log2(1 + built.get(e.trad, 0)) * (0.6 if len(e.trad) == 1 else 1.6)
 
+    def is_element(self, word):
+        """Whether a word is the one character naming a chemical element (鈉, 釤)."""
+        return word in self._elements
+
     def rare_character(self, word):
         """Whether a word is a single character that the frequency list hardly sees used on its own
         (沱, 奭, 湩: archaic or bound forms); False without a list."""

@@ -7,7 +7,8 @@ WordNet's exception lists and regular inflection (less the judged ones that are 
 data/english_forms), WordNet's usage examples, and the words CMUdict knows beyond these, so that
 a word without an entry is still known to be a word. The featured phrases (english_phrases) fill
 kivomar_phrases, with entries of their own for those WordNet lacks, kivomar_split_phrases (those that
-may stand split by a short object) and kivomar_phrase_senses (the line an object word calls for).
+may stand split by a short object), kivomar_phrase_senses (the line an object word calls for) and
+kivomar_noun_kinds (the nouns of the kinds of thing object words name, by WordNet's hypernyms).
 
 Python 3 standard library only.
 """
@@ -68,7 +69,16 @@ CREATE TABLE kivomar_phrase_senses (
 CREATE TABLE known_words (
   word TEXT PRIMARY KEY
 ) WITHOUT ROWID;
+CREATE TABLE kivomar_noun_kinds (
+  word TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  PRIMARY KEY (word, kind)
+) WITHOUT ROWID;
 """
+
+# The senses of a noun whose kinds are its own: WordNet's first two, the most used (French the
+# language, Japanese the people and the language, fan the device).
+KIND_SENSES = 2
 
 # The shortest word the lookup's fragment repair trims (engine/src/english/lookup.cpp): known_words
 # only needs the words it could trim.
@@ -117,6 +127,37 @@ def read_lines(db_path):
     finally:
         db.close()
     return lambda word: rows[word].split('\n') if word in rows else []
+
+
+def noun_kinds(wn, kinds):
+    """[(noun, kind)] for the kinds of thing the list of featured phrases names among its object
+    words (english_phrases.KIND, "@language", "@file.1"): every one-word noun one of whose first
+    KIND_SENSES senses is that kind's synset or comes under it by WordNet's hypernyms (French under
+    language, sauce under substance through food). Raises english_phrases.ListError for a kind
+    WordNet has no such sense for."""
+    synsets = {}
+    for kind in sorted(kinds):
+        m = english_phrases.KIND.fullmatch(kind)
+        senses = wn.senses(m.group(1).replace('_', ' '), 'noun') if m else []
+        number = int(m.group(2) or 1) if m else 0
+        if not 1 <= number <= len(senses):
+            raise english_phrases.ListError('the kind %s names no noun sense of WordNet' % kind)
+        synsets[senses[number - 1].key] = kind
+    out = set()
+    for lemma, by_pos in wn.index.items():
+        if 'noun' not in by_pos or ' ' in lemma:
+            continue
+        for sense in wn.senses(lemma, 'noun')[:KIND_SENSES]:
+            seen, stack = {sense.key}, [sense]
+            while stack:
+                s = stack.pop()
+                if s.key in synsets:
+                    out.add((lemma, synsets[s.key]))
+                for symbol, target, _, _ in s.pointers:
+                    if symbol in ('@', '@i') and target not in seen and target in wn.synsets:
+                        seen.add(target)
+                        stack.append(wn.synsets[target])
+    return sorted(out)
 
 
 def split_gloss(gloss):
@@ -438,6 +479,9 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
                    ((p, int(p in phrases.object_after)) for p in phrases.split))
     db.executemany('INSERT INTO kivomar_phrase_senses(word, object, line) VALUES (?1, ?2, ?3)',
                    sorted((p, o, i) for p, objects in phrases.objects.items() for o, i in objects.items()))
+    # The nouns of the kinds of thing the object words name.
+    kinds = {o for objects in phrases.objects.values() for o in objects if o.startswith('@')}
+    db.executemany('INSERT INTO kivomar_noun_kinds(word, kind) VALUES (?1, ?2)', noun_kinds(wn, kinds))
     db.executemany('INSERT INTO sentences(id, en, zh) VALUES (?1, ?2, ?3)', sentence_rows)
     db.executemany('INSERT INTO word_sentences(word, sentence, position) VALUES (?1, ?2, ?3)', link_rows)
     db.commit()

@@ -12,7 +12,9 @@ row giving Chinese may end with the object words that call for its line ("turn d
 volume is 調低, with an offer 拒絕): the phrase finder puts that line first where such a word
 follows the phrase (table kivomar_phrase_senses). Among them a hyphen (NO_OBJECT) stands for no
 object: the line of a phrase standing alone at the end of its clause or before what cannot be its
-object ("it really pays off" 有回報), stored as the empty object word.
+object ("it really pays off" 有回報), stored as the empty object word; and a kind of thing (KIND,
+"@language") stands for every noun of that kind, as en_dict.noun_kinds reads WordNet ("picked up
+French" 學會).
 
 data/english_phrases/split.tsv names the featured phrasal verbs whose particle may move past a
 short object ("turn it off", "pick the kids up", "cut the dead stems back"; table
@@ -43,6 +45,10 @@ OBJECT_AFTER = 'object after'
 _PHRASE = re.compile(r"[a-z]+(?:['-][a-z]+)*(?: [a-z]+(?:['-][a-z]+)*){1,5}")
 _CJK = re.compile(r'[\u3400-\u9fff]')
 _OBJECT = re.compile(r"[a-z]+(?:['-][a-z]+)*")
+# A kind of thing among the object words: "@" and a WordNet noun (underscores for its spaces), with
+# ".N" for its Nth sense (the first without): every noun of that kind calls for the line
+# ("@language": picked up French 學會; "@device": turn the fan up 調高).
+KIND = re.compile(r"@([a-z]+(?:_[a-z]+)*)(?:\.([1-9][0-9]*))?")
 # The particles of a phrasal verb that may stand split.
 PARTICLES = ('up', 'down', 'out', 'off', 'on', 'in', 'away', 'back', 'over', 'around', 'round', 'about', 'through',
              'along', 'apart', 'aside', 'together', 'forward', 'across', 'into')
@@ -106,7 +112,7 @@ def read_list(path=LIST, split_path=None):
             calls = phrases.objects.setdefault(phrase, {})
             for o in objects:
                 key = '' if o == NO_OBJECT else o
-                if not (key == '' or _OBJECT.fullmatch(o)) or key in calls:
+                if not (key == '' or _OBJECT.fullmatch(o) or KIND.fullmatch(o)) or key in calls:
                     raise ListError('%s: %r is no object word of its own for %s' % (where, o, phrase))
                 calls[key] = len(phrases.lines[phrase]) - 1
         if not seen:

@@ -328,8 +328,23 @@ class Translator:
             return found
         pos = {s.key[0] for s in synsets}
         others = []
-        if 'noun' in pos:
+        # A plural only of a word of three letters or more: a symbol or an abbreviation (sm,
+        # samarium's) has none, and its letters with an s are another word (SMS, 簡訊).
+        if 'noun' in pos and len(lemma) >= 3:
             others += [(form, verb) for form in en_dict.regular_forms(lemma, 'noun')]
+        # A name (a word WordNet writes only with a capital) has the plural of a name (the Vedas, the
+        # Sadducees), never that of a common word (Ashe is no ashes, Bunche no bunches); no word has
+        # an acronym for its plural.
+        name = not any(lemma in s.lemmas for s in synsets if s.key[0] == 'noun')
+
+        def fits(key, found):
+            for _, i, si, _ in found:
+                m = re.search(r'(?<![A-Za-z])' + re.escape(key) + r'(?![A-Za-z])', self.cedict.entries[i].senses[si],
+                              re.IGNORECASE)
+                written = m.group(0) if m else ''
+                if written.isupper() or (name and not written[:1].isupper()):
+                    return False
+            return True
         if 'adj' in pos:
             others.append(('be ' + lemma, True))
         if 'verb' in pos and verb:
@@ -337,7 +352,7 @@ class Translator:
             others += [(lemma + ' ' + particle, True) for particle in ('on', 'to', 'in', 'with', 'for', 'from')]
         for key, key_verb in others:
             found = self.cedict.candidates(key, key_verb)
-            if found:
+            if found and (key_verb or fits(key, found)):
                 return found
         return []
 
@@ -346,9 +361,11 @@ class Translator:
         (with lift) those placed there for the sense's other lemmas (its synonyms), best first."""
         return [w.word for w in self.scored_words(lemma, synset, limit, lift, window)]
 
-    def _pool(self, lemma, synset, lift):
+    def _pool(self, lemma, synset, lift, synonyms_refused=False):
         """The placements a sense of the lemma has for it, [(cost, word, sense index, main)] best
-        first, or (with lift) for its other lemmas when it has none; and whether they are those."""
+        first, or (with lift) for its other lemmas when it has none; and whether they are those.
+        A word refused for the synonym it would come from (簡訊 for newsletter, a text message in
+        Taiwan) is no word for this lemma either: it is left out, unless synonyms_refused."""
         found = self.placed(lemma).get(synset.key)
         if found or not lift:
             return found or [], False
@@ -356,7 +373,8 @@ class Translator:
         for other in synset.lemmas:
             o = other.lower()
             if o != lemma:
-                found.extend(self.placed(o).get(synset.key, ()))
+                found.extend(f for f in self.placed(o).get(synset.key, ())
+                             if synonyms_refused or (o, f[1]) not in self.refused)
         # A synonym's computing word stands in only for a sense about computers.
         if not self._computing_sense(synset):
             found = [f for f in found if f[1] not in self._computing_words]
@@ -665,7 +683,8 @@ class Translator:
                         known[c.word] = c
                 words = [c.word for c in found]
                 # The sense's words refused for the lemma: its line was read with them and found wrong.
-                refused = [t for _, t, _, _ in self._pool(lemma, s, number == 0)[0] if (lemma, t) in self.refused]
+                refused = [t for _, t, _, _ in self._pool(lemma, s, number == 0, synonyms_refused=True)[0]
+                           if (lemma, t) in self.refused]
                 group.append((count, words, refused))
                 if len(group) >= LINES_PER_POS:
                     break
@@ -745,8 +764,11 @@ class Translator:
         # A word of two characters the list knows only as a rare one (殫力, 騍馬, 癯瘦) is a literary
         # or dialect word; longer rare words and those it does not know at all are mostly terms of
         # their own (扶輪社, 隨機變數, 細支氣管炎).
+        # A chemical element's character is its name, also where the character has another
+        # meaning besides (釤 samarium, a sickle too).
         count = self._count(candidate.word)
-        return (len(candidate.word) > 1 or candidate.main) and \
+        element = candidate.sense == 0 and self.cedict.is_element(candidate.word)
+        return (len(candidate.word) > 1 or candidate.main or element) and \
             (len(candidate.word) != 2 or not count or count >= RARE_WORD)
 
     def _pos_word(self, candidate):

@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 namespace common {
 
@@ -274,6 +275,51 @@ std::string nfkc(std::string_view text) {
   icu::UnicodeString out = norm->normalize(to_ustring(text), status);
   if (U_FAILURE(status)) return sanitize_utf8(text);
   return from_ustring(out);
+}
+
+std::string fold_latin_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    const char32_t c = decode_utf8(text, pos);
+    if (c < 0x80 || !is_latin_letter(c)) {
+      out.append(text.substr(start, pos - start));
+      continue;
+    }
+    switch (c) {
+      case U'ß': out += "ss"; continue;
+      case U'ẞ': out += "SS"; continue;
+      case U'æ': out += "ae"; continue;
+      case U'Æ': out += "AE"; continue;
+      case U'œ': out += "oe"; continue;
+      case U'Œ': out += "OE"; continue;
+      case U'ø': out += 'o'; continue;
+      case U'Ø': out += 'O'; continue;
+      case U'ł': out += 'l'; continue;
+      case U'Ł': out += 'L'; continue;
+      case U'đ': case U'ð': out += 'd'; continue;
+      case U'Đ': case U'Ð': out += 'D'; continue;
+      case U'þ': out += "th"; continue;
+      case U'Þ': out += "TH"; continue;
+      case U'ı': out += 'i'; continue;
+      default: break;
+    }
+    // The letter's canonical decomposition without its combining marks.
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString parts;
+    if (U_FAILURE(status) || !nfd || !nfd->getDecomposition(static_cast<UChar32>(c), parts)) {
+      out.append(text.substr(start, pos - start));
+      continue;
+    }
+    for (int32_t i = 0; i < parts.length();) {
+      const UChar32 part = parts.char32At(i);
+      i += U16_LENGTH(part);
+      if (u_charType(part) != U_NON_SPACING_MARK) append_utf8(out, static_cast<char32_t>(part));
+    }
+  }
+  return out;
 }
 
 std::string to_lower(std::string_view text) {

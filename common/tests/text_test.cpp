@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -152,6 +153,18 @@ TEST(Text, IcuHelpers) {
   EXPECT_TRUE(equal_ignoring_ascii_case("FireFox", "firefox"));
   EXPECT_FALSE(equal_ignoring_ascii_case("Éditeur", "éditeur"));  // only ASCII letters fold
   EXPECT_FALSE(equal_ignoring_ascii_case("abc", "abcd"));
+}
+
+// Latin letters with marks are letters of a word, and fold to the spelling English writes.
+TEST(Text, LatinLettersAndTheirMarks) {
+  for (char32_t c : {U'a', U'Z', U'é', U'ï', U'ß', U'ø', U'Ő', U'ẽ', U'ÿ'}) EXPECT_TRUE(is_latin_letter(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'×', U'÷', U'1', U'-', U'ª', U'ａ', U'α', U'日', U'\u0301'}) EXPECT_FALSE(is_latin_letter(c)) << static_cast<uint32_t>(c);
+  const std::pair<std::string, std::string> cases[] = {
+      {"café", "cafe"},          {"naïve", "naive"},        {"Ångström", "Angstrom"}, {"façade", "facade"},
+      {"straße", "strasse"},     {"Æsir", "AEsir"},         {"œuvre", "oeuvre"},      {"Øresund", "Oresund"},
+      {"Łódź", "Lodz"},          {"plain", "plain"},        {"日本 é", "日本 e"},      {"cafe\u0301", "cafe\u0301"},
+  };
+  for (const auto& [text, folded] : cases) EXPECT_EQ(fold_latin_marks(text), folded) << text;
 }
 
 }  // namespace

@@ -1515,9 +1515,9 @@ Json english_sentence_payload(const engine::Engine& engine, std::string_view tex
   std::set<std::string> phrase_words;
   size_t i = 0;
   while (i < n) {
-    if (!is_ascii_letter(c[i])) {
+    if (!common::is_latin_letter(c[i])) {
       size_t j = i;
-      while (j < n && !is_ascii_letter(c[j])) ++j;
+      while (j < n && !common::is_latin_letter(c[j])) ++j;
       Json o = Json::object();
       o["surface"] = chars_text(c, i, j);
       o["kind"] = "symbol";
@@ -1527,9 +1527,10 @@ Json english_sentence_payload(const engine::Engine& engine, std::string_view tex
     }
     size_t j = i;
     while (j < n) {
-      if (is_ascii_letter(c[j])) {
+      if (common::is_latin_letter(c[j])) {
         ++j;
-      } else if (is_word_joiner(c[j]) && is_ascii_letter(c[j - 1]) && j + 1 < n && is_ascii_letter(c[j + 1])) {
+      } else if (is_word_joiner(c[j]) && common::is_latin_letter(c[j - 1]) && j + 1 < n &&
+                 common::is_latin_letter(c[j + 1])) {
         ++j;
       } else {
         break;

@@ -77,7 +77,9 @@ each failure) when a figure misses its target:
   * the judged random samples of the lines of the words ranked 503 to 15,000 (judged/
     english_lines300.tsv, english_lines300b.tsv, english_lines300c.tsv and english_lines300d.tsv,
     draw_english_sample.py lines, lines2, lines3 and lines4): each line still as judged, each at
-    least 90 % right and at most 2 % wrong; and no single character in the automatic Chinese of
+    least 90 % right and at most 2 % wrong; the sweep of the lines that came from another word's
+    sense (judged/english_lifted_sweep.tsv, draw_lifted_sweep.py) still as judged, no ranked word's
+    line wrong; and no single character in the automatic Chinese of
     en-dict.db and of idea.db's English words that the builder's floor refuses (seen too seldom on
     its own in the frequency list; chemical elements aside);
   * the judged samples (judged/*.tsv) are right for at least 90 % (the Chinese meanings of frequent
@@ -859,6 +861,26 @@ def english_lines_sample(res, report):
         report.require(not changed, '%s changed since judged: %s' % (what, ' '.join(changed[:10])))
 
 
+SWEEP_VERDICTS = ('right', 'poor', 'wrong', 'none')
+
+
+def lifted_sweep(res, report):
+    """The sweep of the lines that came from another word's sense (judged/english_lifted_sweep.tsv,
+    draw_lifted_sweep.py): each row's lines still what en-dict.db gives its word, each side judged;
+    among the ranked words none wrong now."""
+    db = sqlite3.connect(os.path.join(res, 'en-dict.db'))
+    rows = read_tsv(os.path.join(TESTS, 'judged', 'english_lifted_sweep.tsv'))
+    changed = [r[0] for r in rows if ' | '.join(translation_lines(db, r[0])) != r[4]]
+    unjudged = [r[0] for r in rows if len(r) < 6 or r[3] not in SWEEP_VERDICTS or r[5] not in SWEEP_VERDICTS]
+    wrong = [r[0] for r in rows if r[1] and len(r) > 5 and r[5] == 'wrong']
+    for column, when in ((3, 'before'), (5, 'now')):
+        report.figure('English lines swept for another word\'s sense, %s' % when, ', '.join(
+            '%d %s' % (sum(1 for r in rows if len(r) > column and r[column] == v), v) for v in SWEEP_VERDICTS))
+    report.require(not changed, 'swept English lines changed since judged: %s' % ' '.join(changed[:10]))
+    report.require(not unjudged, 'swept English lines without verdicts: %s' % ' '.join(unjudged[:10]))
+    report.require(not wrong, 'swept ranked English words with a wrong line: %s' % ' '.join(wrong[:10]))
+
+
 def lone_characters(res, report):
     """No single character in the automatic Chinese of en-dict.db and of idea.db's English words (the
     reviewed table's lines aside) that the builder's floor refuses: one the frequency list sees too seldom on its
@@ -1230,7 +1252,7 @@ def main(argv):
     for part in (japanese_entries, english, judged, word_map, taiwan_usage, taiwan_first_lines, language_codes,
                  english_coverage,
                  english_words.function_words_check, english_words.forms_check, english_lines_sample,
-                 lone_characters, featured_phrases, featured_phrases_read_again):
+                 lifted_sweep, lone_characters, featured_phrases, featured_phrases_read_again):
         part(args.resources, report)
     if args.check and report.failures:
         for f in report.failures:

@@ -22,7 +22,8 @@ namespace english_forms {
 // The queries the popup makes of the first `limit` forms of the list at `path` (the word under a
 // cursor on the form's first letter), each once and in the list's order. Only the forms that are
 // words give one: the query is the form itself between its first and last letter (mr. and you- are
-// mr and you; 3d, yöu and the subtitle code alphah3d give none). An unreadable file gives none.
+// mr and you; accented letters belong to the word: yöu; 3d and the subtitle code alphah3d give
+// none). An unreadable file gives none.
 inline std::vector<std::string> frequent_queries(const std::filesystem::path& path, size_t limit) {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::vector<std::string> out;
@@ -41,12 +42,15 @@ inline std::vector<std::string> frequent_queries(const std::filesystem::path& pa
 }
 
 // Whether the entries found for `query` stand for another word found inside it by the fragment
-// repair: none of them is the word itself (without a final 's) or a base word found for it.
+// repair: none of them is the word itself (without a final 's; also as written without its
+// accents, fiancée as fiancee) or a base word found for it.
 inline bool read_as_another_word(std::string_view query, const std::vector<engine::english::EnglishEntry>& entries) {
   std::string_view word = query;
   if (word.size() >= 2 && word.ends_with("'s")) word.remove_suffix(2);
+  const std::string folded = common::fold_latin_marks(word);
   return !entries.empty() && std::none_of(entries.begin(), entries.end(), [&](const auto& e) {
-    return e.word == word || e.base_of == std::optional<std::string>(std::string(word));
+    return e.word == word || e.word == folded || e.base_of == std::optional<std::string>(std::string(word)) ||
+           e.base_of == std::optional<std::string>(folded);
   });
 }
 

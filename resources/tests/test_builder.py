@@ -280,6 +280,42 @@ class EnglishLines(unittest.TestCase):
         self.assertEqual(reviewed.lines('usefully'), ['adv. 有益地'])
 
 
+class EnglishLinesOfTheWordsOwnSenses(unittest.TestCase):
+    """A line is the word's own: no plural of an abbreviation (sm + s is SMS), no plural of a common
+    word for a name (Ashe is no ashes, while the Veda has the Vedas), no word refused for the synonym
+    it would be lifted from (簡訊 of newsletter), and an element's character also where it has
+    another meaning besides (釤)."""
+
+    CEDICT = ('x = {"all":[["簡訊","简讯","jian3 xun4",["newsletter","SMS"],[],[]],'
+              '["通訊","通讯","tong1 xun4",["newsletter; communication"],[],[]],'
+              '["釤","钐","shan1","samarium (chemistry)",[],[]],'
+              '["釤","钐","shan4",["to cut with a sickle"],[],[]],'
+              '["灰燼","灰烬","hui1 jin4",["ashes"],[],[]],'
+              '["吠陀","吠陀","Fei4 tuo2",["Vedas"],[],[]]]}')
+    SYNSETS = [('n', '00000001', ['samarium', 'Sm', 'atomic number 62'], [], 'a metallic element', []),
+               ('n', '00000002', ['newsletter', 'newssheet'], [], 'a report or open letter', []),
+               ('n', '00000003', ['Ashe', 'Arthur Ashe'], [], 'a United States tennis player', []),
+               ('n', '00000004', ['Veda', 'Vedic literature'], [], 'the ancient sacred writings of Hinduism', [])]
+
+    def translator(self, refused=()):
+        import translate
+        import wordnet
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, self.SYNSETS)
+            wn = wordnet.WordNet(folder)
+        return translate.Translator(wn, chinese.Cedict(chinese.parse_cedict_json(self.CEDICT)), refused=refused)
+
+    def test_lines_come_from_the_words_own_senses(self):
+        translator = self.translator(refused={('newsletter', '簡訊')})
+        for word, lines in [('sm', ['n. 釤']), ('samarium', ['n. 釤']), ('atomic number 62', ['n. 釤']),
+                            ('newsletter', ['n. 通訊']), ('newssheet', ['n. 通訊']), ('ashe', []),
+                            ('veda', ['n. 吠陀'])]:
+            with self.subTest(word=word):
+                self.assertEqual(translator.lines(word), lines)
+        # Without the refusal the synonym's word is lifted as before.
+        self.assertIn('簡訊', ''.join(self.translator().lines('newssheet')))
+
+
 class EnglishAutomaticLines(unittest.TestCase):
     """The lines found for a word's senses keep what a reader can trust: a single character only in
     its main meaning, words after the first that are words of their own the frequency list knows."""
@@ -604,12 +640,12 @@ class FeaturedPhrases(unittest.TestCase):
             'get lost\tv.\t迷路\tlose one\'s way\n'
             'get lost\tint.\t滾開；走開\tgo away\n')
 
-    def build(self, text, split=None):
+    def build(self, text, split=None, synsets=()):
         import en_dict
         import english_phrases
         import wordnet
         with tempfile.TemporaryDirectory() as folder:
-            _wordnet_dir(folder, self.SYNSETS)
+            _wordnet_dir(folder, self.SYNSETS + list(synsets))
             with open(os.path.join(folder, 'cntlist.rev'), 'w') as f:
                 f.write('')
             path = os.path.join(folder, 'phrases.tsv')
@@ -626,6 +662,7 @@ class FeaturedPhrases(unittest.TestCase):
             featured = [w for (w,) in db.execute('SELECT word FROM kivomar_phrases ORDER BY word')]
             self.split = list(db.execute('SELECT word, object_after FROM kivomar_split_phrases ORDER BY word'))
             self.senses = list(db.execute('SELECT word, object, line FROM kivomar_phrase_senses ORDER BY word, object'))
+            self.kinds = list(db.execute('SELECT word, kind FROM kivomar_noun_kinds ORDER BY word, kind'))
             db.close()
         return figures, words, featured
 
@@ -655,6 +692,65 @@ class FeaturedPhrases(unittest.TestCase):
         # Without a split list beside the phrase list nothing is split.
         self.build(text)
         self.assertEqual(self.split, [])
+
+    def test_kinds_of_thing_call_for_a_line_through_wordnet(self):
+        import en_dict
+        import wordnet
+        # language > natural language > French; a fan is a device; Japanese is first a person and
+        # then a language, a drive first an act and last a device (past the first two senses).
+        synsets = [('n', '00000010', ['language'], [], 'a systematic means of communicating', []),
+                   ('n', '00000011', ['natural language'], [('@', '00000010', 'n')], 'a human language', []),
+                   ('n', '00000012', ['French'], [('@', '00000011', 'n')], 'the language of France', []),
+                   ('n', '00000013', ['Japanese'], [], 'a native of Japan', []),
+                   ('n', '00000014', ['Japanese'], [('@', '00000011', 'n')], 'the language of Japan', []),
+                   ('n', '00000020', ['device'], [], 'an instrumentality invented for a purpose', []),
+                   ('n', '00000021', ['fan'], [('@', '00000020', 'n')], 'a device for moving air', []),
+                   ('n', '00000022', ['drive'], [], 'the act of driving', []),
+                   ('n', '00000023', ['drive'], [], 'a road', []),
+                   ('n', '00000024', ['drive'], [('@', '00000020', 'n')], 'a disk drive', []),
+                   ('n', '00000025', ['fan club'], [('@', '00000020', 'n')], 'not one word', [])]
+        with tempfile.TemporaryDirectory() as folder:
+            _wordnet_dir(folder, synsets)
+            wn = wordnet.WordNet(folder)
+        kinds = dict(((w, k), True) for w, k in en_dict.noun_kinds(wn, {'@language', '@device'}))
+        for pair in [('french', '@language'), ('japanese', '@language'), ('language', '@language'),
+                     ('fan', '@device'), ('device', '@device')]:
+            self.assertIn(pair, kinds)
+        for pair in [('drive', '@device'), ('fan club', '@device'), ('fan', '@language')]:
+            self.assertNotIn(pair, kinds)
+        import english_phrases
+        with self.assertRaisesRegex(english_phrases.ListError, 'the kind @robot names no noun sense'):
+            en_dict.noun_kinds(wn, {'@robot'})
+        with self.assertRaisesRegex(english_phrases.ListError, 'the kind @language.3 names no noun sense'):
+            en_dict.noun_kinds(wn, {'@language.3'})
+        # The list takes kinds among its object words, and en-dict.db the nouns of those kinds.
+        text = 'look up\tv.\t查\tsearch\tword @language\n'
+        self.build(text, synsets=synsets[:3])
+        self.assertEqual(self.senses, [('look up', '@language', 0), ('look up', 'word', 0)])
+        self.assertEqual(self.kinds, [('french', '@language'), ('language', '@language')])
+        with self.assertRaisesRegex(english_phrases.ListError, "'@' is no object word of its own"):
+            self.build('look up\tv.\t查\tsearch\t@\n')
+
+    def test_the_split_list_is_drawn_from_the_bodies_and_the_reading(self):
+        import draw_split_list
+        featured = ['turn off', 'go on', 'get over', 'shake off', 'take care', 'catch up', 'talk into']
+        counts = {'turn off': (40, 9), 'go on': (150, 1), 'get over': (25, 2), 'shake off': (0, 0),
+                  'catch up': (10, 3), 'talk into': (2, 0)}
+        readings = {'turn off': ('moves', 'Turn it off.'), 'go on': ('fixed', ''), 'get over': ('fixed', ''),
+                    'shake off': ('moves', 'Shake the sand off.'), 'catch up': ('moves, no line', 'Catch me up.'),
+                    'talk into': ('object after', 'Talk him into it.')}
+        rows, (by_bodies, by_reading, refused) = draw_split_list.draw(featured, counts, readings)
+        self.assertEqual(rows, [('shake off', 'Shake the sand off.', False), ('talk into', 'Talk him into it.', True),
+                                ('turn off', 'Turn it off.', False)])
+        self.assertEqual((by_bodies, by_reading, refused), (1, 2, ['catch up', 'get over']))
+        # A verb the bodies show split without a reading has to be read first.
+        with self.assertRaisesRegex(ValueError, 'shown split by the bodies but not read'):
+            draw_split_list.draw(featured, counts, {})
+        # The shipped list is the draw.
+        import english_phrases
+        rows, _ = draw_split_list.draw(english_phrases.read_list(split_path='').featured, draw_split_list.read_counts(),
+                                       draw_split_list.read_readings())
+        self.assertEqual([r[0] for r in rows], english_phrases.read_list().split)
 
     def test_split_list_errors_name_the_line(self):
         import english_phrases

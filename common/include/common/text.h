@@ -18,6 +18,17 @@ namespace common {
 bool is_white_space(char32_t c);
 // The Unicode Alphabetic property (ICU).
 bool is_alphabetic(char32_t c);
+// A letter of the Latin alphabet as European words write it: an ASCII letter, or a letter of the
+// Latin-1 Supplement, Latin Extended-A and -B or Latin Extended Additional blocks (é, ï, ß, ø, ő,
+// ẽ), the multiplication and division signs of the first excepted.
+constexpr bool is_latin_letter(char32_t c) {
+  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+// The text with the marks taken off its Latin letters (café → cafe, naïve → naive, Ångström →
+// Angstrom) and the letters that have no mark to take off written as English writes them (ß → ss,
+// æ → ae, œ → oe, ø → o, ł → l, đ and ð → d, þ → th); anything else is kept as it is.
+std::string fold_latin_marks(std::string_view text);
 
 // The text without its leading and trailing White_Space characters: a view into the input.
 std::string_view trim_whitespace(std::string_view text);

@@ -194,6 +194,12 @@ Result<std::vector<EnglishEntry>> resolve_lemma(Database& db, std::string_view w
   if (list.empty()) {
     if (auto known = KV_TRY(trim_to_known_word(db, w))) return resolve_lemma(db, *known);
   }
+  // A word written with accents that no headword has (café, naïve) is the word English mostly
+  // writes without them.
+  if (list.empty()) {
+    const std::string folded = common::fold_latin_marks(w);
+    if (folded != w) return resolve_lemma(db, folded);
+  }
   return list;
 }
 

@@ -31,6 +31,10 @@ const char* const kFeaturedSql = "SELECT 1 FROM kivomar_phrases WHERE word = ?1"
 // reordered.
 const char* const kSplitSql = "SELECT object_after FROM kivomar_split_phrases WHERE word = ?1";
 const char* const kSenseSql = "SELECT line FROM kivomar_phrase_senses WHERE word = ?1 AND object = ?2";
+// The kinds of thing a noun names (a language, a device, a substance, a file), by which a phrase's
+// object words may call for a line: its object word is then the kind ("@language"). Optional too.
+const char* const kKindsSql = "SELECT kind FROM kivomar_noun_kinds WHERE word = ?1 ORDER BY kind";
+const char* const kTranslationSql = "SELECT translation FROM words WHERE word = ?1";
 
 constexpr size_t kWordsAround = 5;  // words kept on each side of the cursor word
 constexpr size_t kLongest = 6;      // words in the longest phrase tried
@@ -44,10 +48,19 @@ bool is_one_of(std::string_view w, std::initializer_list<std::string_view> words
   return std::find(words.begin(), words.end(), w) != words.end();
 }
 
-// Words that stand for a whole object between a verb and its particle ("turn it off").
+// Words that stand for a whole object between a verb and its particle ("turn it off", "pull
+// yourself together").
 bool is_object_pronoun(std::string_view w) {
   return is_one_of(w, {"it", "him", "her", "them", "me", "us", "you", "this", "that", "these", "those",
-                       "something", "everything", "anything", "someone", "somebody", "everyone", "everybody"});
+                       "something", "everything", "anything", "someone", "somebody", "everyone", "everybody",
+                       "myself", "yourself", "himself", "herself", "itself", "ourselves", "yourselves",
+                       "themselves"});
+}
+
+// Words of quantity that stand for a whole object by themselves ("throw some in", "lay them all
+// out").
+bool is_quantity_pronoun(std::string_view w) {
+  return is_one_of(w, {"some", "all", "both", "one", "any", "more", "half", "several", "none"});
 }
 
 // Words that open a short noun phrase ("pick the kids up", "turn your phone off").
@@ -83,7 +96,10 @@ bool may_follow_particle(std::string_view w) {
                        "again", "now", "then", "here", "there", "today", "tonight", "tomorrow", "yesterday",
                        "soon", "later", "please", "first", "right", "too", "quickly", "immediately",
                        "anymore", "already", "yet", "instead", "once", "properly", "completely", "well",
-                       "eventually", "last", "online", "slowly", "carefully", "gently", "gradually"});
+                       "eventually", "last", "online", "slowly", "carefully", "gently", "gradually",
+                       "along", "across", "around", "through", "over", "under", "behind", "beside", "near",
+                       "against", "toward", "towards", "past", "above", "below", "between", "without", "within",
+                       "about", "inside", "outside", "during", "since"});
 }
 
 // Words that make the noun phrase before them the subject of a clause of its own: in "it turned
@@ -93,22 +109,80 @@ bool opens_predicate(std::string_view w) {
                        "should", "must", "may", "might"});
 }
 
-// Whether what stands from window word `at` on cannot be the object of a split phrasal verb's
-// particle: the end of the window, a word of may_follow_particle, or a measure of degree followed by
-// such a word or the end ("turn the music down a bit", "turn it up a notch", "a little more"). A
-// measure followed by a noun or "of" is a noun phrase after all: "put the cat in a little box".
-bool nothing_for_particle(const std::vector<std::vector<std::string>>& alts, size_t at) {
-  if (at >= alts.size()) return true;
-  if (may_follow_particle(alts[at].front())) return true;
-  if (alts[at].front() != "a" || at + 1 >= alts.size()) return false;
-  size_t measure = at + 1;
-  if (alts[measure].front() == "little" && measure + 1 < alts.size() && alts[measure + 1].front() == "bit") ++measure;
-  if (!is_one_of(alts[measure].front(), {"bit", "little", "lot", "tad", "notch"})) return false;
-  const size_t next = measure + 1;
-  return next >= alts.size() || alts[next].front() == "more" || may_follow_particle(alts[next].front());
-}
+// The window words around the cursor with the forms each may take in a phrase (the plain word
+// first), and whether a word may be a noun, read from the dictionary once per word.
+class Window {
+ public:
+  Window(Database& db, std::vector<std::vector<std::string>> forms) : alts(std::move(forms)), db_(db) {
+    noun_.resize(alts.size());
+  }
 
-using detail::is_ascii_letter;
+  size_t size() const { return alts.size(); }
+  const std::string& plain(size_t j) const { return alts[j].front(); }
+
+  // Whether word j may be (the end of) a noun phrase: a determiner, a pronoun or a word of quantity, a
+  // word the dictionary gives a noun's line under any of its forms, or one it does not know (a
+  // name). "late", "perfectly" or "finely" are none.
+  bool may_be_noun(size_t j) {
+    if (!noun_[j]) noun_[j] = read_may_be_noun(j);
+    return *noun_[j];
+  }
+
+  // Whether what stands from window word `at` on cannot be the object of a split phrasal verb's
+  // particle: the end of the window, a word of may_follow_particle, a measure of degree ("turn
+  // the music down a bit", "turn it up a notch", "a little more"), or words that can be no noun
+  // (an adverb, an adjective standing alone: "set him up perfectly", "the plane took off late"),
+  // each followed by one of these or the end. A measure followed by a noun or "of" is a noun phrase
+  // after all: "put the cat in a little box".
+  bool nothing_for_particle(size_t at) {
+    for (size_t steps = 0; steps <= kDegreeWords; ++steps) {
+      if (at >= size() || may_follow_particle(plain(at))) return true;
+      if (const std::optional<size_t> next = after_measure(at)) {
+        return *next >= size() || plain(*next) == "more" || may_follow_particle(plain(*next));
+      }
+      if (plain(at).empty() || may_be_noun(at)) return false;
+      ++at;
+    }
+    return false;
+  }
+
+  std::vector<std::vector<std::string>> alts;
+
+ private:
+  // The word after a measure of degree standing at `at` ("a bit", "a little bit", "a notch").
+  std::optional<size_t> after_measure(size_t at) const {
+    if (plain(at) != "a" || at + 1 >= size()) return std::nullopt;
+    size_t measure = at + 1;
+    if (plain(measure) == "little" && measure + 1 < size() && plain(measure + 1) == "bit") ++measure;
+    if (!is_one_of(plain(measure), {"bit", "little", "lot", "tad", "notch"})) return std::nullopt;
+    return measure + 1;
+  }
+
+  bool read_may_be_noun(size_t j) {
+    const std::string& w = plain(j);
+    if (is_determiner(w) || is_object_pronoun(w) || is_quantity_pronoun(w)) return true;
+    bool known = false;
+    for (const std::string& form : alts[j]) {
+      auto s = db_.prepare(kTranslationSql);
+      if (!s || !s->bind_all(form)) return true;
+      auto row = s->step();
+      if (!row) return true;
+      if (!*row) continue;
+      known = true;
+      auto text = s->text(0);
+      if (!text) return true;
+      for (const std::string& line : split_lines(*text)) {
+        if (line.starts_with("n. ")) return true;
+      }
+    }
+    return !known;
+  }
+
+  Database& db_;
+  std::vector<std::optional<bool>> noun_;
+};
+
+using detail::is_latin_letter;
 using detail::is_word_char;
 using detail::lemma_of;
 
@@ -127,8 +201,8 @@ bool is_break_char(char32_t c) {
 // A window word: letters at both ends, U+2019 as an apostrophe, lower-cased.
 std::string plain_word(std::u32string_view span) {
   size_t b = 0, e = span.size();
-  while (b < e && !is_ascii_letter(span[b])) ++b;
-  while (e > b && !is_ascii_letter(span[e - 1])) --e;
+  while (b < e && !is_latin_letter(span[b])) ++b;
+  while (e > b && !is_latin_letter(span[e - 1])) --e;
   std::u32string t(span.substr(b, e - b));
   std::replace(t.begin(), t.end(), U'\u2019', U'\'');
   return common::to_lower(common::to_utf8(t));
@@ -167,10 +241,15 @@ std::optional<size_t> line_for_object(Database& db, std::string_view phrase, std
 }
 
 // The forms a window word may take in a phrase: itself, then its base form, or a known word
-// inside it and that word's base form.
+// inside it and that word's base form; a word with accents also its spelling without them ("café
+// au lait" is the headword "cafe au lait").
 Result<std::vector<std::string>> alternatives(Database& db, std::string w) {
   std::vector<std::string> alts{w};
   if (w.empty()) return alts;
+  if (std::string folded = common::fold_latin_marks(w); folded != w) {
+    alts.push_back(std::move(folded));
+    return alts;
+  }
   auto lemma = KV_TRY(lemma_of(db, w));
   if (lemma && *lemma != w) {
     alts.push_back(std::move(*lemma));
@@ -191,21 +270,67 @@ struct Found {
   size_t words;  // words of the phrase itself (a split phrase spans more)
 };
 
-// Whether the words between a verb and its particle make a short object: a pronoun, or a short
+// Particles that may name a side or a part of a thing after a determiner ("the back panel", "the
+// off switch").
+bool is_particle_modifier(std::string_view w) {
+  return is_one_of(w, {"back", "up", "down", "off", "on", "in", "out"});
+}
+
+// Whether the words between a verb and its particle make a short object: a pronoun (also a word of
+// quantity, "throw some in", and a pronoun with "all" or "both", "lay them all out"), or a short
 // noun phrase of a determiner, at most two modifiers and a noun, the determiner and the modifiers
-// optional ("turn it off", "follow things through", "cut the dead stems back"). A pronoun, a
-// particle, a preposition, a conjunction or a verb of being inside it ends it: what stands there
-// is a clause or a preposition's object, not the verb's.
+// optional, "all" or "both" before the determiner ("turn it off", "follow things through", "cut
+// the dead stems back", "lay all the pieces out"). After a determiner a modifier may be a particle
+// ("put the back panel on"). A pronoun, any other particle, a preposition, a conjunction or a verb
+// of being inside it ends it: what stands there is a clause or a preposition's object, not the
+// verb's.
 bool is_short_object(const std::vector<std::vector<std::string>>& alts, size_t from, size_t to) {
   const std::string& a = alts[from].front();
-  if (to - from == 1) return !a.empty() && (is_object_pronoun(a) || !is_no_noun(a));
-  const size_t words = to - from - (is_determiner(a) ? 1 : 0);
+  if (to - from == 1) return !a.empty() && (is_object_pronoun(a) || is_quantity_pronoun(a) || !is_no_noun(a));
+  if (to - from == 2 && is_object_pronoun(a) && is_one_of(alts[from + 1].front(), {"all", "both"})) return true;
+  size_t start = from;
+  if (is_one_of(a, {"all", "both"}) && to - from >= 3 && is_determiner(alts[from + 1].front())) ++start;
+  const bool determined = is_determiner(alts[start].front());
+  if (determined) ++start;
+  const size_t words = to - start;
   if (words < 1 || words > kMostModifiers + 1) return false;
-  for (size_t j = to - words; j < to; ++j) {
+  for (size_t j = start; j < to; ++j) {
     const std::string& w = alts[j].front();
-    if (w.empty() || is_no_noun(w) || is_object_pronoun(w)) return false;
+    const bool part_named = determined && j + 1 < to && is_particle_modifier(w);
+    if (w.empty() || (is_no_noun(w) && !part_named) || is_object_pronoun(w)) return false;
   }
   return true;
+}
+
+// The kinds of thing the list names that a noun belongs to ("french" is a "@language"); a failing
+// statement (no such table) counts as none.
+std::vector<std::string> kinds_of(Database& db, std::string_view noun) {
+  std::vector<std::string> kinds;
+  auto s = db.prepare(kKindsSql);
+  if (!s || !s->bind_all(noun)) return kinds;
+  while (true) {
+    auto row = s->step();
+    if (!row || !*row) break;
+    auto kind = s->text(0);
+    if (kind) kinds.push_back(std::move(*kind));
+  }
+  return kinds;
+}
+
+// The line of the phrase that a window word calls for as its object, through any of its forms:
+// the word itself first, then the kind of thing it names ("picked up French": a language, 學會).
+std::optional<size_t> line_for_word(Database& db, std::string_view phrase, const std::vector<std::string>& forms) {
+  for (const std::string& w : forms) {
+    if (w.empty()) continue;
+    if (auto line = line_for_object(db, phrase, w)) return line;
+  }
+  for (const std::string& w : forms) {
+    if (w.empty()) continue;
+    for (const std::string& kind : kinds_of(db, w)) {
+      if (auto line = line_for_object(db, phrase, kind)) return line;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -245,12 +370,14 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   const std::vector<Span> window(spans.begin() + static_cast<ptrdiff_t>(first), spans.end());
   const size_t p = *k - first;
 
-  std::vector<std::vector<std::string>> alts;
-  alts.reserve(window.size());
+  std::vector<std::vector<std::string>> forms;
+  forms.reserve(window.size());
   for (const Span& sp : window) {
     std::string w = plain_word(std::u32string_view(chars).substr(sp.start, sp.end - sp.start));
-    alts.push_back(KV_TRY(alternatives(db, std::move(w))));
+    forms.push_back(KV_TRY(alternatives(db, std::move(w))));
   }
+  Window win(db, std::move(forms));
+  const std::vector<std::vector<std::string>>& alts = win.alts;
 
   std::vector<Found> found;
   std::unordered_set<std::string> tried;
@@ -264,6 +391,10 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
         combinations *= alts[j].size();
       }
       if (!usable) continue;
+      // The first headword the run makes; where that is an inflected form that is a headword of
+      // its own ("turned on" adj., "looking for"), a featured phrase of its base words that the run
+      // also makes ("turn on", "look for") is found beside it.
+      bool any = false;
       for (size_t c = 0; c < combinations; ++c) {
         // Mixed radix: the first word's alternatives vary fastest.
         std::string phrase;
@@ -273,13 +404,18 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
           phrase += alts[j][rest % alts[j].size()];
           rest /= alts[j].size();
         }
-        if (!tried.insert(phrase).second) continue;
+        if (tried.contains(phrase)) continue;
+        // Past the first headword only a featured phrase is looked for; other texts stay untried.
+        if (any && !listed(db, kFeaturedSql, phrase)) continue;
+        tried.insert(phrase);
         auto entry = KV_TRY(read_english_entry(db, phrase, std::nullopt));
         if (!entry) continue;
         entry->phrase = true;
-        entry->featured = listed(db, kFeaturedSql, phrase);
+        entry->featured = any || listed(db, kFeaturedSql, phrase);
+        const bool featured = entry->featured;
         found.push_back({std::move(*entry), s, s + n - 1, n});
-        break;
+        if (featured) break;
+        any = true;
       }
     }
   }
@@ -296,7 +432,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       if (alts[verb].front().empty() || !is_short_object(alts, verb + 1, particle)) continue;
       const std::string& part = alts[particle].front();
       if (part.empty()) continue;
-      const bool ends = nothing_for_particle(alts, particle + 1);
+      const bool ends = win.nothing_for_particle(particle + 1);
       for (const std::string& v : alts[verb]) {
         const std::string phrase = v + ' ' + part;
         const bool seen = std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.entry.word == phrase; });
@@ -342,10 +478,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       object = j;
       const std::string& plain = alts[j].front();
       if (!split && !is_determiner(plain) && is_object_pronoun(plain)) break;
-      for (const std::string& w : alts[j]) {
-        if (w.empty() || !(line = line_for_object(db, f.entry.word, w))) continue;
-        break;
-      }
+      line = line_for_word(db, f.entry.word, alts[j]);
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
     }
     if (line && !split) {
@@ -353,7 +486,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       while (end < window.size() && !alts[end].front().empty() && !is_no_noun(alts[end].front())) ++end;
       if (end < window.size() && opens_predicate(alts[end].front())) line.reset();
     }
-    if (!line && !split && nothing_for_particle(alts, f.last + 1)) {
+    if (!line && !split && win.nothing_for_particle(f.last + 1)) {
       line = line_for_object(db, f.entry.word, "");
     }
     if (line && *line < lines.size()) std::rotate(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(*line),

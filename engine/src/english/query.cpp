@@ -10,22 +10,22 @@ namespace engine::english {
 
 namespace {
 
-using detail::is_ascii_letter;
+using detail::is_latin_letter;
 using detail::is_quote;
 using detail::is_word_char;
 
 bool is_upper(char32_t c) { return c >= U'A' && c <= U'Z'; }
 bool is_lower(char32_t c) { return c >= U'a' && c <= U'z'; }
 // A run stops at hyphens.
-bool is_run_char(char32_t c) { return is_ascii_letter(c) || is_quote(c); }
+bool is_run_char(char32_t c) { return is_latin_letter(c) || is_quote(c); }
 bool is_selection_char(char32_t c) {
-  return is_ascii_letter(c) || c == U' ' || is_quote(c) || c == U'-' || common::is_white_space(c);
+  return is_latin_letter(c) || c == U' ' || is_quote(c) || c == U'-' || common::is_white_space(c);
 }
 
 std::u32string_view trim_non_letters(std::u32string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && !is_ascii_letter(s[b])) ++b;
-  while (e > b && !is_ascii_letter(s[e - 1])) --e;
+  while (b < e && !is_latin_letter(s[b])) ++b;
+  while (e > b && !is_latin_letter(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
 
@@ -76,7 +76,7 @@ std::optional<std::string> selection_query(std::string_view text) {
   }
   close(all.size());
 
-  if (std::none_of(best.begin(), best.end(), is_ascii_letter)) return std::nullopt;
+  if (std::none_of(best.begin(), best.end(), is_latin_letter)) return std::nullopt;
 
   // Collapse white space to single spaces.
   std::u32string collapsed;

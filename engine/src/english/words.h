@@ -7,15 +7,18 @@
 #include <string_view>
 
 #include "common/sqlite.h"
+#include "common/text.h"
 
 namespace engine::english::detail {
 
-// Only ASCII letters make English words here; any other script ends a word.
 constexpr bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+// Latin letters make English words here, accented ones included (café, naïve); any other script
+// ends a word.
+using common::is_latin_letter;
 // The apostrophe, typed or typographic.
 constexpr bool is_quote(char32_t c) { return c == U'\'' || c == U'\u2019'; }
 // Letters, apostrophes and hyphens make up a word under the cursor.
-constexpr bool is_word_char(char32_t c) { return is_ascii_letter(c) || is_quote(c) || c == U'-'; }
+constexpr bool is_word_char(char32_t c) { return is_latin_letter(c) || is_quote(c) || c == U'-'; }
 
 // The base form the forms table gives for an inflected word ("gave" → "give"), if it has one.
 common::Result<std::optional<std::string>> lemma_of(common::sql::Database& db, std::string_view form);

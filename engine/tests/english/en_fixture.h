@@ -24,7 +24,8 @@ inline const char* const kEnDictSchema =
     "CREATE TABLE word_sentences(word TEXT, sentence INTEGER, position INTEGER);"
     "CREATE TABLE kivomar_phrases(word TEXT PRIMARY KEY);"
     "CREATE TABLE kivomar_split_phrases(word TEXT PRIMARY KEY, object_after INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE kivomar_phrase_senses(word TEXT, object TEXT, line INTEGER, PRIMARY KEY (word, object));";
+    "CREATE TABLE kivomar_phrase_senses(word TEXT, object TEXT, line INTEGER, PRIMARY KEY (word, object));"
+    "CREATE TABLE kivomar_noun_kinds(word TEXT, kind TEXT, PRIMARY KEY (word, kind));";
 inline const char* const kEnAudioSchema = "CREATE TABLE audio(word TEXT PRIMARY KEY, mp3 BLOB);";
 
 class EnDict {
@@ -69,6 +70,12 @@ class EnDict {
   void sense(const std::string& phrase, const std::string& object, int line) {
     auto s = *db_->prepare("INSERT INTO kivomar_phrase_senses VALUES (?1, ?2, ?3)");
     ASSERT_TRUE(s.bind_all(phrase, object, line));
+    ASSERT_TRUE(s.run());
+  }
+  // A kind of thing ("@language") that a noun names.
+  void kind(const std::string& noun, const std::string& kind) {
+    auto s = *db_->prepare("INSERT INTO kivomar_noun_kinds VALUES (?1, ?2)");
+    ASSERT_TRUE(s.bind_all(noun, kind));
     ASSERT_TRUE(s.run());
   }
   Database& db() { return *db_; }

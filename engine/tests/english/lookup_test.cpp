@@ -71,7 +71,7 @@ TEST(EnglishEntry, SplitLines) {
 TEST(EnglishLookup, ResolveLemmaCases) {
   EnDict d;
   d.words({"it", "saw", "see", "happi", "still", "ill", "free", "fre", "un", "house", "book", "cat", "kind",
-           "look", "into", "apply", "form"});
+           "look", "into", "apply", "form", "cafe", "naive", "na", "caf", "r\u00E9sum\u00E9", "resume"});
   d.form("saw", "see");
   d.form("applies", "apply");
   d.form("seen", "see");
@@ -99,6 +99,11 @@ TEST(EnglishLookup, ResolveLemmaCases) {
       {"xcat", {}},                             // four letters: never trimmed
       {"cat9x", {}},                            // a digit: never trimmed
       {"kinder's", {"kind<kinder"}},
+      // Accents: the spelling without them where no headword has them, never a piece of the word.
+      {"caf\u00E9", {"cafe"}},
+      {"na\u00EFve", {"naive"}},
+      {"caf\u00E9's", {"cafe"}},
+      {"r\u00E9sum\u00E9", {"r\u00E9sum\u00E9"}},  // a headword with its accents is itself
   };
   for (const Case& c : cases) {
     auto r = resolve_lemma(d.db(), c.query);

@@ -37,6 +37,43 @@ TEST(EnglishPhrases, FoundThroughBaseFormsWithinTheClause) {
   EXPECT_EQ(phrases(d, text, 8), (Strings{"gave up"}));  // the plain words come first; one per run
 }
 
+// An inflected form that is a headword of its own ("turned on" adj.) never hides the featured
+// phrase of its base words: both are found, for the popup to put the featured one first. A second
+// phrase that is not featured is never added.
+TEST(EnglishPhrases, AnInflectedHeadwordLeavesTheFeaturedPhraseOfItsBaseWordsFound) {
+  EnDict d;
+  d.words({"turned on", "turn on", "looking for", "look for", "given up", "give up", "fed up", "feed up"});
+  d.form("turned", "turn");
+  d.form("looking", "look");
+  d.form("given", "give");
+  d.form("fed", "feed");
+  d.featured("turn on");
+  d.featured("look for");
+  d.featured("fed up");
+  const struct {
+    std::string text, word;
+    Strings expected;
+  } cases[] = {
+      {"She turned on the light.", "turned", {"turned on", "turn on*"}},
+      {"She turned on the light.", "on", {"turned on", "turn on*"}},
+      {"She is looking for her keys.", "looking", {"looking for", "look for*"}},
+      {"He has given up.", "given", {"given up"}},  // give up is no featured phrase here
+      {"I am fed up.", "fed", {"fed up*"}},          // the featured form itself: nothing more
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
+  }
+}
+
+// Accented letters belong to the word, and a phrase is also found through the spelling without
+// them.
+TEST(EnglishPhrases, AccentedWords) {
+  EnDict d;
+  d.words({"cafe au lait", "naive realism"});
+  EXPECT_EQ(phrases(d, "Un caf\u00E9 au lait, s'il vous pla\u00EEt", 4), (Strings{"cafe au lait"}));
+  EXPECT_EQ(phrases(d, "na\u00EFve realism", 2), (Strings{"naive realism"}));
+}
+
 TEST(EnglishPhrases, CursorNotOnAWord) {
   EnDict d;
   d.words({"give up"});
@@ -101,7 +138,8 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"I will pick her up after school.", "up", {"pick up*"}},
       {"We pick the kids up", "pick", {"pick up*"}},           // the end of the text ends the clause
       {"Look the word up in a dictionary.", "Look", {"look up*"}},
-      {"Turn all the lights off.", "Turn", {}},                // three words between
+      {"Turn all the lights off.", "Turn", {"turn off*"}},     // "all" before the determiner
+      {"Turn all lights off.", "Turn", {}},                    // ... but not alone before a noun
       {"She put the book on the table.", "put", {}},           // on opens "on the table"
       {"He put the book, on top", "put", {}},                  // a comma ends the clause
       {"Turn to me off", "Turn", {}},                          // "to" is no object
@@ -138,6 +176,37 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
       {"She put the hat on a bit", "put", {"put on*"}},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
+  }
+  // Words of quantity, a side named by a particle, a reflexive pronoun; after the particle words
+  // that can be no noun (an adverb, an adjective alone) are no object, a noun after them is.
+  d.words({"lay out", "throw in", "pull together", "set up"});
+  for (const char* p : {"lay out", "throw in", "pull together", "set up"}) d.split(p);
+  d.word("perfectly", "adv. 完美地");
+  d.word("late", "adj. 晚");
+  d.word("fresh", "adj. 新鮮");
+  d.word("bread", "n. 麵包");
+  d.word("home", "n. 家\nadv. 回家");
+  d.form("sets", "set");
+  const struct {
+    std::string text, word;
+    Strings expected;
+  } wider[] = {
+      {"Put the back panel on.", "Put", {"put on*"}},
+      {"Lay all the pieces out first.", "Lay", {"lay out*"}},
+      {"Lay them all out.", "out", {"lay out*"}},
+      {"Throw some in.", "Throw", {"throw in*"}},
+      {"Pull yourself together.", "Pull", {"pull together*"}},
+      {"He sets his teammate up perfectly.", "sets", {"set up*"}},
+      {"She set it up late", "set", {"set up*"}},
+      {"She set it up perfectly late", "set", {"set up*"}},
+      {"She set it up fresh bread", "set", {}},    // a noun after the adjective: an object
+      {"She set it up home", "set", {}},           // a word the dictionary gives a noun's line
+      {"She set it up zorbly", "set", {}},         // nor one it does not know
+      {"Put the back on.", "Put", {}},             // a particle is never the noun itself
+      {"Put back the panel on.", "Put", {}},
+  };
+  for (const auto& c : wider) {
     EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
   }
   // Standing together, the phrase is found once.
@@ -212,6 +281,34 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("She paid off the loan.", 4), "v. 付清");
   EXPECT_EQ(first_line("She paid the loan off.", 4), "v. 付清");
   EXPECT_EQ(first_line("She paid it off.", 4), "v. 付清");
+  // The kind of thing the object names calls for a line where the word itself does not ("picked
+  // up French": a language); a word the list names itself comes first.
+  d.word("pick up", "v. 拿起\nv. 學會\nv. 接");
+  d.words({"french", "kids", "pick"});
+  d.form("picked", "pick");
+  d.form("kids", "kid");
+  d.split("pick up");
+  d.sense("pick up", "@language", 1);
+  d.sense("pick up", "kid", 2);
+  d.sense("pick up", "swahili", 0);
+  d.kind("french", "@language");
+  d.kind("swahili", "@language");
+  d.kind("kid", "@language");
+  EXPECT_EQ(first_line("He picked up French in Paris.", 3), "v. 學會");
+  EXPECT_EQ(first_line("He picked French up quickly.", 3), "v. 學會");
+  EXPECT_EQ(first_line("Pick up the kids at six.", 0), "v. 接");   // through its base form, before its kind
+  EXPECT_EQ(first_line("Pick up Swahili.", 0), "v. 拿起");          // the word's own line before its kind's
+  EXPECT_EQ(first_line("Pick up the box.", 0), "v. 拿起");
+  // The line a phrase means alone also where an adverb or an adjective alone follows it.
+  d.word("take off", "v. 脫下\nv. 起飛");
+  d.word("late", "adj. 晚");
+  d.form("took", "take");
+  d.sense("take off", "", 1);
+  EXPECT_EQ(first_line("The plane took off late.", 10), "v. 起飛");
+  EXPECT_EQ(first_line("The plane took off.", 10), "v. 起飛");
+  EXPECT_EQ(first_line("He took off his coat.", 3), "v. 脫下");
+  d.exec("DROP TABLE kivomar_noun_kinds");
+  EXPECT_EQ(first_line("He picked up French in Paris.", 3), "v. 拿起");  // no such table: no kinds
   // Without the table the lines stay as they are.
   d.exec("DROP TABLE kivomar_phrase_senses");
   EXPECT_EQ(first_line("Turn down the heat", 0), "v. 拒絕；回絕");

@@ -65,7 +65,12 @@ TEST(EnglishQuery, QueriesAtTheCursor) {
       {"an x-ray's shadow", 6, {"x-ray's", "ray's"}},
       {"a cat", 0, {"a"}},
       {"Hello World", 6, {"world"}},
-      {"\u00C9cole", 1, {"cole"}},  // only ASCII letters make words
+      {"\u00C9cole", 1, {"\u00E9cole"}},  // accented letters are letters of the word
+      {"a caf\u00E9 we found", 5, {"caf\u00E9"}},  // also under the cursor
+      {"a caf\u00E9 we found", 2, {"caf\u00E9"}},
+      {"na\u00EFve", 1, {"na\u00EFve"}},
+      {"\u00DCber-cool", 0, {"\u00FCber-cool", "\u00FCber"}},
+      {"\u03B1\u03B2", 0, {}},  // other scripts make none
       {"日本語", 1, {}},
       {"3 cats", 0, {}},
       {"- x", 0, {}},  // nothing but a hyphen
@@ -95,6 +100,7 @@ TEST(EnglishQuery, Selections) {
       {"-- well --", {"well"}},
       {"'tis", {"tis"}},
       {"2024", {}},
+      {"Caf\u00E9 Cr\u00E8me", {"caf\u00E9 cr\u00E8me"}},
       {"---", {}},
       {sixty, {sixty}},
       {sixty + "a", {}},

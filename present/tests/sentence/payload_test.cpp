@@ -29,6 +29,8 @@ const std::string kEnglish = std::string(present_test::kEnDictSchema) +
                              "INSERT INTO words VALUES ('the', 'ðə', NULL, 'A1', 1, 'art. 這');"
                              "INSERT INTO words VALUES ('state-of-the-art', NULL, NULL, 'C1', NULL, 'adj. 最先進的');"
                              "INSERT INTO words VALUES ('rock', NULL, NULL, 'B1', NULL, 'n. 岩石');"
+                             "INSERT INTO words VALUES ('cafe', NULL, NULL, 'A2', NULL, 'n. 咖啡館');"
+                             "INSERT INTO forms VALUES ('cafes', 'cafe');"
                              "INSERT INTO words VALUES ('book', NULL, NULL, 'A1', NULL, "
                              "'[名] 書' || char(10) || '書本' || char(10) || '[動] 預訂');"
                              "INSERT INTO words VALUES ('tome', NULL, NULL, NULL, NULL, "
@@ -231,7 +233,10 @@ TEST_F(Breakdown, EnglishWords) {
   EXPECT_EQ(words("don’t"), (V{"don’t content don't"}));
   EXPECT_EQ(words("isn't"), (V{"isn't content isn"}));
   EXPECT_EQ(words("x'y -z"), (V{"x'y unknown", " - symbol", "z unknown"}));
-  EXPECT_EQ(words("2 cafés"), (V{"2  symbol", "caf unknown", "é symbol", "s unknown"}));
+  // Accented letters are letters of the word, which is read without them where no headword has them.
+  EXPECT_EQ(words("2 cafés"), (V{"2  symbol", "cafés content cafe"}));
+  EXPECT_EQ(words("Café."), (V{"Café content cafe", ". symbol"}));
+  EXPECT_EQ(words("naïve×"), (V{"naïve unknown", "× symbol"}));
 
   auto word = [&](const char* text) { return present::sentence::english_sentence_payload(engine(), text)["words"][0]; };
   EXPECT_EQ(word("book")["gloss"], "書本");

@@ -3,8 +3,9 @@
 //
 // The lookup road calls, in this order: `snap_to_word` (not for a selection), then `queries_at`
 // with the snapped position, then looks the queries up in list order. Positions count characters
-// (Unicode scalar values) from 0. Queries are normalised: edge characters other than ASCII letters
-// trimmed, U+2019 turned into an apostrophe, lower-cased.
+// (Unicode scalar values) from 0. A word's letters are the Latin letters, accented ones included
+// (café, naïve). Queries are normalised: edge characters other than letters trimmed, U+2019 turned
+// into an apostrophe, lower-cased.
 //
 // Pure functions of their arguments; any thread.
 #pragma once
