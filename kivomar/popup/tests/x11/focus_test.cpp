@@ -423,7 +423,14 @@ TEST_F(PopupFocus, PinnedTheWholeWindowTakesThePanelsPlace) {
   })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " instead of "
       << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
   EXPECT_FALSE(frame.intersects(line));
-  EXPECT_EQ(popup.panel()->frameGeometry(), place);
+  // The X server may show the last place while openbox's answers to the earlier requests (the
+  // guessed place, the move above) are still on their way to Qt, which for a moment takes the
+  // window to be at one of those; the answer to the last request brings it back.
+  QRect known;
+  EXPECT_TRUE(spinUntil([&] {
+    known = popup.panel()->frameGeometry();
+    return known == place;
+  })) << "Qt has the frame at " << known.x() << "," << known.y() << " " << known.width() << "x" << known.height();
   QImage shot = popup.panel()->screen()->grabWindow(0).toImage();
   QPainter mark(&shot);
   mark.setPen(QColor(255, 60, 60));
