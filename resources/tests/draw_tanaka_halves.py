@@ -15,7 +15,11 @@ and the share the coverage benchmark reports is measured on the reported half.
   * Each evaluation file holds the first SAMPLE sentences of its half (the corpus is in no order of
     topic or length), one per line.
 
-Usage: draw_tanaka_halves.py CORPUS_FOLDER OUT_FOLDER [--sample N]. Python 3 standard library only.
+With --whole-development FILE it also writes every sentence of the development half to FILE, for
+draw_japanese_evidence (not kept in the repository).
+
+Usage: draw_tanaka_halves.py CORPUS_FOLDER OUT_FOLDER [--sample N] [--whole-development FILE].
+Python 3 standard library only.
 """
 
 import argparse
@@ -55,12 +59,17 @@ def main(argv):
     parser.add_argument('corpus')
     parser.add_argument('out')
     parser.add_argument('--sample', type=int, default=SAMPLE)
+    parser.add_argument('--whole-development')
     args = parser.parse_args(argv)
     development, reported = halves(sentences(args.corpus))
     os.makedirs(args.out, exist_ok=True)
     for name, half in (('development.txt', development), ('reported.txt', reported)):
         with open(os.path.join(args.out, name), 'w', encoding='utf-8') as f:
             for text in half[:args.sample]:
+                f.write(text + '\n')
+    if args.whole_development:
+        with open(args.whole_development, 'w', encoding='utf-8') as f:
+            for text in development:
                 f.write(text + '\n')
     print('development half: %d sentences, reported half: %d (%d written each)' %
           (len(development), len(reported), args.sample))
