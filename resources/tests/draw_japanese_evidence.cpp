@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <algorithm>
 #include <vector>
 
 #include "common/error.h"
@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
   auto text = common::read_file(argv[2]);
   if (!text) die(common::error_text(text.error()));
 
-  using Word = std::pair<std::string, std::string>;
+  using Word = engine::ja::evidence::WordKey;
   std::map<Word, int64_t> words;
   std::map<std::string, int64_t> contexts;
-  std::map<std::tuple<std::string, std::string, std::string>, int64_t> pairs;
+  std::map<std::pair<std::string, Word>, int64_t> pairs;
   int64_t total = 0, sentences = 0;
   for (std::string_view rest = *text; !rest.empty();) {
     const size_t end = rest.find('\n');
@@ -61,13 +61,16 @@ int main(int argc, char** argv) {
     if (!tokens) die(common::error_text(tokens.error()));
     const std::vector<engine::ja::SentenceWord> analysed = engine::ja::sentence::analyze_tokens(*tokens);
     for (size_t i = 0; i < analysed.size(); ++i) {
-      const Word word = engine::ja::evidence::word_of(analysed[i]);
-      if (word.first.empty() || word.second.empty()) continue;
+      const auto first = std::find_if(tokens->begin(), tokens->end(),
+                                      [&](const engine::ja::Token& t) { return t.start == analysed[i].start; });
+      if (first == tokens->end()) continue;
+      const Word word = engine::ja::evidence::word_of(analysed[i], *first);
+      if (word.form.empty() || word.reading.empty()) continue;
       ++total;
       ++words[word];
       for (const std::string& key : engine::ja::evidence::context_keys(engine::ja::evidence::around_word(analysed, i))) {
         ++contexts[key];
-        ++pairs[{key, word.first, word.second}];
+        ++pairs[{key, word}];
       }
     }
   }
@@ -76,15 +79,18 @@ int main(int argc, char** argv) {
   if (!out) die(std::string("cannot write ") + argv[3]);
   out << "# Word counts of " << sentences << " sentences of the development half of the Tanaka Corpus's Japanese side\n"
       << "# (CC BY 2.0 FR, see README), drawn by resources/tests/draw_japanese_evidence.cpp.\n"
-      << "# N: words counted; w: form, reading, uses; c: context, words counted in it (at least " << kMinTogether
-      << ");\n# p: context, form, reading, uses in it (at least " << kMinTogether << ").\n";
+      << "# N: words counted; w: form, reading, class, uses; c: context, words counted in it (at least "
+      << kMinTogether << ");\n# p: context, form, reading, class, uses in it (at least " << kMinTogether << ").\n";
   out << "N\t" << total << "\n";
-  for (const auto& [w, n] : words) out << "w\t" << w.first << "\t" << w.second << "\t" << n << "\n";
+  for (const auto& [w, n] : words) out << "w\t" << w.form << "\t" << w.reading << "\t" << w.rule_class << "\t" << n << "\n";
   for (const auto& [key, n] : contexts) {
     if (n >= kMinTogether) out << "c\t" << key << "\t" << n << "\n";
   }
   for (const auto& [p, n] : pairs) {
-    if (n >= kMinTogether) out << "p\t" << std::get<0>(p) << "\t" << std::get<1>(p) << "\t" << std::get<2>(p) << "\t" << n << "\n";
+    if (n >= kMinTogether) {
+      out << "p\t" << p.first << "\t" << p.second.form << "\t" << p.second.reading << "\t" << p.second.rule_class << "\t"
+          << n << "\n";
+    }
   }
   std::printf("%lld sentences, %lld words, %zu distinct, %zu contexts\n", static_cast<long long>(sentences),
               static_cast<long long>(total), words.size(), contexts.size());

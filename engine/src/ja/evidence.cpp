@@ -10,6 +10,8 @@
 #include "common/log.h"
 #include "common/system.h"
 #include "common/text.h"
+#include "engine/ja/candidates.h"
+#include "engine/ja/meta.h"
 #include "engine/ja/normalize.h"
 
 namespace engine::ja::evidence {
@@ -46,12 +48,46 @@ std::string piece_of(const SentenceWord& word) {
   return base_reading(word.surface, word.base, word.reading);
 }
 
-std::pair<std::string, std::string> word_of(const SentenceWord& word) {
+std::vector<std::string> pieces_of(const SentenceWord& word) {
+  std::vector<std::string> out;
+  std::string piece = piece_of(word);
+  if (!piece.empty()) out.push_back(std::move(piece));
+  if (word.kind == "content" && normalize::written_in_kana(word.surface)) {
+    std::string own = normalize::katakana_to_hiragana(word.surface);
+    if (std::find(out.begin(), out.end(), own) == out.end()) out.push_back(std::move(own));
+  }
+  return out;
+}
+
+std::string rule_class(std::string_view rules, std::string_view expression) {
+  std::string out;
+  lookup::any_white_space_piece(rules, [&](std::string_view w) {
+    for (std::string_view c : {"v1", "v5", "vk", "adj-i"}) {
+      if (w.starts_with(c)) out = c;
+    }
+    if (w.starts_with("vs") && expression.ends_with("する")) out = "vs";
+    return !out.empty();
+  });
+  return out;
+}
+
+WordKey word_of(const SentenceWord& word, const Token& first) {
   if (word.kind == "symbol") return {};
+  // A noun that takes する is counted as the noun (勉強 of 勉強した).
+  if (first.pos == "名詞" && word.pos == "動詞") {
+    return {first.surface, normalize::katakana_to_hiragana(first.reading), ""};
+  }
+  std::string cls;
+  if (first.pos == "動詞") {
+    const std::vector<std::string> rules = candidates::rules_for_conjugation(first.conjugation_type);
+    if (!rules.empty()) cls = rules.front();
+  } else if (first.pos == "形容詞") {
+    cls = "adj-i";
+  }
   // (The sentence analysis gives a word that is no verb or adjective the reading of what is
   // written: た for an auxiliary written だ, ある for one written あっ.)
   const bool own = !word.base_reading.empty() && (word.kind == "content" || word.surface == word.base);
-  return {word.base, own ? word.base_reading : base_reading(word.surface, word.base, word.reading)};
+  return {word.base, own ? word.base_reading : base_reading(word.surface, word.base, word.reading), cls};
 }
 
 std::vector<std::string> context_keys(const Around& around) {
@@ -59,13 +95,13 @@ std::vector<std::string> context_keys(const Around& around) {
   auto add = [&](std::string key) {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
   };
-  if (!around.before.empty()) {
-    add("B:" + around.before);
-    if (!around.before_particle_word.empty()) add("B:" + around.before + ":" + around.before_particle_word);
+  for (const std::string& b : around.before) {
+    add("B:" + b);
+    for (const std::string& w : around.before_particle_word) add("B:" + b + ":" + w);
   }
-  if (!around.after.empty()) {
-    add("A:" + around.after);
-    if (!around.after_particle_word.empty()) add("A:" + around.after + ":" + around.after_particle_word);
+  for (const std::string& a : around.after) {
+    add("A:" + a);
+    for (const std::string& w : around.after_particle_word) add("A:" + a + ":" + w);
   }
   for (const std::string& n : around.neighbours) add("W:" + n);
   return keys;
@@ -75,18 +111,22 @@ Around around_word(std::span<const SentenceWord> words, size_t index) {
   Around out;
   out.starts_sentence = index == 0 || words[index - 1].kind == "symbol";
   out.ends_sentence = index + 1 == words.size() || words[index + 1].kind == "symbol";
+  auto one = [](const SentenceWord& w) {
+    std::string piece = piece_of(w);
+    return piece.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::move(piece)};
+  };
   if (!out.starts_sentence) {
     const SentenceWord& before = words[index - 1];
-    out.before = piece_of(before);
+    out.before = one(before);
     if (is_particle(before) && index >= 2 && words[index - 2].kind == "content") {
-      out.before_particle_word = piece_of(words[index - 2]);
+      out.before_particle_word = one(words[index - 2]);
     }
   }
   if (!out.ends_sentence) {
     const SentenceWord& after = words[index + 1];
-    out.after = piece_of(after);
+    out.after = one(after);
     if (is_particle(after) && index + 2 < words.size() && words[index + 2].kind == "content") {
-      out.after_particle_word = piece_of(words[index + 2]);
+      out.after_particle_word = one(words[index + 2]);
     }
   }
   for (size_t j = 0; j < words.size(); ++j) {
@@ -99,7 +139,7 @@ Around around_word(std::span<const SentenceWord> words, size_t index) {
   return out;
 }
 
-uint64_t Counts::hash(char kind, std::string_view a, std::string_view b, std::string_view c) {
+uint64_t Counts::hash(char kind, std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
   // FNV-1a over the kind and the fields, each field closed by a unit separator.
   uint64_t h = 14695981039346656037ull;
   auto mix = [&](std::string_view s) {
@@ -114,6 +154,7 @@ uint64_t Counts::hash(char kind, std::string_view a, std::string_view b, std::st
   mix(a);
   mix(b);
   mix(c);
+  mix(d);
   return h;
 }
 
@@ -140,12 +181,12 @@ common::Result<Counts> Counts::parse(std::string_view text) {
     const std::string_view kind = fields.front();
     if (counted && kind == "N" && fields.size() == 2) {
       out.total_ = count;
-    } else if (counted && kind == "w" && fields.size() == 4) {
-      out.rows_.emplace_back(hash('w', fields[1], fields[2]), count);
+    } else if (counted && kind == "w" && fields.size() == 5) {
+      out.rows_.emplace_back(hash('w', fields[1], fields[2], fields[3]), count);
     } else if (counted && kind == "c" && fields.size() == 3) {
       out.rows_.emplace_back(hash('c', fields[1]), count);
-    } else if (counted && kind == "p" && fields.size() == 5) {
-      out.rows_.emplace_back(hash('p', fields[1], fields[2], fields[3]), count);
+    } else if (counted && kind == "p" && fields.size() == 6) {
+      out.rows_.emplace_back(hash('p', fields[1], fields[2], fields[3], fields[4]), count);
     } else {
       return common::fail(fmt::format("line {}: not a row of word counts", line_number));
     }
@@ -165,12 +206,12 @@ int64_t Counts::find(uint64_t key) const {
   return it != rows_.end() && it->first == key ? it->second : 0;
 }
 
-int64_t Counts::word(std::string_view form, std::string_view reading) const { return find(hash('w', form, reading)); }
+int64_t Counts::word(const WordKey& w) const { return find(hash('w', w.form, w.reading, w.rule_class)); }
 
 int64_t Counts::context(std::string_view key) const { return find(hash('c', key)); }
 
-int64_t Counts::pair(std::string_view key, std::string_view form, std::string_view reading) const {
-  return find(hash('p', key, form, reading));
+int64_t Counts::pair(std::string_view key, const WordKey& w) const {
+  return find(hash('p', key, w.form, w.reading, w.rule_class));
 }
 
 double Counts::association(std::string_view key, int64_t uses, int64_t together) const {

@@ -8,8 +8,9 @@
 // (resources/data/tanaka_ja, drawn by resources/tests/draw_japanese_evidence.cpp with the
 // functions below) and shipped as `ja-usage.tsv` beside the other resources.
 //
-// A word is named by its dictionary form as written and that form's reading in hiragana (読む
-// よむ). The words around it are named by their readings alone, as a text in kana shows them:
+// A word is named by its dictionary form as written, that form's reading in hiragana and, for a verb
+// or an adjective, its class (読む よむ v5; いる v1, the 居る of a text in kana, apart from いる v5, 要る
+// or 入る); a noun that takes する by the noun, whatever follows it (勉強 of 勉強した). The words around it are named by their readings alone, as a text in kana shows them:
 // "B:を:ほん" (the particle を right before the word, after ほん), "A:を:かぶる" (を and then かぶる
 // right after it), "W:そら" (そら elsewhere in its sentence).
 //
@@ -41,9 +42,22 @@ std::string base_reading(std::string_view surface, std::string_view base, std::s
 // surface (を, た), any other word by the reading of its dictionary form (ほん, よむ). Empty for a
 // symbol, or a word without a reading.
 std::string piece_of(const SentenceWord& word);
+// The same, and, for a word of a text in kana that the analyser reads as an inflected word whose
+// reading differs from its dictionary form's, that reading too: a noun in kana may be read as a
+// verb's stem (かれ of かれに as 枯れる's), which the counts, read from text in kanji, know as 彼.
+std::vector<std::string> pieces_of(const SentenceWord& word);
 
-// The word itself as the counts name it: its dictionary form and that form's reading.
-std::pair<std::string, std::string> word_of(const SentenceWord& word);
+// A word as the counts name it.
+struct WordKey {
+  std::string form, reading, rule_class;
+  auto operator<=>(const WordKey&) const = default;
+};
+// The class of a word as the counts name it: "v1", "v5", "vk", "vs" (する and the verbs ending in
+// it), "adj-i", or "" for a word that does not inflect; from the rule classes of a dictionary's term
+// (`rules`, its rules text) and its headword.
+std::string rule_class(std::string_view rules, std::string_view expression);
+// The word of an analysed sentence as the counts name it, from the word and its first token.
+WordKey word_of(const SentenceWord& word, const Token& first);
 
 // What stands around a word in its sentence, as the counts name it.
 struct Around {
@@ -51,12 +65,12 @@ struct Around {
   // (a word looked up alone starts and ends its text).
   bool starts_sentence = false;
   bool ends_sentence = false;
-  // The word right before it, and, where that one is a particle, the content word before the
-  // particle; empty when unknown.
-  std::string before, before_particle_word;
+  // The word right before it (its pieces), and, where that one is a particle, the content word
+  // before the particle; none when unknown.
+  std::vector<std::string> before, before_particle_word;
   // The same after it.
-  std::string after, after_particle_word;
-  // The other content words of its sentence.
+  std::vector<std::string> after, after_particle_word;
+  // The other content words of its sentence (their pieces).
   std::vector<std::string> neighbours;
 };
 
@@ -70,18 +84,18 @@ Around around_word(std::span<const SentenceWord> words, size_t index);
 class Counts {
  public:
   // The file holds tab-separated rows, comment lines starting with "#": "N" and the number of
-  // words counted; "w", a dictionary form, its reading and its count; "c", a context key and the
-  // number of words counted in it; "p", a context key, a dictionary form, its reading and their
-  // count together. An error for a row of another shape.
+  // words counted; "w", a word (dictionary form, reading, class) and its count; "c", a context key
+  // and the number of words counted in it; "p", a context key, a word and their count together. An
+  // error for a row of another shape.
   static common::Result<Counts> parse(std::string_view text);
   static common::Result<Counts> read(const std::filesystem::path& file);
 
   // The number of words counted, and of the word's uses, of the context's, of the two together
   // (0 for none).
   int64_t total() const { return total_; }
-  int64_t word(std::string_view form, std::string_view reading) const;
+  int64_t word(const WordKey& word) const;
   int64_t context(std::string_view key) const;
-  int64_t pair(std::string_view key, std::string_view form, std::string_view reading) const;
+  int64_t pair(std::string_view key, const WordKey& word) const;
 
   // How much the context speaks for a word that the counts meet `uses` times and `together` times
   // in the context: the log of the times met together over the times expected of a word as
@@ -90,7 +104,8 @@ class Counts {
   double association(std::string_view key, int64_t uses, int64_t together) const;
 
  private:
-  static uint64_t hash(char kind, std::string_view a, std::string_view b = {}, std::string_view c = {});
+  static uint64_t hash(char kind, std::string_view a, std::string_view b = {}, std::string_view c = {},
+                       std::string_view d = {});
   int64_t find(uint64_t key) const;
 
   int64_t total_ = 0;
