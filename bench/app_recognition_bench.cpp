@@ -2,7 +2,8 @@
 // bus: the real `kivomar` in a fresh home (no wizard, no guide), and the engine tests' Qt window
 // showing 昨日パンを食べた。 as a picture, so that only text recognition reads it. Each XTest Shift
 // tap over 食 (held 80 ms) is timed from the key's press, where the capture starts, to the popup's
-// trace line.
+// trace line of its answer, and to the one of the message that it waits for text recognition to
+// load when that came first.
 //
 //   - after a quiet start: the application is started and left alone until its capture helper has
 //     loaded text recognition in the background (at least 6 s after the helper's start), then
@@ -12,7 +13,7 @@
 //     background load);
 //   - busy: after a quiet start (12 s) with the application on one CPU shared with three busy
 //     loops, where a load at the lowest priority hardly runs: the first tap must still be answered.
-// Three rounds of the first two; medians.
+// Three rounds of each; medians.
 //
 // Prints "name: value" lines:
 //   app_first_recognition_after_quiet_start_ms     press → popup trace, first tap after a quiet start
@@ -21,7 +22,10 @@
 //   app_first_recognition_at_start_ms               first tap right after the start
 //   app_first_at_start_vs_later_ratio / app_first_at_start_vs_after_quiet_start_ratio
 //   app_quiet_start_wait_ms_p50                     the helper's start to the quiet start's tap
-//   app_busy_first_recognition_ms / app_busy_later_recognition_ms_p50 / app_busy_first_vs_later_ratio
+//   app_first_at_start_loading_notices / _notice_ms  taps at once that said first that recognition
+//                                                    loads, and press → that message
+//   app_busy_first_recognition_ms / _max_ms / app_busy_later_recognition_ms_p50 /
+//   app_busy_first_vs_later_ratio / app_busy_first_loading_notices / _notice_ms
 //
 // KIVOMAR_BENCH_APP names another build's kivomar to measure (with the helper beside it).
 // Re-runs itself inside scripts/test-session --desktop when started outside a desktop session of
@@ -32,6 +36,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -118,7 +123,12 @@ struct Bench {
   std::map<std::string, std::string> env;
   int x = 0, y = 0;
 
-  // One tap over 食: its press → the popup's trace (ms), or none (after a message on stderr).
+  // The message that the tap waits for text recognition to load, when it showed: its press → its
+  // trace (ms); set by `tap`.
+  std::optional<double> notice;
+
+  // One tap over 食: its press → the popup's trace of its answer (ms), or none (after a message on
+  // stderr).
   std::optional<double> tap(Child& app) {
     desktop.move(x, y);
     std::this_thread::sleep_for(200ms);
@@ -127,7 +137,14 @@ struct Bench {
     desktop.key("Shift_L", true);
     std::this_thread::sleep_for(80ms);
     desktop.key("Shift_L", false);
-    auto line = app.waitFor([](const Child::Line& l) { return kivomar::e2e::popupTrace(l.text).has_value(); }, 90s);
+    notice.reset();
+    auto line = app.waitFor(
+        [&](const Child::Line& l) {
+          if (kivomar::e2e::popupAnswerTrace(l.text)) return true;
+          if (kivomar::e2e::popupTrace(l.text) && !notice) notice = double(l.ns - pressed) / 1e6;
+          return false;
+        },
+        90s);
     if (!line) {
       fail("a tap without a popup", &app);
       return std::nullopt;
@@ -187,7 +204,7 @@ int main(int, char** argv) {
   bench.y = target.value("y").toInt();
   std::this_thread::sleep_for(1s);
 
-  std::vector<double> quietFirst, later, atStart, quietWait;
+  std::vector<double> quietFirst, later, atStart, atStartNotice, quietWait;
   for (int round = 0; round < kRounds; ++round) {
     {
       auto app = bench.start();
@@ -216,6 +233,7 @@ int main(int, char** argv) {
       auto first = bench.tap(*app);
       if (!first) return 1;
       atStart.push_back(*first);
+      if (bench.notice) atStartNotice.push_back(*bench.notice);
       app->stop();
     }
   }
@@ -227,29 +245,41 @@ int main(int, char** argv) {
   std::printf("app_first_at_start_vs_later_ratio: %.2f\n", bench::median(atStart) / laterMs);
   std::printf("app_first_at_start_vs_after_quiet_start_ratio: %.2f\n", bench::median(atStart) / bench::median(quietFirst));
   std::printf("app_quiet_start_wait_ms_p50: %.1f\n", bench::median(quietWait));
+  // How many of the taps at once said first that text recognition was loading, and how soon.
+  std::printf("app_first_at_start_loading_notices: %zu of %zu\n", atStartNotice.size(), atStart.size());
+  if (!atStartNotice.empty()) std::printf("app_first_at_start_loading_notice_ms: %.1f\n", bench::median(atStartNotice));
   std::fflush(stdout);
 
-  // Busy: the application (and so its helper) on one CPU with busy loops.
+  // Busy: the application (and so its helper) on one CPU with busy loops, started afresh each
+  // round and left quiet for 12 s, so that its background load, at the lowest priority, has hardly
+  // run when the first tap comes.
   const std::string cpu = std::to_string(sysconf(_SC_NPROCESSORS_ONLN) - 1);
   std::vector<std::unique_ptr<Child>> loops;
   for (int i = 0; i < kBusyLoops; ++i) {
     loops.push_back(std::make_unique<Child>(std::vector<std::string>{"/usr/bin/taskset", "-c", cpu, "/bin/sh", "-c", "while :; do :; done"}));
   }
-  auto app = bench.start({"/usr/bin/taskset", "-c", cpu});
-  if (!awaitHelper(*app)) return fail("no capture helper (busy)", app.get());
-  std::this_thread::sleep_for(12s);
-  auto busyFirst = bench.tap(*app);
-  if (!busyFirst) return 1;
-  std::vector<double> busyLater;
-  for (int i = 0; i < kLater; ++i) {
-    auto again = bench.tap(*app);
-    if (!again) return 1;
-    busyLater.push_back(*again);
+  std::vector<double> busyFirst, busyNotice, busyLater;
+  for (int round = 0; round < kRounds; ++round) {
+    auto app = bench.start({"/usr/bin/taskset", "-c", cpu});
+    if (!awaitHelper(*app)) return fail("no capture helper (busy)", app.get());
+    std::this_thread::sleep_for(12s);
+    auto first = bench.tap(*app);
+    if (!first) return 1;
+    busyFirst.push_back(*first);
+    if (bench.notice) busyNotice.push_back(*bench.notice);
+    for (int i = 0; i < kLater; ++i) {
+      auto again = bench.tap(*app);
+      if (!again) return 1;
+      busyLater.push_back(*again);
+    }
+    app->stop();
   }
-  app->stop();
   loops.clear();
-  std::printf("app_busy_first_recognition_ms: %.1f\n", *busyFirst);
+  std::printf("app_busy_first_recognition_ms: %.1f\n", bench::median(busyFirst));
+  std::printf("app_busy_first_recognition_max_ms: %.1f\n", *std::max_element(busyFirst.begin(), busyFirst.end()));
   std::printf("app_busy_later_recognition_ms_p50: %.1f\n", bench::median(busyLater));
-  std::printf("app_busy_first_vs_later_ratio: %.2f\n", *busyFirst / bench::median(busyLater));
+  std::printf("app_busy_first_vs_later_ratio: %.2f\n", bench::median(busyFirst) / bench::median(busyLater));
+  std::printf("app_busy_first_loading_notices: %zu of %zu\n", busyNotice.size(), busyFirst.size());
+  if (!busyNotice.empty()) std::printf("app_busy_first_loading_notice_ms: %.1f\n", bench::median(busyNotice));
   return 0;
 }

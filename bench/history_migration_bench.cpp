@@ -16,6 +16,18 @@
 //   history_migration_second_sees_it  1 when the second History reads the migrated file (every
 //                                     word marked for the sync)
 //
+// Then the start after an update to the version that cleans the keys stored before the rule for
+// keys, on the same file as the version before left it (every other migration made): once with no
+// key to clean (every key is read through), once where a thousandth of the words have a twin
+// holding a U+200B, as imported headwords and web pages gave them, each merged into its word.
+//
+//   history_migration_keys_read_open_ms  the open that finds no key to clean
+//   history_migration_keys_twins         the twins
+//   history_migration_keys_open_ms       the open that merges them
+//   history_migration_keys_step_ms       that open up to the end of its cleaning, which holds the
+//                                        database's write lock
+//   history_migration_keys_merged        1 when every twin was merged into its word
+//
 // KIVOMAR_BENCH_HISTORY_WORDS sets the history's length (default 1,000,000). The file is made in
 // the temporary folder; making it is not timed.
 #include <sqlite3.h>
@@ -71,6 +83,25 @@ bool make_old(const fs::path& file) {
   return made;
 }
 
+// Gives the file the version before the cleaning of keys and, when `every` is not 0, a twin
+// holding a U+200B to every `every`th word; the number of twins, -1 on a failure.
+int add_twins(const fs::path& file, int every) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return -1;
+  char* error = nullptr;
+  std::string sql = "PRAGMA user_version = 0;";
+  if (every > 0)
+    sql += "INSERT INTO history (lang, word, reading, gloss, context, examples, count, first_at, last_at) "
+           "SELECT lang, word || char(8203), reading, gloss, context, examples, 1, first_at, last_at "
+           "FROM history WHERE id % " + std::to_string(every) + " = 0;";
+  const bool made = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+  if (!made) std::fprintf(stderr, "%s: %s\n", kBench, error ? error : "?");
+  sqlite3_free(error);
+  const int twins = made ? (every > 0 ? sqlite3_changes(db) : 0) : -1;
+  sqlite3_close(db);
+  return twins;
+}
+
 }  // namespace
 
 int main() {
@@ -119,6 +150,37 @@ int main() {
   const bool first_opened = first.has_value();
   first = common::fail("closed");
   second = common::fail("closed");
+
+  double read_open_ms = -1;
+  if (add_twins(file, 0) == 0) {
+    const auto t = bench::Clock::now();
+    auto read = History::open(file);
+    read_open_ms = bench::ms_since(t);
+    if (!read)
+      std::fprintf(stderr, "%s: open with no key to clean: %s\n", kBench, common::error_text(read.error()).c_str());
+  }
+  const int twins = add_twins(file, 1000);
+  double keys_step_ms = 0;
+  History::MigrationObserver steps;
+  const auto t2 = bench::Clock::now();
+  steps.in_step = [&](std::string_view what) {
+    if (what == "keys") keys_step_ms = bench::ms_since(t2);
+  };
+  auto cleaned = History::open(file, common::system_clock(), {}, steps);
+  const double keys_open_ms = bench::ms_since(t2);
+  if (!cleaned)
+    std::fprintf(stderr, "%s: open after the update: %s\n", kBench, common::error_text(cleaned.error()).c_str());
+  bool merged = false;
+  if (cleaned) {
+    auto totals = (*cleaned)->totals();
+    merged = twins > 0 && totals && totals->words == words;
+  }
+  std::printf("history_migration_keys_read_open_ms: %.0f\n", read_open_ms);
+  std::printf("history_migration_keys_twins: %d\n", twins);
+  std::printf("history_migration_keys_open_ms: %.0f\n", keys_open_ms);
+  std::printf("history_migration_keys_step_ms: %.0f\n", keys_step_ms);
+  std::printf("history_migration_keys_merged: %d\n", merged ? 1 : 0);
+  cleaned = common::fail("closed");
   fs::remove_all(dir);
-  return first_opened && sees ? 0 : 1;
+  return first_opened && sees && merged ? 0 : 1;
 }

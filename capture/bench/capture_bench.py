@@ -4,8 +4,11 @@ accessibility bus, until it answers a ping), its first answer after that, its re
 started alone and asked nothing (4 s after its start, with the display and without one), once
 ready and after its first text recognition (which loads the recogniser: what it held from its
 start when it loaded the recogniser there), the load, the first recognition beside the ones after
-it (its extra time is the load), the same on one CPU shared with five busy loops, and the
-request-to-reply latency through accessibility and through text recognition."""
+it (its extra time is the load), the same on one CPU shared with five busy loops, the
+request-to-reply latency through accessibility and through text recognition, and the memory of a
+helper started as the application starts its own (--preload-after=5), asked nothing: after its
+background load and after the idle time (5 minutes) that lets it go again. That last figure makes
+the benchmark last at least five minutes."""
 import json
 import os
 import statistics
@@ -15,7 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from e2e_driver import PATIENCE, read_line, window_env  # noqa: E402
+from e2e_driver import PATIENCE, PRELOAD_THREAD, read_line, thread_names, window_env  # noqa: E402
 
 REQUESTS = 20
 STARTS = 5
@@ -25,18 +28,22 @@ IDLE_SECONDS = 4
 AGAIN = 5
 # The busy loops that share the helper's one CPU in the busy measurement.
 BUSY_LOOPS = 5
+# The application's helper: the quiet time before its background load, and the idle time after
+# which it lets go of what it loaded (kRecognizerIdle).
+PRELOAD_AFTER = 5
+IDLE_LET_GO_SECONDS = 300
 
 
 class Helper:
     """A helper started with its start-up figures logged; `phases` holds them once it is ready."""
 
-    def __init__(self, capture_bin, display=True):
+    def __init__(self, capture_bin, display=True, args=()):
         env = dict(os.environ)
         env["KIVOMAR_LOG"] = "warn,capture=debug"
         if not display:
             env.pop("DISPLAY", None)
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([capture_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([capture_bin, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, env=env)
         self.phases = {}
         self.reader = threading.Thread(target=self._stderr, daemon=True)
@@ -62,10 +69,11 @@ class Helper:
             raise SystemExit(f"capture_bench: no reply to {req}")
         return (time.monotonic() - t0) * 1000, json.loads(line)
 
-    def rss_mb(self):
+    def rss_mb(self, field="VmRSS"):
+        """The resident memory (or one of its parts: RssAnon, RssFile) in MB."""
         with open(f"/proc/{self.proc.pid}/status") as status:
             for line in status:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) / 1024
         return -1
 
@@ -101,10 +109,28 @@ def busy_recognition(capture_bin, ja, en_ocr):
     return first, later, helper.phases.get("recognition")
 
 
+def await_preload(helper):
+    """Waits until the helper's background load has come and gone; the moment it had gone."""
+    deadline = time.monotonic() + PATIENCE
+    while PRELOAD_THREAD not in thread_names(helper.proc.pid) and "recognition" not in helper.phases:
+        if time.monotonic() > deadline:
+            raise SystemExit("capture_bench: the application's helper loaded nothing in the background")
+        time.sleep(0.05)
+    while PRELOAD_THREAD in thread_names(helper.proc.pid):
+        if time.monotonic() > deadline:
+            raise SystemExit("capture_bench: the background load did not end")
+        time.sleep(0.05)
+    return time.monotonic()
+
+
 def main():
     capture_bin, window_bin = sys.argv[1], sys.argv[2]
     window = subprocess.Popen([window_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=window_env())
     helper = None
+    # The application's own helper, started as the application starts it and asked nothing: its
+    # memory once it has loaded text recognition in the background, and once it has let it go
+    # again (the idle time after the load), beside the other measurements meanwhile.
+    app_helper = Helper(capture_bin, args=[f"--preload-after={PRELOAD_AFTER}"])
     try:
         targets = {t["name"]: t for t in json.loads(read_line(window.stdout, PATIENCE))["targets"]}
         ja = {"x": targets["ja"]["x"], "y": targets["ja"]["y"], "ocrOnly": False}
@@ -142,6 +168,8 @@ def main():
             helper = Helper(capture_bin, display)
             time.sleep(IDLE_SECONDS)
             idle[name] = helper.rss_mb()
+            if display:
+                idle_anon, idle_file = helper.rss_mb("RssAnon"), helper.rss_mb("RssFile")
             print(f"capture_rss_idle{name}_mb: {idle[name]:.1f}")
             helper.close()
 
@@ -177,6 +205,10 @@ def main():
         if busy_load is not None:
             print(f"capture_busy_recognition_load_ms: {busy_load:.1f}")
 
+        app_helper.ask({"ping": True})
+        preloaded = await_preload(app_helper)
+        print(f"capture_app_rss_after_preload_mb: {app_helper.rss_mb():.1f}")
+
         helper = Helper(capture_bin)
         helper.ask({"ping": True})
         # The recogniser loaded first, so that the figures below are the answers' own.
@@ -192,7 +224,21 @@ def main():
                 times.append(ms)
             print(f"capture_{name}_median_ms: {statistics.median(times):.1f}")
             print(f"capture_{name}_max_ms: {max(times):.1f}")
+        helper.close()
+
+        # The application's helper, the idle time after its background load (and a margin).
+        time.sleep(max(0.0, preloaded + IDLE_LET_GO_SECONDS + 10 - time.monotonic()))
+        let_go = app_helper.rss_mb()
+        print(f"capture_app_rss_after_idle_mb: {let_go:.1f}")
+        print(f"capture_app_rss_idle_vs_started_alone_ratio: {let_go / idle[''] :.2f}")
+        # What it holds beyond a helper that never loaded: heap, and the recogniser's library pages.
+        print(f"capture_app_rss_after_idle_anon_mb: {app_helper.rss_mb('RssAnon'):.1f}")
+        print(f"capture_app_rss_after_idle_file_mb: {app_helper.rss_mb('RssFile'):.1f}")
+        print(f"capture_rss_idle_anon_mb: {idle_anon:.1f}")
+        print(f"capture_rss_idle_file_mb: {idle_file:.1f}")
     finally:
+        if app_helper.proc.poll() is None:
+            app_helper.close()
         if helper and helper.proc.poll() is None:
             helper.close()
         window.stdin.close()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -26,24 +27,29 @@ struct LazyRecognizer::State {
   Load load;
   common::Duration idle;
   std::shared_ptr<common::Clock> clock;
+  RaisePriority raise;
 
   mutable std::mutex mutex;
   std::condition_variable changed;
   uint64_t version = 0;  // moves at every change the lifecycle thread or a waiter looks at
 
   std::unique_ptr<Recognizer> recognizer;
-  bool kept_until_used = false;  // loaded in the background and not used yet
-  common::Instant last_use{};
+  common::Instant last_use{};  // the last recognition, or the end of the load that brought it
 
-  int running = 0;         // load threads alive
-  int started = 0;         // loads begun in this life
-  bool foreground = false;  // a load that a recognition waits for runs
-  uint64_t foreground_ends = 0;
-  std::optional<common::Error> foreground_error;  // how the last such load failed
-  std::optional<common::Instant> failed_at;       // the last failed load, and why
-  std::optional<common::Error> failure;
+  int running = 0;                 // load threads alive
+  bool foreground = false;         // a load begun for a recognition runs
+  bool background = false;         // the background load runs
+  pid_t background_tid = 0;        // its thread, once it has begun
+  bool background_raised = false;  // it runs at a request's priority (or will, once it begins)
+  bool raise_refused = false;      // the system refused to raise it
+  std::optional<common::Error> last_error;  // how the last load that failed failed
+
+  std::optional<common::Instant> held_until;  // no load begins before this ...
+  std::optional<common::Error> hold_cause;    // ... for this reason
 
   std::optional<common::Duration> quiet;  // the background load's quiet time, when asked for
+  bool preload_wanted = false;            // at the start, and after a recognition
+  bool back_since_let_go = true;          // a request has come since an unused recogniser went
   common::Instant last_request{};
   bool abandoned = false;
   bool stopping = false;
@@ -52,7 +58,17 @@ struct LazyRecognizer::State {
     ++version;
     changed.notify_all();
   }
-  bool preload_due() const { return quiet && started == 0 && !recognizer && !abandoned && !stopping; }
+  bool held(common::Instant now) const { return held_until && now < *held_until; }
+  // When the background load is due, if it is.
+  std::optional<common::Instant> preload_at() const {
+    if (!quiet || !preload_wanted || recognizer || running > 0 || abandoned || stopping || !back_since_let_go) {
+      return std::nullopt;
+    }
+    const common::Instant at = last_request + *quiet;
+    return held_until ? std::max(at, *held_until) : at;
+  }
+  // Whether a load that a recognition may wait for runs.
+  bool awaited_load_runs() const { return foreground || (background && background_raised); }
 };
 
 namespace {
@@ -77,8 +93,31 @@ void lower_own_priority() {
   }
 }
 
+// Runs `tid` at the calling thread's nice value.
+bool raise_to_own_priority(pid_t tid) {
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (own == -1 && errno != 0) return false;
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), own) == 0;
+}
+
+// The background load, if it runs, at the calling thread's priority from now on: true when it
+// does (or will, once its thread begins). Called with the mutex held.
+bool raise_background(State& s) {
+  if (!s.background || s.raise_refused) return false;
+  if (s.background_raised) return true;
+  if (s.background_tid != 0 && !s.raise(s.background_tid)) {
+    s.raise_refused = true;
+    common::log::debug("capture", "the background load stays at the lowest priority: the system refused to raise it");
+    return false;
+  }
+  s.background_raised = true;
+  s.changed_now();
+  return true;
+}
+
 // Runs the load and hands its result over: the first recogniser loaded is kept, a later one (or
-// one that comes after the end) dropped; a failure is noted for the retry hold.
+// one that comes after the end) dropped; a failure holds loads off for a while.
 void load_and_hand_over(const std::shared_ptr<State>& s, bool background) {
   common::Result<std::unique_ptr<Recognizer>> loaded = common::fail("not loaded");
   try {
@@ -90,21 +129,22 @@ void load_and_hand_over(const std::shared_ptr<State>& s, bool background) {
   const bool failed = !loaded;
   {
     std::lock_guard lock(s->mutex);
-    if (!background) {
+    if (background) {
+      s->background = false;
+      s->background_tid = 0;
+    } else {
       s->foreground = false;
-      ++s->foreground_ends;
-      s->foreground_error.reset();
-      if (failed) s->foreground_error = loaded.error();
     }
+    const common::Instant now = s->clock->now();
     if (failed) {
-      s->failed_at = s->clock->now();
-      s->failure = loaded.error();
+      s->last_error = loaded.error();
+      s->held_until = now + kLoadRetryHold;
+      s->hold_cause = loaded.error().context("not tried again within a minute of a failed load");
       common::log::warn("capture", "text recognition could not be loaded{}: {}", background ? " in the background" : "",
                         common::error_text(loaded.error()));
     } else if (!s->recognizer && !s->stopping) {
       s->recognizer = std::move(*loaded);
-      s->kept_until_used = background;
-      s->last_use = s->clock->now();
+      s->last_use = now;
     } else {
       spare = std::move(*loaded);
     }
@@ -125,20 +165,31 @@ void load_and_hand_over(const std::shared_ptr<State>& s, bool background) {
 // then). Called with the mutex held.
 bool start_load(const std::shared_ptr<State>& s, bool background) {
   ++s->running;
-  ++s->started;
-  if (!background) s->foreground = true;
+  (background ? s->background : s->foreground) = true;
+  if (background) {
+    s->background_raised = false;
+    s->raise_refused = false;
+    s->preload_wanted = false;
+  }
   try {
     std::thread([s, background] {
-      const std::string name(background ? kPreloadThreadName : kLoadThreadName);
-      ::pthread_setname_np(::pthread_self(), name.c_str());
-      if (background) lower_own_priority();
+      {
+        // Named and known under the mutex: whoever sees the name can raise the thread.
+        std::lock_guard lock(s->mutex);
+        const std::string name(background ? kPreloadThreadName : kLoadThreadName);
+        ::pthread_setname_np(::pthread_self(), name.c_str());
+        if (background) {
+          s->background_tid = ::gettid();
+          // A request that came before the thread began wants it at its own priority.
+          if (!s->background_raised) lower_own_priority();
+        }
+      }
       load_and_hand_over(s, background);
     }).detach();
     return true;
   } catch (const std::system_error& e) {
     --s->running;
-    --s->started;
-    if (!background) s->foreground = false;
+    (background ? s->background : s->foreground) = false;
     common::log::warn("capture", "no thread for loading text recognition: {}", e.what());
     return false;
   }
@@ -155,17 +206,14 @@ void let_go(State& s) {
 common::Error unavailable(common::Error cause) { return std::move(cause).context(std::string(kRecognitionUnavailable)); }
 
 // The "ocr-lifecycle" thread: lets the recogniser go once `idle` has passed since its last use, and
-// begins the background load once the quiet time has passed.
+// begins the background load when it is due.
 void run_lifecycle(const std::shared_ptr<State>& s) {
   ::pthread_setname_np(::pthread_self(), "ocr-lifecycle");
   std::unique_lock lock(s->mutex);
   while (!s->stopping) {
     std::optional<common::Instant> due;
-    if (s->recognizer && !s->kept_until_used) due = s->last_use + s->idle;
-    if (s->preload_due()) {
-      const common::Instant at = s->last_request + *s->quiet;
-      due = due ? std::min(*due, at) : at;
-    }
+    if (s->recognizer) due = s->last_use + s->idle;
+    if (const auto preload = s->preload_at()) due = due ? std::min(*due, *preload) : *preload;
     const uint64_t seen = s->version;
     auto woken = [&] { return s->stopping || s->version != seen; };
     if (!due) {
@@ -174,8 +222,12 @@ void run_lifecycle(const std::shared_ptr<State>& s) {
     }
     if (s->clock->wait_until(lock, s->changed, *due, woken)) continue;
     const common::Instant now = s->clock->now();
-    if (s->recognizer && !s->kept_until_used && now >= s->last_use + s->idle) let_go(*s);
-    if (s->preload_due() && now >= s->last_request + *s->quiet) {
+    if (s->recognizer && now >= s->last_use + s->idle) {
+      let_go(*s);
+      // Not loaded again in the background before the user is back.
+      s->back_since_let_go = false;
+    }
+    if (const auto preload = s->preload_at(); preload && now >= *preload) {
       // Without a thread the recogniser is simply loaded by the first recognition.
       if (!start_load(s, true)) s->quiet.reset();
     }
@@ -184,11 +236,12 @@ void run_lifecycle(const std::shared_ptr<State>& s) {
 
 }  // namespace
 
-LazyRecognizer::LazyRecognizer(Load load, common::Duration idle, std::shared_ptr<common::Clock> clock)
+LazyRecognizer::LazyRecognizer(Load load, common::Duration idle, std::shared_ptr<common::Clock> clock, RaisePriority raise)
     : state_(std::make_shared<State>()) {
   state_->load = std::move(load);
   state_->idle = idle;
   state_->clock = std::move(clock);
+  state_->raise = raise ? std::move(raise) : RaisePriority(raise_to_own_priority);
   state_->last_request = state_->clock->now();
   try {
     thread_ = std::thread([s = state_] { run_lifecycle(s); });
@@ -212,30 +265,27 @@ LazyRecognizer::~LazyRecognizer() {
 common::Result<std::vector<OcrLine>> LazyRecognizer::recognize(const std::filesystem::path& png, Point focus) {
   State& s = *state_;
   std::unique_lock lock(s.mutex);
+  // A capture over a picture: the recogniser is worth loading ahead again once it has gone.
+  s.preload_wanted = true;
   if (!s.recognizer) {
-    if (s.abandoned) return common::fail(unavailable(common::Error::msg("the helper's input closed")));
-    if (s.failed_at && s.clock->now() - *s.failed_at < kLoadRetryHold) {
-      const common::Error failure = s.failure.value_or(common::Error::msg("load failed"));
-      return common::fail(unavailable(failure.context("not tried again within a minute of a failed load")));
-    }
-    const uint64_t ends = s.foreground_ends;
-    // A background load still running is not waited for: at the lowest priority it may hardly run.
-    if (!s.foreground && !start_load(state_, false)) {
+    if (s.abandoned) return common::fail(unavailable(common::Error::msg("the client has gone")));
+    if (s.held(s.clock->now())) return common::fail(unavailable(s.hold_cause.value_or(common::Error::msg("held"))));
+    // The background load, raised to this request's priority, is the load to wait for; where it
+    // cannot be raised, the recognition loads for itself.
+    if (!raise_background(s) && !s.foreground && !start_load(state_, false)) {
       // Loaded here instead; only the thread's name, the sign of a load to the outside, is missing.
       ++s.running;
-      ++s.started;
       s.foreground = true;
       lock.unlock();
       load_and_hand_over(state_, false);
       lock.lock();
     }
-    s.changed.wait(lock, [&] { return s.recognizer || s.abandoned || s.foreground_ends != ends; });
+    s.changed.wait(lock, [&] { return s.recognizer || s.abandoned || !s.awaited_load_runs(); });
     if (!s.recognizer) {
-      if (s.abandoned) return common::fail(unavailable(common::Error::msg("the helper's input closed during the load")));
-      return common::fail(unavailable(s.foreground_error.value_or(common::Error::msg("not loaded"))));
+      if (s.abandoned) return common::fail(unavailable(common::Error::msg("the client has gone during the load")));
+      return common::fail(unavailable(s.last_error.value_or(common::Error::msg("not loaded"))));
     }
   }
-  s.kept_until_used = false;
   common::Result<std::vector<OcrLine>> lines = common::fail("not recognised");
   try {
     lines = s.recognizer->recognize(png, focus);
@@ -251,6 +301,7 @@ common::Result<std::vector<OcrLine>> LazyRecognizer::recognize(const std::filesy
 void LazyRecognizer::preload_when_quiet(common::Duration quiet) {
   std::lock_guard lock(state_->mutex);
   state_->quiet = quiet;
+  state_->preload_wanted = true;
   state_->last_request = state_->clock->now();
   state_->changed_now();
 }
@@ -258,6 +309,18 @@ void LazyRecognizer::preload_when_quiet(common::Duration quiet) {
 void LazyRecognizer::note_request() {
   std::lock_guard lock(state_->mutex);
   state_->last_request = state_->clock->now();
+  state_->back_since_let_go = true;
+  raise_background(*state_);
+  state_->changed_now();
+}
+
+void LazyRecognizer::hold_loads(common::Duration duration, common::Error why) {
+  std::lock_guard lock(state_->mutex);
+  const common::Instant until = state_->clock->now() + duration;
+  if (!state_->held_until || *state_->held_until < until) {
+    state_->held_until = until;
+    state_->hold_cause = std::move(why);
+  }
   state_->changed_now();
 }
 

@@ -1,27 +1,26 @@
 // kivomar-capture: answers capture requests on standard input with the text under a screen point,
 // one JSON reply line per request line, until standard input closes.
 //
-// Usage: kivomar-capture [--preload-after=SECONDS]. With the option (the application gives it to
-// its own helper) text recognition is loaded in the background, at the lowest CPU priority, once
-// no request has come for that many seconds; without it nothing is loaded until a request needs it.
-#include <poll.h>
-#include <pthread.h>
+// Usage: kivomar-capture [--preload-after=SECONDS] [--hold-recognition=SECONDS]. With the first
+// option (the application gives it to its own helper) text recognition is loaded in the
+// background, at the lowest CPU priority, once no request has come for that many seconds; without
+// it nothing is loaded until a request needs it. With the second (the application gives it to a
+// helper it starts while it holds text recognition off, after a load that failed or ran out of
+// time) no load begins for that many seconds: requests that need recognition are answered at once
+// that it is unavailable.
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include "capture/accessibility.h"
 #include "capture/atspi.h"
@@ -43,44 +42,37 @@ static void limit_openmp_threads(char** argv) {
   ::execv("/proc/self/exe", argv);
 }
 
-// The background load's quiet time, from "--preload-after=SECONDS" (0 to 3600); nothing for no
-// arguments; an error for anything else.
-static common::Result<std::optional<std::chrono::seconds>> parse_arguments(int argc, char** argv) {
-  if (argc == 1) return std::nullopt;
-  constexpr std::string_view kOption = "--preload-after=";
-  const std::string_view arg = argv[1];
-  if (argc == 2 && arg.starts_with(kOption)) {
-    const std::string_view number = arg.substr(kOption.size());
-    int seconds = -1;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds);
-    if (ec == std::errc() && end == number.data() + number.size() && seconds >= 0 && seconds <= 3600) {
-      return std::chrono::seconds(seconds);
+struct Arguments {
+  std::optional<std::chrono::seconds> preload_after;
+  std::optional<std::chrono::seconds> hold_recognition;
+};
+
+// The options, each at most once, in any order, with 0 to 3600 seconds; an error for anything else.
+static common::Result<Arguments> parse_arguments(int argc, char** argv) {
+  Arguments out;
+  const std::pair<std::string_view, std::optional<std::chrono::seconds>*> options[] = {
+      {"--preload-after=", &out.preload_after}, {"--hold-recognition=", &out.hold_recognition}};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    bool known = false;
+    for (const auto& [name, value] : options) {
+      if (!arg.starts_with(name) || *value) continue;
+      const std::string_view number = arg.substr(name.size());
+      int seconds = -1;
+      auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+      if (ec == std::errc() && end == number.data() + number.size() && seconds >= 0 && seconds <= 3600) {
+        *value = std::chrono::seconds(seconds);
+        known = true;
+      }
+      break;
+    }
+    if (!known) {
+      return common::fail(
+          "usage: kivomar-capture [--preload-after=SECONDS] [--hold-recognition=SECONDS]; it answers JSON requests on "
+          "standard input");
     }
   }
-  return common::fail("usage: kivomar-capture [--preload-after=SECONDS]; it answers JSON requests on standard input");
-}
-
-// Watches standard input for its writer's end closing (without reading from it) and then calls
-// `closed`: a helper whose client has gone stops waiting for a load at once, even while requests
-// that were written before are still unread.
-static void watch_input(std::function<void()> closed) {
-  try {
-    std::thread([closed = std::move(closed)] {
-      ::pthread_setname_np(::pthread_self(), "input-watch");
-      pollfd input{0, 0, 0};
-      while (true) {
-        const int n = ::poll(&input, 1, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (input.revents & POLLNVAL)) return;
-        if (input.revents & (POLLHUP | POLLERR)) {
-          closed();
-          return;
-        }
-      }
-    }).detach();
-  } catch (const std::system_error& e) {
-    common::log::warn("capture", "the helper will wait for a load after its input closed: {}", e.what());
-  }
+  return out;
 }
 
 int main(int argc, char** argv) {
@@ -89,9 +81,9 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_NAME, "kivomar-capture");
   // Writing to a closed pipe must fail with an error and end the loop, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
-  const auto preload_after = parse_arguments(argc, argv);
-  if (!preload_after) {
-    std::fprintf(stderr, "%s\n", common::error_text(preload_after.error()).c_str());
+  const auto arguments = parse_arguments(argc, argv);
+  if (!arguments) {
+    std::fprintf(stderr, "%s\n", common::error_text(arguments.error()).c_str());
     return 2;
   }
   limit_openmp_threads(argv);
@@ -105,7 +97,8 @@ int main(int argc, char** argv) {
     // accessible text; a `kivomar --call` starts one too) never holds its models. A load that
     // fails (no language data, or no memory for it) fails that request, and the requests of the
     // next minute, at once. Asked for at the start, the recogniser is loaded in the background
-    // once the helper has been quiet a while (the application's own helper).
+    // once the helper has been quiet a while (the application's own helper), let go like any
+    // other when unused, and loaded ahead again only after a recognition has been asked for.
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) {
       return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -120,10 +113,18 @@ int main(int argc, char** argv) {
           return tesseract;
         },
         capture::kRecognizerIdle, common::system_clock());
-    // The client gone, no load is waited for any more: the helper answers what is left, sees the
-    // end of its input and ends.
-    watch_input(recognizer.abandoner());
-    if (*preload_after) recognizer.preload_when_quiet(**preload_after);
+    // Nobody left to read a reply (the client has gone, not only closed its end of the input),
+    // no load is waited for any more: the helper answers what is left, which nobody reads, sees
+    // the end of its input or a failed write, and ends. A client that has only closed the input
+    // gets every reply to the requests it wrote before, as if it had kept the input open.
+    if (!capture::watch_reader(1, recognizer.abandoner())) {
+      common::log::warn("capture", "the helper will wait for a load after its client has gone");
+    }
+    if (arguments->hold_recognition) {
+      recognizer.hold_loads(*arguments->hold_recognition,
+                            common::Error::msg("held off by the application after a load that failed or ran out of time"));
+    }
+    if (arguments->preload_after) recognizer.preload_when_quiet(*arguments->preload_after);
     auto backend = capture::make_atspi_backend();
     capture::AccessibilityReader accessibility(*backend);
     common::log::debug("capture", "accessibility bus connected after {} ms", since(start));

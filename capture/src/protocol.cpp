@@ -1,8 +1,14 @@
 #include "capture/protocol.h"
 
+#include <poll.h>
+#include <pthread.h>
+
+#include <cerrno>
 #include <climits>
 #include <exception>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -222,6 +228,29 @@ int run_capture_loop(int in_fd, int out_fd, Readers& readers) {
       }
     }
     if (!write_reply_line(out_fd, reply)) return 0;
+  }
+}
+
+bool watch_reader(int out_fd, std::function<void()> gone) {
+  try {
+    std::thread([out_fd, gone = std::move(gone)] {
+      ::pthread_setname_np(::pthread_self(), "reader-watch");
+      // No events asked: poll reports only the errors and hang-ups it always reports, which for
+      // the writing end of a pipe means that its reading end has been closed.
+      pollfd out{out_fd, 0, 0};
+      while (true) {
+        const int n = ::poll(&out, 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (out.revents & POLLNVAL)) return;
+        if (out.revents & (POLLERR | POLLHUP)) {
+          gone();
+          return;
+        }
+      }
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
   }
 }
 

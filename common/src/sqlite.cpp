@@ -2,15 +2,65 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
 namespace common::sql {
+
+// ---- Errors ----
+
+namespace {
+
+int system_write_check(const char* path) {
+  if (::access(path, W_OK) == 0) return 0;
+  const int error = errno;
+  return error == EACCES || error == EPERM || error == EROFS ? error : 0;
+}
+
+std::atomic<WriteCheck> write_check{&system_write_check};
+
+// The I/O errors of writing a file (not of reading, locking or mapping one).
+bool write_failed(int code) {
+  switch (code) {
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+    case SQLITE_IOERR_TRUNCATE:
+    case SQLITE_IOERR_DELETE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+WriteCheck set_write_check(WriteCheck check) { return write_check.exchange(check ? check : &system_write_check); }
+
+Error sqlite_error(sqlite3* db, int code, std::string message) {
+  const char* main = db && write_failed(code) ? sqlite3_db_filename(db, "main") : nullptr;
+  if (main && *main) {
+    const WriteCheck check = write_check.load();
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+      const std::string file = std::string(main) + suffix;
+      if (const int error = check(file.c_str())) {
+        message += fmt::format(" ({} cannot be written: {})", file, std::generic_category().message(error));
+        break;
+      }
+    }
+  }
+  return Error::sqlite(code, std::move(message));
+}
 
 // ---- Statement ----
 
@@ -41,7 +91,7 @@ Statement::~Statement() {
 
 Error Statement::error() const {
   sqlite3* db = sqlite3_db_handle(stmt_);
-  return Error::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  return sqlite_error(db, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
 static std::unexpected<Error> bind_result(int rc, sqlite3_stmt* stmt, int index) {
@@ -304,7 +354,7 @@ int Database::busy_wait(void* self, int attempts) {
   return 1;
 }
 
-Error Database::last_error() const { return Error::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }
+Error Database::last_error() const { return sqlite_error(db_, sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)); }
 
 Result<void> Database::exec(std::string_view sql) {
   std::string owned(sql);
@@ -313,7 +363,7 @@ Result<void> Database::exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    return std::unexpected(Error::sqlite(rc, text));
+    return std::unexpected(sqlite_error(db_, rc, std::move(text)));
   }
   return {};
 }

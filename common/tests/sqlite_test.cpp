@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -199,6 +203,106 @@ TEST(Sqlite, OpenFailuresAreErrors) {
   auto db = Database::open(path, {});
   if (db) EXPECT_FALSE((*db)->exec("SELECT * FROM sqlite_master"));
   std::filesystem::remove(path);
+}
+
+
+// A file system that refuses reads or writes from a moment on, as the system refuses writes to a
+// file made immutable or read-only while it is open: a VFS over the default one whose files fail
+// every write (or read) once told to.
+struct RefusingFiles {
+  static inline std::atomic<int> refused{0};  // SQLITE_IOERR_WRITE, SQLITE_IOERR_READ or 0
+  static inline sqlite3_vfs vfs{};
+  static inline sqlite3_io_methods methods{};
+  static inline const sqlite3_io_methods* base = nullptr;
+
+  static int write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+    if (refused == SQLITE_IOERR_WRITE) return SQLITE_IOERR_WRITE;
+    return base->xWrite(f, data, amount, offset);
+  }
+  static int read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
+    if (refused == SQLITE_IOERR_READ) return SQLITE_IOERR_READ;
+    return base->xRead(f, data, amount, offset);
+  }
+  static int open(sqlite3_vfs* self, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+    auto* below = static_cast<sqlite3_vfs*>(self->pAppData);
+    const int rc = below->xOpen(below, name, file, flags, out);
+    if (rc == SQLITE_OK && file->pMethods) {
+      base = file->pMethods;
+      methods = *base;
+      methods.xWrite = &write;
+      methods.xRead = &read;
+      file->pMethods = &methods;
+    }
+    return rc;
+  }
+  // The VFS's name, registered at the first call.
+  static const char* name() {
+    static const bool registered = [] {
+      sqlite3_vfs* below = sqlite3_vfs_find(nullptr);
+      vfs = *below;
+      vfs.zName = "refusing";
+      vfs.pAppData = below;
+      vfs.xOpen = &open;
+      return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    return registered ? vfs.zName : nullptr;
+  }
+};
+
+// Whether a file can be written, as a test says: the database file, or its journal, cannot.
+int databaseNotWritable(const char* path) { return std::string_view(path).ends_with(".db") ? EPERM : 0; }
+int journalNotWritable(const char* path) { return std::string_view(path).ends_with("-journal") ? EACCES : 0; }
+int everyFileWritable(const char*) { return 0; }
+
+// A write the system refuses reaches SQLite as a failed write, told as a failing disk: the error
+// names the database's file that cannot be written, where one cannot; a disk that fails with every
+// file writable, and a failed read, keep SQLite's message alone.
+TEST(Sqlite, AFailedWriteNamesTheFileThatCannotBeWritten) {
+  ASSERT_TRUE(RefusingFiles::name());
+  const auto dir = std::filesystem::temp_directory_path() / ("kivomar-sqlite-refused-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "history.db").string();
+  OpenOptions options;
+  options.uri = true;
+  auto opened = Database::open("file:" + path + "?vfs=refusing", options);
+  ASSERT_TRUE(opened) << common::error_text(opened.error());
+  auto& db = **opened;
+  ASSERT_TRUE(db.exec("CREATE TABLE t(x)"));
+  ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1)"));
+
+  const struct {
+    int refused;
+    WriteCheck check;
+    std::string error;
+  } cases[] = {
+      {SQLITE_IOERR_WRITE, &databaseNotWritable, "disk I/O error (" + path + " cannot be written: Operation not permitted)"},
+      {SQLITE_IOERR_WRITE, &journalNotWritable,
+       "disk I/O error (" + path + "-journal cannot be written: Permission denied)"},
+      {SQLITE_IOERR_WRITE, &everyFileWritable, "disk I/O error"},
+      {SQLITE_IOERR_READ, &databaseNotWritable, "disk I/O error"},
+  };
+  const WriteCheck system = set_write_check(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    set_write_check(c.check);
+    // The page cache would answer the read without the file.
+    ASSERT_TRUE(db.exec("PRAGMA cache_size = 0; PRAGMA shrink_memory"));
+    RefusingFiles::refused = c.refused;
+    // Through a statement of the cache, and through several run at once.
+    auto statement = db.prepare(c.refused == SQLITE_IOERR_READ ? "SELECT count(*) FROM t" : "INSERT INTO t VALUES (2)");
+    ASSERT_TRUE(statement);
+    auto stepped = statement->step();
+    ASSERT_FALSE(stepped);
+    EXPECT_EQ(common::error_text(stepped.error()), c.error);
+    auto run = db.exec(c.refused == SQLITE_IOERR_READ ? "SELECT count(*) FROM t" : "INSERT INTO t VALUES (3)");
+    ASSERT_FALSE(run);
+    EXPECT_EQ(common::error_text(run.error()), c.error);
+    RefusingFiles::refused = 0;
+  }
+  set_write_check(system);
+  EXPECT_TRUE(db.exec("INSERT INTO t VALUES (4)"));
+  opened->reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

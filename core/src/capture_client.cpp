@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -114,8 +116,17 @@ std::string thread_name(const std::filesystem::path& task) {
 // (the helper ended), or the time ran out (while the helper was still loading, when `load_cut`).
 common::Error no_answer_error(common::RecvStatus status, bool load_cut) {
   if (status == common::RecvStatus::Closed) return common::Error::msg("helper output ended without a reply");
-  return common::Error::msg(load_cut ? "still loading text recognition" : "timed out waiting on channel")
-      .context("capture timed out");
+  if (load_cut) {
+    return common::Error::msg("the helper was still loading it at the start limit")
+        .context(std::string(CaptureClient::kRecognitionStillLoading));
+  }
+  return common::Error::msg("timed out waiting on channel").context("capture timed out");
+}
+
+// Whole seconds from `from` to `until`, rounded up.
+int64_t seconds_until(common::Instant from, common::Instant until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - from).count();
+  return std::max<int64_t>(0, (left + 999) / 1000);
 }
 
 }  // namespace
@@ -196,12 +207,13 @@ common::Result<void> CaptureClient::spawn() {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::string program = path.string();
-  std::string preload;
+  std::vector<std::string> options;
+  if (options_.preload_after) options.push_back(fmt::format("--preload-after={}", options_.preload_after->count()));
+  // A helper started while loads are held off holds them off for the rest of that time.
+  const common::Instant now = options_.clock->now();
+  if (holding(now)) options.push_back(fmt::format("--hold-recognition={}", seconds_until(now, hold_->until)));
   std::vector<char*> argv{program.data()};
-  if (options_.preload_after) {
-    preload = fmt::format("--preload-after={}", options_.preload_after->count());
-    argv.push_back(preload.data());
-  }
+  for (std::string& option : options) argv.push_back(option.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
@@ -298,13 +310,24 @@ bool CaptureClient::has_load_thread(pid_t pid) {
   std::error_code ec;
   std::filesystem::directory_iterator tasks(fmt::format("/proc/{}/task", pid), ec);
   for (; !ec && tasks != std::filesystem::directory_iterator(); tasks.increment(ec)) {
-    if (thread_name(tasks->path()) == kLoadThreadName) return true;
+    const std::string name = thread_name(tasks->path());
+    if (name == kLoadThreadName || name == kPreloadThreadName) return true;
   }
   return false;
 }
 
+std::optional<RecognitionTrouble> CaptureClient::recognition_trouble() const {
+  if (!holding(options_.clock->now())) return std::nullopt;
+  return hold_->cause;
+}
+
+void CaptureClient::hold_loads(RecognitionTrouble cause) {
+  hold_ = Hold{options_.clock->now() + kLoadRetryHold, cause};
+}
+
 std::optional<std::string> CaptureClient::await_reply(common::Instant written, common::Instant load_limit,
-                                                     common::RecvStatus& status, bool& load_cut) {
+                                                     const LoadWait& loading, common::RecvStatus& status,
+                                                     bool& load_cut) {
   const common::Instant reply_end = written + options_.reply_timeout;
   common::Instant deadline = reply_end;
   load_cut = false;
@@ -320,6 +343,7 @@ std::optional<std::string> CaptureClient::await_reply(common::Instant written, c
       if (now < load_limit) {
         // The load is not the reply's time: the reply keeps its whole time after it.
         deadline = std::max(deadline, now + options_.reply_timeout);
+        if (loading) loading();
       } else {
         // The load has had its time: the request keeps only its own reply time.
         load_cut = true;
@@ -331,14 +355,14 @@ std::optional<std::string> CaptureClient::await_reply(common::Instant written, c
 }
 
 common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool ocr_only, common::Instant load_limit,
-                                                      Failure& failure) {
+                                                      const LoadWait& loading, Failure& failure) {
   common::OrderedJson request{{"x", x}, {"y", y}, {"ocrOnly", ocr_only}};
   if (auto written = write_line(common::write_json(request) + "\n"); !written) {
     return common::fail(std::move(written).error().context("write request"));
   }
   common::RecvStatus status;
   bool load_cut = false;
-  auto line = await_reply(options_.clock->now(), load_limit, status, load_cut);
+  auto line = await_reply(options_.clock->now(), load_limit, loading, status, load_cut);
   if (!line) {
     failure.timed_out = status != common::RecvStatus::Closed;
     failure.load_cut = failure.timed_out && load_cut;
@@ -347,13 +371,20 @@ common::Result<CaptureResult> CaptureClient::exchange(int32_t x, int32_t y, bool
   return common::with_context(parse_capture_result(*line), "parse capture response");
 }
 
-common::Result<CaptureResult> CaptureClient::capture_at(int32_t x, int32_t y) {
+common::Result<CaptureResult> CaptureClient::capture_at(int32_t x, int32_t y, const LoadWait& loading) {
   // One start limit for the whole capture: the waits for helpers to get ready and for loads, in
   // both attempts together, end there.
   const common::Instant began = options_.clock->now();
   const common::Instant limit = began + options_.start_timeout;
-  // Shortly after a cut load, loads get no time at all.
-  bool loads_held = loads_held_until_ && began < *loads_held_until_;
+  // While loads are held off, they get no time at all.
+  const bool loads_held = holding(began);
+  // The caller hears of the wait for a load once.
+  bool told = false;
+  const LoadWait tell = [&] {
+    if (told) return;
+    told = true;
+    if (loading) loading();
+  };
   for (int attempt = 0;; ++attempt) {
     if (!running()) KV_TRYV(spawn());
     Failure failure;
@@ -365,12 +396,24 @@ common::Result<CaptureResult> CaptureClient::capture_at(int32_t x, int32_t y) {
       // Replies left over from an earlier request that timed out belong to no one now.
       while (replies_->try_recv()) {
       }
-      return exchange(x, y, attempt == 1, loads_held ? began : limit, failure);
+      return exchange(x, y, attempt == 1, loads_held ? began : limit, tell, failure);
     }();
-    if (result) return result;
-    if (failure.load_cut && !loads_held) {
-      loads_held_until_ = options_.clock->now() + kLoadRetryHold;
-      loads_held = true;
+    if (result) {
+      // A load that failed in the helper: held off here too, so that a helper started meanwhile
+      // does not load again.
+      if (!result->ok && result->reason == "ocrUnavailable" && !holding(options_.clock->now())) {
+        hold_loads(RecognitionTrouble::LoadFailed);
+      }
+      return result;
+    }
+    if (failure.load_cut) {
+      // The helper was loading all along, not hanging. It is stopped with its load, which may
+      // never end; a retry could only load again, so the capture ends here.
+      hold_loads(RecognitionTrouble::LoadCut);
+      common::log::warn(kClientLog, "capture attempt {} failed: {}; stopping the helper, loads held off for a minute",
+                        attempt, common::error_text(result.error()));
+      stop_capture_process();
+      return result;
     }
     common::log::warn(kClientLog, "capture attempt {} failed: {}; restarting helper", attempt,
                       common::error_text(result.error()));

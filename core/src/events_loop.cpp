@@ -89,11 +89,41 @@ void EventsLoop::handle(const hook::HookEvent& event) {
   }
 }
 
+LookupOutcome EventsLoop::capture_and_tell(int32_t x, int32_t y, bool* told) {
+  if (told) *told = false;
+  return capture_and_lookup(app_, *capturer_, x, y, [&] {
+    // The answer waits for text recognition to load, seconds on a busy machine: the popup says so
+    // at once, and the result takes its place.
+    if (told) *told = true;
+    end_pending_display(app_);
+    flush_pending_record(app_);
+    emit_lookup(app_, x, y, std::nullopt, recognition_loading_payload());
+  });
+}
+
 void EventsLoop::press(int32_t x, int32_t y) {
   prefetch_.reset();
   if (!app_.enabled.load() || frontmost_is_excluded(app_)) return;
   if (app_.popup_visible.load() && point_in_popup(app_, x, y)) return;
-  prefetch_ = Prefetch{capture_and_lookup(app_, *capturer_, x, y), x, y};
+  bool told = false;
+  LookupOutcome outcome = capture_and_tell(x, y, &told);
+  bool shown = false;
+  // A press shows nothing, unless it told that recognition was loading: then its result replaces
+  // that message as soon as it comes. Mostly the tap is in by then and does that itself; where it
+  // is not (the key stays down), the press shows the result, and the tap that comes later shows it
+  // again and records it.
+  if (told) {
+    if (!queued_) queued_ = events_->try_recv();
+    const bool tap_follows =
+        queued_ && queued_->kind == hook::kEventTap && within(queued_->x, queued_->y, x, y, kSamePointSlop);
+    if (!tap_follows) {
+      end_pending_display(app_);
+      flush_pending_record(app_);
+      emit_lookup(app_, x, y, outcome.line_rect, outcome.payload);
+      shown = true;
+    }
+  }
+  prefetch_ = Prefetch{std::move(outcome), x, y, shown};
 }
 
 void EventsLoop::tap(int32_t x, int32_t y) {
@@ -112,7 +142,9 @@ void EventsLoop::tap(int32_t x, int32_t y) {
     std::lock_guard g(app_.settings_mutex);
     toggles = app_.settings.tapTogglesPopup;
   }
-  if (app_.popup_visible.load() && toggles && !popup_windowed(app_) &&
+  // The tap of a press that already showed its result is that lookup's end, never a toggle.
+  const bool shown = prefetch && prefetch->shown && within(x, y, prefetch->x, prefetch->y, kSamePointSlop);
+  if (!shown && app_.popup_visible.load() && toggles && !popup_windowed(app_) &&
       within(x, y, app_.last_point_x, app_.last_point_y, kToggleSlop)) {
     // The popup may have become a window meanwhile; a window is never hidden by a tap.
     if (!popup_windowed(app_)) hide_popup(app_);
@@ -129,7 +161,7 @@ void EventsLoop::tap(int32_t x, int32_t y) {
     prefetched = true;
   } else {
     prefetch.reset();
-    outcome = capture_and_lookup(app_, *capturer_, x, y);
+    outcome = capture_and_tell(x, y);
   }
   if (outcome.payload.is_object()) {
     auto timing = outcome.payload.find("timing");
@@ -171,7 +203,8 @@ void EventsLoop::scan_at(int32_t x, int32_t y) {
   const bool visible = app_.popup_visible.load();
   if (visible && point_in_popup(app_, x, y)) return;
 
-  auto reply = capturer_->capture_at(x, y);
+  // A hold-to-scan shows no messages: nothing is said of a load it waits for.
+  auto reply = capturer_->capture_at(x, y, {});
   if (!reply) {
     common::log::debug(kLoopLog, "hold-scan capture failed at ({}, {}): {}", x, y, common::error_text(reply.error()));
     return;

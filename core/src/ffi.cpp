@@ -25,6 +25,7 @@
 #include "engine/engine.h"
 #include "engine/history/history.h"
 #include "engine/history/review.h"
+#include "engine/history/sync_store.h"
 #include "hook/hook.h"
 #include "sync/client.h"
 #include "sync/http.h"
@@ -56,10 +57,24 @@ LockResult take_instance_lock(const fs::path& path) {
 }
 
 std::string read_or_create_device_id(const fs::path& data_dir) {
+  constexpr std::string_view kLog = "kivomar_mac::ffi";
   const fs::path file = data_dir / "device.id";
   if (auto text = common::read_small_file(file, kDeviceIdMaxBytes)) {
-    std::string id(common::trim_whitespace(*text));
-    if (!id.empty()) return id;
+    const std::string_view given = common::trim_whitespace(*text);
+    // The id names this installation in every review entry it sends, so it follows the rule for
+    // keys, or every other installation leaves those entries out: an id the rule changes is kept
+    // as the rule leaves it, one it refuses (too long, or nothing left) is replaced.
+    auto id = engine::sync_store::recordable_key("device", given);
+    if (id && !id->empty()) {
+      if (*id != given) {
+        common::log::info(kLog, "device.id cleaned by the rule for keys: now {}", *id);
+        (void)common::write_file_atomic(file, *id);  // unwritten, it is cleaned again at the next start
+      }
+      return std::move(*id);
+    }
+    if (!given.empty())
+      common::log::warn(kLog, "device.id replaced by a new id: {}",
+                        id ? std::string("the rule for keys leaves nothing of it") : common::error_text(id.error()));
   }
   std::string id = engine::review::new_id();
   (void)common::write_file_atomic(file, id);  // a write error only means a new id next time

@@ -211,13 +211,37 @@ HelperCapturer::HelperCapturer(CaptureClientOptions options) : client_(std::move
 
 void HelperCapturer::prestart() { client_.prestart(); }
 
-common::Result<CaptureResult> HelperCapturer::capture_at(int32_t x, int32_t y) { return client_.capture_at(x, y); }
+common::Result<CaptureResult> HelperCapturer::capture_at(int32_t x, int32_t y, const LoadWait& loading) {
+  return client_.capture_at(x, y, loading);
+}
+
+std::optional<RecognitionTrouble> HelperCapturer::recognition_trouble() const { return client_.recognition_trouble(); }
 
 common::Json cursor_not_on_word_payload() {
   return message_payload("游標下不是可以查的字", "游標在空白或符號上。移到單字上再試一次。");
 }
 
+namespace {
+
+// Text recognition cannot read the picture now, and why.
+common::Json recognition_unavailable_payload(RecognitionTrouble trouble) {
+  const std::string_view why = trouble == RecognitionTrouble::LoadCut
+                                   ? "文字辨識過了 30 秒還在載入,電腦可能太忙;一分鐘後再試一次。"
+                                   : "文字辨識的資料無法載入;一分鐘後再試一次。";
+  return message_payload("文字辨識無法使用",
+                         fmt::format("這個程式不提供文字,需要用畫面辨識,但這台電腦的文字辨識無法使用。\n{}", why));
+}
+
+}  // namespace
+
+common::Json recognition_loading_payload() {
+  return message_payload("正在載入文字辨識…", "畫面辨識的資料正在載入,載入好就會顯示結果。");
+}
+
 common::Json capture_error_payload(const common::Error& error) {
+  if (error.outer_message() == CaptureClient::kRecognitionStillLoading) {
+    return recognition_unavailable_payload(RecognitionTrouble::LoadCut);
+  }
   if (error.outer_message() == "capture timed out twice") {
     return message_payload("這個視窗沒有回應", "它正在忙或已經停止回應,暫時讀不到上面的文字。等它恢復後再試一次。");
   }
@@ -225,10 +249,8 @@ common::Json capture_error_payload(const common::Error& error) {
                          fmt::format("請重新啟動 Kivomar;還是不行的話請重新安裝。({})", common::error_text(error)));
 }
 
-common::Json nothing_read_payload(const std::optional<std::string>& reason) {
-  if (reason == "ocrUnavailable") {
-    return message_payload("文字辨識無法使用", "這個程式不提供文字,需要用畫面辨識,但這台電腦的文字辨識無法使用。");
-  }
+common::Json nothing_read_payload(const std::optional<std::string>& reason, std::optional<RecognitionTrouble> trouble) {
+  if (reason == "ocrUnavailable") return recognition_unavailable_payload(trouble.value_or(RecognitionTrouble::LoadFailed));
   return message_payload("這裡沒有讀到文字", "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。");
 }
 
@@ -288,16 +310,16 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
   return message_payload(fmt::format("「{}」查無結果", missed), nullptr);
 }
 
-LookupOutcome capture_and_lookup(AppState& app, Capturer& capturer, int32_t x, int32_t y) {
+LookupOutcome capture_and_lookup(AppState& app, Capturer& capturer, int32_t x, int32_t y, const LoadWait& loading) {
   const common::Instant capture_start = app.clock->now();
-  auto captured = capturer.capture_at(x, y);
+  auto captured = capturer.capture_at(x, y, loading);
   if (!captured) {
     common::log::warn(kAppTarget, "capture failed at ({}, {}): {}", x, y, common::error_text(captured.error()));
     return {std::nullopt, capture_error_payload(captured.error())};
   }
   if (!captured->ok) {
     common::log::info(kAppTarget, "nothing read at ({}, {}): {}", x, y, captured->error.value_or(""));
-    return {std::nullopt, nothing_read_payload(captured->reason)};
+    return {std::nullopt, nothing_read_payload(captured->reason, capturer.recognition_trouble())};
   }
   const int64_t capture_ms = whole_ms(app.clock->now() - capture_start);
 

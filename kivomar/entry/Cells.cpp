@@ -193,8 +193,8 @@ void RubyLineCell::placeRuby(const QList<qreal>& rubyWidths, qreal rubyPixels) {
 void RubyLineCell::drawLine(QPainter& painter, const QRectF& frame) const {
   const qreal baseline = frame.top() + ascent;
   painter.setFont(font_);
-  painter.setPen(color_);
   for (qsizetype i = 0; i < segments_.size(); ++i) {
+    painter.setPen(i < baseColors.size() ? baseColors[i] : color_);
     painter.drawText(QPointF(frame.left() + placements_[i].baseX, baseline), segments_[i].base);
   }
   painter.setPen(rubyColor_);

@@ -68,6 +68,9 @@ class RubyLineCell : public InlineCell {
   qreal ascent = 0;
   // The plain text of the line (the bases).
   QString string;
+  // The colour of each segment's base, where it differs from the cell's (a word's cell that holds
+  // its punctuation too); empty: every base in the cell's colour.
+  QList<QColor> baseColors;
   // Which characters a click may resolve to (`clickableText`); by default none.
   std::function<bool(const QString& character)> clickable = [](const QString&) { return false; };
 

@@ -29,6 +29,7 @@
 #include "entry/Style.h"
 #include "toolkit/Action.h"
 #include "toolkit/Theme.h"
+#include "toolkit/ZoomRules.h"
 
 class QTextDocument;
 
@@ -60,9 +61,9 @@ inline constexpr int kMaxCellCharacters = 64;       // characters of a head word
 
 // The least room (in points at zoom 1) between a list marker and the text after it.
 inline constexpr qreal kMarkerGap = 3;
-// The smallest text of a chip, in points: at the popup's smallest zooms a chip's 10 points would
-// shrink to 7, too small to read, so its text stops at this size.
-inline constexpr qreal kLeastChipText = 9;
+// The smallest text of a chip, in points: the smallest text of every zoomed view
+// (toolkit/ZoomRules.h).
+inline constexpr qreal kLeastChipText = kLeastTextSize;
 
 // The mark that ends text cut by a bound, and the notes of lists left short.
 inline constexpr char16_t kCutMark[] = u"⋯（內容過長，其餘未顯示）";

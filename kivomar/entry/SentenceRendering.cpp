@@ -43,27 +43,71 @@ void EntryRenderer::renderSentence(const QJsonObject& payload) {
   append(QStringLiteral("  點詞語查看完整解釋"), attributes(systemFont(11), theme.fgDim, head));
   newline();
 
-  // The words with furigana, on one line.
-  const ParagraphStyle line = paragraph(6, 8, 0, 1.1);
+  // The words with furigana, on one line, a cell each. A line may break after any cell (Qt
+  // breaks after every inline object, whatever characters stand beside it), so punctuation that
+  // Japanese never sets at a line's start (。、」…) goes into the cell of the word before it, and
+  // an opening bracket (「（) into the cell of the word after it: no line starts with 。 nor ends
+  // with 「. Inside such a cell each part keeps its colour; the cell acts as its word.
+  struct WordCell {
+    QList<RubySegment> segments;
+    QList<QColor> colors;  // one per segment
+    qsizetype word = -1;   // the word the cell acts as; -1 for punctuation alone
+    bool gapBefore = false;
+  };
+  QList<WordCell> cells;
+  WordCell opening;  // opening brackets waiting for the next word
   for (qsizetype i = 0; i < words.size(); ++i) {
     const QJsonObject& word = words[i];
     const QString surface = json::textOr(word, QStringLiteral("surface"));
     const QString reading = json::textOr(word, QStringLiteral("reading"));
-    const QString base = json::textOr(word, QStringLiteral("base"), surface);
     const QString kind = json::textOr(word, QStringLiteral("kind"));
-    if (i > 0 && kind != QLatin1String("symbol")) gap(2, line);
     QList<RubySegment> segments;
     if (!reading.isEmpty() && reading != surface) {
       if (auto split = splitRuby(surface, reading)) segments = *split;
     }
     if (segments.isEmpty()) segments = {RubySegment{surface, std::nullopt}};
-    auto cell = std::make_shared<RubyLineCell>(segments, japaneseFont(18),
-                                               kind == QLatin1String("function") ? theme.accent : theme.fg, theme.fgDim,
-                                               0.46);
+    const QColor colour = kind == QLatin1String("function") ? theme.accent : theme.fg;
+    const QList<uint> scalars = surface.toUcs4();
+    const bool symbol = kind == QLatin1String("symbol");
+    if (symbol && !scalars.isEmpty() && noLineStart(scalars.front()) && opening.segments.isEmpty() && !cells.isEmpty()) {
+      for (const RubySegment& segment : segments) {
+        cells.back().segments << segment;
+        cells.back().colors << colour;
+      }
+      continue;
+    }
+    if (symbol && !scalars.isEmpty() && noLineEnd(scalars.back()) && i + 1 < words.size()) {
+      for (const RubySegment& segment : segments) {
+        opening.segments << segment;
+        opening.colors << colour;
+      }
+      continue;
+    }
+    WordCell cell = std::move(opening);
+    opening = WordCell{};
+    if (cell.segments.isEmpty()) cell.gapBefore = i > 0 && !symbol;
+    for (const RubySegment& segment : segments) {
+      cell.segments << segment;
+      cell.colors << colour;
+    }
+    cell.word = symbol ? -1 : i;
+    cells << std::move(cell);
+  }
+
+  const ParagraphStyle line = paragraph(6, 8, 0, 1.1);
+  for (const WordCell& cell : cells) {
+    if (cell.gapBefore) gap(2, line);
+    const QString kind = cell.word >= 0 ? json::textOr(words[cell.word], QStringLiteral("kind")) : QString();
+    auto drawn = std::make_shared<RubyLineCell>(cell.segments, japaneseFont(18),
+                                                kind == QLatin1String("function") ? theme.accent : theme.fg,
+                                                theme.fgDim, 0.46);
+    drawn->baseColors = cell.colors;
     if (kind == QLatin1String("content")) {
-      appendRun(attachmentString(cell, Action::search(base), base), line);
+      const QJsonObject& word = words[cell.word];
+      const QString base = json::textOr(word, QStringLiteral("base"), json::textOr(word, QStringLiteral("surface")));
+      appendRun(attachmentString(drawn, Action::search(base), base), line);
     } else {
-      appendRun(attachmentString(cell), line);
+      appendRun(attachmentString(drawn), line);
     }
   }
   newline();

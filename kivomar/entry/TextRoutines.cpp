@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "bridge/EngineCall.h"
@@ -160,15 +161,29 @@ QString keptTogether(const QString& text) {
     const bool space = parts[i] == QStringLiteral(" ");
     out += space ? QString(QChar::Nbsp) : parts[i];
     // A no-break space holds its neighbours already; elsewhere a joiner holds the next character.
-    if (!space && i + 1 < parts.size() && parts[i + 1] != QStringLiteral(" ")) out += QChar(0x2060);
+    if (!space && i + 1 < parts.size() && parts[i + 1] != QStringLiteral(" ")) out += QChar(kWordJoiner);
   }
   return out;
 }
 
 QString withoutGlue(QString text) {
-  text.remove(QChar(0x2060));
+  text.remove(QChar(kWordJoiner));
   text.replace(QChar::Nbsp, u' ');
   return text;
+}
+
+bool noLineStart(char32_t c) {
+  static constexpr std::u32string_view kNoStart =
+      U")]}）〕］｝〉》」』】〙〗〟’”｠»"  // closing brackets and quotes
+      U"、。，．,.・：；？！:;?!‥…"
+      U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶㇰㇱㇲㇳㇴㇵㇶㇷㇸㇹㇺㇻㇼㇽㇾㇿ"  // small kana
+      U"ーゝゞヽヾ々〻";
+  return kNoStart.find(c) != std::u32string_view::npos;
+}
+
+bool noLineEnd(char32_t c) {
+  static constexpr std::u32string_view kNoEnd = U"([{（〔［｛〈《「『【〘〖〝‘“｟«";
+  return kNoEnd.find(c) != std::u32string_view::npos;
 }
 
 QString dictionaryChipText(const QString& title) {

@@ -70,6 +70,14 @@ QString keptTogether(const QString& text);
 // The text as copied: word joiners removed, no-break spaces made plain spaces.
 QString withoutGlue(QString text);
 
+// Japanese line breaking, as the sentence view applies it between its word cells (which the
+// text's own line breaking cannot see into): a line never starts with a closing bracket or quote,
+// a comma or full stop (、。，．,.), ・：；？！ and their ASCII forms, a leader (‥ …), a small kana,
+// the long-vowel mark ー or an iteration mark (ゝゞヽヾ々〻); and never ends with an opening bracket
+// or quote.
+bool noLineStart(char32_t c);
+bool noLineEnd(char32_t c);
+
 // The name a dictionary's chip shows for its title: the title before its first bracketed
 // qualifier ("EDICT (Japanese-English)" gives "EDICT", "Jitendex.org [2024-01-01]" "Jitendex.org",
 // "詞頻與重音（報紙）" "詞頻與重音"; a half-width bracket counts after a space), the whole title

@@ -7,7 +7,7 @@
 #include <limits>
 #include <variant>
 
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 #include "services/HotkeyText.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Theme.h"

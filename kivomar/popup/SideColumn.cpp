@@ -204,12 +204,13 @@ void SideColumn::paintEvent(QPaintEvent*) {
   }
 
   if (items.isEmpty()) {
-    drawTextLine(painter, QRectF(8, 10, W - 16, 20 * z), QStringLiteral("尚無查詢紀錄"), fonts::system(11 * z), theme.fgDim);
+    drawTextLine(painter, QRectF(8, 10, W - 16, 20 * z), QStringLiteral("尚無查詢紀錄"), fonts::system(legibleTextSize(11, z)),
+                 theme.fgDim);
     return;
   }
 
   const qreal headerH = g.headerHeight();
-  const QFont headerFont = fonts::system(10.5 * z);
+  const QFont headerFont = fonts::system(legibleTextSize(10.5, z));
   const QString header = sideHeaderText(items.size(), total, W - 16, [&](const QString& t) { return textWidth(t, headerFont); });
   drawTextLine(painter, QRectF(9, 3 * z, W - 16, headerH), header, headerFont, theme.fgDim);
   painter.fillRect(QRectF(0, headerH - 1, W - 1, 1), theme.border);
@@ -224,8 +225,10 @@ void SideColumn::paintEvent(QPaintEvent*) {
   const qreal e = g.iconSize();
   const QFont wordJa = fonts::japanese(14 * z, QFont::Bold);
   const QFont wordEn = fonts::system(14 * z, QFont::DemiBold);
-  const QFont subJa = fonts::japanese(10.5 * z);
-  const QFont subEn = fonts::system(10.5 * z);
+  // The small texts keep to the least size a zoomed view draws, as the chips of the entry do.
+  const QFont subJa = fonts::japanese(legibleTextSize(10.5, z));
+  const QFont subEn = fonts::system(legibleTextSize(10.5, z));
+  const qreal glyphSize = std::max(0.7 * e, kLeastTextSize);
   const QColor star = pinnedStarColor(theme);
   for (qsizetype j = 0; j < items.size(); ++j) {
     const qreal top = g.rowTop(j);
@@ -264,18 +267,18 @@ void SideColumn::paintEvent(QPaintEvent*) {
     const QRectF pin = g.pinRect(j);
     const QRectF del = g.deleteRect(j);
     if (!hovered) {
-      if (item.pinned) drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, star);
+      if (item.pinned) drawGlyph(painter, pin, QStringLiteral("★"), glyphSize, star);
       continue;
     }
     painter.fillRect(QRectF(del.x() - 4, top + 1, pin.x() + e - del.x() + 4, rowH - 4), theme.chip);
     if (hover.kind == SideHover::Pin) fillRounded(painter, pin, 3, theme.border);
     if (hover.kind == SideHover::Delete) fillRounded(painter, del, 3, theme.border);
     if (item.pinned) {
-      drawGlyph(painter, pin, QStringLiteral("★"), 0.7 * e, star);
+      drawGlyph(painter, pin, QStringLiteral("★"), glyphSize, star);
     } else {
-      drawGlyph(painter, pin, QStringLiteral("☆"), 0.7 * e, theme.fgDim);
+      drawGlyph(painter, pin, QStringLiteral("☆"), glyphSize, theme.fgDim);
     }
-    drawGlyph(painter, del, QStringLiteral("✕"), 0.7 * e, theme.fgDim);
+    drawGlyph(painter, del, QStringLiteral("✕"), glyphSize, theme.fgDim);
   }
   painter.restore();
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "bridge/EngineCall.h"
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 #include "common/ai_settings_labels.h"
 #include "settings/CodeBox.h"
 #include "settings/McpSnippets.h"

@@ -11,7 +11,7 @@
 
 
 #include "bridge/EngineCall.h"
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 #include "settings/DictionaryRules.h"
 #include "settings/SettingsSeams.h"
 #include "settings/SettingsWindow.h"

@@ -1,8 +1,11 @@
 // `drawnTexts`: the texts a widget draws, as it draws them (cut with an ellipsis where its style
-// cut them), for tests of text that must stand whole: the widget is rendered onto a paint device
-// whose engine keeps every line of text and draws nothing. Header only; main thread.
+// cut them), for tests of text that must stand whole; `drawnFonts`: the fonts it draws them in.
+// The widget is rendered onto a paint device whose engine keeps every line of text and draws
+// nothing. Header only; main thread.
 #pragma once
 
+#include <QFont>
+#include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -18,6 +21,7 @@ class TextRecordingDevice final : public QPaintDevice {
   explicit TextRecordingDevice(QSize size) : size_(size), engine_(this) {}
   QPaintEngine* paintEngine() const override { return &engine_; }
   QStringList texts;
+  QList<QFont> fonts;  // the font of each text
 
  protected:
   int metric(PaintDeviceMetric metric) const override {
@@ -50,7 +54,10 @@ class TextRecordingDevice final : public QPaintDevice {
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { owner_->texts << item.text(); }
+    void drawTextItem(const QPointF&, const QTextItem& item) override {
+      owner_->texts << item.text();
+      owner_->fonts << item.font();
+    }
     Type type() const override { return User; }
 
    private:
@@ -66,6 +73,13 @@ inline QStringList drawnTexts(QWidget* widget) {
   TextRecordingDevice device(widget->size());
   widget->render(&device);
   return device.texts;
+}
+
+// The fonts of the lines of text `widget` draws, in drawing order (as `drawnTexts`).
+inline QList<QFont> drawnFonts(QWidget* widget) {
+  TextRecordingDevice device(widget->size());
+  widget->render(&device);
+  return device.fonts;
 }
 
 }  // namespace kivomar::testing

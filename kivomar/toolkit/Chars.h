@@ -23,6 +23,9 @@ QString cutWithEllipsis(const QString& text, qsizetype limit);
 // description of four million characters kept the main thread busy for seconds on a hover).
 inline constexpr int kMaxToolTipCharacters = 500;
 
+// U+2060 WORD JOINER: a line never breaks on either side of it, and it draws nothing.
+inline constexpr char16_t kWordJoiner = 0x2060;
+
 // Whether `c` changes the direction in which the text around it is shown: the marks and the
 // embedding, override and isolate controls of the Unicode bidirectional algorithm (U+061C, U+200E,
 // U+200F, U+202A–U+202E, U+2066–U+2069). A right-to-left override makes "gnp.exe" read "exe.png".

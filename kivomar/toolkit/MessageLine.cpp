@@ -33,7 +33,7 @@ void MessageLine::setPreferredWidth(int width) {
 }
 
 qreal MessageLine::layOut(QTextLayout& layout, qreal width) const {
-  return layOutWrapped(layout, text(), font(), alignment(), width);
+  return layOutWrapped(layout, text(), font(), alignment(), width, ChineseBreaks::BetweenWords);
 }
 
 int MessageLine::heightForWidth(int width) const {
@@ -50,6 +50,14 @@ int MessageLine::lineCountAt(int width) const {
   QTextLayout layout;
   layOut(layout, std::min(width, maximumWidth()) - m.left() - m.right());
   return layout.lineCount();
+}
+
+QStringList MessageLine::linesAt(int width) const {
+  if (text().isEmpty()) return {};
+  const QMargins m = contentsMargins();
+  QTextLayout layout;
+  layOut(layout, std::min(width, maximumWidth()) - m.left() - m.right());
+  return wrappedLines(layout);
 }
 
 QSize MessageLine::sizeHint() const {
@@ -76,7 +84,7 @@ void MessageLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
   // Centred vertically when the line is given more height than it needs (beside taller buttons).
-  drawWrapped(painter, contentsRect(), text(), font(), alignment());
+  drawWrapped(painter, contentsRect(), text(), font(), alignment(), ChineseBreaks::BetweenWords);
 }
 
 }  // namespace kivomar

@@ -1,6 +1,7 @@
 // A status or error line ("儲存失敗: …", "匯出失敗：…"): a label that shows its whole text inside the
-// width it is given, wrapped at word boundaries and, where one word is longer than the line (a
-// file path), inside the word, never ending on one character alone (toolkit/WrappedText.h); as
+// width it is given, wrapped at word boundaries, Chinese words included (磁碟 + 讀寫 + 出錯) and,
+// where one word is longer than the line (a file path), inside the word, never ending on one
+// character alone (toolkit/WrappedText.h); as
 // tall as the text needs at that width, and no room at all while it is empty. It asks for the
 // width of its text up to its preferred width and gives way to the controls beside it, wrapping
 // onto more lines rather than being cut. Plain text only; its colour is the palette's window-text
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
 
 class QTextLayout;
 
@@ -26,8 +28,9 @@ class MessageLine : public QLabel {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
-  // The number of lines the text takes at `width`.
+  // The number of lines the text takes at `width`, and their texts.
   int lineCountAt(int width) const;
+  QStringList linesAt(int width) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,13 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "toolkit/Chars.h"
 
 namespace kivomar {
 namespace {
@@ -35,8 +42,21 @@ qreal placeLines(QTextLayout& layout, qreal width, const QMap<int, qreal>& narro
 QString lineText(const QTextLayout& layout, int index) {
   const QTextLine line = layout.lineAt(index);
   QString text = layout.text().mid(line.textStart(), line.textLength());
+  text.remove(QChar(kWordJoiner));
   while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
   return text;
+}
+
+// The letters of words that no space sets apart, which Qt's line breaking breaks anywhere.
+bool isChineseOrJapanese(char32_t c) {
+  switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The most characters between 「 and 」 of a term that a line break never splits.
@@ -59,7 +79,8 @@ qsizetype splitTermAt(const QString& text, qsizetype position) {
     ++close;
   }
   if (close >= text.size()) return -1;
-  const qsizetype inside = QStringView(text).mid(open + 1, close - open - 1).toUcs4().size();
+  const QList<uint> term = QStringView(text).mid(open + 1, close - open - 1).toUcs4();
+  const qsizetype inside = term.size() - term.count(kWordJoiner);
   return inside <= kShortTerm ? open : -1;
 }
 
@@ -74,6 +95,37 @@ bool endsParagraph(const QTextLayout& layout, int index) {
 
 }  // namespace
 
+QString joinedWithinWords(const QString& text) {
+  bool any = false;
+  for (const char32_t c : QStringView(text).toUcs4()) any = any || isChineseOrJapanese(c);
+  if (!any) return text;
+  UErrorCode status = U_ZERO_ERROR;
+  // One iterator for the thread: making one loads the dictionaries' rules.
+  thread_local std::unique_ptr<icu::BreakIterator> words(
+      icu::BreakIterator::createWordInstance(icu::Locale("zh", "TW"), status));
+  if (U_FAILURE(status) || !words) return text;
+  const icu::UnicodeString units(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+  words->setText(units);
+  QString out;
+  out.reserve(text.size() * 2);
+  int32_t start = words->first();
+  for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
+    const QStringView word = QStringView(text).mid(start, end - start);
+    char32_t before = 0;
+    for (qsizetype i = 0; i < word.size();) {
+      const char32_t c = QChar::isHighSurrogate(word[i].unicode()) && i + 1 < word.size()
+                             ? QChar::surrogateToUcs4(word[i], word[i + 1])
+                             : word[i].unicode();
+      if (before && isChineseOrJapanese(before) && isChineseOrJapanese(c)) out += QChar(kWordJoiner);
+      const qsizetype units16 = QChar::requiresSurrogates(c) ? 2 : 1;
+      out += word.mid(i, units16);
+      before = c;
+      i += units16;
+    }
+  }
+  return out;
+}
+
 bool isLoneLine(QStringView line) {
   int characters = 0;
   for (const char32_t c : line.toUcs4()) {
@@ -83,8 +135,9 @@ bool isLoneLine(QStringView line) {
   return true;
 }
 
-qreal layOutWrapped(QTextLayout& layout, const QString& text, const QFont& font, Qt::Alignment alignment, qreal width) {
-  QString shown = text;
+qreal layOutWrapped(QTextLayout& layout, const QString& text, const QFont& font, Qt::Alignment alignment, qreal width,
+                    ChineseBreaks chineseBreaks) {
+  QString shown = chineseBreaks == ChineseBreaks::BetweenWords ? joinedWithinWords(text) : text;
   shown.replace(u'\n', QChar::LineSeparator);
   QTextOption option(alignment & Qt::AlignHorizontal_Mask);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -146,10 +199,11 @@ QStringList wrappedLines(const QTextLayout& layout) {
   return lines;
 }
 
-void drawWrapped(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, Qt::Alignment alignment) {
+void drawWrapped(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, Qt::Alignment alignment,
+                 ChineseBreaks breaks) {
   if (text.isEmpty()) return;
   QTextLayout layout;
-  const qreal height = layOutWrapped(layout, text, font, alignment, area.width());
+  const qreal height = layOutWrapped(layout, text, font, alignment, area.width(), breaks);
   qreal top = area.top();
   if (alignment & Qt::AlignVCenter) top += std::max<qreal>(0, (area.height() - height) / 2);
   layout.draw(&painter, QPointF(area.left(), top));

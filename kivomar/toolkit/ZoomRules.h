@@ -6,6 +6,7 @@
 // itself maps them on a Mac.
 #pragma once
 
+#include <QtGlobal>
 #include <Qt>
 #include <QString>
 
@@ -14,6 +15,12 @@ namespace kivomar {
 inline constexpr double kZoomMin = 0.7;
 inline constexpr double kZoomMax = 2.0;
 inline constexpr double kZoomStep = 0.1;
+
+// The smallest text a zoomed view draws, in points: at the smallest zooms a small label's 10 or
+// 10.5 points would shrink to 7, too small to read, so its text stops at this size.
+inline constexpr qreal kLeastTextSize = 9;
+// A text of `size` points at `zoom`, never below `kLeastTextSize`.
+inline qreal legibleTextSize(qreal size, qreal zoom) { return size * zoom < kLeastTextSize ? kLeastTextSize : size * zoom; }
 
 // A stored zoom as a window opens with it: none or not above 0 gives 1.0, below 0.7 gives 0.7,
 // otherwise the value capped at 2.0 and rounded to tenths (halves away from zero).

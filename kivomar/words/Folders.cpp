@@ -22,6 +22,7 @@
 #include "toolkit/Chars.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Fonts.h"
+#include "toolkit/MessageLine.h"
 #include "words/HistoryRules.h"
 #include "words/WordsPalette.h"
 
@@ -87,7 +88,7 @@ FolderMenu::FolderMenu(const Theme& theme, const QJsonObject& item, const QList<
       stack_(new QVBoxLayout(this)),
       field_(new QLineEdit),
       create_(new QPushButton(QStringLiteral("建立"))),
-      error_(new QLabel),
+      error_(new MessageLine),
       fieldRow_(new QWidget) {
   setAttribute(Qt::WA_DeleteOnClose);
   for (const qint64 id : folderIdsOf(item_)) mine_.insert(id);
@@ -95,7 +96,6 @@ FolderMenu::FolderMenu(const Theme& theme, const QJsonObject& item, const QList<
   setAutoFillBackground(true);
   connect(field_, &QLineEdit::returnPressed, this, &FolderMenu::make);
   connect(create_, &QPushButton::clicked, this, &FolderMenu::make);
-  error_->setWordWrap(true);
   setTextColor(error_, errorText(theme_));
   auto* row = new QHBoxLayout(fieldRow_);
   row->setContentsMargins(0, 0, 0, 0);
@@ -133,7 +133,7 @@ void FolderMenu::rebuild() {
   }
   boxes_.clear();
   const int textRoom = static_cast<int>(std::lround(z(280 - 12 - 24)));
-  title_ = new QLabel(QStringLiteral("把「") + textOf(item_.value(QLatin1String("word"))) + QStringLiteral("」放進資料夾"));
+  title_ = new QLabel(QStringLiteral("把「") + visibleText(textOf(item_.value(QLatin1String("word")))) + QStringLiteral("」放進資料夾"));
   title_->setFont(fonts::system(z(11)));
   title_->setTextFormat(Qt::PlainText);
   setTextColor(title_, theme_.fgDim);
@@ -143,7 +143,8 @@ void FolderMenu::rebuild() {
     const qint64 id = integerOf(folder.value(QLatin1String("id")));
     auto* box = new QCheckBox;
     box->setFont(fonts::system(z(13)));
-    box->setText(QFontMetrics(box->font()).elidedText(textOf(folder.value(QLatin1String("name"))), Qt::ElideRight, textRoom));
+    box->setText(QFontMetrics(box->font())
+                     .elidedText(visibleText(textOf(folder.value(QLatin1String("name")))), Qt::ElideRight, textRoom));
     box->setChecked(mine_.contains(id));
     box->setProperty("folderId", id);
     connect(box, &QCheckBox::clicked, this, [this, box](bool on) { toggle(box, on); });
@@ -164,7 +165,23 @@ void FolderMenu::rebuild() {
 
 void FolderMenu::fitSize() {
   const QSize natural = sizeHint();
-  resize(std::clamp(natural.width(), minimumWidth(), maximumWidth()), natural.height());
+  const int width = std::clamp(natural.width(), minimumWidth(), maximumWidth());
+  // A failure wraps at the width the menu keeps to, and the menu is as tall as its lines.
+  resize(width, stack_->hasHeightForWidth() ? stack_->totalHeightForWidth(width) : natural.height());
+  if (button_) place(*button_);
+}
+
+void FolderMenu::place(const QRect& button) {
+  // Under the button, or over it where the screen has no room under it; grown by a failure, it
+  // moves to stay inside the screen.
+  QPoint at(button.center().x() - width() / 2, button.bottom() + 4);
+  if (const QScreen* screen = QGuiApplication::screenAt(button.center())) {
+    const QRect free = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - width())));
+    if (at.y() + height() > free.bottom()) at.setY(button.top() - 4 - height());
+    at.setY(std::max(at.y(), free.top()));
+  }
+  move(at);
 }
 
 void FolderMenu::showError(const QString& text) {
@@ -213,15 +230,8 @@ void FolderMenu::make() {
 }
 
 void FolderMenu::popUpUnder(const QRect& button) {
+  button_ = button;
   fitSize();
-  QPoint at(button.center().x() - width() / 2, button.bottom() + 4);
-  if (const QScreen* screen = QGuiApplication::screenAt(button.center())) {
-    const QRect free = screen->availableGeometry();
-    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - width())));
-    if (at.y() + height() > free.bottom()) at.setY(button.top() - 4 - height());
-    at.setY(std::max(at.y(), free.top()));
-  }
-  move(at);
   show();
   if (folders_.isEmpty()) QTimer::singleShot(0, field_, [this] { field_->setFocus(Qt::PopupFocusReason); });
 }

@@ -4,7 +4,8 @@
 //   * `FolderMenu`: the pop-up of a word's "📁" button: one check box per folder to put the word in
 //     or take it out, and a field with "建立" that makes a new folder with the word in it. Each
 //     change goes to the engine at once; when the menu closes after a change, its owner reloads.
-//     A failure says under the field what failed and why, in words the user can act on. The menu
+//     A failure says under the field what failed and why, in words the user can act on, wrapped
+//     between words (toolkit/MessageLine.h). The menu
 //     is a window of its own: it takes the words window's zoom from its owner (`setZoom`).
 // Main thread only.
 #pragma once
@@ -13,10 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QRect>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "toolkit/Theme.h"
 #include "toolkit/Zoomable.h"
@@ -99,6 +102,8 @@ class FolderMenu : public QWidget, public Zoomable {
 
  private:
   void fitSize();
+  // Places the menu by the button it belongs to (global coordinates).
+  void place(const QRect& button);
   // Shows a failure under the field.
   void showError(const QString& text);
 
@@ -115,6 +120,7 @@ class FolderMenu : public QWidget, public Zoomable {
   QLabel* error_;
   QWidget* fieldRow_;
   QList<QCheckBox*> boxes_;
+  std::optional<QRect> button_;  // the button it was shown under
 };
 
 // A folder name as the engine stores it: its whitespace-separated words joined by one space.

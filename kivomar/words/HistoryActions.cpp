@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bridge/EngineCall.h"
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 #include "common/log.h"
 #include "words/HistoryCsv.h"
 #include "words/HistoryExport.h"

@@ -1,9 +1,11 @@
 // The folder bar of the history pane and the folder operations: selecting a folder, creating,
 // renaming and deleting folders in place, and the folder menu of a word.
+#include <QActionGroup>
 #include <QMenu>
 #include <QTimer>
 
 #include "bridge/EngineCall.h"
+#include "toolkit/Chars.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Fonts.h"
 #include "toolkit/ThemePalette.h"
@@ -21,6 +23,13 @@ namespace {
 QString editKey(const HistoryWindowController::FolderEdit& edit) {
   return edit.kind == HistoryWindowController::FolderEdit::Kind::Create ? QStringLiteral("create")
                                                                         : QStringLiteral("rename:%1").arg(edit.id);
+}
+
+// A folder's pill and menu item: "📁 ", its name as the windows show a name (one line, no
+// direction controls, which would move the count into the name) and its count of words.
+QString folderTitle(const QJsonObject& entry) {
+  return QStringLiteral("📁 ") + visibleText(textOf(entry.value(QLatin1String("name")))) + QStringLiteral("  ") +
+         groupedNumber(integerOf(entry.value(QLatin1String("words"))));
 }
 
 PillButton* folderPill(const QString& title, const std::optional<QString>& tooltip, const Theme& theme,
@@ -91,6 +100,8 @@ void HistoryWindowController::rebuildFolderBar() {
   auto addFolder = [&](const QJsonObject& entry) -> QList<QWidget*> {
     const qint64 id = integerOf(entry.value(QLatin1String("id")));
     const QString name = textOf(entry.value(QLatin1String("name")));
+    // As the rest of the windows show a name: on one line, no control moving the count before it.
+    const QString shown = visibleText(name);
     if (folderEdit_ == FolderEdit::rename(id)) {
       return {keepOrAddField(name, QStringLiteral("資料夾名稱"), [this, id](const QString& text) {
         folderEdit_.reset();
@@ -99,9 +110,7 @@ void HistoryWindowController::rebuildFolderBar() {
         reload();
       })};
     }
-    PillButton* pill = folderPill(QStringLiteral("📁 ") + name + QStringLiteral("  ") +
-                                      groupedNumber(integerOf(entry.value(QLatin1String("words")))),
-                                  QStringLiteral("只看「") + name + QStringLiteral("」裡的單字"), theme_,
+    PillButton* pill = folderPill(folderTitle(entry), QStringLiteral("只看「") + shown + QStringLiteral("」裡的單字"), theme_,
                                   [this, id] { selectFolder(id); });
     pill->setActive(folder_ == id);
     QList<QWidget*> widgets{add(pill)};
@@ -222,19 +231,21 @@ QMenu* HistoryWindowController::folderMenuUnder(PillButton* anchor, const QList<
   QMenu* menu = makeMenu(window_.window());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFont(window_.zoom().font(fonts::system(13), 13));
+  // One folder is shown at a time: the choices are one of a group, marked as such.
+  QActionGroup* group = choices ? new QActionGroup(menu) : nullptr;
+  if (group) group->setExclusive(true);
   auto choice = [&](const QString& title, std::optional<qint64> id) {
     QAction* action = menu->addAction(title);
-    if (choices) {
+    if (group) {
       action->setCheckable(true);
       action->setChecked(folder_ == id);
+      group->addAction(action);
     }
     connect(action, &QAction::triggered, this, [this, id] { selectFolder(id); });
   };
   if (choices) choice(QStringLiteral("全部單字"), std::nullopt);
   for (const QJsonObject& entry : folders) {
-    choice(QStringLiteral("📁 ") + textOf(entry.value(QLatin1String("name"))) + QStringLiteral("  ") +
-               groupedNumber(integerOf(entry.value(QLatin1String("words")))),
-           integerOf(entry.value(QLatin1String("id"))));
+    choice(folderTitle(entry), integerOf(entry.value(QLatin1String("id"))));
   }
   if (choices) {
     menu->addSeparator();

@@ -13,7 +13,7 @@
 // long history never holds the window up; the other engine calls are short and synchronous
 // (`engineCall`). The outcome of an action the user started is reported beside the control that
 // started it (ReportBubble.h), with the engine's failures in words the user can act on
-// (bridge/FailureReason.h); the status line under the folders says what holds for the whole list
+// (toolkit/FailureReason.h); the status line under the folders says what holds for the whole list
 // (recording switched off, the history unreadable). Main thread only.
 #pragma once
 

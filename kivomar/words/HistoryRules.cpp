@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
+#include "toolkit/Chars.h"
 
 namespace kivomar::words {
 
@@ -322,7 +323,7 @@ QString folderButtonToolTip(const QJsonObject& item, const QList<QJsonObject>& f
   const QList<qint64> ids = folderIdsOf(item);
   if (ids.isEmpty()) return QStringLiteral("放進資料夾");
   QStringList names;
-  for (const qint64 id : ids) names << folderName(folders, id);
+  for (const qint64 id : ids) names << visibleText(folderName(folders, id));
   return QStringLiteral("在資料夾：") + names.join(QStringLiteral("、")) + QStringLiteral("\n按一下更改");
 }
 

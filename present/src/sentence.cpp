@@ -581,6 +581,37 @@ std::string dictionary_pos_label(const TermEntry& entry) {
   return "名詞";
 }
 
+// The part of speech a dictionary tag names (by the shipped EDICT archive's names or EDICT's
+// codes), of those the analyser's labels name too; none for any other tag.
+std::optional<std::string_view> tag_part_of_speech(std::string_view name) {
+  if (name.find("動詞") != std::string_view::npos) return "動詞";
+  if (name == "い形容詞" || name == "adj-i") return "い形容詞";
+  if (name == "な形容詞" || name == "adj-na") return "な形容詞";
+  if (name == "副詞" || name == "adv" || name == "と副詞" || name == "adv-to") return "副詞";
+  if (is_one_of(name, kNounNames)) return "名詞";
+  return std::nullopt;
+}
+
+// The part of speech shown for a word the sentence view reads as `entry`. The analyser labels a
+// word of kana by whichever word of that kana its dictionary holds (こうえん as the adjectival noun
+// 高遠 where the entry is 公園, a noun): a label the entry has none of gives way to the entry's.
+// A word with inflection steps keeps the analyser's label, as does one whose entry names no part
+// of speech of the label's kind.
+std::string shown_part_of_speech(const engine::ja::SentenceWord& w, const TermEntry& entry) {
+  constexpr std::string_view kParts[] = {"名詞", "な形容詞", "い形容詞", "副詞"};
+  if (!w.inflection.empty() || !is_one_of(w.pos, kParts)) return w.pos;
+  bool named = false;
+  for (const engine::ja::Definition& d : entry.definitions) {
+    for (const engine::ja::TagInfo& t : d.tags) {
+      if (t.category != "partOfSpeech") continue;
+      const auto part = tag_part_of_speech(t.name);
+      if (part == w.pos) return w.pos;
+      named = named || part.has_value();
+    }
+  }
+  return named ? dictionary_pos_label(entry) : w.pos;
+}
+
 bool all_kana(std::string_view text) {
   for (char32_t c : common::Chars(text)) {
     if (!engine::ja::normalize::is_kana(c)) return false;
@@ -1249,6 +1280,7 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
         entry["reading"] = e->reading;
         entry["level"] = e->jlpt ? Json(*e->jlpt) : Json(nullptr);
         o["entry"] = std::move(entry);
+        o["pos"] = shown_part_of_speech(w, *e);
       }
     }
     word_objects.push_back(std::move(o));

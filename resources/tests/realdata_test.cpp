@@ -854,6 +854,33 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
   }
 }
 
+// A word of the sentence view shows its own entry's part of speech, not that of another word of
+// its kana the analyser took it for: こうえん is 公園, a noun (IPADIC reads the kana as an adjectival
+// noun); words whose entries are adjectival nouns keep theirs.
+TEST_F(RealData, TheSentenceViewShowsEachWordsOwnPartOfSpeech) {
+  const struct {
+    const char* sentence;
+    const char* surface;
+    const char* entry;
+    const char* pos;
+  } cases[] = {
+      {"きのうはともだちとこうえんをあるいて、えきまでいきました。", "こうえん", "公園", "名詞"},
+      {"きのうはともだちとこうえんをあるいて、えきまでいきました。", "あるいて", "歩く", "動詞"},
+      {"この町は安全で有名です。", "安全", "安全", "な形容詞"},
+      {"このへやはとてもきれいです。", "きれい", "きれい", "な形容詞"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);
+    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
+    const auto& words = p["words"];
+    const auto w = std::find_if(words.begin(), words.end(), [&](const common::Json& w) { return w["surface"] == c.surface; });
+    ASSERT_NE(w, words.end()) << common::write_json(p);
+    ASSERT_TRUE(w->contains("entry")) << common::write_json(*w);
+    EXPECT_EQ((*w)["entry"]["word"], c.entry);
+    EXPECT_EQ((*w)["pos"], c.pos);
+  }
+}
+
 // Words of the first two JLPT levels usually written in kana, and ご飯, whose encyclopedia ranks put
 // them below the 15,000 most frequent words: the rank of web text and subtitles, where readers meet
 // them, stands beside, so none is shown as uncommon; 馬鹿 (N3) too.

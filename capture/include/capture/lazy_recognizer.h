@@ -11,39 +11,48 @@
 //
 // Preloading: the application's own helper is asked (`preload_when_quiet`) to load the recogniser
 // in the background once no request has come for a given time, so that the first recognition
-// finds it loaded. That load runs once, only if nothing loaded the recogniser before, on a thread
-// named `kPreloadThreadName` at the lowest CPU priority (nice 19), so it takes little of the time
-// the machine uses for anything else. (Not SCHED_IDLE: a process ends only once each of its
-// threads has run again, and a SCHED_IDLE thread on a busy processor waits for that about twice
-// as long as one at nice 19: seconds, which the helper then lingered after its input closed or a
-// kill.) A recogniser loaded so is kept until its first recognition (it was loaded for that one);
-// the idle time counts from there. A recognition that comes while the background load still runs
-// does not wait for it (on a busy machine a thread at the lowest priority hardly runs): it starts
-// a load of its own at normal priority, and whichever ends first is kept, the other dropped when
-// it ends.
+// finds it loaded. That load runs on a thread named `kPreloadThreadName` at the lowest CPU priority
+// (nice 19), so it takes little of the time the machine uses for anything else. (Not SCHED_IDLE: a
+// process ends only once each of its threads has run again, and a SCHED_IDLE thread on a busy
+// processor waits for that about twice as long as one at nice 19: seconds, which the helper then
+// lingered after its client had gone or a kill.) A recogniser loaded so is let go like any other,
+// `idle` after its load when no recognition used it. It is loaded in the background again only
+// once a recognition (a capture over a picture) has shown that the user needs it, and only after
+// the user is back: a recogniser let go for want of use is not loaded again before a request has
+// come since, and then at the next quiet time.
 //
-// A load a recognition waits for runs on a thread of its own named `kLoadThreadName`: while that
-// thread lives, anyone may see from outside (the application's capture client does, in /proc) that
-// the helper is loading its recogniser on a request's behalf, not hanging.
+// The background load is a load like any other to a recognition that comes while it runs: the
+// recognition waits for it, and a request raises it to the priority of the request's thread (the
+// user is waiting now). Where the system refuses that (an unprivileged process may not lower a
+// nice value again unless its RLIMIT_NICE allows), the recognition loads for itself at normal
+// priority, on the thread below, and whichever load ends first is kept, the other dropped when it
+// ends.
+//
+// A load begun for a recognition runs on a thread of its own named `kLoadThreadName`. While either
+// load thread lives, anyone may see from outside (the application's capture client does, in /proc)
+// that the helper is loading its recogniser, not hanging.
 //
 // A load that fails (it throws, say `std::bad_alloc` under a memory limit, or returns an error)
 // keeps nothing: the recognition waiting for it fails with an error whose outer message is
 // `kRecognitionUnavailable`, and for `kLoadRetryHold` after the failure every recognition fails so
 // at once, without a load: a load that failed under a memory limit would only fail again, each
-// time after seconds of work. A recognition that throws fails with its error too, and the
-// recogniser, whose state is unknown then, is let go.
+// time after seconds of work. `hold_loads` holds loads off in the same way from outside (the
+// application hands its own hold to a new helper). A recognition that throws fails with its error
+// too, and the recogniser, whose state is unknown then, is let go.
 //
-// The client gone (`abandon`, when the helper's input closes): a recognition waiting for a load
-// fails at once, and no load starts any more. Loads are never waited for by anyone else: the
+// The client gone (`abandon`, once nobody reads the helper's replies): a recognition waiting for a
+// load fails at once, and no load starts any more. Loads are never waited for by anyone else: the
 // destructor does not wait for a load thread still running (it drops what that load brings), so
 // a helper whose client has gone can end at once, even in the middle of a load that hangs.
 //
 // Threads: `recognize` is called from the helper's one request thread. A thread of the recogniser's
 // own ("ocr-lifecycle") waits on the clock for the idle time and the quiet time; load threads hand
 // their result over under the same mutex, which a recognition holds while it recognises, so the
-// recogniser is never let go during a recognition. `note_request`, `abandon`, `loaded` and
-// `loading` may be called from any thread.
+// recogniser is never let go during a recognition. `note_request`, `abandon`, `hold_loads`,
+// `loaded` and `loading` may be called from any thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,34 +74,41 @@ inline constexpr common::Duration kRecognizerIdle = std::chrono::minutes(5);
 inline constexpr common::Duration kLoadRetryHold = std::chrono::minutes(1);
 
 // The name of the thread that loads the recogniser for a recognition that waits, alive only during
-// that load. The application's capture client looks for a thread of this name (it keeps its own
-// copy of the name).
+// that load. The application's capture client looks for a thread of this name or the next (it
+// keeps its own copies of the names).
 inline constexpr std::string_view kLoadThreadName = "ocr-load";
-// The name of the thread of the background load, which no request waits for.
+// The name of the thread of the background load.
 inline constexpr std::string_view kPreloadThreadName = "ocr-preload";
 
 class LazyRecognizer final : public Recognizer {
  public:
   using Load = std::function<common::Result<std::unique_ptr<Recognizer>>()>;
+  // Runs the thread `tid` (the background load) at the calling thread's priority from now on;
+  // false when the system refuses.
+  using RaisePriority = std::function<bool(pid_t tid)>;
 
-  LazyRecognizer(Load load, common::Duration idle, std::shared_ptr<common::Clock> clock);
+  // `raise`: by default the system's `setpriority` (tests may refuse it).
+  LazyRecognizer(Load load, common::Duration idle, std::shared_ptr<common::Clock> clock, RaisePriority raise = {});
   // Never waits for a load still running.
   ~LazyRecognizer() override;
   LazyRecognizer(const LazyRecognizer&) = delete;
   LazyRecognizer& operator=(const LazyRecognizer&) = delete;
 
-  // Loads the recogniser when it is not loaded (or takes the one a background load brings), and
-  // recognises.
+  // Loads the recogniser when it is not loaded (or waits for the load that runs), and recognises.
   common::Result<std::vector<OcrLine>> recognize(const std::filesystem::path& png, Point focus) override;
 
-  // Loads the recogniser in the background, once, when `quiet` has passed since the later of this
-  // call and the last `note_request`, unless it was loaded (or a load began) before.
+  // Loads the recogniser in the background once `quiet` has passed since the later of this call
+  // and the last `note_request`, unless it is loaded (or a load runs) then; again later as said
+  // above.
   void preload_when_quiet(common::Duration quiet);
-  // A request came: the quiet time of the background load starts again.
+  // A request came: the quiet time of the background load starts again, and a background load
+  // that runs is raised to this thread's priority.
   void note_request();
+  // For `duration` from now no load begins: recognitions that need one fail at once, with `why`.
+  void hold_loads(common::Duration duration, common::Error why);
   // The client has gone: a recognition waiting for a load fails at once; no load starts any more.
   void abandon();
-  // The same, for a thread that may outlive this object (the helper's watch on its input).
+  // The same, for a thread that may outlive this object (the helper's watch on its output).
   std::function<void()> abandoner() const;
 
   // Whether the recogniser is loaded now.

@@ -136,7 +136,16 @@ inline constexpr size_t kMaxLineBytes = 1 << 20;
 
 // Answers request lines from `in_fd` on `out_fd` until end of input, a read error or a failed
 // write; every line that is not blank gets one reply, a line that is not UTF-8 text a bad-request
-// reply. Returns the process exit status (always 0).
+// reply. The lines read before the end of input are answered as if the input had stayed open: a
+// client may write its last request and close its end at once. Returns the process exit status
+// (always 0).
 int run_capture_loop(int in_fd, int out_fd, Readers& readers);
+
+// Watches `out_fd`, on a thread of its own, for its reader going away (a pipe whose reading end
+// is closed, a socket shut down) and then calls `gone` once: nobody can read a reply any more, so
+// a reply that waits for something slow (a load of text recognition) need not wait. The end of
+// the input is no such sign: the requests written before it still want their replies. Nothing
+// is read or written on `out_fd`. False when no thread could be started.
+bool watch_reader(int out_fd, std::function<void()> gone);
 
 }  // namespace capture

@@ -131,22 +131,55 @@ def similar(a, b):
     return i / max(len(b), 1)
 
 
-def check_input_closed_mid_load(targets):
-    """A helper whose client has gone ends within a second, also in the middle of a load that hangs
-    (the language data here are pipes nobody writes): one that waits for the load for a request,
-    and one loading in the background as asked at its start. It takes no other argument."""
+def ocr_reply_after_input_closed(request, close_input):
+    """The reply of a new helper to one request that needs text recognition (its first, so it
+    loads the recogniser), the input closed right after the request or kept open until the reply."""
+    proc = subprocess.Popen([capture_bin], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    proc.stdin.write((json.dumps(request) + "\n").encode())
+    proc.stdin.flush()
+    if close_input:
+        proc.stdin.close()
+    raw = read_line(proc.stdout, PATIENCE)
+    if not close_input:
+        proc.stdin.close()
+    try:
+        code = proc.wait(PATIENCE)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        code = None
+    proc.stdout.close()
+    proc.stderr.close()
+    reply = json.loads(raw) if raw else {}
+    return {k: reply.get(k) for k in ("ok", "text", "source", "reason")}, code
+
+
+def check_input_closed(targets):
+    """A request written just before the input closes is answered as with the input open (the
+    helper used to take the closed input for a client that has gone, and answered that text
+    recognition was unavailable). A helper whose client has gone (nobody reads its output) ends
+    within a second, also in the middle of a load that hangs (the language data here are pipes
+    nobody writes), and so does one loading in the background as asked at its start. An argument it
+    does not know ends it with its usage."""
+    ja = targets["ja"]
+    request = {"x": ja["x"], "y": ja["y"], "ocrOnly": True}
+    kept, kept_code = ocr_reply_after_input_closed(request, False)
+    closed, closed_code = ocr_reply_after_input_closed(request, True)
+    check(kept.get("source") == "ocr", f"input kept open: the line recognised, got {kept}")
+    check(closed == kept and closed_code == 0 and kept_code == 0,
+          f"input closed after the request: answered as with it open, got {closed} (status {closed_code}), "
+          f"with it open {kept} (status {kept_code})")
+
     with tempfile.TemporaryDirectory() as data:
         for name in ("eng.traineddata", "jpn.traineddata"):
             os.mkfifo(os.path.join(data, name))
         env = dict(os.environ, TESSDATA_PREFIX=data)
-        en = targets["en"]
-        cases = (("a request waits for the load", [], {"x": en["x"], "y": en["y"], "ocrOnly": True}, LOAD_THREAD),
+        cases = (("a request waits for the load", [], request, LOAD_THREAD),
                  ("the load runs in the background", ["--preload-after=0"], None, PRELOAD_THREAD))
-        for name, args, request, thread in cases:
+        for name, args, req, thread in cases:
             proc = subprocess.Popen([capture_bin, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, env=env)
-            if request:
-                proc.stdin.write((json.dumps(request) + "\n").encode())
+            if req:
+                proc.stdin.write((json.dumps(req) + "\n").encode())
                 proc.stdin.flush()
             deadline = time.monotonic() + PATIENCE
             loading = False
@@ -157,21 +190,28 @@ def check_input_closed_mid_load(targets):
                     break
                 time.sleep(0.01)
             check(loading, f"{name}: the helper loads on a thread named {thread!r}")
-            closed = time.monotonic()
-            proc.stdin.close()
+            if req:
+                # The input closed, the request still waits for its load, as with the input open;
+                # once nobody reads the output, nothing waits for the load any more.
+                proc.stdin.close()
+                time.sleep(0.5)
+                check(proc.poll() is None and not select.select([proc.stdout], [], [], 0)[0],
+                      f"{name}: the input closed, the request waits for its load, status {proc.poll()}")
+                closed = time.monotonic()
+                proc.stdout.close()
+            else:
+                # No request waits: the end of the input ends the helper.
+                closed = time.monotonic()
+                proc.stdin.close()
             try:
                 code = proc.wait(PATIENCE)
             except subprocess.TimeoutExpired:
                 proc.kill()
                 code = proc.wait()
             took = time.monotonic() - closed
-            check(code == 0 and took < 1.0, f"{name}: ends within a second of its input closing, took {took:.2f} s, status {code}")
-            if request:
-                raw = read_line(proc.stdout, 1)
-                reply = json.loads(raw) if raw else {}
-                check(reply.get("ok") is False and reply.get("reason") == "ocrUnavailable",
-                      f"{name}: the request still gets its one reply, got {raw!r}")
-            proc.stdout.close()
+            check(code == 0 and took < 1.0, f"{name}: ends within a second of its client going, took {took:.2f} s, status {code}")
+            if not proc.stdout.closed:
+                proc.stdout.close()
             proc.stderr.close()
     bad = subprocess.run([capture_bin, "--preload-after=soon"], stdin=subprocess.DEVNULL, capture_output=True,
                          timeout=PATIENCE)
@@ -185,7 +225,7 @@ def main():
     def checks(targets):
         by_name = {t["name"]: t for t in targets}
         run_checks(by_name)
-        check_input_closed_mid_load(by_name)
+        check_input_closed(by_name)
 
     return run_with_window(window_bin, "test window", "capture e2e", checks)
 

@@ -108,8 +108,8 @@ class LazyRecognizerTest : public ::testing::Test {
 
   std::shared_ptr<common::ManualClock> clock = std::make_shared<common::ManualClock>();
   std::atomic<int> loads = 0, alive = 0, returned = 0;
-  std::array<std::promise<void>, 2> gates;
-  std::array<bool, 2> opened{};
+  std::array<std::promise<void>, 4> gates;
+  std::array<bool, 4> opened{};
   std::shared_future<void> gate = [] {
     std::promise<void> open;
     open.set_value();
@@ -201,9 +201,12 @@ TEST_F(LazyRecognizerTest, ARecognitionThatThrowsFailsAndTheNextOneLoadsAfresh) 
 }
 
 // Only a helper asked to (the application's own) loads in the background, once no request has
-// come for the quiet time, on a thread of its own at the lowest CPU priority; the recogniser it brings is
-// kept until the recognition it was loaded for, whenever that comes, and it is loaded only once.
-TEST_F(LazyRecognizerTest, PreloadsOnlyWhenAskedOnceQuietAtIdlePriorityAndKeepsItUntilUsed) {
+// come for the quiet time, on a thread of its own at the lowest CPU priority. What it brings is let
+// go like anything loaded, the idle time after the load when nothing used it, and not loaded again
+// in the background for a user who never needed it; after a recognition (a capture over a picture)
+// it is loaded again in the background, once the user is back after it was let go, at the next
+// quiet time.
+TEST_F(LazyRecognizerTest, PreloadsWhenAskedOnceQuietAtIdlePriorityAndLetsGoAfterTheIdleTime) {
   {
     LazyRecognizer alone(gated_load(), kRecognizerIdle, clock);
     clock->advance(std::chrono::hours(1));
@@ -226,43 +229,118 @@ TEST_F(LazyRecognizerTest, PreloadsOnlyWhenAskedOnceQuietAtIdlePriorityAndKeepsI
   open_gate(0);
   ASSERT_TRUE(soon([&] { return r.loaded() && !r.loading(); }));
 
-  clock->advance(2 * kRecognizerIdle);
+  // Unused, it goes the idle time after its load, and nothing loads it again, however long the
+  // helper runs and whatever requests come.
+  clock->advance(kRecognizerIdle - 1ms);
   std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(r.loaded()) << "let go before the recognition it was loaded for";
+  EXPECT_TRUE(r.loaded()) << "let go before the idle time";
+  clock->advance(1ms);
+  EXPECT_TRUE(soon([&] { return !r.loaded(); }));
+  EXPECT_EQ(alive, 0);
+  clock->advance(std::chrono::hours(1));
+  r.note_request();
+  clock->advance(std::chrono::hours(1));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(loads, 1) << "loaded again in the background for a user who never recognised anything";
+
+  // A capture over a picture loads it for itself; once let go after it, it is loaded again in the
+  // background at the next quiet time after a request, not at once.
+  open_gate(1);
   ASSERT_TRUE(r.recognize("strip.png", {}));
-  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(loads, 2);
   clock->advance(kRecognizerIdle);
   EXPECT_TRUE(soon([&] { return !r.loaded(); }));
   clock->advance(std::chrono::hours(1));
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(loads, 1) << "loaded in the background a second time";
+  EXPECT_EQ(loads, 2) << "loaded again before the user is back";
+  r.note_request();
+  clock->advance(4s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(loads, 2) << "loaded again before the quiet time";
+  clock->advance(1s);
+  ASSERT_TRUE(soon([&] { return loads == 3; }));
+  EXPECT_TRUE(thread_named(kPreloadThreadName));
+  open_gate(2);
+  ASSERT_TRUE(soon([&] { return r.loaded() && !r.loading(); }));
+  clock->advance(kRecognizerIdle);
+  EXPECT_TRUE(soon([&] { return !r.loaded(); }));
+  r.note_request();
+  clock->advance(std::chrono::hours(1));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(loads, 3) << "loaded in the background twice for one capture over a picture";
   drain(0);
 }
 
-// A recognition that comes while the background load runs does not wait for it (at the lowest
-// priority on a busy machine it may hardly run): it loads at normal priority on the thread the
+// A recognition that comes while the background load runs waits for that load, which the request
+// raises to its own priority (on a busy machine a thread at the lowest priority hardly runs);
+// where the system refuses, the recognition loads at normal priority on the thread the
 // application looks for, and whichever load ends first is kept, the other's recogniser dropped.
-TEST_F(LazyRecognizerTest, ARecognitionDuringTheBackgroundLoadLoadsItselfAndOneRecogniserIsKept) {
+TEST_F(LazyRecognizerTest, ARecognitionDuringTheBackgroundLoadWaitsForItAtItsOwnPriority) {
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "raised" : "the system refuses to raise it");
+    std::array<std::promise<void>, 4> fresh;
+    gates.swap(fresh);
+    opened = {};
+    loads = 0;
+    returned = 0;
+    std::vector<pid_t> raised;
+    LazyRecognizer r(gated_load(), kRecognizerIdle, clock, [&](pid_t tid) {
+      raised.push_back(tid);
+      return allowed;
+    });
+    r.preload_when_quiet(0s);
+    ASSERT_TRUE(soon([&] { return loads == 1 && thread_named(kPreloadThreadName); }));
+    const pid_t preload = thread_id(kPreloadThreadName);
+    r.note_request();
+    auto first = std::async(std::launch::async, [&] { return r.recognize("strip.png", {}); });
+    if (allowed) {
+      std::this_thread::sleep_for(20ms);  // time for a wrong load of its own to show
+      EXPECT_EQ(loads, 1) << "a second load";
+      EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "did not wait for the background load";
+      open_gate(0);
+    } else {
+      ASSERT_TRUE(soon([&] { return loads == 2; }));
+      EXPECT_TRUE(thread_named(kLoadThreadName));
+      open_gate(1);
+    }
+    ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(first.get());
+    EXPECT_EQ(raised, std::vector<pid_t>{preload}) << "raised once, the background load's thread";
+    if (!allowed) {
+      EXPECT_TRUE(r.loading()) << "the background load still runs";
+      open_gate(0);
+      ASSERT_TRUE(soon([&] { return !r.loading(); }));
+      EXPECT_EQ(alive, 1) << "the later recogniser is dropped";
+    }
+    ASSERT_TRUE(r.recognize("strip.png", {}));
+    EXPECT_EQ(loads, allowed ? 1 : 2);
+    drain(1);
+  }
+}
+
+// Loads held off from outside (the application's hold, handed to a new helper): a recognition
+// fails at once with the reason given, without a load, and the background load waits for the
+// hold's end.
+TEST_F(LazyRecognizerTest, HeldLoadsFailAtOnceAndTheBackgroundLoadWaitsForTheHoldsEnd) {
   LazyRecognizer r(gated_load(), kRecognizerIdle, clock);
-  r.preload_when_quiet(0s);
+  r.hold_loads(60s, common::Error::msg("held off"));
+  r.preload_when_quiet(5s);
+  auto held = r.recognize("strip.png", {});
+  ASSERT_FALSE(held);
+  EXPECT_EQ(common::error_text(held.error()), "text recognition could not be loaded: held off");
+  clock->advance(59s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(loads, 0);
+  clock->advance(1s);
   ASSERT_TRUE(soon([&] { return loads == 1; }));
-  auto first = std::async(std::launch::async, [&] { return r.recognize("strip.png", {}); });
-  ASSERT_TRUE(soon([&] { return loads == 2; }));
-  EXPECT_TRUE(thread_named(kLoadThreadName));
-  open_gate(1);
-  ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
-  ASSERT_TRUE(first.get());
-  EXPECT_TRUE(r.loading()) << "the background load still runs";
   open_gate(0);
-  ASSERT_TRUE(soon([&] { return !r.loading(); }));
-  EXPECT_EQ(alive, 1) << "the later recogniser is dropped";
-  ASSERT_TRUE(r.recognize("strip.png", {}));
-  EXPECT_EQ(loads, 2);
+  ASSERT_TRUE(soon([&] { return r.loaded(); }));
   drain(1);
 }
 
-// The client gone (the helper's input closed): the recognition waiting for a load that hangs fails
-// at once, no later one loads, and the recogniser goes without waiting for the load thread.
+// The client gone (nobody reads the helper's replies): the recognition waiting for a load that
+// hangs fails at once, no later one loads, and the recogniser goes without waiting for the load
+// thread.
 TEST_F(LazyRecognizerTest, AbandonEndsTheWaitForALoadAndNothingWaitsForTheLoadThread) {
   auto r = std::make_unique<LazyRecognizer>(gated_load(), kRecognizerIdle, clock);
   auto waiting = std::async(std::launch::async, [&] { return r->recognize("strip.png", {}); });
@@ -272,7 +350,7 @@ TEST_F(LazyRecognizerTest, AbandonEndsTheWaitForALoadAndNothingWaitsForTheLoadTh
   ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
   auto failed = waiting.get();
   ASSERT_FALSE(failed);
-  EXPECT_EQ(common::error_text(failed.error()), "text recognition could not be loaded: the helper's input closed during the load");
+  EXPECT_EQ(common::error_text(failed.error()), "text recognition could not be loaded: the client has gone during the load");
   auto after = r->recognize("strip.png", {});
   ASSERT_FALSE(after);
   EXPECT_EQ(loads, 1);

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -21,6 +25,8 @@
 
 namespace capture {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(ParseRequest, AcceptsObjectsAndArrays) {
   struct Case {
@@ -345,6 +351,67 @@ TEST(CaptureLoop, AFailedLoadAnswersAnErrorAndIsNotTriedAgainForAMinute) {
               "\"lineRect\":[0.0,0.0,50.0,10.0]}\n");
     EXPECT_EQ(loads, 2);
     EXPECT_TRUE(recognizer.loaded());
+  }
+}
+
+// The client's end of the input closing says nothing about the replies it waits for: a request
+// written just before is answered as if the input had stayed open, also one that waits for the
+// load of text recognition. Only a client that has gone (nobody reads the output) ends that wait,
+// and the loop with it, without the load.
+TEST(CaptureLoop, ARequestWrittenBeforeTheInputClosesIsAnsweredAsWithTheInputOpen) {
+  const std::string ocr = "{\"ok\":true,\"text\":\"認識した行\",\"cursorOffset\":1,\"source\":\"ocr\","
+                          "\"lineRect\":[0.0,0.0,50.0,10.0]}\n";
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const bool client_gone : {false, true}) {
+    SCOPED_TRACE(client_gone ? "the client has gone" : "the input closed");
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<int> loads = 0;
+    LazyRecognizer recognizer(
+        [&loads, opened]() -> common::Result<std::unique_ptr<Recognizer>> {
+          ++loads;
+          opened.wait();
+          return std::make_unique<OneLine>();
+        },
+        kRecognizerIdle, std::make_shared<common::ManualClock>());
+    FakeReaders f;
+    Readers r = f.readers();
+    r.ocr_at_point = [&](int32_t, int32_t) -> ReadOutcome {
+      auto lines = KV_TRY(recognizer.recognize("strip.png", {}));
+      return std::optional<Hit>(Hit{lines.front().text, 1, "ocr", lines.front().rect});
+    };
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_TRUE(watch_reader(out[1], recognizer.abandoner()));
+    auto loop = std::async(std::launch::async, [&] { return run_capture_loop(in[0], out[1], r); });
+    const std::string request = "[1,2,null,true]\n";
+    ASSERT_EQ(::write(in[1], request.data(), request.size()), ssize_t(request.size()));
+    ::close(in[1]);
+    for (int i = 0; i < 10000 && loads == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(loads, 1);
+    std::this_thread::sleep_for(20ms);  // time for a wrong end of the wait to show
+    if (client_gone) {
+      ::close(out[0]);
+      EXPECT_EQ(loop.wait_for(10s), std::future_status::ready) << "the loop waits for a load nobody wants";
+    } else {
+      EXPECT_EQ(loop.wait_for(0s), std::future_status::timeout);
+    }
+    gate.set_value();
+    ASSERT_EQ(loop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(loop.get(), 0);
+    if (!client_gone) {
+      // The reply, read up to its line end: the watch holds the writing end while it watches, so
+      // the output sees no end of file before its reading end closes.
+      std::string output;
+      char c;
+      while (::read(out[0], &c, 1) == 1 && (output.push_back(c), c != '\n')) {
+      }
+      EXPECT_EQ(output, ocr);
+      ::close(out[0]);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
   }
 }
 

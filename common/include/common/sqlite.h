@@ -46,6 +46,21 @@ struct OpenOptions {
   std::function<void()> on_busy;
 };
 
+// Why the file at `path` cannot be written: EACCES, EPERM or EROFS, or 0 when it can be written or
+// is not there.
+using WriteCheck = int (*)(const char* path);
+// The check a failed write makes of the database's files (below): the system's answer (access(2))
+// unless a test put another in its place. Returns the check it replaced.
+WriteCheck set_write_check(WriteCheck check);
+
+// The error of a call on `db` that failed with `code` and `message`. A write that the system
+// refused through a file opened before it became read-only or immutable (chmod, chattr +i, a file
+// system remounted read-only) reaches SQLite as a failed write, which it reports as a failing disk
+// does ("disk I/O error"): after an I/O error of a write, the database file and its journals are
+// checked, and the first that cannot be written is named: "disk I/O error (/path/history.db
+// cannot be written: Operation not permitted)".
+Error sqlite_error(sqlite3* db, int code, std::string message);
+
 // A blob parameter or value.
 struct Blob {
   std::span<const uint8_t> bytes;

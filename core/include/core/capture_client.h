@@ -21,22 +21,27 @@
 // that needs recognition, unless the helper loaded it in the background; about a third of a
 // second, seconds on a busy machine) is answered when the load is done.
 //
-// Loading: that one-time load is not a hang either. The helper loads for a request on a thread
-// named `kLoadThreadName`, which lives only as long as the load. While it waits for a reply, the
-// client looks every `kLoadPoll` whether the helper has such a thread (it reads the helper's thread
-// names in /proc); each time it has, the reply gets its whole reply time again from that moment.
-// So the reply time counts from the end of the load, and the first recognition on a busy machine
-// is answered by the helper that loaded for it.
+// Loading: that one-time load is not a hang either. The helper loads on a thread named
+// `kLoadThreadName` for a request, or on one named `kPreloadThreadName` in the background, and a
+// request that comes meanwhile waits for that load too; either thread lives only as long as its
+// load. While it waits for a reply, the client looks every `kLoadPoll` whether the helper has such
+// a thread (it reads the helper's thread names in /proc); each time it has, the reply gets its
+// whole reply time again from that moment. So the reply time counts from the end of the load, and
+// the first recognition on a busy machine is answered by the helper that loaded for it. The first
+// time a capture finds the helper loading, it tells its caller (`LoadWait`), who can tell the user
+// that the answer waits for text recognition to load: the protocol itself carries no such line.
 //
 // The start limit is one allowance per capture: the waits for a helper to get ready and for its
 // load, in both attempts together, end at the start limit counted from the capture's start. A load
-// still running then is cut: its helper is stopped, and the retry gets no time for loading (nor
-// more than one reply time for a new helper to get ready), so a capture costs the start limit and
-// a reply time or two at worst, never twice the start limit. After a cut load, the captures of the
-// next `kLoadRetryHold` give no time to loads at all: taps queued behind the one that waited for
-// the load are answered in turn, each within its reply times, without waiting for a load of its
-// own that would only be cut again. (A load that fails in the helper is the helper's to hold off:
-// it answers at once that recognition is unavailable.)
+// still running then is cut: its helper is stopped (its load may never end), and the capture ends
+// with the error `kRecognitionStillLoading`, without a retry, which could only load again. Then,
+// and after a reply saying that recognition is unavailable (a load that failed in the helper),
+// the client holds loads off for `kLoadRetryHold`: a helper it starts meanwhile is told so at its
+// start ("--hold-recognition=<seconds>") and answers at once that recognition is unavailable, so
+// the taps queued behind are answered in turn, without a load of their own that would only be cut
+// again or fail again, and captures give loads no time. `recognition_trouble` says why loads are
+// held, for the message the user reads. The hold lives here, not in a helper, since a helper that
+// held it could be stopped and replaced.
 //
 // A helper that ends without a reply (its output closed) is a helper that is unavailable, not a
 // window that does not respond: the capture's final error says so.
@@ -92,6 +97,16 @@ common::Result<CaptureResult> parse_capture_result(std::string_view line);
 // Ignores SIGPIPE for the whole process (idempotent).
 void ignore_sigpipe();
 
+// Why text recognition is held off.
+enum class RecognitionTrouble {
+  LoadCut,     // a load ran past the start limit
+  LoadFailed,  // a load failed in the helper (it answered that recognition is unavailable)
+};
+
+// Told once during a capture, on the capturing thread, when the capture starts waiting for the
+// helper to load text recognition.
+using LoadWait = std::function<void()>;
+
 struct CaptureClientOptions {
   // The helper program; by default `kivomar-capture` beside the running program.
   std::filesystem::path helper;
@@ -106,7 +121,8 @@ struct CaptureClientOptions {
   // The clock of both waits (tests pass a ManualClock).
   std::shared_ptr<common::Clock> clock = common::system_clock();
   // Whether the helper process is loading its text recogniser now; by default, whether it has a
-  // thread named `CaptureClient::kLoadThreadName` (tests may pass their own).
+  // thread named `CaptureClient::kLoadThreadName` or `kPreloadThreadName` (tests may pass their
+  // own).
   std::function<bool(pid_t helper)> loading;
 };
 
@@ -130,10 +146,15 @@ class CaptureClient {
 
   // One capture at (x, y), with up to two attempts (the second with "ocrOnly" true on a fresh
   // helper). A reply with "ok" false is a success. Final errors: the start error of either
-  // attempt at once, also "capture helper not ready after <n> s"; "capture timed out twice" when
-  // the second attempt timed out; otherwise (the helper ended without a reply, or the reply was
-  // not readable) "capture helper unavailable"; each with the second attempt's error as cause.
-  common::Result<CaptureResult> capture_at(int32_t x, int32_t y);
+  // attempt at once, also "capture helper not ready after <n> s"; `kRecognitionStillLoading` at
+  // once when a load ran past the start limit; "capture timed out twice" when the second attempt
+  // timed out; otherwise (the helper ended without a reply, or the reply was not readable)
+  // "capture helper unavailable"; each with the second attempt's error as cause. `loading` is told
+  // when the capture starts waiting for a load.
+  common::Result<CaptureResult> capture_at(int32_t x, int32_t y, const LoadWait& loading = {});
+
+  // Why loads are held off now, if they are.
+  std::optional<RecognitionTrouble> recognition_trouble() const;
 
   // Kills the helper, closes its input and drops the reply channel; nothing when stopped. The
   // killed helper is reaped, by a thread of its own when it does not end at once (a helper whose
@@ -149,14 +170,19 @@ class CaptureClient {
 
   // The line that asks a new helper whether it is ready.
   static constexpr std::string_view kPing = "{\"ping\":true}\n";
-  // The name of the helper's thread that loads its text recogniser (the helper names it so).
+  // The names of the helper's threads that load its text recogniser for a request and in the
+  // background (the helper names them so).
   static constexpr std::string_view kLoadThreadName = "ocr-load";
+  static constexpr std::string_view kPreloadThreadName = "ocr-preload";
   // How often a client that waits for a reply looks whether the helper is loading.
   static constexpr common::Duration kLoadPoll = std::chrono::milliseconds(100);
-  // After a load cut at the start limit, how long captures give loads no time.
+  // After a load cut at the start limit or failed, how long loads are held off.
   static constexpr common::Duration kLoadRetryHold = std::chrono::minutes(1);
+  // The outer message of a capture's error when a load ran past the start limit.
+  static constexpr std::string_view kRecognitionStillLoading = "text recognition still loading";
 
-  // Whether the helper process `pid` has a thread named `kLoadThreadName` now.
+  // Whether the helper process `pid` has a thread named `kLoadThreadName` or `kPreloadThreadName`
+  // now.
   static bool has_load_thread(pid_t pid);
 
  private:
@@ -173,19 +199,28 @@ class CaptureClient {
   common::Result<void> await_ready(common::Instant limit, bool& start_failed, Failure& failure);
   // One request and its reply, loads waited for until `load_limit`.
   common::Result<CaptureResult> exchange(int32_t x, int32_t y, bool ocr_only, common::Instant load_limit,
-                                         Failure& failure);
+                                         const LoadWait& loading, Failure& failure);
   // Waits for the reply line to the request written at `written`: the reply time, counted from
-  // the last moment before `load_limit` that the helper was seen loading its recogniser.
-  std::optional<std::string> await_reply(common::Instant written, common::Instant load_limit,
+  // the last moment before `load_limit` that the helper was seen loading its recogniser (the first
+  // such moment is told to `loading`).
+  std::optional<std::string> await_reply(common::Instant written, common::Instant load_limit, const LoadWait& loading,
                                          common::RecvStatus& status, bool& load_cut);
+  // Loads are held off at `at`.
+  bool holding(common::Instant at) const { return hold_ && at < hold_->until; }
+  // Holds loads off for `kLoadRetryHold` from now, for `cause`.
+  void hold_loads(RecognitionTrouble cause);
 
   CaptureClientOptions options_;
   pid_t pid_ = -1;
   bool ready_ = false;
   int stdin_fd_ = -1;
   std::shared_ptr<common::Channel<std::string>> replies_;
-  // Captures that start before this give loads no time (after a cut load).
-  std::optional<common::Instant> loads_held_until_;
+  // Loads held off until then, and why (after a cut or a failed load).
+  struct Hold {
+    common::Instant until;
+    RecognitionTrouble cause;
+  };
+  std::optional<Hold> hold_;
 };
 
 }  // namespace core

@@ -8,6 +8,9 @@
 //
 // - Press: captures and looks up at once (unless lookups are off, the frontmost application is
 //   excluded or the press lies on the visible popup) and keeps the result as the prefetch.
+// - A press or tap whose capture waits for text recognition to load shows a message saying so at
+//   once, and its result in its place as soon as it comes: a press whose tap has not come by then
+//   emits its result itself (its tap emits it again and records it, and is no toggle).
 // - Tap: with "tapTogglesPopup" on, a tap within 15 pixels of the last lookup point while the
 //   popup is visible (and not shown as a window) hides it; otherwise the prefetch is used when
 //   the tap lies within 4 pixels of the press, else the text is captured now; the result is
@@ -74,7 +77,12 @@ class EventsLoop {
   struct Prefetch {
     LookupOutcome outcome;
     int32_t x = 0, y = 0;
+    bool shown = false;  // emitted already (by a press that told that recognition was loading)
   };
+
+  // Captures and looks up at (x, y); while the capture waits for text recognition to load, the
+  // popup shows `recognition_loading_payload` (and `told` is set).
+  LookupOutcome capture_and_tell(int32_t x, int32_t y, bool* told = nullptr);
 
   void handle(const hook::HookEvent& event);
   void press(int32_t x, int32_t y);

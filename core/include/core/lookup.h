@@ -45,7 +45,10 @@ class Capturer {
   // Gets ready ahead of the first capture (starts the helper); failures are only logged.
   virtual void prestart() {}
   // One capture at (x, y): the helper's reply (also one with "ok" false), or the final error.
-  virtual common::Result<CaptureResult> capture_at(int32_t x, int32_t y) = 0;
+  // `loading` is told, at most once, when the capture starts waiting for text recognition to load.
+  virtual common::Result<CaptureResult> capture_at(int32_t x, int32_t y, const LoadWait& loading) = 0;
+  // Why text recognition is held off now, if it is.
+  virtual std::optional<RecognitionTrouble> recognition_trouble() const { return std::nullopt; }
 };
 
 // The capture helper program through a `CaptureClient`; dropping it stops the helper.
@@ -53,7 +56,8 @@ class HelperCapturer : public Capturer {
  public:
   explicit HelperCapturer(CaptureClientOptions options = {});
   void prestart() override;
-  common::Result<CaptureResult> capture_at(int32_t x, int32_t y) override;
+  common::Result<CaptureResult> capture_at(int32_t x, int32_t y, const LoadWait& loading) override;
+  std::optional<RecognitionTrouble> recognition_trouble() const override;
   CaptureClient& client() { return client_; }
 
  private:
@@ -73,8 +77,10 @@ inline constexpr size_t kJapaneseQueryChars = 30;
 inline constexpr size_t kMissQuoteChars = 8;
 
 // Captures at (x, y) and looks the text up with the "englishLookup" setting; adds "timing" to the
-// payload of a successful capture (whole milliseconds on the state's clock).
-LookupOutcome capture_and_lookup(AppState& app, Capturer& capturer, int32_t x, int32_t y);
+// payload of a successful capture (whole milliseconds on the state's clock). `loading` is told when
+// the capture starts waiting for text recognition to load (the caller may show
+// `recognition_loading_payload` meanwhile).
+LookupOutcome capture_and_lookup(AppState& app, Capturer& capturer, int32_t x, int32_t y, const LoadWait& loading = {});
 
 // Looks the captured text up at `cursor` (a character index). `source` is the capture's source
 // ("selection" means the user's selection: no snapping to a word, the selection's own query).
@@ -84,10 +90,15 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
 // The message for a cursor on white space or a symbol.
 common::Json cursor_not_on_word_payload();
 
-// The message payload for a capture that ended with `error`.
+// The message payload for a capture that ended with `error` (a load of text recognition cut at the
+// start limit: recognition unavailable, still loading).
 common::Json capture_error_payload(const common::Error& error);
-// The message payload for a reply that read nothing, chosen by its reason.
-common::Json nothing_read_payload(const std::optional<std::string>& reason);
+// The message payload for a reply that read nothing, chosen by its reason; for "ocrUnavailable"
+// with a line on why (by `trouble`, a failed load when none is known).
+common::Json nothing_read_payload(const std::optional<std::string>& reason,
+                                  std::optional<RecognitionTrouble> trouble = std::nullopt);
+// The message shown while a capture waits for text recognition to load, until its result.
+common::Json recognition_loading_payload();
 
 // Sets popup_visible and emits "lookup" {"x", "y", "lineRect" ([x, y, w, h] or null), "payload"}.
 void emit_lookup(AppState& app, int32_t x, int32_t y, const std::optional<LineRect>& line_rect,

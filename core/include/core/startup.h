@@ -49,7 +49,10 @@ SettingsAtStart load_settings_at_start(const std::filesystem::path& data_dir, in
 void migrate_settings(Settings& settings, std::string_view file_text);
 
 // device.id in the data folder: its trimmed text, or a new id written there when the file is
-// missing, blank or cannot be read as a small regular file (a pipe, a device, a huge file).
+// missing, blank or cannot be read as a small regular file (a pipe, a device, a huge file). The id
+// follows the rule for keys (`engine::sync_store::recordable_key`): an invisible, control or
+// direction character in it is left out and the file rewritten so; an id the rule refuses even
+// then (longer than a key may be, or nothing left) is replaced by a new one, as a blank file is.
 inline constexpr size_t kDeviceIdMaxBytes = 1024;
 std::string read_or_create_device_id(const std::filesystem::path& data_dir);
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,13 +59,16 @@ class CaptureClientTest : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return fs::exists(marker); })) << "helper " << n << " never took its request";
   }
 
-  // Writes a helper, in Python, that loads its text recogniser at its first request, as the real
-  // helper does: on a thread named as the real one's, which tells the test it is loading (file
-  // loading-$n) and lasts until the test writes a line into the pipe "go", and answers that
-  // request after its load. Only the first helper process loads; every other request and every
-  // later helper answers at once, like kEcho.
-  fs::path loading_helper() {
+  // Writes a helper, in Python, that loads its text recogniser as the real helper does: on a
+  // thread named `thread`, which tells the test it is loading (file loading-$n) and lasts until the
+  // test writes a line into the pipe "go"; for a request (kLoadThreadName) at its first request,
+  // which it answers after its load, or in the background (kPreloadThreadName) from its start,
+  // which its first request waits for. It tells the test of each request it takes (file
+  // request-$n). Only the first helper process loads; every other request and every later helper
+  // answers at once, like kEcho.
+  fs::path loading_helper(std::string_view thread = CaptureClient::kLoadThreadName) {
     fs::path path = dir_ / "kivomar-capture";
+    const bool background = thread == CaptureClient::kPreloadThreadName;
     std::ofstream(path) << R"(#!/usr/bin/env python3
 import ctypes, json, os, select, sys, threading
 here = os.path.dirname(os.path.abspath(__file__))
@@ -72,12 +77,15 @@ n = int(open(count).read()) + 1 if os.path.exists(count) else 1
 open(count, "w").write(str(n))
 
 def load():
-    ctypes.CDLL(None).prctl(15, b")" << CaptureClient::kLoadThreadName << R"(", 0, 0, 0)
+    ctypes.CDLL(None).prctl(15, b")" << thread << R"(", 0, 0, 0)
     go = os.open(os.path.join(here, "go"), os.O_RDONLY | os.O_NONBLOCK)
     open(os.path.join(here, f"loading-{n}"), "w").close()
     select.select([go], [], [])
     os.close(go)
 
+loader = threading.Thread(target=load)
+if n == 1 and )" << (background ? "True" : "False") << R"(:
+    loader.start()
 requests = 0
 for line in sys.stdin:
     line = line.rstrip("\n")
@@ -85,9 +93,10 @@ for line in sys.stdin:
         print('{"ok":true,"ready":true}', flush=True)
         continue
     requests += 1
+    open(os.path.join(here, f"request-{n}"), "w").close()
     if n == 1 and requests == 1:
-        loader = threading.Thread(target=load)
-        loader.start()
+        if not loader.is_alive():
+            loader.start()
         loader.join()
     print(json.dumps({"ok": True, "text": f"helper {n}", "error": line}, separators=(",", ":")), flush=True)
 )";
@@ -138,10 +147,11 @@ for line in sys.stdin:
   std::shared_ptr<common::ManualClock> clock_ = std::make_shared<common::ManualClock>();
 };
 
-static_assert(CaptureClient::kLoadThreadName == capture::kLoadThreadName,
-              "the client looks for the thread the helper loads its recogniser on");
+static_assert(CaptureClient::kLoadThreadName == capture::kLoadThreadName &&
+                  CaptureClient::kPreloadThreadName == capture::kPreloadThreadName,
+              "the client looks for the threads the helper loads its recogniser on");
 static_assert(CaptureClient::kLoadRetryHold == capture::kLoadRetryHold,
-              "a load cut by the client is held off as long as one that failed in the helper");
+              "the client holds loads off as long as a helper does after a failed load");
 
 // Answers each line (the ping too) with the line itself (in "error") and which helper answered;
 // keeps every line it read in input-$n.
@@ -248,6 +258,34 @@ TEST_F(CaptureClientTest, TheRecognisersLoadIsNoHang) {
   EXPECT_EQ(starts(), 1);
 }
 
+// The helper's background load is a load too: the request that comes while it runs waits for it,
+// and so does the client, past the reply time (it used to take the helper for a hanging one, kill
+// it with its load and ask a new one, which loaded from nothing). Waiting for the load, the client
+// tells its caller so, once, before the reply, so that the user can be told at once.
+TEST_F(CaptureClientTest, TheBackgroundLoadIsNoHangAndTheCallerIsToldOfTheWait) {
+  ASSERT_EQ(::mkfifo((dir_ / "go").c_str(), 0600), 0);
+  auto c = client(loading_helper(CaptureClient::kPreloadThreadName));
+  std::atomic<int> told = 0;
+  auto pending = std::async(std::launch::async, [&] { return c.capture_at(5, 6, [&] { ++told; }); });
+  ASSERT_NO_FATAL_FAILURE(wait_for_file("loading", 1));
+  ASSERT_NO_FATAL_FAILURE(wait_for_file("request", 1));
+  clock_->wait_for_waiters(1);  // the reply's wait
+  clock_->advance(1500ms);
+  ASSERT_TRUE(eventually([&] { return told == 1; })) << "the caller was not told of the wait for the load";
+  clock_->wait_for_waiters(1);
+  clock_->advance(1500ms);
+  clock_->wait_for_waiters(1);
+  EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "the helper was taken for a hanging one";
+  EXPECT_EQ(told, 1) << "told more than once";
+  ASSERT_NO_FATAL_FAILURE(end_load());
+  ASSERT_NO_FATAL_FAILURE(expect_answer(pending, "helper 1", R"({"x":5,"y":6,"ocrOnly":false})"));
+  EXPECT_EQ(starts(), 1);
+  // A capture that waits for no load tells nothing.
+  auto next = c.capture_at(7, 8, [&] { ++told; });
+  ASSERT_TRUE(next) << common::error_text(next.error());
+  EXPECT_EQ(told, 1);
+}
+
 // Whether the helper is loading, as the test says; it counts the client's looks, so that the test
 // knows when the client has looked at the time it set.
 class LoadProbe {
@@ -281,10 +319,10 @@ class LoadProbe {
   bool loading_ = false;
 };
 
-// The reply time counts from the last moment the helper was seen loading, and the load itself may
-// last the start limit from the request: a helper silent for 1.5 s after its load, also after a
-// load that ended before the first 1.5 s had run out, and one whose load outlasts the start limit
-// time out and are replaced by one asked for text recognition only.
+// The reply time counts from the last moment the helper was seen loading: a helper silent for 1.5 s
+// after its load, also after a load that ended before the first 1.5 s had run out, times out and
+// is replaced by one asked for text recognition only. (A load that outlasts the start limit: the
+// next test.)
 TEST_F(CaptureClientTest, TheReplyTimeCountsFromTheEndOfTheLoadWithinTheStartLimit) {
   struct Step {
     bool loading;  // what the client finds when it looks after the clock has moved
@@ -297,7 +335,6 @@ TEST_F(CaptureClientTest, TheReplyTimeCountsFromTheEndOfTheLoadWithinTheStartLim
   } cases[] = {
       {"the load outlasts the reply time", {{true, 1500ms}, {true, 500ms}, {false, 1499ms}}, {false, 1ms}},
       {"the load ends within the reply time", {{true, 1000ms}, {false, 1499ms}}, {false, 1ms}},
-      {"the load outlasts the start limit", {{true, 1500ms}, {true, 28499ms}}, {true, 1ms}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,16 +360,26 @@ TEST_F(CaptureClientTest, TheReplyTimeCountsFromTheEndOfTheLoadWithinTheStartLim
   }
 }
 
-// The start limit is one allowance per capture, kept as the issue of a load that never ends
-// showed: the first capture waits for the load until the start limit, stops that helper and asks
-// a new one for text recognition only, whose load it does not wait for again, so it fails after
-// the start limit and one reply time (not twice the limit). Captures queued behind it within the
-// next minute each wait only their reply times, never for a load of their own; after the minute a
-// load gets its time again.
-TEST_F(CaptureClientTest, ALoadThatNeverEndsCostsOneStartLimitAndQueuedCapturesNoLoadWaits) {
+// The start limit is one allowance per capture, and a load still running then is cut: the capture
+// ends at the limit with the error the user reads as recognition still loading (not as a window
+// that does not respond), its helper stopped with the load, without a retry that would only load
+// again. Loads are then held off in the client for a minute: a helper it starts meanwhile is told
+// so at its start and answers at once that recognition is unavailable, without a load, so that
+// the taps queued behind are answered in turn. After the minute a load gets its time again. A
+// reply saying that recognition is unavailable (a load that failed in the helper) holds loads off
+// the same way.
+TEST_F(CaptureClientTest, ACutLoadEndsTheCaptureAndTheClientHoldsLoadsOffForAMinute) {
   LoadProbe load;
   load.set(true);
-  CaptureClient c(CaptureClientOptions{.helper = helper(kHang), .clock = clock_, .loading = load.probe()});
+  // Keeps its arguments in args-$n; told to hold loads off, answers every request at once that
+  // recognition is unavailable; otherwise it takes the request and hangs (loading, says the probe).
+  const std::string held = R"(printf '%s' "$*" > "$(dirname "$0")/args-$n"
+case "$*" in *--hold-recognition=*)
+  )" + kReady + R"(  while IFS= read -r line; do echo '{"ok":false,"error":"ocr: held","reason":"ocrUnavailable"}'; done
+  exit 0;;
+esac
+)";
+  CaptureClient c(CaptureClientOptions{.helper = helper(held + kHang), .clock = clock_, .loading = load.probe()});
   // Moves the clock once the client waits, and waits until it has looked at the new time.
   auto advance = [&](std::chrono::milliseconds d) {
     clock_->wait_for_waiters(1);
@@ -349,40 +396,70 @@ TEST_F(CaptureClientTest, ALoadThatNeverEndsCostsOneStartLimitAndQueuedCapturesN
     ASSERT_FALSE(r);
     EXPECT_EQ(common::error_text(r.error()), error);
   };
-  const std::string gave_up = "capture timed out twice: capture timed out: still loading text recognition";
+  auto arguments = [&](int n) {
+    std::string line;
+    std::getline(std::ifstream(dir_ / ("args-" + std::to_string(n))), line);
+    return line;
+  };
 
-  auto first = capture_async(c, 5, 6);
+  std::atomic<int> told = 0;
+  auto first = std::async(std::launch::async, [&] { return c.capture_at(5, 6, [&] { ++told; }); });
   ASSERT_NO_FATAL_FAILURE(wait_hung(1));
   ASSERT_NO_FATAL_FAILURE(advance(29999ms));
   expect_pending(first);
-  ASSERT_NO_FATAL_FAILURE(advance(1ms));  // the start limit: helper 1 is stopped
-  ASSERT_NO_FATAL_FAILURE(wait_hung(2));  // the retry, which loads again
-  ASSERT_NO_FATAL_FAILURE(advance(1499ms));
-  expect_pending(first);
-  ASSERT_NO_FATAL_FAILURE(advance(1ms));  // 31.5 s: the start limit and one reply time
-  ASSERT_NO_FATAL_FAILURE(expect_error(first, gave_up));
-  EXPECT_EQ(starts(), 2);
+  ASSERT_NO_FATAL_FAILURE(advance(1ms));  // the start limit
+  ASSERT_NO_FATAL_FAILURE(
+      expect_error(first, "text recognition still loading: the helper was still loading it at the start limit"));
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(starts(), 1) << "a retry after the cut load";
+  EXPECT_FALSE(c.running());
+  EXPECT_EQ(c.recognition_trouble(), RecognitionTrouble::LoadCut);
 
-  // A tap queued meanwhile: its helpers load too, and it waits for neither load.
-  auto queued = capture_async(c, 7, 8);
-  ASSERT_NO_FATAL_FAILURE(wait_hung(3));
-  ASSERT_NO_FATAL_FAILURE(advance(1500ms));
+  // A tap queued meanwhile: its helper, told to hold loads off for the minute, answers at once.
+  auto queued = c.capture_at(7, 8, [&] { ++told; });
+  ASSERT_TRUE(queued) << common::error_text(queued.error());
+  EXPECT_EQ(queued->reason, "ocrUnavailable");
+  EXPECT_EQ(arguments(2), "--hold-recognition=60");
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "hung-2")) << "a load within the hold";
+  EXPECT_EQ(c.recognition_trouble(), RecognitionTrouble::LoadCut);
+  clock_->advance(30s);
+  c.stop_capture_process();
+  ASSERT_TRUE(c.capture_at(9, 10));
+  EXPECT_EQ(arguments(3), "--hold-recognition=30") << "the rest of the hold";
+
+  // A minute after the cut load, a new helper loads, and its load gets its time again.
+  clock_->advance(30s);
+  EXPECT_EQ(c.recognition_trouble(), std::nullopt);
+  c.stop_capture_process();
+  auto later = capture_async(c, 11, 12);
   ASSERT_NO_FATAL_FAILURE(wait_hung(4));
-  ASSERT_NO_FATAL_FAILURE(advance(1500ms));
-  ASSERT_NO_FATAL_FAILURE(expect_error(queued, gave_up));
-
-  // A minute after the cut load, a load gets its time again.
-  clock_->advance(CaptureClient::kLoadRetryHold);
-  auto later = capture_async(c, 9, 10);
-  ASSERT_NO_FATAL_FAILURE(wait_hung(5));
+  EXPECT_EQ(arguments(4), "");
   ASSERT_NO_FATAL_FAILURE(advance(3000ms));
   expect_pending(later);
   load.set(false);
   ASSERT_NO_FATAL_FAILURE(advance(1500ms));
-  ASSERT_NO_FATAL_FAILURE(wait_hung(6));
+  ASSERT_NO_FATAL_FAILURE(wait_hung(5));
   ASSERT_NO_FATAL_FAILURE(advance(1500ms));
   ASSERT_NO_FATAL_FAILURE(
       expect_error(later, "capture timed out twice: capture timed out: timed out waiting on channel"));
+
+  // A load that failed in the helper: loads are held off for a minute from its answer.
+  for (const auto& file : fs::directory_iterator(dir_)) fs::remove(file.path());
+  CaptureClient failing(CaptureClientOptions{
+      .helper = helper("printf '%s' \"$*\" > \"$(dirname \"$0\")/args-$n\"\n" + kReady +
+                       R"(while IFS= read -r line; do echo '{"ok":false,"error":"ocr: no memory","reason":"ocrUnavailable"}'; done
+)"),
+      .clock = clock_});
+  auto unavailable = failing.capture_at(1, 2);
+  ASSERT_TRUE(unavailable) << common::error_text(unavailable.error());
+  EXPECT_EQ(failing.recognition_trouble(), RecognitionTrouble::LoadFailed);
+  EXPECT_EQ(arguments(1), "");
+  failing.stop_capture_process();
+  ASSERT_TRUE(failing.capture_at(1, 2));
+  EXPECT_EQ(arguments(2), "--hold-recognition=60");
+  clock_->advance(CaptureClient::kLoadRetryHold);
+  EXPECT_EQ(failing.recognition_trouble(), std::nullopt);
 }
 
 // Only the application asks its helper to load text recognition in the background.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <variant>
@@ -98,6 +99,7 @@ struct Scenario {
   std::vector<std::string> captures;
   std::vector<std::string> emitted;
   std::vector<common::Result<core::CaptureResult>> script = {};
+  std::set<size_t> loading = {};  // captures that wait for text recognition to load
 };
 
 void visible_popup(core::AppState& app) {
@@ -169,6 +171,28 @@ TEST_F(Loop, PressTapAndMouseDownScenarios) {
        {"lookup 1,2 empty prefetched rect"}, {hit("。。。", 1)}},
       {"history recording off", [](core::AppState& a) { a.settings.recordHistory = false; }, {tap(1, 2)}, {"1,2"},
        {"lookup 1,2 terms fresh rect"}},
+      // While a capture waits for text recognition to load, the popup says so at once; the result
+      // takes its place when it comes: the tap's, or the press's own where its tap has not come by
+      // then (the key still down), and that tap shows it again, records it and is no toggle.
+      {"a tap that waits for a load says so before its result", none, {tap(30, 40)}, {"30,40"},
+       {"lookup 30,40 empty", "history-changed", "lookup 30,40 terms fresh rect"}, {}, {0}},
+      {"a press that waits for a load says so; its tap in meanwhile shows the result", none,
+       {press(100, 100), tap(100, 100)}, {"100,100"},
+       {"lookup 100,100 empty", "history-changed", "lookup 100,100 terms prefetched rect"}, {}, {0}},
+      {"a press that waits for a load, the key still down, shows its result", none,
+       {press(100, 100), none, tap(100, 100)}, {"100,100"},
+       {"lookup 100,100 empty", "lookup 100,100 terms fresh rect", "history-changed",
+        "lookup 100,100 terms prefetched rect"},
+       {}, {0}},
+      {"the tap of a press that showed its result is no toggle", visible_popup, {press(200, 200), none, tap(200, 200)},
+       {"200,200"},
+       {"lookup 200,200 empty", "lookup 200,200 terms fresh rect", "history-changed",
+        "lookup 200,200 terms prefetched rect"},
+       {}, {0}},
+      {"a press that showed its result, then a tap elsewhere", none, {press(100, 100), none, tap(300, 300)},
+       {"100,100", "300,300"},
+       {"lookup 100,100 empty", "lookup 100,100 terms fresh rect", "history-changed", "lookup 300,300 terms fresh rect"},
+       {}, {0}},
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.name);
@@ -178,6 +202,7 @@ TEST_F(Loop, PressTapAndMouseDownScenarios) {
       std::lock_guard g(shared->mutex);
       shared->calls.clear();
       shared->script.assign(s.script.begin(), s.script.end());
+      shared->loading = s.loading;
     }
     auto& app = *t.app;
     app.popup_visible = false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -124,6 +125,9 @@ class ScriptedCapturer : public core::Capturer {
     std::mutex mutex;
     std::deque<common::Result<core::CaptureResult>> script;
     std::optional<core::CaptureResult> fallback;
+    // Captures that wait for text recognition to load (told so before they answer), by call number.
+    std::set<size_t> loading;
+    std::optional<core::RecognitionTrouble> trouble;
     std::vector<Call> calls;
     int prestarts = 0;
     bool destroyed = false;
@@ -139,9 +143,10 @@ class ScriptedCapturer : public core::Capturer {
     std::lock_guard g(shared_->mutex);
     ++shared_->prestarts;
   }
-  common::Result<core::CaptureResult> capture_at(int32_t x, int32_t y) override {
+  common::Result<core::CaptureResult> capture_at(int32_t x, int32_t y, const core::LoadWait& loading) override {
     std::lock_guard g(shared_->mutex);
     shared_->calls.push_back({x, y, clock_ ? clock_->now() : common::Instant{}});
+    if (shared_->loading.count(shared_->calls.size() - 1) && loading) loading();
     if (!shared_->script.empty()) {
       auto r = std::move(shared_->script.front());
       shared_->script.pop_front();
@@ -149,6 +154,10 @@ class ScriptedCapturer : public core::Capturer {
     }
     if (shared_->fallback) return *shared_->fallback;
     return common::fail("no scripted reply");
+  }
+  std::optional<core::RecognitionTrouble> recognition_trouble() const override {
+    std::lock_guard g(shared_->mutex);
+    return shared_->trouble;
   }
 
  private:

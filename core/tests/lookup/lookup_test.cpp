@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -308,7 +309,11 @@ TEST_F(CaptureAndLookup, FailuresBecomeMessagesWithoutRectangleOrTiming) {
     common::Result<core::CaptureResult> reply;
     std::string message;
     Json detail;
+    std::optional<core::RecognitionTrouble> trouble = std::nullopt;  // why the capturer holds loads off
   };
+  const std::string unavailable = "這個程式不提供文字,需要用畫面辨識,但這台電腦的文字辨識無法使用。\n";
+  const std::string still_loading = unavailable + "文字辨識過了 30 秒還在載入,電腦可能太忙;一分鐘後再試一次。";
+  const std::string not_loaded = unavailable + "文字辨識的資料無法載入;一分鐘後再試一次。";
   const std::vector<Case> cases = {
       {"timed out twice",
        common::fail(common::Error::msg("timed out waiting on channel").context("capture timed out").context(
@@ -325,14 +330,24 @@ TEST_F(CaptureAndLookup, FailuresBecomeMessagesWithoutRectangleOrTiming) {
       // X11 never refuses a screen capture: a reason from elsewhere is a plain miss.
       {"screen refused", miss("screenRefused"), "這裡沒有讀到文字",
        "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。"},
-      {"recognition unavailable", miss("ocrUnavailable"), "文字辨識無法使用",
-       "這個程式不提供文字,需要用畫面辨識,但這台電腦的文字辨識無法使用。"},
+      // Recognition that could not load, or that was still loading when the capture gave up, is
+      // what the user is told, never a window that does not respond.
+      {"recognition unavailable", miss("ocrUnavailable"), "文字辨識無法使用", not_loaded},
+      {"a load cut at the start limit",
+       common::fail(common::Error::msg("the helper was still loading it at the start limit")
+                        .context("text recognition still loading")),
+       "文字辨識無法使用", still_loading},
+      {"recognition unavailable while loads are held after a cut load", miss("ocrUnavailable"), "文字辨識無法使用",
+       still_loading, core::RecognitionTrouble::LoadCut},
+      {"recognition unavailable while loads are held after a failed load", miss("ocrUnavailable"), "文字辨識無法使用",
+       not_loaded, core::RecognitionTrouble::LoadFailed},
       {"no text", miss("noText"), "這裡沒有讀到文字", "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。"},
       {"no reason", miss(std::nullopt), "這裡沒有讀到文字",
        "游標附近沒有文字,或字太小、太模糊。把游標移到字的正上方再試一次。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    shared->trouble = c.trouble;
     auto out = run(c.reply);
     EXPECT_FALSE(out.line_rect);
     EXPECT_EQ(out.payload, (Json{{"kind", "empty"}, {"message", c.message}, {"detail", c.detail}}));
@@ -347,7 +362,7 @@ TEST_F(CaptureAndLookup, SuccessCarriesRectangleAndTiming) {
   struct SlowCapturer : core::Capturer {
     std::shared_ptr<common::ManualClock> clock;
     core::CaptureResult reply;
-    common::Result<core::CaptureResult> capture_at(int32_t, int32_t) override {
+    common::Result<core::CaptureResult> capture_at(int32_t, int32_t, const core::LoadWait&) override {
       clock->advance(std::chrono::microseconds(1'234'900));
       return reply;
     }

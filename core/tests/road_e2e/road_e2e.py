@@ -161,15 +161,25 @@ def holds_taberu(payload):
     return any(e.get("expression") == "食べる" for e in payload.get("result", {}).get("entries", []))
 
 
+def loading_notice(event):
+    """Whether a "lookup" event is the message that the tap waits for text recognition to load,
+    which the tap's own answer comes to replace."""
+    payload = event[2]["payload"] if event and event[1] == "lookup" else {}
+    return payload.get("kind") == "empty" and payload.get("message") == "正在載入文字辨識…"
+
+
 def first_lookup(x11, harness, target):
     """Taps Shift over the target until the lookup finds 食べる (the window's accessible tree may
     need a moment to reach the bus). Every tap ends in a "lookup" event, a message when nothing was
-    read. The successful "lookup" event, or None."""
+    read (after the one saying that text recognition loads, when the tap waits for that). The
+    successful "lookup" event, or None."""
     deadline = time.monotonic() + PATIENCE
     while time.monotonic() < deadline:
         x11.move(target["x"], target["y"])
         x11.tap(XK_SHIFT_L)
         ev = harness.events({"lookup"}, PATIENCE)
+        if loading_notice(ev):
+            ev = harness.events({"lookup"}, PATIENCE)
         if ev and holds_taberu(ev[2]["payload"]):
             return ev
         log("lookup not there yet:", ev[2]["payload"] if ev else "no event")

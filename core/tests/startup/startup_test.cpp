@@ -294,6 +294,32 @@ TEST(Startup, DeviceId) {
   EXPECT_EQ(read_or_create_device_id(d.path), "given-id");
   EXPECT_FALSE(computer_name().empty());
 
+  // The id names this installation in the review entries it sends, so it follows the rule for
+  // keys: cleaned, and the file with it; replaced where the rule refuses it even cleaned.
+  const struct {
+    std::string file;
+    std::string id;  // "" for a new one
+  } ids[] = {
+      {"dev\u200B-a\n", "dev-a"},
+      {"\u202Edev-b", "dev-b"},
+      {"dev\x1B-c", "dev\uFFFD-c"},
+      {"\u200B\u2060", ""},
+      {std::string(257, 'd'), ""},
+      {std::string(256, 'd'), std::string(256, 'd')},
+  };
+  for (const auto& c : ids) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(common::write_file_atomic(d.path / "device.id", c.file));
+    const std::string got = read_or_create_device_id(d.path);
+    if (c.id.empty()) {
+      EXPECT_EQ(got.size(), 36u);
+    } else {
+      EXPECT_EQ(got, c.id);
+    }
+    EXPECT_EQ(common::read_small_file(d.path / "device.id", 1024).value_or(""), got);
+    EXPECT_EQ(read_or_create_device_id(d.path), got);
+  }
+
   // Whatever stands in its place (it used to be read whole and blocking) gives a new id, written
   // as a regular file.
   const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> others = {

@@ -26,6 +26,7 @@
 
 #include "common/log.h"
 #include "common/text.h"
+#include "history/stored_keys.h"
 
 namespace engine::history {
 
@@ -341,6 +342,7 @@ Result<void> migrate(Database& db, const History::MigrationObserver& observer, s
     return [&db, table, column] { return column_exists(db, table, column); };
   };
   auto run = [&](std::string_view sql) { return [&db, sql]() -> Result<void> { return db.exec(sql); }; };
+  const int64_t now = std::max<int64_t>(clock->wall_ms(), 0) / 1000;
   MigrationLock lock(db, observer, std::move(clock));
   auto migration_step = [&](std::string_view what, auto&& done, auto&& step) {
     return run_step(db, lock, observer, what, done, step);
@@ -383,6 +385,17 @@ Result<void> migrate(Database& db, const History::MigrationObserver& observer, s
                          run(kBoundedIndexes)));
   KV_TRYV(migration_step("folder count indexes", have({"idx_folder_words_live", "idx_history_live_key"}),
                          run(kFolderCountIndexes)));
+  // Keys stored before the rule for keys, cleaned once by it (stored_keys.h). The file's
+  // user_version says that they were: a mark in the file's header, where no reader of its tables
+  // (an AI client's query among them) meets it.
+  auto keys_cleaned = [&db]() -> Result<bool> {
+    auto stmt = KV_TRY(db.prepare_uncached("PRAGMA user_version"));
+    return KV_TRY(stmt.step()) && KV_TRY(stmt.int64(0)) >= kKeysCleanedVersion;
+  };
+  KV_TRYV(migration_step("keys", keys_cleaned, [&db, now]() -> Result<void> {
+    KV_TRYV(clean_stored_keys(db, now));
+    return db.exec(fmt::format("PRAGMA user_version = {}", kKeysCleanedVersion));
+  }));
   return {};
 }
 
@@ -565,6 +578,7 @@ Result<std::shared_ptr<History>> History::open(const std::filesystem::path& path
   options.uri = true;
   options.on_busy = on_busy;
   auto db = KV_TRY_CTX(Database::open(shown, options), fmt::format("opening {}", shown));
+  KV_TRYV_CTX(register_key_rule(*db), fmt::format("opening {}", shown));
   KV_TRYV_CTX(check_is_history(*db), fmt::format("opening {}: not a history database", shown));
   KV_TRYV_CTX(enable_wal(*db), fmt::format("opening {}: setting write-ahead logging", shown));
   KV_TRYV_CTX(db->exec("PRAGMA synchronous=NORMAL"), fmt::format("opening {}: setting synchronous mode", shown));

@@ -2,11 +2,14 @@
 // round's answer (acknowledgement, merge, reviews, folders) in one transaction.
 #include <algorithm>
 #include <set>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include <fmt/format.h>
 
 #include "engine/history/history.h"
+#include "history/word_merge.h"
 
 namespace engine::history {
 
@@ -24,9 +27,25 @@ Result<bool> any_row(Database& db, std::string_view sql) {
   return stmt.step();
 }
 
+// The conditions under which a pending row goes out: every key of its record one that the
+// receivers take (kv_keys_taken, the rule for keys). A row whose key breaks the rule stays on this
+// device: the cleaning of stored keys left it as it was, since the rule refuses it even cleaned.
+constexpr std::string_view kItemKeysTaken = "kv_keys_taken('lang', lang, 'word', word, 'reading', reading)";
+constexpr std::string_view kReviewKeysTaken =
+    "kv_keys_taken('id', id, 'lang', lang, 'word', word, 'reading', reading, 'device', device)";
+constexpr std::string_view kFolderKeysTaken = "kv_keys_taken('id', uid)";
+// Of a membership `w` of the folder `f` (none for a membership whose folder row is missing).
+constexpr std::string_view kFolderWordKeysTaken =
+    "kv_keys_taken('folder', COALESCE(f.uid, ''), 'lang', w.lang, 'word', w.word, 'reading', w.reading)";
+
 Result<bool> folders_pending(Database& db) {
-  if (KV_TRY(any_row(db, "SELECT 1 FROM folders WHERE dirty = 1 LIMIT 1"))) return true;
-  return any_row(db, "SELECT 1 FROM folder_words WHERE dirty = 1 LIMIT 1");
+  static const std::string folders =
+      fmt::format("SELECT 1 FROM folders WHERE dirty = 1 AND {} LIMIT 1", kFolderKeysTaken);
+  static const std::string words = fmt::format(
+      "SELECT 1 FROM folder_words w LEFT JOIN folders f ON f.id = w.folder WHERE w.dirty = 1 AND {} LIMIT 1",
+      kFolderWordKeysTaken);
+  if (KV_TRY(any_row(db, folders))) return true;
+  return any_row(db, words);
 }
 
 Result<SyncItem> read_sync_item(const Statement& s) {
@@ -255,40 +274,32 @@ Result<void> acknowledge(Database& db, const SyncBatch& sent) {
 }
 
 Result<void> merge_items(Database& db, const std::vector<SyncItem>& items, std::vector<WordKey>& keys) {
+  // The count is the cloud's total plus the lookups here that it has not acknowledged yet. An item
+  // that carries no total leaves the local count as it is rather than resetting it. The marks
+  // (pinned, known, deleted) come together from the side changed last, ties to the item.
+  static const std::string merge = fmt::format(
+      "INSERT INTO history (lang, word, reading, gloss, context, level, examples, count, first_at, last_at, "
+      "pinned_at, known_at, deleted_at, updated_at, pending_count, dirty) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, 0) "
+      "ON CONFLICT(lang, word, reading) DO UPDATE SET "
+      "count = CASE WHEN ?15 THEN excluded.count + pending_count ELSE count END, "
+      "{}, "
+      "pinned_at = CASE WHEN excluded.updated_at >= updated_at THEN excluded.pinned_at ELSE pinned_at END, "
+      "known_at = CASE WHEN excluded.updated_at >= updated_at THEN excluded.known_at ELSE known_at END, "
+      "deleted_at = CASE WHEN excluded.updated_at >= updated_at THEN excluded.deleted_at ELSE deleted_at END, "
+      "updated_at = MAX(updated_at, excluded.updated_at)",
+      kMergeLookupsAndDetails);
   for (const SyncItem& item : items) {
     const std::string examples = examples_to_json(item.examples);
-    // The count is the cloud's total plus the lookups here that it has not acknowledged yet. An
-    // item that carries no total leaves the local count as it is rather than resetting it.
     {
-      auto stmt = KV_TRY(db.prepare(
-          "INSERT INTO history (lang, word, reading, gloss, context, level, examples, count, first_at, last_at, "
-          "pinned_at, known_at, deleted_at, updated_at, pending_count, dirty) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, 0) "
-          "ON CONFLICT(lang, word, reading) DO UPDATE SET "
-          "count = CASE WHEN ?15 THEN excluded.count + pending_count ELSE count END, "
-          "first_at = MIN(first_at, excluded.first_at), "
-          "last_at = MAX(last_at, excluded.last_at), "
-          "gloss = CASE WHEN excluded.last_at >= last_at AND excluded.gloss != '' THEN excluded.gloss ELSE gloss END, "
-          "context = CASE WHEN excluded.last_at >= last_at AND excluded.context != '' THEN excluded.context "
-          "ELSE context END, "
-          "level = CASE WHEN excluded.last_at >= last_at AND excluded.level IS NOT NULL THEN excluded.level "
-          "ELSE level END, "
-          "examples = CASE WHEN excluded.last_at >= last_at AND excluded.examples != '[]' THEN excluded.examples "
-          "ELSE examples END, "
-          "pinned_at = CASE WHEN excluded.updated_at >= updated_at THEN excluded.pinned_at ELSE pinned_at END, "
-          "known_at = CASE WHEN excluded.updated_at >= updated_at THEN excluded.known_at ELSE known_at END, "
-          "deleted_at = CASE WHEN excluded.updated_at >= updated_at THEN excluded.deleted_at ELSE deleted_at END, "
-          "updated_at = MAX(updated_at, excluded.updated_at)"));
+      auto stmt = KV_TRY(db.prepare(merge));
       KV_TRYV(stmt.bind_all(item.lang, item.word, item.reading, item.gloss, item.context, item.level, examples,
                             item.count.value_or(0), item.first_at, item.last_at, item.pinned_at, item.known_at,
                             item.deleted_at, item.updated_at, item.count.has_value()));
       KV_TRYV(stmt.run());
     }
     {
-      // A deletion older than the word's latest lookup is undone: looked up again elsewhere.
-      auto stmt = KV_TRY(db.prepare(
-          "UPDATE history SET deleted_at = NULL WHERE lang = ?1 AND word = ?2 AND reading = ?3 "
-          "AND deleted_at IS NOT NULL AND last_at > deleted_at"));
+      auto stmt = KV_TRY(db.prepare(kReviveLookedUpAfterDeletion));
       KV_TRYV(stmt.bind_all(item.lang, item.word, item.reading));
       KV_TRYV(stmt.run());
     }
@@ -317,34 +328,39 @@ Result<uint64_t> insert_reviews(Database& db, const std::vector<ReviewEntry>& re
 }  // namespace
 
 Result<bool> History::sync_pending() {
+  static const std::string items = fmt::format("SELECT 1 FROM history WHERE dirty = 1 AND {} LIMIT 1", kItemKeysTaken);
+  static const std::string reviews =
+      fmt::format("SELECT 1 FROM review_log WHERE synced = 0 AND {} LIMIT 1", kReviewKeysTaken);
   std::lock_guard guard(mutex_);
-  if (KV_TRY(any_row(*db_, "SELECT 1 FROM history WHERE dirty = 1 LIMIT 1"))) return true;
-  if (KV_TRY(any_row(*db_, "SELECT 1 FROM review_log WHERE synced = 0 LIMIT 1"))) return true;
+  if (KV_TRY(any_row(*db_, items))) return true;
+  if (KV_TRY(any_row(*db_, reviews))) return true;
   return folders_pending(*db_);
 }
 
 Result<SyncBatch> History::sync_outgoing() {
+  static const std::string items = fmt::format(
+      "SELECT lang, word, reading, gloss, context, level, examples, pending_count, first_at, last_at, pinned_at, "
+      "known_at, deleted_at, updated_at FROM history WHERE dirty = 1 AND {} LIMIT ?1",
+      kItemKeysTaken);
+  static const std::string reviews = fmt::format(
+      "SELECT id, lang, word, reading, rating, source, reviewed_at, elapsed_ms, device FROM review_log "
+      "WHERE synced = 0 AND {} ORDER BY reviewed_at LIMIT ?1",
+      kReviewKeysTaken);
+  static const std::string folders = fmt::format(
+      "SELECT uid, name, created_at, deleted_at, updated_at FROM folders WHERE dirty = 1 AND {} LIMIT ?1",
+      kFolderKeysTaken);
+  static const std::string folder_words = fmt::format(
+      "SELECT f.uid, w.lang, w.word, w.reading, w.added_at, w.removed_at, w.updated_at FROM folder_words w "
+      "JOIN folders f ON f.id = w.folder WHERE w.dirty = 1 AND {} LIMIT ?1",
+      kFolderWordKeysTaken);
   std::lock_guard guard(mutex_);
   Database& db = *db_;
   SyncBatch batch;
-  batch.items = KV_TRY(collect<SyncItem>(
-      db,
-      "SELECT lang, word, reading, gloss, context, level, examples, pending_count, first_at, last_at, pinned_at, "
-      "known_at, deleted_at, updated_at FROM history WHERE dirty = 1 LIMIT ?1",
-      sync_store::kMaxItems, read_sync_item));
-  batch.reviews = KV_TRY(collect<ReviewEntry>(
-      db,
-      "SELECT id, lang, word, reading, rating, source, reviewed_at, elapsed_ms, device FROM review_log "
-      "WHERE synced = 0 ORDER BY reviewed_at LIMIT ?1",
-      sync_store::kMaxReviews, read_review_entry));
-  batch.folders = KV_TRY(collect<SyncFolder>(
-      db, "SELECT uid, name, created_at, deleted_at, updated_at FROM folders WHERE dirty = 1 LIMIT ?1",
-      sync_store::kMaxFolders, read_sync_folder));
-  batch.folder_words = KV_TRY(collect<SyncFolderWord>(
-      db,
-      "SELECT f.uid, w.lang, w.word, w.reading, w.added_at, w.removed_at, w.updated_at FROM folder_words w "
-      "JOIN folders f ON f.id = w.folder WHERE w.dirty = 1 LIMIT ?1",
-      sync_store::kMaxFolderWords, read_sync_folder_word));
+  batch.items = KV_TRY(collect<SyncItem>(db, items, sync_store::kMaxItems, read_sync_item));
+  batch.reviews = KV_TRY(collect<ReviewEntry>(db, reviews, sync_store::kMaxReviews, read_review_entry));
+  batch.folders = KV_TRY(collect<SyncFolder>(db, folders, sync_store::kMaxFolders, read_sync_folder));
+  batch.folder_words =
+      KV_TRY(collect<SyncFolderWord>(db, folder_words, sync_store::kMaxFolderWords, read_sync_folder_word));
   return batch;
 }
 

@@ -188,14 +188,17 @@ TEST(JapaneseSentence, WordLineAndDetails) {
   const auto paragraphs = paragraphsOf(doc.get());
   ASSERT_EQ(paragraphs.size(), 7);
   EXPECT_EQ(paragraphs[0].text, QStringLiteral("\uFFFC  點詞語查看完整解釋"));
-  // Ruby cells, a gap before every word but the first and the symbol.
-  EXPECT_EQ(paragraphs[1].text, QStringLiteral("\uFFFC \uFFFC\uFFFC \uFFFC"));
+  // Ruby cells, a gap before every word but the first and the symbol; the full stop, which no line
+  // starts with, in the cell of the word before it, in its own colour.
+  EXPECT_EQ(paragraphs[1].text, QStringLiteral("\uFFFC \uFFFC \uFFFC"));
   const auto cells = cellsOf<RubyLineCell>(doc.get());
-  ASSERT_EQ(cells.size(), 4);
+  ASSERT_EQ(cells.size(), 3);
   EXPECT_EQ(cells[0]->segments(), (QList<RubySegment>{{QStringLiteral("見"), QStringLiteral("み")}}));
-  EXPECT_EQ(cells[1]->segments(), (QList<RubySegment>{{QStringLiteral("に"), std::nullopt}}));
+  EXPECT_EQ(cells[1]->segments(),
+            (QList<RubySegment>{{QStringLiteral("に"), std::nullopt}, {QStringLiteral("。"), std::nullopt}}));
   EXPECT_EQ(cells[0]->color(), dark().fg);
   EXPECT_EQ(cells[1]->color(), dark().accent);
+  EXPECT_EQ(cells[1]->baseColors, (QList<QColor>{dark().accent, dark().fg}));
   const auto wordRuns = paragraphs[1].runs;
   EXPECT_EQ(wordRuns[0].actionText(), QStringLiteral("search(見る)"));
   EXPECT_EQ(wordRuns[0].toolTip, QStringLiteral("見る"));

@@ -8,8 +8,13 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include "PopupTestSupport.h"
 #include "popup/GlyphButton.h"
@@ -17,6 +22,9 @@
 #include "popup/ResizeGrip.h"
 #include "popup/SideColumn.h"
 #include "testing/RecordedText.h"
+#include "entry/Cells.h"
+#include "entry/EntryDocument.h"
+#include "toolkit/ZoomRules.h"
 
 namespace kivomar::popup {
 namespace {
@@ -135,6 +143,149 @@ TEST_F(SideColumnTest, WheelScrollsWithinTheListAndZoomsWithCtrl) {
   QApplication::sendEvent(side, &pinch);
   EXPECT_EQ(log, (QStringList{"zoom 0.1", "zoom -0.1"}));
 }
+
+// At the smallest zoom every text of the column keeps to the least size a zoomed view draws, as
+// the entry's chips do: the header, the words and the readings and glosses under and beside them
+// (narrow and wide rows, Japanese and English), and the buttons of the row under the pointer.
+TEST_F(SideColumnTest, EveryTextIsLegibleAtTheSmallestZoom) {
+  side->zoom = 0.7;
+  for (const int width : {124, 300}) {
+    SCOPED_TRACE(width);
+    side->setGeometry(0, 0, width + SideColumn::kSplitterReach, 300);
+    side->hover = SideHover::row(3);  // the English row, under a pinned one
+    const QStringList texts = testing::drawnTexts(side);
+    const QList<QFont> fonts = testing::drawnFonts(side);
+    ASSERT_EQ(texts.size(), fonts.size());
+    for (const QString& shown : {QStringLiteral("word"), QStringLiteral("✕"), QStringLiteral("☆")}) {
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(shown); }))
+          << shown.toStdString() << " in " << texts.join(u'|').toStdString();
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+      EXPECT_GE(fonts[i].pixelSize(), kLeastTextSize) << texts[i].toStdString();
+    }
+  }
+  side->items.clear();
+  for (const QFont& font : testing::drawnFonts(side)) EXPECT_GE(font.pixelSize(), kLeastTextSize);  // 尚無查詢紀錄
+}
+
+// A sentence payload of `text` cut at "|" into words as the analyser would: punctuation a symbol,
+// the particles function words, the rest content words, each read as written.
+QJsonObject sentencePayload(const QString& text, const QString& lang = {}) {
+  static const QStringList particles{"は", "が", "を", "に", "で", "と", "も", "の", "へ", "まで", "から", "よ", "ね", "か"};
+  QJsonArray words;
+  for (const QString& surface : text.split(u'|')) {
+    bool symbol = true;
+    for (const QChar c : surface) symbol = symbol && !c.isLetterOrNumber();
+    const QString kind = symbol ? "symbol" : particles.contains(surface) ? "function" : "content";
+    QJsonObject word{{"surface", surface}, {"kind", kind}};
+    if (lang.isEmpty()) word.insert("reading", surface);
+    if (!symbol && !lang.isEmpty()) word.insert("base", surface.toLower());
+    words.push_back(word);
+  }
+  QJsonObject payload{{"kind", "sentence"}, {"words", words}};
+  if (!lang.isEmpty()) payload.insert("lang", lang);
+  return payload;
+}
+
+// The text a line of `block` shows at its start or its end (its first or last character, a word
+// cell's first or last character), spaces and joiners left aside.
+QChar lineEdge(const QTextDocument* document, const QTextBlock& block, const QTextLine& line, bool start) {
+  const QString text = block.text();
+  const int from = line.textStart();
+  const int to = line.textStart() + line.textLength();
+  for (int k = 0; k < to - from; ++k) {
+    const int i = start ? from + k : to - 1 - k;
+    const QChar c = text.at(i);
+    if (c.isSpace() || c == QChar(0x2060)) continue;
+    if (c != QChar::ObjectReplacementCharacter) return c;
+    const auto cell = std::dynamic_pointer_cast<const entry::RubyLineCell>(entry::cellAt(document, block.position() + i));
+    if (cell && !cell->string.isEmpty()) return start ? cell->string.front() : cell->string.back();
+  }
+  return {};
+}
+
+// The lines of the sentence view's word line (the paragraph with the most cells, or the first of
+// English text after the head) as "start…end" pairs; and whether one breaks as Japanese text never
+// does: a line starting with 。、，．」』）…ー or a comma or full stop, a line ending with 「『（.
+QStringList badBreaks(const QTextDocument* document, int width) {
+  const QString noStart = QStringLiteral("。、，．」』）！？…ー,.");
+  const QString noEnd = QStringLiteral("「『（");
+  QTextDocument* laidOut = const_cast<QTextDocument*>(document);
+  laidOut->setTextWidth(width);
+  QStringList bad;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; layout && i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      if (i > 0 && noStart.contains(lineEdge(document, block, line, true))) {
+        bad << QStringLiteral("%1: line %2 starts with %3").arg(width).arg(i).arg(lineEdge(document, block, line, true));
+      }
+      if (i + 1 < layout->lineCount() && noEnd.contains(lineEdge(document, block, line, false))) {
+        bad << QStringLiteral("%1: line %2 ends with %3").arg(width).arg(i).arg(lineEdge(document, block, line, false));
+      }
+    }
+  }
+  return bad;
+}
+
+// The sentence view breaks its words into lines as Japanese text breaks: no line starts with 。、」
+// nor ends with 「（, in the popup at 100 % and 70 % on a 1024 × 600 screen and at every width
+// between; English words start no line with a comma or a full stop.
+class SentenceLines : public testsupport::PopupTest, public ::testing::WithParamInterface<double> {
+ protected:
+  void SetUp() override {
+    testsupport::PopupTest::SetUp();
+    popupScreens() = {[] { return ScreenLayout{{ScreenArea{{0, 0, 1024, 600}, {0, 0, 1024, 600}}}, 0}; },
+                      [this] { return pointer; }};
+    QJsonObject settings = testsupport::defaultSettings();
+    settings.insert("popupZoom", GetParam());
+    bridge.reply("get_settings", settings);
+  }
+};
+
+TEST_P(SentenceLines, NoLineStartsWithClosingPunctuation) {
+  const double zoom = GetParam();
+  make();
+  const char* const japanese[] = {
+      "きのう|は|ともだち|と|こうえん|を|あるいて|、|えき|まで|いきました|。",
+      "「|おはよう|」|と|せんせい|が|いいました|。|「|はい|、|おはよう|ございます|」|と|こたえました|。",
+      "わたし|は|（|たぶん|）|あした|の|あさ|、|はやく|おきて|、|えき|まで|あるきます|。",
+      "ねこ|が|すき|です|。|でも|、|いぬ|も|すき|です|よ|。|とり|は|ちょっと|…|。",
+      "あさ|、|ひる|、|よる|、|まいにち|にほんご|を|べんきょう|して|います|。",
+  };
+  const struct {
+    QJsonObject payload;
+    const char* name;
+  } cases[] = {
+      {sentencePayload(QString::fromUtf8(japanese[0])), japanese[0]},
+      {sentencePayload(QString::fromUtf8(japanese[1])), japanese[1]},
+      {sentencePayload(QString::fromUtf8(japanese[2])), japanese[2]},
+      {sentencePayload(QString::fromUtf8(japanese[3])), japanese[3]},
+      {sentencePayload(QString::fromUtf8(japanese[4])), japanese[4]},
+      {sentencePayload(QStringLiteral("I| |walked| |in| |the| |park|, |then| |went| |home| |by| |train|. |It| |was| |late|."),
+                       QStringLiteral("en")),
+       "English"},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showAndSettle(lookupEvent(c.payload));
+    const QTextDocument* document = popup->text()->document();
+    const int shown = static_cast<int>(document->textWidth());
+    ASSERT_GT(shown, 100);
+    if (first) {
+      popup->panel()->grab().toImage().save(
+          testsupport::outputPath(QStringLiteral("popup-sentence-%1.png").arg(qRound(zoom * 100))));
+      first = false;
+    }
+    // As the popup shows it, then narrower and wider, a few points at a time.
+    QStringList bad = badBreaks(document, shown);
+    for (int width = 120; width <= 640; width += 3) bad << badBreaks(document, width);
+    EXPECT_TRUE(bad.isEmpty()) << bad.mid(0, 8).join(u'\n').toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, SentenceLines, ::testing::Values(1.0, 0.7));
 
 TEST(ResizeGrip, TakesTheMouseOnlyInItsZones) {
   QWidget window;

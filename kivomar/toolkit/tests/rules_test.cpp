@@ -632,5 +632,40 @@ TEST(WrappedText, ShortQuotedTermsStayWhole) {
   });
 }
 
+
+// A status or error line breaks Chinese between its words, never inside one: at every width the
+// failure text never splits 磁碟讀寫出錯 as 磁碟讀 / 寫出錯, nor any other of its words, where Qt
+// breaks between any two characters; text without Chinese or Japanese is laid out as it is.
+TEST(WrappedText, StatusLinesBreakChineseBetweenWords) {
+  const QString failure = QStringLiteral("建立資料夾失敗：無法寫入查詢歷史（磁碟讀寫出錯）");
+  const QStringList words{"建立", "失敗", "無法", "寫入", "查詢", "歷史", "磁碟", "讀寫", "出錯"};
+  const QFont font = fonts::chinese(20);
+  const qreal em = QFontMetricsF(font).horizontalAdvance(QStringLiteral("一"));
+  bool splitAnywhere = false;
+  for (int width = 3; width <= 24; ++width) {
+    SCOPED_TRACE(width);
+    for (const ChineseBreaks breaks : {ChineseBreaks::BetweenCharacters, ChineseBreaks::BetweenWords}) {
+      QTextLayout layout;
+      layOutWrapped(layout, failure, font, Qt::AlignLeft, width * em + 0.5, breaks);
+      const QStringList lines = wrappedLines(layout);
+      EXPECT_EQ(lines.join(QString()), failure);
+      for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        for (const QString& word : words) {
+          const bool split = lines[i].endsWith(word.front()) && lines[i + 1].startsWith(word.back());
+          if (breaks == ChineseBreaks::BetweenWords) {
+            EXPECT_FALSE(split) << lines.join(u'|').toStdString();
+          } else {
+            splitAnywhere = splitAnywhere || split;
+          }
+        }
+      }
+      for (int i = 0; i < layout.lineCount(); ++i) EXPECT_LE(layout.lineAt(i).naturalTextWidth(), width * em + 0.5);
+    }
+  }
+  EXPECT_TRUE(splitAnywhere) << "the text tells the two ways apart";
+  EXPECT_EQ(joinedWithinWords(QStringLiteral("disk I/O error")), QStringLiteral("disk I/O error"));
+  EXPECT_EQ(joinedWithinWords(QStringLiteral("讀寫")), QStringLiteral("讀\u2060寫"));
+}
+
 }  // namespace
 }  // namespace kivomar

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "bridge/EngineCall.h"
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 #include "entry/Style.h"
 #include "toolkit/AppServices.h"
 #include "toolkit/ThemedControls.h"

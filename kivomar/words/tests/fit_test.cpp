@@ -4,6 +4,7 @@
 // levels, hint) stand whole in sight; the list or the map under them may be shorter.
 #include "WordsFixture.h"
 
+#include <QActionGroup>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -419,6 +420,11 @@ TEST_F(FitTest, FoldersLeaveThreeRowsAtDoubleZoomOnANetbook) {
           if (action->isSeparator()) continue;
           items << action->text();
           if (action->text() == "📁 N4動詞  1") n4 = action;
+          // One folder shows at a time: a one-of choice, drawn with one-of marks, the whole
+          // history's marked.
+          if (action->text() == "＋ 新資料夾") continue;
+          EXPECT_TRUE(action->actionGroup() && action->actionGroup()->isExclusive()) << action->text().toStdString();
+          EXPECT_EQ(action->isChecked(), action->text() == "全部單字") << action->text().toStdString();
         }
         EXPECT_EQ(items.size(), folders + 2) << items.join(' ').toStdString();
         EXPECT_EQ(items.first(), "全部單字");
@@ -440,6 +446,9 @@ TEST_F(FitTest, FoldersLeaveThreeRowsAtDoubleZoomOnANetbook) {
       if (folders == 3) snap(chosen ? "words-netbook-200-folder-chosen" : "words-netbook-200-folders");
       if (chosen) {
         choose()->click();
+        for (QAction* action : pane->foldedMenu()->actions()) {
+          if (action->isCheckable()) EXPECT_EQ(action->isChecked(), action->text() == "📁 N4動詞  1") << action->text().toStdString();
+        }
         pane->foldedMenu()->actions().first()->trigger();  // 全部單字
         settle();
         pane->foldedMenu()->close();

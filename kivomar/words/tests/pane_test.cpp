@@ -6,8 +6,10 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@
 #include <QTextDocument>
 #include "entry/EntryTextView.h"
 #include "toolkit/Contrast.h"
+#include "toolkit/MessageLine.h"
 #include "toolkit/ControlRules.h"
 #include "toolkit/Theme.h"
 #include "toolkit/UserDefaults.h"
@@ -343,6 +346,31 @@ TEST_F(PaneTest, FoldersFilterCreateRenameAndDelete) {
   EXPECT_FALSE(pane->folder().has_value());
   EXPECT_EQ(pane->list()->rows().size(), 10);  // every word again, in its day groups
   EXPECT_TRUE(pill("全部單字")->active());
+}
+
+// A folder name holding a direction control (U+202E, which would move the count into the name)
+// or a control character shows as the windows show a name on one line, in the bar, its tool tip
+// and the word's folder menu; the engine gets the name as it stands.
+TEST_F(PaneTest, AFolderNameShowsOnOneLineWithItsCountAfterIt) {
+  seed();
+  const QString name = QStringLiteral("旅\u202E行\x01用語");
+  const qint64 id = history.addFolder(name);
+  history.putInFolder(id, 1);
+  open();
+  EXPECT_EQ(folderTitles(), (QStringList{"全部單字", "📁 旅行\uFFFD用語  1", "＋ 新資料夾"}));
+  EXPECT_EQ(pill("📁 旅行\uFFFD用語  1")->toolTip(), "只看「旅行\uFFFD用語」裡的單字");
+  clickPart(rowOf("勉強"), HistoryListView::Part::FolderButton);
+  FolderMenu* menu = pane->folderPopover();
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->checkBoxes().size(), 1);
+  EXPECT_EQ(menu->checkBoxes()[0]->text(), "旅行\uFFFD用語");
+  menu->close();
+  pill("📁 旅行\uFFFD用語  1")->click();
+  settle();
+  pill("✎")->click();
+  settle();
+  ASSERT_TRUE(nameField());
+  EXPECT_EQ(nameField()->text(), name);
 }
 
 TEST_F(PaneTest, VanishedFolderFallsBackToAllWords) {
@@ -889,6 +917,9 @@ TEST_F(PaneTest, FolderFailuresSayWhatFailedAndWhy) {
   EXPECT_GE(menu->width(), 380);
   EXPECT_GE(menu->checkBoxes()[0]->width(), menu->checkBoxes()[0]->sizeHint().width()) << "its name whole";
 
+  // Shown over a button just above the screen's bottom edge, with no room to spare under it.
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  menu->popUpUnder(QRect(free.left() + 100, free.bottom() - menu->height() - 30, 40, 20));
   bridge.fail("set_folder_word", "disk I/O error");
   menu->checkBoxes()[0]->click();
   EXPECT_FALSE(menu->checkBoxes()[0]->isChecked());
@@ -900,6 +931,17 @@ TEST_F(PaneTest, FolderFailuresSayWhatFailedAndWhy) {
   QApplication::processEvents();
   EXPECT_GE(menu->error()->y(), menu->field()->mapTo(menu, QPoint(0, menu->field()->height())).y()) << "under the field";
   EXPECT_TRUE(kivomar::testing::wholeInside(menu->error(), menu));
+  // Grown by the failure, the menu moves to stay on the screen.
+  EXPECT_TRUE(free.contains(menu->geometry()))
+      << menu->geometry().y() << " + " << menu->height() << " on a screen " << free.height() << " high";
+  // Wrapped between words: never 「磁碟讀 / 寫出錯」.
+  const QStringList lines = static_cast<MessageLine*>(menu->error())->linesAt(menu->error()->width());
+  EXPECT_GE(lines.size(), 2);
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    for (const QString word : {"建立", "資料", "失敗", "無法", "寫入", "查詢", "歷史", "磁碟", "讀寫", "出錯"}) {
+      EXPECT_FALSE(lines[i].endsWith(word.front()) && lines[i + 1].startsWith(word.back())) << lines.join(" / ").toStdString();
+    }
+  }
   menu->grab().save(QDir(outputDir()).filePath("words-folder-menu-200.png"));
   menu->close();
 }

@@ -554,3 +554,49 @@ TEST(KanaRuns, PiecesOfAKanaWordReadAsTheWord) {
     EXPECT_EQ((*w)["base"], c.base);
   }
 }
+
+// A word shows its own entry's part of speech: the analyser labels こうえん by another word of that
+// kana (an adjectival noun) where the entry the view reads is 公園, a noun. A word whose entry has
+// the analyser's part of speech keeps it (きれい, an adjectival noun), and so does a word the
+// analyser inflects (あるいて).
+TEST(PartOfSpeech, AWordShowsItsOwnEntrysPartOfSpeech) {
+  const Json terms = Json::array({
+      Json::array({"公園", "こうえん", "n P", "", 10, Json::array({"park"}), 1, ""}),
+      Json::array({"講演", "こうえん", "n vs", "vs", 5, Json::array({"lecture"}), 2, ""}),
+      Json::array({"綺麗", "きれい", "adj-na P", "", 10, Json::array({"pretty; clean"}), 3, ""}),
+      Json::array({"歩く", "あるく", "v5 P", "v5", 10, Json::array({"to walk"}), 4, ""}),
+      Json::array({"部屋", "へや", "n P", "", 10, Json::array({"room"}), 5, ""}),
+  });
+  const Json tags = Json::array({
+      Json::array({"n", "partOfSpeech", 0, "noun", 0}),
+      Json::array({"vs", "partOfSpeech", 0, "noun or participle which takes the aux. verb suru", 0}),
+      Json::array({"adj-na", "partOfSpeech", 0, "adjectival nouns", 0}),
+      Json::array({"v5", "partOfSpeech", 0, "Godan verb", 0}),
+      Json::array({"P", "popular", -10, "common", 10}),
+  });
+  EngineSetup setup;
+  setup.analyzer = true;
+  setup.archive = std::make_unique<kvtest::YomitanArchive>("Parts of speech", "r1");
+  setup.archive->bank("term_bank_1.json", terms).bank("tag_bank_1.json", tags);
+  PayloadEngine engine(std::move(setup));
+  const struct {
+    const char* text;
+    const char* surface;
+    const char* entry;
+    const char* pos;
+  } cases[] = {
+      {"きのうはともだちとこうえんをあるいて、えきまでいきました。", "こうえん", "公園", "名詞"},
+      {"きのうはともだちとこうえんをあるいて、えきまでいきました。", "あるいて", "歩く", "動詞"},
+      {"きれいなへやです。", "きれい", "綺麗", "な形容詞"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.surface);
+    const Json p = present::sentence::sentence_payload(engine.engine(), c.text);
+    const auto& words = p["words"];
+    const auto w = std::find_if(words.begin(), words.end(), [&](const Json& w) { return w["surface"] == c.surface; });
+    ASSERT_NE(w, words.end()) << write_json(p);
+    ASSERT_TRUE(w->contains("entry")) << write_json(*w);
+    EXPECT_EQ((*w)["entry"]["word"], c.entry);
+    EXPECT_EQ((*w)["pos"], c.pos);
+  }
+}

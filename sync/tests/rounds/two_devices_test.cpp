@@ -6,10 +6,13 @@
 #include <set>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "common/sqlite.h"
 #include "common/system.h"
 #include "engine/history/history.h"
 #include "support/fake_cloud.h"
+#include "sync/bounds.h"
 #include "sync/client.h"
 
 namespace cloudsync {
@@ -167,6 +170,55 @@ TEST_F(TwoDevices, SyncUntilBothHoldTheSameHistory) {
   ASSERT_TRUE(quiet);
   EXPECT_EQ(quiet->pushed_items + quiet->pushed_reviews + quiet->pushed_folders, 0u);
   EXPECT_EQ(quiet->pulled_items + quiet->pulled_reviews + quiet->pulled_folders, 0u);
+}
+
+// Words one installation stored before the rule for keys (a U+200B in the word, pushed and
+// acknowledged then, left out by every other installation) reach the other one once its store is
+// opened again: each under its cleaned key, one that looked like a word already there merged into
+// it with its lookups and its pin, another with its folder. Nothing goes out that the receiver's own
+// check of an answer leaves out, and every lookup is counted once.
+TEST_F(TwoDevices, WordsStoredBeforeTheRuleForKeysReachTheOtherInstallation) {
+  Installation a = install("dev-a"), b = install("dev-b");
+  look_up(a, "犬");
+  const int64_t folder = a.history->create_folder("動物", now()).value();
+  const fs::path file = a.history->path();
+  {
+    auto db = common::sql::Database::open(file.string()).value();
+    ASSERT_TRUE(db->exec(fmt::format(
+        "PRAGMA user_version = 0;"
+        "INSERT INTO history (lang, word, reading, gloss, count, first_at, last_at, pinned_at, updated_at) VALUES "
+        "('ja', '犬' || char(8203), '犬よみ', 'gloss 犬', 2, {0}, {0}, {0}, {0}),"
+        "('ja', '猫' || char(8203), '猫よみ', 'gloss 猫', 3, {0}, {0}, NULL, 0);"
+        "INSERT INTO folder_words (folder, lang, word, reading, added_at, updated_at) VALUES "
+        "({1}, 'ja', '猫' || char(8203), '猫よみ', {0}, {0});",
+        now() - 100, folder)));
+  }
+  a.history = History::open(file, clock).value();
+
+  const SyncBatch out = a.history->sync_outgoing().value();
+  SyncAnswer answer{.cursor = {}, .changes = out};
+  ASSERT_TRUE(check_sync_answer(answer));
+  EXPECT_EQ(answer.changes, out);  // the receiver leaves nothing out
+  EXPECT_EQ(out.items.size(), 2u);
+  EXPECT_EQ(out.folder_words.size(), 1u);
+
+  ::testing::internal::CaptureStderr();
+  for (int pass = 0; pass < 2; ++pass) {
+    later(60);
+    sync(a);
+    sync(b);
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("left out"), std::string::npos) << log;
+
+  const std::set<Row> expected = {
+      {"ja", "犬", "犬よみ", 3, true, false, "gloss 犬"},
+      {"ja", "猫", "猫よみ", 3, false, false, "gloss 猫"},
+  };
+  EXPECT_EQ(history_of(a), expected);
+  EXPECT_EQ(history_of(b), expected);
+  EXPECT_EQ(cloud.total_count("ja", "犬", "犬よみ"), 3);
+  EXPECT_EQ(folders_of(b), (std::set<std::pair<std::string, int64_t>>{{"動物", 1}}));
 }
 
 }  // namespace

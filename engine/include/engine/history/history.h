@@ -123,7 +123,9 @@ class History {
   // the wait limit (the start limit, 30 s: another program stopped or hung mid-migration), the open
   // fails with an error that names the migration, and the program goes on without history. Old
   // deletions that cannot be purged because another program holds the lock stay until a later
-  // open.
+  // open. The keys stored before the rule for keys (`sync_store::recordable_key`) are cleaned by it
+  // once, each change logged: a word merged into the one already holding its cleaned key, one the
+  // rule refuses even cleaned kept as it is, on this device only.
   static common::Result<std::shared_ptr<History>> open(const std::filesystem::path& path,
                                                         std::shared_ptr<common::Clock> clock = common::system_clock(),
                                                         BusyObserver on_busy = {},
@@ -200,6 +202,9 @@ class History {
   common::Result<void> set_device_id(std::string_view id);
 
   // ---- sync store ----
+  // The rows waiting to go out, and the next batch of them. A row whose key breaks the rule for
+  // keys (`sync_store::key_fault`) never goes out, nor counts as waiting: every receiver would
+  // leave it out.
   common::Result<bool> sync_pending();
   common::Result<SyncBatch> sync_outgoing();
   common::Result<Cursor> sync_cursor();

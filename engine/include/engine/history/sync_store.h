@@ -124,7 +124,8 @@ std::optional<std::string> key_fault(std::string_view field, std::string_view va
 // A key as the recording end stores it: made one line by `common::one_line` (a U+200B of an
 // imported headword or a web page left out, a tab made a space), so that `key_fault` finds nothing
 // in it; a key that is then still too long is refused ("the word has 300 characters (at most
-// 256)").
+// 256)"). The keys stored before this rule are cleaned by it once, when history.db is opened, and
+// the device id when it is read at start.
 common::Result<std::string> recordable_key(std::string_view field, std::string_view value);
 
 // What `History::sync_apply_all` applied.

@@ -89,15 +89,16 @@ class AppEndToEnd : public ::testing::Test {
 
   // Taps Shift over the target until a popup trace of the entry arrives (the window's accessible
   // tree may need a moment to reach the bus); the trace, or none after `patience`. Every tap that
-  // the hook takes ends in a popup: the entry, or a message when nothing could be read.
+  // the hook takes ends in a popup: the entry, or a message when nothing could be read (after the
+  // one saying that text recognition loads, when the tap waits for that).
   static std::optional<PopupTrace> lookUp(std::chrono::seconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
       desktop->move(target.x(), target.y());
       desktop->tap("Shift_L");
-      auto line = app->waitFor([](const Child::Line& l) { return popupTrace(l.text).has_value(); }, kTapAnswer);
+      auto line = app->waitFor([](const Child::Line& l) { return popupAnswerTrace(l.text).has_value(); }, kTapAnswer);
       if (line) {
-        auto trace = popupTrace(line->text);
+        auto trace = popupAnswerTrace(line->text);
         if (trace->kind == "terms") return trace;
       }
       hidePopup();

@@ -403,6 +403,12 @@ std::optional<PopupTrace> popupTrace(const std::string& line) {
   return PopupTrace{m[1], m[2], number(m[3]), number(m[4]), std::stod(m[5])};
 }
 
+std::optional<PopupTrace> popupAnswerTrace(const std::string& line) {
+  auto trace = popupTrace(line);
+  if (trace && trace->kind == "empty" && trace->text == "正在載入文字辨識…") return std::nullopt;
+  return trace;
+}
+
 std::string recognise(const QImage& whole) {
   // Only the rows with something drawn (more colour changes along the row than the edges of
   // panels make): recognition is slow, above all in a sanitizer build.

@@ -10,7 +10,8 @@
 //   * `AppHome`: a fresh home with a resources folder of its own (a small dictionary that has
 //     食べる, written here, and the shipped English database and tray images linked in), so the
 //     application's first start is quick;
-//   * `popupTrace`: the popup's trace line (KIVOMAR_TRACE) read back.
+//   * `popupTrace`: the popup's trace line (KIVOMAR_TRACE) read back; `popupAnswerTrace` the one
+//     of a tap's answer.
 //
 // Not thread-safe except `Child`'s line queue.
 #pragma once
@@ -147,6 +148,9 @@ struct PopupTrace {
   double uiMs = -1;
 };
 std::optional<PopupTrace> popupTrace(const std::string& line);
+// The trace of a popup showing what a tap found: not the message that the tap waits for text
+// recognition to load, which that comes to replace.
+std::optional<PopupTrace> popupAnswerTrace(const std::string& line);
 
 // The text Tesseract reads in an image (Japanese and English), white space removed. Only the rows
 // with something drawn are read, scaled up and turned dark-on-light first, as the recogniser likes

@@ -5,7 +5,7 @@
 // details are.
 #include <gtest/gtest.h>
 
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 
 namespace kivomar {
 namespace {
@@ -30,6 +30,15 @@ TEST(FailureReason, SqliteAndSystemMessages) {
       {"Read-only file system", FailureCause::ReadOnly, "無法寫入查詢歷史（檔案或磁碟是唯讀的）"},
       {"Permission denied", FailureCause::NoPermission, "無法寫入查詢歷史（沒有權限）"},
       {"deleting a word: Disk I/O Error", FailureCause::DiskError, "無法寫入查詢歷史（磁碟讀寫出錯）"},
+      // A write the system refused through a file set read-only or immutable while it was open:
+      // SQLite's "disk I/O error", which the engine follows with the file it found it cannot write.
+      {"deleting a word: disk I/O error (/home/mei/.local/share/app.kivomar.desktop/history.db cannot be written: "
+       "Operation not permitted)",
+       FailureCause::NotWritable, "無法寫入查詢歷史（檔案被設為唯讀或不可更改）"},
+      {"disk I/O error (/home/mei/.local/share/app.kivomar.desktop/history.db-wal cannot be written: Permission denied)",
+       FailureCause::NotWritable, "無法寫入查詢歷史（檔案被設為唯讀或不可更改）"},
+      {"disk I/O error (/media/mei/data/history.db cannot be written: Read-only file system)", FailureCause::ReadOnly,
+       "無法寫入查詢歷史（檔案或磁碟是唯讀的）"},
       {"無法寫入設定檔 /home/u/settings.json: Permission denied", FailureCause::NoPermission, "無法寫入查詢歷史（沒有權限）"},
       // Unknown: an English text gives the reason that says where its details are; the engine's own
       // Chinese message to the user stays as it is.
@@ -45,6 +54,14 @@ TEST(FailureReason, SqliteAndSystemMessages) {
        "字典「詞頻與重音（報紙・維基百科詞頻，NAIST-jdic 重音）」已經匯入過了"},
       {"dictionary \"Disk I/O \"Error\"\" is already imported", FailureCause::AlreadyImported,
        "字典「Disk I/O \"Error\"」已經匯入過了"},
+      // A title or a folder name holding a direction control (U+202E, which would turn the rest
+      // of the line around) or a control character (U+0001) shows as the windows show a name on
+      // one line: the direction control left out, the control character as U+FFFD.
+      {"dictionary \"EDICT\u202Egpj.exe\x01\" is already imported", FailureCause::AlreadyImported,
+       "字典「EDICTgpj.exe\uFFFD」已經匯入過了"},
+      {"已經有名為「旅\u202E行\x01" "用語」的資料夾", FailureCause::Unknown, "已經有名為「旅行\uFFFD用語」的資料夾"},
+      {"/home/mei/下載/字\u202E典\x01.zip 是空的檔案，不是字典檔", FailureCause::Unknown,
+       "/home/mei/下載/字典\uFFFD.zip 是空的檔案，不是字典檔"},
       // English texts with Chinese in a name, a path or a quoted character are no message of the
       // engine's.
       {"the archive holds two members named \"字.json\"", FailureCause::Unknown,

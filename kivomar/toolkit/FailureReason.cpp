@@ -1,4 +1,4 @@
-#include "bridge/FailureReason.h"
+#include "toolkit/FailureReason.h"
 
 #include <QChar>
 #include <QLatin1StringView>
@@ -6,6 +6,8 @@
 
 #include <array>
 #include <utility>
+
+#include "toolkit/Chars.h"
 
 namespace kivomar {
 namespace {
@@ -20,6 +22,9 @@ struct CauseTexts {
 constexpr CauseTexts kCauses[] = {
     {FailureCause::AlreadyImported, {"\" is already imported", nullptr, nullptr}},
     {FailureCause::ReadOnly, {"readonly database", "read-only file system", nullptr}},
+    // The engine's note on a failed write (a "disk I/O error") through a file that cannot be
+    // written: before the disk's error it stands beside.
+    {FailureCause::NotWritable, {" cannot be written: ", nullptr, nullptr}},
     {FailureCause::DiskFull, {"database or disk is full", "no space left on device", "disk quota exceeded"}},
     {FailureCause::DiskError, {"disk i/o error", "input/output error", nullptr}},
     {FailureCause::Locked, {"database is locked", "database table is locked", "database schema is locked"}},
@@ -105,12 +110,16 @@ bool isEngineMessage(const QString& engineText) {
   return false;
 }
 
-QString failureReason(const QString& engineText, const QString& subject, Access access, const QString& unknown) {
+namespace {
+
+QString reasonFor(const QString& engineText, const QString& subject, Access access, const QString& unknown) {
   const bool writing = access == Access::Write;
   const QString cannot = (writing ? QStringLiteral("無法寫入") : QStringLiteral("無法讀取")) + subject;
   switch (failureCause(engineText)) {
     case FailureCause::ReadOnly:
       return cannot + QStringLiteral("（檔案或磁碟是唯讀的）");
+    case FailureCause::NotWritable:
+      return cannot + QStringLiteral("（檔案被設為唯讀或不可更改）");
     case FailureCause::DiskFull:
       return cannot + QStringLiteral("（磁碟已滿，請先清出一些空間）");
     case FailureCause::DiskError:
@@ -136,6 +145,12 @@ QString failureReason(const QString& engineText, const QString& subject, Access 
   if (isEngineMessage(engineText)) return engineText;
   if (!unknown.isEmpty()) return unknown;
   return cannot + QStringLiteral("（詳細原因記在 Kivomar 的記錄裡）");
+}
+
+}  // namespace
+
+QString failureReason(const QString& engineText, const QString& subject, Access access, const QString& unknown) {
+  return visibleText(reasonFor(engineText, subject, access, unknown));
 }
 
 }  // namespace kivomar
