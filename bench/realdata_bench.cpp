@@ -21,7 +21,10 @@
 //     and p99;
 //   * the popup's Japanese road at every word of the judged ordinary Japanese passages and the
 //     kana sentences (resources/tests/judged/japanese_passages.txt, kana_sentences.txt), and the
-//     sentence view of each of their sentences, p50 and p99;
+//     sentence view of each of their sentences, p50 and p99; what the length of the text costs,
+//     as ratios: the road in a selection of 50,000 characters against the same lookup in its start,
+//     and the sentence view of 160 kana against 32 and against a short sentence; and the views of
+//     the sentences against the road at all their words;
 //   * the judged English tables (resources/tests/english_judged.h): how many of the everyday Chinese
 //     words give the everyday English word first (and the search's p50 and p99 over them), and how
 //     many English words open their word map on their main sense;
@@ -286,8 +289,11 @@ int main(int argc, char** argv) {
       texts.push_back(passage.text);
     }
     std::ifstream kana(judged + "/kana_sentences.txt");
+    std::string kana_text;  // the kana sentences one after another
     for (std::string line; std::getline(kana, line);) {
-      if (!line.empty() && !line.starts_with('#')) texts.push_back(line);
+      if (line.empty() || line.starts_with('#')) continue;
+      texts.push_back(line);
+      kana_text += line;
     }
     std::vector<std::pair<std::string, size_t>> points;
     std::vector<std::string> sentences;
@@ -306,18 +312,75 @@ int main(int argc, char** argv) {
       }
     }
     if (points.empty()) die(judged + " gave no Japanese passages");
-    const auto view = percentiles(best_of(sentences, rounds, [&](const std::string& sentence) {
+    const std::vector<double> view_times = best_of(sentences, rounds, [&](const std::string& sentence) {
       (void)present::sentence::sentence_payload(*engine, sentence);
-    }));
+    });
+    const auto view = percentiles(view_times);
     print("realdata_japanese_sentence_view_sentences", static_cast<double>(sentences.size()), 0);
     print("realdata_japanese_sentence_view_p50_us", view.p50);
     print("realdata_japanese_sentence_view_p99_us", view.p99);
-    const auto road = percentiles(best_of(points, rounds, [&](const std::pair<std::string, size_t>& point) {
+    const std::vector<double> road_times = best_of(points, rounds, [&](const std::pair<std::string, size_t>& point) {
       (void)core::lookup_scanned_text(*engine, point.first, point.second, "accessibility", false);
-    }));
+    });
+    const auto road = percentiles(road_times);
     print("realdata_japanese_road_words", static_cast<double>(points.size()), 0);
     print("realdata_japanese_road_p50_us", road.p50);
     print("realdata_japanese_road_p99_us", road.p99);
+    // The views of all the sentences against the popup's lookups at all their words: what a view
+    // costs beside the popup's reading of each of its words.
+    double all_views = 0, all_roads = 0;
+    for (double t : view_times) all_views += t;
+    for (double t : road_times) all_roads += t;
+    print("realdata_japanese_sentence_view_per_road_ratio", all_views / all_roads, 2);
+
+    // What the length of the text costs. The popup's road in a selection of 50,000 characters
+    // against the same lookup in its start: the kana sentences one after another without their
+    // full stops (a page selected whole, one sentence as the payload reads it) against its first
+    // 160 characters, the cursor on めん of ラーメンのめん; and with their full stops against the
+    // first sentence alone, the cursor on ぼしゅう. The sentence view of 160 kana with homographs (the
+    // kana sentences joined with 、) against its first 32 (a fifth of it: a view that costs its
+    // words' lookups grows with its length, no faster) and against the first kana sentence alone.
+    // Each the best of as many passes as there are rounds, at least five.
+    const std::string head = "ラーメンのめんはほそいです。";
+    std::string kana_line, joined;
+    if (!kana_text.starts_with("アルバイトをぼしゅう")) die(judged + "/kana_sentences.txt begins otherwise");
+    for (char32_t c : common::to_u32(head + kana_text)) {
+      if (c != U'。') common::append_utf8(kana_line, c);
+      common::append_utf8(joined, c == U'。' ? U'、' : c);
+    }
+    auto repeated = [](const std::string& unit, size_t chars) {
+      std::string out;
+      while (common::char_count(out) < chars) out += unit;
+      return std::string(common::substr_chars(out, 0, chars));
+    };
+    const int passes = std::max(rounds, 5);
+    auto road_us = [&](const std::string& text, size_t cursor) {
+      return best_of(std::vector<int>{0}, passes, [&](int) {
+        (void)core::lookup_scanned_text(*engine, text, cursor, "selection", true);
+      })[0];
+    };
+    const double line = road_us(repeated(kana_line, 50000), 5);
+    const double line_start = road_us(std::string(common::substr_chars(kana_line, 0, 160)), 5);
+    print("realdata_japanese_road_long_line_us", line);
+    print("realdata_japanese_road_long_line_first_160_us", line_start);
+    print("realdata_japanese_road_long_line_ratio", line / line_start, 2);
+    const std::string first_sentence(common::substr_chars(kana_text, 0, common::to_u32(kana_text).find(U'。') + 1));
+    const double selection = road_us(repeated(kana_text, 50000), 6);
+    const double selection_start = road_us(first_sentence, 6);
+    print("realdata_japanese_road_long_selection_us", selection);
+    print("realdata_japanese_road_long_selection_first_sentence_us", selection_start);
+    print("realdata_japanese_road_long_selection_ratio", selection / selection_start, 2);
+    auto view_us = [&](const std::string& text) {
+      return best_of(std::vector<int>{0}, passes, [&](int) { (void)present::sentence::sentence_payload(*engine, text); })[0];
+    };
+    const double long_view = view_us(std::string(common::substr_chars(joined, 0, 160)));
+    const double fifth_view = view_us(std::string(common::substr_chars(joined, 0, 32)));
+    const double short_view = view_us(first_sentence);
+    print("realdata_japanese_sentence_view_160_kana_us", long_view);
+    print("realdata_japanese_sentence_view_32_kana_us", fifth_view);
+    print("realdata_japanese_sentence_view_short_us", short_view);
+    print("realdata_japanese_sentence_view_160_kana_per_32_ratio", long_view / fifth_view, 2);
+    print("realdata_japanese_sentence_view_160_kana_ratio", long_view / short_view, 2);
   }
 
   // The judged English tables: everyday Chinese words whose search gives the everyday English word

@@ -1,6 +1,5 @@
 #include "core/lookup.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -17,12 +16,7 @@
 #include "engine/engine.h"
 #include "engine/english/entry.h"
 #include "engine/english/query.h"
-#include "engine/ja/furigana.h"
 #include "engine/ja/entries.h"
-#include "engine/ja/lookup.h"
-#include "engine/ja/segment.h"
-#include "engine/ja/sentence.h"
-#include "engine/ja/types.h"
 #include "present/json.h"
 #include "present/record.h"
 #include "present/sentence.h"
@@ -40,55 +34,6 @@ common::Json message_payload(std::string message, common::Json detail) {
 int64_t whole_ms(common::Duration d) {
   if (d.count() < 0) return 0;
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-// The characters from `cursor` up to a line feed, the end of the text or the query limit.
-std::string japanese_query(std::string_view text, size_t cursor) {
-  std::string query;
-  size_t index = 0, taken = 0;
-  for (char32_t c : common::Chars(text)) {
-    if (index++ < cursor) continue;
-    if (c == U'\n' || taken == kJapaneseQueryChars) break;
-    common::append_utf8(query, c);
-    ++taken;
-  }
-  return query;
-}
-
-// The analyser's tokens of the query as it reads them after the words before the cursor on its line
-// (up to a few characters back, from the start of the sentence): あと十分 is あと + 十 + 分, ten
-// minutes, where 十分 alone is じゅうぶん, enough. Their offsets count from the cursor in the
-// normalised query. None without an analyser or words before the cursor, or where the analyser
-// puts no boundary at the cursor.
-std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, std::string_view text, size_t cursor,
-                                                 std::string_view query) {
-  constexpr size_t kContextChars = 8;
-  if (!engine.segmenter || cursor == 0) return {};
-  std::u32string before;
-  size_t index = 0;
-  for (char32_t c : common::Chars(text)) {
-    if (index++ >= cursor) break;
-    if (c == U'\n' || c == U'。' || c == U'！' || c == U'？') {
-      before.clear();
-      continue;
-    }
-    before.push_back(c);
-  }
-  if (before.size() > kContextChars) before.erase(0, before.size() - kContextChars);
-  if (before.empty()) return {};
-  const std::string lead = common::nfkc(common::to_utf8(before));
-  const size_t offset = common::char_count(lead);
-  auto tokens = engine::ja::segment(*engine.segmenter, lead + common::nfkc(common::substr_chars(query, 0, 30)));
-  if (!tokens) return {};
-  std::vector<engine::ja::Token> out;
-  for (engine::ja::Token& t : *tokens) {
-    if (t.start < offset) continue;
-    if (out.empty() && t.start != offset) return {};
-    t.start -= offset;
-    t.end -= offset;
-    out.push_back(std::move(t));
-  }
-  return out;
 }
 
 // The English entries for the queries at the cursor, or none when no query finds anything.
@@ -132,77 +77,6 @@ std::optional<common::Json> english_payload(const engine::Engine& engine, std::s
                         {"sentence", selection ? std::string() : present::record::english_sentence_at(text, cursor)}};
   }
   return std::nullopt;
-}
-
-// How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
-// (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
-int suffix_degree(const engine::ja::TermEntry& entry) {
-  bool any = false, all = true;
-  for (const engine::ja::Definition& d : entry.definitions) {
-    for (const engine::ja::TagInfo& t : d.tags) {
-      if (t.category != "partOfSpeech") continue;
-      const bool suffix = present::sentence::is_suffix_part(t.name);
-      any = any || suffix;
-      all = all && suffix;
-    }
-  }
-  return !any ? 0 : all ? 2 : 1;
-}
-
-// Whether the character before the cursor binds the word under it to what comes before: a digit
-// (5日, 10時) or a kanji (担当者, 山田様, 先週末), with which it makes one word.
-bool follows_digit_or_kanji(std::string_view text, size_t cursor) {
-  if (cursor == 0) return false;
-  const char32_t c = common::to_u32(common::substr_chars(text, cursor - 1, 1)).front();
-  return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９') || engine::ja::furigana::is_kanji(c);
-}
-
-// A word of one kanji whose spelling is also a suffix or a counter, right after a digit or a kanji,
-// is that suffix: 5日 is いつか, not 日 ひ "sun"; 10時 じ "o'clock", not 時 とき "time"; 山田様 さま, 担当者
-// しゃ. Among the entries of the first entry's spelling and length, the likeliest suffix comes
-// first (one that is nothing else before one that is a noun too); the rest keep their order.
-void put_suffix_first(std::vector<engine::ja::TermEntry>& entries) {
-  // A longer word at the pointer is a word of its own (以上止まり: 止まる, not 〜止まり).
-  if (entries.empty() || entries.front().source_length != 1) return;
-  const engine::ja::TermEntry& lead = entries.front();
-  size_t best = 0;
-  int best_degree = suffix_degree(lead);
-  for (size_t i = 1; i < entries.size() && best_degree < 2; ++i) {
-    const engine::ja::TermEntry& e = entries[i];
-    if (e.expression != lead.expression || e.source_length != lead.source_length) continue;
-    if (const int degree = suffix_degree(e); degree > best_degree) {
-      best = i;
-      best_degree = degree;
-    }
-  }
-  if (best > 0) std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(best),
-                            entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
-}
-
-// Where the analyser reads the text at the cursor as a particle or an auxiliary (と, か, だ), a
-// longer match that runs from it into the middle of the word after it is no word of this text:
-// りんごとみかん is りんご + と + みかん, not 富 (とみ) + かん, so the particle's own entry leads. A
-// longer match that ends where one of the analyser's words ends (だから, ですか) keeps its place.
-void put_particle_first(std::vector<engine::ja::TermEntry>& entries, present::sentence::AnalysedSentence& sentence,
-                        size_t sentence_start, size_t cursor) {
-  if (entries.size() < 2 || entries.front().source_length < 2) return;
-  if (cursor < sentence_start || cursor >= sentence_start + common::char_count(sentence.text())) return;
-  const std::vector<engine::ja::SentenceWord>* words = sentence.words();
-  if (!words) return;
-  const size_t at = cursor - sentence_start;
-  const auto word = std::find_if(words->begin(), words->end(),
-                                 [&](const engine::ja::SentenceWord& w) { return w.start == at; });
-  if (word == words->end() || word->kind != "function" || (word->pos != "助詞" && word->pos != "助動詞")) return;
-  const size_t match_end = at + entries.front().source_length;
-  const bool inside_a_word = std::any_of(words->begin(), words->end(), [&](const engine::ja::SentenceWord& w) {
-    return w.start < match_end && match_end < w.end;
-  });
-  if (!inside_a_word) return;
-  const size_t length = word->end - word->start;
-  const auto own = std::find_if(entries.begin(), entries.end(), [&](const engine::ja::TermEntry& e) {
-    return e.source_length == length && e.expression == word->surface;
-  });
-  if (own != entries.end()) std::rotate(entries.begin(), own, own + 1);
 }
 
 }  // namespace
@@ -269,25 +143,24 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
   }
 
   // 3. Japanese words from the cursor, bounded by the line and the query limit.
-  const std::string query = japanese_query(text, cursor);
+  const std::string query = present::sentence::query_at(text, cursor);
   if (query.empty()) return cursor_not_on_word_payload();
   auto result = engine.lookup_terms(query);
   if (!result) return message_payload("查詢失敗", common::error_text(result.error()));
+  // The sentence around the cursor, found once: the payload's sentence runs to its terminators,
+  // however long; the rules read it once, bounded around the cursor.
+  const std::pair<size_t, size_t> bounds = present::record::sentence_bounds(text, cursor);
   if (!result->entries.empty()) {
-    engine::ja::lookup::prefer_counted_reading(result->entries, tokens_in_context(engine, text, cursor, query), true);
-    if (follows_digit_or_kanji(text, cursor)) put_suffix_first(result->entries);
-    // The rules below read the sentence around the cursor, untrimmed, and share one analysis of it.
-    const auto [start, end] = present::record::sentence_bounds(text, cursor);
-    present::sentence::AnalysedSentence around(engine, std::string(common::substr_chars(text, start, end - start)));
-    put_particle_first(result->entries, around, start, cursor);
-    std::string sentence = present::record::sentence_at(text, cursor);
-    if (!sentence.empty()) present::sentence::prefer_sentence_sense(engine, result->entries, around);
+    // The one place where the entries meet the sentence around the cursor: every rule that orders
+    // them by the text around them reads this one reading of it.
+    auto sentence = present::sentence::AnalysedSentence::around(engine, text, bounds, cursor);
+    present::sentence::order_in_sentence(engine, result->entries, sentence, cursor, query);
     return common::Json{{"kind", "terms"},
                         {"result", present::term_lookup_json(*result)},
                         {"scannedText", query},
                         {"source", source},
                         {"context", present::record::context_line(text, cursor)},
-                        {"sentence", std::move(sentence)}};
+                        {"sentence", present::record::sentence_between(text, bounds)}};
   }
 
   // 4. No word starts here: the first character as a kanji (an error counts as no entry).
@@ -298,7 +171,7 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
                         {"scannedText", first},
                         {"source", source},
                         {"context", present::record::context_line(text, cursor)},
-                        {"sentence", present::record::sentence_at(text, cursor)}};
+                        {"sentence", present::record::sentence_between(text, bounds)}};
   }
 
   // 5. Nothing found. The Japanese query starts at the cursor, which on English text sits inside

@@ -1,5 +1,6 @@
 // What the popup does with a click in its entry, a row of its side column, its back controls and
-// its keys. A lookup that fails or finds nothing changes nothing on screen.
+// its keys. A lookup that fails or finds nothing changes nothing on screen. Lookups answer at once
+// and run on the window's thread; a sentence's breakdown runs off it.
 #include <QJsonArray>
 #include <QKeyEvent>
 
@@ -93,8 +94,16 @@ void PopupController::handleAction(const Action& action) {
       return;
     }
     case Action::Kind::Analyze: {
-      const CallResult reply = engineCall(QStringLiteral("analyze_sentence"), {{QStringLiteral("text"), text}});
-      if (const auto payload = objectWithList(reply, "words")) showNewPayload(*payload, true);
+      // A long sentence's breakdown takes the engine a while: it is made on the thread pool, the
+      // window answering meanwhile, and shown when it comes, unless the popup has moved on by then
+      // (another lookup, a link, going back, hiding) or the user asked for another breakdown.
+      const quint64 shown = shownSerial_;
+      const quint64 asked = ++analyzeSerial_;
+      engineCallAsync(QStringLiteral("analyze_sentence"), {{QStringLiteral("text"), text}}, this,
+                      [this, shown, asked](const CallResult& reply) {
+                        if (shown != shownSerial_ || asked != analyzeSerial_) return;
+                        if (const auto payload = objectWithList(reply, "words")) showNewPayload(*payload, true);
+                      });
       return;
     }
     case Action::Kind::Idea:

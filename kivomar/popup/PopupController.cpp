@@ -373,6 +373,7 @@ void PopupController::render(const QJsonObject& payload, bool keepStack) {
   started.start();
   if (!keepStack) stack_.clear();
   runService(appServices().stopSpeech);
+  if (!current_ || *current_ != payload) ++shownSerial_;
   current_ = payload;
 
   const QString word = entry::payloadWord(payload);
@@ -493,6 +494,7 @@ void PopupController::popupHidden() {
 }
 
 void PopupController::closePanel() {
+  ++shownSerial_;
   text_->hideTip();
   if (!panel_->isVisible()) return;
   runService(appServices().stopSpeech);

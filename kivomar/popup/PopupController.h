@@ -254,6 +254,10 @@ class PopupController : public QObject {
   quint64 renderSerial_ = 0;
   // Counts side-list reloads, so that an answer that arrives late never replaces a newer list.
   quint64 sideSerial_ = 0;
+  // Counts changes of what the popup shows (another payload, hiding; not a zoom's re-render) and
+  // requests of a breakdown, so that a breakdown that arrives late never replaces a newer display.
+  quint64 shownSerial_ = 0;
+  quint64 analyzeSerial_ = 0;
 };
 
 }  // namespace kivomar::popup

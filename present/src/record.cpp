@@ -18,10 +18,6 @@ constexpr std::string_view kEllipsis = "…";
 
 std::string trimmed(std::u32string_view chars) { return std::string(common::trim_whitespace(common::to_utf8(chars))); }
 
-bool is_japanese_terminator(char32_t c) {
-  return c == U'。' || c == U'！' || c == U'？' || c == U'!' || c == U'?' || c == U'\n' || c == U'\r';
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -221,39 +217,94 @@ EntryDetails english_details(const Json& entry) {
   return details;
 }
 
-std::pair<size_t, size_t> sentence_bounds(std::string_view text, size_t offset) {
-  const std::u32string chars = common::to_u32(text);
-  const size_t n = chars.size();
-  const size_t p = std::min(offset, n);
-  size_t start = p;
-  while (start > 0 && !is_japanese_terminator(chars[start - 1])) --start;
-  size_t end = p;
-  while (end < n && !is_japanese_terminator(chars[end])) ++end;
-  if (end < n) ++end;  // the terminator belongs to the sentence
-  return {start, end};
+bool is_japanese_terminator(char32_t c) {
+  return c == U'。' || c == U'！' || c == U'？' || c == U'!' || c == U'?' || c == U'\n' || c == U'\r';
 }
 
-std::string sentence_at(std::string_view text, size_t offset) {
-  const auto [start, end] = sentence_bounds(text, offset);
-  std::string sentence = trimmed(common::to_u32(text).substr(start, end - start));
+namespace {
+
+// The length in bytes of the Japanese terminator that ends at byte `last` (its last byte), or 0.
+// Terminators are ASCII or three-byte sequences, which never lie inside another character.
+size_t terminator_ending_at(std::string_view text, size_t last) {
+  const auto c = static_cast<unsigned char>(text[last]);
+  if (c == '!' || c == '?' || c == '\n' || c == '\r') return 1;
+  if (last < 2 || (c != 0x82 && c != 0x81 && c != 0x9F)) return 0;
+  const std::string_view three = text.substr(last - 2, 3);
+  return three == "。" || three == "！" || three == "？" ? 3 : 0;
+}
+
+// The length in bytes of the Japanese terminator that starts at byte `at`, or 0.
+size_t terminator_starting_at(std::string_view text, size_t at) {
+  size_t pos = at;
+  const char32_t c = common::decode_utf8(text, pos);
+  return is_japanese_terminator(c) ? pos - at : 0;
+}
+
+// The byte offset of character `offset` of the text (its end past the last one), and that
+// character's index (the character count when the offset is past the end).
+std::pair<size_t, size_t> cursor_at(std::string_view text, size_t offset) {
+  const size_t byte = common::char_to_byte(text, offset);
+  return {byte, byte == text.size() ? common::char_count(text) : offset};
+}
+
+// A cut of the text as characters: an invalid byte reads as U+FFFD, as the characters are counted.
+std::string as_characters(std::string_view bytes) {
+  return common::is_valid_utf8(bytes) ? std::string(bytes) : common::to_utf8(common::to_u32(bytes));
+}
+
+}  // namespace
+
+// Both ends are found by walking the bytes from the offset, so a sentence in a long text costs its
+// own length, not the text's.
+std::pair<size_t, size_t> sentence_bounds(std::string_view text, size_t offset) {
+  const auto [p_byte, p] = cursor_at(text, offset);
+  size_t start_byte = p_byte;
+  while (start_byte > 0 && terminator_ending_at(text, start_byte - 1) == 0) --start_byte;
+  size_t end_byte = p_byte;
+  while (end_byte < text.size()) {
+    if (const size_t length = terminator_starting_at(text, end_byte)) {
+      end_byte += length;  // the terminator belongs to the sentence
+      break;
+    }
+    common::decode_utf8(text, end_byte);
+  }
+  const size_t start = p - common::char_count(text.substr(start_byte, p_byte - start_byte));
+  return {start, p + common::char_count(text.substr(p_byte, end_byte - p_byte))};
+}
+
+std::string sentence_between(std::string_view text, std::pair<size_t, size_t> bounds) {
+  const auto [start, end] = bounds;
+  std::string sentence =
+      as_characters(common::trim_whitespace(common::substr_chars(text, start, end - std::min(start, end))));
   return japanese_count(sentence) > 3 ? sentence : std::string();
 }
 
-std::string context_line(std::string_view text, size_t offset) {
-  const std::u32string chars = common::to_u32(text);
-  const size_t n = chars.size();
-  const size_t p = std::min(offset, n);
-  size_t line_start = p;
-  while (line_start > 0 && chars[line_start - 1] != U'\n') --line_start;
-  size_t line_end = p;
-  while (line_end < n && chars[line_end] != U'\n') ++line_end;
+std::string sentence_at(std::string_view text, size_t offset) {
+  return sentence_between(text, sentence_bounds(text, offset));
+}
 
+std::string context_line(std::string_view text, size_t offset) {
+  // The line's bytes around the cursor alone are read, so a long text costs the line's length.
+  const auto [p_byte, p] = cursor_at(text, offset);
+  size_t c_byte = 0;  // the line's start: just after the line feed before the cursor
+  if (p_byte > 0) {
+    if (const size_t feed = text.rfind('\n', p_byte - 1); feed != std::string_view::npos) c_byte = feed + 1;
+  }
+  const size_t c = p - common::char_count(text.substr(c_byte, p_byte - c_byte));
   const size_t back = p >= kContextBefore ? p - kContextBefore : 0;
-  const size_t from = std::max(line_start, back);
-  const size_t to = std::min(p + kContextAfter, line_end);
-  std::string out = trimmed(std::u32string_view(chars).substr(from, to - from));
-  if (line_start < back) out.insert(0, kEllipsis);
-  if (p + kContextAfter < line_end) out += kEllipsis;
+  const size_t from = std::max(c, back);
+  const size_t from_byte = c_byte + common::char_to_byte(text.substr(c_byte), from - c);
+  // Up to 60 characters after the cursor, or to the line's end.
+  size_t to_byte = p_byte;
+  size_t after = 0;
+  while (to_byte < text.size() && text[to_byte] != '\n' && after < kContextAfter) {
+    common::decode_utf8(text, to_byte);
+    ++after;
+  }
+  const bool cut_at_end = to_byte < text.size() && text[to_byte] != '\n';
+  std::string out = as_characters(common::trim_whitespace(text.substr(from_byte, to_byte - from_byte)));
+  if (c < back) out.insert(0, kEllipsis);
+  if (cut_at_end) out += kEllipsis;
   return out;
 }
 

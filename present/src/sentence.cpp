@@ -420,12 +420,62 @@ struct WordEntry {
   bool kana_senses = false;
 };
 
-// The words of a sentence as the sentence view reads them, each with the entry of a stretch it
-// read with the dictionary (see `sentence_words`).
-using ReadWords = std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>>;
+}  // namespace
+
+// What the view's reading of a sentence keeps: its words as the view reads them, each with the
+// entry of a stretch it read with the dictionary (see `sentence_words`); the popup's matches at
+// each point of it, looked up once however many passes and words ask for them; and what weighing
+// a word's sense by the others has looked up: each other word as context (its entry, node and
+// senses), whether an English word is among the most general, the meanings of a word's kanji. The
+// view weighs many words of one sentence against the same others: each is looked up once.
+struct AnalysedSentence::Reading {
+  using Words = std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>>;
+  // One other content word of the sentence, as `prefer_sentence_sense` weighs it against the
+  // candidates: its spelling and reading, its node in the word graph and the words of its first
+  // sense.
+  struct ContextWord {
+    std::string expression;
+    std::string reading;
+    std::optional<engine::graph::NodeIndex> node;
+    std::vector<std::string> senses;
+    bool noun = false;  // as the analyser reads it
+  };
+
+  bool read = false;
+  Words words;
+  std::vector<engine::ja::SentenceWord> view_words;
+  std::map<std::string, std::optional<std::vector<TermEntry>>, std::less<>> looked_up;
+  std::vector<std::optional<std::optional<ContextWord>>> context;
+  std::map<std::string, bool, std::less<>> general;
+  std::map<std::string, std::vector<std::string>, std::less<>> kanji_meanings;
+
+  // The entries of a lookup of `text`, looked up once however many passes, words and rules ask for
+  // them (a word, a context word's dictionary form, the text from a point of the sentence); none
+  // where the lookup failed.
+  std::vector<TermEntry>* lookup(const engine::Engine& engine, std::string_view text);
+  // The popup's matches at character `at` of `text` (the sentence's): the lookup of the text the
+  // popup looks up there (`query_at`).
+  std::vector<TermEntry>* matches_at(const engine::Engine& engine, const std::u32string& text, size_t at) {
+    const std::u32string_view rest = std::u32string_view(text).substr(std::min(at, text.size()));
+    return lookup(engine, common::to_utf8(rest.substr(0, std::min(rest.find(U'\n'), kQueryChars))));
+  }
+  // The content word at `i` as context, or none where the dictionary has no entry for it.
+  const std::optional<ContextWord>& context_word(const engine::Engine& engine, size_t i);
+  bool general_english_word(const engine::Engine& engine, const std::string& word);
+  const std::vector<std::string>& kanji_meaning_words(const engine::Engine& engine, const TermEntry& entry);
+};
+
+namespace {
+
+using ReadWords = AnalysedSentence::Reading::Words;
+using ContextWord = AnalysedSentence::Reading::ContextWord;
+
+// The sentence's reading by the view, read when first asked (`sentence_words`).
+AnalysedSentence::Reading& read_view(const engine::Engine& engine, AnalysedSentence& sentence);
 
 // `prefer_sentence_sense` with the sentence's words as the view reads them.
-void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries, const ReadWords& words);
+void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries,
+                       AnalysedSentence::Reading& sentence);
 
 // Whether a sentence word is a particle of case or the topic (へ, を, の, は), which follows no verb's
 // stem, imperative or conditional without ば; と and って, which quote such a form, are not.
@@ -439,17 +489,27 @@ bool case_particle(const engine::ja::SentenceWord& w) {
 // and `context` the words of its sentence as the view reads them (empty and none where they are not
 // known).
 std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::ja::SentenceWord& word,
-                                    std::string_view following, const ReadWords* context) {
+                                    std::string_view following, AnalysedSentence::Reading* context) {
   const std::string_view base = word.base, reading = word.base_reading;
+  // Lookups go through the sentence's reading where there is one, which keeps each text's once.
+  auto look = [&](std::string_view text) -> std::optional<std::vector<TermEntry>> {
+    if (context != nullptr) {
+      if (const std::vector<TermEntry>* found = context->lookup(engine, text)) return *found;
+      return std::nullopt;
+    }
+    auto found = engine.lookup_terms(text);
+    if (!found) return std::nullopt;
+    return std::move(found->entries);
+  };
   // A verb's form in kana that the sentence's other words tell apart from another verb of its
   // reading, as the popup reads it (しゃしんをとって: 撮る beside 写真, not とる "to have (lunch)"):
   // the form looked up as written, whose entries are the verbs in that form.
   if (context != nullptr && word.pos == "動詞" && word.surface != base &&
       engine::ja::normalize::written_in_kana(word.surface)) {
-    if (auto form = engine.lookup_terms(word.surface); form && !form->entries.empty()) {
-      const std::string first = form->entries.front().expression;
-      prefer_in_context(engine, form->entries, *context);
-      TermEntry& chosen = form->entries.front();
+    if (auto form = look(word.surface); form && !form->empty()) {
+      const std::string first = form->front().expression;
+      prefer_in_context(engine, *form, *context);
+      TermEntry& chosen = form->front();
       if (chosen.expression != first && chosen.source_length == common::char_count(word.surface)) {
         return WordEntry{std::move(chosen)};
       }
@@ -460,21 +520,20 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
   // 消す).
   if (is_one_kanji_su_verb(word)) {
     const std::string suru = common::to_utf8(std::u32string_view(common::to_u32(base)).substr(0, 1)) + "する";
-    if (auto found = engine.lookup_terms(word.surface);
-        found && !found->entries.empty() && found->entries.front().expression == suru) {
-      return WordEntry{std::move(found->entries.front())};
+    if (auto found = look(word.surface); found && !found->empty() && found->front().expression == suru) {
+      return WordEntry{std::move(found->front())};
     }
   }
   const WordClass cls = word_class(word);
-  if (auto found = engine.lookup_terms(base); found && !found->entries.empty()) {
-    if (context != nullptr) prefer_in_context(engine, found->entries, *context);
-    const std::vector<TermEntry>& entries = found->entries;
+  if (auto found = look(base); found && !found->empty()) {
+    if (context != nullptr) prefer_in_context(engine, *found, *context);
+    const std::vector<TermEntry>& entries = *found;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
     // A prefix or a suffix is the entry of its spelling that has a sense of that kind (本 of 本製品,
     // a prefix: "this; main").
     if (cls == WordClass::Prefix || cls == WordClass::Suffix) {
       if (auto i = pick_entry(entries, base, reading, [&](const TermEntry& e) { return has_sense_of(e, cls); })) {
-        return WordEntry{std::move(found->entries[*i])};
+        return WordEntry{std::move((*found)[*i])};
       }
     }
     // A word written in kana says nothing of its spelling in the dictionary: where a common word of
@@ -503,7 +562,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
             if (e.reading == base && e.expression != base && pos_fits(e) &&
                 (!common || engine::ja::lookup::is_common_entry(e)) && engine::ja::lookup::has_sense_usually_in_kana(e)) {
               // A rare reading of the word is there for that sense (物 read もん).
-              return WordEntry{std::move(found->entries[k]), !common};
+              return WordEntry{std::move((*found)[k]), !common};
             }
           }
         }
@@ -515,8 +574,8 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
         return (e.expression == base || e.reading == base) && has_sense_of(e, cls);
       });
       if (!noun && !following.empty()) {
-        if (auto whole = engine.lookup_terms(following); whole && !whole->entries.empty()) {
-          TermEntry& e = whole->entries.front();
+        if (auto whole = look(following); whole && !whole->empty()) {
+          TermEntry& e = whole->front();
           if (common::char_count(e.source_text) > common::char_count(word.surface) &&
               (e.expression.starts_with(base) || e.reading.starts_with(base))) {
             return WordEntry{std::move(e)};
@@ -527,10 +586,10 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
     std::optional<size_t> i;
     if (!one_kana) i = pick_entry(entries, base, reading, fits);
     if (!i) i = pick_entry(entries, base, reading, any_entry);
-    if (i) return WordEntry{std::move(found->entries[*i])};
+    if (i) return WordEntry{std::move((*found)[*i])};
     // A form that no entry is spelt as and that the lookup reads whole as another word's (おかけする,
     // the humble form of かける).
-    if (entries.front().source_length == common::char_count(base)) return WordEntry{std::move(found->entries.front())};
+    if (entries.front().source_length == common::char_count(base)) return WordEntry{std::move(found->front())};
   }
   if (auto stem = suru_stem_entry(engine, base)) return WordEntry{std::move(*stem)};
   return std::nullopt;
@@ -567,12 +626,22 @@ bool is_content_entry(const TermEntry& entry) {
   return tagged;
 }
 
+// Whether a part-of-speech tag names a verb: by the shipped EDICT archive's names (五段動詞) or
+// EDICT's codes of conjugating verbs (v5k, v1, vk, vs-i); "vs" alone is a noun that takes する.
+bool is_verb_tag(std::string_view name) {
+  if (name.find("動詞") != std::string_view::npos) return true;
+  for (std::string_view code : {"v1", "v2", "v4", "v5", "vk", "vn", "vr", "vz", "vs-"}) {
+    if (name.starts_with(code)) return true;
+  }
+  return false;
+}
+
 // The label of the part of speech of a word read from the dictionary alone.
 std::string dictionary_pos_label(const TermEntry& entry) {
   for (const engine::ja::Definition& d : entry.definitions) {
     for (const engine::ja::TagInfo& t : d.tags) {
       if (t.category != "partOfSpeech") continue;
-      if (t.name.find("動詞") != std::string::npos) return "動詞";
+      if (is_verb_tag(t.name)) return "動詞";
       if (t.name == "い形容詞" || t.name == "adj-i") return "い形容詞";
       if (t.name == "な形容詞" || t.name == "adj-na") return "な形容詞";
       if (t.name == "副詞" || t.name == "adv") return "副詞";
@@ -584,7 +653,7 @@ std::string dictionary_pos_label(const TermEntry& entry) {
 // The part of speech a dictionary tag names (by the shipped EDICT archive's names or EDICT's
 // codes), of those the analyser's labels name too; none for any other tag.
 std::optional<std::string_view> tag_part_of_speech(std::string_view name) {
-  if (name.find("動詞") != std::string_view::npos) return "動詞";
+  if (is_verb_tag(name)) return "動詞";
   if (name == "い形容詞" || name == "adj-i") return "い形容詞";
   if (name == "な形容詞" || name == "adj-na") return "な形容詞";
   if (name == "副詞" || name == "adv" || name == "と副詞" || name == "adv-to") return "副詞";
@@ -819,12 +888,13 @@ TermEntry* first_content_word(std::vector<TermEntry>& entries, std::string_view 
   return word == entries.end() ? nullptr : &*word;
 }
 
-std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sentence_words(
-    const engine::Engine& engine, AnalysedSentence& sentence) {
+ReadWords sentence_words(const engine::Engine& engine, AnalysedSentence& sentence) {
   const std::u32string text = common::to_u32(sentence.text());
   std::vector<Reread> rereads;
   std::vector<engine::ja::SentenceWord> words;
   if (const auto* found = sentence.words()) words = *found;
+  AnalysedSentence::Reading& reading = sentence.reading();
+  auto matches_at = [&](size_t at) { return reading.matches_at(engine, text, at); };
   // Each pass rereads one stretch; a sentence of 160 characters has no more than a few.
   constexpr size_t kMaxRereads = 8;
   for (size_t pass = 0; pass < kMaxRereads; ++pass) {
@@ -858,39 +928,39 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       if (w.kind == "content" && all_kana(w.surface) && (w.surface.starts_with("お") || w.surface.starts_with("ご")) &&
           w.end - w.start >= 3 && i + 1 < words.size() && words[i + 1].start == w.end &&
           words[i + 1].kind == "function" && all_kana(words[i + 1].surface)) {
-        auto after = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start + 1)));
-        TermEntry* noun = after ? longest_word(after->entries) : nullptr;
+        std::vector<TermEntry>* after = matches_at(w.start + 1);
+        TermEntry* noun = after ? longest_word(*after) : nullptr;
         if (noun && is_content_entry(*noun) && engine::ja::lookup::is_common_entry(*noun)) {
           const size_t noun_end = w.start + 1 + noun->source_length;
           if (noun_end > w.end && noun_end < words[i + 1].end) {
-            found = Reread{w.start + 1, noun_end, std::move(*noun)};
+            found = Reread{w.start + 1, noun_end, *noun};
             continue;
           }
         }
       }
       if (!unknown && !next_unknown && !cut && !spans && !misread_form) continue;
-      auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(w.start)));
+      std::vector<TermEntry>* looked = matches_at(w.start);
       if (!looked) continue;
       // (A word the popup reads on past the particle is the analyser's cut: まい + に + ち, 毎日; a
       // set phrase is not, 車を留める.)
-      const TermEntry* longest = longest_word(looked->entries);
+      const TermEntry* longest = longest_word(*looked);
       if (misread_form && (longest == nullptr || !is_content_entry(*longest) ||
                            w.start + longest->source_length <= words[i + 1].end)) {
-        auto noun = std::find_if(looked->entries.begin(), looked->entries.end(), [&](const TermEntry& e) {
+        auto noun = std::find_if(looked->begin(), looked->end(), [&](const TermEntry& e) {
           return e.source_length == w.end - w.start && !engine::ja::lookup::is_name_entry(e) &&
                  dictionary_pos_label(e) == "名詞";
         });
-        if (noun != looked->entries.end() && engine::ja::lookup::is_common_entry(*noun)) {
-          found = Reread{w.start, w.end, std::move(*noun)};
+        if (noun != looked->end() && engine::ja::lookup::is_common_entry(*noun)) {
+          found = Reread{w.start, w.end, *noun};
           continue;
         }
       }
-      TermEntry* word = longest_word(looked->entries);
+      TermEntry* word = longest_word(*looked);
       if (!word) continue;
       // Over pieces of a run, a set phrase the word begins stands for the word (計画を立てる at けい
       // + かく: 計画).
       const bool phrase = spans && !is_content_entry(*word);
-      if (phrase) word = first_content_word(looked->entries, word->expression);
+      if (phrase) word = first_content_word(*looked, word->expression);
       if (!word) continue;
       TermEntry& entry = *word;
       const size_t end = w.start + entry.source_length;
@@ -902,7 +972,7 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const bool accepted = (!phrase && (within_unknown || (cut && over_whole_words(words, i, end)))) ||
                             (spans && over_cut_pieces(words, i, end, entry));
       if (!accepted) continue;
-      found = Reread{w.start, end, std::move(entry)};
+      found = Reread{w.start, end, entry};
     }
     // A word the analyser ran on into the pieces it cut from the next one (とお + べ + ん + とう for
     // と + おべんとう): the popup's match from its last character over two or more kana pieces.
@@ -923,9 +993,9 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       const bool stem = w.pos == "動詞" && weak_piece(w) && next.kind == "content" && all_kana(next.surface);
       if (!before_piece && !stem) continue;
       const size_t from = w.end - 1;
-      auto looked = engine.lookup_terms(common::to_utf8(std::u32string_view(text).substr(from)));
+      std::vector<TermEntry>* looked = matches_at(from);
       if (!looked) continue;
-      TermEntry* word = longest_word(looked->entries);
+      TermEntry* word = longest_word(*looked);
       if (!word) continue;
       TermEntry& entry = *word;
       const size_t end = from + entry.source_length;
@@ -935,7 +1005,7 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
       // Over two pieces or more after a word; over whole words and no particle at the end after a stem.
       const bool over_pieces = before_piece && j >= i + 2;
       if (!over_pieces && !(stem && words[j].pos != "助詞" && entry.source_length >= 3)) continue;
-      ran_on = Reread{from, end, std::move(entry)};
+      ran_on = Reread{from, end, entry};
     }
     if (ran_on) found = std::move(ran_on);
     if (!found) break;
@@ -949,6 +1019,39 @@ std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> sente
     out.emplace_back(std::move(w), r == rereads.end() ? std::nullopt : std::optional<TermEntry>(std::move(r->entry)));
   }
   return out;
+}
+
+// A word of two kana or more that the analyser reads as a noun, a verb, an adjective or an adverb
+// is the word the popup gives at its start in the same sentence, where the popup's first entry
+// there is a content word (no name, no set phrase) over exactly the word's text (りょうり: 料理,
+// where the analyser reads a form of 料る): the view and the popup read a kana word alike. Where
+// the popup reads the point otherwise (a set phrase the word begins, a shorter match), the view's
+// own rules read it; so they do where both read a verb or an adjective, the analyser having read
+// the form with the words after it (いきたいです: 行く, which the popup's order puts behind 生きる).
+std::optional<TermEntry> popup_word(const engine::Engine& engine, const engine::ja::SentenceWord& w,
+                                    AnalysedSentence& sentence) {
+  constexpr std::string_view kParts[] = {"名詞", "動詞", "い形容詞", "な形容詞", "副詞"};
+  if (!all_kana(w.surface) || w.end - w.start < 2 || word_class(w) != WordClass::Other ||
+      std::find(std::begin(kParts), std::end(kParts), w.pos) == std::end(kParts)) {
+    return std::nullopt;
+  }
+  const size_t length = w.end - w.start;
+  auto inflects = [](std::string_view pos) { return pos == "動詞" || pos == "い形容詞"; };
+  if (inflects(w.pos)) {
+    // The popup reads the word's kana as one of the entries over exactly that kana, which the
+    // lookup of the word alone finds too: where none is a word that does not inflect, the popup
+    // can only read the word as a verb or an adjective, which the view's own rules read.
+    const std::vector<TermEntry>* alone = sentence.reading().lookup(engine, w.surface);
+    if (alone == nullptr || std::none_of(alone->begin(), alone->end(), [&](const TermEntry& e) {
+          return e.source_length == length && is_content_entry(e) && !inflects(dictionary_pos_label(e));
+        })) {
+      return std::nullopt;
+    }
+  }
+  std::optional<TermEntry> first = popup_entry_at(engine, sentence, w.start);
+  if (!first || first->source_length != length || !is_content_entry(*first)) return std::nullopt;
+  if (inflects(w.pos) && inflects(dictionary_pos_label(*first))) return std::nullopt;
+  return first;
 }
 
 }  // namespace
@@ -1064,16 +1167,73 @@ std::vector<size_t> alike_kana_entries(const std::vector<TermEntry>& entries) {
   return out;
 }
 
-// One other content word of the sentence, as `prefer_sentence_sense` weighs it against the
-// candidates: its spelling, its node in the word graph and the words of its first sense.
-struct ContextWord {
-  std::string expression;
-  std::optional<engine::graph::NodeIndex> node;
-  std::vector<std::string> senses;
-  bool noun = false;  // as the analyser reads it
-};
+}  // namespace
 
-void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries, const ReadWords& words) {
+std::vector<TermEntry>* AnalysedSentence::Reading::lookup(const engine::Engine& engine, std::string_view text) {
+  auto it = looked_up.find(text);
+  if (it == looked_up.end()) {
+    std::optional<std::vector<TermEntry>> found;
+    if (auto r = engine.lookup_terms(text)) found = std::move(r->entries);
+    it = looked_up.emplace(std::string(text), std::move(found)).first;
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
+const std::optional<ContextWord>& AnalysedSentence::Reading::context_word(const engine::Engine& engine, size_t i) {
+  if (context.size() != words.size()) context.resize(words.size());
+  std::optional<std::optional<ContextWord>>& slot = context[i];
+  if (slot) return *slot;
+  slot.emplace();
+  const auto& [w, reread] = words[i];
+  std::optional<TermEntry> read = reread;
+  if (!read) {
+    const std::vector<TermEntry>* found = lookup(engine, w.base);
+    if (!found || found->empty()) return *slot;
+    read = found->front();
+  }
+  const TermEntry& e = *read;
+  ContextWord& c = slot->emplace();
+  c.expression = e.expression;
+  c.reading = e.reading;
+  if (engine.idea) {
+    if (auto id = engine.idea->find(e.expression, e.reading)) {
+      if (auto index = engine.idea->index_of(*id)) c.node = static_cast<engine::graph::NodeIndex>(*index);
+    }
+  }
+  c.senses = sense_words(e);
+  c.noun = w.pos == "名詞";
+  return *slot;
+}
+
+bool AnalysedSentence::Reading::general_english_word(const engine::Engine& engine, const std::string& word) {
+  auto it = general.find(word);
+  if (it == general.end()) it = general.emplace(word, present::sentence::general_english_word(engine, word)).first;
+  return it->second;
+}
+
+const std::vector<std::string>& AnalysedSentence::Reading::kanji_meaning_words(const engine::Engine& engine,
+                                                                               const TermEntry& entry) {
+  auto it = kanji_meanings.find(entry.expression);
+  if (it == kanji_meanings.end()) {
+    it = kanji_meanings.emplace(entry.expression, present::sentence::kanji_meaning_words(engine, entry)).first;
+  }
+  return it->second;
+}
+
+namespace {
+
+AnalysedSentence::Reading& read_view(const engine::Engine& engine, AnalysedSentence& sentence) {
+  AnalysedSentence::Reading& reading = sentence.reading();
+  if (!reading.read) {
+    reading.words = sentence_words(engine, sentence);
+    for (const auto& [w, entry] : reading.words) reading.view_words.push_back(w);
+    reading.read = true;
+  }
+  return reading;
+}
+
+void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries,
+                       AnalysedSentence::Reading& sentence) {
   const std::vector<size_t> alike = alike_kana_entries(entries);
   if (alike.empty()) return;
   // The other content words of the sentence, as the sentence view reads them (しゃしん whole, 写真,
@@ -1081,32 +1241,16 @@ void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& ent
   // into are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん +
   // しゃ 全社 before 前者 by 社).
   constexpr size_t kMaxContextWords = 8;
-  std::vector<ContextWord> context;
+  std::vector<const ContextWord*> context;
   const std::string_view looked_up = entries.front().source_text;
-  for (const auto& [w, reread] : words) {
-    if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos ||
-        context.size() == kMaxContextWords) {
-      continue;
-    }
-    std::optional<TermEntry> read = reread;
-    if (!read) {
-      auto found = engine.lookup_terms(w.base);
-      if (!found || found->entries.empty()) continue;
-      read = std::move(found->entries.front());
-    }
-    const TermEntry& e = *read;
+  for (size_t k = 0; k < sentence.words.size() && context.size() < kMaxContextWords; ++k) {
+    const engine::ja::SentenceWord& w = sentence.words[k].first;
+    if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos) continue;
+    const std::optional<ContextWord>& c = sentence.context_word(engine, k);
     // The looked-up word itself, read again from the sentence (つとめています: 勤める, whose graph
     // links it to 務める), is no other word.
-    if (e.reading == entries.front().reading) continue;
-    ContextWord& c = context.emplace_back();
-    c.expression = e.expression;
-    if (engine.idea) {
-      if (auto id = engine.idea->find(e.expression, e.reading)) {
-        if (auto index = engine.idea->index_of(*id)) c.node = static_cast<engine::graph::NodeIndex>(*index);
-      }
-    }
-    c.senses = sense_words(e);
-    c.noun = w.pos == "名詞";
+    if (!c || c->reading == entries.front().reading) continue;
+    context.push_back(&*c);
   }
   if (context.empty()) return;
   // Each candidate is weighed by the other words it shares a meaning with: a word the word graph
@@ -1130,7 +1274,7 @@ void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& ent
       }
     }
     const std::vector<std::string> senses = sense_words(e);
-    const std::vector<std::string> kanji_meanings = kanji_meaning_words(engine, e);
+    const std::vector<std::string>& kanji_meanings = sentence.kanji_meaning_words(engine, e);
     // A word of the candidate's spelling and another word's after it, which the candidate tells the
     // kind of (風邪 + 薬, a medicine for colds; not 熱 + 風, a hot wind, for かぜ beside ねつ): the
     // candidate's stem for a verb or an adjective would spell no such word.
@@ -1138,15 +1282,15 @@ void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& ent
                        std::all_of(e.inflection_chains.begin(), e.inflection_chains.end(),
                                    [](const engine::ja::InflectionChain& c) { return c.empty(); });
     size_t count = 0;
-    for (const ContextWord& c : context) {
-      bool shared = c.node && std::find(links.begin(), links.end(), *c.node) != links.end();
-      for (const std::string& word : c.noun ? c.senses : std::vector<std::string>{}) {
+    for (const ContextWord* c : context) {
+      bool shared = c->node && std::find(links.begin(), links.end(), *c->node) != links.end();
+      for (const std::string& word : c->noun ? c->senses : std::vector<std::string>{}) {
         shared = shared || ((std::find(senses.begin(), senses.end(), word) != senses.end() ||
                              std::find(kanji_meanings.begin(), kanji_meanings.end(), word) != kanji_meanings.end()) &&
-                            !general_english_word(engine, word));
+                            !sentence.general_english_word(engine, word));
       }
-      if (!shared && c.noun && joins && engine.idea && !c.expression.empty()) {
-        shared = !engine.idea->ja_nodes(e.expression + c.expression).empty();
+      if (!shared && c->noun && joins && engine.idea && !c->expression.empty()) {
+        shared = !engine.idea->ja_nodes(e.expression + c->expression).empty();
       }
       if (shared) ++count;
     }
@@ -1162,12 +1306,63 @@ void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& ent
 
 }  // namespace
 
+AnalysedSentence::AnalysedSentence(const engine::Engine& engine, std::string text, size_t start)
+    : engine_(engine), text_(std::move(text)), start_(start) {}
+
+AnalysedSentence AnalysedSentence::around(const engine::Engine& engine, std::string_view text,
+                                          std::pair<size_t, size_t> bounds, size_t cursor) {
+  const auto [start, end] = bounds;
+  if (end - start <= kSentenceReach) {
+    return AnalysedSentence(engine, std::string(common::substr_chars(text, start, end - start)), start);
+  }
+  // Half the reach before the cursor where the sentence has that much, and the rest after it; at
+  // the sentence's end, the whole reach before it.
+  const size_t wanted = cursor > start + kSentenceReach / 2 ? cursor - kSentenceReach / 2 : start;
+  const size_t from = std::min(wanted, end - kSentenceReach);
+  return AnalysedSentence(engine, std::string(common::substr_chars(text, from, kSentenceReach)), from);
+}
+
+bool AnalysedSentence::is_japanese() const { return japanese_count(text_) > 3; }
+
 const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
   if (!read_) {
     read_ = true;
     if (auto words = engine_.analyze_sentence(text_)) words_ = std::move(*words);
   }
   return words_ ? &*words_ : nullptr;
+}
+
+AnalysedSentence::Reading& AnalysedSentence::reading() {
+  if (!reading_) reading_ = std::make_shared<Reading>();
+  return *reading_;
+}
+
+const std::vector<engine::ja::SentenceWord>& AnalysedSentence::view_words() {
+  return read_view(engine_, *this).view_words;
+}
+
+std::string query_at(std::string_view text, size_t cursor) {
+  std::string query;
+  size_t index = 0, taken = 0;
+  for (char32_t c : common::Chars(text)) {
+    if (index++ < cursor) continue;
+    if (c == U'\n' || taken == kQueryChars) break;
+    common::append_utf8(query, c);
+    ++taken;
+  }
+  return query;
+}
+
+std::optional<TermEntry> popup_entry_at(const engine::Engine& engine, AnalysedSentence& sentence, size_t cursor) {
+  if (cursor < sentence.start()) return std::nullopt;
+  const size_t at = cursor - sentence.start();
+  const std::u32string text = common::to_u32(sentence.text());
+  if (at >= text.size()) return std::nullopt;
+  const std::vector<TermEntry>* found = sentence.reading().matches_at(engine, text, at);
+  if (found == nullptr || found->empty()) return std::nullopt;
+  std::vector<TermEntry> entries = *found;
+  order_in_sentence(engine, entries, sentence, cursor, query_at(sentence.text(), at));
+  return std::move(entries.front());
 }
 
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view sentence) {
@@ -1179,7 +1374,7 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
   // The other words as the sentence view reads them (a kana word the analyser cuts, whole), not
   // the analyser's words of the sentence.
   if (alike_kana_entries(entries).empty()) return;
-  prefer_in_context(engine, entries, sentence_words(engine, sentence));
+  prefer_in_context(engine, entries, read_view(engine, sentence));
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {
@@ -1231,20 +1426,22 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
   const std::string analysed = japanese_sentence_text(text);
 
   Json word_objects = Json::array();
-  // The words of each sentence of the text as the view reads them, read once a sentence.
-  std::map<std::string, ReadWords> sentences;
-  auto read_sentence = [&](std::string sentence) -> const ReadWords& {
-    auto [it, inserted] = sentences.try_emplace(std::move(sentence));
-    if (inserted) {
-      AnalysedSentence read(engine, it->first);
-      it->second = sentence_words(engine, read);
+  AnalysedSentence whole(engine, analysed);
+  ReadWords words = read_view(engine, whole).words;
+  // Each sentence of the text, read once, as the popup reads it at a point of the text: a word's
+  // own sentence tells its sense, not the sentences beside it (水筒 in the next one makes no すんで
+  // 澄む). A text of one sentence (the usual tap) is read once: its words are their own context.
+  const size_t length = common::char_count(analysed);
+  std::map<size_t, AnalysedSentence> sentences;
+  auto sentence_of = [&](size_t at) -> AnalysedSentence& {
+    const std::pair<size_t, size_t> bounds = record::sentence_bounds(analysed, at);
+    if (bounds == std::pair<size_t, size_t>{0, length}) return whole;
+    auto it = sentences.find(bounds.first);
+    if (it == sentences.end()) {
+      it = sentences.emplace(bounds.first, AnalysedSentence::around(engine, analysed, bounds, at)).first;
     }
     return it->second;
   };
-  AnalysedSentence whole(engine, analysed);
-  ReadWords words = sentence_words(engine, whole);
-  // A text of one sentence (the usual tap) is read once: its words are their own context.
-  if (record::sentence_at(analysed, 0) == analysed) sentences.emplace(analysed, words);
   for (auto& [w, reread] : words) {
     Json o = Json::object();
     o["surface"] = w.surface;
@@ -1260,14 +1457,28 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
     if (w.kind == "function") {
       if (auto note = function_word_note(w.base, w.detail)) o["note"] = std::string(*note);
     } else if (w.kind == "content") {
+      AnalysedSentence& sentence = sentence_of(w.start);
       std::optional<WordEntry> found;
-      if (reread) {
+      bool read_as_popup_word = false;
+      if (auto popup = popup_word(engine, w, sentence)) {
+        // A form the analyser read as a verb or an adjective that the popup reads as a word that
+        // does not inflect is that word, in its dictionary form and part of speech (りょうり: 料理, a
+        // noun, not a form of 料る).
+        const std::string pos = dictionary_pos_label(*popup);
+        if ((w.pos == "動詞" || w.pos == "い形容詞") && pos != "動詞" && pos != "い形容詞") {
+          o["base"] = popup->expression;
+          o["baseReading"] = popup->reading;
+          o["pos"] = pos;
+          o["detail"] = "*";
+          o["inflection"] = Json::array();
+          read_as_popup_word = true;
+        }
+        found = WordEntry{std::move(*popup)};
+      } else if (reread) {
         found = WordEntry{std::move(*reread)};
       } else {
-        // The word's own sentence tells its sense, not the sentences beside it (水筒 in the next one
-        // makes no すんで 澄む).
         found = word_entry(engine, w, common::substr_chars(analysed, w.start, kJapaneseTextMax),
-                           &read_sentence(record::sentence_at(analysed, w.start)));
+                           &read_view(engine, sentence));
       }
       if (found) {
         const TermEntry* e = &found->entry;
@@ -1280,7 +1491,7 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
         entry["reading"] = e->reading;
         entry["level"] = e->jlpt ? Json(*e->jlpt) : Json(nullptr);
         o["entry"] = std::move(entry);
-        o["pos"] = shown_part_of_speech(w, *e);
+        if (!read_as_popup_word) o["pos"] = shown_part_of_speech(w, *e);
       }
     }
     word_objects.push_back(std::move(o));

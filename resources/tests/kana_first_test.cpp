@@ -5,6 +5,7 @@
 // another first entry than judged, needs judging).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "common/system.h"
+#include "common/text.h"
+#include "core/lookup.h"
 #include "kana_first_words.h"
 #include "sentence_view_rows.h"
 
@@ -122,6 +126,85 @@ TEST_F(KanaFirst, KanaSentencesReadAsJudged) {
   EXPECT_EQ(k, judged.size()) << "fewer words than judged";
   std::printf("kana sentences: %zu, words: %zu, judged wrong: %zu\n", sentences->size(), judged.size(), wrong);
   EXPECT_LE(wrong, 40u);
+}
+
+// The sentence view reads each content word of the kana sentences as the popup reads the sentence at
+// the word's start (one road): every word where the two differ is judged in
+// kana_sentences_popup.tsv (kana_sentence_sweep --popup lists them), with which of the two is right.
+TEST_F(KanaFirst, KanaSentenceWordsReadAsThePopupReadsThem) {
+  const char* judged_dir = std::getenv("KIVOMAR_ENGLISH_JUDGED");
+  ASSERT_NE(judged_dir, nullptr);
+  auto sentences = kana_first::rows_of(fs::path(judged_dir) / "kana_sentences.txt");
+  ASSERT_TRUE(sentences.has_value()) << common::error_text(sentences.error());
+  const fs::path path = fs::path(judged_dir) / "kana_sentences_popup.tsv";
+  auto rows = kana_first::rows_of(path);
+  ASSERT_TRUE(rows.has_value()) << common::error_text(rows.error());
+  // The judged rows: sentence, word number, word, the view's entry, the popup's; verdict, note.
+  std::set<std::vector<std::string>> judged;
+  for (const auto& row : *rows) {
+    ASSERT_GE(row.size(), 6u) << path;
+    EXPECT_TRUE(row[5] == "view" || row[5] == "popup" || row[5] == "both" || row[5] == "neither") << row[2] << ": " << row[5];
+    judged.insert(std::vector<std::string>(row.begin(), row.begin() + 5));
+  }
+  size_t differences = 0;
+  for (size_t n = 0; n < sentences->size(); ++n) {
+    const std::string& sentence = (*sentences)[n].front();
+    for (const auto& d : sentence_view_rows::popup_differences(*engine_, sentence)) {
+      ++differences;
+      const std::vector<std::string> found = {std::to_string(n + 1), std::to_string(d.number), d.word, d.view, d.popup};
+      EXPECT_TRUE(judged.contains(found)) << "not judged: " << sentence << " " << d.word << ": view " << d.view
+                                          << ", popup " << d.popup;
+    }
+  }
+  std::printf("kana sentences: content words the view reads otherwise than the popup: %zu\n", differences);
+}
+
+// A name that swallows a particle of the sentence (あめ + が: 雨賀, いぬ + が: 犬賀, かわ + で: 河出,
+// さる + が: 猿賀) goes behind the words of its kana and still shows; the word meant leads where
+// the words' own order puts it first (橋 or 箸 for はし is the order's, not the name's). A word that
+// swallows a particle (雌鹿 めが "doe", 猿害 さるがい) keeps its place, as any longer word does.
+TEST_F(KanaFirst, NamesThatSwallowAParticleFollowTheWords) {
+  const struct {
+    const char* text;
+    const char* at;       // the text from the point on
+    const char* name;     // the name that swallows a particle there
+    const char* first;    // the first entry, where the words' order gives the word meant
+  } cases[] = {
+      {"あめがふる。", "あめがふる", "雨賀", "雨"},
+      {"いぬがほえる。", "いぬが", "犬賀", "犬"},
+      {"かわでおよぐ。", "かわで", "河出", "川"},
+      {"さるがきた。", "さるがきた", "猿賀", "さる"},  // 猿, usually written in kana, shown in the text's kana
+      {"はしでたべる。", "はしで", "橋手", nullptr},
+      // Words keep their place.
+      {"めがいたい。", "めがいたい", nullptr, "雌鹿"},
+      {"さるがいた。", "さるがいた", nullptr, "猿害"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    // A name: every definition carries a tag of the category "name".
+    auto is_name = [](const common::Json& e) {
+      return std::all_of(e["definitions"].begin(), e["definitions"].end(), [](const common::Json& d) {
+        return std::any_of(d["tags"].begin(), d["tags"].end(),
+                           [](const common::Json& t) { return t.value("category", "") == "name"; });
+      });
+    };
+    std::vector<std::string> shown;
+    std::string all;
+    for (const auto& e : p["result"]["entries"]) {
+      shown.push_back(e.value("expression", ""));
+      all += shown.back() + " ";
+    }
+    if (c.name) {
+      // The words of its kana come first; the name still shows.
+      EXPECT_FALSE(is_name(p["result"]["entries"][0])) << all;
+      EXPECT_NE(std::find(shown.begin(), shown.end(), c.name), shown.end()) << all;
+    }
+    if (c.first) EXPECT_EQ(shown.front(), c.first) << all;
+  }
 }
 
 }  // namespace

@@ -714,6 +714,39 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
   }
 }
 
+// A page selected whole without a full stop (20,000 kana) is one sentence for the payload, but the
+// rules that read the sentence read the 160 characters around the cursor: a kana word's first entry
+// is the one it has in that stretch alone (麺 beside ラーメン at the line's start), at the line's
+// start as deep inside it, and the lookup costs what one in that stretch costs.
+TEST_F(RealData, ALongSentenceIsReadAroundTheCursor) {
+  const std::string unit = "ラーメンのめんはほそいですがかぜのひもあついおちゃをのみながらともだちとはなします";
+  std::string line;
+  while (common::char_count(line) < 20000) line += unit;
+  const size_t deep = common::char_count(unit) * 300 + 5;  // めん of a ラーメンのめん far into the line
+  const struct {
+    const char* name;
+    size_t cursor;
+    size_t from;        // where the stretch the rules read begins
+    const char* first;  // the first entry, where the test knows it
+  } cases[] = {
+      {"the line's first words", 5, 0, "麺"},
+      {"deep in the line", deep, deep - 80, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const common::Json whole = core::lookup_scanned_text(*engine_, line, c.cursor, "selection", true);
+    const std::string stretch(common::substr_chars(line, c.from, 160));
+    const common::Json alone = core::lookup_scanned_text(*engine_, stretch, c.cursor - c.from, "selection", true);
+    ASSERT_EQ(whole.value("kind", ""), "terms") << whole.value("message", "");
+    ASSERT_EQ(alone.value("kind", ""), "terms") << alone.value("message", "");
+    EXPECT_EQ(whole["scannedText"], alone["scannedText"]);
+    if (c.first) EXPECT_EQ(whole["result"]["entries"][0].value("expression", ""), c.first);
+    EXPECT_EQ(whole["result"]["entries"][0].value("expression", ""), alone["result"]["entries"][0].value("expression", ""));
+    // The payload's sentence runs to its ends, however long.
+    EXPECT_EQ(whole["sentence"], line);
+  }
+}
+
 // Verbs in kana and counted words, as the popup reads them at a point of running text: a godan
 // verb's て form that the analyser cuts after a word of its own (ある + いて: 歩く); the verb of a
 // frame of respect on its stem after お (お〜なく, お〜になる, お〜する), or the noun of respect the
@@ -851,6 +884,34 @@ TEST_F(RealData, TheSentenceViewReadsKanaRunsWithTheDictionarysWords) {
     std::string joined;
     for (const auto& w : p["words"]) joined += w["surface"].get<std::string>();
     EXPECT_EQ(joined, c.sentence);
+  }
+}
+
+// A kana word of the sentence view is the popup's first entry at its point where that entry is a
+// word over exactly its kana: りょうり, which the analyser reads as a form of 料る, is the noun 料理,
+// shown as a noun in its dictionary form; a verb the analyser read keeps its reading where the
+// popup orders another verb first (いきたいです: 行く).
+TEST_F(RealData, TheSentenceViewReadsAKanaWordAsThePopupDoes) {
+  const struct {
+    const char* sentence;
+    const char* word;
+    const char* entry;
+    const char* pos;
+    const char* base;
+  } cases[] = {
+      {"わたしのしゅみはりょうりです。", "りょうり", "料理", "名詞", "料理"},
+      {"なつやすみにうみへいきたいです。", "いきたいです", "行く", "動詞", "いく"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
+    const auto w = std::find_if(p["words"].begin(), p["words"].end(),
+                                [&](const common::Json& x) { return x.value("surface", "") == c.word; });
+    ASSERT_NE(w, p["words"].end()) << common::write_json(p);
+    ASSERT_TRUE(w->contains("entry")) << common::write_json(*w);
+    EXPECT_EQ((*w)["entry"].value("word", ""), c.entry);
+    EXPECT_EQ(w->value("pos", ""), c.pos);
+    EXPECT_EQ(w->value("base", ""), c.base);
   }
 }
 

@@ -71,8 +71,6 @@ struct LookupOutcome {
   common::Json payload;
 };
 
-// The Japanese query is at most this many characters from the cursor.
-inline constexpr size_t kJapaneseQueryChars = 30;
 // A "nothing found" message quotes at most this many characters of the query.
 inline constexpr size_t kMissQuoteChars = 8;
 

@@ -10,6 +10,7 @@
 #include "capture/text_window.h"
 #include "common/text.h"
 #include "core/lookup.h"
+#include "engine/engine.h"
 #include "lookup/lookup_fixture.h"
 #include "present/record.h"
 #include "support/test_app.h"
@@ -44,6 +45,20 @@ struct ScanCase {
   size_t context_cursor = 0;  // the cursor after snapping, for "context" and "sentence"
 };
 
+// The headwords the popup shows in order for the text at the point where `at` begins in it (a
+// lookup that gives no terms is a failure, and no headwords).
+std::vector<std::string> headwords_at(const engine::Engine& engine, const std::string& text, const char* at) {
+  const size_t cursor = common::char_count(text.substr(0, text.find(at)));
+  const Json p = core::lookup_scanned_text(engine, text, cursor, "accessibility", false);
+  std::vector<std::string> out;
+  if (p.value("kind", "") != "terms") {
+    ADD_FAILURE() << p.dump();
+    return out;
+  }
+  for (const auto& e : p["result"]["entries"]) out.push_back(e.value("expression", ""));
+  return out;
+}
+
 // A particle or an auxiliary of the text leads with its own entry where the popup's longest match
 // runs from it into the middle of the next word (りんご + と + みかん: と, not 富 とみ); a longer
 // match that ends where the analyser's words end (だから, ですか) and a content word at the
@@ -77,11 +92,44 @@ TEST(LookupScannedText, AParticleOfTheTextLeadsWithItsOwnEntry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const Json p = core::lookup_scanned_text(engine.engine(), text, cursor, "accessibility", false);
-    ASSERT_EQ(p.value("kind", ""), "terms") << p.dump();
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first);
+    const std::vector<std::string> shown = headwords_at(engine.engine(), c.text, c.at);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), c.first);
+  }
+}
+
+// A name the popup matches longest at a point of kana text, whose span begins or ends with what the
+// analyser reads there as a particle (あめ + が: 雨賀; は + かわ: 波川), goes behind the words of the
+// text it covers, and still shows; a name that swallows no particle keeps its place before them.
+TEST(LookupScannedText, ANameThatSwallowsAParticleFollowsTheWords) {
+  using common::Json;
+  auto entry = [](const char* expression, const char* reading, const char* tags, const char* gloss, int sequence) {
+    return Json::array({expression, reading, tags, "", 0, Json::array({gloss}), sequence, ""});
+  };
+  kvtest::YomitanArchive archive("Names", "r1");
+  archive
+      .bank("term_bank_1.json",
+            Json::array({entry("雨", "あめ", "n", "rain", 1), entry("飴", "あめ", "n", "candy", 2),
+                         entry("雨賀", "あめが", "s", "Amega", 3), entry("は", "は", "prt", "topic marker", 4),
+                         entry("川", "かわ", "n", "river", 5), entry("波川", "はかわ", "s", "Hakawa", 6),
+                         entry("田中", "たなか", "s", "Tanaka", 7), entry("田", "た", "n", "rice field", 8),
+                         entry("棚", "たな", "n", "shelf", 9)}))
+      .bank("tag_bank_1.json", Json::array({Json::array({"n", "partOfSpeech", 0, "noun", 0}),
+                                            Json::array({"prt", "partOfSpeech", 0, "particle", 0}),
+                                            Json::array({"s", "name", 0, "surname", 0})}));
+  static road_test::SmallEngine engine(archive);
+  const struct {
+    const char* text;
+    const char* at;  // the text from the cursor on
+    std::vector<std::string> order;
+  } cases[] = {
+      {"あめがふる。", "あめが", {"雨", "飴", "雨賀"}},
+      {"ぼくはかわへいく。", "はかわ", {"は", "波川"}},
+      {"たなかさんがきた。", "たなか", {"田中", "棚", "田"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(headwords_at(engine.engine(), c.text, c.at), c.order);
   }
 }
 

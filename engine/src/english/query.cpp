@@ -53,6 +53,11 @@ size_t utf8_length(std::u32string_view s) {
 }
 
 std::optional<std::string> selection_query(std::string_view text) {
+  // A selection without a letter of English has no query: a page of Japanese costs one pass over
+  // its bytes.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); })) {
+    return std::nullopt;
+  }
   std::u32string chars = common::to_u32(common::trim_whitespace(text));
   std::u32string_view all(chars);
   std::u32string_view best;

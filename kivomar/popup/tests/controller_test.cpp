@@ -7,10 +7,14 @@
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -258,6 +262,7 @@ TEST_F(PopupTest, BackToAndTheOtherActions) {
             (QJsonObject{{"payload", QJsonObject{{"kind", "english"}, {"entries", QJsonArray{QJsonObject{{"word", "cat"}}}},
                                                   {"scannedText", "cat"}, {"source", "search"}}}}));
   popup->handleAction(Action::analyze("猫だ"));
+  settle();  // the breakdown comes from the thread pool
   EXPECT_EQ(popup->current()->value("kind").toString(), "sentence");
   ASSERT_EQ(popup->stack().size(), 3);
 
@@ -281,6 +286,82 @@ TEST_F(PopupTest, BackToAndTheOtherActions) {
   popup->handleAction(Action::idea("ja:猫:ねこ", "ja"));
   EXPECT_FALSE(popup->panel()->isVisible());
   EXPECT_EQ(services, (QStringList{"stop", "wordMap ja:猫:ねこ ja"}));
+}
+
+// A sentence's breakdown is made off the window's thread (the engine takes seconds over a long one):
+// the popup answers its keys and its event loop turns while the engine works, the breakdown shows
+// when it comes, and one that comes after the popup moved on (a newer lookup, hiding) or after
+// another breakdown was asked for is dropped. A zoom meanwhile is no moving on.
+TEST_F(PopupTest, TheSentenceViewIsMadeOffTheWindowsThread) {
+  // The engine's breakdowns wait until the test lets each one go (a breakdown asked on the
+  // window's thread would wait for a test that cannot go on: it gives up after the patience).
+  std::mutex mutex;
+  std::condition_variable changed;
+  int asked = 0, released = 0;
+  bridge.handle("analyze_sentence", [&](const QJsonObject& params) -> CallResult {
+    std::unique_lock lock(mutex);
+    const int mine = ++asked;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::milliseconds(FakeBridge::kPatienceMs), [&] { return released >= mine; });
+    return QJsonObject{{"kind", "sentence"}, {"text", params["text"]}, {"words", QJsonArray{QJsonObject{{"surface", "猫"}}}}};
+  });
+  auto waitAsked = [&](int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(FakeBridge::kPatienceMs), [&] { return asked >= n; });
+  };
+  auto release = [&](int n) {
+    std::lock_guard lock(mutex);
+    released = n;
+    changed.notify_all();
+  };
+  struct ReleaseAll {
+    std::function<void()> f;
+    ~ReleaseAll() { f(); }
+  } releaseAll{[&] { release(1000); }};  // never leaves the pool waiting, whatever fails
+  make();
+  auto kind = [&] { return popup->current()->value("kind").toString(); };
+
+  popup->showLookup(lookupEvent(termsPayload("猫")));
+  popup->handleAction(Action::analyze("猫が好きです。"));
+  ASSERT_TRUE(waitAsked(1));
+  // The engine is busy with it: the window answers.
+  EXPECT_TRUE(key(*popup, Qt::Key_Equal, Qt::ControlModifier));
+  EXPECT_DOUBLE_EQ(popup->zoom(), 1.1);
+  bool turned = false;
+  QTimer::singleShot(0, popup.get(), [&] { turned = true; });
+  EXPECT_TRUE(FakeBridge::waitUntil([&] { return turned; }));
+  EXPECT_EQ(kind(), "terms");
+  release(1);
+  ASSERT_TRUE(FakeBridge::waitUntil([&] { return kind() == "sentence"; }));
+  EXPECT_EQ(popup->current()->value("text").toString(), "猫が好きです。");
+  EXPECT_EQ(popup->stack().size(), 1);
+
+  // A newer lookup while the engine works: the late breakdown does not replace it.
+  popup->showLookup(lookupEvent(termsPayload("犬")));
+  popup->handleAction(Action::analyze("犬が好きです。"));
+  ASSERT_TRUE(waitAsked(2));
+  popup->showLookup(lookupEvent(termsPayload("鳥")));
+  release(2);
+  settle();
+  EXPECT_EQ(popup->current()->value("scannedText").toString(), "鳥");
+  EXPECT_TRUE(popup->stack().isEmpty());
+
+  // Hidden meanwhile, or asked again: only the last breakdown asked for, of the display it was
+  // asked from, is shown.
+  popup->handleAction(Action::analyze("鳥が好きです。"));
+  ASSERT_TRUE(waitAsked(3));
+  popup->hidePopup();
+  release(3);
+  settle();
+  EXPECT_EQ(kind(), "terms");
+  popup->showLookup(lookupEvent(termsPayload("魚")));
+  popup->handleAction(Action::analyze("一つ目"));
+  popup->handleAction(Action::analyze("二つ目"));
+  ASSERT_TRUE(waitAsked(4));
+  release(5);
+  settle();
+  EXPECT_EQ(popup->current()->value("text").toString(), "二つ目");
+  EXPECT_EQ(popup->stack().size(), 1);
 }
 
 TEST_F(PopupTest, KeysOfThePanel) {

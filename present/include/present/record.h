@@ -43,12 +43,20 @@ inline constexpr size_t kContextAfter = 60;
 // Longest record gloss before it is clipped with "…".
 inline constexpr size_t kRecordGlossMax = 120;
 
+// Whether a character ends a Japanese sentence: 。！？!? or a line break (line feed or carriage
+// return). The one definition of a Japanese sentence's end: the payload's sentence, the stretch
+// the lookup's rules read and the words before the cursor they read with the query all end there.
+bool is_japanese_terminator(char32_t c);
+
 // The character offsets [first, second) of the Japanese sentence around the offset: from just
-// after the previous terminator (。！？!? or a line break) to the next one, which is included.
+// after the previous terminator to the next one, which is included.
 std::pair<size_t, size_t> sentence_bounds(std::string_view text, size_t offset);
 
-// The Japanese sentence around the offset (`sentence_bounds`), trimmed. Empty unless it holds more
-// than three Japanese characters.
+// The Japanese sentence of the text between `bounds` (as `sentence_bounds` gives them), trimmed.
+// Empty unless it holds more than three Japanese characters.
+std::string sentence_between(std::string_view text, std::pair<size_t, size_t> bounds);
+
+// The Japanese sentence around the offset: `sentence_between` of its `sentence_bounds`.
 std::string sentence_at(std::string_view text, size_t offset);
 
 // The line around the offset (between line feeds), cut to 40 characters before and 60 after the

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,25 +75,80 @@ std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, con
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
                            std::string_view sentence);
 
-// A sentence and the analyser's words of it, read when first asked and kept, so the rules of one
-// lookup that look at the sentence read it once between them.
+// The most characters of a sentence that the lookup's rules read around the cursor, as many as a
+// breakdown analyses: a longer sentence (a selection of a whole page without a full stop) is read
+// over this stretch around the cursor, so a lookup in it costs what one in a short sentence does.
+inline constexpr size_t kSentenceReach = kJapaneseTextMax;
+
+// A sentence (or the stretch of one that the rules read), read once for every rule of a lookup and
+// every word of a breakdown that looks at it: the analyser's words of it and the words as the
+// sentence view reads them, each read when first asked and kept, with what weighing a word's sense
+// by the others looks up. Offsets of its words count from its own start, which lies at `start()`
+// in the text it was cut from. One thread at a time.
 class AnalysedSentence {
  public:
-  AnalysedSentence(const engine::Engine& engine, std::string text) : engine_(engine), text_(std::move(text)) {}
+  AnalysedSentence(const engine::Engine& engine, std::string text, size_t start = 0);
+  // The sentence of `text` within `bounds` (`record::sentence_bounds` around `cursor`), untrimmed;
+  // where it is longer than `kSentenceReach`, the stretch of that length around the cursor, up to
+  // half of it before the cursor (less where the sentence ends sooner after it).
+  static AnalysedSentence around(const engine::Engine& engine, std::string_view text,
+                                 std::pair<size_t, size_t> bounds, size_t cursor);
+
   const std::string& text() const { return text_; }
+  // Where the text starts in the text it was cut from, in characters.
+  size_t start() const { return start_; }
+  // Whether it holds more than three Japanese characters (as a sentence of the payload must).
+  bool is_japanese() const;
   // The analyser's words, or none where it failed.
   const std::vector<engine::ja::SentenceWord>* words();
+  // The words as the sentence view reads them: the analyser's, where it cut a word the dictionary
+  // holds whole into pieces (と + し + ょかん), that word (図書館).
+  const std::vector<engine::ja::SentenceWord>& view_words();
+
+  // What the view's reading of the sentence keeps (sentence.cpp).
+  struct Reading;
+  Reading& reading();
 
  private:
   const engine::Engine& engine_;
   std::string text_;
+  size_t start_ = 0;
   bool read_ = false;
   std::optional<std::vector<engine::ja::SentenceWord>> words_;
+  std::shared_ptr<Reading> reading_;
 };
 
 // `prefer_sentence_sense` of a sentence whose analyser's words the caller's other rules read too.
 void prefer_sentence_sense(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
                            AnalysedSentence& sentence);
+
+// The most characters the popup looks up from the cursor.
+inline constexpr size_t kQueryChars = 30;
+
+// The text the popup looks up at `cursor` of a text: from it up to a line feed, the end of the
+// text or `kQueryChars` characters.
+std::string query_at(std::string_view text, size_t cursor);
+
+// Orders the entries the popup found for `query` at `cursor` (an offset of the text `sentence` was
+// cut from) by the sentence around it, the one sentence every such rule reads:
+//   * the reading of a counted word after the words before it in the sentence (あと十分: じゅっぷん);
+//   * a suffix or counter of one kanji right after a digit or a kanji (5日: いつか; 山田様: さま);
+//   * a particle of the text before a longer match that runs from it into the middle of the next
+//     word (りんご + と + みかん: と, not 富 とみ);
+//   * a name of the names dictionary that swallows a particle of the text, behind the words of the
+//     kana it covers (あめがふる: 雨, not 雨賀);
+//   * among kana words ranked alike, the sense the sentence's other words speak for
+//     (`prefer_sentence_sense`).
+// The particle and name rules read the sentence as the view reads it, so that a word the analyser
+// cuts into pieces is no particle (としょかん: 図書館, not と).
+void order_in_sentence(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
+                       AnalysedSentence& sentence, size_t cursor, std::string_view query);
+
+// The popup's first entry at `cursor` of the text `sentence` was cut from, read as the popup reads
+// that point of the sentence (its lookup, ordered by `order_in_sentence`); none where nothing is
+// found there.
+std::optional<engine::ja::TermEntry> popup_entry_at(const engine::Engine& engine, AnalysedSentence& sentence,
+                                                    size_t cursor);
 
 // The short meaning of an entry: up to three parts of its gloss without kana and not ending like
 // a sentence, joined with "；" and clipped; none when the entry has no gloss.

@@ -40,6 +40,8 @@ TEST(SentenceAt, CutsAtJapaneseTerminators) {
       {"abc日本語def", 4, ""},                    // three are not a sentence
       {"はい!", 1, ""},
       {"", 0, ""},
+      // A byte that is no character counts as one, read as U+FFFD.
+      {"\xff前の文。\xff次の文です", 7, "\uFFFD次の文です"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " @" + std::to_string(c.offset));
@@ -70,6 +72,7 @@ TEST(ContextLine, WindowAroundTheCursor) {
       {"  spaced out  \nnext", 3, "spaced out"},
       {"", 0, ""},
       {"日本語のテキスト", 3, "日本語のテキスト"},
+      {"\xff\n日本語\xffのテキスト", 4, "日本語\uFFFDのテキスト"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.offset));

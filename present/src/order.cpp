@@ -1,0 +1,226 @@
+// The order of the entries found at a point of a sentence, by the sentence around the point: the
+// rules the popup's lookup and the sentence view's reading of a kana word share.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "engine/engine.h"
+#include "engine/ja/entries.h"
+#include "engine/ja/furigana.h"
+#include "engine/ja/lookup.h"
+#include "engine/ja/segment.h"
+#include "engine/ja/sentence.h"
+#include "present/sentence.h"
+
+namespace present::sentence {
+
+using engine::ja::SentenceWord;
+using engine::ja::TermEntry;
+
+namespace {
+
+// The analyser's tokens of the query as it reads them after the words before the cursor in its
+// sentence (up to a few characters back, from the sentence's start): あと十分 is あと + 十 + 分, ten
+// minutes, where 十分 alone is じゅうぶん, enough. Their offsets count from the cursor in the
+// normalised query. None without an analyser or words before the cursor, or where the analyser
+// puts no boundary at the cursor. `at` is the cursor's offset in the sentence's text.
+std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, const AnalysedSentence& sentence,
+                                                 size_t at, std::string_view query) {
+  constexpr size_t kContextChars = 8;
+  if (!engine.segmenter || at == 0) return {};
+  const size_t from = at > kContextChars ? at - kContextChars : 0;
+  const std::string lead = common::nfkc(common::substr_chars(sentence.text(), from, at - from));
+  const size_t offset = common::char_count(lead);
+  auto tokens = engine::ja::segment(*engine.segmenter, lead + common::nfkc(common::substr_chars(query, 0, 30)));
+  if (!tokens) return {};
+  std::vector<engine::ja::Token> out;
+  for (engine::ja::Token& t : *tokens) {
+    if (t.start < offset) continue;
+    if (out.empty() && t.start != offset) return {};
+    t.start -= offset;
+    t.end -= offset;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
+// (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
+int suffix_degree(const TermEntry& entry) {
+  bool any = false, all = true;
+  for (const engine::ja::Definition& d : entry.definitions) {
+    for (const engine::ja::TagInfo& t : d.tags) {
+      if (t.category != "partOfSpeech") continue;
+      const bool suffix = is_suffix_part(t.name);
+      any = any || suffix;
+      all = all && suffix;
+    }
+  }
+  return !any ? 0 : all ? 2 : 1;
+}
+
+// Whether the character before `at` binds the word there to what comes before: a digit (5日, 10時)
+// or a kanji (担当者, 山田様, 先週末), with which it makes one word. Before a sentence's first
+// character stands its terminator, or nothing.
+bool follows_digit_or_kanji(std::string_view text, size_t at) {
+  if (at == 0) return false;
+  const char32_t c = common::to_u32(common::substr_chars(text, at - 1, 1)).front();
+  return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９') || engine::ja::furigana::is_kanji(c);
+}
+
+// A word of one kanji whose spelling is also a suffix or a counter, right after a digit or a kanji,
+// is that suffix: 5日 is いつか, not 日 ひ "sun"; 10時 じ "o'clock", not 時 とき "time"; 山田様 さま, 担当者
+// しゃ. Among the entries of the first entry's spelling and length, the likeliest suffix comes
+// first (one that is nothing else before one that is a noun too); the rest keep their order.
+void put_suffix_first(std::vector<TermEntry>& entries) {
+  // A longer word at the pointer is a word of its own (以上止まり: 止まる, not 〜止まり).
+  if (entries.empty() || entries.front().source_length != 1) return;
+  const TermEntry& lead = entries.front();
+  size_t best = 0;
+  int best_degree = suffix_degree(lead);
+  for (size_t i = 1; i < entries.size() && best_degree < 2; ++i) {
+    const TermEntry& e = entries[i];
+    if (e.expression != lead.expression || e.source_length != lead.source_length) continue;
+    if (const int degree = suffix_degree(e); degree > best_degree) {
+      best = i;
+      best_degree = degree;
+    }
+  }
+  if (best > 0) std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(best),
+                            entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+}
+
+// The word of `words` that starts at `at`, if one does.
+const SentenceWord* word_at(const std::vector<SentenceWord>& words, size_t at) {
+  const auto word = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at; });
+  return word == words.end() ? nullptr : &*word;
+}
+
+// Whether, in `words`, the text at `at` is a particle or an auxiliary and a match of `length` from
+// it ends in the middle of a word.
+bool particle_before_cut(const std::vector<SentenceWord>& words, size_t at, size_t length) {
+  const SentenceWord* word = word_at(words, at);
+  if (word == nullptr || word->kind != "function" || (word->pos != "助詞" && word->pos != "助動詞")) return false;
+  const size_t match_end = at + length;
+  return std::any_of(words.begin(), words.end(),
+                     [&](const SentenceWord& w) { return w.start < match_end && match_end < w.end; });
+}
+
+// Where the sentence reads the text at the cursor as a particle or an auxiliary (と, か, だ), a
+// longer match that runs from it into the middle of the word after it is no word of this text:
+// りんごとみかん is りんご + と + みかん, not 富 (とみ) + かん, so the particle's own entry leads. A
+// longer match that ends where one of the sentence's words ends (だから, ですか) keeps its place. The
+// analyser's words are read first; the view's words then confirm it, since the analyser cuts some
+// kana words into pieces that begin with a particle (と + し + ょかん is 図書館).
+void put_particle_first(std::vector<TermEntry>& entries, AnalysedSentence& sentence, size_t at) {
+  if (entries.size() < 2 || entries.front().source_length < 2) return;
+  const std::vector<SentenceWord>* words = sentence.words();
+  const size_t length = entries.front().source_length;
+  if (!words || !particle_before_cut(*words, at, length) || !particle_before_cut(sentence.view_words(), at, length)) {
+    return;
+  }
+  const SentenceWord* word = word_at(sentence.view_words(), at);
+  const size_t own_length = word->end - word->start;
+  const auto own = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
+    return e.source_length == own_length && e.expression == word->surface;
+  });
+  if (own != entries.end()) std::rotate(entries.begin(), own, own + 1);
+}
+
+// The particles a name of the names dictionary may run into in kana text (あめが read as 雨賀, かわで
+// as 河出, はかわ as 波川).
+constexpr std::string_view kSwallowedParticles[] = {"が", "を", "に", "へ", "で", "と", "は", "も", "の", "や"};
+
+// Whether, in `words`, a name of `length` from `at` takes in one of those particles that begins
+// inside it, as more than the particle alone. The particle is a function word of the sentence: the
+// analyser reads で after a noun as the copula's form as often as the particle (かわでおよぐ), and a
+// name swallows either alike.
+bool swallows_particle(const std::vector<SentenceWord>& words, size_t at, size_t length) {
+  const size_t end = at + length;
+  return std::any_of(words.begin(), words.end(), [&](const SentenceWord& w) {
+    const bool particle = w.kind == "function" && std::find(std::begin(kSwallowedParticles),
+                                                            std::end(kSwallowedParticles),
+                                                            w.surface) != std::end(kSwallowedParticles);
+    return particle && w.start >= at && w.start < end && (w.start > at || w.end < end);
+  });
+}
+
+// Whether the text's `length` characters from `at` hold a character that may be one of those
+// particles, past the first or with more after it.
+bool may_swallow_particle(std::string_view text, size_t at, size_t length) {
+  const std::string_view span = common::substr_chars(text, at, length);
+  size_t index = 0;
+  for (char32_t c : common::Chars(span)) {
+    std::string one;
+    common::append_utf8(one, c);
+    const bool particle =
+        std::find(std::begin(kSwallowedParticles), std::end(kSwallowedParticles), one) != std::end(kSwallowedParticles);
+    if (particle && (index > 0 || length > 1)) return true;
+    ++index;
+  }
+  return false;
+}
+
+// Where a name of the names dictionary takes in what the sentence reads as a particle (あめがふる:
+// 雨賀 over あめ + が; はかわへ: 波川 over は + かわ; はながさく: 花ケ崎 over はな + が + さ), the name is
+// no word of this text: it goes behind the word entries of the text it covers, which keep their
+// order; it still shows. A name that takes in no particle, and any longer match that is a word,
+// keep their place. As for the particle rule, the analyser's words are read first, only where a
+// name ahead of a word entry spells a particle's kana, and the view's words confirm them; where
+// the analyser could not read the name's kana (かいし + ゃのちかくにこうえんがあります, a word it
+// does not know), the view's words alone decide (ちかく + に: 近国 behind 近く).
+void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, AnalysedSentence& sentence, size_t at) {
+  auto may_swallow = [&](const TermEntry& e) {
+    return engine::ja::lookup::is_name_entry(e) && may_swallow_particle(sentence.text(), at, e.source_length);
+  };
+  const auto name = std::find_if(entries.begin(), entries.end(), may_swallow);
+  if (name == entries.end() ||
+      std::all_of(name + 1, entries.end(), [](const TermEntry& e) { return engine::ja::lookup::is_name_entry(e); })) {
+    return;
+  }
+  const std::vector<SentenceWord>* words = sentence.words();
+  if (!words) return;
+  // A word the analyser does not know: one it gives no reading.
+  auto unread = [&](size_t length) {
+    return std::any_of(words->begin(), words->end(), [&](const SentenceWord& w) {
+      return w.kind == "content" && w.reading.empty() && w.start < at + length && at < w.end;
+    });
+  };
+  auto swallows = [&](const TermEntry& e) {
+    return may_swallow(e) && (swallows_particle(*words, at, e.source_length) || unread(e.source_length)) &&
+           swallows_particle(sentence.view_words(), at, e.source_length);
+  };
+  // Each behind the last word entry of no greater length after it (the words of the text it
+  // covers), the later ones first so that the names keep their order among themselves.
+  for (size_t i = entries.size(); i-- > 0;) {
+    if (!swallows(entries[i])) continue;
+    size_t behind = i + 1;
+    for (size_t j = i + 1; j < entries.size(); ++j) {
+      if (!engine::ja::lookup::is_name_entry(entries[j]) && entries[j].source_length <= entries[i].source_length) {
+        behind = j + 1;
+      }
+    }
+    std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                entries.begin() + static_cast<std::ptrdiff_t>(behind));
+  }
+}
+
+}  // namespace
+
+void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& entries, AnalysedSentence& sentence,
+                       size_t cursor, std::string_view query) {
+  if (entries.empty()) return;
+  const size_t at = cursor - std::min(cursor, sentence.start());
+  engine::ja::lookup::prefer_counted_reading(entries, tokens_in_context(engine, sentence, at, query), true);
+  if (follows_digit_or_kanji(sentence.text(), at)) put_suffix_first(entries);
+  if (cursor < sentence.start() || at >= common::char_count(sentence.text())) return;
+  put_particle_first(entries, sentence, at);
+  put_particle_swallowing_names_behind(entries, sentence, at);
+  if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
+}
+
+}  // namespace present::sentence
