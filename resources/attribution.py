@@ -120,8 +120,6 @@ def attribution_text(versions, dates, kanji_data_licence=''):
         '  ../jlpt.db             JLPT levels of words: the JLPT vocabulary lists N5 to N1\n'
         '                         (open-anki-jlpt-decks, after Jonathan Waller\'s JLPT Resources)\n'
         '                         for the EDICT words they name\n',
-        '  ../ja-usage.tsv        how often the sentences of the Tanaka Corpus (its development\n'
-        '                         half) use Japanese words, alone and beside other words\n',
         '  ../ipadic              IPADIC for MeCab, Debian package mecab-ipadic-utf8 %s\n\n'
         % versions['mecab-ipadic-utf8'],
         'Sources\n'
@@ -277,16 +275,6 @@ def attribution_text(versions, dates, kanji_data_licence=''):
         '  keeps the easier level.\n'
         '  The result is jlpt.db and the JLPT level of the Japanese words of idea.db.\n\n'
         % JLPT_COMMIT,
-        'Tanaka Corpus (Japanese side)\n'
-        '  Version: the corpus as https://github.com/odashi/small_parallel_enja gives it, commit\n'
-        '  312408a11c5fbcbc09443bebb18121f7efdcd61e (train.ja, dev.ja, test.ja).\n'
-        '  Licence: Creative Commons Attribution 2.0 France (CC BY 2.0 FR),\n'
-        '  https://creativecommons.org/licenses/by/2.0/fr/; maintained by the Tatoeba Project, the\n'
-        '  sentences first released into the public domain by Yasuhito Tanaka.\n'
-        '  Taken: counts only, from the 25,500 sentences of its development half: how often each\n'
-        '  word is used, and beside which particles and words (resources/data/tanaka_ja).\n'
-        '  Changed: each sentence read by MeCab with IPADIC; no sentence is shipped.\n'
-        '  The result is ja-usage.tsv.\n\n',
         'CEFR-J Vocabulary Profile\n'
         '  Version: 1.5, from https://github.com/openlanguageprofiles/olp-en-cefrj at commit\n'
         '  %s (vendored in resources/data/cefr).\n'

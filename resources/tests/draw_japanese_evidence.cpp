@@ -1,4 +1,4 @@
-// Draws the counts the kana order reads (data/tanaka_ja/usage.tsv) from sentences of real text:
+// Draws the word counts of real text (data/tanaka_ja/usage.tsv) from sentences of real text:
 // each sentence read by the analyser as the engine reads it (IPADIC, the sentence analysis's
 // words), each word counted by its dictionary form and that form's reading, and with each key of
 // what stands around it (engine/ja/evidence.h). Every word is written; a context, and a word and a

@@ -6,8 +6,8 @@
 // (core::lookup_scanned_text, the kana sentence as the captured text, the pointer on the word). The
 // first entry is right when it is the word the sentence wrote in kanji (its dictionary form, or a
 // spelling the entry names), or the word the popup shows at that point of the sentence as written,
-// in the same reading (a longer word the analyser cut: いきがい, 生き甲斐; 下さい for ください). The counts the kana order reads come from the
-// development half alone; the coverage benchmark prints the shares of the reported half
+// in the same reading (a longer word the analyser cut: いきがい, 生き甲斐; 下さい for ください). The
+// word counts of data/tanaka_ja come from the development half alone; the coverage benchmark prints the shares of the reported half
 // (kana_heldout_sweep).
 #pragma once
 

@@ -1,4 +1,4 @@
-// The counts of real text: the keys of a word and of what stands around it, and the shipped table.
+// The counts of real text: the keys of a word and of what stands around it, and the table of counts.
 #include "engine/ja/evidence.h"
 
 #include <algorithm>
@@ -219,18 +219,6 @@ double Counts::association(std::string_view key, int64_t uses, int64_t together)
   if (total_ <= 0) return 0.0;
   const double expected = static_cast<double>(uses) * static_cast<double>(context(key)) / static_cast<double>(total_);
   return std::log((static_cast<double>(together) + kHalf) / (expected + kHalf));
-}
-
-const Counts* ShippedCounts::get() const {
-  std::call_once(once_, [this] {
-    auto read = Counts::read(file_);
-    if (read) {
-      counts_ = std::move(*read);
-    } else {
-      common::log::warn("engine", "{} unavailable: {}", file_.string(), common::error_text(read.error()));
-    }
-  });
-  return counts_ ? &*counts_ : nullptr;
 }
 
 }  // namespace engine::ja::evidence

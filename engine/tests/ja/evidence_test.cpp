@@ -1,5 +1,5 @@
-// The word counts of real text that the kana order weighs: a word named by its form, reading and
-// class, the rows of the shipped file, and what a context says for a word.
+// The word counts of real text: a word named by its form, reading and class, the rows of the
+// counts' file, and what a context says for a word.
 #include "engine/ja/evidence.h"
 
 #include <gtest/gtest.h>

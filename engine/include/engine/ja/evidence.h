@@ -1,12 +1,12 @@
 // What real text says of Japanese words: how often a corpus of ordinary sentences uses each word,
 // and how often it uses a word beside another (a noun and its particle before a verb: 本 + を +
 // 読む; the particle and verb after a noun: 帽子 + を + かぶる; the other words of its sentence: 空
-// and 雲). The kana order (engine/ja/order.h) reads these counts as evidence of which word a text in
-// kana means.
+// and 雲): evidence of which word a text in kana means. No lookup weighs them today; the held-out
+// evaluation of kana words (resources/tests/kana_heldout.h) is where an order drawn on them is measured.
 //
 // The counts are drawn from the development half of the Japanese side of the Tanaka Corpus
 // (resources/data/tanaka_ja, drawn by resources/tests/draw_japanese_evidence.cpp with the
-// functions below) and shipped as `ja-usage.tsv` beside the other resources.
+// functions below); they are not among the shipped resources.
 //
 // A word is named by its dictionary form as written, that form's reading in hiragana and, for a verb
 // or an adjective, its class (読む よむ v5; いる v1, the 居る of a text in kana, apart from いる v5, 要る
@@ -19,8 +19,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,7 +78,7 @@ std::vector<std::string> context_keys(const Around& around);
 // What stands around the word at `index` of a sentence's words.
 Around around_word(std::span<const SentenceWord> words, size_t index);
 
-// The counts, read from the shipped file.
+// The counts, read from their file (data/tanaka_ja/usage.tsv).
 class Counts {
  public:
   // The file holds tab-separated rows, comment lines starting with "#": "N" and the number of
@@ -111,20 +109,6 @@ class Counts {
   int64_t total_ = 0;
   // (hash of kind and fields, count), sorted by hash.
   std::vector<std::pair<uint64_t, int64_t>> rows_;
-};
-
-// The shipped counts, read from their file when a lookup first asks for them (the engine opens
-// without reading them) and then kept; none where the file is missing or cannot be read (a warning,
-// once). Any thread.
-class ShippedCounts {
- public:
-  explicit ShippedCounts(std::filesystem::path file) : file_(std::move(file)) {}
-  const Counts* get() const;
-
- private:
-  std::filesystem::path file_;
-  mutable std::once_flag once_;
-  mutable std::optional<Counts> counts_;
 };
 
 }  // namespace engine::ja::evidence
