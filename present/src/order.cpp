@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,15 +24,16 @@ using engine::ja::TermEntry;
 
 namespace {
 
-// The analyser's tokens of the query as it reads them after the words before the cursor in its
-// sentence (up to a few characters back, from the sentence's start): あと十分 is あと + 十 + 分, ten
-// minutes, where 十分 alone is じゅうぶん, enough. Their offsets count from the cursor in the
-// normalised query. None without an analyser or words before the cursor, or where the analyser
-// puts no boundary at the cursor. `at` is the cursor's offset in the sentence's text.
+// The analyser's tokens of the query as it reads them within its sentence: after the words before
+// the cursor (up to a few characters back, from the sentence's start), so that あと十分 is あと + 十 +
+// 分, ten minutes, where 十分 alone is じゅうぶん, enough; at the sentence's start, only where a word
+// follows the query's first two (五分で駅に: 五 + 分 + で), since a word read alone tells too little.
+// Their offsets count from the cursor in the normalised query. None without an analyser, or where
+// the analyser puts no boundary at the cursor. `at` is the cursor's offset in the sentence's text.
 std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, const AnalysedSentence& sentence,
                                                  size_t at, std::string_view query) {
   constexpr size_t kContextChars = 8;
-  if (!engine.segmenter || at == 0) return {};
+  if (!engine.segmenter) return {};
   const size_t from = at > kContextChars ? at - kContextChars : 0;
   const std::string lead = common::nfkc(common::substr_chars(sentence.text(), from, at - from));
   const size_t offset = common::char_count(lead);
@@ -45,6 +47,7 @@ std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, c
     t.end -= offset;
     out.push_back(std::move(t));
   }
+  if (offset == 0 && (out.size() < 3 || out[2].pos == "記号")) return {};
   return out;
 }
 
@@ -209,6 +212,58 @@ void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, Analy
   }
 }
 
+// The particles of degree a count takes before the verb it counts (二回もジャンプした, 三つだけ買う).
+constexpr std::string_view kDegreeParticles[] = {"も", "だけ", "ずつ", "しか", "ほど", "くらい", "ぐらい"};
+
+// Whether the counted word that ends at `end` of `words` counts how often or how many: the verb
+// it counts follows it, right after it or after a particle of degree. A counted word that takes a
+// case particle (二階に, 二階の) is a thing or a place.
+bool counts_a_verb(const std::vector<SentenceWord>& words, size_t end) {
+  const SentenceWord* next = word_at(words, end);
+  if (next != nullptr && next->kind == "function" &&
+      std::find(std::begin(kDegreeParticles), std::end(kDegreeParticles), next->surface) != std::end(kDegreeParticles)) {
+    next = word_at(words, next->end);
+  }
+  return next != nullptr && next->kind == "content" && (next->pos == "動詞" || next->detail == "サ変接続");
+}
+
+// Whether the dictionary's first part of speech of a word is a counter's (回 "counter for
+// occurrences", where 階 is first a noun, "storey").
+bool first_a_counter(const TermEntry& entry) {
+  for (const engine::ja::Definition& d : entry.definitions) {
+    for (const engine::ja::TagInfo& t : d.tags) {
+      if (t.category == "partOfSpeech") return t.name == "量詞" || t.name == "ctr";
+    }
+  }
+  return false;
+}
+
+// A number with its counter written in kana is as many words as there are kanji of that reading
+// (二かい: 二回 "twice", 二階 "second floor"). Where the verb it counts follows it, the word whose
+// counter is first of all a counter leads the words of that spelling and reading; the others keep
+// their order.
+void put_count_of_a_verb_first(const engine::Engine& engine, std::vector<TermEntry>& entries,
+                               AnalysedSentence& sentence, size_t at) {
+  if (entries.size() < 2) return;
+  const std::vector<SentenceWord>* words = sentence.words();
+  const SentenceWord* number = words ? word_at(*words, at) : nullptr;
+  if (number == nullptr || number->detail != "数") return;
+  const TermEntry& lead = entries.front();
+  const size_t span = lead.source_length;
+  const size_t counter_length = span - std::min(span, number->end - number->start);
+  if (counter_length == 0 || !counts_a_verb(*words, at + span)) return;
+  const std::string kana(common::substr_chars(sentence.text(), number->end, counter_length));
+  for (auto e = entries.begin(); e != entries.end() && e->source_length == span; ++e) {
+    if (e->reading != lead.reading || !e->expression.starts_with(number->surface)) continue;
+    const std::string counter = e->expression.substr(number->surface.size());
+    if (common::char_count(counter) != 1) continue;
+    if (auto word = entry_for(engine, counter, kana); word && first_a_counter(*word)) {
+      std::rotate(entries.begin(), e, e + 1);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& entries, AnalysedSentence& sentence,
@@ -220,6 +275,7 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   if (cursor < sentence.start() || at >= common::char_count(sentence.text())) return;
   put_particle_first(entries, sentence, at);
   put_particle_swallowing_names_behind(entries, sentence, at);
+  put_count_of_a_verb_first(engine, entries, sentence, at);
   if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
 }
 

@@ -137,6 +137,8 @@ std::string query_at(std::string_view text, size_t cursor);
 //     word (りんご + と + みかん: と, not 富 とみ);
 //   * a name of the names dictionary that swallows a particle of the text, behind the words of the
 //     kana it covers (あめがふる: 雨, not 雨賀);
+//   * a number and its counter in kana before the verb it counts, as the count (二かいもジャンプした:
+//     二回, not 二階);
 //   * among kana words ranked alike, the sense the sentence's other words speak for
 //     (`prefer_sentence_sense`).
 // The particle and name rules read the sentence as the view reads it, so that a word the analyser
