@@ -12,7 +12,9 @@
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/furigana.h"
+#include "engine/ja/evidence.h"
 #include "engine/ja/lookup.h"
+#include "engine/ja/order.h"
 #include "engine/ja/segment.h"
 #include "engine/ja/sentence.h"
 #include "present/sentence.h"
@@ -277,6 +279,10 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   put_particle_swallowing_names_behind(entries, sentence, at);
   put_count_of_a_verb_first(engine, entries, sentence, at);
   if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
+  const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
+  if (const std::vector<SentenceWord>* words = sentence.words(); usage && words) {
+    engine::ja::order::order_by_evidence(entries, *usage, *words, at);
+  }
 }
 
 }  // namespace present::sentence
