@@ -818,6 +818,46 @@ TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
   }
 }
 
+// A beginner's sentence in kana leads with the word meant: a verb form is every verb kana spells
+// so, and the words around it choose (本 + を before 読む, not 呼ぶ; 友達 + に before 会う, not
+// ある; コート + を before 着る, not 来る); among nouns of one kana, the one the verb or the particle
+// after it speaks for (帽子 + を + かぶる, not 防止; 雲 + が + ある; 紙 + に + 書く, not 神); a
+// particle is no word that starts a sentence (はがいたい: 歯).
+TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
+  const struct {
+    const char* text;
+    const char* at;    // the text from the point on
+    const char* word;  // the first entry's headword
+  } cases[] = {
+      {"ほんをよんだ。", "よんだ。", "読む"},
+      {"パンをかった。", "かった。", "買う"},
+      {"ともだちにあった。", "あった。", "会う"},
+      {"はしをつかった。", "つかった。", "使う"},
+      {"がっこうへいった。", "いった。", "行く"},
+      {"てがみをかいた。", "かいた。", "書く"},
+      {"コートをきた。", "きた。", "着る"},
+      {"よるおそくねた。", "ねた。", "寝る"},
+      {"せんせいがたった。", "たった。", "立つ"},
+      {"くつをはいて、でかけた。", "はいて、", "履く"},
+      {"ぼうしをかぶる。", "ぼうしを", "帽子"},
+      {"いえにかえる。", "いえに", "家"},
+      {"そらにくもがある。", "くもが", "雲"},
+      {"はがいたい。", "はがいたい", "歯"},
+      {"かみにかいた。", "かみに", "紙"},
+      {"あめがふるので、はしでごはんをたべて、かわでおよぎました。", "あめがふる", "雨"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    std::string shown;
+    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
+    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.word) << shown;
+  }
+}
+
 // The sentence view reads a run of kana that the analyser cannot read, or cuts into pieces, with
 // the dictionary's words: こぐま and すんでいました (住む), not one unknown word; 水とう (水筒) and
 // おべんとう (お弁当), not 水 and 問う; イヤホン, not イヤ and ホン; おさがりください (下がる).
