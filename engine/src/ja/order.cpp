@@ -120,14 +120,14 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
   const auto passes = [&](size_t a, size_t b) {
     const Evidence &x = evidence[a], &y = evidence[b];
     if (!x.weighed || !y.weighed || x.sentence <= y.sentence || likely[a] <= likely[b] + clearly) return false;
-    // What the grammar rules out is passed by any word the evidence speaks for. Otherwise an
-    // adjective does not pass: the nouns that tell adjectives of one sound apart (お茶 熱い, 夏 暑い)
-    // are too seldom met together in the counts. A set phrase spelt as the text is (ください) is that
-    // phrase. A word whose headword is the kana, which the counts meet written so, stands for that
+    // What the grammar rules out is passed by any word the evidence speaks for. Otherwise only a
+    // verb passes, whose forms kana spells alike (よんだ: 呼ぶ, 読む): the words that tell nouns and
+    // adjectives of one sound apart (お茶 熱い, 夏 暑い) are too seldom met together in the counts
+    // to move them. A set phrase spelt as the text is (ください) is that phrase. A word whose headword is the kana, which the counts meet written so, stands for that
     // kana unless another spelling of its reading is met clearly more often (とる before 取る, うち
     // before 内; かく, 搔く, is seldom written so beside 書く).
     if (y.particle_first_in_sentence) return true;
-    if (x.adjective || y.set_phrase) return false;
+    if (!x.verb || y.set_phrase) return false;
     return !(y.headword_in_kana && y.uses > 0 && x.reading == y.reading && x.uses < 3 * y.uses);
   };
   // The entries of one length keep the places they hold among the others (a particle the sentence

@@ -54,9 +54,9 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
       {"a name is not weighed, nor passed", {name, weighed(3, 1, 0), weighed(3, 900, 4.0)}, {0, 2, 1}},
       {"the likeliest of three", {weighed(3, 5, 0), weighed(3, 5, 1.5), weighed(3, 5, 4.0)}, {2, 1, 0}},
       {"one length keeps its places among the others", {weighed(1, 5, 0), weighed(3, 5, 0), weighed(1, 5, 4.0)}, {2, 1, 0}},
-      // No adjective passes (熱い stays before 暑い beside お茶), nor does a word pass a set phrase
-      // spelt as the text (ください), unless the grammar rules that out (はがいたい: 歯, not は).
-      {"a noun the sentence speaks for", {noun(3, 20, 0), noun(3, 20, 3.0)}, {1, 0}},
+      // Only a verb passes (熱い stays before 暑い beside お茶), and not a set phrase spelt as the
+      // text (ください), unless the grammar rules that out (はがいたい: 歯, not は).
+      {"a noun the sentence speaks for", {noun(3, 20, 0), noun(3, 20, 3.0)}, {0, 1}},
       {"an adjective the sentence speaks for", {adjective, adjective2}, {0, 1}},
       {"a set phrase spelt as the text", {phrase, weighed(3, 20, 3.0)}, {0, 1}},
       {"a particle with nothing before it", {particle, noun(1, 20, 1.0)}, {1, 0}},

@@ -11,7 +11,7 @@
 //     often;
 //   * what the sentence selects: how much more often than chance the corpus uses the word beside
 //     the words around the text (本 + を before 読む, に + 会う after 友達, 空 in the sentence of 雲).
-// `ranked` lets a word pass those the dictionary puts before it only where the sentence speaks
+// `ranked` lets a verb pass those the dictionary puts before it only where the sentence speaks
 // for it more than for them and the whole evidence makes it clearly more likely: where the sentence
 // says nothing, the dictionary's order stands.
 //
@@ -73,8 +73,8 @@ double likelihood(const Evidence& e);
 // entries of one length keep the places they hold among the others; among themselves, each place
 // takes the first entry that no other one left passes. One weighed entry passes another where the
 // sentence speaks for it more and its likelihood is three times the other's or more, and either
-// the other is what the grammar rules out (a particle with nothing before it) or the one is no
-// adjective, the other no set phrase spelt as the text, and, where the other's headword is the kana
+// the other is what the grammar rules out (a particle with nothing before it) or the one is a
+// verb, the other no set phrase spelt as the text, and, where the other's headword is the kana
 // of their shared reading and the counts meet it so, the one is met three times as often.
 std::vector<size_t> ranked(std::span<const Evidence> evidence);
 
