@@ -256,9 +256,6 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
   // Only a common verb or adjective is the likelier reading for being one: a rare or dialect verb
   // spelt like a common noun (往ぬ いぬ beside 犬, 献じる's stem けんじ beside 堅持) is not.
   if (!markers.common) return KanaFit::ThroughReading;
-  // Nor is a verb form the analyser does not read the kana as (よんだ as 読む's, beside its 呼ぶ):
-  // the words around the text bring it forward where they speak for it (engine/ja/order.h).
-  if (secondary) return KanaFit::ThroughReading;
   if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
   return KanaFit::ThroughReading;
 }
