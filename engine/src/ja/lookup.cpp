@@ -20,12 +20,15 @@
 #include "engine/ja/jlpt.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/segment.h"
+#include "engine/ja/tag_names.h"
 
 namespace engine::ja::lookup {
 
 namespace {
 
 constexpr const char* kLog = "engine::ja::lookup";
+using tags::Tag;
+using tags::TagSet;
 // Minus the priority of the enabled dictionary with this id; the largest value when none has it.
 int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
   for (const DictInfo& d : enabled) {
@@ -34,55 +37,8 @@ int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
   return kLast;
 }
 
-// The markers of EDICT that ranking reads, by their code and by the name the shipped EDICT archive
-// gives the code's tag (its tags are named in Chinese, so chips read in Chinese; other Yomitan
-// dictionaries keep the codes). Each is a whole tag, except "aux", which starts one (aux, aux-v,
-// aux-adj). All come from one pass over the tags, once per hit (see `Match`).
-struct Markers {
-  bool common = false;        // P
-  bool usually_kana = false;  // uk, on a reading that is the word's usual kana
-  bool auxiliary = false;     // aux…
-  bool phrase = false;        // exp
-  bool archaic = false;       // arch, obs, obsc, rare
-  bool dialect = false;       // ksb:, ktb: … (関西方言 …)
-  bool respect = false;       // hon, hum: a word of respect or of humility
-  bool affix = false;         // suf, n-suf, pref, n-pref
-  bool noun = false;          // n
-};
-
-// The markers of a reading that is not how the word is usually written in kana: old (ok, 南瓜 read
-// なんか), irregular (ik), rare (rk) or for searching only (sk). A word usually written in kana is
-// written in its usual kana, not in these.
-bool is_unusual_kana_tag(std::string_view w) {
-  return w == "ok" || w == "ik" || w == "rk" || w == "sk" || w == "舊假名" || w == "不規則假名" || w == "罕用假名" ||
-         w == "僅供搜尋假名";
-}
-
-Markers markers_of(std::string_view tags) {
-  Markers m;
-  bool unusual_kana = false;
-  any_white_space_piece(tags, [&](std::string_view w) {
-    m.common = m.common || is_common_tag(w);
-    m.usually_kana = m.usually_kana || w == "uk" || w == "常寫假名";
-    unusual_kana = unusual_kana || is_unusual_kana_tag(w);
-    m.auxiliary = m.auxiliary || w.starts_with("aux") || w == "助動詞類" || w == "助動詞" || w == "補助形容詞";
-    m.phrase = m.phrase || w == "exp" || w == "詞組";
-    m.archaic = m.archaic || w == "arch" || w == "obs" || w == "obsc" || w == "rare" || w == "古語" || w == "已不用" ||
-                w == "冷僻" || w == "罕用";
-    m.dialect = m.dialect || w.ends_with(":") || w.ends_with("方言");
-    m.respect = m.respect || w == "hon" || w == "hum" || w == "尊敬語" || w == "謙讓語";
-    m.affix = m.affix || w == "suf" || w == "n-suf" || w == "pref" || w == "n-pref" || w == "後綴" ||
-              w == "名詞後綴" || w == "前綴" || w == "名詞前綴";
-    m.noun = m.noun || w == "n" || w == "名詞";
-    return false;  // every tag is read
-  });
-  m.usually_kana = m.usually_kana && !unusual_kana;
-  return m;
-}
-
 // What one hit keeps of its matching: the longest span, the distinct chains at that span, how well
-// the candidates of that span match it, whether one of them is its headword as written, and the
-// markers of its tags (read once per hit, not once per candidate).
+// the candidates of that span match it and whether one of them is its headword as written.
 struct Match {
   size_t span = 0;
   std::vector<InflectionChain> chains;
@@ -91,7 +47,6 @@ struct Match {
   // Whether the candidates reach it as written only for being a set phrase spelt as the text (see
   // `kana_fit`), not a common word.
   bool spelt_phrase = false;
-  Markers markers;  // of the hit's tags
 };
 
 // Whether a candidate is also searched as a reading as written: kana with katakana in it (its
@@ -121,6 +76,19 @@ bool inflects(std::string_view rules) {
   });
 }
 
+// What the order reads of one hit, read once per lookup (the hits are matched against every
+// candidate): what its tags tell, whether its headword is written in kana, and whether its rules
+// make it a verb or an adjective.
+struct HitFacts {
+  TagSet tags;
+  bool kana_headword = false;
+  bool inflects = false;
+};
+
+HitFacts facts_of(const Hit& hit) {
+  return HitFacts{tags::tags_of(hit.def_tags), normalize::written_in_kana(hit.expression), inflects(hit.rules)};
+}
+
 // How a candidate reaches a hit when the text is kana (see KanaFit). A word spelt in kana (or marked
 // as usually written in kana, "uk") counts as written so when the dictionary marks it common ("P")
 // or it is an auxiliary ("aux…"): rare nouns are spelt in kana too (とき, a train; 朱鷺, an ibis,
@@ -136,7 +104,9 @@ constexpr size_t kPhraseSpan = 4;
 
 // An auxiliary of the classical language (げす, しむ) or of a dialect (はる, Kansai's "to do") is no
 // likelier reading of a text in kana than the words of ordinary text.
-bool plain_auxiliary(const Markers& markers) { return markers.auxiliary && !markers.archaic && !markers.dialect; }
+bool plain_auxiliary(TagSet tags) {
+  return tags.has(Tag::Auxiliary) && !tags.has(Tag::Archaic) && !tags.has(Tag::Dialect);
+}
 
 // Whether an analyser conjugation form ends a word of today's language: the plain form, an
 // imperative, a contracted conditional (書きゃ), a word that does not conjugate; not a stem (連用,
@@ -233,15 +203,15 @@ Volition volition_after(std::span<const InflectionChain> chains, size_t span, st
   return Volition::Continued;
 }
 
-KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
+KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const HitFacts& facts, RuleMatch rules,
                  bool katakana, bool weak, bool object_follows) {
   // The noun of a frame of respect is the text's own word (おこしください: お越し).
   if (c.respect_noun) return KanaFit::Written;
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
-  if (weak || (object_follows && (!c.chain.empty() || inflects(hit.rules)))) return KanaFit::ThroughReading;
-  const bool auxiliary = plain_auxiliary(markers);
-  const bool kana_spelling =
-      c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
+  if (weak || (object_follows && (!c.chain.empty() || facts.inflects))) return KanaFit::ThroughReading;
+  const bool auxiliary = plain_auxiliary(facts.tags);
+  const bool common = facts.tags.has(Tag::Common);
+  const bool kana_spelling = c.text == hit.expression || facts.kana_headword || facts.tags.usually_kana();
   // A reading the analyser does not give (a potential read as its godan verb: まける as 撒く's
   // potential) is no word spelt as the text, whatever the verb's spelling, nor is a verb made
   // passive, causative or potential, which is another verb as often (つかれました: 疲れる, not 付く
@@ -250,20 +220,20 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
   const bool voice = !c.chain.empty() && (c.chain.front().name == "受身・可能" || c.chain.front().name == "使役" ||
                                           c.chain.front().name == "可能");
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling && !secondary && !voice &&
-      (auxiliary || markers.common || (markers.phrase && c.chain.empty() && c.span >= kPhraseSpan))) {
+      (auxiliary || common || (facts.tags.has(Tag::Phrase) && c.chain.empty() && c.span >= kPhraseSpan))) {
     return KanaFit::Written;
   }
   // Only a common verb or adjective is the likelier reading for being one: a rare or dialect verb
   // spelt like a common noun (往ぬ いぬ beside 犬, 献じる's stem けんじ beside 堅持) is not.
-  if (!markers.common) return KanaFit::ThroughReading;
-  if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
+  if (!common) return KanaFit::ThroughReading;
+  if (c.chain.empty() ? facts.inflects : rules == RuleMatch::Yes) return KanaFit::Inflected;
   return KanaFit::ThroughReading;
 }
 
 // Whether `kana_fit` finds a hit written so only for being a set phrase spelt as the text.
-bool spelt_phrase(const candidates::Candidate& c, const Markers& markers, KanaFit fit, bool katakana) {
-  return fit == KanaFit::Written && !katakana && markers.phrase && !markers.common && !plain_auxiliary(markers) &&
-         c.chain.empty();
+bool spelt_phrase(const candidates::Candidate& c, TagSet tags, KanaFit fit, bool katakana) {
+  return fit == KanaFit::Written && !katakana && tags.has(Tag::Phrase) && !tags.has(Tag::Common) &&
+         !plain_auxiliary(tags) && c.chain.empty();
 }
 
 // A word written with its first kanji and the rest in kana (水とう for 水筒, as notices for children
@@ -326,6 +296,8 @@ struct Group {
   std::vector<InflectionChain> chains;
   MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
   bool spelt_phrase = true;  // every hit only a set phrase spelt as the text
+  TagSet tags;               // what the tags of its hits tell, together
+  bool inflects = false;     // whether one of its hits is a verb or an adjective
 };
 
 // The better of two ranks, field by field.
@@ -424,8 +396,8 @@ std::vector<std::string> counted_readings(std::span<const Token> tokens, size_t 
 bool rare_reading(const TermEntry& entry) {
   for (const Definition& d : entry.definitions) {
     for (const TagInfo& t : d.tags) {
-      const Markers m = markers_of(t.name);
-      if (m.archaic || is_unusual_kana_tag(t.name)) return true;
+      const TagSet tag = tags::tag_of(t.name);
+      if (tag.has(Tag::Archaic) || tag.has(Tag::UnusualKana)) return true;
     }
   }
   return false;
@@ -582,7 +554,7 @@ void prefer_frequent_frame_word(std::vector<TermEntry>& entries) {
 // Whether an entry is marked as a word of humility (おる, 居る said of oneself).
 bool humble_entry(const TermEntry& entry) {
   return std::any_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
-    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return t.name == "hum" || t.name == "謙讓語"; });
+    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return tags::tag_of(t.name).has(Tag::Humble); });
   });
 }
 
@@ -864,7 +836,7 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
                    [&](const Definition& a, const Definition& b) { return definition_before(a, b, enabled); });
 }
 
-bool is_common_tag(std::string_view name) { return name == "P" || name == "常用"; }
+bool is_common_tag(std::string_view name) { return tags::tag_of(name).has(tags::Tag::Common); }
 
 bool has_sense_usually_in_kana(const TermEntry& entry) {
   for (const Definition& d : entry.definitions) {
@@ -881,7 +853,7 @@ bool has_sense_usually_in_kana(const TermEntry& entry) {
         const size_t ideographic = rest.find("、");
         const size_t end = std::min(comma, ideographic);
         const std::string_view marker = common::trim_whitespace(rest.substr(0, end));
-        if (marker == "常寫假名" || marker == "uk") return true;
+        if (tags::tag_of(marker).has(tags::Tag::UsuallyKana)) return true;
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + (end == comma ? 1 : std::string_view("、").size()));
       }
@@ -899,7 +871,7 @@ bool is_common_entry(const TermEntry& entry) {
 bool is_name_entry(const TermEntry& entry) {
   if (entry.definitions.empty()) return false;
   return std::all_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
-    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return t.category == "name"; });
+    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return t.category == tags::kNameCategory; });
   });
 }
 
@@ -1137,12 +1109,15 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // readings of loanwords in katakana (頁 ページ, ＦＡＸ ファックス), which only the text as written
   // reaches. Hiragana is never turned into katakana, so a text in hiragana does not reach them.
   std::vector<std::string_view> forms, readings;
+  std::vector<bool> as_written;
   forms.reserve(cands.size());
   readings.reserve(2 * cands.size());
+  as_written.reserve(cands.size());
   for (size_t i = 0; i < cands.size(); ++i) {
     forms.push_back(cands[i].text);
     readings.push_back(kana[i]);
-    if (reading_as_written(cands[i].text, kana[i])) readings.push_back(cands[i].text);
+    as_written.push_back(reading_as_written(cands[i].text, kana[i]));
+    if (as_written.back()) readings.push_back(cands[i].text);
   }
   const std::vector<MixedSpelling> mixed_spelt = mixed_spellings(db, enabled, chars, tokens);
   for (const MixedSpelling& m : mixed_spelt) readings.push_back(m.reading);
@@ -1207,6 +1182,11 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     }
   }
 
+  // What the order reads of each hit, once.
+  std::vector<HitFacts> facts;
+  facts.reserve(hits.size());
+  for (const Hit& hit : hits) facts.push_back(facts_of(hit));
+
   // The dictionaries that give their verbs and adjectives a rule class, as far as the rows read
   // show: in them a term without one neither conjugates nor is reached through inflection steps
   // (奥 おく is no form of おかまい), unless it is an auxiliary, which conjugates without a class of
@@ -1223,8 +1203,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // nouns a frame of respect may be (お越し), whichever of their rows carries the marker.
   std::vector<std::pair<std::string_view, std::string_view>> respect_words;
   if (std::any_of(cands.begin(), cands.end(), [](const candidates::Candidate& c) { return c.respect_noun; })) {
-    for (const Hit& hit : hits) {
-      if (markers_of(hit.def_tags).respect) respect_words.emplace_back(hit.expression, hit.reading);
+    for (size_t h = 0; h < hits.size(); ++h) {
+      if (facts[h].tags.respect()) respect_words.emplace_back(hits[h].expression, hits[h].reading);
     }
   }
 
@@ -1233,12 +1213,12 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   std::vector<std::optional<Match>> matches(hits.size());
   for (size_t h = 0; h < hits.size(); ++h) {
     const Hit& hit = hits[h];
+    const HitFacts& fact = facts[h];
     std::optional<Match>& m = matches[h];
-    std::optional<Markers> markers;  // of the hit's tags, read once
     for (size_t i = 0; i < cands.size(); ++i) {
       const auto& c = cands[i];
       if (m && c.span < m->span) break;
-      const bool katakana = reading_as_written(c.text, kana[i]);
+      const bool katakana = as_written[i];
       if (c.text != hit.expression && kana[i] != hit.reading && !(katakana && c.text == hit.reading)) continue;
       if (mixed[i] && c.text != hit.expression && c.text != hit.reading) continue;
       if (c.respect_noun && std::find(respect_words.begin(), respect_words.end(),
@@ -1248,27 +1228,22 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       }
       const RuleMatch rules = match_rules(c.rules, hit.rules);
       if (rules == RuleMatch::No) continue;
-      if (!markers) markers = markers_of(hit.def_tags);
-      if (rules == RuleMatch::OnlyByEmptyRules && !c.chain.empty() && !markers->auxiliary &&
+      if (rules == RuleMatch::OnlyByEmptyRules && !c.chain.empty() && !fact.tags.has(Tag::Auxiliary) &&
           std::find(with_rules.begin(), with_rules.end(), hit.dict) != with_rules.end()) {
         continue;
       }
-      if (!m) {
-        m = Match{c.span, {}};
-        m->markers = *markers;
-      }
+      if (!m) m = Match{c.span, {}};
       add_distinct(m->chains, c.chain);
       m->by_expression = m->by_expression || c.text == hit.expression;
-      const KanaFit fit = kana_fit(c, hit, m->markers, rules, katakana, weak[i], object_follows[i]);
-      if (fit < m->rank.kana || (fit == m->rank.kana && !spelt_phrase(c, m->markers, fit, katakana))) {
-        m->spelt_phrase = spelt_phrase(c, m->markers, fit, katakana);
+      const KanaFit fit = kana_fit(c, hit, fact, rules, katakana, weak[i], object_follows[i]);
+      if (fit < m->rank.kana || (fit == m->rank.kana && !spelt_phrase(c, fact.tags, fit, katakana))) {
+        m->spelt_phrase = spelt_phrase(c, fact.tags, fit, katakana);
       }
       improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin), fit});
     }
     for (const MixedSpelling& spelt : mixed_spelt) {
       if ((m && spelt.span <= m->span) || hit.reading != spelt.reading || !spells_mixed(hit.expression, spelt)) continue;
       m = Match{spelt.span, {InflectionChain{}}};
-      m->markers = markers_of(hit.def_tags);
       m->rank = MatchRank{false, candidates::origin_rank(candidates::Origin::Written), KanaFit::ThroughReading};
     }
   }
@@ -1289,7 +1264,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const bool kana_text = match.span <= kana_lead;
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
-        kana_text && !match.by_expression && match.markers.usually_kana ? hit.reading : hit.expression;
+        kana_text && !match.by_expression && facts[h].tags.usually_kana() ? hit.reading : hit.expression;
     auto [it, inserted] =
         group_index.try_emplace(GroupKey{shown, hit.expression, hit.reading, match.span}, groups.size());
     if (inserted) groups.push_back(Group{shown, hit.reading, match.span, {}, {}});
@@ -1297,6 +1272,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     g.hits.push_back(&hit);
     improve(g.rank, match.rank);
     g.spelt_phrase = g.spelt_phrase && kana_text && match.spelt_phrase;
+    g.tags |= facts[h].tags;
+    g.inflects = g.inflects || facts[h].inflects;
     for (const InflectionChain& chain : match.chains) add_distinct(g.chains, chain);
   }
   if (groups.empty()) return Out{};
@@ -1444,13 +1421,9 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   const std::vector<bool> first_claims = kana_claims(ranked_order(entries, ranks, enabled), groups, entries);
   std::vector<Met> met(groups.size());
   for (size_t i = 0; i < groups.size(); ++i) {
-    met[i].inflects = std::any_of(groups[i].hits.begin(), groups[i].hits.end(),
-                                  [](const Hit* h) { return inflects(h->rules); });
+    met[i].inflects = groups[i].inflects;
     // (The rows of a name of its spelling, which join a word's entry, are neither.)
-    met[i].affix = std::any_of(groups[i].hits.begin(), groups[i].hits.end(),
-                               [](const Hit* h) { return markers_of(h->def_tags).affix; }) &&
-                   std::none_of(groups[i].hits.begin(), groups[i].hits.end(),
-                                [](const Hit* h) { return markers_of(h->def_tags).noun; });
+    met[i].affix = groups[i].tags.has(Tag::Affix) && !groups[i].tags.has(Tag::Noun);
     met[i].kana_sense = has_sense_usually_in_kana(entries[i]);
     if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
     met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;
