@@ -1424,7 +1424,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     met[i].inflects = groups[i].inflects;
     // (The rows of a name of its spelling, which join a word's entry, are neither.)
     met[i].affix = groups[i].tags.has(Tag::Affix) && !groups[i].tags.has(Tag::Noun);
-    met[i].kana_sense = has_sense_usually_in_kana(entries[i]);
+    // (Read only where `ranked_order` asks it: among words kana reaches through their readings.)
+    met[i].kana_sense = ranks[i].kana == KanaFit::ThroughReading && has_sense_usually_in_kana(entries[i]);
     if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
     met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;
     const Volition volition = volition_after(entries[i].inflection_chains, groups[i].span, tokens);
