@@ -76,18 +76,14 @@ bool inflects(std::string_view rules) {
   });
 }
 
-// What the order reads of one hit, read once per lookup (the hits are matched against every
-// candidate): what its tags tell, whether its headword is written in kana, and whether its rules
-// make it a verb or an adjective.
+// What the order reads of one hit's row, read once per lookup (a hit is matched against every
+// candidate): what its tags tell, and whether its rules make it a verb or an adjective.
 struct HitFacts {
   TagSet tags;
-  bool kana_headword = false;
   bool inflects = false;
 };
 
-HitFacts facts_of(const Hit& hit) {
-  return HitFacts{tags::tags_of(hit.def_tags), normalize::written_in_kana(hit.expression), inflects(hit.rules)};
-}
+HitFacts facts_of(const Hit& hit) { return HitFacts{tags::tags_of(hit.def_tags), inflects(hit.rules)}; }
 
 // How a candidate reaches a hit when the text is kana (see KanaFit). A word spelt in kana (or marked
 // as usually written in kana, "uk") counts as written so when the dictionary marks it common ("P")
@@ -134,9 +130,12 @@ bool ends_a_word(std::string_view form) {
 //     for 噛んでは).
 // Read so, kana is no likelier that verb than a noun of its kana (晴れ, 紙, 箱, 家庭, 水, 地震,
 // 作品, 雷, 仏, 立場, 苦手), which comes first by the origin of its match, even where the verb is usually
-// written in kana. The text as written is no such form.
-bool weak_form(const candidates::Candidate& c, std::u32string_view chars, std::span<const Token> tokens) {
-  if (c.chain.empty() && c.span <= chars.size() && c.text == common::to_utf8(chars.substr(0, c.span))) return false;
+// written in kana. The text as written (`text`, whose characters are `chars`) is no such form.
+bool weak_form(const candidates::Candidate& c, std::string_view text, std::u32string_view chars,
+               std::span<const Token> tokens) {
+  if (c.chain.empty() && c.span <= chars.size() && text.starts_with(c.text) && common::char_count(c.text) == c.span) {
+    return false;
+  }
   size_t count = 0;  // the tokens up to the form's end
   while (count < tokens.size() && tokens[count].end <= c.span) ++count;
   if (count == 0 || tokens[count - 1].end != c.span) return !c.chain.empty() && c.chain.back().name == "連用形";
@@ -211,7 +210,8 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const HitFacts&
   if (weak || (object_follows && (!c.chain.empty() || facts.inflects))) return KanaFit::ThroughReading;
   const bool auxiliary = plain_auxiliary(facts.tags);
   const bool common = facts.tags.has(Tag::Common);
-  const bool kana_spelling = c.text == hit.expression || facts.kana_headword || facts.tags.usually_kana();
+  const bool kana_spelling =
+      c.text == hit.expression || facts.tags.usually_kana() || normalize::written_in_kana(hit.expression);
   // A reading the analyser does not give (a potential read as its godan verb: まける as 撒く's
   // potential) is no word spelt as the text, whatever the verb's spelling, nor is a verb made
   // passive, causative or potential, which is another verb as often (つかれました: 疲れる, not 付く
@@ -329,14 +329,15 @@ bool shown_in_kana(const Group& g, const TermEntry& entry) {
   return !is_name_entry(entry) && normalize::written_in_kana(g.expression);
 }
 
-// Which groups, taken in `order`, claim the kana spelling they are shown in: the first of the
-// entries shown in each kana spelling and reading (see `lookup_terms`).
+// Which groups, taken in `order`, claim the kana spelling they are shown in (`in_kana`, by
+// `shown_in_kana`): the first of the entries shown in each kana spelling and reading (see
+// `lookup_terms`).
 std::vector<bool> kana_claims(std::span<const size_t> order, std::span<const Group> groups,
-                              std::span<const TermEntry> entries) {
+                              const std::vector<bool>& in_kana) {
   std::vector<bool> claims(groups.size(), false);
   std::vector<std::pair<std::string_view, std::string_view>> claimed;  // spelling and reading
   for (size_t i : order) {
-    if (!shown_in_kana(groups[i], entries[i])) continue;
+    if (!in_kana[i]) continue;
     const std::pair key{groups[i].expression, groups[i].reading};
     if (std::find(claimed.begin(), claimed.end(), key) != claimed.end()) continue;
     claimed.push_back(key);
@@ -1096,12 +1097,18 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
                     is_katakana_letter(chars[c.span]) && mixes_hiragana_and_katakana(c.text));
   }
 
+  // How many leading characters of the text are kana: the kana fit counts, and words usually
+  // written in kana are shown in kana, only where an entry's part of the text is kana alone. A
+  // candidate that runs past them is read for its kana fit no further.
+  const size_t kana_lead = static_cast<size_t>(
+      std::find_if(chars.begin(), chars.end(), [](char32_t c) { return !normalize::is_kana(c); }) - chars.begin());
   std::vector<bool> weak, object_follows;
   weak.reserve(cands.size());
   object_follows.reserve(cands.size());
   for (const auto& c : cands) {
-    weak.push_back(weak_form(c, chars, tokens));
-    object_follows.push_back(before_object(c.span, tokens));
+    const bool kana = c.span <= kana_lead;
+    weak.push_back(kana && weak_form(c, normalised, chars, tokens));
+    object_follows.push_back(kana && before_object(c.span, tokens));
   }
 
   // Each form and each reading once, in byte order (the order the terms query searches them in).
@@ -1182,10 +1189,12 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     }
   }
 
-  // What the order reads of each hit, once.
-  std::vector<HitFacts> facts;
-  facts.reserve(hits.size());
-  for (const Hit& hit : hits) facts.push_back(facts_of(hit));
+  // What the order reads of each hit, read when it is first asked (most rows read match a candidate).
+  std::vector<std::optional<HitFacts>> facts(hits.size());
+  auto facts_at = [&](size_t h) -> const HitFacts& {
+    if (!facts[h]) facts[h] = facts_of(hits[h]);
+    return *facts[h];
+  };
 
   // The dictionaries that give their verbs and adjectives a rule class, as far as the rows read
   // show: in them a term without one neither conjugates nor is reached through inflection steps
@@ -1204,7 +1213,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   std::vector<std::pair<std::string_view, std::string_view>> respect_words;
   if (std::any_of(cands.begin(), cands.end(), [](const candidates::Candidate& c) { return c.respect_noun; })) {
     for (size_t h = 0; h < hits.size(); ++h) {
-      if (facts[h].tags.respect()) respect_words.emplace_back(hits[h].expression, hits[h].reading);
+      if (facts_at(h).tags.respect()) respect_words.emplace_back(hits[h].expression, hits[h].reading);
     }
   }
 
@@ -1213,7 +1222,6 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   std::vector<std::optional<Match>> matches(hits.size());
   for (size_t h = 0; h < hits.size(); ++h) {
     const Hit& hit = hits[h];
-    const HitFacts& fact = facts[h];
     std::optional<Match>& m = matches[h];
     for (size_t i = 0; i < cands.size(); ++i) {
       const auto& c = cands[i];
@@ -1228,6 +1236,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       }
       const RuleMatch rules = match_rules(c.rules, hit.rules);
       if (rules == RuleMatch::No) continue;
+      const HitFacts& fact = facts_at(h);
       if (rules == RuleMatch::OnlyByEmptyRules && !c.chain.empty() && !fact.tags.has(Tag::Auxiliary) &&
           std::find(with_rules.begin(), with_rules.end(), hit.dict) != with_rules.end()) {
         continue;
@@ -1235,7 +1244,9 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       if (!m) m = Match{c.span, {}};
       add_distinct(m->chains, c.chain);
       m->by_expression = m->by_expression || c.text == hit.expression;
-      const KanaFit fit = kana_fit(c, hit, fact, rules, katakana, weak[i], object_follows[i]);
+      // (Beyond the kana lead every entry fits as written: see the groups below.)
+      const KanaFit fit =
+          c.span <= kana_lead ? kana_fit(c, hit, fact, rules, katakana, weak[i], object_follows[i]) : KanaFit::Written;
       if (fit < m->rank.kana || (fit == m->rank.kana && !spelt_phrase(c, fact.tags, fit, katakana))) {
         m->spelt_phrase = spelt_phrase(c, fact.tags, fit, katakana);
       }
@@ -1248,11 +1259,6 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     }
   }
 
-  // How many leading characters of the text are kana: the kana fit counts, and words usually
-  // written in kana are shown in kana, only where an entry's part of the text is kana alone.
-  const size_t kana_lead = static_cast<size_t>(
-      std::find_if(chars.begin(), chars.end(), [](char32_t c) { return !normalize::is_kana(c); }) - chars.begin());
-
   // Groups by (headword as shown, reading, span), in the order of the hits' rows.
   std::vector<Group> groups;
   std::unordered_map<GroupKey, size_t, GroupKeyHash> group_index;
@@ -1264,7 +1270,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const bool kana_text = match.span <= kana_lead;
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
-        kana_text && !match.by_expression && facts[h].tags.usually_kana() ? hit.reading : hit.expression;
+        kana_text && !match.by_expression && facts_at(h).tags.usually_kana() ? hit.reading : hit.expression;
     auto [it, inserted] =
         group_index.try_emplace(GroupKey{shown, hit.expression, hit.reading, match.span}, groups.size());
     if (inserted) groups.push_back(Group{shown, hit.reading, match.span, {}, {}});
@@ -1272,8 +1278,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     g.hits.push_back(&hit);
     improve(g.rank, match.rank);
     g.spelt_phrase = g.spelt_phrase && kana_text && match.spelt_phrase;
-    g.tags |= facts[h].tags;
-    g.inflects = g.inflects || facts[h].inflects;
+    g.tags |= facts_at(h).tags;
+    g.inflects = g.inflects || facts_at(h).inflects;
     for (const InflectionChain& chain : match.chains) add_distinct(g.chains, chain);
   }
   if (groups.empty()) return Out{};
@@ -1418,7 +1424,11 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // A kana spelling ranks the word that shows in it in the dictionary's own order (これ, the
   // pronoun 此れ, not the interjection これ; ます, the auxiliary, not 鱒 shown ます): the claims below,
   // made once before the ranks order the words and again after.
-  const std::vector<bool> first_claims = kana_claims(ranked_order(entries, ranks, enabled), groups, entries);
+  std::vector<bool> in_kana(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) in_kana[i] = shown_in_kana(groups[i], entries[i]);
+  const bool any_in_kana = std::find(in_kana.begin(), in_kana.end(), true) != in_kana.end();
+  const std::vector<bool> first_claims =
+      any_in_kana ? kana_claims(ranked_order(entries, ranks, enabled), groups, in_kana) : in_kana;
   std::vector<Met> met(groups.size());
   for (size_t i = 0; i < groups.size(); ++i) {
     met[i].inflects = groups[i].inflects;
@@ -1433,7 +1443,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     met[i].bare_volition = object || (volition != Volition::None && (met[i].alone || volition != Volition::Continued));
     met[i].volition_ruled_out = object || volition == Volition::RuledOut;
     for (std::string_view spelling : meta_spellings(groups[i])) {
-      if (spelling == groups[i].expression && shown_in_kana(groups[i], entries[i]) && !first_claims[i]) continue;
+      if (spelling == groups[i].expression && in_kana[i] && !first_claims[i]) continue;
       met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));
       if (levels == nullptr) continue;
       if (auto level = levels->listed_level(spelling, groups[i].reading); level && level->size() == 2 && (*level)[0] == 'N') {
@@ -1443,12 +1453,12 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   }
   const std::vector<size_t> order = ranked_order(entries, ranks, enabled, met);
   {
-    const std::vector<bool> claims = kana_claims(order, groups, entries);
+    const std::vector<bool> claims = kana_claims(order, groups, in_kana);
     for (size_t i : order) {
       Group& g = groups[i];
       TermEntry& entry = entries[i];
       std::vector<std::string_view> spellings = meta_spellings(g);
-      if (shown_in_kana(g, entry) && !claims[i]) {
+      if (in_kana[i] && !claims[i]) {
         spellings.erase(spellings.begin());
         if (g.hits.front()->expression != g.expression) {
           g.expression = g.hits.front()->expression;
