@@ -71,8 +71,9 @@ bool mixes_hiragana_and_katakana(std::string_view text) {
 
 // Whether the term's rules make it a verb or an adjective (not a noun that takes する).
 bool inflects(std::string_view rules) {
-  return any_white_space_piece(rules, [](std::string_view w) {
-    return w.starts_with("v1") || w.starts_with("v5") || w.starts_with("vk") || w.starts_with("adj-i");
+  return tags::any_name(rules, [](std::string_view w) {
+    return tags::starts_with(w, "v1") || tags::starts_with(w, "v5") || tags::starts_with(w, "vk") ||
+           tags::starts_with(w, "adj-i");
   });
 }
 

@@ -147,15 +147,17 @@ constexpr bool may_start_wide_space(unsigned char b) { return b == 0xC2 || (b >=
 constexpr bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace detail
 
+// Whether a name starts with `start`.
+constexpr bool starts_with(std::string_view name, std::string_view start) {
+  return name.size() >= start.size() && detail::same_bytes(name.substr(0, start.size()), start);
+}
+
 // What one tag name tells the order; nothing for a name it does not read.
 constexpr TagSet tag_of(std::string_view name) {
-  const auto starts = [&](std::string_view start) {
-    return name.size() >= start.size() && detail::same_bytes(name.substr(0, start.size()), start);
-  };
   const auto ends = [&](std::string_view end) {
     return name.size() >= end.size() && detail::same_bytes(name.substr(name.size() - end.size()), end);
   };
-  if (starts(kAuxiliaryStart)) return Tag::Auxiliary;
+  if (starts_with(name, kAuxiliaryStart)) return Tag::Auxiliary;
   if (ends(kDialectEnd) || ends(kDialectNameEnd)) return Tag::Dialect;
   for (size_t at = detail::name_hash(name) & (detail::kSlots - 1); detail::kSlotOf[at] != 0;
        at = (at + 1) & (detail::kSlots - 1)) {
@@ -169,24 +171,31 @@ constexpr TagSet tag_of(std::string_view name) {
 // an end that `tag_of` matches first.
 static_assert(std::ranges::all_of(kTagNames, [](const TagName& t) { return tag_of(t.name) == TagSet(t.tag); }));
 
-// What a term's tag field (names separated by white space) tells the order, read in one pass.
-inline TagSet tags_of(std::string_view names) {
-  TagSet set;
-  // Tag names are ASCII codes or Chinese words, which split at ASCII spaces; a field with a byte that
-  // may start a wider space is split as Unicode says.
+// Calls `f` with each name of a field of names separated by white space (a term's tags or rules),
+// in order, until it returns true; whether one did. Tag names and rules are ASCII codes or Chinese
+// words, which split at ASCII spaces; a field with a byte that may start a wider space is split as
+// Unicode says.
+template <class F>
+bool any_name(std::string_view names, F f) {
   if (std::ranges::any_of(names, [](char c) { return detail::may_start_wide_space(static_cast<unsigned char>(c)); })) {
-    lookup::any_white_space_piece(names, [&](std::string_view name) {
-      set |= tag_of(name);
-      return false;  // every name is read
-    });
-    return set;
+    return lookup::any_white_space_piece(names, f);
   }
   size_t start = 0;
   for (size_t i = 0; i <= names.size(); ++i) {
     if (i < names.size() && !detail::is_ascii_space(names[i])) continue;
-    if (i > start) set |= tag_of(names.substr(start, i - start));
+    if (i > start && f(names.substr(start, i - start))) return true;
     start = i + 1;
   }
+  return false;
+}
+
+// What a term's tag field tells the order, read in one pass.
+inline TagSet tags_of(std::string_view names) {
+  TagSet set;
+  any_name(names, [&](std::string_view name) {
+    set |= tag_of(name);
+    return false;  // every name is read
+  });
   return set;
 }
 
