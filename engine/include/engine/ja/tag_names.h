@@ -118,9 +118,11 @@ class TagSet {
 namespace detail {
 // The names in an open-addressing hash table, at least twice as many slots as names (a power of
 // two): a slot holds the name's position in kTagNames plus one, 0 where it is free.
-constexpr uint32_t name_hash(std::string_view name) {  // FNV-1a
-  uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+inline constexpr uint32_t kHashStart = 2166136261u;  // FNV-1a
+constexpr uint32_t hash_on(uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
+constexpr uint32_t name_hash(std::string_view name) {
+  uint32_t h = kHashStart;
+  for (char c : name) h = hash_on(h, c);
   return h;
 }
 inline constexpr size_t kSlots = std::bit_ceil(2 * kTagNames.size());
@@ -152,20 +154,23 @@ constexpr bool starts_with(std::string_view name, std::string_view start) {
   return name.size() >= start.size() && detail::same_bytes(name.substr(0, start.size()), start);
 }
 
-// What one tag name tells the order; nothing for a name it does not read.
-constexpr TagSet tag_of(std::string_view name) {
+// What one tag name tells the order, its `detail::name_hash` given.
+constexpr TagSet tag_of(std::string_view name, uint32_t hash) {
   const auto ends = [&](std::string_view end) {
     return name.size() >= end.size() && detail::same_bytes(name.substr(name.size() - end.size()), end);
   };
   if (starts_with(name, kAuxiliaryStart)) return Tag::Auxiliary;
   if (ends(kDialectEnd) || ends(kDialectNameEnd)) return Tag::Dialect;
-  for (size_t at = detail::name_hash(name) & (detail::kSlots - 1); detail::kSlotOf[at] != 0;
+  for (size_t at = hash & (detail::kSlots - 1); detail::kSlotOf[at] != 0;
        at = (at + 1) & (detail::kSlots - 1)) {
     const TagName& known = kTagNames[detail::kSlotOf[at] - 1];
     if (detail::same_bytes(known.name, name)) return known.tag;
   }
   return {};
 }
+
+// What one tag name tells the order; nothing for a name it does not read.
+constexpr TagSet tag_of(std::string_view name) { return tag_of(name, detail::name_hash(name)); }
 
 // Each name tells what the table says it tells: no name is listed twice, nor shadowed by a start or
 // an end that `tag_of` matches first.
@@ -189,13 +194,30 @@ bool any_name(std::string_view names, F f) {
   return false;
 }
 
-// What a term's tag field tells the order, read in one pass.
+// What a term's tag field tells the order, read in one pass (each name hashed as it is split).
 inline TagSet tags_of(std::string_view names) {
   TagSet set;
-  any_name(names, [&](std::string_view name) {
-    set |= tag_of(name);
-    return false;  // every name is read
-  });
+  uint32_t hash = detail::kHashStart;
+  size_t start = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const char c = names[i];
+    if (detail::may_start_wide_space(static_cast<unsigned char>(c))) {
+      set = {};
+      any_name(names, [&](std::string_view name) {
+        set |= tag_of(name);
+        return false;  // every name is read
+      });
+      return set;
+    }
+    if (!detail::is_ascii_space(c)) {
+      hash = detail::hash_on(hash, c);
+      continue;
+    }
+    if (i > start) set |= tag_of(names.substr(start, i - start), hash);
+    start = i + 1;
+    hash = detail::kHashStart;
+  }
+  if (start < names.size()) set |= tag_of(names.substr(start), hash);
   return set;
 }
 
