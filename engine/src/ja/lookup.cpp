@@ -556,7 +556,8 @@ void prefer_frequent_frame_word(std::vector<TermEntry>& entries) {
 // Whether an entry is marked as a word of humility (おる, 居る said of oneself).
 bool humble_entry(const TermEntry& entry) {
   return std::any_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
-    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return tags::tag_of(t.name).has(Tag::Humble); });
+    return std::any_of(d.tags.begin(), d.tags.end(),
+                       [](const TagInfo& t) { return tags::tag_of(t.name).has(Tag::Humble); });
   });
 }
 
@@ -838,7 +839,7 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
                    [&](const Definition& a, const Definition& b) { return definition_before(a, b, enabled); });
 }
 
-bool is_common_tag(std::string_view name) { return tags::tag_of(name).has(tags::Tag::Common); }
+bool is_common_tag(std::string_view name) { return tags::tag_of(name).has(Tag::Common); }
 
 bool has_sense_usually_in_kana(const TermEntry& entry) {
   for (const Definition& d : entry.definitions) {
@@ -855,7 +856,7 @@ bool has_sense_usually_in_kana(const TermEntry& entry) {
         const size_t ideographic = rest.find("、");
         const size_t end = std::min(comma, ideographic);
         const std::string_view marker = common::trim_whitespace(rest.substr(0, end));
-        if (tags::tag_of(marker).has(tags::Tag::UsuallyKana)) return true;
+        if (tags::tag_of(marker).has(Tag::UsuallyKana)) return true;
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + (end == comma ? 1 : std::string_view("、").size()));
       }
@@ -873,7 +874,8 @@ bool is_common_entry(const TermEntry& entry) {
 bool is_name_entry(const TermEntry& entry) {
   if (entry.definitions.empty()) return false;
   return std::all_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
-    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return t.category == tags::kNameCategory; });
+    return std::any_of(d.tags.begin(), d.tags.end(),
+                       [](const TagInfo& t) { return t.category == tags::kNameCategory; });
   });
 }
 
