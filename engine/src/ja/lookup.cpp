@@ -2,6 +2,7 @@
 #include "engine/ja/lookup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ struct Match {
   // `kana_fit`), not a common word.
   bool spelt_phrase = false;
 };
+
+// Whether two texts are the same; most of the candidates and rows compared differ in length.
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 // Whether a candidate is also searched as a reading as written: kana with katakana in it (its
 // hiragana form differs).
@@ -931,22 +937,26 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     }
     return k;
   };
-  // The keys are sorted with the entries' positions; the entries themselves move once, afterwards.
-  std::vector<std::pair<Keys, size_t>> keyed;
-  keyed.reserve(entries.size());
+  // The entries' positions are sorted by their keys; the entries themselves move once, afterwards.
+  std::vector<Keys> keys;
+  keys.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}, i < met.size() ? met[i] : Met{}),
-                       i);
+    keys.push_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}, i < met.size() ? met[i] : Met{}));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first.length != b.first.length) return a.first.length > b.first.length;
-    if (a.first.kana != b.first.kana) return a.first.kana < b.first.kana;
-    if (a.first.only_by_empty_rules != b.first.only_by_empty_rules) return !a.first.only_by_empty_rules;
-    if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
-    const int ca = candidates::origin_class(a.first.origin), cb = candidates::origin_class(b.first.origin);
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto at = [&](size_t k) -> const Keys& { return keys[order[k]]; };  // the keys of the k-th in order
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const Keys& a = keys[x];
+    const Keys& b = keys[y];
+    if (a.length != b.length) return a.length > b.length;
+    if (a.kana != b.kana) return a.kana < b.kana;
+    if (a.only_by_empty_rules != b.only_by_empty_rules) return !a.only_by_empty_rules;
+    if (a.priority != b.priority) return a.priority < b.priority;
+    const int ca = candidates::origin_class(a.origin), cb = candidates::origin_class(b.origin);
     if (ca != cb) return ca < cb;
-    if (a.first.score != b.first.score) return a.first.score > b.first.score;
-    return a.first.origin < b.first.origin;
+    if (a.score != b.score) return a.score > b.score;
+    return a.origin < b.origin;
   });
   // Among words kana reaches through their readings that tie so far, a word readers clearly meet
   // more often moves ahead of the words the dictionary puts before it: one whose best rank is a
@@ -975,11 +985,10 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     return clearly_more_frequent(a, b) || (!clearly_more_frequent(b, a) && a.level < b.level) ||
            (a.kana_sense && !b.kana_sense && !clearly_more_frequent(b, a) && b.level >= a.level);
   };
-  for (size_t i = 1; i < keyed.size(); ++i) {
-    for (size_t k = i; k > 0 && tie(keyed[k].first, keyed[k - 1].first) &&
-                       moves_ahead(keyed[k].first.met, keyed[k - 1].first.met);
+  for (size_t i = 1; i < order.size(); ++i) {
+    for (size_t k = i; k > 0 && tie(at(k), at(k - 1)) && moves_ahead(at(k).met, at(k - 1).met);
          --k) {
-      std::swap(keyed[k], keyed[k - 1]);
+      std::swap(order[k], order[k - 1]);
     }
   }
   // Kana alone (やく。, はる。) is as often a noun as a common verb spelt so or one of its forms,
@@ -1005,12 +1014,12 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   auto is_verb = [](const Keys& k) {
     return k.kana == KanaFit::Inflected || (k.kana == KanaFit::Written && k.met.inflects);
   };
-  for (size_t i = keyed.size(); i-- > 0;) {
-    const Keys& verb = keyed[i].first;
+  for (size_t i = order.size(); i-- > 0;) {
+    const Keys& verb = at(i);
     if (!is_verb(verb)) continue;
     std::optional<size_t> behind;
-    for (size_t k = i + 1; k < keyed.size() && !behind; ++k) {
-      const Keys& next = keyed[k].first;
+    for (size_t k = i + 1; k < order.size() && !behind; ++k) {
+      const Keys& next = at(k);
       if (is_verb(next) && next.length == verb.length && next.priority == verb.priority &&
           next.only_by_empty_rules == verb.only_by_empty_rules) {
         continue;
@@ -1023,8 +1032,8 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
       }
     }
     if (!behind) continue;
-    std::rotate(keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                keyed.begin() + static_cast<std::ptrdiff_t>(*behind) + 1);
+    std::rotate(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                order.begin() + static_cast<std::ptrdiff_t>(*behind) + 1);
   }
   // An intention or an imperative form that nothing such a form takes follows (むこう。, むこう本,
   // まえに) is seldom what a text in kana means where a noun spells the kana: a noun met more often
@@ -1038,14 +1047,11 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
            verb.only_by_empty_rules == noun.only_by_empty_rules && verb.priority == noun.priority &&
            (verb.met.volition_ruled_out || noun.met.rank < verb.met.rank);
   };
-  for (size_t i = 1; i < keyed.size(); ++i) {
-    for (size_t k = i; k > 0 && volition_then_noun(keyed[k - 1].first, keyed[k].first); --k) {
-      std::swap(keyed[k], keyed[k - 1]);
+  for (size_t i = 1; i < order.size(); ++i) {
+    for (size_t k = i; k > 0 && volition_then_noun(at(k - 1), at(k)); --k) {
+      std::swap(order[k], order[k - 1]);
     }
   }
-  std::vector<size_t> order;
-  order.reserve(keyed.size());
-  for (const auto& [k, i] : keyed) order.push_back(i);
   return order;
 }
 
@@ -1230,8 +1236,9 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       const auto& c = cands[i];
       if (m && c.span < m->span) break;
       const bool katakana = as_written[i];
-      if (c.text != hit.expression && kana[i] != hit.reading && !(katakana && c.text == hit.reading)) continue;
-      if (mixed[i] && c.text != hit.expression && c.text != hit.reading) continue;
+      const bool as_expression = same_text(c.text, hit.expression);
+      if (!as_expression && !same_text(kana[i], hit.reading) && !(katakana && same_text(c.text, hit.reading))) continue;
+      if (mixed[i] && !as_expression && !same_text(c.text, hit.reading)) continue;
       if (c.respect_noun && std::find(respect_words.begin(), respect_words.end(),
                                       std::pair<std::string_view, std::string_view>(hit.expression, hit.reading)) ==
                                 respect_words.end()) {
@@ -1246,7 +1253,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       }
       if (!m) m = Match{c.span, {}};
       add_distinct(m->chains, c.chain);
-      m->by_expression = m->by_expression || c.text == hit.expression;
+      m->by_expression = m->by_expression || as_expression;
       // (Beyond the kana lead every entry fits as written: see the groups below.)
       const KanaFit fit =
           c.span <= kana_lead ? kana_fit(c, hit, fact, rules, katakana, weak[i], object_follows[i]) : KanaFit::Written;
