@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "counted.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/furigana.h"
@@ -276,6 +277,7 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   put_particle_first(entries, sentence, at);
   put_particle_swallowing_names_behind(entries, sentence, at);
   put_count_of_a_verb_first(engine, entries, sentence, at);
+  put_counted_word_in_kana_first(engine, entries, sentence, at);
   if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
 }
 
