@@ -10,6 +10,10 @@
 
 namespace present::sentence {
 
+// How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
+// (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
+int suffix_degree(const engine::ja::TermEntry& entry);
+
 // Where the text at `at` of the sentence is a number (in kanji, as the analyser reads it) followed
 // by kana that spell a counter (十五ふん, 三びき, 二じはん, 二ばんせん) and no word of the dictionary
 // covers the two, the counted word comes first: the dictionary's word of that spelling (二番線), or

@@ -52,21 +52,6 @@ std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, c
   return out;
 }
 
-// How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
-// (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
-int suffix_degree(const TermEntry& entry) {
-  bool any = false, all = true;
-  for (const engine::ja::Definition& d : entry.definitions) {
-    for (const engine::ja::TagInfo& t : d.tags) {
-      if (t.category != "partOfSpeech") continue;
-      const bool suffix = is_suffix_part(t.name);
-      any = any || suffix;
-      all = all && suffix;
-    }
-  }
-  return !any ? 0 : all ? 2 : 1;
-}
-
 // Whether the character before `at` binds the word there to what comes before: a digit (5日, 10時)
 // or a kanji (担当者, 山田様, 先週末), with which it makes one word. Before a sentence's first
 // character stands its terminator, or nothing.
