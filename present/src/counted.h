@@ -21,8 +21,8 @@ int suffix_degree(const engine::ja::TermEntry& entry);
 // 三匹【さんびき】). Where the cursor is on such kana right after the number, the counter's own entry
 // (分【ふん】) comes first. A counter is a kanji spelling the dictionary reads as the kana, or as the
 // kana with the first sound unvoiced (びき: 匹 ひき; ぷん: 分 ふん), which the analyser reads after that
-// number as a counter with that reading. Kana the sentence reads as a particle or an auxiliary
-// (三と四) are no counter.
+// number as a counter with that reading, or whole as the counted word (三時). Kana the sentence
+// reads as a particle (三と四) are no counter.
 void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
                                     AnalysedSentence& sentence, size_t at);
 
