@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "counted.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/furigana.h"
@@ -49,21 +50,6 @@ std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, c
   }
   if (offset == 0 && (out.size() < 3 || out[2].pos == "記号")) return {};
   return out;
-}
-
-// How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
-// (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
-int suffix_degree(const TermEntry& entry) {
-  bool any = false, all = true;
-  for (const engine::ja::Definition& d : entry.definitions) {
-    for (const engine::ja::TagInfo& t : d.tags) {
-      if (t.category != "partOfSpeech") continue;
-      const bool suffix = is_suffix_part(t.name);
-      any = any || suffix;
-      all = all && suffix;
-    }
-  }
-  return !any ? 0 : all ? 2 : 1;
 }
 
 // Whether the character before `at` binds the word there to what comes before: a digit (5日, 10時)
@@ -276,6 +262,7 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   put_particle_first(entries, sentence, at);
   put_particle_swallowing_names_behind(entries, sentence, at);
   put_count_of_a_verb_first(engine, entries, sentence, at);
+  put_counted_word_in_kana_first(engine, entries, sentence, at);
   if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
 }
 

@@ -471,6 +471,10 @@ void counted_words_of_other_kinds_last(std::vector<TermEntry>& entries, std::spa
 
 }  // namespace
 
+std::vector<std::string> readings_of_count(std::span<const Token> tokens, size_t span) {
+  return counted_readings(tokens, span);
+}
+
 // Among the entries of one headword and length, the one read as the analyser reads a number and
 // its counter comes first: 何時 in 何時に起きますか is a clock time, なんじ, not いつ, the reading
 // the dictionary ranks first. Read alone, the analyser's reading is weak (十分 alone is 十 + 分 to

@@ -139,6 +139,8 @@ std::string query_at(std::string_view text, size_t cursor);
 //     kana it covers (あめがふる: 雨, not 雨賀);
 //   * a number and its counter in kana before the verb it counts, as the count (二かいもジャンプした:
 //     二回, not 二階);
+//   * a number and a counter in kana that no word of the dictionary covers, as the counted word
+//     (十五ふん: 十五分, read じゅうごふん; 三びき: 三匹), and the counter at its kana (ふん: 分);
 //   * among kana words ranked alike, the sense the sentence's other words speak for
 //     (`prefer_sentence_sense`).
 // The particle and name rules read the sentence as the view reads it, so that a word the analyser
