@@ -55,9 +55,9 @@ std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, c
 // Whether the character before `at` binds the word there to what comes before: a digit (5日, 10時)
 // or a kanji (担当者, 山田様, 先週末), with which it makes one word. Before a sentence's first
 // character stands its terminator, or nothing.
-bool follows_digit_or_kanji(std::string_view text, size_t at) {
-  if (at == 0) return false;
-  const char32_t c = common::to_u32(common::substr_chars(text, at - 1, 1)).front();
+bool follows_digit_or_kanji(std::u32string_view text, size_t at) {
+  if (at == 0 || at > text.size()) return false;
+  const char32_t c = text[at - 1];
   return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９') || engine::ja::furigana::is_kanji(c);
 }
 
@@ -257,8 +257,8 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   if (entries.empty()) return;
   const size_t at = cursor - std::min(cursor, sentence.start());
   engine::ja::lookup::prefer_counted_reading(entries, tokens_in_context(engine, sentence, at, query), true);
-  if (follows_digit_or_kanji(sentence.text(), at)) put_suffix_first(entries);
-  if (cursor < sentence.start() || at >= common::char_count(sentence.text())) return;
+  if (follows_digit_or_kanji(sentence.chars(), at)) put_suffix_first(entries);
+  if (cursor < sentence.start() || at >= sentence.chars().size()) return;
   put_particle_first(entries, sentence, at);
   put_particle_swallowing_names_behind(entries, sentence, at);
   put_count_of_a_verb_first(engine, entries, sentence, at);

@@ -95,10 +95,12 @@ class AnalysedSentence {
                                  std::pair<size_t, size_t> bounds, size_t cursor);
 
   const std::string& text() const { return text_; }
+  // The text as characters, read once for every rule and word that indexes it.
+  const std::u32string& chars() const { return chars_; }
   // Where the text starts in the text it was cut from, in characters.
   size_t start() const { return start_; }
   // Whether it holds more than three Japanese characters (as a sentence of the payload must).
-  bool is_japanese() const;
+  bool is_japanese() const { return japanese_; }
   // The analyser's words, or none where it failed.
   const std::vector<engine::ja::SentenceWord>* words();
   // The words as the sentence view reads them: the analyser's, where it cut a word the dictionary
@@ -112,7 +114,9 @@ class AnalysedSentence {
  private:
   const engine::Engine& engine_;
   std::string text_;
+  std::u32string chars_;
   size_t start_ = 0;
+  bool japanese_ = false;
   bool read_ = false;
   std::optional<std::vector<engine::ja::SentenceWord>> words_;
   std::shared_ptr<Reading> reading_;
