@@ -18,7 +18,8 @@
 //     and p99, and how many of them the fragment repair reads as another word cut out of them;
 //   * the popup's English road (queries, lookups and phrases, as the lookup road orders them) at
 //     every word of the judged ordinary passages (resources/tests/judged/english_passages.txt), p50
-//     and p99;
+//     and p99; and at a word of those passages run on to 50,000 characters against the same in its
+//     first sentence, the road and the sentence it gives alone;
 //   * the popup's Japanese road at every word of the judged ordinary Japanese passages and the
 //     kana sentences (resources/tests/judged/japanese_passages.txt, kana_sentences.txt), and the
 //     sentence view of each of their sentences, p50 and p99; what the length of the text costs,
@@ -62,6 +63,7 @@
 #include "english_forms.h"
 #include "english_judged.h"
 #include "listed_kana_words.h"
+#include "present/record.h"
 #include "present/sentence.h"
 #include "realdata.h"
 #include "resources_without.h"
@@ -277,6 +279,37 @@ int main(int argc, char** argv) {
     print("realdata_english_road_words", static_cast<double>(points.size()), 0);
     print("realdata_english_road_p50_us", road.p50);
     print("realdata_english_road_p99_us", road.p99);
+
+    // What the length of the text costs: the road at the first word of the passages one after
+    // another to 50,000 characters (a long page read whole through accessibility) against the same
+    // lookup in the first passage's first sentence alone; each the best of as many passes as there
+    // are rounds, at least five.
+    std::string page;
+    for (size_t i = 0; common::char_count(page) < 50000; i = (i + 1) % points.size()) {
+      if (i == 0 || points[i].first != points[i - 1].first) page += points[i].first + "\n";
+    }
+    const std::string& passage = points.front().first;
+    const std::string first_sentence = passage.substr(0, passage.find(". ") + 1);
+    const int passes = std::max(rounds, 5);
+    auto road_us = [&](const std::string& text) {
+      return best_of(std::vector<int>{0}, passes, [&](int) {
+        (void)core::lookup_scanned_text(*engine, text, points.front().second, "accessibility", true);
+      })[0];
+    };
+    const double long_page = road_us(page), short_page = road_us(first_sentence);
+    print("realdata_english_road_long_text_us", long_page);
+    print("realdata_english_road_long_text_first_sentence_us", short_page);
+    print("realdata_english_road_long_text_ratio", long_page / short_page, 2);
+    // The sentence the road gives with it, alone.
+    auto sentence_us = [&](const std::string& text) {
+      return best_of(std::vector<int>{0}, passes, [&](int) {
+        (void)present::record::english_sentence_at(text, points.front().second);
+      })[0];
+    };
+    const double long_sentence = sentence_us(page), short_sentence = sentence_us(first_sentence);
+    print("realdata_english_sentence_long_text_us", long_sentence, 2);
+    print("realdata_english_sentence_long_text_first_sentence_us", short_sentence, 2);
+    print("realdata_english_sentence_long_text_ratio", long_sentence / short_sentence, 2);
   }
 
   // The popup's Japanese road at every word of the judged ordinary passages and the kana sentences

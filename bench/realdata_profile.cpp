@@ -5,6 +5,7 @@
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile inflected DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile plain DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile words DIR WORD…
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile view DIR TEXT…
 //   build/bench/bench/realdata_profile dump DIR > entries.txt
 //
 // `import` imports the EDICT archive into DIR/kivomar.db (which must not exist yet), `floor` runs
@@ -14,11 +15,14 @@
 // (callgrind's instrumentation is switched on around it), so "Collected" is the part's instruction
 // count; for the lookups it is divided by the number printed. `dump` prints every word of both
 // sets with its entries as the popup payload carries them, one word a line, so two builds' results
-// can be compared whole before and after a change meant only to make lookups faster. Built only
-// with Valgrind's headers; not run by scripts/bench.
+// can be compared whole before and after a change meant only to make lookups faster. `view` reads
+// each text given in the sentence view (KIVOMAR_PROFILE_PASSES times, 1 unless set) and prints its
+// time and number of words, or with KIVOMAR_PROFILE_DUMP set the view itself, one a line, so two
+// builds' views can be compared whole. Built only with Valgrind's headers; not run by scripts/bench.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "present/json.h"
+#include "present/sentence.h"
 #include "realdata.h"
 
 using namespace realdata;
@@ -65,6 +70,25 @@ int main(int argc, char** argv) {
         auto r = must(engine->lookup_terms(w), "lookup");
         std::printf("%s\t%zu\t%s\n", w.c_str(), r.original_text_length,
                     present::term_entries_json(r.entries).dump().c_str());
+      }
+    }
+    return 0;
+  }
+  if (part == "view") {
+    const std::vector<std::string> texts(argv + 3, argv + argc);
+    const int passes = std::getenv("KIVOMAR_PROFILE_PASSES") ? std::atoi(std::getenv("KIVOMAR_PROFILE_PASSES")) : 1;
+    for (const std::string& t : texts) (void)present::sentence::sentence_payload(*engine, t);
+    for (const std::string& t : texts) {
+      CALLGRIND_START_INSTRUMENTATION;
+      auto t0 = Clock::now();
+      common::Json view;
+      for (int p = 0; p < passes; ++p) view = present::sentence::sentence_payload(*engine, t);
+      const double ms = ms_since(t0) / passes;
+      CALLGRIND_STOP_INSTRUMENTATION;
+      if (std::getenv("KIVOMAR_PROFILE_DUMP")) {
+        std::printf("%s\n", view.dump().c_str());
+      } else {
+        std::printf("view_ms: %.2f words: %zu %s\n", ms, view["words"].size(), t.c_str());
       }
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "counted.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/furigana.h"
@@ -53,27 +54,12 @@ std::vector<engine::ja::Token> tokens_in_context(const engine::Engine& engine, c
   return out;
 }
 
-// How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
-// (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
-int suffix_degree(const TermEntry& entry) {
-  bool any = false, all = true;
-  for (const engine::ja::Definition& d : entry.definitions) {
-    for (const engine::ja::TagInfo& t : d.tags) {
-      if (t.category != "partOfSpeech") continue;
-      const bool suffix = is_suffix_part(t.name);
-      any = any || suffix;
-      all = all && suffix;
-    }
-  }
-  return !any ? 0 : all ? 2 : 1;
-}
-
 // Whether the character before `at` binds the word there to what comes before: a digit (5日, 10時)
 // or a kanji (担当者, 山田様, 先週末), with which it makes one word. Before a sentence's first
 // character stands its terminator, or nothing.
-bool follows_digit_or_kanji(std::string_view text, size_t at) {
-  if (at == 0) return false;
-  const char32_t c = common::to_u32(common::substr_chars(text, at - 1, 1)).front();
+bool follows_digit_or_kanji(std::u32string_view text, size_t at) {
+  if (at == 0 || at > text.size()) return false;
+  const char32_t c = text[at - 1];
   return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９') || engine::ja::furigana::is_kanji(c);
 }
 
@@ -273,11 +259,12 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   if (entries.empty()) return;
   const size_t at = cursor - std::min(cursor, sentence.start());
   engine::ja::lookup::prefer_counted_reading(entries, tokens_in_context(engine, sentence, at, query), true);
-  if (follows_digit_or_kanji(sentence.text(), at)) put_suffix_first(entries);
-  if (cursor < sentence.start() || at >= common::char_count(sentence.text())) return;
+  if (follows_digit_or_kanji(sentence.chars(), at)) put_suffix_first(entries);
+  if (cursor < sentence.start() || at >= sentence.chars().size()) return;
   put_particle_first(entries, sentence, at);
   put_particle_swallowing_names_behind(entries, sentence, at);
   put_count_of_a_verb_first(engine, entries, sentence, at);
+  put_counted_word_in_kana_first(engine, entries, sentence, at);
   if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
   const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
   if (const std::vector<SentenceWord>* words = sentence.words(); usage && words) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "common/text.h"
@@ -331,16 +332,58 @@ bool is_sentence_end(std::u32string_view chars, size_t i) {
 }
 
 std::string english_sentence_at(std::string_view text, size_t offset) {
-  const std::u32string chars = common::to_u32(text);
-  const size_t n = chars.size();
-  const size_t p = std::min(offset, n);
-  size_t start = p;
-  while (start > 0 && !is_sentence_end(chars, start - 1)) --start;
-  size_t end = p;
-  while (end < n && !is_sentence_end(chars, end)) ++end;
-  if (end < n) ++end;  // the sentence's own end mark
-  std::string sentence = trimmed(std::u32string_view(chars).substr(start, end - start));
-  return ascii_word_count(sentence) > 3 ? sentence : std::string();
+  // The characters around the cursor are read in a window that grows until both ends of the
+  // sentence lie inside it, so a sentence in a long text costs its own length, not the text's.
+  const size_t p_byte = cursor_at(text, offset).first;
+  // A window edge on a byte that starts a character (or at an end of the text) cuts no character:
+  // the window's characters are the text's.
+  auto char_start = [&](size_t at) { return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80; };
+  for (size_t reach = kEnglishSentenceWindow;; reach *= 4) {
+    size_t lo = p_byte - std::min(p_byte, reach);
+    while (lo > 0 && !char_start(lo)) --lo;
+    // Nor inside a word of letters and periods, which a period's test reads back over (Mr.).
+    while (lo > 0 && (is_ascii_letter(static_cast<unsigned char>(text[lo - 1])) || text[lo - 1] == '.')) --lo;
+    size_t hi = std::min(text.size(), p_byte + reach);
+    while (!char_start(hi)) ++hi;
+    const bool whole_before = lo == 0, whole_after = hi == text.size();
+    const std::u32string chars = common::to_u32(text.substr(lo, hi - lo));
+    const size_t n = chars.size();
+    // Whether the character at `i` ends a sentence, or none where that hangs on the character
+    // after a period beyond the window.
+    auto ends = [&](size_t i) -> std::optional<bool> {
+      if (chars[i] == U'.' && i + 1 == n && !whole_after) return std::nullopt;
+      return is_sentence_end(chars, i);
+    };
+    const size_t q = common::char_count(text.substr(lo, p_byte - lo));
+    std::optional<size_t> start, end;
+    for (size_t i = q;; --i) {
+      if (i == 0) {
+        if (whole_before) start = 0;
+        break;
+      }
+      const std::optional<bool> e = ends(i - 1);
+      if (!e) break;
+      if (*e) {
+        start = i;
+        break;
+      }
+    }
+    for (size_t i = q; start; ++i) {
+      if (i == n) {
+        if (whole_after) end = n;
+        break;
+      }
+      const std::optional<bool> e = ends(i);
+      if (!e) break;
+      if (*e) {
+        end = i + 1;  // the sentence's own end mark
+        break;
+      }
+    }
+    if (!start || !end) continue;
+    std::string sentence = trimmed(std::u32string_view(chars).substr(*start, *end - *start));
+    return ascii_word_count(sentence) > 3 ? sentence : std::string();
+  }
 }
 
 std::optional<LookupRecord> record_from_payload(const Json& payload) {

@@ -473,9 +473,16 @@ using ContextWord = AnalysedSentence::Reading::ContextWord;
 // The sentence's reading by the view, read when first asked (`sentence_words`).
 AnalysedSentence::Reading& read_view(const engine::Engine& engine, AnalysedSentence& sentence);
 
-// `prefer_sentence_sense` with the sentence's words as the view reads them.
-void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries,
-                       AnalysedSentence::Reading& sentence);
+// The entry that `prefer_sentence_sense` puts first, with the sentence's words as the view reads
+// them: its position, or none where the order stands.
+std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::vector<TermEntry>& entries,
+                                       AnalysedSentence::Reading& sentence);
+
+// Moves the entry at `i` to the front; the others keep their order.
+void put_first(std::vector<TermEntry>& entries, size_t i) {
+  std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i),
+              entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+}
 
 // Whether a sentence word is a particle of case or the topic (へ, を, の, は), which follows no verb's
 // stem, imperative or conditional without ば; と and って, which quote such a form, are not.
@@ -491,27 +498,23 @@ bool case_particle(const engine::ja::SentenceWord& w) {
 std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::ja::SentenceWord& word,
                                     std::string_view following, AnalysedSentence::Reading* context) {
   const std::string_view base = word.base, reading = word.base_reading;
-  // Lookups go through the sentence's reading where there is one, which keeps each text's once.
-  auto look = [&](std::string_view text) -> std::optional<std::vector<TermEntry>> {
-    if (context != nullptr) {
-      if (const std::vector<TermEntry>* found = context->lookup(engine, text)) return *found;
-      return std::nullopt;
-    }
-    auto found = engine.lookup_terms(text);
-    if (!found) return std::nullopt;
-    return std::move(found->entries);
-  };
+  // Lookups go through the sentence's reading where there is one, which keeps each text's once
+  // for every word; without one, through this word's own. The entries are read where they are kept.
+  AnalysedSentence::Reading own;
+  AnalysedSentence::Reading& lookups = context != nullptr ? *context : own;
+  auto look = [&](std::string_view text) -> const std::vector<TermEntry>* { return lookups.lookup(engine, text); };
   // A verb's form in kana that the sentence's other words tell apart from another verb of its
   // reading, as the popup reads it (しゃしんをとって: 撮る beside 写真, not とる "to have (lunch)"):
   // the form looked up as written, whose entries are the verbs in that form.
   if (context != nullptr && word.pos == "動詞" && word.surface != base &&
       engine::ja::normalize::written_in_kana(word.surface)) {
-    if (auto form = look(word.surface); form && !form->empty()) {
-      const std::string first = form->front().expression;
-      prefer_in_context(engine, *form, *context);
-      TermEntry& chosen = form->front();
-      if (chosen.expression != first && chosen.source_length == common::char_count(word.surface)) {
-        return WordEntry{std::move(chosen)};
+    if (const auto* form = look(word.surface); form && !form->empty()) {
+      if (const auto first = sense_in_context(engine, *form, *context)) {
+        const TermEntry& chosen = (*form)[*first];
+        if (chosen.expression != form->front().expression &&
+            chosen.source_length == common::char_count(word.surface)) {
+          return WordEntry{chosen};
+        }
       }
     }
   }
@@ -520,20 +523,29 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
   // 消す).
   if (is_one_kanji_su_verb(word)) {
     const std::string suru = common::to_utf8(std::u32string_view(common::to_u32(base)).substr(0, 1)) + "する";
-    if (auto found = look(word.surface); found && !found->empty() && found->front().expression == suru) {
-      return WordEntry{std::move(found->front())};
+    if (const auto* found = look(word.surface); found && !found->empty() && found->front().expression == suru) {
+      return WordEntry{found->front()};
     }
   }
   const WordClass cls = word_class(word);
-  if (auto found = look(base); found && !found->empty()) {
-    if (context != nullptr) prefer_in_context(engine, *found, *context);
+  if (const auto* looked = look(base); looked && !looked->empty()) {
+    // The entries as the sentence orders them: copied only where its words move one forward.
+    std::vector<TermEntry> reordered;
+    const std::vector<TermEntry>* found = looked;
+    if (context != nullptr) {
+      if (const auto first = sense_in_context(engine, *looked, *context)) {
+        reordered = *looked;
+        put_first(reordered, *first);
+        found = &reordered;
+      }
+    }
     const std::vector<TermEntry>& entries = *found;
     auto pos_fits = [&](const TermEntry& e) { return part_of_speech_fits(e, word.pos); };
     // A prefix or a suffix is the entry of its spelling that has a sense of that kind (本 of 本製品,
     // a prefix: "this; main").
     if (cls == WordClass::Prefix || cls == WordClass::Suffix) {
       if (auto i = pick_entry(entries, base, reading, [&](const TermEntry& e) { return has_sense_of(e, cls); })) {
-        return WordEntry{std::move((*found)[*i])};
+        return WordEntry{entries[*i]};
       }
     }
     // A word written in kana says nothing of its spelling in the dictionary: where a common word of
@@ -562,7 +574,7 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
             if (e.reading == base && e.expression != base && pos_fits(e) &&
                 (!common || engine::ja::lookup::is_common_entry(e)) && engine::ja::lookup::has_sense_usually_in_kana(e)) {
               // A rare reading of the word is there for that sense (物 read もん).
-              return WordEntry{std::move((*found)[k]), !common};
+              return WordEntry{e, !common};
             }
           }
         }
@@ -574,11 +586,11 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
         return (e.expression == base || e.reading == base) && has_sense_of(e, cls);
       });
       if (!noun && !following.empty()) {
-        if (auto whole = look(following); whole && !whole->empty()) {
-          TermEntry& e = whole->front();
+        if (const auto* whole = look(following); whole && !whole->empty()) {
+          const TermEntry& e = whole->front();
           if (common::char_count(e.source_text) > common::char_count(word.surface) &&
               (e.expression.starts_with(base) || e.reading.starts_with(base))) {
-            return WordEntry{std::move(e)};
+            return WordEntry{e};
           }
         }
       }
@@ -586,10 +598,10 @@ std::optional<WordEntry> word_entry(const engine::Engine& engine, const engine::
     std::optional<size_t> i;
     if (!one_kana) i = pick_entry(entries, base, reading, fits);
     if (!i) i = pick_entry(entries, base, reading, any_entry);
-    if (i) return WordEntry{std::move((*found)[*i])};
+    if (i) return WordEntry{entries[*i]};
     // A form that no entry is spelt as and that the lookup reads whole as another word's (おかけする,
     // the humble form of かける).
-    if (entries.front().source_length == common::char_count(base)) return WordEntry{std::move(found->front())};
+    if (entries.front().source_length == common::char_count(base)) return WordEntry{entries.front()};
   }
   if (auto stem = suru_stem_entry(engine, base)) return WordEntry{std::move(*stem)};
   return std::nullopt;
@@ -889,7 +901,7 @@ TermEntry* first_content_word(std::vector<TermEntry>& entries, std::string_view 
 }
 
 ReadWords sentence_words(const engine::Engine& engine, AnalysedSentence& sentence) {
-  const std::u32string text = common::to_u32(sentence.text());
+  const std::u32string& text = sentence.chars();
   std::vector<Reread> rereads;
   std::vector<engine::ja::SentenceWord> words;
   if (const auto* found = sentence.words()) words = *found;
@@ -1232,10 +1244,10 @@ AnalysedSentence::Reading& read_view(const engine::Engine& engine, AnalysedSente
   return reading;
 }
 
-void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& entries,
-                       AnalysedSentence::Reading& sentence) {
+std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::vector<TermEntry>& entries,
+                                       AnalysedSentence::Reading& sentence) {
   const std::vector<size_t> alike = alike_kana_entries(entries);
-  if (alike.empty()) return;
+  if (alike.empty()) return std::nullopt;
   // The other content words of the sentence, as the sentence view reads them (しゃしん whole, 写真,
   // where the analyser cuts it into し + ゃしん…). The pieces the analyser cuts the looked-up kana
   // into are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん +
@@ -1252,7 +1264,7 @@ void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& ent
     if (!c || c->reading == entries.front().reading) continue;
     context.push_back(&*c);
   }
-  if (context.empty()) return;
+  if (context.empty()) return std::nullopt;
   // Each candidate is weighed by the other words it shares a meaning with: a word the word graph
   // links to it (風 and 雨); a noun whose first sense shares a word with its first sense (麺
   // "noodles" and ラーメン "Chinese-style noodles"; 撮る "to take (a photo)" and 写真 "photograph;
@@ -1299,15 +1311,18 @@ void prefer_in_context(const engine::Engine& engine, std::vector<TermEntry>& ent
       best_count = count;
     }
   }
-  if (best_count == 0 || best == 0) return;
-  std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(best),
-              entries.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+  if (best_count == 0 || best == 0) return std::nullopt;
+  return best;
 }
 
 }  // namespace
 
 AnalysedSentence::AnalysedSentence(const engine::Engine& engine, std::string text, size_t start)
-    : engine_(engine), text_(std::move(text)), start_(start) {}
+    : engine_(engine),
+      text_(std::move(text)),
+      chars_(common::to_u32(text_)),
+      start_(start),
+      japanese_(japanese_count(text_) > 3) {}
 
 AnalysedSentence AnalysedSentence::around(const engine::Engine& engine, std::string_view text,
                                           std::pair<size_t, size_t> bounds, size_t cursor) {
@@ -1321,8 +1336,6 @@ AnalysedSentence AnalysedSentence::around(const engine::Engine& engine, std::str
   const size_t from = std::min(wanted, end - kSentenceReach);
   return AnalysedSentence(engine, std::string(common::substr_chars(text, from, kSentenceReach)), from);
 }
-
-bool AnalysedSentence::is_japanese() const { return japanese_count(text_) > 3; }
 
 const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
   if (!read_) {
@@ -1356,7 +1369,7 @@ std::string query_at(std::string_view text, size_t cursor) {
 std::optional<TermEntry> popup_entry_at(const engine::Engine& engine, AnalysedSentence& sentence, size_t cursor) {
   if (cursor < sentence.start()) return std::nullopt;
   const size_t at = cursor - sentence.start();
-  const std::u32string text = common::to_u32(sentence.text());
+  const std::u32string& text = sentence.chars();
   if (at >= text.size()) return std::nullopt;
   const std::vector<TermEntry>* found = sentence.reading().matches_at(engine, text, at);
   if (found == nullptr || found->empty()) return std::nullopt;
@@ -1374,7 +1387,7 @@ void prefer_sentence_sense(const engine::Engine& engine, std::vector<TermEntry>&
   // The other words as the sentence view reads them (a kana word the analyser cuts, whole), not
   // the analyser's words of the sentence.
   if (alike_kana_entries(entries).empty()) return;
-  prefer_in_context(engine, entries, read_view(engine, sentence));
+  if (const auto first = sense_in_context(engine, entries, read_view(engine, sentence))) put_first(entries, *first);
 }
 
 std::optional<std::string> short_gloss(const TermEntry& entry) {
@@ -1431,9 +1444,12 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
   // Each sentence of the text, read once, as the popup reads it at a point of the text: a word's
   // own sentence tells its sense, not the sentences beside it (水筒 in the next one makes no すんで
   // 澄む). A text of one sentence (the usual tap) is read once: its words are their own context.
-  const size_t length = common::char_count(analysed);
+  const size_t length = whole.chars().size();
+  // A text whose first sentence runs to its end is that one sentence at every point.
+  const bool one_sentence = record::sentence_bounds(analysed, 0) == std::pair<size_t, size_t>{0, length};
   std::map<size_t, AnalysedSentence> sentences;
   auto sentence_of = [&](size_t at) -> AnalysedSentence& {
+    if (one_sentence) return whole;
     const std::pair<size_t, size_t> bounds = record::sentence_bounds(analysed, at);
     if (bounds == std::pair<size_t, size_t>{0, length}) return whole;
     auto it = sentences.find(bounds.first);

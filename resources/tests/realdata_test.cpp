@@ -852,6 +852,54 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
   }
 }
 
+// A number followed by its counter in kana, the pointer on the number, is the counted word in kanji
+// with the sound the counter takes as written: the dictionary's word (二番線), or the counter's entry
+// spelled as the count where the dictionary has no word for it (十五分, 二時半, 五人; 三匹, which only
+// the names spell); the pointer on the counter's kana gives the counter. Kana the sentence reads as
+// a particle (三と四) are no counter, and a word of the dictionary read as the whole kana keeps its
+// place (二かい: 二回 or 二階, by the sentence).
+TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
+  const struct {
+    const char* text;
+    const char* at;       // the text from the point on
+    const char* word;     // the first entry's headword
+    const char* reading;  // and reading
+    size_t length;        // the characters of the text it stands for
+  } cases[] = {
+      {"十五ふんまってください。", "十五ふん", "十五分", "じゅうごふん", 4},
+      {"ねこが三びきいます。", "三びき", "三匹", "さんびき", 3},
+      {"ねこが五ひきいます。", "五ひき", "五匹", "ごひき", 3},
+      {"二じはんにあいましょう。", "二じはん", "二時半", "にじはん", 4},
+      {"二ばんせんにでんしゃがきます。", "二ばんせん", "二番線", "にばんせん", 5},
+      {"えんぴつを一ぽんください。", "一ぽん", "一本", "いっぽん", 3},
+      {"五にんできました。", "五にん", "五人", "ごにん", 3},
+      {"四じにおきました。", "四じ", "四時", "よじ", 2},
+      {"三じにあいましょう。", "三じ", "三時", "さんじ", 2},
+      {"十ほんのゆび。", "十ほん", "十本", "じゅっぽん", 3},
+      {"たまごを六こください。", "六こ", "六個", "ろっこ", 2},
+      {"千えんさつ。", "千えん", "千円", "せんえん", 3},
+      {"二しゅうかんやすむ。", "二しゅうかん", "二週間", "にしゅうかん", 6},
+      {"十五ふんまってください。", "ふん", "分", "ふん", 2},
+      {"ねこが三びきいます。", "びき", "匹", "ひき", 2},
+      // Not a counter, or a word of its own; a counter whose first sense is another word (本 "book").
+      {"三と四をたす。", "三と", "三", "さん", 1},
+      {"ペンを十五ほんかった。", "十五ほん", "十五", "じゅうご", 2},
+      {"二かいもジャンプした。", "二かい", "二回", "にかい", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " @ " + c.at);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    const common::Json& first = p["result"]["entries"][0];
+    EXPECT_EQ(first.value("expression", ""), c.word);
+    EXPECT_EQ(first.value("reading", ""), c.reading);
+    EXPECT_EQ(first.value("sourceLength", size_t{0}), c.length);
+    EXPECT_FALSE(first["definitions"].empty());
+  }
+}
+
 // The sentence view reads a run of kana that the analyser cannot read, or cuts into pieces, with
 // the dictionary's words: こぐま and すんでいました (住む), not one unknown word; 水とう (水筒) and
 // おべんとう (お弁当), not 水 and 問う; イヤホン, not イヤ and ホン; おさがりください (下がる).

@@ -2,6 +2,7 @@
 #include "engine/ja/lookup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,12 +21,15 @@
 #include "engine/ja/jlpt.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/segment.h"
+#include "engine/ja/tag_names.h"
 
 namespace engine::ja::lookup {
 
 namespace {
 
 constexpr const char* kLog = "engine::ja::lookup";
+using tags::Tag;
+using tags::TagSet;
 // Minus the priority of the enabled dictionary with this id; the largest value when none has it.
 int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
   for (const DictInfo& d : enabled) {
@@ -34,55 +38,8 @@ int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled) {
   return kLast;
 }
 
-// The markers of EDICT that ranking reads, by their code and by the name the shipped EDICT archive
-// gives the code's tag (its tags are named in Chinese, so chips read in Chinese; other Yomitan
-// dictionaries keep the codes). Each is a whole tag, except "aux", which starts one (aux, aux-v,
-// aux-adj). All come from one pass over the tags, once per hit (see `Match`).
-struct Markers {
-  bool common = false;        // P
-  bool usually_kana = false;  // uk, on a reading that is the word's usual kana
-  bool auxiliary = false;     // aux…
-  bool phrase = false;        // exp
-  bool archaic = false;       // arch, obs, obsc, rare
-  bool dialect = false;       // ksb:, ktb: … (関西方言 …)
-  bool respect = false;       // hon, hum: a word of respect or of humility
-  bool affix = false;         // suf, n-suf, pref, n-pref
-  bool noun = false;          // n
-};
-
-// The markers of a reading that is not how the word is usually written in kana: old (ok, 南瓜 read
-// なんか), irregular (ik), rare (rk) or for searching only (sk). A word usually written in kana is
-// written in its usual kana, not in these.
-bool is_unusual_kana_tag(std::string_view w) {
-  return w == "ok" || w == "ik" || w == "rk" || w == "sk" || w == "舊假名" || w == "不規則假名" || w == "罕用假名" ||
-         w == "僅供搜尋假名";
-}
-
-Markers markers_of(std::string_view tags) {
-  Markers m;
-  bool unusual_kana = false;
-  any_white_space_piece(tags, [&](std::string_view w) {
-    m.common = m.common || is_common_tag(w);
-    m.usually_kana = m.usually_kana || w == "uk" || w == "常寫假名";
-    unusual_kana = unusual_kana || is_unusual_kana_tag(w);
-    m.auxiliary = m.auxiliary || w.starts_with("aux") || w == "助動詞類" || w == "助動詞" || w == "補助形容詞";
-    m.phrase = m.phrase || w == "exp" || w == "詞組";
-    m.archaic = m.archaic || w == "arch" || w == "obs" || w == "obsc" || w == "rare" || w == "古語" || w == "已不用" ||
-                w == "冷僻" || w == "罕用";
-    m.dialect = m.dialect || w.ends_with(":") || w.ends_with("方言");
-    m.respect = m.respect || w == "hon" || w == "hum" || w == "尊敬語" || w == "謙讓語";
-    m.affix = m.affix || w == "suf" || w == "n-suf" || w == "pref" || w == "n-pref" || w == "後綴" ||
-              w == "名詞後綴" || w == "前綴" || w == "名詞前綴";
-    m.noun = m.noun || w == "n" || w == "名詞";
-    return false;  // every tag is read
-  });
-  m.usually_kana = m.usually_kana && !unusual_kana;
-  return m;
-}
-
 // What one hit keeps of its matching: the longest span, the distinct chains at that span, how well
-// the candidates of that span match it, whether one of them is its headword as written, and the
-// markers of its tags (read once per hit, not once per candidate).
+// the candidates of that span match it and whether one of them is its headword as written.
 struct Match {
   size_t span = 0;
   std::vector<InflectionChain> chains;
@@ -91,8 +48,12 @@ struct Match {
   // Whether the candidates reach it as written only for being a set phrase spelt as the text (see
   // `kana_fit`), not a common word.
   bool spelt_phrase = false;
-  Markers markers;  // of the hit's tags
 };
+
+// Whether two texts are the same; most of the candidates and rows compared differ in length.
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 // Whether a candidate is also searched as a reading as written: kana with katakana in it (its
 // hiragana form differs).
@@ -116,10 +77,20 @@ bool mixes_hiragana_and_katakana(std::string_view text) {
 
 // Whether the term's rules make it a verb or an adjective (not a noun that takes する).
 bool inflects(std::string_view rules) {
-  return any_white_space_piece(rules, [](std::string_view w) {
-    return w.starts_with("v1") || w.starts_with("v5") || w.starts_with("vk") || w.starts_with("adj-i");
+  return tags::any_name(rules, [](std::string_view w) {
+    return tags::starts_with(w, "v1") || tags::starts_with(w, "v5") || tags::starts_with(w, "vk") ||
+           tags::starts_with(w, "adj-i");
   });
 }
+
+// What the order reads of one hit's row, read once per lookup (a hit is matched against every
+// candidate): what its tags tell, and whether its rules make it a verb or an adjective.
+struct HitFacts {
+  TagSet tags;
+  bool inflects = false;
+};
+
+HitFacts facts_of(const Hit& hit) { return HitFacts{tags::tags_of(hit.def_tags), inflects(hit.rules)}; }
 
 // How a candidate reaches a hit when the text is kana (see KanaFit). A word spelt in kana (or marked
 // as usually written in kana, "uk") counts as written so when the dictionary marks it common ("P")
@@ -136,7 +107,9 @@ constexpr size_t kPhraseSpan = 4;
 
 // An auxiliary of the classical language (げす, しむ) or of a dialect (はる, Kansai's "to do") is no
 // likelier reading of a text in kana than the words of ordinary text.
-bool plain_auxiliary(const Markers& markers) { return markers.auxiliary && !markers.archaic && !markers.dialect; }
+bool plain_auxiliary(TagSet tags) {
+  return tags.has(Tag::Auxiliary) && !tags.has(Tag::Archaic) && !tags.has(Tag::Dialect);
+}
 
 // Whether an analyser conjugation form ends a word of today's language: the plain form, an
 // imperative, a contracted conditional (書きゃ), a word that does not conjugate; not a stem (連用,
@@ -164,9 +137,12 @@ bool ends_a_word(std::string_view form) {
 //     for 噛んでは).
 // Read so, kana is no likelier that verb than a noun of its kana (晴れ, 紙, 箱, 家庭, 水, 地震,
 // 作品, 雷, 仏, 立場, 苦手), which comes first by the origin of its match, even where the verb is usually
-// written in kana. The text as written is no such form.
-bool weak_form(const candidates::Candidate& c, std::u32string_view chars, std::span<const Token> tokens) {
-  if (c.chain.empty() && c.span <= chars.size() && c.text == common::to_utf8(chars.substr(0, c.span))) return false;
+// written in kana. The text as written (`text`, whose characters are `chars`) is no such form.
+bool weak_form(const candidates::Candidate& c, std::string_view text, std::u32string_view chars,
+               std::span<const Token> tokens) {
+  if (c.chain.empty() && c.span <= chars.size() && text.starts_with(c.text) && common::char_count(c.text) == c.span) {
+    return false;
+  }
   size_t count = 0;  // the tokens up to the form's end
   while (count < tokens.size() && tokens[count].end <= c.span) ++count;
   if (count == 0 || tokens[count - 1].end != c.span) return !c.chain.empty() && c.chain.back().name == "連用形";
@@ -233,15 +209,16 @@ Volition volition_after(std::span<const InflectionChain> chains, size_t span, st
   return Volition::Continued;
 }
 
-KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& markers, RuleMatch rules,
+KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const HitFacts& facts, RuleMatch rules,
                  bool katakana, bool weak, bool object_follows) {
   // The noun of a frame of respect is the text's own word (おこしください: お越し).
   if (c.respect_noun) return KanaFit::Written;
   if (katakana && (c.text == hit.expression || c.text == hit.reading)) return KanaFit::Written;
-  if (weak || (object_follows && (!c.chain.empty() || inflects(hit.rules)))) return KanaFit::ThroughReading;
-  const bool auxiliary = plain_auxiliary(markers);
+  if (weak || (object_follows && (!c.chain.empty() || facts.inflects))) return KanaFit::ThroughReading;
+  const bool auxiliary = plain_auxiliary(facts.tags);
+  const bool common = facts.tags.has(Tag::Common);
   const bool kana_spelling =
-      c.text == hit.expression || normalize::written_in_kana(hit.expression) || markers.usually_kana;
+      c.text == hit.expression || facts.tags.usually_kana() || normalize::written_in_kana(hit.expression);
   // A reading the analyser does not give (a potential read as its godan verb: まける as 撒く's
   // potential) is no word spelt as the text, whatever the verb's spelling, nor is a verb made
   // passive, causative or potential, which is another verb as often (つかれました: 疲れる, not 付く
@@ -250,20 +227,20 @@ KanaFit kana_fit(const candidates::Candidate& c, const Hit& hit, const Markers& 
   const bool voice = !c.chain.empty() && (c.chain.front().name == "受身・可能" || c.chain.front().name == "使役" ||
                                           c.chain.front().name == "可能");
   if ((rules != RuleMatch::OnlyByEmptyRules || auxiliary) && kana_spelling && !secondary && !voice &&
-      (auxiliary || markers.common || (markers.phrase && c.chain.empty() && c.span >= kPhraseSpan))) {
+      (auxiliary || common || (facts.tags.has(Tag::Phrase) && c.chain.empty() && c.span >= kPhraseSpan))) {
     return KanaFit::Written;
   }
   // Only a common verb or adjective is the likelier reading for being one: a rare or dialect verb
   // spelt like a common noun (往ぬ いぬ beside 犬, 献じる's stem けんじ beside 堅持) is not.
-  if (!markers.common) return KanaFit::ThroughReading;
-  if (c.chain.empty() ? inflects(hit.rules) : rules == RuleMatch::Yes) return KanaFit::Inflected;
+  if (!common) return KanaFit::ThroughReading;
+  if (c.chain.empty() ? facts.inflects : rules == RuleMatch::Yes) return KanaFit::Inflected;
   return KanaFit::ThroughReading;
 }
 
 // Whether `kana_fit` finds a hit written so only for being a set phrase spelt as the text.
-bool spelt_phrase(const candidates::Candidate& c, const Markers& markers, KanaFit fit, bool katakana) {
-  return fit == KanaFit::Written && !katakana && markers.phrase && !markers.common && !plain_auxiliary(markers) &&
-         c.chain.empty();
+bool spelt_phrase(const candidates::Candidate& c, TagSet tags, KanaFit fit, bool katakana) {
+  return fit == KanaFit::Written && !katakana && tags.has(Tag::Phrase) && !tags.has(Tag::Common) &&
+         !plain_auxiliary(tags) && c.chain.empty();
 }
 
 // A word written with its first kanji and the rest in kana (水とう for 水筒, as notices for children
@@ -326,6 +303,8 @@ struct Group {
   std::vector<InflectionChain> chains;
   MatchRank rank{true, candidates::origin_rank(candidates::Origin::Secondary), KanaFit::ThroughReading};
   bool spelt_phrase = true;  // every hit only a set phrase spelt as the text
+  TagSet tags;               // what the tags of its hits tell, together
+  bool inflects = false;     // whether one of its hits is a verb or an adjective
 };
 
 // The better of two ranks, field by field.
@@ -357,14 +336,15 @@ bool shown_in_kana(const Group& g, const TermEntry& entry) {
   return !is_name_entry(entry) && normalize::written_in_kana(g.expression);
 }
 
-// Which groups, taken in `order`, claim the kana spelling they are shown in: the first of the
-// entries shown in each kana spelling and reading (see `lookup_terms`).
+// Which groups, taken in `order`, claim the kana spelling they are shown in (`in_kana`, by
+// `shown_in_kana`): the first of the entries shown in each kana spelling and reading (see
+// `lookup_terms`).
 std::vector<bool> kana_claims(std::span<const size_t> order, std::span<const Group> groups,
-                              std::span<const TermEntry> entries) {
+                              const std::vector<bool>& in_kana) {
   std::vector<bool> claims(groups.size(), false);
   std::vector<std::pair<std::string_view, std::string_view>> claimed;  // spelling and reading
   for (size_t i : order) {
-    if (!shown_in_kana(groups[i], entries[i])) continue;
+    if (!in_kana[i]) continue;
     const std::pair key{groups[i].expression, groups[i].reading};
     if (std::find(claimed.begin(), claimed.end(), key) != claimed.end()) continue;
     claimed.push_back(key);
@@ -424,8 +404,8 @@ std::vector<std::string> counted_readings(std::span<const Token> tokens, size_t 
 bool rare_reading(const TermEntry& entry) {
   for (const Definition& d : entry.definitions) {
     for (const TagInfo& t : d.tags) {
-      const Markers m = markers_of(t.name);
-      if (m.archaic || is_unusual_kana_tag(t.name)) return true;
+      const TagSet tag = tags::tag_of(t.name);
+      if (tag.has(Tag::Archaic) || tag.has(Tag::UnusualKana)) return true;
     }
   }
   return false;
@@ -490,6 +470,10 @@ void counted_words_of_other_kinds_last(std::vector<TermEntry>& entries, std::spa
 }
 
 }  // namespace
+
+std::vector<std::string> readings_of_count(std::span<const Token> tokens, size_t span) {
+  return counted_readings(tokens, span);
+}
 
 // Among the entries of one headword and length, the one read as the analyser reads a number and
 // its counter comes first: 何時 in 何時に起きますか is a clock time, なんじ, not いつ, the reading
@@ -582,7 +566,8 @@ void prefer_frequent_frame_word(std::vector<TermEntry>& entries) {
 // Whether an entry is marked as a word of humility (おる, 居る said of oneself).
 bool humble_entry(const TermEntry& entry) {
   return std::any_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
-    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return t.name == "hum" || t.name == "謙讓語"; });
+    return std::any_of(d.tags.begin(), d.tags.end(),
+                       [](const TagInfo& t) { return tags::tag_of(t.name).has(Tag::Humble); });
   });
 }
 
@@ -864,7 +849,7 @@ void order_definitions(std::vector<Definition>& definitions, std::span<const Dic
                    [&](const Definition& a, const Definition& b) { return definition_before(a, b, enabled); });
 }
 
-bool is_common_tag(std::string_view name) { return name == "P" || name == "常用"; }
+bool is_common_tag(std::string_view name) { return tags::tag_of(name).has(Tag::Common); }
 
 bool has_sense_usually_in_kana(const TermEntry& entry) {
   for (const Definition& d : entry.definitions) {
@@ -881,7 +866,7 @@ bool has_sense_usually_in_kana(const TermEntry& entry) {
         const size_t ideographic = rest.find("、");
         const size_t end = std::min(comma, ideographic);
         const std::string_view marker = common::trim_whitespace(rest.substr(0, end));
-        if (marker == "常寫假名" || marker == "uk") return true;
+        if (tags::tag_of(marker).has(Tag::UsuallyKana)) return true;
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + (end == comma ? 1 : std::string_view("、").size()));
       }
@@ -899,7 +884,8 @@ bool is_common_entry(const TermEntry& entry) {
 bool is_name_entry(const TermEntry& entry) {
   if (entry.definitions.empty()) return false;
   return std::all_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
-    return std::any_of(d.tags.begin(), d.tags.end(), [](const TagInfo& t) { return t.category == "name"; });
+    return std::any_of(d.tags.begin(), d.tags.end(),
+                       [](const TagInfo& t) { return t.category == tags::kNameCategory; });
   });
 }
 
@@ -955,22 +941,26 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     }
     return k;
   };
-  // The keys are sorted with the entries' positions; the entries themselves move once, afterwards.
-  std::vector<std::pair<Keys, size_t>> keyed;
-  keyed.reserve(entries.size());
+  // The entries' positions are sorted by their keys; the entries themselves move once, afterwards.
+  std::vector<Keys> keys;
+  keys.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    keyed.emplace_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}, i < met.size() ? met[i] : Met{}),
-                       i);
+    keys.push_back(keys_of(entries[i], i < ranks.size() ? ranks[i] : MatchRank{}, i < met.size() ? met[i] : Met{}));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first.length != b.first.length) return a.first.length > b.first.length;
-    if (a.first.kana != b.first.kana) return a.first.kana < b.first.kana;
-    if (a.first.only_by_empty_rules != b.first.only_by_empty_rules) return !a.first.only_by_empty_rules;
-    if (a.first.priority != b.first.priority) return a.first.priority < b.first.priority;
-    const int ca = candidates::origin_class(a.first.origin), cb = candidates::origin_class(b.first.origin);
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto at = [&](size_t k) -> const Keys& { return keys[order[k]]; };  // the keys of the k-th in order
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const Keys& a = keys[x];
+    const Keys& b = keys[y];
+    if (a.length != b.length) return a.length > b.length;
+    if (a.kana != b.kana) return a.kana < b.kana;
+    if (a.only_by_empty_rules != b.only_by_empty_rules) return !a.only_by_empty_rules;
+    if (a.priority != b.priority) return a.priority < b.priority;
+    const int ca = candidates::origin_class(a.origin), cb = candidates::origin_class(b.origin);
     if (ca != cb) return ca < cb;
-    if (a.first.score != b.first.score) return a.first.score > b.first.score;
-    return a.first.origin < b.first.origin;
+    if (a.score != b.score) return a.score > b.score;
+    return a.origin < b.origin;
   });
   // Among words kana reaches through their readings that tie so far, a word readers clearly meet
   // more often moves ahead of the words the dictionary puts before it: one whose best rank is a
@@ -999,11 +989,10 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
     return clearly_more_frequent(a, b) || (!clearly_more_frequent(b, a) && a.level < b.level) ||
            (a.kana_sense && !b.kana_sense && !clearly_more_frequent(b, a) && b.level >= a.level);
   };
-  for (size_t i = 1; i < keyed.size(); ++i) {
-    for (size_t k = i; k > 0 && tie(keyed[k].first, keyed[k - 1].first) &&
-                       moves_ahead(keyed[k].first.met, keyed[k - 1].first.met);
+  for (size_t i = 1; i < order.size(); ++i) {
+    for (size_t k = i; k > 0 && tie(at(k), at(k - 1)) && moves_ahead(at(k).met, at(k - 1).met);
          --k) {
-      std::swap(keyed[k], keyed[k - 1]);
+      std::swap(order[k], order[k - 1]);
     }
   }
   // Kana alone (やく。, はる。) is as often a noun as a common verb spelt so or one of its forms,
@@ -1029,12 +1018,12 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
   auto is_verb = [](const Keys& k) {
     return k.kana == KanaFit::Inflected || (k.kana == KanaFit::Written && k.met.inflects);
   };
-  for (size_t i = keyed.size(); i-- > 0;) {
-    const Keys& verb = keyed[i].first;
+  for (size_t i = order.size(); i-- > 0;) {
+    const Keys& verb = at(i);
     if (!is_verb(verb)) continue;
     std::optional<size_t> behind;
-    for (size_t k = i + 1; k < keyed.size() && !behind; ++k) {
-      const Keys& next = keyed[k].first;
+    for (size_t k = i + 1; k < order.size() && !behind; ++k) {
+      const Keys& next = at(k);
       if (is_verb(next) && next.length == verb.length && next.priority == verb.priority &&
           next.only_by_empty_rules == verb.only_by_empty_rules) {
         continue;
@@ -1047,8 +1036,8 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
       }
     }
     if (!behind) continue;
-    std::rotate(keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                keyed.begin() + static_cast<std::ptrdiff_t>(*behind) + 1);
+    std::rotate(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                order.begin() + static_cast<std::ptrdiff_t>(*behind) + 1);
   }
   // An intention or an imperative form that nothing such a form takes follows (むこう。, むこう本,
   // まえに) is seldom what a text in kana means where a noun spells the kana: a noun met more often
@@ -1062,14 +1051,11 @@ std::vector<size_t> ranked_order(std::span<const TermEntry> entries, std::span<c
            verb.only_by_empty_rules == noun.only_by_empty_rules && verb.priority == noun.priority &&
            (verb.met.volition_ruled_out || noun.met.rank < verb.met.rank);
   };
-  for (size_t i = 1; i < keyed.size(); ++i) {
-    for (size_t k = i; k > 0 && volition_then_noun(keyed[k - 1].first, keyed[k].first); --k) {
-      std::swap(keyed[k], keyed[k - 1]);
+  for (size_t i = 1; i < order.size(); ++i) {
+    for (size_t k = i; k > 0 && volition_then_noun(at(k - 1), at(k)); --k) {
+      std::swap(order[k], order[k - 1]);
     }
   }
-  std::vector<size_t> order;
-  order.reserve(keyed.size());
-  for (const auto& [k, i] : keyed) order.push_back(i);
   return order;
 }
 
@@ -1124,12 +1110,18 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
                     is_katakana_letter(chars[c.span]) && mixes_hiragana_and_katakana(c.text));
   }
 
+  // How many leading characters of the text are kana: the kana fit counts, and words usually
+  // written in kana are shown in kana, only where an entry's part of the text is kana alone. A
+  // candidate that runs past them is read for its kana fit no further.
+  const size_t kana_lead = static_cast<size_t>(
+      std::find_if(chars.begin(), chars.end(), [](char32_t c) { return !normalize::is_kana(c); }) - chars.begin());
   std::vector<bool> weak, object_follows;
   weak.reserve(cands.size());
   object_follows.reserve(cands.size());
   for (const auto& c : cands) {
-    weak.push_back(weak_form(c, chars, tokens));
-    object_follows.push_back(before_object(c.span, tokens));
+    const bool kana = c.span <= kana_lead;
+    weak.push_back(kana && weak_form(c, normalised, chars, tokens));
+    object_follows.push_back(kana && before_object(c.span, tokens));
   }
 
   // Each form and each reading once, in byte order (the order the terms query searches them in).
@@ -1137,12 +1129,15 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // readings of loanwords in katakana (頁 ページ, ＦＡＸ ファックス), which only the text as written
   // reaches. Hiragana is never turned into katakana, so a text in hiragana does not reach them.
   std::vector<std::string_view> forms, readings;
+  std::vector<bool> as_written;
   forms.reserve(cands.size());
   readings.reserve(2 * cands.size());
+  as_written.reserve(cands.size());
   for (size_t i = 0; i < cands.size(); ++i) {
     forms.push_back(cands[i].text);
     readings.push_back(kana[i]);
-    if (reading_as_written(cands[i].text, kana[i])) readings.push_back(cands[i].text);
+    as_written.push_back(reading_as_written(cands[i].text, kana[i]));
+    if (as_written.back()) readings.push_back(cands[i].text);
   }
   const std::vector<MixedSpelling> mixed_spelt = mixed_spellings(db, enabled, chars, tokens);
   for (const MixedSpelling& m : mixed_spelt) readings.push_back(m.reading);
@@ -1207,6 +1202,13 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     }
   }
 
+  // What the order reads of each hit, read when it is first asked (most rows read match a candidate).
+  std::vector<std::optional<HitFacts>> facts(hits.size());
+  auto facts_at = [&](size_t h) -> const HitFacts& {
+    if (!facts[h]) facts[h] = facts_of(hits[h]);
+    return *facts[h];
+  };
+
   // The dictionaries that give their verbs and adjectives a rule class, as far as the rows read
   // show: in them a term without one neither conjugates nor is reached through inflection steps
   // (奥 おく is no form of おかまい), unless it is an auxiliary, which conjugates without a class of
@@ -1223,8 +1225,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // nouns a frame of respect may be (お越し), whichever of their rows carries the marker.
   std::vector<std::pair<std::string_view, std::string_view>> respect_words;
   if (std::any_of(cands.begin(), cands.end(), [](const candidates::Candidate& c) { return c.respect_noun; })) {
-    for (const Hit& hit : hits) {
-      if (markers_of(hit.def_tags).respect) respect_words.emplace_back(hit.expression, hit.reading);
+    for (size_t h = 0; h < hits.size(); ++h) {
+      if (facts_at(h).tags.respect()) respect_words.emplace_back(hits[h].expression, hits[h].reading);
     }
   }
 
@@ -1234,13 +1236,13 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   for (size_t h = 0; h < hits.size(); ++h) {
     const Hit& hit = hits[h];
     std::optional<Match>& m = matches[h];
-    std::optional<Markers> markers;  // of the hit's tags, read once
     for (size_t i = 0; i < cands.size(); ++i) {
       const auto& c = cands[i];
       if (m && c.span < m->span) break;
-      const bool katakana = reading_as_written(c.text, kana[i]);
-      if (c.text != hit.expression && kana[i] != hit.reading && !(katakana && c.text == hit.reading)) continue;
-      if (mixed[i] && c.text != hit.expression && c.text != hit.reading) continue;
+      const bool katakana = as_written[i];
+      const bool as_expression = same_text(c.text, hit.expression);
+      if (!as_expression && !same_text(kana[i], hit.reading) && !(katakana && same_text(c.text, hit.reading))) continue;
+      if (mixed[i] && !as_expression && !same_text(c.text, hit.reading)) continue;
       if (c.respect_noun && std::find(respect_words.begin(), respect_words.end(),
                                       std::pair<std::string_view, std::string_view>(hit.expression, hit.reading)) ==
                                 respect_words.end()) {
@@ -1248,35 +1250,28 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       }
       const RuleMatch rules = match_rules(c.rules, hit.rules);
       if (rules == RuleMatch::No) continue;
-      if (!markers) markers = markers_of(hit.def_tags);
-      if (rules == RuleMatch::OnlyByEmptyRules && !c.chain.empty() && !markers->auxiliary &&
+      const HitFacts& fact = facts_at(h);
+      if (rules == RuleMatch::OnlyByEmptyRules && !c.chain.empty() && !fact.tags.has(Tag::Auxiliary) &&
           std::find(with_rules.begin(), with_rules.end(), hit.dict) != with_rules.end()) {
         continue;
       }
-      if (!m) {
-        m = Match{c.span, {}};
-        m->markers = *markers;
-      }
+      if (!m) m = Match{c.span, {}};
       add_distinct(m->chains, c.chain);
-      m->by_expression = m->by_expression || c.text == hit.expression;
-      const KanaFit fit = kana_fit(c, hit, m->markers, rules, katakana, weak[i], object_follows[i]);
-      if (fit < m->rank.kana || (fit == m->rank.kana && !spelt_phrase(c, m->markers, fit, katakana))) {
-        m->spelt_phrase = spelt_phrase(c, m->markers, fit, katakana);
+      m->by_expression = m->by_expression || as_expression;
+      // (Beyond the kana lead every entry fits as written: see the groups below.)
+      const KanaFit fit =
+          c.span <= kana_lead ? kana_fit(c, hit, fact, rules, katakana, weak[i], object_follows[i]) : KanaFit::Written;
+      if (fit < m->rank.kana || (fit == m->rank.kana && !spelt_phrase(c, fact.tags, fit, katakana))) {
+        m->spelt_phrase = spelt_phrase(c, fact.tags, fit, katakana);
       }
       improve(m->rank, MatchRank{rules == RuleMatch::OnlyByEmptyRules, candidates::origin_rank(c.origin), fit});
     }
     for (const MixedSpelling& spelt : mixed_spelt) {
       if ((m && spelt.span <= m->span) || hit.reading != spelt.reading || !spells_mixed(hit.expression, spelt)) continue;
       m = Match{spelt.span, {InflectionChain{}}};
-      m->markers = markers_of(hit.def_tags);
       m->rank = MatchRank{false, candidates::origin_rank(candidates::Origin::Written), KanaFit::ThroughReading};
     }
   }
-
-  // How many leading characters of the text are kana: the kana fit counts, and words usually
-  // written in kana are shown in kana, only where an entry's part of the text is kana alone.
-  const size_t kana_lead = static_cast<size_t>(
-      std::find_if(chars.begin(), chars.end(), [](char32_t c) { return !normalize::is_kana(c); }) - chars.begin());
 
   // Groups by (headword as shown, reading, span), in the order of the hits' rows.
   std::vector<Group> groups;
@@ -1289,7 +1284,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const bool kana_text = match.span <= kana_lead;
     if (!kana_text) match.rank.kana = KanaFit::Written;
     const std::string& shown =
-        kana_text && !match.by_expression && match.markers.usually_kana ? hit.reading : hit.expression;
+        kana_text && !match.by_expression && facts_at(h).tags.usually_kana() ? hit.reading : hit.expression;
     auto [it, inserted] =
         group_index.try_emplace(GroupKey{shown, hit.expression, hit.reading, match.span}, groups.size());
     if (inserted) groups.push_back(Group{shown, hit.reading, match.span, {}, {}});
@@ -1297,6 +1292,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     g.hits.push_back(&hit);
     improve(g.rank, match.rank);
     g.spelt_phrase = g.spelt_phrase && kana_text && match.spelt_phrase;
+    g.tags |= facts_at(h).tags;
+    g.inflects = g.inflects || facts_at(h).inflects;
     for (const InflectionChain& chain : match.chains) add_distinct(g.chains, chain);
   }
   if (groups.empty()) return Out{};
@@ -1441,17 +1438,18 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // A kana spelling ranks the word that shows in it in the dictionary's own order (これ, the
   // pronoun 此れ, not the interjection これ; ます, the auxiliary, not 鱒 shown ます): the claims below,
   // made once before the ranks order the words and again after.
-  const std::vector<bool> first_claims = kana_claims(ranked_order(entries, ranks, enabled), groups, entries);
+  std::vector<bool> in_kana(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) in_kana[i] = shown_in_kana(groups[i], entries[i]);
+  const bool any_in_kana = std::find(in_kana.begin(), in_kana.end(), true) != in_kana.end();
+  const std::vector<bool> first_claims =
+      any_in_kana ? kana_claims(ranked_order(entries, ranks, enabled), groups, in_kana) : in_kana;
   std::vector<Met> met(groups.size());
   for (size_t i = 0; i < groups.size(); ++i) {
-    met[i].inflects = std::any_of(groups[i].hits.begin(), groups[i].hits.end(),
-                                  [](const Hit* h) { return inflects(h->rules); });
+    met[i].inflects = groups[i].inflects;
     // (The rows of a name of its spelling, which join a word's entry, are neither.)
-    met[i].affix = std::any_of(groups[i].hits.begin(), groups[i].hits.end(),
-                               [](const Hit* h) { return markers_of(h->def_tags).affix; }) &&
-                   std::none_of(groups[i].hits.begin(), groups[i].hits.end(),
-                                [](const Hit* h) { return markers_of(h->def_tags).noun; });
-    met[i].kana_sense = has_sense_usually_in_kana(entries[i]);
+    met[i].affix = groups[i].tags.has(Tag::Affix) && !groups[i].tags.has(Tag::Noun);
+    // (Read only where `ranked_order` asks it: among words kana reaches through their readings.)
+    met[i].kana_sense = ranks[i].kana == KanaFit::ThroughReading && has_sense_usually_in_kana(entries[i]);
     if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
     met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;
     const Volition volition = volition_after(entries[i].inflection_chains, groups[i].span, tokens);
@@ -1459,7 +1457,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     met[i].bare_volition = object || (volition != Volition::None && (met[i].alone || volition != Volition::Continued));
     met[i].volition_ruled_out = object || volition == Volition::RuledOut;
     for (std::string_view spelling : meta_spellings(groups[i])) {
-      if (spelling == groups[i].expression && shown_in_kana(groups[i], entries[i]) && !first_claims[i]) continue;
+      if (spelling == groups[i].expression && in_kana[i] && !first_claims[i]) continue;
       met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));
       if (levels == nullptr) continue;
       if (auto level = levels->listed_level(spelling, groups[i].reading); level && level->size() == 2 && (*level)[0] == 'N') {
@@ -1469,12 +1467,12 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   }
   const std::vector<size_t> order = ranked_order(entries, ranks, enabled, met);
   {
-    const std::vector<bool> claims = kana_claims(order, groups, entries);
+    const std::vector<bool> claims = kana_claims(order, groups, in_kana);
     for (size_t i : order) {
       Group& g = groups[i];
       TermEntry& entry = entries[i];
       std::vector<std::string_view> spellings = meta_spellings(g);
-      if (shown_in_kana(g, entry) && !claims[i]) {
+      if (in_kana[i] && !claims[i]) {
         spellings.erase(spellings.begin());
         if (g.hits.front()->expression != g.expression) {
           g.expression = g.hits.front()->expression;

@@ -65,8 +65,11 @@ std::string sentence_at(std::string_view text, size_t offset);
 std::string context_line(std::string_view text, size_t offset);
 
 // The English sentence around the offset, bounded by `is_sentence_end`; trimmed. Empty unless it
-// has more than three ASCII words.
+// has more than three ASCII words. Only the sentence's own stretch of the text is read: a window of
+// `kEnglishSentenceWindow` bytes on each side of the offset, four times wider each time the sentence
+// runs past it.
 std::string english_sentence_at(std::string_view text, size_t offset);
+inline constexpr size_t kEnglishSentenceWindow = 256;
 
 // Whether the character at `i` ends an English sentence: a line break, "!" or "?", or a period
 // that is last or followed by white space, a straight double quote, ")" or "”", and whose word

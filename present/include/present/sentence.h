@@ -95,10 +95,12 @@ class AnalysedSentence {
                                  std::pair<size_t, size_t> bounds, size_t cursor);
 
   const std::string& text() const { return text_; }
+  // The text as characters, read once for every rule and word that indexes it.
+  const std::u32string& chars() const { return chars_; }
   // Where the text starts in the text it was cut from, in characters.
   size_t start() const { return start_; }
   // Whether it holds more than three Japanese characters (as a sentence of the payload must).
-  bool is_japanese() const;
+  bool is_japanese() const { return japanese_; }
   // The analyser's words, or none where it failed.
   const std::vector<engine::ja::SentenceWord>* words();
   // The words as the sentence view reads them: the analyser's, where it cut a word the dictionary
@@ -112,7 +114,9 @@ class AnalysedSentence {
  private:
   const engine::Engine& engine_;
   std::string text_;
+  std::u32string chars_;
   size_t start_ = 0;
+  bool japanese_ = false;
   bool read_ = false;
   std::optional<std::vector<engine::ja::SentenceWord>> words_;
   std::shared_ptr<Reading> reading_;
@@ -139,6 +143,8 @@ std::string query_at(std::string_view text, size_t cursor);
 //     kana it covers (あめがふる: 雨, not 雨賀);
 //   * a number and its counter in kana before the verb it counts, as the count (二かいもジャンプした:
 //     二回, not 二階);
+//   * a number and a counter in kana that no word of the dictionary covers, as the counted word
+//     (十五ふん: 十五分, read じゅうごふん; 三びき: 三匹), and the counter at its kana (ふん: 分);
 //   * among kana words ranked alike, the sense the sentence's other words speak for
 //     (`prefer_sentence_sense`);
 //   * among the words one kana reaches over the same length, the one the counts of real text say

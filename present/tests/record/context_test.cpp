@@ -116,11 +116,36 @@ TEST(EnglishSentence, SentenceAroundTheCursor) {
       {"See e.g. this one here today.", 0, "See e.g. this one here today."},
       {"One two three four.", 999, ""},
       {"One two three four", 999, "One two three four"},
+      {"\x81 We went to the shop.", 5, "\uFFFD We went to the shop."},  // a stray byte first
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " @" + std::to_string(c.offset));
     EXPECT_EQ(english_sentence_at(c.text, c.offset), c.expected);
   }
+}
+
+// A sentence longer than the stretch first read around the cursor, in a text longer than the
+// widest stretch it needs: with the cursor at each of its characters, its periods that end no
+// sentence (Mr., example.com) and its characters of several bytes lie at every distance from the
+// cursor, and the whole sentence is found, as in the sentence alone.
+TEST(EnglishSentence, LongSentenceInALongText) {
+  std::string sentence = "Then";
+  while (sentence.size() < 3 * present::record::kEnglishSentenceWindow) {
+    sentence += " Mr. Café met Dr. Lee at example.com — and";
+  }
+  sentence += " they left.";
+  std::string before = "It was late. ", after = " She went home. Mr. Brown did too.";
+  while (before.size() < 8000) before = "We met U.S. friends at noon. " + before;
+  const std::string text = before + sentence + after;
+  const size_t start = common::char_count(before), length = common::char_count(sentence);
+  for (size_t at = 0; at < length; ++at) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(english_sentence_at(text, start + at), sentence);
+    if (at % 97 == 0) ASSERT_EQ(english_sentence_at(sentence, at), sentence);
+  }
+  EXPECT_EQ(english_sentence_at(text, start + length - 1), sentence);
+  EXPECT_EQ(english_sentence_at(text, start + length + 3), "");  // three words are not a sentence
+  EXPECT_EQ(english_sentence_at(text, 0), "We met U.S. friends at noon.");
 }
 
 }  // namespace

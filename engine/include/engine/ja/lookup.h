@@ -165,6 +165,11 @@ bool has_sense_usually_in_kana(const TermEntry& entry);
 // しぶん, 九分 くぶ).
 void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens, bool in_sentence);
 
+// The readings the analyser gives the first `span` characters of a text whose tokens are `tokens`
+// where it reads them as a number and its counter (一 + 本), in hiragana, with the sounds the two
+// take where they meet (いっぽん beside いちほん); none where it reads no number and counter there.
+std::vector<std::string> readings_of_count(std::span<const Token> tokens, size_t span);
+
 // The entries for `text` and the number of characters of `text` that the longest match covers.
 // Without a leading Japanese character or without enabled dictionaries: no entries, length 0, and
 // the database is not touched. A failing terms or metadata query or tag load is returned as the

@@ -1,0 +1,29 @@
+// A number followed by its counter written in kana, read as the counted word.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/ja/entries.h"
+#include "present/sentence.h"
+
+namespace present::sentence {
+
+// How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
+// (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.
+int suffix_degree(const engine::ja::TermEntry& entry);
+
+// Where the text at `at` of the sentence is a number (in kanji, as the analyser reads it) followed
+// by kana that spell a counter (十五ふん, 三びき, 二じはん, 二ばんせん) and no word of the dictionary
+// covers the two, the counted word comes first: the dictionary's word of that spelling (二番線), or
+// else the counter's entry spelled and read as the number and its counter (十五分【じゅうごふん】,
+// 三匹【さんびき】). Where the cursor is on such kana right after the number, the counter's own entry
+// (分【ふん】) comes first. A counter is a kanji spelling the dictionary reads as the kana, or as the
+// kana with the first sound unvoiced (びき: 匹 ひき; ぷん: 分 ふん), which the analyser reads after that
+// number as a counter with that reading, or whole as the counted word (三時). Kana the sentence
+// reads as a particle (三と四) are no counter.
+void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
+                                    AnalysedSentence& sentence, size_t at);
+
+}  // namespace present::sentence
