@@ -119,15 +119,27 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
   for (size_t i = 0; i < evidence.size(); ++i) likely[i] = evidence[i].weighed ? likelihood(evidence[i]) : 0.0;
   const auto passes = [&](size_t a, size_t b) {
     const Evidence &x = evidence[a], &y = evidence[b];
-    if (!x.weighed || !y.weighed || x.sentence <= y.sentence || likely[a] <= likely[b] + clearly) return false;
-    // What the grammar rules out is passed by any word the evidence speaks for. Otherwise only a
-    // verb passes, whose forms kana spells alike (よんだ: 呼ぶ, 読む): the words that tell nouns and
-    // adjectives of one sound apart (お茶 熱い, 夏 暑い) are too seldom met together in the counts
-    // to move them. A set phrase spelt as the text is (ください) is that phrase. A word whose headword is the kana, which the counts meet written so, stands for that
-    // kana unless another spelling of its reading is met clearly more often (とる before 取る, うち
-    // before 内; かく, 搔く, is seldom written so beside 書く).
+    if (!x.weighed || !y.weighed) return false;
+    // A verb's form the analyser reads as another word is passed by the words that do not inflect,
+    // unless the sentence speaks for the verb more.
+    if (y.form_read_otherwise && !x.verb && !x.adjective && x.length == y.length && x.sentence >= y.sentence) {
+      return true;
+    }
+    if (x.sentence <= y.sentence || likely[a] <= likely[b] + clearly) return false;
+    // What the grammar rules out is passed by any word the evidence speaks for. Otherwise a verb
+    // passes only another verb, whose forms kana spells alike (よんだ: 呼ぶ, 読む): the words that
+    // tell a verb's form from a noun or an adverb of one sound (ねた, はじめて, へた), and nouns and
+    // adjectives of one sound apart (お茶 熱い, 夏 暑い), are too seldom met together in the counts
+    // to move them. A set phrase spelt as the text is (ください) is that phrase. A word whose headword
+    // is the kana, which the counts meet written so, stands for that kana unless another spelling of
+    // its reading is met clearly more often (とる before 取る, うち before 内; かく, 搔く, is seldom
+    // written so beside 書く).
     if (y.particle_first_in_sentence) return true;
-    if (!x.verb || y.set_phrase) return false;
+    if (!x.verb || x.before_case_particle || y.set_phrase) return false;
+    // A verb's form passes another verb's form, or a verb written as the text is where it is itself
+    // written as the text; never a verb the text spells whole for the form of another (つける is
+    // つける, not つく made able to).
+    if (y.verb && y.as_written && !x.as_written) return false;
     return !(y.headword_in_kana && y.uses > 0 && x.reading == y.reading && x.uses < 3 * y.uses);
   };
   // The entries of one length keep the places they hold among the others (a particle the sentence
@@ -196,6 +208,8 @@ Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, cons
   e.spelt_in_kana = e.headword_in_kana || has_tag(entry, usually_kana_tag) || lookup::has_sense_usually_in_kana(entry);
   e.verb = has_tag(entry, verb_tag);
   e.set_phrase = entry.expression == entry.source_text && has_tag(entry, phrase_tag);
+  e.as_written = std::all_of(entry.inflection_chains.begin(), entry.inflection_chains.end(),
+                             [](const InflectionChain& c) { return c.empty(); });
   e.adjective = !e.verb && has_tag(entry, adjective_tag);
   e.particle_first_in_sentence = around && around->starts_sentence && has_tag(entry, particle_tag);
   e.reading = normalize::katakana_to_hiragana(entry.reading.empty() ? entry.expression : entry.reading);
@@ -224,9 +238,18 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
   if (entries.size() < 2) return;
   std::vector<Evidence> evidence;
   evidence.reserve(entries.size());
+  const auto read = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at; });
+  const bool uninflected = read != words.end() && read->kind == "content" && read->inflection.empty() &&
+                           read->pos != "動詞" && read->pos != "い形容詞";
   for (const TermEntry& entry : entries) {
     const evidence::Around around = around_text(words, at, entry.source_length);
-    evidence.push_back(evidence_of(entry, &usage, &around));
+    Evidence e = evidence_of(entry, &usage, &around);
+    e.form_read_otherwise = uninflected && e.verb && !e.as_written && read->end - read->start == e.length;
+    // No verb stands right before the particle of a subject or an object (わかれを: 別れ, not 別れる;
+    // いこうを: 意向, not 憩う's will): there it passes nothing.
+    const auto next = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at + e.length; });
+    e.before_case_particle = e.verb && next != words.end() && is_particle(*next) && (next->surface == "を" || next->surface == "が");
+    evidence.push_back(std::move(e));
   }
   const std::vector<size_t> order = ranked(evidence);
   std::vector<TermEntry> out;

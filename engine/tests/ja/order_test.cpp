@@ -41,6 +41,14 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   adjective.adjective = adjective2.adjective = true;
   Evidence particle = noun(1, 5000, 0);
   particle.headword_in_kana = particle.spelt_in_kana = particle.particle_first_in_sentence = true;
+  Evidence written = weighed(3, 20, 0);
+  written.as_written = true;
+  Evidence before_wo = weighed(3, 20, 3.0);
+  before_wo.before_case_particle = true;
+  Evidence read_otherwise = weighed(3, 500, 0);
+  read_otherwise.form_read_otherwise = true;
+  Evidence read_but_spoken_for = weighed(3, 500, 3.0);
+  read_but_spoken_for.form_read_otherwise = true;
   const struct {
     const char* what;
     std::vector<Evidence> entries;
@@ -60,6 +68,14 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
       {"an adjective the sentence speaks for", {adjective, adjective2}, {0, 1}},
       {"a set phrase spelt as the text", {phrase, weighed(3, 20, 3.0)}, {0, 1}},
       {"a particle with nothing before it", {particle, noun(1, 20, 1.0)}, {1, 0}},
+      // A verb spelt whole is not passed by another verb's form (つける, not つく made able to);
+      // a verb right before を or が passes nothing (わかれを: 別れ); a verb's form the analyser
+      // reads as a word that does not inflect follows that word unless the sentence speaks for the
+      // verb more (へた本: 下手; コートをきた: 着る, not 北).
+      {"a verb spelt whole, and another verb's form", {written, weighed(3, 20, 3.0)}, {0, 1}},
+      {"a verb before を", {noun(3, 20, 0), before_wo}, {0, 1}},
+      {"a form the analyser reads as a noun", {read_otherwise, noun(3, 20, 0)}, {1, 0}},
+      {"a form the analyser reads as a noun, which the sentence speaks for", {read_but_spoken_for, noun(3, 20, 0)}, {0, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

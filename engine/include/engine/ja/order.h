@@ -58,6 +58,14 @@ struct Evidence {
   bool adjective = false;
   // A set phrase whose headword is the text as written (ください).
   bool set_phrase = false;
+  // The text is the word as the dictionary writes it, not one of its forms (つける, not つく made
+  // able to: つける).
+  bool as_written = false;
+  // A verb's form where the analyser reads, over just this text, a word that does not inflect
+  // (へた: 下手, not 経る's past; はじめて: 初めて).
+  bool form_read_otherwise = false;
+  // A verb right before を or が, where the grammar has no verb.
+  bool before_case_particle = false;
   // The dictionary marks the word as a particle, and nothing of the sentence stands before the text.
   bool particle_first_in_sentence = false;
 
