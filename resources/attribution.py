@@ -120,6 +120,8 @@ def attribution_text(versions, dates, kanji_data_licence=''):
         '  ../jlpt.db             JLPT levels of words: the JLPT vocabulary lists N5 to N1\n'
         '                         (open-anki-jlpt-decks, after Jonathan Waller\'s JLPT Resources)\n'
         '                         for the EDICT words they name\n',
+        '  ../ja-usage.tsv        how often the Japanese sentences of the Tanaka Corpus use words,\n'
+        '                         alone and beside others (counts only)\n',
         '  ../ipadic              IPADIC for MeCab, Debian package mecab-ipadic-utf8 %s\n\n'
         % versions['mecab-ipadic-utf8'],
         'Sources\n'
@@ -249,6 +251,15 @@ def attribution_text(versions, dates, kanji_data_licence=''):
         '  written otherwise (こわい, mostly 怖い) were left out. A rank is the word\'s place among the\n'
         '  list\'s EDICT headwords and readings, not among all its forms (numbers, symbols, pieces of\n'
         '  inflected words). The ranks are shared under the same licence.\n\n' % WORDFREQ_COMMIT,
+        'Tanaka Corpus (Japanese side)\n'
+        '  Version: https://github.com/odashi/small_parallel_enja at commit\n'
+        '  312408a11c5fbcbc09443bebb18121f7efdcd61e (train.ja, dev.ja, test.ja).\n'
+        '  Licence: Creative Commons Attribution 2.0 France (CC BY 2.0 FR),\n'
+        '  https://creativecommons.org/licenses/by/2.0/fr/ ; maintained by the Tatoeba Project, its\n'
+        '  sentences first released into the public domain by Yasuhito Tanaka.\n'
+        '  Taken: half of its sentences, read by MeCab with IPADIC; no sentence is shipped.\n'
+        '  Changed: counted into ja-usage.tsv: each word by its dictionary form, reading and class,\n'
+        '  and beside the particles and words around it (vendored in resources/data/tanaka_ja).\n\n',
         'English word frequencies (FrequencyWords)\n'
         '  Version: https://github.com/hermitdave/FrequencyWords at commit\n'
         '  %s, file content/2018/en/en_50k.txt (the English subtitles\n'

@@ -10,6 +10,7 @@
 
 #include "engine/ja/analyzer.h"
 #include "engine/ja/furigana.h"
+#include "engine/ja/evidence.h"
 #include "engine/ja/jlpt.h"
 #include "engine/ja/meta.h"
 #include "engine/graph/idea_graph.h"
@@ -126,6 +127,9 @@ Result<std::shared_ptr<Engine>> Engine::open_with(const fs::path& db_path, const
   engine->en_dict = open_optional_db(en_dict_path);
   engine->en_audio = open_optional_db(folder / "en-audio.db");
   engine->jlpt = load_jlpt_levels(folder / "jlpt.db");
+  if (std::error_code ec; fs::exists(folder / "ja-usage.tsv", ec)) {
+    engine->usage = std::make_shared<const ja::evidence::ShippedCounts>(folder / "ja-usage.tsv");
+  }
   engine->idea_path = folder / "idea.db";
   engine->idea = load_idea_graph(engine->idea_path);
 
@@ -142,6 +146,7 @@ Engine::~Engine() {
   en_dict.reset();
   en_audio.reset();
   jlpt.reset();
+  usage.reset();
   idea.reset();
   lookup_cache.reset();
   kanji_readings.reset();

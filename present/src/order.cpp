@@ -13,7 +13,9 @@
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/furigana.h"
+#include "engine/ja/evidence.h"
 #include "engine/ja/lookup.h"
+#include "engine/ja/order.h"
 #include "engine/ja/segment.h"
 #include "engine/ja/sentence.h"
 #include "present/sentence.h"
@@ -264,6 +266,10 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   put_count_of_a_verb_first(engine, entries, sentence, at);
   put_counted_word_in_kana_first(engine, entries, sentence, at);
   if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
+  const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
+  if (const std::vector<SentenceWord>* words = sentence.words(); usage && words) {
+    engine::ja::order::order_by_evidence(entries, *usage, *words, at);
+  }
 }
 
 }  // namespace present::sentence

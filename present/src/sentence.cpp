@@ -1038,8 +1038,8 @@ ReadWords sentence_words(const engine::Engine& engine, AnalysedSentence& sentenc
 // there is a content word (no name, no set phrase) over exactly the word's text (りょうり: 料理,
 // where the analyser reads a form of 料る): the view and the popup read a kana word alike. Where
 // the popup reads the point otherwise (a set phrase the word begins, a shorter match), the view's
-// own rules read it; so they do where both read a verb or an adjective, the analyser having read
-// the form with the words after it (いきたいです: 行く, which the popup's order puts behind 生きる).
+// own rules read it. A verb's form is the popup's verb too: the popup weighs every verb the kana can
+// be against the words around it (かきました: 書く; いってください: 行く).
 std::optional<TermEntry> popup_word(const engine::Engine& engine, const engine::ja::SentenceWord& w,
                                     AnalysedSentence& sentence) {
   constexpr std::string_view kParts[] = {"名詞", "動詞", "い形容詞", "な形容詞", "副詞"};
@@ -1048,21 +1048,8 @@ std::optional<TermEntry> popup_word(const engine::Engine& engine, const engine::
     return std::nullopt;
   }
   const size_t length = w.end - w.start;
-  auto inflects = [](std::string_view pos) { return pos == "動詞" || pos == "い形容詞"; };
-  if (inflects(w.pos)) {
-    // The popup reads the word's kana as one of the entries over exactly that kana, which the
-    // lookup of the word alone finds too: where none is a word that does not inflect, the popup
-    // can only read the word as a verb or an adjective, which the view's own rules read.
-    const std::vector<TermEntry>* alone = sentence.reading().lookup(engine, w.surface);
-    if (alone == nullptr || std::none_of(alone->begin(), alone->end(), [&](const TermEntry& e) {
-          return e.source_length == length && is_content_entry(e) && !inflects(dictionary_pos_label(e));
-        })) {
-      return std::nullopt;
-    }
-  }
   std::optional<TermEntry> first = popup_entry_at(engine, sentence, w.start);
   if (!first || first->source_length != length || !is_content_entry(*first)) return std::nullopt;
-  if (inflects(w.pos) && inflects(dictionary_pos_label(*first))) return std::nullopt;
   return first;
 }
 

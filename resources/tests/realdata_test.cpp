@@ -818,6 +818,40 @@ TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
   }
 }
 
+// A beginner's sentence in kana leads with the word meant: a verb form is every verb kana spells
+// so, and the words around it choose (本 + を before 読む, not 呼ぶ; 友達 + に before 会う, not
+// ある; コート + を before 着る, not 来る); a particle is no word that starts a sentence (はがいたい:
+// 歯).
+TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
+  const struct {
+    const char* text;
+    const char* at;    // the text from the point on
+    const char* word;  // the first entry's headword
+  } cases[] = {
+      {"ほんをよんだ。", "よんだ。", "読む"},
+      {"パンをかった。", "かった。", "買う"},
+      {"ともだちにあった。", "あった。", "会う"},
+      {"はしをつかった。", "つかった。", "使う"},
+      {"がっこうへいった。", "いった。", "行く"},
+      {"てがみをかいた。", "かいた。", "書く"},
+      {"コートをきた。", "きた。", "着る"},
+      {"よるおそくねた。", "ねた。", "寝る"},
+      {"せんせいがたった。", "たった。", "立つ"},
+      {"くつをはいて、でかけた。", "はいて、", "履く"},
+      {"はがいたい。", "はがいたい", "歯"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    std::string shown;
+    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
+    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.word) << shown;
+  }
+}
+
 // A number followed by its counter in kana, the pointer on the number, is the counted word in kanji
 // with the sound the counter takes as written: the dictionary's word (二番線), or the counter's entry
 // spelled as the count where the dictionary has no word for it (十五分, 二時半, 五人; 三匹, which only

@@ -11,7 +11,7 @@
 //
 // Locks (each field that changes or is a connection has its own mutex):
 //   * `db`, `dicts`, `en_dict` and `en_audio` are each behind their own mutex; `segmenter`, `jlpt`,
-//     `idea` and `path` are immutable and read without a lock; `lookup_cache` and `kanji_readings`
+//     `usage`, `idea` and `path` are immutable and read without a lock; `lookup_cache` and `kanji_readings`
 //     belong to `db` and are used only under its lock.
 //   * An operation that needs both the database and the enabled list takes `db` first and `dicts`
 //     second. `reload_dictionaries` releases `db` before it takes `dicts`. Every other lock
@@ -54,6 +54,9 @@ class KanjiReadingCache;  // engine/ja/furigana.h: kanji readings kept between l
 namespace lookup {
 class LookupCache;  // engine/ja/meta.h: the tag table kept between lookups
 class JlptLevels;   // engine/ja/jlpt.h: the JLPT levels of jlpt.db
+}
+namespace evidence {
+class ShippedCounts;  // engine/ja/evidence.h: how often real text uses Japanese words
 }
 struct LookupResult;  // result of a Japanese term lookup
 struct SentenceWord;  // one word of an analysed sentence
@@ -151,6 +154,10 @@ class Engine {
   // The JLPT levels of the shipped `jlpt.db`, read whole at open (every lookup asks for the level
   // of each of its entries); null when the file is missing or its table cannot be read.
   std::shared_ptr<const ja::lookup::JlptLevels> jlpt;
+  // How often the sentences of a corpus use Japanese words, alone and beside others (the shipped
+  // `ja-usage.tsv` beside the English dictionary), read when a lookup first asks (thread-safe);
+  // null when the file is missing.
+  std::shared_ptr<const ja::evidence::ShippedCounts> usage;
   // Where the word graph's file idea.db was looked for (beside the English dictionary): whether it
   // is there tells a missing graph from a damaged one.
   std::filesystem::path idea_path;

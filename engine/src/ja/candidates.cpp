@@ -147,6 +147,15 @@ void add(std::vector<Candidate>& list, Candidate candidate) {
   list.push_back(std::move(candidate));
 }
 
+// Appends the candidate unless one with the same text, span and rules is already listed, which
+// keeps its own origin.
+void add_unless_listed(std::vector<Candidate>& list, Candidate candidate) {
+  for (const Candidate& c : list) {
+    if (c.span == candidate.span && c.text == candidate.text && c.rules == candidate.rules) return;
+  }
+  list.push_back(std::move(candidate));
+}
+
 // A kana of one row of the syllabary and the kana of the u-row in the same column (godan endings).
 struct KanaColumn {
   char32_t kana;
@@ -696,41 +705,130 @@ void add_respect_frames(std::vector<Candidate>& list, std::u32string_view chars,
   }
 }
 
-// The て form and the past of a godan verb written in kana, which IPADIC cuts into other words
-// when the kana before the ending reads as one (ある + いて for あるいて, 歩いて): after hiragana that
-// the analyser does not start with a verb or adjective, an ending いて, いた, いで, いだ, って, った,
-// んで, んだ, して or した that the analyser cuts from the kana before it and ends a word at, read as
-// the verbs of that ending. Only search
-// forms, which find something only where the dictionary has a godan verb so.
-void add_kana_te_forms(std::vector<Candidate>& list, std::u32string_view chars, size_t n,
-                       std::span<const Token> tokens) {
-  if (tokens.empty() || tokens[0].start != 0 || tokens[0].pos == "動詞" || tokens[0].pos == "形容詞") return;
-  // The kana before the ending, whether the ending is voiced (で, だ) and the verbs' endings.
-  struct Ending {
-    char32_t kana;
-    bool voiced;
-    std::initializer_list<std::string_view> verb_endings;
-  };
-  static const Ending kEndings[] = {{U'い', false, {"く"}}, {U'い', true, {"ぐ"}}, {U'っ', false, {"う", "つ", "る"}},
-                                    {U'ん', true, {"ぬ", "ぶ", "む"}}, {U'し', false, {"す"}}};
-  const auto hiragana = [](char32_t c) { return c >= U'ぁ' && c <= U'ゖ'; };
-  const auto boundary = [&](size_t at) {
-    return std::any_of(tokens.begin(), tokens.end(), [&](const Token& t) { return t.end == at; });
-  };
-  for (size_t p = 1; p + 2 <= n && hiragana(chars[p - 1]); ++p) {
-    const char32_t last = chars[p + 1];
-    const bool voiced = last == U'で' || last == U'だ';
-    if (last != U'て' && last != U'た' && !voiced) continue;
-    // Only where the analyser cuts the stem from its ending: a word it reads whole (きって, 切手)
-    // is that word.
-    if (!boundary(p) || !boundary(p + 2)) continue;
-    const InflectionChain chain{last == U'て' || last == U'で' ? step("て形") : step("過去", "た形")};
-    for (const Ending& e : kEndings) {
-      if (chars[p] != e.kana || e.voiced != voiced) continue;
-      for (std::string_view ending : e.verb_endings) {
-        add(list, Candidate{prefix(chars, p) + std::string(ending), chain, {"v5"}, p + 2, Origin::Secondary});
-      }
+// The columns of the godan verbs: the kana of a verb's 連用形 (i row) and 未然形 (a row) and its
+// dictionary form's ending (u row).
+struct GodanColumn {
+  char32_t i, a;
+  std::string_view u;
+};
+constexpr GodanColumn kGodan[] = {{U'い', U'わ', "う"}, {U'き', U'か', "く"}, {U'ぎ', U'が', "ぐ"},
+                                  {U'し', U'さ', "す"}, {U'ち', U'た', "つ"}, {U'に', U'な', "ぬ"},
+                                  {U'び', U'ば', "ぶ"}, {U'み', U'ま', "む"}, {U'り', U'ら', "る"}};
+
+// One verb a stem in kana may be: its dictionary form and its rule class (v5, v1, vk, vs: the rule
+// classes of the archive format, which do not tell the godan verbs apart by their ending).
+struct StemVerb {
+  std::string text;
+  std::string_view rule;
+};
+
+bool is_hiragana(char32_t c) { return c >= U'ぁ' && c <= U'ゖ'; }
+bool all_hiragana(std::u32string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_hiragana); }
+
+// The verbs whose form before た or て (voiced: だ or で) a stem in kana is: the sound changes of the
+// godan verbs (っ: う, つ, る, and 行く after い or ゆ; ん: ぬ, ぶ, む; い: く, or ぐ before the voiced
+// ending; し: す), and the ichidan verb, 来る and する whose 連用形 the stem is (ね: 寝る; き: 着る, 来る).
+std::vector<StemVerb> verbs_before_ta(std::u32string_view stem, bool voiced) {
+  std::vector<StemVerb> out;
+  if (stem.empty()) return out;
+  const char32_t last = stem.back();
+  const std::string rest = common::to_utf8(stem.substr(0, stem.size() - 1));
+  const std::string whole = common::to_utf8(stem);
+  if (voiced) {
+    if (last == U'ん') {
+      for (const char* u : {"ぬ", "ぶ", "む"}) out.push_back({rest + u, "v5"});
     }
+    if (last == U'い') out.push_back({rest + "ぐ", "v5"});
+    return out;
+  }
+  if (last == U'っ') {
+    for (const char* u : {"う", "つ", "る"}) out.push_back({rest + u, "v5"});
+    if (rest.ends_with("い") || rest.ends_with("ゆ")) out.push_back({rest + "く", "v5"});
+    return out;
+  }
+  if (last == U'い') out.push_back({rest + "く", "v5"});
+  if (last == U'し') out.push_back({rest + "す", "v5"});
+  if (in_row(last, kIRow) || in_row(last, kERowKana)) out.push_back({whole + "る", "v1"});
+  if (stem == U"き") out.push_back({"くる", "vk"});
+  if (stem == U"し") out.push_back({"する", "vs"});
+  return out;
+}
+
+// The verbs whose 連用形 (before ます, たい, ながら) or 未然形 (before ない, れる, せる) a stem in kana
+// is, of every class that spells the form so: おき is 起きる and 置く's; き is 着る's and 来る's.
+std::vector<StemVerb> verbs_of_stem(std::u32string_view stem, bool renyou) {
+  std::vector<StemVerb> out;
+  if (stem.empty()) return out;
+  const char32_t last = stem.back();
+  const std::string rest = common::to_utf8(stem.substr(0, stem.size() - 1));
+  for (const GodanColumn& g : kGodan) {
+    if (last == (renyou ? g.i : g.a)) out.push_back({rest + std::string(g.u), "v5"});
+  }
+  if (in_row(last, kIRow) || in_row(last, kERowKana)) out.push_back({common::to_utf8(stem) + "る", "v1"});
+  if (stem == (renyou ? U"き" : U"こ")) out.push_back({"くる", "vk"});
+  if (stem == U"し") out.push_back({"する", "vs"});
+  return out;
+}
+
+// A verb written in kana can be every verb that spells its form so, whatever the analyser reads the
+// kana as (a noun: ねた; an adverb: たった; an adjective and て: ない + て; or one verb of several:
+// よんだ as 呼ぶ, not 読む; かった as 刈る, not 買う or 勝つ; きた as 来る, not 着る). At the start of a text
+// in hiragana: a stem and た, て, だ or で, with what attaches after it as the analyser reads it
+// (ないている: 泣く, て形, 〜ている), is each verb whose form before the ending the stem is; and the
+// analyser's verb at the start, in its 連用形 or 未然形, is each verb of that form too (おきます:
+// 起きる and 置く). Readings the analyser does not give (secondary), and only search forms, which find
+// something only where the dictionary has such a verb of that class; the order of the entries chooses
+// among them.
+void add_kana_verb_forms(std::vector<Candidate>& list, std::u32string_view chars, size_t n,
+                         std::span<const Token> tokens) {
+  // A particle the analyser reads at the start before a verb (に + なって) is no stem's first kana:
+  // になって is not 担う.
+  const size_t particle_end = tokens.size() >= 2 && tokens[0].start == 0 && tokens[0].pos == "助詞" &&
+                                      tokens[1].pos == "動詞" && tokens[1].start == tokens[0].end
+                                  ? tokens[0].end
+                                  : n;
+  for (size_t p = 1; p < n && p <= particle_end && is_hiragana(chars[p - 1]); ++p) {
+    const char32_t ending = chars[p];
+    const bool voiced = ending == U'で' || ending == U'だ';
+    const bool te = ending == U'て' || ending == U'で';
+    if (!te && ending != U'た' && ending != U'だ') continue;
+    // What attaches after the ending, as the analyser reads it (いる of ないている).
+    Token after_ending;
+    after_ending.surface = common::to_utf8(std::u32string(1, ending));
+    if (te) {
+      after_ending.pos = "助詞";
+      after_ending.pos_detail = "接続助詞";
+    } else {
+      after_ending.pos = "助動詞";
+      after_ending.conjugation_type = "特殊・タ";
+      after_ending.conjugation_form = "基本形";
+      after_ending.base = "た";
+    }
+    InflectionChain chain{te ? step("て形") : step("過去", "た形")};
+    size_t span = p + 1;
+    const Token* previous = &after_ending;
+    for (const Token& t : tokens) {
+      if (t.start < span) continue;
+      if (t.start > span || t.end > n || !attaches(*previous, t)) break;
+      auto steps = attached_steps(t);
+      chain.insert(chain.end(), steps.begin(), steps.end());
+      span = t.end;
+      previous = &t;
+    }
+    for (const StemVerb& v : verbs_before_ta(chars.substr(0, p), voiced)) {
+      add_unless_listed(list, Candidate{v.text, chain, {std::string(v.rule)}, span, Origin::Secondary});
+    }
+  }
+  if (tokens.empty() || tokens[0].start != 0 || tokens[0].pos != "動詞" || !tokens[0].base) return;
+  const Token& verb = tokens[0];
+  const std::u32string surface = common::to_u32(verb.surface);
+  const bool renyou = starts_with(verb.conjugation_form, "連用") && verb.conjugation_form != "連用タ接続";
+  if (!all_hiragana(surface) || (!renyou && verb.conjugation_form != "未然形")) return;
+  const Word word = word_at(tokens, 0);
+  const size_t span = tokens[word.last].end;
+  if (span > n || is_bare_stem(verb)) return;
+  for (const StemVerb& v : verbs_of_stem(surface, renyou)) {
+    add_unless_listed(list, Candidate{v.text, word.chain, {std::string(v.rule)}, span, Origin::Secondary});
   }
 }
 
@@ -951,7 +1049,7 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
   }
   add_cut_short_causative(list, chars, n, tokens);
   add_respect_frames(list, chars, n, tokens);
-  add_kana_te_forms(list, chars, n, tokens);
+  add_kana_verb_forms(list, chars, n, tokens);
 
   std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.span > b.span; });
   return list;

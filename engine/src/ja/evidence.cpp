@@ -221,4 +221,16 @@ double Counts::association(std::string_view key, int64_t uses, int64_t together)
   return std::log((static_cast<double>(together) + kHalf) / (expected + kHalf));
 }
 
+const Counts* ShippedCounts::get() const {
+  std::call_once(once_, [this] {
+    auto read = Counts::read(file_);
+    if (read) {
+      counts_ = std::move(*read);
+    } else {
+      common::log::warn("evidence", "word counts unavailable: {}", common::error_text(read.error()));
+    }
+  });
+  return counts_ ? &*counts_ : nullptr;
+}
+
 }  // namespace engine::ja::evidence

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "common/text.h"
 
 namespace engine::ja {
 
@@ -313,6 +317,62 @@ TEST(Generate, StemsThatEndNoWordGiveNoDictionaryForm) {
     const bool found = std::any_of(list.begin(), list.end(), [&](const Candidate& x) { return x.text == *c.token.base; });
     EXPECT_EQ(found, c.dictionary_form) << c.text;
   }
+}
+
+// A verb form in kana is every verb that spells it so, whatever the analyser reads the kana as:
+// the godan classes sharing a sound change, 行く for いっ, the ichidan verb, 来る and する, each with
+// its chain (secondary readings, searched only in their class).
+TEST(Generate, AKanaVerbFormIsEveryVerbThatSpellsItSo) {
+  const InflectionChain past{kPast}, te{kTe};
+  const struct {
+    const char* text;
+    InflectionChain chain;
+    std::vector<std::pair<std::string, std::string>> verbs;  // (dictionary form, rule class)
+  } cases[] = {
+      {"よんだ", past, {{"よぬ", "v5"}, {"よぶ", "v5"}, {"よむ", "v5"}}},
+      {"かった", past, {{"かう", "v5"}, {"かつ", "v5"}, {"かる", "v5"}}},
+      {"いった", past, {{"いう", "v5"}, {"いつ", "v5"}, {"いる", "v5"}, {"いく", "v5"}}},
+      {"かいた", past, {{"かく", "v5"}, {"かいる", "v1"}}},
+      {"およいで", te, {{"およぐ", "v5"}}},
+      {"はなした", past, {{"はなす", "v5"}, {"はなしる", "v1"}}},
+      {"きた", past, {{"きる", "v1"}, {"くる", "vk"}}},
+      {"ねた", past, {{"ねる", "v1"}}},
+      {"した", past, {{"す", "v5"}, {"しる", "v1"}, {"する", "vs"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::u32string chars = common::to_u32(c.text);
+    std::vector<Candidate> expected;
+    for (const auto& [verb, rule] : c.verbs) expected.push_back({verb, c.chain, {rule}, chars.size(), Origin::Secondary});
+    std::vector<Candidate> found;
+    for (const Candidate& x : generate(std::u32string_view(chars), {})) {
+      if (x.origin == Origin::Secondary) found.push_back(x);
+    }
+    EXPECT_EQ(found, expected);
+  }
+  // Not after kanji (読んだ is the analyser's), nor a stem the voiced ending does not follow (かっだ).
+  for (const char* text : {"読んだ", "かっだ"}) {
+    const auto list = generate(std::string_view(text), {});
+    EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const Candidate& x) { return x.origin == Origin::Secondary; }))
+        << text;
+  }
+
+  // What the analyser attaches after the ending joins the chain (ないている: 泣く, not ない + て).
+  const std::vector<Token> crying = {tok("ない", "形容詞", "自立", "形容詞・アウオ段", "連用テ接続", "ない", 0, 2),
+                                     tok("て", "助詞", "接続助詞", "*", "*", "て", 2, 3),
+                                     tok("いる", "動詞", "非自立", "一段", "基本形", "いる", 3, 5)};
+  const auto list = generate(std::string_view("ないている"), crying);
+  EXPECT_NE(std::find(list.begin(), list.end(), Candidate{"なく", {kTe, kProgressive}, {"v5"}, 5, Origin::Secondary}),
+            list.end());
+
+  // The analyser's verb in its 連用形 is each verb of that form (おきます: 起きる and 置く).
+  const std::vector<Token> rising = {tok("おき", "動詞", "自立", "一段", "連用形", "おきる", 0, 2),
+                                     tok("ます", "助動詞", "*", "特殊・マス", "基本形", "ます", 2, 4)};
+  const auto forms = generate(std::string_view("おきます"), rising);
+  const auto own = std::find_if(forms.begin(), forms.end(), [](const Candidate& x) { return x.text == "おきる"; });
+  ASSERT_NE(own, forms.end());
+  EXPECT_NE(std::find(forms.begin(), forms.end(), Candidate{"おく", own->chain, {"v5"}, 4, Origin::Secondary}),
+            forms.end());
 }
 
 TEST(ConjugationStep, FollowsTheConjugationForm) {

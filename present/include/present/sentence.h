@@ -146,7 +146,10 @@ std::string query_at(std::string_view text, size_t cursor);
 //   * a number and a counter in kana that no word of the dictionary covers, as the counted word
 //     (十五ふん: 十五分, read じゅうごふん; 三びき: 三匹), and the counter at its kana (ふん: 分);
 //   * among kana words ranked alike, the sense the sentence's other words speak for
-//     (`prefer_sentence_sense`).
+//     (`prefer_sentence_sense`);
+//   * among the words one kana reaches over the same length, the one the counts of real text say
+//     the words around it select, where they say so clearly (engine/ja/order.h: ほんをよんだ, 読む
+//     before 呼ぶ).
 // The particle and name rules read the sentence as the view reads it, so that a word the analyser
 // cuts into pieces is no particle (としょかん: 図書館, not と).
 void order_in_sentence(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,

@@ -1,12 +1,13 @@
 // What real text says of Japanese words: how often a corpus of ordinary sentences uses each word,
 // and how often it uses a word beside another (a noun and its particle before a verb: 本 + を +
 // 読む; the particle and verb after a noun: 帽子 + を + かぶる; the other words of its sentence: 空
-// and 雲): evidence of which word a text in kana means. No lookup weighs them today; the held-out
-// evaluation of kana words (resources/tests/kana_heldout.h) is where an order drawn on them is measured.
+// and 雲): evidence of which word a text in kana means, weighed by the order of its entries
+// (engine/ja/order.h) and measured by the held-out evaluation of kana words
+// (resources/tests/kana_heldout.h).
 //
 // The counts are drawn from the development half of the Japanese side of the Tanaka Corpus
 // (resources/data/tanaka_ja, drawn by resources/tests/draw_japanese_evidence.cpp with the
-// functions below); they are not among the shipped resources.
+// functions below), shipped as `ja-usage.tsv` and read by the order of kana words (engine/ja/order.h).
 //
 // A word is named by its dictionary form as written, that form's reading in hiragana and, for a verb
 // or an adjective, its class (読む よむ v5; いる v1, the 居る of a text in kana, apart from いる v5, 要る
@@ -19,6 +20,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,6 +112,20 @@ class Counts {
   int64_t total_ = 0;
   // (hash of kind and fields, count), sorted by hash.
   std::vector<std::pair<uint64_t, int64_t>> rows_;
+};
+
+// The counts shipped beside the dictionaries (`ja-usage.tsv`), read when a lookup first asks for
+// them: a program that looks nothing up in kana does not pay for reading them.
+class ShippedCounts {
+ public:
+  explicit ShippedCounts(std::filesystem::path file) : file_(std::move(file)) {}
+  // The counts; null where the file cannot be read or parsed (a warning names why, once).
+  const Counts* get() const;
+
+ private:
+  std::filesystem::path file_;
+  mutable std::once_flag once_;
+  mutable std::optional<Counts> counts_;
 };
 
 }  // namespace engine::ja::evidence

@@ -1,0 +1,261 @@
+// The order among the entries of one length of a text in kana, from named evidence (see order.h).
+#include "engine/ja/order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/ja/lookup.h"
+#include "engine/ja/normalize.h"
+
+namespace engine::ja::order {
+
+namespace {
+
+// The classes under which the counts name a word (evidence::rule_class): a word that does not
+// inflect, the verbs, the adjectives. An entry is counted under every class its headword and reading
+// have in the counts: one headword and reading seldom names words of two classes.
+constexpr std::string_view kClasses[] = {"", "v5", "v1", "vk", "vs", "adj-i"};
+
+bool has_tag(const TermEntry& entry, auto&& wanted) {
+  return std::any_of(entry.definitions.begin(), entry.definitions.end(), [&](const Definition& d) {
+    return std::any_of(d.tags.begin(), d.tags.end(), [&](const TagInfo& t) { return wanted(t); });
+  });
+}
+
+// A part-of-speech tag of a verb, by the shipped EDICT archive's names (五段動詞) or EDICT's codes
+// (v5k, v1, vk, vs-i); a noun that takes する is no verb, an auxiliary neither.
+bool verb_tag(const TagInfo& t) {
+  if (t.category != "partOfSpeech") return false;
+  if (t.name.find("動詞") != std::string::npos && t.name.find("助動詞") == std::string::npos) return true;
+  for (std::string_view code : {"v1", "v5", "vk", "vs-"}) {
+    if (t.name.starts_with(code)) return true;
+  }
+  return false;
+}
+
+bool adjective_tag(const TagInfo& t) { return t.name == "い形容詞" || t.name == "adj-i"; }
+
+// Whether every chain of an entry ends in a stem (連用形, 未然形 with nothing after it): a form
+// that needs a word after it, not one of its own (はれ read as 晴れる's stem).
+bool only_a_stem(const TermEntry& entry) {
+  return !entry.inflection_chains.empty() &&
+         std::all_of(entry.inflection_chains.begin(), entry.inflection_chains.end(), [](const InflectionChain& c) {
+           return !c.empty() && (c.back().name == "連用形" || c.back().name == "未然形");
+         });
+}
+
+bool particle_tag(const TagInfo& t) { return t.name == "助詞" || t.name == "prt"; }
+bool phrase_tag(const TagInfo& t) { return t.name == "詞組" || t.name == "exp"; }
+bool usually_kana_tag(const TagInfo& t) { return t.name == "常寫假名" || t.name == "uk"; }
+
+// The best frequency rank of an entry (the smallest positive figure); kNoRank for none.
+int64_t best_rank(const TermEntry& entry) {
+  int64_t best = kNoRank;
+  for (const FrequencyInfo& f : entry.frequencies) {
+    if (f.value && *f.value > 0) best = std::min(best, *f.value);
+  }
+  return best;
+}
+
+// The JLPT level of an entry as a number: 1 for N5 … 5 for N1; 0 for none.
+int level_of(const TermEntry& entry) {
+  if (!entry.jlpt || entry.jlpt->size() != 2 || (*entry.jlpt)[0] != 'N') return 0;
+  const int n = (*entry.jlpt)[1] - '0';
+  return n >= 1 && n <= 5 ? 6 - n : 0;
+}
+
+// How often readers meet a word (its log), as the uses it would have in the counts: what its
+// frequency rank leads one to expect (by Zipf's law, about a tenth of the words counted over the
+// rank), or, for a word no list ranks, what its JLPT level leads one to expect (the rank of the
+// level's last words); but where the counts know the word, its uses there: the ranks are of
+// newspapers and an encyclopedia (ある, 2nd), the counts of the everyday sentences a reader of kana
+// meets. A learner meets the words of the JLPT lists more often than that, the easier the more so.
+double log_met(const Evidence& e) {
+  constexpr double kUsesOfRankOne = 18000;  // a tenth of the 180,000 words of the shipped counts
+  constexpr double kUnranked = 0.5;         // a word no list ranks, nor the corpus uses
+  constexpr double kRankOfLevel[] = {3000, 6000, 10000, 15000, 25000};  // N5 … N1
+  constexpr double kLearners[] = {2.0, 1.8, 1.6, 1.4, 1.2};            // N5 … N1
+  const bool listed = e.level >= 1 && e.level <= 5;
+  double expected = kUnranked;
+  if (e.rank != kNoRank && e.rank > 0) {
+    expected = kUsesOfRankOne / static_cast<double>(e.rank);
+  } else if (listed) {
+    expected = kUsesOfRankOne / kRankOfLevel[e.level - 1];
+  }
+  if (e.uses > 0) expected = static_cast<double>(e.uses) + kUnranked;
+  return std::log(listed ? expected * kLearners[e.level - 1] : expected);
+}
+
+// How often a text in kana that spells the word stands for it, relative to a word written so: a
+// word spelt or usually written in kana, a verb's or an adjective's form: as written; a noun written
+// in kanji, reached through its reading: a third as often; a particle with nothing before it
+// (はがいたい: 歯, not は): almost never.
+double spelling(const Evidence& e) {
+  constexpr double kThroughReading = 1.0 / 3;
+  constexpr double kRuledOut = 0.0001;
+  if (e.particle_first_in_sentence) return kRuledOut;
+  return e.spelt_in_kana || e.verb || e.adjective ? 1.0 : kThroughReading;
+}
+
+bool is_particle(const SentenceWord& w) { return w.kind == "function" && w.pos == "助詞"; }
+
+void add_pieces(std::vector<std::string>& out, const SentenceWord& w) {
+  for (std::string& piece : evidence::pieces_of(w)) {
+    if (std::find(out.begin(), out.end(), piece) == out.end()) out.push_back(std::move(piece));
+  }
+}
+
+}  // namespace
+
+double likelihood(const Evidence& e) { return log_met(e) + std::log(spelling(e)) + e.sentence; }
+
+std::vector<size_t> ranked(std::span<const Evidence> evidence) {
+  const double clearly = std::log(3.0);
+  std::vector<double> likely(evidence.size());
+  for (size_t i = 0; i < evidence.size(); ++i) likely[i] = evidence[i].weighed ? likelihood(evidence[i]) : 0.0;
+  const auto passes = [&](size_t a, size_t b) {
+    const Evidence &x = evidence[a], &y = evidence[b];
+    if (!x.weighed || !y.weighed) return false;
+    // A verb's form the analyser reads as another word is passed by the words that do not inflect,
+    // unless the sentence speaks for the verb more.
+    if (y.form_read_otherwise && !x.verb && !x.adjective && x.length == y.length && x.sentence >= y.sentence) {
+      return true;
+    }
+    if (x.sentence <= y.sentence || likely[a] <= likely[b] + clearly) return false;
+    // What the grammar rules out is passed by any word the evidence speaks for. Otherwise a verb
+    // passes only another verb, whose forms kana spells alike (よんだ: 呼ぶ, 読む): the words that
+    // tell a verb's form from a noun or an adverb of one sound (ねた, はじめて, へた), and nouns and
+    // adjectives of one sound apart (お茶 熱い, 夏 暑い), are too seldom met together in the counts
+    // to move them. A set phrase spelt as the text is (ください) is that phrase. A word whose headword
+    // is the kana, which the counts meet written so, stands for that kana unless another spelling of
+    // its reading is met clearly more often (とる before 取る, うち before 内; かく, 搔く, is seldom
+    // written so beside 書く).
+    if (y.particle_first_in_sentence) return true;
+    if (!x.verb || x.before_case_particle || y.set_phrase) return false;
+    // A verb's form passes another verb's form, or a verb written as the text is where it is itself
+    // written as the text; never a verb the text spells whole for the form of another (つける is
+    // つける, not つく made able to).
+    if (y.verb && y.as_written && !x.as_written) return false;
+    return !(y.headword_in_kana && y.uses > 0 && x.reading == y.reading && x.uses < 3 * y.uses);
+  };
+  // The entries of one length keep the places they hold among the others (a particle the sentence
+  // puts before longer matches stays there); among themselves, each place takes the first entry that
+  // no other one left passes.
+  std::vector<size_t> out(evidence.size());
+  std::vector<bool> done(evidence.size(), false);
+  for (size_t first = 0; first < evidence.size(); ++first) {
+    if (done[first]) continue;
+    std::vector<size_t> places;
+    for (size_t i = first; i < evidence.size(); ++i) {
+      if (!done[i] && evidence[i].length == evidence[first].length) places.push_back(i);
+    }
+    std::vector<size_t> left = places;
+    for (size_t place : places) {
+      auto next = std::find_if(left.begin(), left.end(), [&](size_t c) {
+        return std::none_of(left.begin(), left.end(), [&](size_t d) { return passes(d, c); });
+      });
+      // Passing goes one way (a clearly likelier entry), so one entry at least is passed by none.
+      if (next == left.end()) next = left.begin();
+      out[place] = *next;
+      done[place] = true;
+      left.erase(next);
+    }
+  }
+  return out;
+}
+
+evidence::Around around_text(std::span<const SentenceWord> words, size_t at, size_t length) {
+  evidence::Around out;
+  const size_t end = at + length;
+  size_t before = words.size(), after = words.size();
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i].end == at) before = i;
+    if (words[i].start == end && after == words.size()) after = i;
+  }
+  out.starts_sentence = at == 0 || (before < words.size() && words[before].kind == "symbol");
+  out.ends_sentence = (after < words.size() && words[after].kind == "symbol") ||
+                      (!words.empty() && end >= words.back().end);
+  if (!out.starts_sentence && before < words.size()) {
+    add_pieces(out.before, words[before]);
+    if (is_particle(words[before]) && before >= 1 && words[before - 1].kind == "content") {
+      add_pieces(out.before_particle_word, words[before - 1]);
+    }
+  }
+  if (!out.ends_sentence && after < words.size()) {
+    add_pieces(out.after, words[after]);
+    if (is_particle(words[after]) && after + 1 < words.size() && words[after + 1].kind == "content") {
+      add_pieces(out.after_particle_word, words[after + 1]);
+    }
+  }
+  for (const SentenceWord& w : words) {
+    if (w.kind != "content" || (w.end > at && w.start < end)) continue;
+    add_pieces(out.neighbours, w);
+  }
+  return out;
+}
+
+Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, const evidence::Around* around) {
+  Evidence e;
+  e.length = entry.source_length;
+  e.weighed = normalize::written_in_kana(entry.source_text) && !lookup::is_name_entry(entry) && !only_a_stem(entry);
+  e.rank = best_rank(entry);
+  e.level = level_of(entry);
+  e.headword_in_kana = normalize::written_in_kana(entry.expression);
+  e.spelt_in_kana = e.headword_in_kana || has_tag(entry, usually_kana_tag) || lookup::has_sense_usually_in_kana(entry);
+  e.verb = has_tag(entry, verb_tag);
+  e.set_phrase = entry.expression == entry.source_text && has_tag(entry, phrase_tag);
+  e.as_written = std::all_of(entry.inflection_chains.begin(), entry.inflection_chains.end(),
+                             [](const InflectionChain& c) { return c.empty(); });
+  e.adjective = !e.verb && has_tag(entry, adjective_tag);
+  e.particle_first_in_sentence = around && around->starts_sentence && has_tag(entry, particle_tag);
+  e.reading = normalize::katakana_to_hiragana(entry.reading.empty() ? entry.expression : entry.reading);
+  if (!usage) return e;
+  const std::string& reading = e.reading;
+  for (std::string_view rule_class : kClasses) {
+    e.uses += usage->word({entry.expression, reading, std::string(rule_class)});
+  }
+  if (!around) return e;
+  // Each word around counts once and no one of them outweighs the rest (e⁴: some fifty times the
+  // uses expected); a word the counts meet less often beside the text than chance would is not
+  // held back by it: the counts are of a small corpus, and leave out what they met once.
+  constexpr double kBound = 4.0;
+  for (const std::string& key : evidence::context_keys(*around)) {
+    int64_t together = 0;
+    for (std::string_view rule_class : kClasses) {
+      together += usage->pair(key, {entry.expression, reading, std::string(rule_class)});
+    }
+    e.sentence += std::clamp(usage->association(key, e.uses, together), 0.0, kBound);
+  }
+  return e;
+}
+
+void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& usage,
+                       std::span<const SentenceWord> words, size_t at) {
+  if (entries.size() < 2) return;
+  std::vector<Evidence> evidence;
+  evidence.reserve(entries.size());
+  const auto read = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at; });
+  const bool uninflected = read != words.end() && read->kind == "content" && read->inflection.empty() &&
+                           read->pos != "動詞" && read->pos != "い形容詞";
+  for (const TermEntry& entry : entries) {
+    const evidence::Around around = around_text(words, at, entry.source_length);
+    Evidence e = evidence_of(entry, &usage, &around);
+    e.form_read_otherwise = uninflected && e.verb && !e.as_written && read->end - read->start == e.length;
+    // No verb stands right before the particle of a subject or an object (わかれを: 別れ, not 別れる;
+    // いこうを: 意向, not 憩う's will): there it passes nothing.
+    const auto next = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at + e.length; });
+    e.before_case_particle = e.verb && next != words.end() && is_particle(*next) && (next->surface == "を" || next->surface == "が");
+    evidence.push_back(std::move(e));
+  }
+  const std::vector<size_t> order = ranked(evidence);
+  std::vector<TermEntry> out;
+  out.reserve(entries.size());
+  for (size_t i : order) out.push_back(std::move(entries[i]));
+  entries = std::move(out);
+}
+
+}  // namespace engine::ja::order

@@ -1,0 +1,167 @@
+// The order among entries of one length of a text in kana: the evidence weighed, when it may pass
+// the dictionary's order and when not, and what the sentence around a text says for a word.
+#include "engine/ja/order.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "common/text.h"
+
+namespace engine::ja::order {
+namespace {
+
+Evidence weighed(size_t length, int64_t uses, double sentence) {
+  Evidence e;
+  e.weighed = true;
+  e.length = length;
+  e.uses = uses;
+  e.verb = true;
+  e.sentence = sentence;
+  return e;
+}
+
+Evidence noun(size_t length, int64_t uses, double sentence) {
+  Evidence e = weighed(length, uses, sentence);
+  e.verb = false;
+  return e;
+}
+
+TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
+  Evidence name = weighed(3, 500, 5.0);
+  name.weighed = false;
+  Evidence phrase = noun(3, 20, 0);
+  phrase.headword_in_kana = phrase.spelt_in_kana = phrase.set_phrase = true;
+  Evidence adjective = noun(3, 20, 0), adjective2 = noun(3, 20, 3.0);
+  adjective.adjective = adjective2.adjective = true;
+  Evidence particle = noun(1, 5000, 0);
+  particle.headword_in_kana = particle.spelt_in_kana = particle.particle_first_in_sentence = true;
+  Evidence written = weighed(3, 20, 0);
+  written.as_written = true;
+  Evidence before_wo = weighed(3, 20, 3.0);
+  before_wo.before_case_particle = true;
+  Evidence read_otherwise = weighed(3, 500, 0);
+  read_otherwise.form_read_otherwise = true;
+  Evidence read_but_spoken_for = weighed(3, 500, 3.0);
+  read_but_spoken_for.form_read_otherwise = true;
+  const struct {
+    const char* what;
+    std::vector<Evidence> entries;
+    std::vector<size_t> order;
+  } cases[] = {
+      {"the sentence speaks for the second, clearly", {weighed(3, 20, 0), weighed(3, 20, 3.0)}, {1, 0}},
+      {"met far more often, but the sentence says nothing", {weighed(3, 1, 0), weighed(3, 900, 0)}, {0, 1}},
+      {"the sentence speaks for it, but not thrice as likely", {weighed(3, 20, 0), weighed(3, 20, 0.5)}, {0, 1}},
+      {"the sentence speaks more for the first", {weighed(3, 20, 2.0), weighed(3, 500, 1.0)}, {0, 1}},
+      {"a longer match stays first", {weighed(4, 1, 0), weighed(3, 900, 4.0)}, {0, 1}},
+      {"a name is not weighed, nor passed", {name, weighed(3, 1, 0), weighed(3, 900, 4.0)}, {0, 2, 1}},
+      {"the likeliest of three", {weighed(3, 5, 0), weighed(3, 5, 1.5), weighed(3, 5, 4.0)}, {2, 1, 0}},
+      {"one length keeps its places among the others", {weighed(1, 5, 0), weighed(3, 5, 0), weighed(1, 5, 4.0)}, {2, 1, 0}},
+      // Only a verb passes (熱い stays before 暑い beside お茶), and not a set phrase spelt as the
+      // text (ください), unless the grammar rules that out (はがいたい: 歯, not は).
+      {"a noun the sentence speaks for", {noun(3, 20, 0), noun(3, 20, 3.0)}, {0, 1}},
+      {"an adjective the sentence speaks for", {adjective, adjective2}, {0, 1}},
+      {"a set phrase spelt as the text", {phrase, weighed(3, 20, 3.0)}, {0, 1}},
+      {"a particle with nothing before it", {particle, noun(1, 20, 1.0)}, {1, 0}},
+      // A verb spelt whole is not passed by another verb's form (つける, not つく made able to);
+      // a verb right before を or が passes nothing (わかれを: 別れ); a verb's form the analyser
+      // reads as a word that does not inflect follows that word unless the sentence speaks for the
+      // verb more (へた本: 下手; コートをきた: 着る, not 北).
+      {"a verb spelt whole, and another verb's form", {written, weighed(3, 20, 3.0)}, {0, 1}},
+      {"a verb before を", {noun(3, 20, 0), before_wo}, {0, 1}},
+      {"a form the analyser reads as a noun", {read_otherwise, noun(3, 20, 0)}, {1, 0}},
+      {"a form the analyser reads as a noun, which the sentence speaks for", {read_but_spoken_for, noun(3, 20, 0)}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ranked(c.entries), c.order);
+  }
+  // A word whose headword is the kana of their reading, met written so, is passed only by a
+  // spelling met three times as often (とる before 取る; 書く before かく, 搔く).
+  Evidence kana = noun(3, 80, 0), kanji = weighed(3, 90, 3.0);
+  kana.headword_in_kana = kana.spelt_in_kana = true;
+  kana.reading = kanji.reading = "とる";
+  EXPECT_EQ(ranked(std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{0, 1}));
+  kanji.uses = 300;
+  EXPECT_EQ(ranked(std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{1, 0}));
+  kanji.reading = "とろ";
+  kanji.uses = 90;
+  EXPECT_EQ(ranked(std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{1, 0}));
+  Evidence later = particle;
+  later.particle_first_in_sentence = false;
+  EXPECT_LT(likelihood(particle) + 5.0, likelihood(later));
+}
+
+std::vector<SentenceWord> words(std::initializer_list<std::tuple<const char*, const char*, const char*, const char*>> list) {
+  std::vector<SentenceWord> out;
+  size_t at = 0;
+  for (const auto& [surface, base_reading, kind, pos] : list) {
+    SentenceWord w;
+    w.surface = surface;
+    w.start = at;
+    at += common::char_count(w.surface);
+    w.end = at;
+    w.base_reading = base_reading;
+    w.kind = kind;
+    w.pos = pos;
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+constexpr const char* kCounts =
+    "N\t1000\n"
+    "w\t読む\tよむ\tv5\t20\n"
+    "w\t呼ぶ\tよぶ\tv5\t20\n"
+    "c\tB:を:ほん\t10\n"
+    "c\tB:を\t100\n"
+    "p\tB:を:ほん\t読む\tよむ\tv5\t8\n"
+    "p\tB:を\t読む\tよむ\tv5\t9\n"
+    "p\tB:を\t呼ぶ\tよぶ\tv5\t9\n";
+
+TermEntry verb(const char* expression, const char* reading) {
+  TermEntry e;
+  e.expression = expression;
+  e.reading = reading;
+  e.source_text = "よんだ";
+  e.source_length = 3;
+  e.definitions.push_back({.tags = {{"五段動詞", "partOfSpeech", ""}}});
+  return e;
+}
+
+TEST(OrderByEvidence, TheWordsAroundTheTextChooseAmongItsVerbs) {
+  auto usage = evidence::Counts::parse(kCounts);
+  ASSERT_TRUE(usage) << common::error_text(usage.error());
+  // ほん + を + よんだ: the object and its particle before the verb.
+  const auto sentence = words({{"ほん", "ほん", "content", "名詞"}, {"を", "", "function", "助詞"},
+                               {"よんだ", "よぶ", "content", "動詞"}, {"。", "", "symbol", "符號"}});
+  const evidence::Around around = around_text(sentence, 3, 3);
+  EXPECT_EQ(evidence::context_keys(around), (std::vector<std::string>{"B:を", "B:を:ほん", "W:ほん"}));
+  EXPECT_TRUE(around.ends_sentence);
+
+  std::vector<TermEntry> entries = {verb("呼ぶ", "よぶ"), verb("読む", "よむ")};
+  const Evidence read = evidence_of(entries[1], &*usage, &around);
+  EXPECT_EQ(read.uses, 20);
+  EXPECT_TRUE(read.verb);
+  EXPECT_GT(read.sentence, evidence_of(entries[0], &*usage, &around).sentence);
+  order_by_evidence(entries, *usage, sentence, 3);
+  EXPECT_EQ(entries.front().expression, "読む");
+
+  // A verb's stem alone is no word to weigh (はれ of 晴れる).
+  TermEntry stem = verb("読む", "よむ");
+  stem.inflection_chains = {{{"連用形", "ます形の語幹"}}};
+  EXPECT_FALSE(evidence_of(stem, &*usage, &around).weighed);
+
+  // Without the object (よんだ alone) nothing speaks for either: the dictionary's order stands.
+  std::vector<TermEntry> alone = {verb("呼ぶ", "よぶ"), verb("読む", "よむ")};
+  order_by_evidence(alone, *usage, words({{"よんだ", "よぶ", "content", "動詞"}}), 0);
+  EXPECT_EQ(alone.front().expression, "呼ぶ");
+}
+
+}  // namespace
+}  // namespace engine::ja::order
