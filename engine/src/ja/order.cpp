@@ -10,6 +10,7 @@
 
 #include "engine/ja/lookup.h"
 #include "engine/ja/normalize.h"
+#include "engine/ja/tag_names.h"
 
 namespace engine::ja::order {
 
@@ -49,8 +50,8 @@ bool only_a_stem(const TermEntry& entry) {
 }
 
 bool particle_tag(const TagInfo& t) { return t.name == "助詞" || t.name == "prt"; }
-bool phrase_tag(const TagInfo& t) { return t.name == "詞組" || t.name == "exp"; }
-bool usually_kana_tag(const TagInfo& t) { return t.name == "常寫假名" || t.name == "uk"; }
+bool phrase_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::Phrase); }
+bool usually_kana_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::UsuallyKana); }
 
 // The best frequency rank of an entry (the smallest positive figure); kNoRank for none.
 int64_t best_rank(const TermEntry& entry) {
