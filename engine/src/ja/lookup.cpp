@@ -638,34 +638,18 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   }
   if (groups.empty()) return Out{};
 
-  // A set phrase that only spells the kana of a common verb's form as the analyser reads the text
-  // (なりません, "must not", for なる + ません in いたくなりません) is no likelier than a word reached
-  // through its reading: the verb comes first. A phrase the analyser reads no word into stays first
-  // (おかまいなく).
-  for (Group& phrase : groups) {
-    if (!phrase.spelt_phrase) continue;
-    const bool verb = std::any_of(groups.begin(), groups.end(), [&](const Group& g) {
-      return g.span == phrase.span && !g.spelt_phrase && g.rank.kana <= KanaFit::Inflected && !g.chains.empty() &&
-             !g.chains.front().empty() &&
-             candidates::origin_class(g.rank.origin) ==
-                 candidates::origin_class(candidates::origin_rank(candidates::Origin::Analysed));
-    });
-    if (verb) phrase.rank.kana = KanaFit::ThroughReading;
-  }
-
-  // A text in kana that spells a common verb or adjective as it stands (つかれる, 疲れる) is that
-  // word before the forms the analyser reads into it of a verb usually written in kana (付く's
-  // passive つかれる), which are written so only as forms of it.
-  for (Group& inflected : groups) {
-    if (inflected.rank.kana != KanaFit::Written || inflected.chains.empty() ||
-        std::any_of(inflected.chains.begin(), inflected.chains.end(), [](const InflectionChain& c) { return c.empty(); })) {
-      continue;
+  // How a text in kana reaches each entry, weighed against the entries of its length (a set phrase
+  // that only spells a verb's form, a verb's form beside a verb the text spells as it stands).
+  {
+    std::vector<order::KanaFitFacts> fits(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+      const Group& g = groups[i];
+      fits[i] = order::KanaFitFacts{g.span, g.rank, g.spelt_phrase, !g.chains.empty() && !g.chains.front().empty(),
+                                    std::any_of(g.chains.begin(), g.chains.end(), [](const InflectionChain& c) { return c.empty(); }),
+                                    !g.chains.empty()};
     }
-    const bool as_written = std::any_of(groups.begin(), groups.end(), [&](const Group& g) {
-      return g.span == inflected.span && g.rank.kana == KanaFit::Inflected &&
-             std::any_of(g.chains.begin(), g.chains.end(), [](const InflectionChain& c) { return c.empty(); });
-    });
-    if (as_written) inflected.rank.kana = KanaFit::Inflected;
+    order::settle_kana_fits(fits);
+    for (size_t i = 0; i < groups.size(); ++i) groups[i].rank.kana = fits[i].rank.kana;
   }
 
   // The tag table and whether any metadata exists, as of what the terms query just read.

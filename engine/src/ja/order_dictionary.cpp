@@ -205,6 +205,33 @@ bool spelt_phrase(const candidates::Candidate& c, TagSet tags, KanaFit fit, bool
          !plain_auxiliary(tags) && c.chain.empty();
 }
 
+void settle_kana_fits(std::span<KanaFitFacts> entries) {
+  // A set phrase that only spells the kana of a common verb's form as the analyser reads the text
+  // (なりません, "must not", for なる + ません in いたくなりません) is no likelier than a word reached
+  // through its reading: the verb comes first. A phrase the analyser reads no word into stays first
+  // (おかまいなく).
+  for (KanaFitFacts& phrase : entries) {
+    if (!phrase.spelt_phrase) continue;
+    const bool verb = std::any_of(entries.begin(), entries.end(), [&](const KanaFitFacts& g) {
+      return g.span == phrase.span && !g.spelt_phrase && g.rank.kana <= KanaFit::Inflected && g.form &&
+             candidates::origin_class(g.rank.origin) ==
+                 candidates::origin_class(candidates::origin_rank(candidates::Origin::Analysed));
+    });
+    if (verb) phrase.rank.kana = KanaFit::ThroughReading;
+  }
+
+  // A text in kana that spells a common verb or adjective as it stands (つかれる, 疲れる) is that
+  // word before the forms the analyser reads into it of a verb usually written in kana (付く's
+  // passive つかれる), which are written so only as forms of it.
+  for (KanaFitFacts& inflected : entries) {
+    if (inflected.rank.kana != KanaFit::Written || !inflected.has_chains || inflected.as_written) continue;
+    const bool as_written = std::any_of(entries.begin(), entries.end(), [&](const KanaFitFacts& g) {
+      return g.span == inflected.span && g.rank.kana == KanaFit::Inflected && g.as_written;
+    });
+    if (as_written) inflected.rank.kana = KanaFit::Inflected;
+  }
+}
+
 bool shown_in_kana(const TermEntry& entry) {
   return !lookup::is_name_entry(entry) && normalize::written_in_kana(entry.expression);
 }

@@ -147,6 +147,21 @@ bool before_object(size_t span, std::span<const Token> tokens);
 enum class Volition { None, Continued, Content, RuledOut };
 Volition volition_after(std::span<const InflectionChain> chains, size_t span, std::span<const Token> tokens);
 
+// What the kana fit of an entry is weighed against among the entries of its length.
+struct KanaFitFacts {
+  size_t span = 0;  // the characters of the text it stands for
+  lookup::MatchRank rank;
+  bool spelt_phrase = false;  // every term of it only a set phrase spelt as the text
+  bool form = false;          // its first chain is a form of the word, not the word as written
+  bool as_written = false;    // one of its chains is the word as written
+  bool has_chains = false;
+};
+// Weighs the kana fits (`rank.kana`) of the entries of one length against each other: a set phrase
+// that only spells the kana of a common verb's form as the analyser reads the text fits through its
+// reading; a verb's form written in kana fits as a form where the text spells another verb or
+// adjective as it stands.
+void settle_kana_fits(std::span<KanaFitFacts> entries);
+
 // Whether a word entry is shown in kana (a word written so, or usually written so and reached by a
 // text in kana), which makes it one of the entries that may claim that kana spelling.
 bool shown_in_kana(const TermEntry& entry);
