@@ -644,9 +644,10 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     std::vector<order::KanaFitFacts> fits(groups.size());
     for (size_t i = 0; i < groups.size(); ++i) {
       const Group& g = groups[i];
-      fits[i] = order::KanaFitFacts{g.span, g.rank, g.spelt_phrase, !g.chains.empty() && !g.chains.front().empty(),
-                                    std::any_of(g.chains.begin(), g.chains.end(), [](const InflectionChain& c) { return c.empty(); }),
-                                    !g.chains.empty()};
+      const bool as_written =
+          std::any_of(g.chains.begin(), g.chains.end(), [](const InflectionChain& c) { return c.empty(); });
+      const bool form = !g.chains.empty() && !g.chains.front().empty();
+      fits[i] = order::KanaFitFacts{g.span, g.rank, g.spelt_phrase, form, as_written, !g.chains.empty()};
     }
     order::settle_kana_fits(fits);
     for (size_t i = 0; i < groups.size(); ++i) groups[i].rank.kana = fits[i].rank.kana;
@@ -756,7 +757,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // Words of one kana that the text reaches through their readings alone (犬 and 戌 for いぬ, 好き
   // and 鋤 for すき, 蓋 and 二 for ふた) come in the order a reader meets them: one met clearly more
   // often, by the frequency ranks of its spellings, or one of an easier level of the JLPT lists,
-  // before the others (`ranked_order`). Verb forms kana reads only
+  // before the others (`order::dictionary_order`). Verb forms kana reads only
   // through a stem or a literary step (`weak_form`) stay behind the nouns of the text as written,
   // whatever their rank: the origin of the match decides before these.
   // A kana spelling ranks the word that shows in it in the dictionary's own order (これ, the
@@ -772,7 +773,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     met[i].inflects = groups[i].inflects;
     // (The rows of a name of its spelling, which join a word's entry, are neither.)
     met[i].affix = groups[i].tags.has(Tag::Affix) && !groups[i].tags.has(Tag::Noun);
-    // (Read only where `ranked_order` asks it: among words kana reaches through their readings.)
+    // (Read only where `order::dictionary_order` asks it: among words kana reaches through their
+    // readings.)
     met[i].kana_sense = ranks[i].kana == KanaFit::ThroughReading && has_sense_usually_in_kana(entries[i]);
     if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
     met[i].alone = groups[i].span < chars.size() ? !common::is_alphabetic(chars[groups[i].span]) : japanese <= kMaxLead;

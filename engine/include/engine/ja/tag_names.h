@@ -52,14 +52,19 @@ inline constexpr std::array<std::string_view, 2> kParticleNames{"助詞", "prt"}
 // Whether a part-of-speech tag (`category`, `name`) names a verb.
 constexpr bool verb_tag(std::string_view category, std::string_view name) {
   if (category != kPartOfSpeechCategory) return false;
-  if (name.find(kVerbNamePart) != std::string_view::npos && name.find(kAuxiliaryVerbNamePart) == std::string_view::npos) {
+  if (name.find(kVerbNamePart) != std::string_view::npos &&
+      name.find(kAuxiliaryVerbNamePart) == std::string_view::npos) {
     return true;
   }
   return std::ranges::any_of(kVerbCodeStarts, [&](std::string_view code) { return name.starts_with(code); });
 }
 // Whether a tag name names an い-adjective, or a particle.
-constexpr bool adjective_tag(std::string_view name) { return std::ranges::find(kAdjectiveNames, name) != kAdjectiveNames.end(); }
-constexpr bool particle_tag(std::string_view name) { return std::ranges::find(kParticleNames, name) != kParticleNames.end(); }
+constexpr bool adjective_tag(std::string_view name) {
+  return std::ranges::find(kAdjectiveNames, name) != kAdjectiveNames.end();
+}
+constexpr bool particle_tag(std::string_view name) {
+  return std::ranges::find(kParticleNames, name) != kParticleNames.end();
+}
 
 // Each tag name the order reads and what it tells. Names that only start or end alike are matched
 // by `tag_of` itself: EDICT's auxiliaries all start with "aux" (aux, aux-v, aux-adj), its dialects
