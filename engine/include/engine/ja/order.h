@@ -106,7 +106,6 @@ Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, cons
 void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& usage,
                        std::span<const SentenceWord> words, size_t at);
 
-
 // ---- The dictionary's order of the entries one text reaches ----
 //
 // The term query (engine/ja/lookup.h) finds the terms, groups them into entries and reads what each
