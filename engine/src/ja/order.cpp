@@ -27,18 +27,11 @@ bool has_tag(const TermEntry& entry, auto&& wanted) {
   });
 }
 
-// A part-of-speech tag of a verb, by the shipped EDICT archive's names (五段動詞) or EDICT's codes
-// (v5k, v1, vk, vs-i); a noun that takes する is no verb, an auxiliary neither.
-bool verb_tag(const TagInfo& t) {
-  if (t.category != "partOfSpeech") return false;
-  if (t.name.find("動詞") != std::string::npos && t.name.find("助動詞") == std::string::npos) return true;
-  for (std::string_view code : {"v1", "v5", "vk", "vs-"}) {
-    if (t.name.starts_with(code)) return true;
-  }
-  return false;
-}
+// A part-of-speech tag of a verb (tags::verb_tag); a noun that takes する is no verb, an auxiliary
+// neither.
+bool verb_tag(const TagInfo& t) { return tags::verb_tag(t.category, t.name); }
 
-bool adjective_tag(const TagInfo& t) { return t.name == "い形容詞" || t.name == "adj-i"; }
+bool adjective_tag(const TagInfo& t) { return tags::adjective_tag(t.name); }
 
 // Whether every chain of an entry ends in a stem (連用形, 未然形 with nothing after it): a form
 // that needs a word after it, not one of its own (はれ read as 晴れる's stem).
@@ -49,7 +42,7 @@ bool only_a_stem(const TermEntry& entry) {
          });
 }
 
-bool particle_tag(const TagInfo& t) { return t.name == "助詞" || t.name == "prt"; }
+bool particle_tag(const TagInfo& t) { return tags::particle_tag(t.name); }
 bool phrase_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::Phrase); }
 bool usually_kana_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::UsuallyKana); }
 

@@ -23,11 +23,17 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/ja/candidates.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/evidence.h"
+#include "engine/ja/lookup.h"
+#include "engine/ja/meta.h"
 #include "engine/ja/sentence.h"
+#include "engine/ja/tag_names.h"
+#include "engine/ja/types.h"
 
 namespace engine::ja::order {
 
@@ -99,5 +105,133 @@ Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, cons
 // Orders the entries found at `at` of an analysed sentence (`words`) by the evidence (see `ranked`).
 void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& usage,
                        std::span<const SentenceWord> words, size_t at);
+
+// ---- The dictionary's order of the entries one text reaches ----
+//
+// The term query (engine/ja/lookup.h) finds the terms, groups them into entries and reads what each
+// rule of the order needs to know; the order of the entries, longer matches first and the entries of
+// one length among themselves, is decided here (`dictionary_order`), before the sentence's evidence
+// above reorders them where it speaks clearly.
+
+// Minus the priority of the enabled dictionary with this id; the largest value when none has it.
+int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled);
+
+// What the order reads of one row of the terms query, read once per lookup (a row is matched against
+// every candidate): what its tags tell, and whether its rules make it a verb or an adjective.
+struct HitFacts {
+  tags::TagSet tags;
+  bool inflects = false;
+};
+HitFacts facts_of(const lookup::Hit& hit);
+
+// How candidate `c` reaches `hit` where the text is kana (lookup::KanaFit); `katakana`: the
+// candidate is searched as written; `weak`: it reads its kana only through a stem or a step ordinary
+// text builds no word of (`weak_form`); `object_follows`: the analyser reads を after it.
+lookup::KanaFit kana_fit(const candidates::Candidate& c, const lookup::Hit& hit, const HitFacts& facts,
+                         lookup::RuleMatch rules, bool katakana, bool weak, bool object_follows);
+// Whether `kana_fit` finds a hit written so only for being a set phrase spelt as the text.
+bool spelt_phrase(const candidates::Candidate& c, tags::TagSet tags, lookup::KanaFit fit, bool katakana);
+// Whether a verb or adjective form reads its kana only through a stem or a step that ordinary text
+// does not build a word of, as the analyser reads the text (`text`, whose characters are `chars`).
+bool weak_form(const candidates::Candidate& c, std::string_view text, std::u32string_view chars,
+               std::span<const Token> tokens);
+// Whether the analyser reads the particle を right after the first `span` characters.
+bool before_object(size_t span, std::span<const Token> tokens);
+
+// How the text goes on after a word reached only as an intention or an imperative form (every
+// chain ends in one): `None` for any other word; `Continued` where it may go on as that form (a
+// sentence-ending particle, と of a quotation, the end of what the analyser read); `Content` where a
+// content word follows (むこう本, つごう分かりました), which no such form runs into; `RuledOut`
+// where a particle of case follows (まえに, むかえに), which no such form takes.
+enum class Volition { None, Continued, Content, RuledOut };
+Volition volition_after(std::span<const InflectionChain> chains, size_t span, std::span<const Token> tokens);
+
+// What the kana fit of an entry is weighed against among the entries of its length.
+struct KanaFitFacts {
+  size_t span = 0;  // the characters of the text it stands for
+  lookup::MatchRank rank;
+  bool spelt_phrase = false;  // every term of it only a set phrase spelt as the text
+  bool form = false;          // its first chain is a form of the word, not the word as written
+  bool as_written = false;    // one of its chains is the word as written
+  bool has_chains = false;
+};
+// Weighs the kana fits (`rank.kana`) of the entries of one length against each other: a set phrase
+// that only spells the kana of a common verb's form as the analyser reads the text fits through its
+// reading; a verb's form written in kana fits as a form where the text spells another verb or
+// adjective as it stands.
+void settle_kana_fits(std::span<KanaFitFacts> entries);
+
+// Whether a word entry is shown in kana (a word written so, or usually written so and reached by a
+// text in kana), which makes it one of the entries that may claim that kana spelling.
+bool shown_in_kana(const TermEntry& entry);
+// Which entries, taken in `order`, claim the kana spelling they are shown in (`in_kana`, by
+// `shown_in_kana`): the first of the entries shown in each kana spelling and reading.
+std::vector<bool> kana_claims(std::span<const size_t> order, std::span<const TermEntry> entries,
+                              const std::vector<bool>& in_kana);
+
+// The highest rank among frequency figures (the smallest positive value); the largest value when
+// none has one.
+int64_t best_rank(std::span<const FrequencyInfo> frequencies);
+// Whether one spelling's frequency ranks, best first, come before another's.
+bool met_more(std::span<const FrequencyInfo> a, std::span<const FrequencyInfo> b);
+
+// What the dictionary's order reads of one entry: how the text reaches it (from the matching of its
+// terms), and, for a word a text in kana reaches through its reading, how readers meet it.
+struct DictionaryEvidence {
+  // The characters of the text it stands for.
+  size_t length = 0;
+  // How a text in kana reaches it.
+  lookup::KanaFit kana = lookup::KanaFit::Written;
+  // Whether its terms match their candidates' rules only by having none.
+  bool only_by_empty_rules = false;
+  // The smallest minus-priority among its definitions' enabled dictionaries (lookup::kLast for none).
+  int64_t priority = lookup::kLast;
+  // The best origin rank among the candidates that reach it (candidates::origin_rank).
+  int origin = 0;
+  // The largest score of its definitions of the dictionary that gives the priority.
+  int64_t score = std::numeric_limits<int64_t>::min();
+
+  // How readers meet the word: its level in the JLPT lists (1 for N5 … 5 for N1) and its best
+  // frequency rank, each lookup::kLast when it has none.
+  int64_t level = lookup::kLast;
+  int64_t rank = lookup::kLast;
+  // Whether the word's match ends the text, or what follows it is no letter (いぬ。, やく、): the
+  // text is that word alone, which nothing after it reads as a verb's form.
+  bool alone = false;
+  // Whether the word is a verb or an adjective.
+  bool inflects = false;
+  // Whether the word is a suffix or a prefix alone (博 read はく, "Dr.; exposition", which newspapers
+  // count in 万博 and 博士): kana alone is no such word, however often it is met.
+  bool affix = false;
+  // Whether one of the word's senses is usually written in kana (頂戴's "please", ちょうだい).
+  bool kana_sense = false;
+  // Whether the text reaches the word only as an intention or an imperative form (向く's むこう, 向かう's
+  // むかえ) that nothing such a form takes follows: the text ends there, or a content word or a
+  // particle of case follows, which no such form takes (むこう本, まえに).
+  bool bare_volition = false;
+  // Whether a particle of case follows such a form, which rules the form out (まえに: 前, not 舞え),
+  // or を follows a verb or an adjective (ひろうを: no form of 拾う).
+  bool volition_ruled_out = false;
+};
+
+// The evidence of each entry that the matching tells (`ranks`, parallel to `entries`; an entry
+// without one matches as MatchRank{}) and its dictionaries' priorities and scores; how readers meet
+// the words is left for the caller to fill in.
+std::vector<DictionaryEvidence> dictionary_evidence(std::span<const TermEntry> entries,
+                                                    std::span<const lookup::MatchRank> ranks,
+                                                    std::span<const DictInfo> enabled);
+
+// The positions of the entries (one `DictionaryEvidence` each) in the dictionary's order, names not
+// yet placed (see lookup::order_entries for the order in words).
+std::vector<size_t> dictionary_order(std::span<const DictionaryEvidence> evidence);
+
+// Places the names after the word entries (see lookup::order_entries).
+void place_names(std::vector<TermEntry>& entries);
+
+// The rules that run on the entries once the rows of one word have joined: the names placed, then the
+// verbs of a frame of respect (a humble verb last; the frame's noun where readers meet it more often;
+// お〜になる on a noun before に yielding to that noun), then the reading of a number and its counter
+// as the analyser reads the text alone (`tokens`).
+void finish_order(std::vector<TermEntry>& entries, std::span<const Token> tokens);
 
 }  // namespace engine::ja::order

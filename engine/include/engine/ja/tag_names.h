@@ -38,6 +38,34 @@ enum class Tag : uint16_t {
 // The category of the tags that make a definition a name's (the names dictionaries' tags).
 inline constexpr std::string_view kNameCategory = "name";
 
+// The parts of speech the order reads, under the shipped EDICT archive's names and EDICT's codes
+// (category "partOfSpeech"): a verb is a name with 動詞 in it but not 助動詞 (五段動詞, 一段動詞; an
+// auxiliary is no verb), or a code of a verb's class (v1, v5k, vk, vs-i; not vs, a noun that takes
+// する); an adjective is an い-adjective; a particle.
+inline constexpr std::string_view kPartOfSpeechCategory = "partOfSpeech";
+inline constexpr std::string_view kVerbNamePart = "動詞";
+inline constexpr std::string_view kAuxiliaryVerbNamePart = "助動詞";
+inline constexpr std::array<std::string_view, 4> kVerbCodeStarts{"v1", "v5", "vk", "vs-"};
+inline constexpr std::array<std::string_view, 2> kAdjectiveNames{"い形容詞", "adj-i"};
+inline constexpr std::array<std::string_view, 2> kParticleNames{"助詞", "prt"};
+
+// Whether a part-of-speech tag (`category`, `name`) names a verb.
+constexpr bool verb_tag(std::string_view category, std::string_view name) {
+  if (category != kPartOfSpeechCategory) return false;
+  if (name.find(kVerbNamePart) != std::string_view::npos &&
+      name.find(kAuxiliaryVerbNamePart) == std::string_view::npos) {
+    return true;
+  }
+  return std::ranges::any_of(kVerbCodeStarts, [&](std::string_view code) { return name.starts_with(code); });
+}
+// Whether a tag name names an い-adjective, or a particle.
+constexpr bool adjective_tag(std::string_view name) {
+  return std::ranges::find(kAdjectiveNames, name) != kAdjectiveNames.end();
+}
+constexpr bool particle_tag(std::string_view name) {
+  return std::ranges::find(kParticleNames, name) != kParticleNames.end();
+}
+
 // Each tag name the order reads and what it tells. Names that only start or end alike are matched
 // by `tag_of` itself: EDICT's auxiliaries all start with "aux" (aux, aux-v, aux-adj), its dialects
 // end in ":" (ksb:) and their Chinese names in 方言.
