@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,10 +106,43 @@ double spelling(const Evidence& e) {
 
 bool is_particle(const SentenceWord& w) { return w.kind == "function" && w.pos == "助詞"; }
 
-void add_pieces(std::vector<std::string>& out, const SentenceWord& w) {
-  for (std::string& piece : evidence::pieces_of(w)) {
-    if (std::find(out.begin(), out.end(), piece) == out.end()) out.push_back(std::move(piece));
+void add_pieces(std::vector<std::string>& out, const std::vector<std::string>& pieces) {
+  for (const std::string& piece : pieces) {
+    if (std::find(out.begin(), out.end(), piece) == out.end()) out.push_back(piece);
   }
+}
+
+// `around_text`, with `pieces(i)` the pieces of word `i` (evidence::pieces_of).
+template <class Pieces>
+evidence::Around around_with(std::span<const SentenceWord> words, size_t at, size_t length, Pieces&& pieces) {
+  evidence::Around out;
+  const size_t end = at + length;
+  size_t before = words.size(), after = words.size();
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i].end == at) before = i;
+    if (words[i].start == end && after == words.size()) after = i;
+  }
+  out.starts_sentence = at == 0 || (before < words.size() && words[before].kind == "symbol");
+  out.ends_sentence = (after < words.size() && words[after].kind == "symbol") ||
+                      (!words.empty() && end >= words.back().end);
+  if (!out.starts_sentence && before < words.size()) {
+    add_pieces(out.before, pieces(before));
+    if (is_particle(words[before]) && before >= 1 && words[before - 1].kind == "content") {
+      add_pieces(out.before_particle_word, pieces(before - 1));
+    }
+  }
+  if (!out.ends_sentence && after < words.size()) {
+    add_pieces(out.after, pieces(after));
+    if (is_particle(words[after]) && after + 1 < words.size() && words[after + 1].kind == "content") {
+      add_pieces(out.after_particle_word, pieces(after + 1));
+    }
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    const SentenceWord& w = words[i];
+    if (w.kind != "content" || (w.end > at && w.start < end)) continue;
+    add_pieces(out.neighbours, pieces(i));
+  }
+  return out;
 }
 
 }  // namespace
@@ -170,33 +205,11 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
 }
 
 evidence::Around around_text(std::span<const SentenceWord> words, size_t at, size_t length) {
-  evidence::Around out;
-  const size_t end = at + length;
-  size_t before = words.size(), after = words.size();
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i].end == at) before = i;
-    if (words[i].start == end && after == words.size()) after = i;
-  }
-  out.starts_sentence = at == 0 || (before < words.size() && words[before].kind == "symbol");
-  out.ends_sentence = (after < words.size() && words[after].kind == "symbol") ||
-                      (!words.empty() && end >= words.back().end);
-  if (!out.starts_sentence && before < words.size()) {
-    add_pieces(out.before, words[before]);
-    if (is_particle(words[before]) && before >= 1 && words[before - 1].kind == "content") {
-      add_pieces(out.before_particle_word, words[before - 1]);
-    }
-  }
-  if (!out.ends_sentence && after < words.size()) {
-    add_pieces(out.after, words[after]);
-    if (is_particle(words[after]) && after + 1 < words.size() && words[after + 1].kind == "content") {
-      add_pieces(out.after_particle_word, words[after + 1]);
-    }
-  }
-  for (const SentenceWord& w : words) {
-    if (w.kind != "content" || (w.end > at && w.start < end)) continue;
-    add_pieces(out.neighbours, w);
-  }
-  return out;
+  std::vector<std::string> read;
+  return around_with(words, at, length, [&](size_t i) -> const std::vector<std::string>& {
+    read = evidence::pieces_of(words[i]);
+    return read;
+  });
 }
 
 namespace {
@@ -266,11 +279,16 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
     std::vector<std::string> keys;
   };
   std::vector<Context> contexts;
+  std::vector<std::optional<std::vector<std::string>>> pieces(words.size());  // each word's, once read
+  auto pieces_at = [&](size_t i) -> const std::vector<std::string>& {
+    if (!pieces[i]) pieces[i] = evidence::pieces_of(words[i]);
+    return *pieces[i];
+  };
   for (const TermEntry& entry : entries) {
     auto context = std::find_if(contexts.begin(), contexts.end(),
                                 [&](const Context& c) { return c.length == entry.source_length; });
     if (context == contexts.end()) {
-      evidence::Around around = around_text(words, at, entry.source_length);
+      evidence::Around around = around_with(words, at, entry.source_length, pieces_at);
       std::vector<std::string> keys = evidence::context_keys(around);
       contexts.push_back(Context{entry.source_length, std::move(around), std::move(keys)});
       context = contexts.end() - 1;
