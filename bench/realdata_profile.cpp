@@ -24,7 +24,8 @@
 // does (KIVOMAR_PROFILE_PASSES times counted, after one warm-up). `outputs` prints, one a line, every
 // word of the JLPT lists (headword and reading) looked up alone, the popup's payload at every word of
 // the judged Japanese passages and kana sentences, and the sentence view of each of those sentences
-// and of 160 kana of the kana sentences joined: what two builds give, to compare whole. Built only with Valgrind's headers; not run by scripts/bench.
+// and of 160 kana of the kana sentences joined: what two builds give, to compare whole. Built only
+// with Valgrind's headers; not run by scripts/bench.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -143,14 +144,8 @@ int main(int argc, char** argv) {
       texts.push_back(line);
       for (char32_t c : common::to_u32(line)) common::append_utf8(joined, c == U'。' ? U'、' : c);
     }
-    std::vector<std::string> sentences;
     for (const std::string& text : texts) {
-      const std::u32string chars = common::to_u32(text);
-      for (size_t begin = 0; begin < chars.size();) {
-        size_t end = begin;
-        while (end < chars.size() && chars[end] != U'。' && chars[end] != U'！' && chars[end] != U'？') ++end;
-        if (end < chars.size()) ++end;
-        const std::string sentence = common::to_utf8(std::u32string_view(chars).substr(begin, end - begin));
+      for (const auto& [begin, sentence] : japanese_sentences(text)) {
         const common::Json view = present::sentence::sentence_payload(*engine, sentence);
         std::printf("view\t%s\t%s\n", sentence.c_str(), view.dump().c_str());
         ++count;
@@ -161,7 +156,6 @@ int main(int argc, char** argv) {
           std::printf("road\t%zu\t%s\t%s\n", cursor, text.c_str(), payload.dump().c_str());
           ++count;
         }
-        begin = end;
       }
     }
     const std::string long_kana(common::substr_chars(joined, 0, 160));
