@@ -21,6 +21,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/sqlite.h"
+#include "common/text.h"
 #include "engine/import/archive.h"
 #include "engine/import/bank_rows.h"
 #include "engine/import/yomitan.h"
@@ -41,6 +42,21 @@ T must(common::Result<T> r, const char* what) {
   if (!r) die(fmt::format("{}: {}", what, common::error_text(r.error())));
   return std::move(*r);
 }
+// The sentences of a Japanese text, each with the character it starts at: each runs to its 。, ！
+// or ？, the last to the text's end.
+inline std::vector<std::pair<size_t, std::string>> japanese_sentences(std::string_view text) {
+  std::vector<std::pair<size_t, std::string>> out;
+  const std::u32string chars = common::to_u32(text);
+  for (size_t begin = 0; begin < chars.size();) {
+    size_t end = begin;
+    while (end < chars.size() && chars[end] != U'。' && chars[end] != U'！' && chars[end] != U'？') ++end;
+    if (end < chars.size()) ++end;
+    out.emplace_back(begin, common::to_utf8(std::u32string_view(chars).substr(begin, end - begin)));
+    begin = end;
+  }
+  return out;
+}
+
 inline void must(common::Result<void> r, const char* what) {
   if (!r) die(fmt::format("{}: {}", what, common::error_text(r.error())));
 }

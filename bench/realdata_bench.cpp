@@ -331,17 +331,12 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, size_t>> points;
     std::vector<std::string> sentences;
     for (const std::string& text : texts) {
-      const std::u32string chars = common::to_u32(text);
-      for (size_t begin = 0; begin < chars.size();) {
-        size_t end = begin;
-        while (end < chars.size() && chars[end] != U'。' && chars[end] != U'！' && chars[end] != U'？') ++end;
-        if (end < chars.size()) ++end;
-        sentences.push_back(common::to_utf8(std::u32string_view(chars).substr(begin, end - begin)));
+      for (auto& [begin, sentence] : japanese_sentences(text)) {
+        sentences.push_back(std::move(sentence));
         const common::Json view = present::sentence::sentence_payload(*engine, sentences.back());
         for (const auto& w : view["words"]) {
           if (w["kind"] != "symbol") points.emplace_back(text, begin + w["start"].get<size_t>());
         }
-        begin = end;
       }
     }
     if (points.empty()) die(judged + " gave no Japanese passages");

@@ -1,12 +1,14 @@
 // Instruction counts of the real-data benchmark's parts, one part per run, under callgrind:
 //
-//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile import DIR
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile import DIR [ARCHIVE…]
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile floor DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile inflected DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile plain DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile words DIR WORD…
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile view DIR TEXT…
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile road DIR TEXT CURSOR
 //   build/bench/bench/realdata_profile dump DIR > entries.txt
+//   build/bench/bench/realdata_profile outputs DIR > outputs.txt
 //
 // `import` imports the EDICT archive into DIR/kivomar.db (which must not exist yet), `floor` runs
 // the import's floor into DIR/floor.db, `inflected` and `plain` look up the benchmark's query sets
@@ -18,7 +20,12 @@
 // can be compared whole before and after a change meant only to make lookups faster. `view` reads
 // each text given in the sentence view (KIVOMAR_PROFILE_PASSES times, 1 unless set) and prints its
 // time and number of words, or with KIVOMAR_PROFILE_DUMP set the view itself, one a line, so two
-// builds' views can be compared whole. Built only with Valgrind's headers; not run by scripts/bench.
+// builds' views can be compared whole. `road` looks TEXT up at CURSOR (a character offset) as the popup
+// does (KIVOMAR_PROFILE_PASSES times counted, after one warm-up). `outputs` prints, one a line, every
+// word of the JLPT lists (headword and reading) looked up alone, the popup's payload at every word of
+// the judged Japanese passages and kana sentences, and the sentence view of each of those sentences
+// and of 160 kana of the kana sentences joined: what two builds give, to compare whole. Built only
+// with Valgrind's headers; not run by scripts/bench.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -26,7 +33,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "common/system.h"
+#include "common/text.h"
+#include "core/lookup.h"
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
 #include "present/json.h"
@@ -58,6 +69,8 @@ int main(int argc, char** argv) {
     const double ms = ms_since(t0);
     CALLGRIND_STOP_INSTRUMENTATION;
     std::printf("import_ms: %.1f\nterms: %llu\n", ms, static_cast<unsigned long long>(summary.term_count));
+    // Further archives named after DIR (frequencies, names), imported uncounted.
+    for (int i = 3; i < argc; ++i) must(engine->import_dictionary(argv[i], {}), "import");
     return 0;
   }
   if (part == "dump") {
@@ -72,6 +85,82 @@ int main(int argc, char** argv) {
                     present::term_entries_json(r.entries).dump().c_str());
       }
     }
+    return 0;
+  }
+  if (part == "road") {
+    if (argc < 5) die("usage: realdata_profile road DIR TEXT CURSOR");
+    const std::string text = argv[3];
+    const size_t cursor = std::strtoul(argv[4], nullptr, 10);
+    const int passes = std::getenv("KIVOMAR_PROFILE_PASSES") ? std::atoi(std::getenv("KIVOMAR_PROFILE_PASSES")) : 1;
+    (void)core::lookup_scanned_text(*engine, text, cursor, "accessibility", false);
+    CALLGRIND_START_INSTRUMENTATION;
+    auto t0 = Clock::now();
+    common::Json payload;
+    for (int p = 0; p < passes; ++p) payload = core::lookup_scanned_text(*engine, text, cursor, "accessibility", false);
+    const double ms = ms_since(t0) / passes;
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf("road_ms: %.3f passes: %d\n%s\n", ms, passes, payload.dump().c_str());
+    return 0;
+  }
+  if (part == "outputs") {
+    const std::string source = KIVOMAR_SOURCE_DIR;
+    std::ifstream jlpt(source + "/resources/data/jlpt/vocabulary.tsv");
+    std::vector<std::string> words;
+    for (std::string line; std::getline(jlpt, line);) {
+      if (line.empty() || line.starts_with('#')) continue;
+      std::vector<std::string> fields;
+      for (size_t from = 0;;) {
+        const size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+      }
+      if (fields.size() < 3) continue;
+      words.push_back(fields[1]);
+      words.push_back(fields[2]);
+    }
+    size_t count = 0;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (const std::string& w : words) {
+      auto r = must(engine->lookup_terms(w), "lookup");
+      std::printf("word\t%s\t%zu\t%s\n", w.c_str(), r.original_text_length,
+                  present::term_entries_json(r.entries).dump().c_str());
+      ++count;
+    }
+    std::vector<std::string> texts;
+    const std::string judged = source + "/resources/tests/judged";
+    std::ifstream passages(judged + "/japanese_passages.txt");
+    // Each passage is the line after its name.
+    bool named = false;
+    for (std::string line; std::getline(passages, line);) {
+      if (line.empty() || line.starts_with('#')) continue;
+      if (named) texts.push_back(line);
+      named = !named;
+    }
+    std::ifstream kana(judged + "/kana_sentences.txt");
+    std::string joined;
+    for (std::string line; std::getline(kana, line);) {
+      if (line.empty() || line.starts_with('#')) continue;
+      texts.push_back(line);
+      for (char32_t c : common::to_u32(line)) common::append_utf8(joined, c == U'。' ? U'、' : c);
+    }
+    for (const std::string& text : texts) {
+      for (const auto& [begin, sentence] : japanese_sentences(text)) {
+        const common::Json view = present::sentence::sentence_payload(*engine, sentence);
+        std::printf("view\t%s\t%s\n", sentence.c_str(), view.dump().c_str());
+        ++count;
+        for (const auto& w : view["words"]) {
+          if (w["kind"] == "symbol") continue;
+          const size_t cursor = begin + w["start"].get<size_t>();
+          const common::Json payload = core::lookup_scanned_text(*engine, text, cursor, "accessibility", false);
+          std::printf("road\t%zu\t%s\t%s\n", cursor, text.c_str(), payload.dump().c_str());
+          ++count;
+        }
+      }
+    }
+    const std::string long_kana(common::substr_chars(joined, 0, 160));
+    std::printf("view\t%s\t%s\n", long_kana.c_str(), present::sentence::sentence_payload(*engine, long_kana).dump().c_str());
+    std::fprintf(stderr, "outputs: %zu\n", count + 1);
     return 0;
   }
   if (part == "view") {

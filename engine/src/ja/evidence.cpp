@@ -187,11 +187,14 @@ common::Result<Counts> Counts::parse(std::string_view text) {
       out.rows_.emplace_back(hash('c', fields[1]), count);
     } else if (counted && kind == "p" && fields.size() == 6) {
       out.rows_.emplace_back(hash('p', fields[1], fields[2], fields[3], fields[4]), count);
+      out.paired_.push_back(hash('w', fields[2], fields[3], fields[4]));
     } else {
       return common::fail(fmt::format("line {}: not a row of word counts", line_number));
     }
   }
   std::sort(out.rows_.begin(), out.rows_.end());
+  std::sort(out.paired_.begin(), out.paired_.end());
+  out.paired_.erase(std::unique(out.paired_.begin(), out.paired_.end()), out.paired_.end());
   return out;
 }
 
@@ -212,6 +215,10 @@ int64_t Counts::context(std::string_view key) const { return find(hash('c', key)
 
 int64_t Counts::pair(std::string_view key, const WordKey& w) const {
   return find(hash('p', key, w.form, w.reading, w.rule_class));
+}
+
+bool Counts::paired(const WordKey& w) const {
+  return std::binary_search(paired_.begin(), paired_.end(), hash('w', w.form, w.reading, w.rule_class));
 }
 
 double Counts::association(std::string_view key, int64_t uses, int64_t together) const {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,10 +99,43 @@ double spelling(const Evidence& e) {
 
 bool is_particle(const SentenceWord& w) { return w.kind == "function" && w.pos == "助詞"; }
 
-void add_pieces(std::vector<std::string>& out, const SentenceWord& w) {
-  for (std::string& piece : evidence::pieces_of(w)) {
-    if (std::find(out.begin(), out.end(), piece) == out.end()) out.push_back(std::move(piece));
+void add_pieces(std::vector<std::string>& out, const std::vector<std::string>& pieces) {
+  for (const std::string& piece : pieces) {
+    if (std::find(out.begin(), out.end(), piece) == out.end()) out.push_back(piece);
   }
+}
+
+// `around_text`, with `pieces(i)` the pieces of word `i` (evidence::pieces_of).
+template <class Pieces>
+evidence::Around around_with(std::span<const SentenceWord> words, size_t at, size_t length, Pieces&& pieces) {
+  evidence::Around out;
+  const size_t end = at + length;
+  size_t before = words.size(), after = words.size();
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i].end == at) before = i;
+    if (words[i].start == end && after == words.size()) after = i;
+  }
+  out.starts_sentence = at == 0 || (before < words.size() && words[before].kind == "symbol");
+  out.ends_sentence = (after < words.size() && words[after].kind == "symbol") ||
+                      (!words.empty() && end >= words.back().end);
+  if (!out.starts_sentence && before < words.size()) {
+    add_pieces(out.before, pieces(before));
+    if (is_particle(words[before]) && before >= 1 && words[before - 1].kind == "content") {
+      add_pieces(out.before_particle_word, pieces(before - 1));
+    }
+  }
+  if (!out.ends_sentence && after < words.size()) {
+    add_pieces(out.after, pieces(after));
+    if (is_particle(words[after]) && after + 1 < words.size() && words[after + 1].kind == "content") {
+      add_pieces(out.after_particle_word, pieces(after + 1));
+    }
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    const SentenceWord& w = words[i];
+    if (w.kind != "content" || (w.end > at && w.start < end)) continue;
+    add_pieces(out.neighbours, pieces(i));
+  }
+  return out;
 }
 
 }  // namespace
@@ -163,36 +198,18 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
 }
 
 evidence::Around around_text(std::span<const SentenceWord> words, size_t at, size_t length) {
-  evidence::Around out;
-  const size_t end = at + length;
-  size_t before = words.size(), after = words.size();
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i].end == at) before = i;
-    if (words[i].start == end && after == words.size()) after = i;
-  }
-  out.starts_sentence = at == 0 || (before < words.size() && words[before].kind == "symbol");
-  out.ends_sentence = (after < words.size() && words[after].kind == "symbol") ||
-                      (!words.empty() && end >= words.back().end);
-  if (!out.starts_sentence && before < words.size()) {
-    add_pieces(out.before, words[before]);
-    if (is_particle(words[before]) && before >= 1 && words[before - 1].kind == "content") {
-      add_pieces(out.before_particle_word, words[before - 1]);
-    }
-  }
-  if (!out.ends_sentence && after < words.size()) {
-    add_pieces(out.after, words[after]);
-    if (is_particle(words[after]) && after + 1 < words.size() && words[after + 1].kind == "content") {
-      add_pieces(out.after_particle_word, words[after + 1]);
-    }
-  }
-  for (const SentenceWord& w : words) {
-    if (w.kind != "content" || (w.end > at && w.start < end)) continue;
-    add_pieces(out.neighbours, w);
-  }
-  return out;
+  std::vector<std::string> read;
+  return around_with(words, at, length, [&](size_t i) -> const std::vector<std::string>& {
+    read = evidence::pieces_of(words[i]);
+    return read;
+  });
 }
 
-Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, const evidence::Around* around) {
+namespace {
+
+// `evidence_of`, with the context keys of `around` where the caller has them already.
+Evidence weigh(const TermEntry& entry, const evidence::Counts* usage, const evidence::Around* around,
+               const std::vector<std::string>* keys) {
   Evidence e;
   e.length = entry.source_length;
   e.weighed = normalize::written_in_kana(entry.source_text) && !lookup::is_name_entry(entry) && !only_a_stem(entry);
@@ -208,23 +225,35 @@ Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, cons
   e.particle_first_in_sentence = around && around->starts_sentence && has_tag(entry, particle_tag);
   e.reading = normalize::katakana_to_hiragana(entry.reading.empty() ? entry.expression : entry.reading);
   if (!usage) return e;
-  const std::string& reading = e.reading;
+  // The word under each class, and of those the ones the counts meet beside some context: only
+  // these can be met together with a key.
+  std::vector<evidence::WordKey> paired;
+  evidence::WordKey word{entry.expression, e.reading, {}};
   for (std::string_view rule_class : kClasses) {
-    e.uses += usage->word({entry.expression, reading, std::string(rule_class)});
+    word.rule_class = rule_class;
+    e.uses += usage->word(word);
+    if (usage->paired(word)) paired.push_back(word);
   }
-  if (!around) return e;
+  if (!around || paired.empty()) return e;
   // Each word around counts once and no one of them outweighs the rest (e⁴: some fifty times the
   // uses expected); a word the counts meet less often beside the text than chance would is not
-  // held back by it: the counts are of a small corpus, and leave out what they met once.
+  // held back by it: the counts are of a small corpus, and leave out what they met once. (A key
+  // never met with the word adds nothing: fewer than expected.)
   constexpr double kBound = 4.0;
-  for (const std::string& key : evidence::context_keys(*around)) {
+  const std::vector<std::string> own = keys ? std::vector<std::string>{} : evidence::context_keys(*around);
+  for (const std::string& key : keys ? *keys : own) {
     int64_t together = 0;
-    for (std::string_view rule_class : kClasses) {
-      together += usage->pair(key, {entry.expression, reading, std::string(rule_class)});
-    }
+    for (const evidence::WordKey& w : paired) together += usage->pair(key, w);
+    if (together == 0) continue;
     e.sentence += std::clamp(usage->association(key, e.uses, together), 0.0, kBound);
   }
   return e;
+}
+
+}  // namespace
+
+Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, const evidence::Around* around) {
+  return weigh(entry, usage, around, nullptr);
 }
 
 void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& usage,
@@ -235,9 +264,29 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
   const auto read = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at; });
   const bool uninflected = read != words.end() && read->kind == "content" && read->inflection.empty() &&
                            read->pos != "動詞" && read->pos != "い形容詞";
+  // What stands around the text and its context keys depend on the entry's length alone: read once
+  // for each length.
+  struct Context {
+    size_t length;
+    evidence::Around around;
+    std::vector<std::string> keys;
+  };
+  std::vector<Context> contexts;
+  std::vector<std::optional<std::vector<std::string>>> pieces(words.size());  // each word's, once read
+  auto pieces_at = [&](size_t i) -> const std::vector<std::string>& {
+    if (!pieces[i]) pieces[i] = evidence::pieces_of(words[i]);
+    return *pieces[i];
+  };
   for (const TermEntry& entry : entries) {
-    const evidence::Around around = around_text(words, at, entry.source_length);
-    Evidence e = evidence_of(entry, &usage, &around);
+    auto context = std::find_if(contexts.begin(), contexts.end(),
+                                [&](const Context& c) { return c.length == entry.source_length; });
+    if (context == contexts.end()) {
+      evidence::Around around = around_with(words, at, entry.source_length, pieces_at);
+      std::vector<std::string> keys = evidence::context_keys(around);
+      contexts.push_back(Context{entry.source_length, std::move(around), std::move(keys)});
+      context = contexts.end() - 1;
+    }
+    Evidence e = weigh(entry, &usage, &context->around, &context->keys);
     e.form_read_otherwise = uninflected && e.verb && !e.as_written && read->end - read->start == e.length;
     // No verb stands right before the particle of a subject or an object (わかれを: 別れ, not 別れる;
     // いこうを: 意向, not 憩う's will): there it passes nothing.

@@ -18,7 +18,8 @@ constexpr const char* kCounts =
     "w\t呼ぶ\tよぶ\tv5\t20\n"
     "w\tいる\tいる\tv1\t50\n"
     "c\tB:を:ほん\t10\n"
-    "p\tB:を:ほん\t読む\tよむ\tv5\t8\n";
+    "p\tB:を:ほん\t読む\tよむ\tv5\t8\n"
+    "p\tW:そら\t雲\tくも\t\t3\n";
 
 TEST(Counts, AWordIsNamedByItsFormReadingAndClass) {
   auto counts = Counts::parse(kCounts);
@@ -33,6 +34,11 @@ TEST(Counts, AWordIsNamedByItsFormReadingAndClass) {
   EXPECT_GT(counts->association("B:を:ほん", 20, 8), 2.0);
   EXPECT_LT(counts->association("B:を:ほん", 20, 0), 0.0);
   EXPECT_DOUBLE_EQ(counts->association("B:が:そら", 20, 0), 0.0);
+  // The words met beside some context, whatever their own rows: no key need be asked of the others.
+  EXPECT_TRUE(counts->paired({"読む", "よむ", "v5"}));
+  EXPECT_TRUE(counts->paired({"雲", "くも", ""}));
+  EXPECT_FALSE(counts->paired({"呼ぶ", "よぶ", "v5"}));
+  EXPECT_FALSE(counts->paired({"読む", "よむ", ""}));
 }
 
 TEST(Counts, ARowOfAnotherShapeIsAnErrorNamingItsLine) {

@@ -97,6 +97,9 @@ class Counts {
   int64_t word(const WordKey& word) const;
   int64_t context(std::string_view key) const;
   int64_t pair(std::string_view key, const WordKey& word) const;
+  // Whether the counts meet the word together with any context at all: where not, `pair` is 0 for
+  // every key, and a caller may ask no key.
+  bool paired(const WordKey& word) const;
 
   // How much the context speaks for a word that the counts meet `uses` times and `together` times
   // in the context: the log of the times met together over the times expected of a word as
@@ -112,6 +115,8 @@ class Counts {
   int64_t total_ = 0;
   // (hash of kind and fields, count), sorted by hash.
   std::vector<std::pair<uint64_t, int64_t>> rows_;
+  // The hashes of the words (as `word` hashes them) that some "p" row names, sorted, each once.
+  std::vector<uint64_t> paired_;
 };
 
 // The counts shipped beside the dictionaries (`ja-usage.tsv`), read when a lookup first asks for
