@@ -91,6 +91,24 @@ class RealData : public testing::Test {
     return best;
   }
 
+  // What the popup shows where the pointer is on `at` (the text from the point on) of the captured
+  // text: its payload, which must be of terms (a failure is reported and gives null); and the
+  // headwords it shows, for a failure's message.
+  static common::Json scanned_at(std::string_view text, std::string_view at) {
+    const size_t cursor = common::char_count(text.substr(0, text.find(at)));
+    common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    if (p.value("kind", "") != "terms" || p["result"]["entries"].empty()) {
+      ADD_FAILURE() << text << " @ " << at << ": " << common::write_json(p);
+      return nullptr;
+    }
+    return p;
+  }
+  static std::string headwords(const common::Json& p) {
+    std::string shown;
+    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
+    return shown;
+  }
+
   static inline fs::path dir_;
   static inline std::shared_ptr<engine::Engine> engine_;
   static inline std::vector<engine::import::ImportSummary> summaries_;
@@ -705,13 +723,9 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
-    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
-    std::string shown;
-    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first) << shown;
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) continue;
+    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first) << headwords(p);
   }
 }
 
@@ -804,10 +818,8 @@ TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
-    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) continue;
     const common::Json& first = p["result"]["entries"][0];
     // A word usually written in kana shows in the kana of the text and names its spellings.
     std::vector<std::string> names{first.value("expression", "")};
@@ -842,13 +854,46 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
-    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
-    std::string shown;
-    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.word) << shown;
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) continue;
+    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.word) << headwords(p);
+  }
+}
+
+// The frame of respect お + a verb's stem + です in kana (or with the stem's kanji) is the verb where
+// real text meets the verb in that frame (診察券はおもちですか: "do you have your card?", 持つ, not
+// お餅), as the frames of ください and になる are; where real text meets the noun of お and the stem
+// there instead, where the frame has no です, or where a demonstrative names what the noun is, the
+// noun stays (お酒, お金; おもちをたべた; これはおもちです).
+TEST_F(RealData, KanaFramesOfRespectLeadWithTheVerb) {
+  const struct {
+    const char* text;
+    const char* at;    // the text from the point on
+    const char* word;  // the first entry's headword
+    size_t length;     // the characters of the text it stands for
+  } cases[] = {
+      {"しんさつけんはおもちですか。", "おもちですか", "持つ", 3},
+      {"かさをおもちですか。", "おもちですか", "持つ", 3},
+      {"診察券はお持ちですか。", "お持ちですか", "持つ", 3},
+      {"しゃちょうがおまちです。", "おまちです", "待つ", 3},
+      {"それでは、おまちください。", "おまちください", "待つ", 7},
+      {"せんせいはもうおかえりになりました。", "おかえりになりました", "帰る", 10},
+      {"このほんをおよみください。", "およみください", "読む", 7},
+      // The noun stays.
+      {"おもちをたべた。", "おもちを", "おもち", 3},
+      {"これはおもちです。", "おもちです", "おもち", 3},
+      {"おかねです。", "おかねです", "お金", 3},
+      {"ばんごはんはおさけですか。", "おさけですか", "お酒", 3},
+      {"すきなたべものはおかしです。", "おかしです", "お菓子", 3},
+      {"あしたはおやすみです。", "おやすみです", "お休み", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) continue;
+    const common::Json& first = p["result"]["entries"][0];
+    EXPECT_EQ(first.value("expression", ""), c.word) << headwords(p);
+    EXPECT_EQ(first.value("sourceLength", size_t{0}), c.length);
   }
 }
 
@@ -888,10 +933,8 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " @ " + c.at);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
-    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) continue;
     const common::Json& first = p["result"]["entries"][0];
     EXPECT_EQ(first.value("expression", ""), c.word);
     EXPECT_EQ(first.value("reading", ""), c.reading);
