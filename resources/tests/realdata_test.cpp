@@ -900,9 +900,10 @@ TEST_F(RealData, KanaFramesOfRespectLeadWithTheVerb) {
 // A number followed by its counter in kana, the pointer on the number, is the counted word in kanji
 // with the sound the counter takes as written: the dictionary's word (二番線), or the counter's entry
 // spelled as the count where the dictionary has no word for it (十五分, 二時半, 五人; 三匹, which only
-// the names spell); the pointer on the counter's kana gives the counter. Kana the sentence reads as
-// a particle (三と四) are no counter, and a word of the dictionary read as the whole kana keeps its
-// place (二かい: 二回 or 二階, by the sentence).
+// the names spell); the pointer on the counter's kana, or on digits before it, gives the counter.
+// Kana the sentence reads as a particle (三と四) are no counter, and a word of the dictionary read as
+// the whole kana that is itself the number and a counter keeps its place (二かい: 二回 or 二階, by
+// the sentence).
 TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
   const struct {
     const char* text;
@@ -926,6 +927,16 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
       {"二しゅうかんやすむ。", "二しゅうかん", "二週間", "にしゅうかん", 6},
       {"十五ふんまってください。", "ふん", "分", "ふん", 2},
       {"ねこが三びきいます。", "びき", "匹", "ひき", 2},
+      // A word of the dictionary over the whole kana whose second part counts nothing (二大 "the two
+      // great", 三弦) gives way; among the counters of one kana the sentence's words choose (杯, cups,
+      // beside コーヒー and のむ, not 倍, times); after digits, the counter.
+      {"くるまが二だいあります。", "二だい", "二台", "にだい", 3},
+      {"いえが三げんあります。", "三げん", "三軒", "さんげん", 3},
+      {"コーヒーを三ばいのみました。", "三ばい", "三杯", "さんばい", 3},
+      {"ねだんが二ばいになった。", "二ばい", "二倍", "にばい", 3},
+      {"ねこが３びきいます。", "３びき", "匹", "ひき", 2},
+      {"15ふんまってください。", "15ふん", "分", "ふん", 2},
+      {"えんぴつを1ぽんください。", "1ぽん", "本", "ほん", 2},
       // Not a counter, or a word of its own; a counter whose first sense is another word (本 "book").
       {"三と四をたす。", "三と", "三", "さん", 1},
       {"ペンを十五ほんかった。", "十五ほん", "十五", "じゅうご", 2},
