@@ -82,7 +82,8 @@ std::optional<std::string> kanji_numeral(std::string_view digits) {
 std::vector<SentenceWord> read_in_kanji(const engine::Engine& engine, const SentenceWord& number) {
   if (!all_digits(number.surface)) return {number};
   const std::optional<std::string> kanji = kanji_numeral(number.surface);
-  auto words = kanji ? engine.analyze_sentence(*kanji) : common::Result<std::vector<SentenceWord>>(std::vector<SentenceWord>{});
+  if (!kanji) return {};
+  auto words = engine.analyze_sentence(*kanji);
   if (!words || words->empty() || !std::all_of(words->begin(), words->end(), [](const SentenceWord& w) {
         return w.detail == "数" && !w.reading.empty() && all_kanji(w.surface);
       })) {
@@ -186,8 +187,8 @@ std::vector<Counter> counters_after(const engine::Engine& engine, std::string_vi
 
 // Which of the counters the kana spell the sentence speaks for (ビールを三ばいのみました: 杯, "cups",
 // by ビール and のむ; not 倍, "times", the first of the kana as written): among those of the first
-// one's length, the one the counts of real text meet beside the sentence's words clearly more than
-// chance and more than the others; the first where none is.
+// one's length, the one the counts of real text meet beside the sentence's other words more often
+// than chance would and more than the others; the first where none is.
 size_t chosen_by_sentence(const engine::Engine& engine, std::span<const Counter> counters,
                           const std::vector<SentenceWord>& words, size_t at) {
   const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
@@ -286,7 +287,9 @@ void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<Te
   const std::string_view text = sentence.text();
   const std::u32string& chars = sentence.chars();
   // A number is in kanji or digits: at the cursor, or just before it.
-  auto numeral_at = [&](size_t i) { return i < chars.size() && (engine::ja::furigana::is_kanji(chars[i]) || is_digit(chars[i])); };
+  auto numeral_at = [&](size_t i) {
+    return i < chars.size() && (engine::ja::furigana::is_kanji(chars[i]) || is_digit(chars[i]));
+  };
   if (entries.empty() || (!numeral_at(at) && (at == 0 || !numeral_at(at - 1)))) return;
   const std::vector<SentenceWord>* words = sentence.words();
   if (words == nullptr) return;
@@ -323,7 +326,9 @@ void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<Te
   std::string number, number_reading;
   for (size_t i = 0; i < number_words.size(); ++i) {
     number += number_words[i].surface;
-    if (i + 1 < number_words.size()) number_reading += engine::ja::normalize::katakana_to_hiragana(number_words[i].reading);
+    if (i + 1 < number_words.size()) {
+      number_reading += engine::ja::normalize::katakana_to_hiragana(number_words[i].reading);
+    }
   }
   const std::vector<Counter> counters = counters_after(engine, text, end, number_words.back());
   if (counters.empty() || read_as_particle(*words, end, counters.front().length)) return;

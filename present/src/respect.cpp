@@ -83,8 +83,12 @@ std::vector<TermEntry> verbs_of_stem(const engine::Engine& engine, std::u32strin
   if (!found) return out;
   const std::vector<engine::ja::InflectionStep> polite{engine::ja::step("丁寧")};
   for (TermEntry& e : found->entries) {
-    if (e.source_length != stem.size() + 2 || engine::ja::lookup::is_name_entry(e) || !is_verb(e) || humble(e)) continue;
-    if (std::find(e.inflection_chains.begin(), e.inflection_chains.end(), polite) == e.inflection_chains.end()) continue;
+    const bool polite_form =
+        std::find(e.inflection_chains.begin(), e.inflection_chains.end(), polite) != e.inflection_chains.end();
+    if (e.source_length != stem.size() + 2 || engine::ja::lookup::is_name_entry(e) || !is_verb(e) || humble(e) ||
+        !polite_form) {
+      continue;
+    }
     out.push_back(std::move(e));
   }
   return out;

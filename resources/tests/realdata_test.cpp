@@ -109,6 +109,23 @@ class RealData : public testing::Test {
     return shown;
   }
 
+  // A row of a table of first entries: the sentence, the text from the point on, the first entry's
+  // headword and, where given, the characters of the text it stands for.
+  struct FirstAt {
+    const char* text;
+    const char* at;
+    const char* word;
+    size_t length = 0;
+  };
+  static void expect_first(const FirstAt& c) {
+    SCOPED_TRACE(c.text);
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) return;
+    const common::Json& first = p["result"]["entries"][0];
+    EXPECT_EQ(first.value("expression", ""), c.word) << headwords(p);
+    if (c.length > 0) EXPECT_EQ(first.value("sourceLength", size_t{0}), c.length);
+  }
+
   static inline fs::path dir_;
   static inline std::shared_ptr<engine::Engine> engine_;
   static inline std::vector<engine::import::ImportSummary> summaries_;
@@ -689,11 +706,7 @@ TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
 // (なりません "must not" for なる + ません); a noun, not a verb's stem (はれ); among common nouns of
 // one kana the one the sentence speaks of (風 beside 雨, 麺 beside ラーメン).
 TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
-  const struct {
-    const char* text;
-    const char* at;  // the text from the point on
-    const char* first;
-  } cases[] = {
+  const FirstAt cases[] = {
       {"白線の内側までおさがりください。", "おさがりください。", "下がる"},
       {"週末ははれて、暖かくなるでしょう。", "はれて、暖かくなるでしょう。", "晴れる"},
       {"耳がいたくなりません。", "なりません。", "なる"},
@@ -721,12 +734,7 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
       {"きょうはつかれました。", "つかれました。", "疲れる"},
       {"ぜんしゃをえらびました。", "ぜんしゃを", "前者"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const common::Json p = scanned_at(c.text, c.at);
-    if (p.is_null()) continue;
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first) << headwords(p);
-  }
+  for (const FirstAt& c : cases) expect_first(c);
 }
 
 // A page selected whole without a full stop (20,000 kana) is one sentence for the payload, but the
@@ -835,11 +843,7 @@ TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
 // ある; コート + を before 着る, not 来る); a particle is no word that starts a sentence (はがいたい:
 // 歯).
 TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
-  const struct {
-    const char* text;
-    const char* at;    // the text from the point on
-    const char* word;  // the first entry's headword
-  } cases[] = {
+  const FirstAt cases[] = {
       {"ほんをよんだ。", "よんだ。", "読む"},
       {"パンをかった。", "かった。", "買う"},
       {"ともだちにあった。", "あった。", "会う"},
@@ -852,12 +856,8 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"くつをはいて、でかけた。", "はいて、", "履く"},
       {"はがいたい。", "はがいたい", "歯"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const common::Json p = scanned_at(c.text, c.at);
-    if (p.is_null()) continue;
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.word) << headwords(p);
-  }
+TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
+  const FirstAt cases[] = {
 }
 
 // The frame of respect お + a verb's stem + です in kana (or with the stem's kanji) is the verb where
@@ -866,12 +866,7 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
 // there instead, where the frame has no です, or where a demonstrative names what the noun is, the
 // noun stays (お酒, お金; おもちをたべた; これはおもちです).
 TEST_F(RealData, KanaFramesOfRespectLeadWithTheVerb) {
-  const struct {
-    const char* text;
-    const char* at;    // the text from the point on
-    const char* word;  // the first entry's headword
-    size_t length;     // the characters of the text it stands for
-  } cases[] = {
+  const FirstAt cases[] = {
       {"しんさつけんはおもちですか。", "おもちですか", "持つ", 3},
       {"かさをおもちですか。", "おもちですか", "持つ", 3},
       {"診察券はお持ちですか。", "お持ちですか", "持つ", 3},
@@ -887,14 +882,7 @@ TEST_F(RealData, KanaFramesOfRespectLeadWithTheVerb) {
       {"すきなたべものはおかしです。", "おかしです", "お菓子", 3},
       {"あしたはおやすみです。", "おやすみです", "お休み", 4},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const common::Json p = scanned_at(c.text, c.at);
-    if (p.is_null()) continue;
-    const common::Json& first = p["result"]["entries"][0];
-    EXPECT_EQ(first.value("expression", ""), c.word) << headwords(p);
-    EXPECT_EQ(first.value("sourceLength", size_t{0}), c.length);
-  }
+  for (const FirstAt& c : cases) expect_first(c);
 }
 
 // A number followed by its counter in kana, the pointer on the number, is the counted word in kanji
