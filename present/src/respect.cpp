@@ -173,7 +173,10 @@ void put_respect_frame_verb_first(const engine::Engine& engine, std::vector<Term
     v.source_length = length;
     v.inflection_chains = {{engine::ja::step("尊敬", "お〜です")}};
   }
-  entries.insert(entries.begin(), std::make_move_iterator(framed.begin()), std::make_move_iterator(framed.end()));
+  // Behind a longer match, a phrase of the dictionary that takes in the copula too (お元気ですか).
+  const auto place =
+      std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) { return e.source_length <= length; });
+  entries.insert(place, std::make_move_iterator(framed.begin()), std::make_move_iterator(framed.end()));
 }
 
 }  // namespace present::sentence
