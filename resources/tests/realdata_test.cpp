@@ -856,8 +856,7 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"くつをはいて、でかけた。", "はいて、", "履く"},
       {"はがいたい。", "はがいたい", "歯"},
   };
-TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
-  const FirstAt cases[] = {
+  for (const FirstAt& c : cases) expect_first(c);
 }
 
 // The frame of respect お + a verb's stem + です in kana (or with the stem's kanji) is the verb where
