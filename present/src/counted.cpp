@@ -12,8 +12,10 @@
 
 #include "common/text.h"
 #include "engine/ja/furigana.h"
+#include "engine/ja/evidence.h"
 #include "engine/ja/lookup.h"
 #include "engine/ja/normalize.h"
+#include "engine/ja/order.h"
 #include "engine/ja/segment.h"
 #include "engine/ja/sentence.h"
 
@@ -42,7 +44,53 @@ bool all_kanji(std::string_view text) {
   return !chars.empty() && std::all_of(chars.begin(), chars.end(), engine::ja::furigana::is_kanji);
 }
 
-bool is_number(const SentenceWord& w) { return w.detail == "数" && !w.reading.empty() && all_kanji(w.surface); }
+bool is_digit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９'); }
+
+bool all_digits(std::string_view text) {
+  const std::u32string chars = common::to_u32(text);
+  return !chars.empty() && std::all_of(chars.begin(), chars.end(), is_digit);
+}
+
+// A number of the sentence: in kanji, as the analyser reads it, or in digits (３, 15).
+bool is_number(const SentenceWord& w) {
+  return w.detail == "数" && ((!w.reading.empty() && all_kanji(w.surface)) || all_digits(w.surface));
+}
+
+// A number in digits written in kanji, as it is read (15: 十五, 2024: 二千二十四); none for zero or
+// past 9,999.
+std::optional<std::string> kanji_numeral(std::string_view digits) {
+  constexpr std::u32string_view kDigits = U"〇一二三四五六七八九";
+  constexpr std::u32string_view kPlaces = U"千百十";
+  unsigned value = 0;
+  for (char32_t c : common::Chars(digits)) {
+    value = value * 10 + static_cast<unsigned>(c >= U'０' ? c - U'０' : c - U'0');
+    if (value > 9999) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  std::u32string out;
+  for (unsigned place = 1000, k = 0; place > 1; place /= 10, ++k) {
+    const unsigned d = value / place % 10;
+    if (d > 1) out.push_back(kDigits[d]);
+    if (d > 0) out.push_back(kPlaces[k]);
+  }
+  if (value % 10 > 0) out.push_back(kDigits[value % 10]);
+  return common::to_utf8(out);
+}
+
+// The words of a number as the analyser reads it in kanji: the word itself, or the kanji numeral
+// of its digits (3: 三); none where it cannot read them so.
+std::vector<SentenceWord> read_in_kanji(const engine::Engine& engine, const SentenceWord& number) {
+  if (!all_digits(number.surface)) return {number};
+  const std::optional<std::string> kanji = kanji_numeral(number.surface);
+  if (!kanji) return {};
+  auto words = engine.analyze_sentence(*kanji);
+  if (!words || words->empty() || !std::all_of(words->begin(), words->end(), [](const SentenceWord& w) {
+        return w.detail == "数" && !w.reading.empty() && all_kanji(w.surface);
+      })) {
+    return {};
+  }
+  return std::move(*words);
+}
 
 // A counter the kana of a text spell after a number.
 struct Counter {
@@ -56,17 +104,18 @@ struct Counter {
   std::vector<std::string> counted_readings;
 };
 
-// The counter the kana from `from` of `text` spell after the number word `last`, the longest where
-// several do; none where they spell none.
-std::optional<Counter> counter_after(const engine::Engine& engine, std::string_view text, size_t from,
-                                     const SentenceWord& last) {
-  if (!engine.segmenter) return std::nullopt;
+// The counters the kana from `from` of `text` spell after the number word `last`, the likeliest
+// first (the longest, then as the spellings are ordered below); none where they spell none.
+std::vector<Counter> counters_after(const engine::Engine& engine, std::string_view text, size_t from,
+                                    const SentenceWord& last) {
+  std::vector<Counter> out;
+  if (!engine.segmenter) return out;
   std::u32string run;
   for (char32_t c : common::Chars(common::substr_chars(text, from, kCounterKana))) {
     if (!engine::ja::normalize::is_kana(c)) break;
     run.push_back(engine::ja::normalize::katakana_to_hiragana(c));
   }
-  if (run.empty()) return std::nullopt;
+  if (run.empty()) return out;
   // The kanji spellings the dictionary reads as the kana, or as the kana unvoiced, longest first.
   struct Spelled {
     size_t length;
@@ -131,9 +180,40 @@ std::optional<Counter> counter_after(const engine::Engine& engine, std::string_v
         break;
       }
     }
-    return counter;
+    out.push_back(std::move(counter));
   }
-  return std::nullopt;
+  return out;
+}
+
+// Which of the counters the kana spell the sentence speaks for (ビールを三ばいのみました: 杯, "cups",
+// by ビール and のむ; not 倍, "times", the first of the kana as written): among those of the first
+// one's length, the one the counts of real text meet beside the sentence's other words more often
+// than chance would and more than the others; the first where none is.
+size_t chosen_by_sentence(const engine::Engine& engine, std::span<const Counter> counters,
+                          const std::vector<SentenceWord>& words, size_t at) {
+  const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
+  if (usage == nullptr) return 0;
+  // The sentence's other content words only: a number speaks for whichever counter the corpus
+  // counts most often, not for what this sentence counts.
+  engine::ja::evidence::Around around;
+  for (const SentenceWord& w : words) {
+    if (w.kind != "content" || is_number(w) || (w.start < at + counters.front().length && at < w.end)) continue;
+    for (std::string& piece : engine::ja::evidence::pieces_of(w)) around.neighbours.push_back(std::move(piece));
+  }
+  size_t best = 0;
+  double best_sentence = 0;
+  for (size_t i = 0; i < counters.size() && counters[i].length == counters.front().length; ++i) {
+    TermEntry word;
+    word.expression = counters[i].spelling;
+    word.reading = counters[i].reading;
+    word.source_length = counters[i].length;
+    const double sentence = engine::ja::order::evidence_of(word, usage, &around).sentence;
+    if (sentence > best_sentence) {
+      best = i;
+      best_sentence = sentence;
+    }
+  }
+  return best;
 }
 
 // Whether the sentence reads the `length` characters from `at` as one particle (三と四: と).
@@ -205,66 +285,98 @@ int suffix_degree(const TermEntry& entry) {
 void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<TermEntry>& entries,
                                     AnalysedSentence& sentence, size_t at) {
   const std::string_view text = sentence.text();
-  // A number is in kanji: at the cursor, or just before it.
-  auto kanji_at = [&](size_t i) {
-    const std::u32string c = common::to_u32(common::substr_chars(text, i, 1));
-    return !c.empty() && engine::ja::furigana::is_kanji(c.front());
+  const std::u32string& chars = sentence.chars();
+  // A number is in kanji or digits: at the cursor, or just before it.
+  auto numeral_at = [&](size_t i) {
+    return i < chars.size() && (engine::ja::furigana::is_kanji(chars[i]) || is_digit(chars[i]));
   };
-  if (entries.empty() || (!kanji_at(at) && (at == 0 || !kanji_at(at - 1)))) return;
+  if (entries.empty() || (!numeral_at(at) && (at == 0 || !numeral_at(at - 1)))) return;
   const std::vector<SentenceWord>* words = sentence.words();
   if (words == nullptr) return;
 
   // The cursor on the kana right after a number: the counter itself.
   const auto before = std::find_if(words->begin(), words->end(), [&](const SentenceWord& w) { return w.end == at; });
   if (before != words->end() && is_number(*before)) {
-    if (auto counter = counter_after(engine, text, at, *before);
-        counter && !read_as_particle(*words, at, counter->length)) {
-      const auto own = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
-        return e.expression == counter->spelling && e.reading == counter->reading;
-      });
-      if (own != entries.end()) {
-        std::rotate(entries.begin(), own, own + 1);
-      } else if (auto entry = word_entry(engine, counter->spelling, std::array{counter->reading})) {
-        put_first(entries, std::move(*entry), text, at, counter->length);
-      }
+    const std::vector<SentenceWord> number = read_in_kanji(engine, *before);
+    if (number.empty()) return;
+    const std::vector<Counter> counters = counters_after(engine, text, at, number.back());
+    if (counters.empty() || read_as_particle(*words, at, counters.front().length)) return;
+    const Counter& counter = counters.front();
+    const auto own = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
+      return e.expression == counter.spelling && e.reading == counter.reading;
+    });
+    if (own != entries.end()) {
+      std::rotate(entries.begin(), own, own + 1);
+    } else if (auto entry = word_entry(engine, counter.spelling, std::array{counter.reading})) {
+      put_first(entries, std::move(*entry), text, at, counter.length);
     }
     return;
   }
 
-  // The cursor on the number: its words up to the kana.
-  auto word = std::find_if(words->begin(), words->end(), [&](const SentenceWord& w) { return w.start == at; });
-  if (word == words->end() || !is_number(*word)) return;
-  std::string number, number_reading;
-  const SentenceWord* last = nullptr;
-  for (; word != words->end() && is_number(*word) && (last == nullptr || word->start == last->end); ++word) {
-    if (last != nullptr) number_reading += engine::ja::normalize::katakana_to_hiragana(last->reading);
-    number += word->surface;
-    last = &*word;
+  // The cursor on the number (in kanji: the popup reads no word from a digit): its words up to the
+  // kana.
+  const auto first = std::find_if(words->begin(), words->end(), [&](const SentenceWord& w) { return w.start == at; });
+  auto word = first;
+  size_t end = at;
+  for (; word != words->end() && is_number(*word) && !all_digits(word->surface) && word->start == end; ++word) {
+    end = word->end;
   }
-  auto counter = counter_after(engine, text, last->end, *last);
-  if (!counter || read_as_particle(*words, last->end, counter->length)) return;
-  const size_t length = last->end - at + counter->length;
-  // A word of the dictionary that covers the number and its counter keeps its place (二かい: 二回, 二階).
+  if (word == first) return;
+  const std::vector<SentenceWord> number_words(first, word);
+  std::string number, number_reading;
+  for (size_t i = 0; i < number_words.size(); ++i) {
+    number += number_words[i].surface;
+    if (i + 1 < number_words.size()) {
+      number_reading += engine::ja::normalize::katakana_to_hiragana(number_words[i].reading);
+    }
+  }
+  const std::vector<Counter> counters = counters_after(engine, text, end, number_words.back());
+  if (counters.empty() || read_as_particle(*words, end, counters.front().length)) return;
+  const Counter& counter = counters[chosen_by_sentence(engine, counters, *words, end)];
+  const bool chosen = &counter != &counters.front();
+  const size_t length = end - at + counter.length;
+  // A word of the dictionary that covers the number and its counter keeps its place where it is a
+  // longer word, the text as written (一ぱい) or the number with one of the counters the kana spell
+  // (二かい: 二回, 二階; 三ばい: 三倍); not a word whose second part counts nothing (二だい: 二大
+  // "the two great", where 二台 is meant; 三げん: 三弦; 四かい: 四海).
+  const std::string covered(common::substr_chars(text, at, length));
+  const auto covering = [&](const TermEntry& e) {
+    return e.source_length >= length && !engine::ja::lookup::is_name_entry(e);
+  };
+  // The word of the counter the sentence chose, where the dictionary has it, comes first (三杯 before
+  // 三倍 beside ビール).
+  if (const auto word_of_chosen = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
+        return covering(e) && e.expression == number + counter.spelling;
+      });
+      chosen && word_of_chosen != entries.end()) {
+    std::rotate(entries.begin(), word_of_chosen, word_of_chosen + 1);
+    return;
+  }
   if (std::any_of(entries.begin(), entries.end(), [&](const TermEntry& e) {
-        return e.source_length >= length && !engine::ja::lookup::is_name_entry(e);
+        if (!covering(e)) return false;
+        return e.source_length > length || e.expression == covered || e.expression == number + counter.spelling ||
+               (!chosen && std::any_of(counters.begin(), counters.end(),
+                                       [&](const Counter& c) { return e.expression == number + c.spelling; }));
       })) {
     return;
   }
   // The dictionary's word, read as written or as the two are read together (十ほん: 十本 じゅっぽん),
   // else in a reading that ends in the counter as written (四じ: 四時 よじ).
-  const std::string spelling = number + counter->spelling;
-  const std::string reading = number_reading + counter->number_reading + counter->written;
+  const std::string spelling = number + counter.spelling;
+  const std::string reading = number_reading + counter.number_reading + counter.written;
   std::vector<std::string> readings{reading};
-  for (const std::string& r : counter->counted_readings) readings.push_back(number_reading + r);
-  if (auto whole = word_entry(engine, spelling, readings, counter->written)) {
+  for (const std::string& r : counter.counted_readings) readings.push_back(number_reading + r);
+  if (auto whole = word_entry(engine, spelling, readings, counter.written)) {
     put_first(entries, std::move(*whole), text, at, length);
     return;
   }
-  auto entry = word_entry(engine, counter->spelling, std::array{counter->reading});
-  if (!entry || !counts_first(*entry)) return;
+  // A counter whose first sense is another thing counts here where the sentence chose it (杯 はい,
+  // "sake cup", later "counter for cupfuls", beside ビール).
+  auto entry = word_entry(engine, counter.spelling, std::array{counter.reading});
+  if (!entry || (!chosen && !counts_first(*entry))) return;
   entry->expression = spelling;
   entry->reading = reading;
-  entry->furigana = {{number, number_reading + counter->number_reading}, {counter->spelling, counter->written}};
+  entry->furigana = {{number, number_reading + counter.number_reading}, {counter.spelling, counter.written}};
   entry->inflection_chains = {{}};
   entry->frequencies.clear();
   entry->pitches.clear();

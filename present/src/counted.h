@@ -15,14 +15,17 @@ namespace present::sentence {
 int suffix_degree(const engine::ja::TermEntry& entry);
 
 // Where the text at `at` of the sentence is a number (in kanji, as the analyser reads it) followed
-// by kana that spell a counter (十五ふん, 三びき, 二じはん, 二ばんせん) and no word of the dictionary
-// covers the two, the counted word comes first: the dictionary's word of that spelling (二番線), or
-// else the counter's entry spelled and read as the number and its counter (十五分【じゅうごふん】,
-// 三匹【さんびき】). Where the cursor is on such kana right after the number, the counter's own entry
-// (分【ふん】) comes first. A counter is a kanji spelling the dictionary reads as the kana, or as the
-// kana with the first sound unvoiced (びき: 匹 ひき; ぷん: 分 ふん), which the analyser reads after that
-// number as a counter with that reading, or whole as the counted word (三時). Kana the sentence
-// reads as a particle (三と四) are no counter.
+// by kana that spell a counter (十五ふん, 三びき, 二じはん, 二ばんせん), the counted word comes first: the
+// dictionary's word of that spelling (二番線), or else the counter's entry spelled and read as the
+// number and its counter (十五分【じゅうごふん】, 三匹【さんびき】). Where the cursor is on such kana
+// right after the number, in kanji or digits (３びき), the counter's own entry (分【ふん】) comes
+// first. A counter is a kanji spelling the dictionary reads as the kana, or as the kana with the
+// first sound unvoiced (びき: 匹 ひき; ぷん: 分 ふん), which the analyser reads after that number as a
+// counter with that reading, or whole as the counted word (三時); where the kana spell several,
+// the sentence's other words choose by the counts of real text (ビールを三ばい: 杯, not 倍). Kana the
+// sentence reads as a particle (三と四) are no counter. A word of the dictionary over the number and
+// the kana keeps its place where it is itself the number and a counter (二回, 三倍) or the text as
+// written (一ぱい); one whose second part counts nothing gives way (二大 "the two great": 二台).
 void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
                                     AnalysedSentence& sentence, size_t at);
 

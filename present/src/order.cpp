@@ -19,6 +19,7 @@
 #include "engine/ja/segment.h"
 #include "engine/ja/sentence.h"
 #include "present/sentence.h"
+#include "respect.h"
 
 namespace present::sentence {
 
@@ -270,6 +271,7 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   if (const std::vector<SentenceWord>* words = sentence.words(); usage && words) {
     engine::ja::order::order_by_evidence(entries, *usage, *words, at);
   }
+  put_respect_frame_verb_first(engine, entries, sentence, at);
 }
 
 }  // namespace present::sentence

@@ -91,6 +91,41 @@ class RealData : public testing::Test {
     return best;
   }
 
+  // What the popup shows where the pointer is on `at` (the text from the point on) of the captured
+  // text: its payload, which must be of terms (a failure is reported and gives null); and the
+  // headwords it shows, for a failure's message.
+  static common::Json scanned_at(std::string_view text, std::string_view at) {
+    const size_t cursor = common::char_count(text.substr(0, text.find(at)));
+    common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    if (p.value("kind", "") != "terms" || p["result"]["entries"].empty()) {
+      ADD_FAILURE() << text << " @ " << at << ": " << common::write_json(p);
+      return nullptr;
+    }
+    return p;
+  }
+  static std::string headwords(const common::Json& p) {
+    std::string shown;
+    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
+    return shown;
+  }
+
+  // A row of a table of first entries: the sentence, the text from the point on, the first entry's
+  // headword and, where given, the characters of the text it stands for.
+  struct FirstAt {
+    const char* text;
+    const char* at;
+    const char* word;
+    size_t length = 0;
+  };
+  static void expect_first(const FirstAt& c) {
+    SCOPED_TRACE(c.text);
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) return;
+    const common::Json& first = p["result"]["entries"][0];
+    EXPECT_EQ(first.value("expression", ""), c.word) << headwords(p);
+    if (c.length > 0) EXPECT_EQ(first.value("sourceLength", size_t{0}), c.length);
+  }
+
   static inline fs::path dir_;
   static inline std::shared_ptr<engine::Engine> engine_;
   static inline std::vector<engine::import::ImportSummary> summaries_;
@@ -671,11 +706,7 @@ TEST_F(RealData, KanaWordsOfOneSpellingShowTheCommonWordFirst) {
 // (なりません "must not" for なる + ません); a noun, not a verb's stem (はれ); among common nouns of
 // one kana the one the sentence speaks of (風 beside 雨, 麺 beside ラーメン).
 TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
-  const struct {
-    const char* text;
-    const char* at;  // the text from the point on
-    const char* first;
-  } cases[] = {
+  const FirstAt cases[] = {
       {"白線の内側までおさがりください。", "おさがりください。", "下がる"},
       {"週末ははれて、暖かくなるでしょう。", "はれて、暖かくなるでしょう。", "晴れる"},
       {"耳がいたくなりません。", "なりません。", "なる"},
@@ -703,16 +734,7 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
       {"きょうはつかれました。", "つかれました。", "疲れる"},
       {"ぜんしゃをえらびました。", "ぜんしゃを", "前者"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
-    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
-    std::string shown;
-    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.first) << shown;
-  }
+  for (const FirstAt& c : cases) expect_first(c);
 }
 
 // A page selected whole without a full stop (20,000 kana) is one sentence for the payload, but the
@@ -804,10 +826,8 @@ TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
-    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) continue;
     const common::Json& first = p["result"]["entries"][0];
     // A word usually written in kana shows in the kana of the text and names its spellings.
     std::vector<std::string> names{first.value("expression", "")};
@@ -823,11 +843,7 @@ TEST_F(RealData, KanaVerbsAndCountedWordsReadAsTheTextMeansThem) {
 // ある; コート + を before 着る, not 来る); a particle is no word that starts a sentence (はがいたい:
 // 歯).
 TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
-  const struct {
-    const char* text;
-    const char* at;    // the text from the point on
-    const char* word;  // the first entry's headword
-  } cases[] = {
+  const FirstAt cases[] = {
       {"ほんをよんだ。", "よんだ。", "読む"},
       {"パンをかった。", "かった。", "買う"},
       {"ともだちにあった。", "あった。", "会う"},
@@ -840,24 +856,41 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"くつをはいて、でかけた。", "はいて、", "履く"},
       {"はがいたい。", "はがいたい", "歯"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
-    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
-    std::string shown;
-    for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
-    EXPECT_EQ(p["result"]["entries"][0].value("expression", ""), c.word) << shown;
-  }
+  for (const FirstAt& c : cases) expect_first(c);
+}
+
+// The frame of respect お + a verb's stem + です in kana (or with the stem's kanji) is the verb where
+// real text meets the verb in that frame (診察券はおもちですか: "do you have your card?", 持つ, not
+// お餅), as the frames of ください and になる are; where real text meets the noun of お and the stem
+// there instead, where the frame has no です, or where a demonstrative names what the noun is, the
+// noun stays (お酒, お金; おもちをたべた; これはおもちです).
+TEST_F(RealData, KanaFramesOfRespectLeadWithTheVerb) {
+  const FirstAt cases[] = {
+      {"しんさつけんはおもちですか。", "おもちですか", "持つ", 3},
+      {"かさをおもちですか。", "おもちですか", "持つ", 3},
+      {"診察券はお持ちですか。", "お持ちですか", "持つ", 3},
+      {"しゃちょうがおまちです。", "おまちです", "待つ", 3},
+      {"それでは、おまちください。", "おまちください", "待つ", 7},
+      {"せんせいはもうおかえりになりました。", "おかえりになりました", "帰る", 10},
+      {"このほんをおよみください。", "およみください", "読む", 7},
+      // The noun stays.
+      {"おもちをたべた。", "おもちを", "おもち", 3},
+      {"これはおもちです。", "おもちです", "おもち", 3},
+      {"おかねです。", "おかねです", "お金", 3},
+      {"ばんごはんはおさけですか。", "おさけですか", "お酒", 3},
+      {"すきなたべものはおかしです。", "おかしです", "お菓子", 3},
+      {"あしたはおやすみです。", "おやすみです", "お休み", 4},
+  };
+  for (const FirstAt& c : cases) expect_first(c);
 }
 
 // A number followed by its counter in kana, the pointer on the number, is the counted word in kanji
 // with the sound the counter takes as written: the dictionary's word (二番線), or the counter's entry
 // spelled as the count where the dictionary has no word for it (十五分, 二時半, 五人; 三匹, which only
-// the names spell); the pointer on the counter's kana gives the counter. Kana the sentence reads as
-// a particle (三と四) are no counter, and a word of the dictionary read as the whole kana keeps its
-// place (二かい: 二回 or 二階, by the sentence).
+// the names spell); the pointer on the counter's kana, or on digits before it, gives the counter.
+// Kana the sentence reads as a particle (三と四) are no counter, and a word of the dictionary read as
+// the whole kana that is itself the number and a counter keeps its place (二かい: 二回 or 二階, by
+// the sentence).
 TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
   const struct {
     const char* text;
@@ -881,6 +914,16 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
       {"二しゅうかんやすむ。", "二しゅうかん", "二週間", "にしゅうかん", 6},
       {"十五ふんまってください。", "ふん", "分", "ふん", 2},
       {"ねこが三びきいます。", "びき", "匹", "ひき", 2},
+      // A word of the dictionary over the whole kana whose second part counts nothing (二大 "the two
+      // great", 三弦) gives way; among the counters of one kana the sentence's words choose (杯, cups,
+      // beside コーヒー and のむ, not 倍, times); after digits, the counter.
+      {"くるまが二だいあります。", "二だい", "二台", "にだい", 3},
+      {"いえが三げんあります。", "三げん", "三軒", "さんげん", 3},
+      {"コーヒーを三ばいのみました。", "三ばい", "三杯", "さんばい", 3},
+      {"ねだんが二ばいになった。", "二ばい", "二倍", "にばい", 3},
+      {"ねこが３びきいます。", "３びき", "匹", "ひき", 2},
+      {"15ふんまってください。", "15ふん", "分", "ふん", 2},
+      {"えんぴつを1ぽんください。", "1ぽん", "本", "ほん", 2},
       // Not a counter, or a word of its own; a counter whose first sense is another word (本 "book").
       {"三と四をたす。", "三と", "三", "さん", 1},
       {"ペンを十五ほんかった。", "十五ほん", "十五", "じゅうご", 2},
@@ -888,10 +931,8 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " @ " + c.at);
-    const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
-    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    const common::Json p = scanned_at(c.text, c.at);
+    if (p.is_null()) continue;
     const common::Json& first = p["result"]["entries"][0];
     EXPECT_EQ(first.value("expression", ""), c.word);
     EXPECT_EQ(first.value("reading", ""), c.reading);

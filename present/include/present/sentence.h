@@ -149,7 +149,9 @@ std::string query_at(std::string_view text, size_t cursor);
 //     (`prefer_sentence_sense`);
 //   * among the words one kana reaches over the same length, the one the counts of real text say
 //     the words around it select, where they say so clearly (engine/ja/order.h: ほんをよんだ, 読む
-//     before 呼ぶ).
+//     before 呼ぶ);
+//   * last, the verb of the frame of respect お + stem + です where real text meets it after お
+//     (おもちですか: 持つ, not お餅).
 // The particle and name rules read the sentence as the view reads it, so that a word the analyser
 // cuts into pieces is no particle (としょかん: 図書館, not と).
 void order_in_sentence(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
