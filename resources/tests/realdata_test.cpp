@@ -844,6 +844,7 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"いまなんじですか。", "なんじですか。", "何時"},
       {"いえにかえる。", "いえに", "家"},
       {"そらにくもがある。", "くもが", "雲"},
+      {"しろいかみにかいた。", "かみに", "紙"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
