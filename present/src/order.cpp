@@ -157,19 +157,36 @@ bool may_swallow_particle(std::string_view text, size_t at, size_t length) {
   return false;
 }
 
+// Whether, in `words`, a name of `length` from `at` takes in more than a word: it ends inside a
+// word the analyser knows that begins inside the name (いうことが: いう子 over いう + こ of こと), or
+// it begins with a verb or an adjective the analyser reads in one of its forms and goes on past it
+// (いくのは: 生野 over いく + の; くるか: 来流華 over くる + か).
+bool takes_in_more_than_a_word(const std::vector<SentenceWord>& words, size_t at, size_t length) {
+  const size_t end = at + length;
+  return std::any_of(words.begin(), words.end(), [&](const SentenceWord& w) {
+    if (w.kind == "symbol" || w.reading.empty()) return false;
+    const bool cut = w.start > at && w.start < end && w.end > end;
+    const bool inflected_first =
+        w.kind == "content" && (w.pos == "動詞" || w.pos == "い形容詞") && w.start == at && w.end < end;
+    return cut || inflected_first;
+  });
+}
+
 // Where a name of the names dictionary takes in what the sentence reads as a particle (あめがふる:
 // 雨賀 over あめ + が; はかわへ: 波川 over は + かわ; はながさく: 花ケ崎 over はな + が + さ), the name is
 // no word of this text: it goes behind the word entries of the text it covers, which keep their
-// order; it still shows. A name that takes in no particle, and any longer match that is a word,
-// keep their place. As for the particle rule, the analyser's words are read first, only where a
-// name ahead of a word entry spells a particle's kana, and the view's words confirm them; where
+// order; it still shows. So does a name that takes in more than a word of the sentence (いう子 over
+// いう + こ of こと, 生野 over いく + の), where the analyser's and the view's words agree. A name
+// that takes in neither, and any longer match that is a word, keep their place. As for the
+// particle rule, the analyser's words are read first, only where a name ahead of a word entry
+// spells a particle's kana, and the view's words confirm them; where
 // the analyser could not read the name's kana (かいし + ゃのちかくにこうえんがあります, a word it
 // does not know), the view's words alone decide (ちかく + に: 近国 behind 近く).
 void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, AnalysedSentence& sentence, size_t at) {
   auto may_swallow = [&](const TermEntry& e) {
     return engine::ja::lookup::is_name_entry(e) && may_swallow_particle(sentence.text(), at, e.source_length);
   };
-  const auto name = std::find_if(entries.begin(), entries.end(), may_swallow);
+  const auto name = std::find_if(entries.begin(), entries.end(), engine::ja::lookup::is_name_entry);
   if (name == entries.end() ||
       std::all_of(name + 1, entries.end(), [](const TermEntry& e) { return engine::ja::lookup::is_name_entry(e); })) {
     return;
@@ -183,6 +200,11 @@ void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, Analy
     });
   };
   auto swallows = [&](const TermEntry& e) {
+    if (!engine::ja::lookup::is_name_entry(e)) return false;
+    if (takes_in_more_than_a_word(*words, at, e.source_length) &&
+        takes_in_more_than_a_word(sentence.view_words(), at, e.source_length)) {
+      return true;
+    }
     return may_swallow(e) && (swallows_particle(*words, at, e.source_length) || unread(e.source_length)) &&
            swallows_particle(sentence.view_words(), at, e.source_length);
   };

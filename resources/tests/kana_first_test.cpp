@@ -160,7 +160,7 @@ TEST_F(KanaFirst, KanaSentenceWordsReadAsThePopupReadsThem) {
 }
 
 // A name that swallows a particle of the sentence (あめ + が: 雨賀, いぬ + が: 犬賀, かわ + で: 河出,
-// さる + が: 猿賀) goes behind the words of its kana and still shows; the word meant leads where
+// さる + が: 猿賀), or more than a word (いく + の: 生野; いう + こ of こと: いう子), goes behind the words of its kana and still shows; the word meant leads where
 // the words' own order puts it first (橋 or 箸 for はし is the order's, not the name's). A word that
 // swallows a particle (雌鹿 めが "doe", 猿害 さるがい) keeps its place, as any longer word does.
 TEST_F(KanaFirst, NamesThatSwallowAParticleFollowTheWords) {
@@ -175,6 +175,10 @@ TEST_F(KanaFirst, NamesThatSwallowAParticleFollowTheWords) {
       {"かわでおよぐ。", "かわで", "河出", "川"},
       {"さるがきた。", "さるがきた", "猿賀", "さる"},  // 猿, usually written in kana, shown in the text's kana
       {"はしでたべる。", "はしで", "橋手", nullptr},
+      // A name that takes in a verb and what follows it, or the first kana of the next word.
+      {"あしたこうえんにいくのはだれ？", "いくのは", "生野", "行く"},
+      {"ともだちがくるかどうかわからない。", "くるか", "来流華", "来る"},
+      {"せんせいのいうこともきいてね。", "いうことも", "いう子", nullptr},
       // Words keep their place.
       {"めがいたい。", "めがいたい", nullptr, "雌鹿"},
       {"さるがいた。", "さるがいた", nullptr, "猿害"},

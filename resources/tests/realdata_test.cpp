@@ -855,6 +855,12 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"せんせいがたった。", "たった。", "立つ"},
       {"くつをはいて、でかけた。", "はいて、", "履く"},
       {"はがいたい。", "はがいたい", "歯"},
+      // A noun of one sound as the sentence's nouns and verbs select it, or as a beginner meets it.
+      {"ぼうしをかぶる。", "ぼうしを", "帽子"},
+      {"いまなんじですか。", "なんじですか。", "何時"},
+      {"いえにかえる。", "いえに", "家"},
+      {"そらにくもがある。", "くもが", "雲"},
+      {"しろいかみにかいた。", "かみに", "紙"},
   };
   for (const FirstAt& c : cases) expect_first(c);
 }

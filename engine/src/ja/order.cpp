@@ -133,14 +133,22 @@ evidence::Around around_with(std::span<const SentenceWord> words, size_t at, siz
   for (size_t i = 0; i < words.size(); ++i) {
     const SentenceWord& w = words[i];
     if (w.kind != "content" || (w.end > at && w.start < end)) continue;
-    add_pieces(out.neighbours, pieces(i));
+    const std::vector<std::string>& read = pieces(i);
+    add_pieces(out.neighbours, read);
+    // Only a noun stands before a case particle, whatever the analyser reads a word in kana as
+    // (そらに: the interjection そら).
+    const bool before_case = i + 1 < words.size() && is_particle(words[i + 1]) && words[i + 1].detail == "格助詞";
+    if (w.pos == "名詞" || w.pos == "動詞" || before_case) add_pieces(out.selecting, read);
   }
   return out;
 }
 
+// How likely the reader means the entry before the sentence is read (log units).
+double before_the_sentence(const Evidence& e) { return log_met(e) + std::log(spelling(e)); }
+
 }  // namespace
 
-double likelihood(const Evidence& e) { return log_met(e) + std::log(spelling(e)) + e.sentence; }
+double likelihood(const Evidence& e) { return before_the_sentence(e) + e.sentence; }
 
 std::vector<size_t> ranked(std::span<const Evidence> evidence) {
   const double clearly = std::log(3.0);
@@ -154,22 +162,31 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
     if (y.form_read_otherwise && !x.verb && !x.adjective && x.length == y.length && x.sentence >= y.sentence) {
       return true;
     }
-    if (x.sentence <= y.sentence || likely[a] <= likely[b] + clearly) return false;
-    // What the grammar rules out is passed by any word the evidence speaks for. Otherwise a verb
-    // passes only another verb, whose forms kana spells alike (よんだ: 呼ぶ, 読む): the words that
-    // tell a verb's form from a noun or an adverb of one sound (ねた, はじめて, へた), and nouns and
-    // adjectives of one sound apart (お茶 熱い, 夏 暑い), are too seldom met together in the counts
-    // to move them. A set phrase spelt as the text is (ください) is that phrase. A word whose headword
-    // is the kana, which the counts meet written so, stands for that kana unless another spelling of
-    // its reading is met clearly more often (とる before 取る, うち before 内; かく, 搔く, is seldom
+    const bool clearly_likelier = x.sentence > y.sentence && likely[a] > likely[b] + clearly;
+    // What the grammar rules out is passed by any word the evidence speaks for (はがいたい: 歯, not
+    // は). A set phrase spelt as the text is (ください) is that phrase. A word whose headword is the
+    // kana, which the counts meet written so, stands for that kana unless another spelling of its
+    // reading is met clearly more often (とる before 取る, うち before 内; かく, 搔く, is seldom
     // written so beside 書く).
-    if (y.particle_first_in_sentence) return true;
-    if (!x.verb || x.before_case_particle || y.set_phrase) return false;
-    // A verb's form passes another verb's form, or a verb written as the text is where it is itself
-    // written as the text; never a verb the text spells whole for the form of another (つける is
-    // つける, not つく made able to).
-    if (y.verb && y.as_written && !x.as_written) return false;
-    return !(y.headword_in_kana && y.uses > 0 && x.reading == y.reading && x.uses < 3 * y.uses);
+    if (y.particle_first_in_sentence) return clearly_likelier;
+    if (y.set_phrase) return false;
+    if (y.headword_in_kana && y.uses > 0 && x.reading == y.reading && x.uses < 3 * y.uses) return false;
+    // A verb passes another verb, whose forms kana spells alike (よんだ: 呼ぶ, 読む), where the
+    // sentence speaks for it and it is clearly likelier; never a verb the text spells whole for the
+    // form of another (つける is つける, not つく made able to), nor where it stands right before
+    // を or が. The words that tell a verb's form from a noun or an adverb of one sound (ねた,
+    // はじめて, へた) are too seldom met together in the counts to move those.
+    if (x.verb) return clearly_likelier && !x.before_case_particle && !(y.verb && y.as_written && !x.as_written);
+    if (y.verb || x.adjective != y.adjective || x.reading != y.reading) return false;
+    // A noun passes a noun, an adjective an adjective, of one reading, where the sentence's nouns
+    // and verbs select it clearly and not the other (ぼうし + を + かぶる: 帽子, not 防止; お茶 beside
+    // あつい: 熱い, whatever とても says for 暑い) and it is clearly likelier. Without that, a word of the learner's lists passes a word of none where readers meet it ten times as
+    // often before the sentence is read and the sentence says no less for it (なんじ: 何時 of the
+    // beginner, not 難事); a word of the lists another way chosen by the sentence keeps its place
+    // (のどが…せき: 咳, not 席).
+    if (x.selected > clearly && y.selected == 0 && likely[a] > likely[b] + clearly) return true;
+    return x.level > 0 && y.level == 0 && x.selected >= y.selected && x.sentence >= y.sentence &&
+           before_the_sentence(x) > before_the_sentence(y) + std::log(10.0);
   };
   // The entries of one length keep the places they hold among the others (a particle the sentence
   // puts before longer matches stays there); among themselves, each place takes the first entry that
@@ -245,7 +262,13 @@ Evidence weigh(const TermEntry& entry, const evidence::Counts* usage, const evid
     int64_t together = 0;
     for (const evidence::WordKey& w : paired) together += usage->pair(key, w);
     if (together == 0) continue;
-    e.sentence += std::clamp(usage->association(key, e.uses, together), 0.0, kBound);
+    const double said = std::clamp(usage->association(key, e.uses, together), 0.0, kBound);
+    e.sentence += said;
+    // The key's last piece names the word around the text (W:そら, A:を:かぶる).
+    const std::string_view last = std::string_view(key).substr(key.rfind(':') + 1);
+    if (std::find(around->selecting.begin(), around->selecting.end(), last) != around->selecting.end()) {
+      e.selected += said;
+    }
   }
   return e;
 }

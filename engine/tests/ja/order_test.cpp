@@ -62,8 +62,9 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
       {"a name is not weighed, nor passed", {name, weighed(3, 1, 0), weighed(3, 900, 4.0)}, {0, 2, 1}},
       {"the likeliest of three", {weighed(3, 5, 0), weighed(3, 5, 1.5), weighed(3, 5, 4.0)}, {2, 1, 0}},
       {"one length keeps its places among the others", {weighed(1, 5, 0), weighed(3, 5, 0), weighed(1, 5, 4.0)}, {2, 1, 0}},
-      // Only a verb passes (熱い stays before 暑い beside お茶), and not a set phrase spelt as the
-      // text (ください), unless the grammar rules that out (はがいたい: 歯, not は).
+      // A noun or an adjective is not passed for what particles and adverbs around it say (熱い
+      // stays before 暑い beside お茶 for all とても says), nor a set phrase spelt as the text
+      // (ください), unless the grammar rules that out (はがいたい: 歯, not は).
       {"a noun the sentence speaks for", {noun(3, 20, 0), noun(3, 20, 3.0)}, {0, 1}},
       {"an adjective the sentence speaks for", {adjective, adjective2}, {0, 1}},
       {"a set phrase spelt as the text", {phrase, weighed(3, 20, 3.0)}, {0, 1}},
@@ -92,6 +93,41 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   kanji.reading = "とろ";
   kanji.uses = 90;
   EXPECT_EQ(ranked(std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{1, 0}));
+  // A noun passes a noun of its reading that the sentence's nouns and verbs select it and not the
+  // other (ぼうしをかぶる: 帽子, not 防止), not one they select too, nor a verb or an adjective; a
+  // JLPT word passes a word of no list met a tenth as often where the sentence says nothing
+  // (なんじ: 何時, not 難事), not a JLPT word (せき: 咳 chosen by のど stays before 席).
+  const auto of_reading = [](Evidence e, const char* reading, double selected, int level) {
+    e.reading = reading;
+    e.selected = selected;
+    e.level = level;
+    return e;
+  };
+  const Evidence prevention = of_reading(noun(3, 0, 0), "ぼうし", 0, 4);
+  const Evidence hat = of_reading(noun(3, 55, 3.0), "ぼうし", 3.0, 1);
+  Evidence hat_adjective = hat;
+  hat_adjective.adjective = true;
+  Evidence verb_of_it = weighed(3, 0, 0);
+  verb_of_it.reading = "ぼうし";
+  const struct {
+    const char* what;
+    std::vector<Evidence> entries;
+    std::vector<size_t> order;
+  } nouns[] = {
+      {"selected by the sentence's nouns and verbs", {prevention, hat}, {1, 0}},
+      {"selected, the other too", {of_reading(noun(3, 0, 1.5), "ぼうし", 1.5, 4), hat}, {0, 1}},
+      {"selected, but only a little", {prevention, of_reading(noun(3, 55, 1.0), "ぼうし", 1.0, 1)}, {0, 1}},
+      {"selected, another reading", {of_reading(noun(3, 0, 0), "ぼうじ", 0, 4), hat}, {0, 1}},
+      {"selected, a verb before it", {verb_of_it, hat}, {0, 1}},
+      {"selected, an adjective", {prevention, hat_adjective}, {0, 1}},
+      {"a JLPT word met ten times as often", {of_reading(noun(3, 0, 0), "なんじ", 0, 0), of_reading(noun(3, 30, 0), "なんじ", 0, 1)}, {1, 0}},
+      {"a JLPT word, the other too", {of_reading(noun(3, 0, 0), "せき", 0, 3), of_reading(noun(3, 54, 0), "せき", 0, 2)}, {0, 1}},
+      {"a JLPT word, the sentence says more for the other", {of_reading(noun(3, 0, 0.5), "なんじ", 0, 0), of_reading(noun(3, 30, 0), "なんじ", 0, 1)}, {0, 1}},
+  };
+  for (const auto& c : nouns) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ranked(c.entries), c.order);
+  }
   Evidence later = particle;
   later.particle_first_in_sentence = false;
   EXPECT_LT(likelihood(particle) + 5.0, likelihood(later));

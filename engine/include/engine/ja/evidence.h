@@ -73,6 +73,10 @@ struct Around {
   std::vector<std::string> after, after_particle_word;
   // The other content words of its sentence (their pieces).
   std::vector<std::string> neighbours;
+  // The pieces of the nouns and verbs among all these: the words that select a noun's or an
+  // adjective's sense (帽子 + を + かぶる, 夏 beside 暑い), where an adverb or a particle selects
+  // only a part of speech (とても beside any adjective).
+  std::vector<std::string> selecting;
 };
 
 // The context keys of what stands around a word (see the header's comment), each once.

@@ -12,8 +12,10 @@
 //   * what the sentence selects: how much more often than chance the corpus uses the word beside
 //     the words around the text (本 + を before 読む, に + 会う after 友達, 空 in the sentence of 雲).
 // `ranked` lets a verb pass those the dictionary puts before it only where the sentence speaks
-// for it more than for them and the whole evidence makes it clearly more likely: where the sentence
-// says nothing, the dictionary's order stands.
+// for it more than for them and the whole evidence makes it clearly more likely, and a noun or an
+// adjective pass another of its reading only where the sentence's nouns and verbs select it, or
+// where it is a learner's word met far more often than a word of no learner's list: elsewhere the
+// dictionary's order stands.
 //
 // Everything here is pure and may run on any thread.
 #pragma once
@@ -78,6 +80,10 @@ struct Evidence {
   // What the sentence selects: the sum of the word's associations with what stands around the text
   // (0 without counts or a sentence).
   double sentence = 0;
+  // The part of it that the sentence's nouns and verbs give, from those the counts met beside the
+  // word (帽子 after を + かぶる; 熱い beside お茶): what tells one noun or adjective of a sound
+  // from another, where a particle or an adverb around it would speak for any of them.
+  double selected = 0;
 };
 
 // How likely the reader means the entry, in natural log units.
@@ -85,11 +91,17 @@ double likelihood(const Evidence& e);
 
 // The positions of the entries (one `Evidence` each, in the order given) in their new order. The
 // entries of one length keep the places they hold among the others; among themselves, each place
-// takes the first entry that no other one left passes. One weighed entry passes another where the
-// sentence speaks for it more and its likelihood is three times the other's or more, and either
-// the other is what the grammar rules out (a particle with nothing before it) or the one is a
-// verb, the other no set phrase spelt as the text, and, where the other's headword is the kana
-// of their shared reading and the counts meet it so, the one is met three times as often.
+// takes the first entry that no other one left passes. One weighed entry passes what the grammar
+// rules out (a particle with nothing before it) where the sentence speaks for it more and its
+// likelihood is three times the other's or more. Otherwise, where the other is no set phrase spelt
+// as the text and, where the other's headword is the kana of their shared reading and the counts
+// meet it so, the one is met three times as often, it passes another:
+//   * being a verb, any entry, where the sentence speaks for it more and its likelihood is three
+//     times the other's or more;
+//   * being a noun or an adjective, another noun or adjective of its reading where the sentence's
+//     nouns and verbs select it (`selected` at least log 3) and not the other and its likelihood is
+//     three times the other's; or where it is on a JLPT list and the other on none, readers meet
+//     it ten times as often before the sentence is read, and the sentence says no less for it.
 std::vector<size_t> ranked(std::span<const Evidence> evidence);
 
 // What stands around the text of `length` characters at `at` (a character offset of the analysed
