@@ -17,7 +17,6 @@
 #include "engine/ja/normalize.h"
 #include "engine/ja/order.h"
 #include "engine/ja/sentence.h"
-#include "engine/ja/tag_names.h"
 
 namespace present::sentence {
 
@@ -66,14 +65,6 @@ bool is_verb(const TermEntry& e) {
   });
 }
 
-bool humble(const TermEntry& e) {
-  return std::any_of(e.definitions.begin(), e.definitions.end(), [](const engine::ja::Definition& d) {
-    return std::any_of(d.tags.begin(), d.tags.end(), [](const engine::ja::TagInfo& t) {
-      return engine::ja::tags::tag_of(t.name).has(engine::ja::tags::Tag::Humble);
-    });
-  });
-}
-
 // The verbs whose 連用形 `stem` is: those the dictionary reaches from the stem made polite (もちます:
 // 持つ), over the whole of it, by that step alone. A verb of humility is no frame's verb (おおりです:
 // 降りる, not おる).
@@ -85,8 +76,8 @@ std::vector<TermEntry> verbs_of_stem(const engine::Engine& engine, std::u32strin
   for (TermEntry& e : found->entries) {
     const bool polite_form =
         std::find(e.inflection_chains.begin(), e.inflection_chains.end(), polite) != e.inflection_chains.end();
-    if (e.source_length != stem.size() + 2 || engine::ja::lookup::is_name_entry(e) || !is_verb(e) || humble(e) ||
-        !polite_form) {
+    if (e.source_length != stem.size() + 2 || engine::ja::lookup::is_name_entry(e) || !is_verb(e) ||
+        engine::ja::order::humble_entry(e) || !polite_form) {
       continue;
     }
     out.push_back(std::move(e));

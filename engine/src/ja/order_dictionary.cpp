@@ -422,13 +422,16 @@ void prefer_frequent_frame_word(std::vector<TermEntry>& entries) {
   }
 }
 
-// Whether an entry is marked as a word of humility (おる, 居る said of oneself).
+}  // namespace
+
 bool humble_entry(const TermEntry& entry) {
   return std::any_of(entry.definitions.begin(), entry.definitions.end(), [](const Definition& d) {
     return std::any_of(d.tags.begin(), d.tags.end(),
                        [](const TagInfo& t) { return tags::tag_of(t.name).has(Tag::Humble); });
   });
 }
+
+namespace {
 
 // A verb of humility says nothing of the one addressed, so it is no verb of a frame built on a
 // stem it shares with another verb: おおりください is 降りる, not おる (居る said of oneself). Among the

@@ -240,6 +240,9 @@ std::vector<size_t> dictionary_order(std::span<const DictionaryEvidence> evidenc
 // Places the names after the word entries (see lookup::order_entries).
 void place_names(std::vector<TermEntry>& entries);
 
+// Whether an entry is marked as a word of humility (おる, 居る said of oneself).
+bool humble_entry(const TermEntry& entry);
+
 // The rules that run on the entries once the rows of one word have joined: the names placed, then the
 // verbs of a frame of respect (a humble verb last; the frame's noun where readers meet it more often;
 // お〜になる on a noun before に yielding to that noun), then the reading of a number and its counter
