@@ -1467,13 +1467,19 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
         // A form the analyser read as a verb or an adjective that the popup reads as a word that
         // does not inflect is that word, in its dictionary form and part of speech (りょうり: 料理, a
         // noun, not a form of 料る).
+        // And the other way: a word the analyser read as one that does not inflect that the popup
+        // reads as a verb's or an adjective's form shows the word it comes from and the steps
+        // (おもちですか: 持つ in the frame of respect, not お餅).
         const std::string pos = dictionary_pos_label(*popup);
-        if ((w.pos == "動詞" || w.pos == "い形容詞") && pos != "動詞" && pos != "い形容詞") {
+        const auto inflects = [](std::string_view p) { return p == "動詞" || p == "い形容詞"; };
+        if (inflects(w.pos) != inflects(pos)) {
           o["base"] = popup->expression;
           o["baseReading"] = popup->reading;
           o["pos"] = pos;
           o["detail"] = "*";
-          o["inflection"] = Json::array();
+          o["inflection"] = inflects(pos) && !popup->inflection_chains.empty()
+                                ? inflection_steps_json(popup->inflection_chains.front())
+                                : Json::array();
           read_as_popup_word = true;
         }
         found = WordEntry{std::move(*popup)};

@@ -1040,6 +1040,9 @@ TEST_F(RealData, TheSentenceViewReadsAKanaWordAsThePopupDoes) {
   } cases[] = {
       {"わたしのしゅみはりょうりです。", "りょうり", "料理", "名詞", "料理"},
       {"なつやすみにうみへいきたいです。", "いきたいです", "行く", "動詞", "いく"},
+      // A word the analyser reads as a noun that the popup reads as a verb's form shows the verb it
+      // comes from (お + 持つ's stem + です, not お餅).
+      {"しんさつけんはおもちですか。", "おもち", "持つ", "動詞", "持つ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentence);
