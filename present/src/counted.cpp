@@ -216,12 +216,18 @@ size_t chosen_by_sentence(const engine::Engine& engine, std::span<const Counter>
   return best;
 }
 
-// Whether the sentence reads the `length` characters from `at` as one particle (三と四: と).
+// Whether the sentence reads the `length` characters from `at` as one particle (三と四: と); not as a
+// particle that ends a sentence where the sentence goes on (五ねんまえに: the analyser's ねん, a
+// final particle of speech, before まえ).
 bool read_as_particle(const std::vector<SentenceWord>& words, size_t at, size_t length) {
   return std::any_of(words.begin(), words.end(), [&](const SentenceWord& w) {
-    return w.start == at && w.end == at + length && w.kind == "function" && w.pos == "助詞";
+    if (w.start != at || w.end != at + length || w.kind != "function" || w.pos != "助詞") return false;
+    return w.detail != "終助詞" || std::all_of(words.begin(), words.end(), [&](const SentenceWord& x) {
+             return x.start < w.end || x.kind == "symbol";
+           });
   });
 }
+
 
 // The entry of `spelling` among the words (not names) a lookup of the spelling finds: the first
 // read as one of `readings`, in their order; else, with `tail`, the first whose reading ends in it
@@ -265,6 +271,49 @@ void put_first(std::vector<TermEntry>& entries, TermEntry entry, std::string_vie
   entry.source_text = std::string(common::substr_chars(text, at, length));
   entry.source_length = length;
   entries.insert(entries.begin(), std::move(entry));
+}
+
+// Where the kana after a number spell no counter the sentence reads so: a word of the dictionary
+// spelt as the number and kanji after it and read as the number's reading and those kana (三がつ:
+// 三月 さんがつ; the dictionary has no 月 read がつ alone), the longest, comes first, unless the
+// sentence reads its kana as a particle or runs a word on past its end (三がいちばん: no 三階, for
+// いちばん begins inside it), or a longer word of the dictionary stands at the point.
+void put_number_word_first(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view text,
+                           const std::vector<SentenceWord>& words, size_t at, size_t end, const std::string& number,
+                           const std::string& number_reading) {
+  std::u32string run;
+  for (char32_t c : common::Chars(common::substr_chars(text, end, kCounterKana))) {
+    if (!engine::ja::normalize::is_kana(c)) break;
+    run.push_back(engine::ja::normalize::katakana_to_hiragana(c));
+  }
+  if (run.empty() || number_reading.empty()) return;
+  auto found = engine.lookup_terms(number_reading + common::to_utf8(run));
+  if (!found) return;
+  const size_t reading_length = common::char_count(number_reading);
+  for (TermEntry& e : found->entries) {
+    const size_t matched = common::char_count(e.source_text);
+    if (matched <= reading_length || engine::ja::lookup::is_name_entry(e) || !e.expression.starts_with(number) ||
+        e.expression.size() == number.size() || !all_kanji(std::string_view(e.expression).substr(number.size()))) {
+      continue;
+    }
+    const size_t kana = matched - reading_length;
+    if (kana > run.size() ||
+        engine::ja::normalize::katakana_to_hiragana(e.reading) != number_reading + common::to_utf8(run.substr(0, kana))) {
+      continue;
+    }
+    const size_t word_end = end + kana;
+    const bool cuts = std::any_of(words.begin(), words.end(), [&](const SentenceWord& w) {
+      return w.start < word_end && w.end > word_end && w.kind != "symbol";
+    });
+    if (cuts || read_as_particle(words, end, kana)) continue;
+    if (std::any_of(entries.begin(), entries.end(), [&](const TermEntry& x) {
+          return x.source_length > word_end - at && !engine::ja::lookup::is_name_entry(x);
+        })) {
+      return;
+    }
+    put_first(entries, std::move(e), text, at, word_end - at);
+    return;
+  }
 }
 
 }  // namespace
@@ -331,7 +380,11 @@ void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<Te
     }
   }
   const std::vector<Counter> counters = counters_after(engine, text, end, number_words.back());
-  if (counters.empty() || read_as_particle(*words, end, counters.front().length)) return;
+  if (counters.empty() || read_as_particle(*words, end, counters.front().length)) {
+    put_number_word_first(engine, entries, text, *words, at, end, number,
+                          number_reading + engine::ja::normalize::katakana_to_hiragana(number_words.back().reading));
+    return;
+  }
   const Counter& counter = counters[chosen_by_sentence(engine, counters, *words, end)];
   const bool chosen = &counter != &counters.front();
   const size_t length = end - at + counter.length;

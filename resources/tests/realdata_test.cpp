@@ -934,6 +934,11 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
       {"三と四をたす。", "三と", "三", "さん", 1},
       {"ペンを十五ほんかった。", "十五ほん", "十五", "じゅうご", 2},
       {"二かいもジャンプした。", "二かい", "二回", "にかい", 3},
+      // A word of the number and kanji read as the number and the kana, where the kana spell no
+      // counter of their own (月 is never がつ alone) or the analyser took them for a particle of
+      // speech (ねん) while the sentence goes on.
+      {"がっこうは三がつにおわります。", "三がつ", "三月", "さんがつ", 3},
+      {"わたしは三ねんまえにきました。", "三ねん", "三年", "さんねん", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " @ " + c.at);

@@ -3,12 +3,13 @@
 // entry for judging (judged/respect_frames.tsv, judged/counted_words.tsv keep the rows with their
 // verdicts). Each row of POINTS is a sentence and the text from the point on, tab-separated; each
 // output row is the text from the point on up to the sentence's end and the first entry as
-// headword【reading】.
+// headword【reading】; with --entries N, the first N entries, separated by " · ".
 //
-//   scanned_first_sweep RESOURCES POINTS [FOLDER]
+//   scanned_first_sweep [--entries N] RESOURCES POINTS [FOLDER]
 //
 // With FOLDER, the dictionary database is kept there and opened again by a later run instead of
 // being imported anew.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,8 +35,14 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  size_t shown = 1;
+  if (argc > 2 && std::string_view(argv[1]) == "--entries") {
+    shown = std::max(1, std::atoi(argv[2]));
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: scanned_first_sweep RESOURCES POINTS [FOLDER]\n");
+    std::fprintf(stderr, "usage: scanned_first_sweep [--entries N] RESOURCES POINTS [FOLDER]\n");
     return 2;
   }
   const fs::path resources = argv[1];
@@ -54,11 +61,16 @@ int main(int argc, char** argv) {
                                       const size_t cursor = common::char_count(std::string_view(text).substr(0, at));
                                       const common::Json p =
                                           core::lookup_scanned_text(engine, text, cursor, "accessibility", false);
-                                      std::string first = "-";
-                                      if (p.value("kind", "") == "terms" && !p["result"]["entries"].empty()) {
-                                        const common::Json& e = p["result"]["entries"][0];
-                                        first = e.value("expression", "") + "【" + e.value("reading", "") + "】";
+                                      std::string first;
+                                      if (p.value("kind", "") == "terms") {
+                                        const common::Json& entries = p["result"]["entries"];
+                                        for (size_t i = 0; i < entries.size() && i < shown; ++i) {
+                                          if (i > 0) first += " · ";
+                                          first += entries[i].value("expression", "") + "【" +
+                                                   entries[i].value("reading", "") + "】";
+                                        }
                                       }
+                                      if (first.empty()) first = "-";
                                       std::printf("%s\t%s\n", row[1].c_str(), first.c_str());
                                     }
                                   });
