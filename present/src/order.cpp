@@ -123,69 +123,40 @@ void put_particle_first(std::vector<TermEntry>& entries, AnalysedSentence& sente
   if (own != entries.end()) std::rotate(entries.begin(), own, own + 1);
 }
 
-// The particles a name of the names dictionary may run into in kana text (あめが read as 雨賀, かわで
-// as 河出, はかわ as 波川).
-constexpr std::string_view kSwallowedParticles[] = {"が", "を", "に", "へ", "で", "と", "は", "も", "の", "や"};
-
-// Whether, in `words`, a name of `length` from `at` takes in one of those particles that begins
-// inside it, as more than the particle alone. The particle is a function word of the sentence: the
-// analyser reads で after a noun as the copula's form as often as the particle (かわでおよぐ), and a
-// name swallows either alike.
-bool swallows_particle(const std::vector<SentenceWord>& words, size_t at, size_t length) {
+// Whether `words` read the `length` characters from `at` as no one word, as a name there must be
+// read: a function word of the sentence (a particle, the copula or another auxiliary) begins inside
+// them (あめ + が, すき + だ, くるま + で, ひとつ + だけ), or begins them and is followed by more
+// where a word before it takes it (さかな | は + かわ; a sentence's first word is none: た + なか
+// is the analyser's guess at たなか); a word the analyser knows runs across either of their ends
+// (いう + こ of こと; ゆうふく after いま; the き of できた, the かり of おかり); or they begin with a
+// verb or an adjective in one of its forms and go on past it (いく + の, くる + か).
+bool reads_apart(const std::vector<SentenceWord>& words, size_t at, size_t length) {
   const size_t end = at + length;
-  return std::any_of(words.begin(), words.end(), [&](const SentenceWord& w) {
-    const bool particle = w.kind == "function" && std::find(std::begin(kSwallowedParticles),
-                                                            std::end(kSwallowedParticles),
-                                                            w.surface) != std::end(kSwallowedParticles);
-    return particle && w.start >= at && w.start < end && (w.start > at || w.end < end);
+  const bool after_a_word = std::any_of(words.begin(), words.end(), [&](const SentenceWord& w) {
+    return w.kind != "symbol" && w.end == at;
   });
-}
-
-// Whether the text's `length` characters from `at` hold a character that may be one of those
-// particles, past the first or with more after it.
-bool may_swallow_particle(std::string_view text, size_t at, size_t length) {
-  const std::string_view span = common::substr_chars(text, at, length);
-  size_t index = 0;
-  for (char32_t c : common::Chars(span)) {
-    std::string one;
-    common::append_utf8(one, c);
-    const bool particle =
-        std::find(std::begin(kSwallowedParticles), std::end(kSwallowedParticles), one) != std::end(kSwallowedParticles);
-    if (particle && (index > 0 || length > 1)) return true;
-    ++index;
-  }
-  return false;
-}
-
-// Whether, in `words`, a name of `length` from `at` takes in more than a word: it ends inside a
-// word the analyser knows that begins inside the name (いうことが: いう子 over いう + こ of こと), or
-// it begins with a verb or an adjective the analyser reads in one of its forms and goes on past it
-// (いくのは: 生野 over いく + の; くるか: 来流華 over くる + か).
-bool takes_in_more_than_a_word(const std::vector<SentenceWord>& words, size_t at, size_t length) {
-  const size_t end = at + length;
   return std::any_of(words.begin(), words.end(), [&](const SentenceWord& w) {
-    if (w.kind == "symbol" || w.reading.empty()) return false;
-    const bool cut = w.start > at && w.start < end && w.end > end;
-    const bool inflected_first =
-        w.kind == "content" && (w.pos == "動詞" || w.pos == "い形容詞") && w.start == at && w.end < end;
+    if (w.kind == "symbol") return false;
+    if (w.kind == "function") {
+      return w.start > at ? w.start < end : w.start == at && w.end < end && after_a_word;
+    }
+    if (w.reading.empty()) return false;
+    const bool cut = (w.start < at && at < w.end) || (w.start > at && w.start < end && w.end > end);
+    const bool inflected_first = (w.pos == "動詞" || w.pos == "い形容詞") && w.start == at && w.end < end;
     return cut || inflected_first;
   });
 }
 
-// Where a name of the names dictionary takes in what the sentence reads as a particle (あめがふる:
-// 雨賀 over あめ + が; はかわへ: 波川 over は + かわ; はながさく: 花ケ崎 over はな + が + さ), the name is
-// no word of this text: it goes behind the word entries of the text it covers, which keep their
-// order; it still shows. So does a name that takes in more than a word of the sentence (いう子 over
-// いう + こ of こと, 生野 over いく + の), where the analyser's and the view's words agree. A name
-// that takes in neither, and any longer match that is a word, keep their place. As for the
-// particle rule, the analyser's words are read first, only where a name ahead of a word entry
-// spells a particle's kana, and the view's words confirm them; where
-// the analyser could not read the name's kana (かいし + ゃのちかくにこうえんがあります, a word it
-// does not know), the view's words alone decide (ちかく + に: 近国 behind 近く).
+// Where a name of the names dictionary is no word of this text as the sentence reads it: it takes
+// in a particle or the copula (あめがふる: 雨賀 over あめ + が; はかわへ: 波川 over は + かわ; すきだ:
+// 好田 over すき + だ), cuts a word (いう子 over いう + こ of こと; 北野 from the き of できた) or
+// takes in a verb's form and more (生野 over いく + の), the name goes behind the word entries of
+// the text it covers, which keep their order; it still shows. A name the sentence reads as one
+// word, and any longer match that is a word, keep their place. The analyser's words are read
+// first and the view's words confirm them; where the analyser could not read the name's kana (か
+// + じ + ょはいまゆうふく…, かいし + ゃのちかく…: words it does not know), the view's words alone
+// decide (いま + ゆうふく: 今優 behind 今; ちかく + に: 近国 behind 近く).
 void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, AnalysedSentence& sentence, size_t at) {
-  auto may_swallow = [&](const TermEntry& e) {
-    return engine::ja::lookup::is_name_entry(e) && may_swallow_particle(sentence.text(), at, e.source_length);
-  };
   const auto name = std::find_if(entries.begin(), entries.end(), engine::ja::lookup::is_name_entry);
   if (name == entries.end() ||
       std::all_of(name + 1, entries.end(), [](const TermEntry& e) { return engine::ja::lookup::is_name_entry(e); })) {
@@ -200,13 +171,9 @@ void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, Analy
     });
   };
   auto swallows = [&](const TermEntry& e) {
-    if (!engine::ja::lookup::is_name_entry(e)) return false;
-    if (takes_in_more_than_a_word(*words, at, e.source_length) &&
-        takes_in_more_than_a_word(sentence.view_words(), at, e.source_length)) {
-      return true;
-    }
-    return may_swallow(e) && (swallows_particle(*words, at, e.source_length) || unread(e.source_length)) &&
-           swallows_particle(sentence.view_words(), at, e.source_length);
+    return engine::ja::lookup::is_name_entry(e) &&
+           (reads_apart(*words, at, e.source_length) || unread(e.source_length)) &&
+           reads_apart(sentence.view_words(), at, e.source_length);
   };
   // Each behind the last word entry of no greater length after it (the words of the text it
   // covers), the later ones first so that the names keep their order among themselves.

@@ -160,9 +160,11 @@ TEST_F(KanaFirst, KanaSentenceWordsReadAsThePopupReadsThem) {
 }
 
 // A name that swallows a particle of the sentence (あめ + が: 雨賀, いぬ + が: 犬賀, かわ + で: 河出,
-// さる + が: 猿賀), or more than a word (いく + の: 生野; いう + こ of こと: いう子), goes behind the words of its kana and still shows; the word meant leads where
-// the words' own order puts it first (橋 or 箸 for はし is the order's, not the name's). A word that
-// swallows a particle (雌鹿 めが "doe", 猿害 さるがい) keeps its place, as any longer word does.
+// さる + が: 猿賀) or the copula (すき + だ: 好田), or more than a word (いく + の: 生野; いう + こ of
+// こと: いう子; the き of できた: 北野), goes behind the words of its kana and still shows; the word
+// meant leads where the words' own order puts it first (橋 or 箸 for はし is the order's, not the
+// name's). A word that swallows a particle (雌鹿 めが "doe", 猿害 さるがい) keeps its place, as any
+// longer word does, and so does a name the sentence reads as one word.
 TEST_F(KanaFirst, NamesThatSwallowAParticleFollowTheWords) {
   const struct {
     const char* text;
@@ -179,9 +181,26 @@ TEST_F(KanaFirst, NamesThatSwallowAParticleFollowTheWords) {
       {"あしたこうえんにいくのはだれ？", "いくのは", "生野", "行く"},
       {"ともだちがくるかどうかわからない。", "くるか", "来流華", "来る"},
       {"せんせいのいうこともきいてね。", "いうことも", "いう子", nullptr},
+      // The copula and the particles of any kind the sentence reads inside the name.
+      {"ケーキがすきだ。", "すきだ", "好田", "好き"},
+      {"あなたのすきなたべものはなにですか。", "すきな", "寿姫奈", "好き"},
+      {"それがわたしのおきにいりのうただ。", "うただ", "宇多田", "歌"},
+      {"わたしはじぶんのくるまでたびをするのがすきだ。", "くるまで", "輦止", "車"},
+      {"みせにあるのは、これひとつだけです。", "ひとつだけ", "一ッ岳", "一つ"},
+      {"つぎのまちってどこですか？", "まちって", "まちる", "町"},
+      // Where the analyser cannot read the name's kana, the view's words decide.
+      {"かのじょはいまゆうふくである。", "いまゆう", "今優", "今"},
+      {"りょこうにいくのはとてもたのしい。", "いくのは", "生野", "行く"},
+      {"ひとびとはしろがいにはしりだした。", "しろがい", "城加", nullptr},
+      // A name that begins inside a word of the sentence.
+      {"かのじょはここにレジャーできたのですか。", "きたの", "北野", "来る"},
+      {"トイレをおかりしていい？", "かりして", "かりす", nullptr},
       // Words keep their place.
       {"めがいたい。", "めがいたい", nullptr, "雌鹿"},
       {"さるがいた。", "さるがいた", nullptr, "猿害"},
+      // The analyser's た + なか at the sentence's start is no auxiliary and a name: 田中 keeps its place.
+      {"たなかさんはせんせいです。", "たなかさん", nullptr, "田中"},
+      {"ゆみこがわらった。", "ゆみこが", nullptr, "由美子"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
