@@ -169,16 +169,16 @@ class Window {
     return false;
   }
 
-  std::vector<std::vector<std::string>> alts;
-
- private:
-  // Whether a time of the clause stands at `at` ("every morning", "each day", "this week"): what
-  // follows a split phrase's particle there is no object of it ("she makes herself up every
-  // morning").
+  // Whether a time of the clause stands at `at` ("every morning", "each day", "this week"): no
+  // object of a phrase ("she makes herself up every morning", "the plane took off this morning").
   bool starts_time(size_t at) const {
     return at + 1 < size() && is_one_of(plain(at), {"every", "each", "this", "next", "last"}) &&
            is_time_noun(plain(at + 1));
   }
+
+  std::vector<std::vector<std::string>> alts;
+
+ private:
 
   // The word after a measure of degree standing at `at` ("a bit", "a little bit", "a notch").
   std::optional<size_t> after_measure(size_t at) const {
@@ -526,7 +526,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   // is no visit, nor "pick up what you need" a lift. A phrase standing together with nothing
   // after it in its clause, or only what cannot be its object, has none: the line it means then
   // leads where the list names one ("it really pays off" 有回報, not 付清). A noun phrase after the
-  // phrase that a verb follows is the subject of a clause, not the phrase's object.
+  // phrase that a verb follows is the subject of a clause, not the phrase's object; nor is a time
+  // after it ("took off this morning" 起飛).
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -538,7 +539,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     for (size_t j = from; j < to && !line; ++j) {
       object = j;
       const std::string& plain = alts[j].front();
-      if (!split && !is_determiner(plain) && is_object_pronoun(plain)) break;
+      if (!split && ((!is_determiner(plain) && is_object_pronoun(plain)) || win.starts_time(j))) break;
       line = line_for_word(db, f.entry.word, alts[j]);
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
     }

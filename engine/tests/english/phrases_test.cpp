@@ -348,6 +348,15 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("The plane took off late.", 10), "v. 起飛");
   EXPECT_EQ(first_line("The plane took off.", 10), "v. 起飛");
   EXPECT_EQ(first_line("He took off his coat.", 3), "v. 脫下");
+  // A time after the phrase is no object of it: the line of no object leads.
+  d.word("set off", "v. 引爆\nv. 出發");
+  d.words({"set", "bomb", "morning", "week"});
+  d.sense("set off", "", 1);
+  d.sense("set off", "week", 0);
+  EXPECT_EQ(first_line("They set off this morning.", 5), "v. 出發");
+  EXPECT_EQ(first_line("They set off every week.", 5), "v. 出發");
+  EXPECT_EQ(first_line("They set off the bomb.", 5), "v. 引爆");
+  EXPECT_EQ(first_line("They set off a week of strikes.", 5), "v. 引爆");  // no time: an object
   d.exec("DROP TABLE kivomar_noun_kinds");
   EXPECT_EQ(first_line("He picked up French in Paris.", 3), "v. 拿起");  // no such table: no kinds
   // Without the table the lines stay as they are.
