@@ -86,10 +86,8 @@ bool is_quantifier(std::string_view w) {
 // Words that are never the noun of such an object: particles, prepositions, conjunctions,
 // auxiliaries, subject pronouns and the adverbs that stand between words.
 bool is_no_noun(std::string_view w) {
-  return is_determiner(w) ||
-         is_one_of(w, {"up", "down", "out", "off", "on", "in", "into", "onto", "away", "back", "over", "around",
-                       "round", "about", "through", "along", "apart", "aside", "together", "forward", "across",
-                       "to", "of", "at", "by", "for", "from", "with", "as", "and", "or", "but", "if", "so", "not",
+  return is_determiner(w) || is_particle(w) ||
+         is_one_of(w, {"to", "of", "at", "for", "from", "with", "as", "and", "or", "but", "if", "so", "not",
                        "no", "is", "am", "are", "was", "were", "be", "been", "being", "do", "does", "did", "have",
                        "has", "had", "will", "would", "can", "could", "should", "may", "might", "must", "shall",
                        "i", "he", "she", "we", "they", "it", "there", "then", "than", "very", "too", "just",
@@ -179,7 +177,6 @@ class Window {
   std::vector<std::vector<std::string>> alts;
 
  private:
-
   // The word after a measure of degree standing at `at` ("a bit", "a little bit", "a notch").
   std::optional<size_t> after_measure(size_t at) const {
     if (plain(at) != "a" || at + 1 >= size()) return std::nullopt;
@@ -366,12 +363,14 @@ std::optional<size_t> line_for_word(Database& db, std::string_view phrase, const
 
 // Whether the plain words from window word `at` on begin a headword of three or four words, or of
 // two whose second is a word of content ("on foot", "in time"; not "out of", "over there"); a
-// failing statement counts as no.
+// failing statement counts as no. A particle before a determiner opens none: there it reads as the
+// preposition of a noun phrase, which the phrasal verb's sense holds ("went down the stairs") or
+// takes as its object ("passed on the job to him").
 bool opens_set_phrase(Database& db, const std::vector<std::vector<std::string>>& alts, size_t at) {
   std::string text = alts[at].front();
   for (size_t j = at + 1; j < alts.size() && j < at + kSetPhraseWords; ++j) {
     const std::string& w = alts[j].front();
-    if (w.empty()) break;
+    if (w.empty() || (j == at + 1 && is_determiner(w))) break;
     text += ' ';
     text += w;
     if (j == at + 1 && (is_no_noun(w) || is_one_of(w, {"here", "there"}))) continue;
@@ -527,7 +526,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   // after it in its clause, or only what cannot be its object, has none: the line it means then
   // leads where the list names one ("it really pays off" 有回報, not 付清). A noun phrase after the
   // phrase that a verb follows is the subject of a clause, not the phrase's object; nor is a time
-  // after it ("took off this morning" 起飛).
+  // after it where the phrase has a line of its own alone ("took off this morning" 起飛), while a
+  // time may call for the line of a phrase that has none ("sat up all night" 熬夜).
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -536,10 +536,12 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     const size_t to = split ? f.last : std::min(window.size(), f.last + 1 + kObjectWords);
     std::optional<size_t> line;
     size_t object = from;
+    const bool means_alone = !split && line_for_object(db, f.entry.word, "");
     for (size_t j = from; j < to && !line; ++j) {
       object = j;
       const std::string& plain = alts[j].front();
-      if (!split && ((!is_determiner(plain) && is_object_pronoun(plain)) || win.starts_time(j))) break;
+      if (!split && !is_determiner(plain) && is_object_pronoun(plain)) break;
+      if (means_alone && win.starts_time(j)) break;
       line = line_for_word(db, f.entry.word, alts[j]);
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
     }

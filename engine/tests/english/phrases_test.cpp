@@ -221,12 +221,12 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
 // possessive ("your hands"). A time after a split phrase's particle is no object of it.
 TEST(EnglishPhrases, WhereTheWordsAreNoPhrasalVerb) {
   EnDict d;
-  const char* const verbs[] = {"come out", "come in", "come up", "go on", "keep up", "hand out", "hold back",
-                               "make up", "call up", "put on"};
+  const char* const verbs[] = {"come out", "come in", "come up", "come down", "go on", "keep up", "hand out",
+                               "hold back", "make up", "call up", "put on"};
   for (const char* p : verbs) d.word(p, "v. 片語");
-  for (const char* p : {"come out", "come in", "come up", "go on"}) d.featured(p);
+  for (const char* p : {"come out", "come in", "come up", "come down", "go on"}) d.featured(p);
   for (const char* p : {"keep up", "hand out", "hold back", "make up", "call up", "put on"}) d.split(p);
-  d.words({"out of the blue", "on foot", "in time", "up and down", "out of", "up to", "over there"});
+  d.words({"out of the blue", "on foot", "in time", "up and down", "out of", "up to", "over there", "down the stairs"});
   for (const auto& [form, lemma] : {std::pair{"came", "come"}, {"went", "go"}, {"kept", "keep"}, {"hands", "hand"},
                                     {"holding", "hold"}, {"makes", "make"}, {"called", "call"}}) {
     d.form(form, lemma);
@@ -242,6 +242,7 @@ TEST(EnglishPhrases, WhereTheWordsAreNoPhrasalVerb) {
       {"He kept walking up and down.", "kept", {"keep up"}},  // split across "walking"
       {"She came out of the room.", "came", {"come out*"}},    // "out of" opens no set phrase
       {"Two men came up to me.", "came", {"come up*"}},
+      {"She came down the stairs.", "came", {"come down*"}},  // a particle before a determiner opens none
       {"Don't put your hands out.", "hands", {}},
       {"Don't put your hands out of the window.", "hands", {}},
       {"She hands out the papers.", "hands", {"hand out*"}},
@@ -357,6 +358,12 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("They set off every week.", 5), "v. 出發");
   EXPECT_EQ(first_line("They set off the bomb.", 5), "v. 引爆");
   EXPECT_EQ(first_line("They set off a week of strikes.", 5), "v. 引爆");  // no time: an object
+  // A phrase with no line of its own alone: a time after it may call for one.
+  d.word("stay out", "v. 待在外面\nv. 在外過夜");
+  d.words({"stay", "night"});
+  d.form("stayed", "stay");
+  d.sense("stay out", "night", 1);
+  EXPECT_EQ(first_line("They stayed out all last night.", 5), "v. 在外過夜");
   d.exec("DROP TABLE kivomar_noun_kinds");
   EXPECT_EQ(first_line("He picked up French in Paris.", 3), "v. 拿起");  // no such table: no kinds
   // Without the table the lines stay as they are.
