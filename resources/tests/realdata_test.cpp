@@ -1859,6 +1859,12 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"Turn the music down a bit.", "Turn", "turn down", "調低"},
       {"Turn the music down a bit.", "down", "turn down", "調低"},
       {"Could you turn it up a notch?", "turn", "turn up", "調高"},
+      // A time after the particle, or after the phrase, is no object of it.
+      {"She makes herself up every morning.", "makes", "make up", ""},
+      {"I called him up every day.", "called", "call up", "打電話"},
+      {"I'm taking tomorrow morning off from work.", "taking", "take off", "請假"},
+      {"The plane took off this morning.", "took", "take off", "起飛"},
+      {"I sat up reading till late last night.", "sat", "sit up", "熬夜"},
   };
   for (const auto& c : cases) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
@@ -1872,6 +1878,11 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
   } unmeant[] = {
       {"She put the new blue dress on the bed.", "put", "put on"},
       {"He turned the car into the driveway.", "turned", "turn into"},
+      // Nor where the particle opens a set phrase, nor for a noun after a possessive.
+      {"The news came out of the blue.", "came", "come out"},
+      {"This word has gone out of use.", "gone", "go out"},
+      {"He kept walking up and down the room.", "kept", "keep up"},
+      {"Don't put your hands out of the window.", "hands", "hand out"},
   };
   for (const auto& c : unmeant) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));

@@ -34,6 +34,7 @@ const char* const kSenseSql = "SELECT line FROM kivomar_phrase_senses WHERE word
 // The kinds of thing a noun names (a language, a device, a substance, a file), by which a phrase's
 // object words may call for a line: its object word is then the kind ("@language"). Optional too.
 const char* const kKindsSql = "SELECT kind FROM kivomar_noun_kinds WHERE word = ?1 ORDER BY kind";
+const char* const kHeadwordSql = "SELECT 1 FROM words WHERE word = ?1";
 const char* const kTranslationSql = "SELECT translation FROM words WHERE word = ?1";
 
 constexpr size_t kWordsAround = 5;  // words kept on each side of the cursor word
@@ -42,10 +43,18 @@ constexpr size_t kShortest = 2;
 constexpr size_t kMostBetween = 4;  // words between a split phrasal verb and its particle
 constexpr size_t kMostModifiers = 2;  // words before the noun of such an object, past its determiner
 constexpr size_t kObjectWords = 3;  // words after a phrase read for its object
+constexpr size_t kSetPhraseWords = 4;  // words of a set phrase a particle may open ("out of the blue")
 constexpr size_t kDegreeWords = 3;  // words of a measure of degree after a particle ("a little bit")
 
 bool is_one_of(std::string_view w, std::initializer_list<std::string_view> words) {
   return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+// The particles of phrasal verbs.
+bool is_particle(std::string_view w) {
+  return is_one_of(w, {"up", "down", "out", "off", "on", "in", "into", "onto", "away", "back", "over", "around",
+                       "round", "about", "through", "along", "apart", "aside", "together", "forward", "across",
+                       "ahead", "by"});
 }
 
 // Words that stand for a whole object between a verb and its particle ("turn it off", "pull
@@ -77,10 +86,8 @@ bool is_quantifier(std::string_view w) {
 // Words that are never the noun of such an object: particles, prepositions, conjunctions,
 // auxiliaries, subject pronouns and the adverbs that stand between words.
 bool is_no_noun(std::string_view w) {
-  return is_determiner(w) ||
-         is_one_of(w, {"up", "down", "out", "off", "on", "in", "into", "onto", "away", "back", "over", "around",
-                       "round", "about", "through", "along", "apart", "aside", "together", "forward", "across",
-                       "to", "of", "at", "by", "for", "from", "with", "as", "and", "or", "but", "if", "so", "not",
+  return is_determiner(w) || is_particle(w) ||
+         is_one_of(w, {"to", "of", "at", "for", "from", "with", "as", "and", "or", "but", "if", "so", "not",
                        "no", "is", "am", "are", "was", "were", "be", "been", "being", "do", "does", "did", "have",
                        "has", "had", "will", "would", "can", "could", "should", "may", "might", "must", "shall",
                        "i", "he", "she", "we", "they", "it", "there", "then", "than", "very", "too", "just",
@@ -100,6 +107,20 @@ bool may_follow_particle(std::string_view w) {
                        "along", "across", "around", "through", "over", "under", "behind", "beside", "near",
                        "against", "toward", "towards", "past", "above", "below", "between", "without", "within",
                        "about", "inside", "outside", "during", "since"});
+}
+
+// Nouns of a time ("every morning", "next week").
+bool is_time_noun(std::string_view w) {
+  return is_one_of(w, {"morning", "afternoon", "evening", "night", "day", "week", "weekend", "month", "year",
+                       "time", "summer", "winter", "spring", "autumn", "monday", "tuesday", "wednesday",
+                       "thursday", "friday", "saturday", "sunday"});
+}
+
+// Whether a word after `before` is a noun, not a verb: after an article or a possessive ("put your
+// hands out" holds no "hand out"), unless it is a verb's -ing form ("your holding me back"). "her"
+// and "that" may stand before a verb too ("made her give up").
+bool noun_after(std::string_view before, std::string_view w) {
+  return is_one_of(before, {"the", "a", "an", "my", "your", "his", "its", "our", "their"}) && !w.ends_with("ing");
 }
 
 // Words that make the noun phrase before them the subject of a clause of its own: in "it turned
@@ -136,7 +157,7 @@ class Window {
   // after all: "put the cat in a little box".
   bool nothing_for_particle(size_t at) {
     for (size_t steps = 0; steps <= kDegreeWords; ++steps) {
-      if (at >= size() || may_follow_particle(plain(at))) return true;
+      if (at >= size() || may_follow_particle(plain(at)) || starts_time(at)) return true;
       if (const std::optional<size_t> next = after_measure(at)) {
         return *next >= size() || plain(*next) == "more" || may_follow_particle(plain(*next));
       }
@@ -144,6 +165,13 @@ class Window {
       ++at;
     }
     return false;
+  }
+
+  // Whether a time of the clause stands at `at` ("every morning", "each day", "this week"): no
+  // object of a phrase ("she makes herself up every morning", "the plane took off this morning").
+  bool starts_time(size_t at) const {
+    return at + 1 < size() && is_one_of(plain(at), {"every", "each", "this", "next", "last"}) &&
+           is_time_noun(plain(at + 1));
   }
 
   std::vector<std::vector<std::string>> alts;
@@ -333,6 +361,24 @@ std::optional<size_t> line_for_word(Database& db, std::string_view phrase, const
   return std::nullopt;
 }
 
+// Whether the plain words from window word `at` on begin a headword of three or four words, or of
+// two whose second is a word of content ("on foot", "in time"; not "out of", "over there"); a
+// failing statement counts as no. A particle before a determiner opens none: there it reads as the
+// preposition of a noun phrase, which the phrasal verb's sense holds ("went down the stairs") or
+// takes as its object ("passed on the job to him").
+bool opens_set_phrase(Database& db, const std::vector<std::vector<std::string>>& alts, size_t at) {
+  std::string text = alts[at].front();
+  for (size_t j = at + 1; j < alts.size() && j < at + kSetPhraseWords; ++j) {
+    const std::string& w = alts[j].front();
+    if (w.empty() || (j == at + 1 && is_determiner(w))) break;
+    text += ' ';
+    text += w;
+    if (j == at + 1 && (is_no_noun(w) || is_one_of(w, {"here", "there"}))) continue;
+    if (listed(db, kHeadwordSql, text)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view text, size_t position) {
@@ -391,6 +437,11 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
         combinations *= alts[j].size();
       }
       if (!usable) continue;
+      // A verb and a particle after an article or a possessive are a noun and a word after it.
+      if (n == kShortest && s > 0 && noun_after(alts[s - 1].front(), alts[s].front()) &&
+          is_particle(alts[s + 1].front())) {
+        continue;
+      }
       // The first headword the run makes; where that is an inflected form that is a headword of
       // its own ("turned on" adj., "looking for"), a featured phrase of its base words that the run
       // also makes ("turn on", "look for") is found beside it.
@@ -430,6 +481,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       const size_t particle = verb + between + 1;
       if (particle >= window.size()) continue;
       if (alts[verb].front().empty() || !is_short_object(alts, verb + 1, particle)) continue;
+      if (verb > 0 && noun_after(alts[verb - 1].front(), alts[verb].front())) continue;
       const std::string& part = alts[particle].front();
       if (part.empty()) continue;
       const bool ends = win.nothing_for_particle(particle + 1);
@@ -449,6 +501,14 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     }
   }
 
+  // A particle that opens a set phrase of its own is no particle of the verb before it: "came out of
+  // the blue", "went on foot", "came in time", "kept walking up and down" are the plain verb. Such a
+  // phrasal verb follows the word. A particle and a preposition ("out of", "up to") open none.
+  for (Found& f : found) {
+    if (f.words != kShortest || !f.entry.featured || !is_particle(alts[f.last].front())) continue;
+    f.entry.featured = !opens_set_phrase(db, alts, f.last);
+  }
+
   // The longest featured phrase wins over a featured phrase inside it: "get in touch" makes "get
   // in" one of the other phrases.
   for (Found& f : found) {
@@ -465,7 +525,9 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   // is no visit, nor "pick up what you need" a lift. A phrase standing together with nothing
   // after it in its clause, or only what cannot be its object, has none: the line it means then
   // leads where the list names one ("it really pays off" 有回報, not 付清). A noun phrase after the
-  // phrase that a verb follows is the subject of a clause, not the phrase's object.
+  // phrase that a verb follows is the subject of a clause, not the phrase's object; nor is a time
+  // after it where the phrase has a line of its own alone ("took off this morning" 起飛), while a
+  // time may call for the line of a phrase that has none ("sat up all night" 熬夜).
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -474,10 +536,12 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     const size_t to = split ? f.last : std::min(window.size(), f.last + 1 + kObjectWords);
     std::optional<size_t> line;
     size_t object = from;
+    const bool means_alone = !split && line_for_object(db, f.entry.word, "");
     for (size_t j = from; j < to && !line; ++j) {
       object = j;
       const std::string& plain = alts[j].front();
       if (!split && !is_determiner(plain) && is_object_pronoun(plain)) break;
+      if (means_alone && win.starts_time(j)) break;
       line = line_for_word(db, f.entry.word, alts[j]);
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
     }

@@ -215,6 +215,48 @@ TEST(EnglishPhrases, SplitPhrasalVerbs) {
   EXPECT_EQ(phrases(d, "Please turn it off.", 7), (Strings{}));  // no such table: nothing split
 }
 
+// Where the words of a phrasal verb are something else in the sentence, the phrase follows the
+// word: a particle that opens a set phrase of its own ("came out of the blue", "went on foot"; a
+// particle and a preposition open none), a verb's form that is a noun after an article or a
+// possessive ("your hands"). A time after a split phrase's particle is no object of it.
+TEST(EnglishPhrases, WhereTheWordsAreNoPhrasalVerb) {
+  EnDict d;
+  const char* const verbs[] = {"come out", "come in", "come up", "come down", "go on", "keep up", "hand out",
+                               "hold back", "make up", "call up", "put on"};
+  for (const char* p : verbs) d.word(p, "v. 片語");
+  for (const char* p : {"come out", "come in", "come up", "come down", "go on"}) d.featured(p);
+  for (const char* p : {"keep up", "hand out", "hold back", "make up", "call up", "put on"}) d.split(p);
+  d.words({"out of the blue", "on foot", "in time", "up and down", "out of", "up to", "over there", "down the stairs"});
+  for (const auto& [form, lemma] : {std::pair{"came", "come"}, {"went", "go"}, {"kept", "keep"}, {"hands", "hand"},
+                                    {"holding", "hold"}, {"makes", "make"}, {"called", "call"}}) {
+    d.form(form, lemma);
+  }
+  const struct {
+    std::string text, word;  // the pointer on the first letter of `word`
+    Strings expected;
+  } cases[] = {
+      {"The news came out of the blue.", "came", {"come out"}},
+      {"The news came out of the blue.", "out", {"out of the blue", "come out", "out of"}},
+      {"We went on foot.", "went", {"go on"}},
+      {"He came in time.", "came", {"come in"}},
+      {"He kept walking up and down.", "kept", {"keep up"}},  // split across "walking"
+      {"She came out of the room.", "came", {"come out*"}},    // "out of" opens no set phrase
+      {"Two men came up to me.", "came", {"come up*"}},
+      {"She came down the stairs.", "came", {"come down*"}},  // a particle before a determiner opens none
+      {"Don't put your hands out.", "hands", {}},
+      {"Don't put your hands out of the window.", "hands", {}},
+      {"She hands out the papers.", "hands", {"hand out*"}},
+      {"It is no use your holding me back.", "holding", {"hold back*"}},  // an -ing form stays a verb
+      {"She makes herself up every morning.", "makes", {"make up*"}},
+      {"I called him up each winter.", "called", {"call up*"}},
+      {"I called him up next Monday.", "called", {"call up*"}},
+      {"She put it on every table.", "put", {}},  // "every table" is an object
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
+  }
+}
+
 // A featured phrase inside a longer featured phrase is no longer featured; one overlapping it, or
 // inside a phrase that is not featured, stays so.
 TEST(EnglishPhrases, TheLongestFeaturedPhraseWins) {
@@ -307,6 +349,21 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("The plane took off late.", 10), "v. 起飛");
   EXPECT_EQ(first_line("The plane took off.", 10), "v. 起飛");
   EXPECT_EQ(first_line("He took off his coat.", 3), "v. 脫下");
+  // A time after the phrase is no object of it: the line of no object leads.
+  d.word("set off", "v. 引爆\nv. 出發");
+  d.words({"set", "bomb", "morning", "week"});
+  d.sense("set off", "", 1);
+  d.sense("set off", "week", 0);
+  EXPECT_EQ(first_line("They set off this morning.", 5), "v. 出發");
+  EXPECT_EQ(first_line("They set off every week.", 5), "v. 出發");
+  EXPECT_EQ(first_line("They set off the bomb.", 5), "v. 引爆");
+  EXPECT_EQ(first_line("They set off a week of strikes.", 5), "v. 引爆");  // no time: an object
+  // A phrase with no line of its own alone: a time after it may call for one.
+  d.word("stay out", "v. 待在外面\nv. 在外過夜");
+  d.words({"stay", "night"});
+  d.form("stayed", "stay");
+  d.sense("stay out", "night", 1);
+  EXPECT_EQ(first_line("They stayed out all last night.", 5), "v. 在外過夜");
   d.exec("DROP TABLE kivomar_noun_kinds");
   EXPECT_EQ(first_line("He picked up French in Paris.", 3), "v. 拿起");  // no such table: no kinds
   // Without the table the lines stay as they are.
