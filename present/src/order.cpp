@@ -258,7 +258,7 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
   const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
   if (const std::vector<SentenceWord>* words = sentence.words(); usage && words) {
-    engine::ja::order::order_by_evidence(entries, *usage, *words, at);
+    engine::ja::order::order_by_evidence(entries, *usage, *words, sentence.word_pieces(), at);
   }
   put_respect_frame_verb_first(engine, entries, sentence, at);
 }

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "engine/english/entry.h"
 #include "engine/graph/idea_graph.h"
+#include "engine/ja/evidence.h"
 #include "engine/ja/furigana.h"
 #include "engine/ja/kanji.h"
 #include "engine/ja/lookup.h"
@@ -1330,6 +1331,17 @@ const std::vector<engine::ja::SentenceWord>* AnalysedSentence::words() {
     if (auto words = engine_.analyze_sentence(text_)) words_ = std::move(*words);
   }
   return words_ ? &*words_ : nullptr;
+}
+
+const std::vector<std::vector<std::string>>& AnalysedSentence::word_pieces() {
+  if (!pieces_) {
+    pieces_.emplace();
+    if (const std::vector<engine::ja::SentenceWord>* read = words()) {
+      pieces_->reserve(read->size());
+      for (const engine::ja::SentenceWord& w : *read) pieces_->push_back(engine::ja::evidence::pieces_of(w));
+    }
+  }
+  return *pieces_;
 }
 
 AnalysedSentence::Reading& AnalysedSentence::reading() {

@@ -103,7 +103,10 @@ std::vector<std::string> context_keys(const Around& around) {
     add("A:" + a);
     for (const std::string& w : around.after_particle_word) add("A:" + a + ":" + w);
   }
-  for (const std::string& n : around.neighbours) add("W:" + n);
+  // The words around are each listed once, and no key of theirs meets one of those above: they
+  // are not looked for among the keys so far (a sentence has many).
+  keys.reserve(keys.size() + around.neighbours.size());
+  for (const std::string& n : around.neighbours) keys.push_back("W:" + n);
   return keys;
 }
 

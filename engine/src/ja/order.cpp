@@ -281,7 +281,14 @@ Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, cons
 
 void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& usage,
                        std::span<const SentenceWord> words, size_t at) {
+  order_by_evidence(entries, usage, words, {}, at);
+}
+
+void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& usage,
+                       std::span<const SentenceWord> words, std::span<const std::vector<std::string>> word_pieces,
+                       size_t at) {
   if (entries.size() < 2) return;
+  if (word_pieces.size() != words.size()) word_pieces = {};
   std::vector<Evidence> evidence;
   evidence.reserve(entries.size());
   const auto read = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at; });
@@ -295,8 +302,10 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
     std::vector<std::string> keys;
   };
   std::vector<Context> contexts;
-  std::vector<std::optional<std::vector<std::string>>> pieces(words.size());  // each word's, once read
+  // Each word's pieces, as the caller read them for the whole sentence, else read here when first asked.
+  std::vector<std::optional<std::vector<std::string>>> pieces(word_pieces.empty() ? words.size() : 0);
   auto pieces_at = [&](size_t i) -> const std::vector<std::string>& {
+    if (!word_pieces.empty()) return word_pieces[i];
     if (!pieces[i]) pieces[i] = evidence::pieces_of(words[i]);
     return *pieces[i];
   };

@@ -199,5 +199,23 @@ TEST(OrderByEvidence, TheWordsAroundTheTextChooseAmongItsVerbs) {
   EXPECT_EQ(alone.front().expression, "呼ぶ");
 }
 
+TEST(OrderByEvidence, TheSentencesPiecesReadOnceOrderAsThoseReadAtThePoint) {
+  auto usage = evidence::Counts::parse(kCounts);
+  ASSERT_TRUE(usage) << common::error_text(usage.error());
+  // ほん + を + よんだ + 。 + ほん: a word met twice around the text is one key.
+  const auto sentence = words({{"ほん", "ほん", "content", "名詞"}, {"を", "", "function", "助詞"},
+                               {"よんだ", "よぶ", "content", "動詞"}, {"。", "", "symbol", "符號"},
+                               {"ほん", "ほん", "content", "名詞"}});
+  EXPECT_EQ(evidence::context_keys(around_text(sentence, 3, 3)),
+            (std::vector<std::string>{"B:を", "B:を:ほん", "W:ほん"}));
+  std::vector<std::vector<std::string>> pieces;
+  for (const SentenceWord& w : sentence) pieces.push_back(evidence::pieces_of(w));
+  for (const auto& given : {pieces, std::vector<std::vector<std::string>>{}, std::vector<std::vector<std::string>>(2)}) {
+    std::vector<TermEntry> entries = {verb("呼ぶ", "よぶ"), verb("読む", "よむ")};
+    order_by_evidence(entries, *usage, sentence, given, 3);
+    EXPECT_EQ(entries.front().expression, "読む") << given.size() << " pieces given";
+  }
+}
+
 }  // namespace
 }  // namespace engine::ja::order

@@ -103,6 +103,9 @@ class AnalysedSentence {
   bool is_japanese() const { return japanese_; }
   // The analyser's words, or none where it failed.
   const std::vector<engine::ja::SentenceWord>* words();
+  // The pieces under which the counts of real text name each of `words()` (parallel to it; none
+  // where the analyser failed), read once for every point of the sentence the order weighs.
+  const std::vector<std::vector<std::string>>& word_pieces();
   // The words as the sentence view reads them: the analyser's, where it cut a word the dictionary
   // holds whole into pieces (と + し + ょかん), that word (図書館).
   const std::vector<engine::ja::SentenceWord>& view_words();
@@ -119,6 +122,7 @@ class AnalysedSentence {
   bool japanese_ = false;
   bool read_ = false;
   std::optional<std::vector<engine::ja::SentenceWord>> words_;
+  std::optional<std::vector<std::vector<std::string>>> pieces_;
   std::shared_ptr<Reading> reading_;
 };
 

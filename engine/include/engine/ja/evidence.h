@@ -71,7 +71,7 @@ struct Around {
   std::vector<std::string> before, before_particle_word;
   // The same after it.
   std::vector<std::string> after, after_particle_word;
-  // The other content words of its sentence (their pieces).
+  // The other content words of its sentence (their pieces, each once).
   std::vector<std::string> neighbours;
   // The pieces of the nouns and verbs among all these: the words that select a noun's or an
   // adjective's sense (帽子 + を + かぶる, 夏 beside 暑い), where an adverb or a particle selects

@@ -117,6 +117,11 @@ Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, cons
 // Orders the entries found at `at` of an analysed sentence (`words`) by the evidence (see `ranked`).
 void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& usage,
                        std::span<const SentenceWord> words, size_t at);
+// The same with each word's `evidence::pieces_of` (parallel to `words`) read once for the sentence
+// by the caller, where the entries of many points of one sentence are ordered.
+void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& usage,
+                       std::span<const SentenceWord> words, std::span<const std::vector<std::string>> word_pieces,
+                       size_t at);
 
 // ---- The dictionary's order of the entries one text reaches ----
 //
