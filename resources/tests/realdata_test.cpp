@@ -861,6 +861,11 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"いえにかえる。", "いえに", "家"},
       {"そらにくもがある。", "くもが", "雲"},
       {"しろいかみにかいた。", "かみに", "紙"},
+      // A noun of one sound as the particles around it use it, where real text meets it far more.
+      {"そのえはきれいだ。", "えは", "絵"},
+      {"きのうきゅうゆうにあった。", "きゅうゆうに", "旧友"},
+      {"しんせつなひとにあった。", "ひとに", "人"},
+      {"きんをあげる。", "きんを", "金"},
   };
   for (const FirstAt& c : cases) expect_first(c);
 }

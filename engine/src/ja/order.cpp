@@ -120,12 +120,14 @@ evidence::Around around_with(std::span<const SentenceWord> words, size_t at, siz
                       (!words.empty() && end >= words.back().end);
   if (!out.starts_sentence && before < words.size()) {
     add_pieces(out.before, pieces(before));
+    if (is_particle(words[before])) add_pieces(out.particles, pieces(before));
     if (is_particle(words[before]) && before >= 1 && words[before - 1].kind == "content") {
       add_pieces(out.before_particle_word, pieces(before - 1));
     }
   }
   if (!out.ends_sentence && after < words.size()) {
     add_pieces(out.after, pieces(after));
+    if (is_particle(words[after])) add_pieces(out.particles, pieces(after));
     if (is_particle(words[after]) && after + 1 < words.size() && words[after + 1].kind == "content") {
       add_pieces(out.after_particle_word, pieces(after + 1));
     }
@@ -185,6 +187,16 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
     // beginner, not 難事); a word of the lists another way chosen by the sentence keeps its place
     // (のどが…せき: 咳, not 席).
     if (x.selected > clearly && y.selected == 0 && likely[a] > likely[b] + clearly) return true;
+    // Where no noun or verb of the sentence selects the other, the particles right around the text
+    // say how the word is used (きん + を: 金, not 菌; むら + に: 村, not the kana むら; て + を: 手,
+    // not the particle): a noun the counts of everyday text meet three times as often, which those
+    // particles speak for more, passes it where it is clearly likelier, unless newspapers rank the
+    // other clearly before it (かみを: 神, ranked 245, stays before 紙, 1,137, met more often).
+    const bool ranked_clearly_before = y.rank != kNoRank && (x.rank == kNoRank || y.rank <= x.rank / 3);
+    if (y.selected == 0 && x.uses >= 3 * y.uses && !ranked_clearly_before && x.framed > y.framed &&
+        x.sentence > y.sentence && likely[a] > likely[b] + clearly) {
+      return true;
+    }
     return x.level > 0 && y.level == 0 && x.selected >= y.selected && x.sentence >= y.sentence &&
            before_the_sentence(x) > before_the_sentence(y) + std::log(10.0);
   };
@@ -268,6 +280,13 @@ Evidence weigh(const TermEntry& entry, const evidence::Counts* usage, const evid
     const std::string_view last = std::string_view(key).substr(key.rfind(':') + 1);
     if (std::find(around->selecting.begin(), around->selecting.end(), last) != around->selecting.end()) {
       e.selected += said;
+    }
+    // A key of the word right before or after the text names that word second (B:の, A:に:いち).
+    const std::string_view rest = std::string_view(key).substr(std::min(key.size(), size_t{2}));
+    const std::string_view next = rest.substr(0, rest.find(':'));
+    if ((key.starts_with("B:") || key.starts_with("A:")) &&
+        std::find(around->particles.begin(), around->particles.end(), next) != around->particles.end()) {
+      e.framed += said;
     }
   }
   return e;

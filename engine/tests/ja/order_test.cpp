@@ -128,6 +128,35 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ranked(c.entries), c.order);
   }
+  // Where no noun or verb of the sentence selects the other, a noun the counts meet three times as
+  // often, which the particles right around the text speak for more, passes it (きんを: 金, met
+  // 114 times, not 菌, never met); not one met less than three times as often (日, 火), nor one
+  // newspapers rank clearly after the other (紙 after 神 in かみを), nor one the particles say no more
+  // for, nor where the sentence's nouns and verbs select the other.
+  const auto framed = [](int64_t uses, double sentence, double framed, int64_t rank, double selected = 0) {
+    Evidence e = noun(2, uses, sentence);
+    e.reading = "きん";
+    e.framed = framed;
+    e.rank = rank;
+    e.selected = selected;
+    return e;
+  };
+  const Evidence germ = framed(0, 0, 0, 3326);
+  const struct {
+    const char* what;
+    std::vector<Evidence> entries;
+    std::vector<size_t> order;
+  } by_particles[] = {
+      {"framed, met three times as often", {germ, framed(114, 2.1, 2.1, 158)}, {1, 0}},
+      {"framed, met less than three times as often", {framed(32, 0, 0, 1000), framed(91, 2.1, 2.1, 7)}, {0, 1}},
+      {"framed, ranked clearly after the other", {framed(2, 0, 0, 245), framed(13, 1.8, 1.8, 1137)}, {0, 1}},
+      {"met three times as often, the particles saying no more", {germ, framed(114, 2.1, 0, 158)}, {0, 1}},
+      {"framed, the other selected", {framed(0, 1.0, 0, 3326, 1.0), framed(114, 2.1, 2.1, 158)}, {0, 1}},
+  };
+  for (const auto& c : by_particles) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ranked(c.entries), c.order);
+  }
   Evidence later = particle;
   later.particle_first_in_sentence = false;
   EXPECT_LT(likelihood(particle) + 5.0, likelihood(later));

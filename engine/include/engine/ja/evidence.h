@@ -77,6 +77,8 @@ struct Around {
   // adjective's sense (帽子 + を + かぶる, 夏 beside 暑い), where an adverb or a particle selects
   // only a part of speech (とても beside any adjective).
   std::vector<std::string> selecting;
+  // The pieces of the particles right before and right after it (の of くもりの, に of しゅうに).
+  std::vector<std::string> particles;
 };
 
 // The context keys of what stands around a word (see the header's comment), each once.

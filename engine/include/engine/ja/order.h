@@ -84,6 +84,9 @@ struct Evidence {
   // word (帽子 after を + かぶる; 熱い beside お茶): what tells one noun or adjective of a sound
   // from another, where a particle or an adverb around it would speak for any of them.
   double selected = 0;
+  // The part of it that the particles right before and after the text give, alone or with the
+  // words beyond them (を after きん: 金; に after むら: 村): how the word is used.
+  double framed = 0;
 };
 
 // How likely the reader means the entry, in natural log units.
@@ -100,8 +103,11 @@ double likelihood(const Evidence& e);
 //     times the other's or more;
 //   * being a noun or an adjective, another noun or adjective of its reading where the sentence's
 //     nouns and verbs select it (`selected` at least log 3) and not the other and its likelihood is
-//     three times the other's; or where it is on a JLPT list and the other on none, readers meet
-//     it ten times as often before the sentence is read, and the sentence says no less for it.
+//     three times the other's; or where those words select not the other, the counts meet it three
+//     times as often, the particles right around the text speak for it more, newspapers do not
+//     rank the other clearly before it, and its likelihood is three times the other's; or where it
+//     is on a JLPT list and the other on none, readers meet it ten times as often before the
+//     sentence is read, and the sentence says no less for it.
 std::vector<size_t> ranked(std::span<const Evidence> evidence);
 
 // What stands around the text of `length` characters at `at` (a character offset of the analysed
