@@ -861,6 +861,18 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"いえにかえる。", "いえに", "家"},
       {"そらにくもがある。", "くもが", "雲"},
       {"しろいかみにかいた。", "かみに", "紙"},
+      // A verb's form read back as written: ぬいだ is 脱ぐ's past (抜く's is ぬいた); ないて is 泣く's
+      // て form (ない's is なくて); こなくて is 来る's negative; a noun that takes する before it.
+      {"ふくをぬいだ。", "ぬいだ。", "脱ぐ"},
+      {"かのじょはないていた。", "ないていた。", "泣く"},
+      {"ともだちがこなくて、さびしい。", "こなくて、", "来る"},
+      {"かれのいけんにさんせいします。", "さんせいします。", "賛成"},
+      {"まいにちせんたくする。", "せんたくする。", "洗濯"},
+      // A verb written in kana is the verb of that sound a reader meets first, not the one the
+      // dictionary shows in kana (点く, 摂る, 轢く), nor an auxiliary with no verb before it.
+      {"えきについた。", "ついた。", "着く"},
+      {"やさいをとってください。", "とってください。", "取る"},
+      {"かぜをひいた。", "ひいた。", "引く"},
   };
   for (const FirstAt& c : cases) expect_first(c);
 }
