@@ -146,13 +146,21 @@ TEST(Generate, NounTakingSuru) {
 
 // A noun in kana before a form of する, whatever the analyser reads the kana and the する as: the
 // whole kana before the form, searched for as a noun that takes する, with the form's steps.
+// A text as the analyser reads it and a candidate that must be among those it gives.
+struct Gives {
+  const char* text;
+  std::vector<Token> tokens;
+  Candidate expected;
+};
+
+void expect_gives(const Gives& c) {
+  const auto list = generate(std::string_view(c.text), c.tokens);
+  EXPECT_NE(std::find(list.begin(), list.end(), c.expected), list.end()) << c.text;
+}
+
 TEST(Generate, ANounInKanaBeforeSuruIsThatNounTakingSuru) {
   const InflectionStep polite = step("丁寧");
-  const struct {
-    const char* text;
-    std::vector<Token> tokens;
-    Candidate expected;
-  } cases[] = {
+  const Gives cases[] = {
       // せいし read as せいす's stem.
       {"さんせいします",
        {tok("さん", "名詞", "一般", "*", "*", "さん", 0, 2), tok("せいし", "動詞", "自立", "五段・サ行", "連用形", "せいす", 2, 5),
@@ -168,11 +176,7 @@ TEST(Generate, ANounInKanaBeforeSuruIsThatNounTakingSuru) {
         tok("し", "動詞", "自立", "サ変・スル", "連用形", "する", 3, 4), tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 4, 5)},
        {"りよう", {kSuru, kPast}, {"vs"}, 5, Origin::Secondary}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto list = generate(std::string_view(c.text), c.tokens);
-    EXPECT_NE(std::find(list.begin(), list.end(), c.expected), list.end());
-  }
+  for (const Gives& c : cases) expect_gives(c);
   // No noun of one kana (だします: だ is no noun), nor after kanji (the analyser's own reading).
   for (const auto& [text, tokens] :
        {std::pair{"だします", std::vector<Token>{tok("だし", "動詞", "自立", "五段・サ行", "連用形", "だす", 0, 2),
@@ -429,11 +433,7 @@ TEST(Generate, AKanaVerbFormIsEveryVerbThatSpellsItSo) {
   // negative and the adjective's steps (はかなかった: 履く too; こなくて: 来る); not after a particle
   // (しか + ない).
   const InflectionStep negative = step("否定");
-  const struct {
-    const char* text;
-    std::vector<Token> tokens;
-    Candidate expected;
-  } negatives[] = {
+  const Gives negatives[] = {
       {"はかなかった",
        {tok("はかなかっ", "形容詞", "自立", "形容詞・アウオ段", "連用タ接続", "はかない", 0, 5),
         tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 5, 6)},
@@ -446,11 +446,7 @@ TEST(Generate, AKanaVerbFormIsEveryVerbThatSpellsItSo) {
        {tok("あわ", "名詞", "一般", "*", "*", "あわ", 0, 2), tok("ない", "形容詞", "自立", "形容詞・アウオ段", "基本形", "ない", 2, 4)},
        {"あう", {negative}, {"v5"}, 4, Origin::Secondary}},
   };
-  for (const auto& c : negatives) {
-    SCOPED_TRACE(c.text);
-    const auto list = generate(std::string_view(c.text), c.tokens);
-    EXPECT_NE(std::find(list.begin(), list.end(), c.expected), list.end());
-  }
+  for (const Gives& c : negatives) expect_gives(c);
   const std::vector<Token> only = {tok("しか", "助詞", "係助詞", "*", "*", "しか", 0, 2),
                                    tok("ない", "形容詞", "自立", "形容詞・アウオ段", "基本形", "ない", 2, 4)};
   const auto particle = generate(std::string_view("しかない"), only);
