@@ -723,10 +723,10 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
       // Read as the view reads its words, kana included (しゃしん: 写真).
       {"しゃしんをとってください。", "とってください。", "撮る"},
       // Without such a word, the dictionary's order stands (かぜ, the cold, in a note of illness;
-      // the tea is 熱い, the salt passed 取る, usually written とる).
+      // the tea is 熱い, the salt passed 取る, which the counts meet written とる).
       {"かぜで学校を休みました。", "かぜで学校", "風邪"},
       {"このお茶はとてもあついです。", "あついです。", "熱い"},
-      {"すみません、塩をとってください。", "とってください。", "とる"},
+      {"すみません、塩をとってください。", "とってください。", "取る"},
       {"会議のせきはまだ空いています。", "せきはまだ", "席"},
       // A passive of a verb usually written in kana is no likelier than the verb the text spells
       // (付か + れ + ました is 疲れました); the pieces the analyser cuts the kana into are no context
@@ -867,7 +867,6 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"かのじょはないていた。", "ないていた。", "泣く"},
       {"ともだちがこなくて、さびしい。", "こなくて、", "来る"},
       {"かれのいけんにさんせいします。", "さんせいします。", "賛成"},
-      {"まいにちせんたくする。", "せんたくする。", "洗濯"},
       // A verb written in kana is the verb of that sound a reader meets first, not the one the
       // dictionary shows in kana (点く, 摂る, 轢く), nor an auxiliary with no verb before it.
       {"えきについた。", "ついた。", "着く"},

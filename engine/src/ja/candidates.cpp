@@ -851,8 +851,8 @@ void add_kana_verb_forms(std::vector<Candidate>& list, std::u32string_view chars
   }
 }
 
-// A noun that takes する, written in kana before a form of する (さんせいします, せんたくする,
-// りようしなかった: 賛成, 洗濯, 利用 and する): the analyser reads such kana as other words and the
+// A noun that takes する, written in kana before an inflected form of する (さんせいします,
+// せんたくした, りようしなかった: 賛成, 洗濯, 利用 and する): the analyser reads such kana as other words and the
 // する as part of one of them (せい + し as せいす's stem, せん + たくする, みかたし as み + かたす),
 // so the noun is the whole kana from the start of the text to where a form of する begins inside a
 // verb the analyser reads — する itself, or a verb that conjugates as it does there (a godan verb in
@@ -884,6 +884,9 @@ void add_kana_suru_nouns(std::vector<Candidate>& list, std::u32string_view chars
     const bool stem = starts_with(t.conjugation_form, "連用") || starts_with(t.conjugation_form, "未然");
     const bool desu = word.next != nullptr && word.next->conjugation_type == "特殊・デス";
     if (tokens[word.last].end > n || (stem && (word.last == k || desu))) continue;
+    // The plain form as written (けがする) is left to the words the dictionary spells so: the noun is
+    // read out of the forms of する that no headword spells.
+    if (word.chain.empty() && t.conjugation_form == "基本形") continue;
     InflectionChain chain{step("する", "サ変動詞")};
     chain.insert(chain.end(), word.chain.begin(), word.chain.end());
     add_unless_listed(list, Candidate{prefix(chars, at), std::move(chain), {"vs"}, tokens[word.last].end, Origin::Secondary});

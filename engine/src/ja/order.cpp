@@ -363,12 +363,13 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
     // いこうを: 意向, not 憩う's will): there it passes nothing.
     const auto next = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at + e.length; });
     e.before_case_particle = e.verb && next != words.end() && is_particle(*next) && (next->surface == "を" || next->surface == "が");
-    // An auxiliary verb follows a verb's form (よんで + る); after another word it is none (へやを +
-    // でて: 出る, not the でる of 〜でいる). (Looked up alone, it is what the reader asks for.)
+    // An auxiliary follows a verb's form (よんで + る); after another word it is none (へやを + でて:
+    // 出る, not the でる of 〜でいる). (Looked up alone, or first in its sentence, it is what the
+    // reader asks for: はず.)
     const auto previous = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.end == at; });
     const bool after_other = previous != words.end() && previous->kind != "symbol" && previous->pos != "動詞" &&
                              previous->pos != "助動詞" && !(is_particle(*previous) && previous->detail == "接続助詞");
-    e.auxiliary_without_verb = e.verb && e.headword_in_kana && has_tag(entry, auxiliary_tag) && after_other;
+    e.auxiliary_without_verb = e.headword_in_kana && has_tag(entry, auxiliary_tag) && after_other;
     evidence.push_back(std::move(e));
   }
   give_kana_counts_to_the_verb_met_first(entries, evidence);

@@ -167,9 +167,10 @@ TEST(Generate, ANounInKanaBeforeSuruIsThatNounTakingSuru) {
         tok("ます", "助動詞", "*", "特殊・マス", "基本形", "ます", 5, 7)},
        {"さんせい", {kSuru, polite}, {"vs"}, 7, Origin::Secondary}},
       // たくする read as a verb of its own.
-      {"せんたくする",
-       {tok("せん", "名詞", "一般", "*", "*", "せん", 0, 2), tok("たくする", "動詞", "自立", "サ変・−スル", "基本形", "たくする", 2, 6)},
-       {"せんたく", {kSuru}, {"vs"}, 6, Origin::Secondary}},
+      {"せんたくしない",
+       {tok("せん", "名詞", "一般", "*", "*", "せん", 0, 2), tok("たくし", "動詞", "自立", "サ変・−スル", "未然形", "たくする", 2, 5),
+        tok("ない", "助動詞", "*", "特殊・ナイ", "基本形", "ない", 5, 7)},
+       {"せんたく", {kSuru, step("否定")}, {"vs"}, 7, Origin::Secondary}},
       // する itself after kana the analyser reads as other words (り + よう).
       {"りようした",
        {tok("り", "助動詞", "*", "文語・リ", "基本形", "り", 0, 1), tok("よう", "名詞", "非自立", "*", "*", "よう", 1, 3),
@@ -177,10 +178,13 @@ TEST(Generate, ANounInKanaBeforeSuruIsThatNounTakingSuru) {
        {"りよう", {kSuru, kPast}, {"vs"}, 5, Origin::Secondary}},
   };
   for (const Gives& c : cases) expect_gives(c);
-  // No noun of one kana (だします: だ is no noun), nor after kanji (the analyser's own reading).
+  // No noun of one kana (だします: だ is no noun), nor after kanji (the analyser's own reading), nor
+  // before the plain form as written (けがする: the dictionary's words spelt so).
   for (const auto& [text, tokens] :
        {std::pair{"だします", std::vector<Token>{tok("だし", "動詞", "自立", "五段・サ行", "連用形", "だす", 0, 2),
                                                   tok("ます", "助動詞", "*", "特殊・マス", "基本形", "ます", 2, 4)}},
+        std::pair{"けがする", std::vector<Token>{tok("けが", "名詞", "一般", "*", "*", "けが", 0, 2),
+                                                 tok("する", "動詞", "自立", "サ変・スル", "基本形", "する", 2, 4)}},
         std::pair{"賛せいします", std::vector<Token>{tok("賛", "名詞", "一般", "*", "*", "賛", 0, 1),
                                                      tok("せいし", "動詞", "自立", "五段・サ行", "連用形", "せいす", 1, 4),
                                                      tok("ます", "助動詞", "*", "特殊・マス", "基本形", "ます", 4, 6)}}}) {
