@@ -366,8 +366,13 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
     // An auxiliary follows a verb's form (よんで + る); after another word it is none (へやを + でて:
     // 出る, not the でる of 〜でいる). (Looked up alone, or first in its sentence, it is what the
     // reader asks for: はず.)
-    const auto previous = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.end == at; });
-    const bool after_other = previous != words.end() && previous->kind != "symbol" && previous->pos != "動詞" &&
+    // (The word before is the last one that starts before the text, whether or not the analyser
+    // ends it where the text begins.)
+    const SentenceWord* previous = nullptr;
+    for (const SentenceWord& w : words) {
+      if (w.start < at) previous = &w;
+    }
+    const bool after_other = previous != nullptr && previous->kind != "symbol" && previous->pos != "動詞" &&
                              previous->pos != "助動詞" && !(is_particle(*previous) && previous->detail == "接続助詞");
     e.auxiliary_without_verb = e.headword_in_kana && has_tag(entry, auxiliary_tag) && after_other;
     evidence.push_back(std::move(e));
