@@ -794,14 +794,20 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
     const std::string rest = common::to_utf8(text.substr(r.end, word_end - r.end));
     word.reading = engine::ja::normalize::katakana_to_hiragana(all_kana(stretch) ? stretch : r.entry.reading) +
                    engine::ja::normalize::katakana_to_hiragana(rest);
-    word.base = with_suru ? r.entry.expression + std::string(kSuru) : r.entry.expression;
-    word.base_reading = with_suru ? r.entry.reading + std::string(kSuru) : r.entry.reading;
-    word.pos = with_suru ? "動詞" : dictionary_pos_label(r.entry);
-    word.detail = with_suru ? w.detail : "*";
+    // So is a noun the lookup reaches through the する after it (べんきょう + しています read whole).
+    const auto& chains = r.entry.inflection_chains;
+    const bool reached_with_suru = !chains.empty() && !chains.front().empty() && chains.front().front().name == kSuru;
+    const bool verb = with_suru || reached_with_suru;
+    word.base = verb ? r.entry.expression + std::string(kSuru) : r.entry.expression;
+    word.base_reading = verb ? r.entry.reading + std::string(kSuru) : r.entry.reading;
+    word.pos = verb ? "動詞" : dictionary_pos_label(r.entry);
+    word.detail = verb ? w.detail : "*";
     if (with_suru) {
       word.inflection = w.inflection;
-    } else if (!r.entry.inflection_chains.empty()) {
-      word.inflection = r.entry.inflection_chains.front();
+    } else if (reached_with_suru) {
+      word.inflection.assign(chains.front().begin() + 1, chains.front().end());
+    } else if (!chains.empty()) {
+      word.inflection = chains.front();
     }
     word.kind = "content";
     out.push_back(std::move(word));
@@ -1467,8 +1473,11 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
         // A form the analyser read as a verb or an adjective that the popup reads as a word that
         // does not inflect is that word, in its dictionary form and part of speech (りょうり: 料理, a
         // noun, not a form of 料る).
+        // (A noun the popup reaches through the する after it, べんきょう + しています, stays that verb.)
         const std::string pos = dictionary_pos_label(*popup);
-        if ((w.pos == "動詞" || w.pos == "い形容詞") && pos != "動詞" && pos != "い形容詞") {
+        const auto& chains = popup->inflection_chains;
+        const bool with_suru = !chains.empty() && !chains.front().empty() && chains.front().front().name == kSuru;
+        if ((w.pos == "動詞" || w.pos == "い形容詞") && pos != "動詞" && pos != "い形容詞" && !with_suru) {
           o["base"] = popup->expression;
           o["baseReading"] = popup->reading;
           o["pos"] = pos;
