@@ -795,14 +795,20 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
     const std::string rest = common::to_utf8(text.substr(r.end, word_end - r.end));
     word.reading = engine::ja::normalize::katakana_to_hiragana(all_kana(stretch) ? stretch : r.entry.reading) +
                    engine::ja::normalize::katakana_to_hiragana(rest);
-    word.base = with_suru ? r.entry.expression + std::string(kSuru) : r.entry.expression;
-    word.base_reading = with_suru ? r.entry.reading + std::string(kSuru) : r.entry.reading;
-    word.pos = with_suru ? "動詞" : dictionary_pos_label(r.entry);
-    word.detail = with_suru ? w.detail : "*";
+    // So is a noun the lookup reaches through the する after it (べんきょう + しています read whole).
+    const auto& chains = r.entry.inflection_chains;
+    const bool reached_with_suru = !chains.empty() && !chains.front().empty() && chains.front().front().name == kSuru;
+    const bool verb = with_suru || reached_with_suru;
+    word.base = verb ? r.entry.expression + std::string(kSuru) : r.entry.expression;
+    word.base_reading = verb ? r.entry.reading + std::string(kSuru) : r.entry.reading;
+    word.pos = verb ? "動詞" : dictionary_pos_label(r.entry);
+    word.detail = verb ? w.detail : "*";
     if (with_suru) {
       word.inflection = w.inflection;
-    } else if (!r.entry.inflection_chains.empty()) {
-      word.inflection = r.entry.inflection_chains.front();
+    } else if (reached_with_suru) {
+      word.inflection.assign(chains.front().begin() + 1, chains.front().end());
+    } else if (!chains.empty()) {
+      word.inflection = chains.front();
     }
     word.kind = "content";
     out.push_back(std::move(word));
@@ -1481,10 +1487,13 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
         // noun, not a form of 料る).
         // And the other way: a word the analyser read as one that does not inflect that the popup
         // reads as a verb's or an adjective's form shows the word it comes from and the steps
-        // (おもちですか: 持つ in the frame of respect, not お餅).
+        // (おもちですか: 持つ in the frame of respect, not お餅). A noun the popup reaches through the
+        // する after it (べんきょう + しています) stays that verb.
         const std::string pos = dictionary_pos_label(*popup);
         const auto inflects = [](std::string_view p) { return p == "動詞" || p == "い形容詞"; };
-        if (inflects(w.pos) != inflects(pos)) {
+        const auto& chains = popup->inflection_chains;
+        const bool with_suru = !chains.empty() && !chains.front().empty() && chains.front().front().name == kSuru;
+        if (inflects(w.pos) != inflects(pos) && !with_suru) {
           o["base"] = popup->expression;
           o["baseReading"] = popup->reading;
           o["pos"] = pos;

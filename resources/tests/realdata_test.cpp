@@ -723,10 +723,10 @@ TEST_F(RealData, KanaOfACommonWordLeadsWithThatWord) {
       // Read as the view reads its words, kana included (しゃしん: 写真).
       {"しゃしんをとってください。", "とってください。", "撮る"},
       // Without such a word, the dictionary's order stands (かぜ, the cold, in a note of illness;
-      // the tea is 熱い, the salt passed 取る, usually written とる).
+      // the tea is 熱い, the salt passed 取る, which the counts meet written とる).
       {"かぜで学校を休みました。", "かぜで学校", "風邪"},
       {"このお茶はとてもあついです。", "あついです。", "熱い"},
-      {"すみません、塩をとってください。", "とってください。", "とる"},
+      {"すみません、塩をとってください。", "とってください。", "取る"},
       {"会議のせきはまだ空いています。", "せきはまだ", "席"},
       // A passive of a verb usually written in kana is no likelier than the verb the text spells
       // (付か + れ + ました is 疲れました); the pieces the analyser cuts the kana into are no context
@@ -866,6 +866,17 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"きのうきゅうゆうにあった。", "きゅうゆうに", "旧友"},
       {"しんせつなひとにあった。", "ひとに", "人"},
       {"きんをあげる。", "きんを", "金"},
+      // A verb's form read back as written: ぬいだ is 脱ぐ's past (抜く's is ぬいた); ないて is 泣く's
+      // て form (ない's is なくて); こなくて is 来る's negative; a noun that takes する before it.
+      {"ふくをぬいだ。", "ぬいだ。", "脱ぐ"},
+      {"かのじょはないていた。", "ないていた。", "泣く"},
+      {"ともだちがこなくて、さびしい。", "こなくて、", "来る"},
+      {"かれのいけんにさんせいします。", "さんせいします。", "賛成"},
+      // A verb written in kana is the verb of that sound a reader meets first, not the one the
+      // dictionary shows in kana (点く, 摂る, 轢く), nor an auxiliary with no verb before it.
+      {"えきについた。", "ついた。", "着く"},
+      {"やさいをとってください。", "とってください。", "取る"},
+      {"かぜをひいた。", "ひいた。", "引く"},
   };
   for (const FirstAt& c : cases) expect_first(c);
 }

@@ -819,6 +819,25 @@ void add_kana_verb_forms(std::vector<Candidate>& list, std::u32string_view chars
       add_unless_listed(list, Candidate{v.text, chain, {std::string(v.rule)}, span, Origin::Secondary});
     }
   }
+  // A stem in kana and the negative ない, which the analyser reads as the adjective ない or as an
+  // adjective of its own ending in ない (こ + なくて, あわ + ない, はかなかった as はかない's past):
+  // each verb whose 未然形 the stem is, with the negative and the adjective's steps (来る, 会う, 履く).
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    if (t.pos != "形容詞" || t.pos_detail != "自立" || !t.base || !t.base->ends_with("ない") || t.end > n) continue;
+    // Where the な of ない stands: the adjective's stem is the base without ない.
+    const size_t p = t.start + common::char_count(*t.base) - 2;
+    if (p < 1 || p >= t.end || chars[p] != U'な' || !all_hiragana(chars.substr(0, p))) continue;
+    // A particle before ない is no stem (しか + ない, では + ない).
+    if (k > 0 && tokens[k - 1].end == p && (tokens[k - 1].pos == "助詞" || tokens[k - 1].pos == "助動詞")) continue;
+    const Word word = word_at(tokens, k);
+    if (tokens[word.last].end > n) continue;
+    InflectionChain chain{step("否定")};
+    chain.insert(chain.end(), word.chain.begin(), word.chain.end());
+    for (const StemVerb& v : verbs_of_stem(chars.substr(0, p), false)) {
+      add_unless_listed(list, Candidate{v.text, chain, {std::string(v.rule)}, tokens[word.last].end, Origin::Secondary});
+    }
+  }
   if (tokens.empty() || tokens[0].start != 0 || tokens[0].pos != "動詞" || !tokens[0].base) return;
   const Token& verb = tokens[0];
   const std::u32string surface = common::to_u32(verb.surface);
@@ -829,6 +848,48 @@ void add_kana_verb_forms(std::vector<Candidate>& list, std::u32string_view chars
   if (span > n || is_bare_stem(verb)) return;
   for (const StemVerb& v : verbs_of_stem(surface, renyou)) {
     add_unless_listed(list, Candidate{v.text, word.chain, {std::string(v.rule)}, span, Origin::Secondary});
+  }
+}
+
+// A noun that takes する, written in kana before an inflected form of する (さんせいします,
+// せんたくした, りようしなかった: 賛成, 洗濯, 利用 and する): the analyser reads such kana as other words and the
+// する as part of one of them (せい + し as せいす's stem, せん + たくする, みかたし as み + かたす),
+// so the noun is the whole kana from the start of the text to where a form of する begins inside a
+// verb the analyser reads — する itself, or a verb that conjugates as it does there (a godan verb in
+// す in its form in し) — with that verb's steps. Only a search form with the rule class of the
+// nouns that take する, which finds something only where the dictionary has such a noun.
+void add_kana_suru_nouns(std::vector<Candidate>& list, std::u32string_view chars, size_t n,
+                         std::span<const Token> tokens) {
+  constexpr size_t kShortestNoun = 2;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    if (t.pos != "動詞" || !t.base || t.end > n) continue;
+    const size_t length = t.end - t.start;
+    const size_t base_length = common::char_count(*t.base);
+    size_t at = 0;  // where the form of する begins
+    // (Not the volitional しょ + う the analyser reads in the first kana of a word: たかいしょうねん.)
+    if (starts_with(t.conjugation_type, "サ変") && t.base->ends_with("する") && base_length >= 2 &&
+        base_length - 2 <= length && !t.surface.ends_with("しょ")) {
+      at = t.start + (base_length - 2);
+    } else if (starts_with(t.conjugation_type, "五段・サ行") && starts_with(t.conjugation_form, "連用") &&
+               t.surface.ends_with("し")) {
+      at = t.end - 1;
+    } else {
+      continue;
+    }
+    if (at < kShortestNoun || !all_hiragana(chars.substr(0, at))) continue;
+    const Word word = word_at(tokens, k);
+    // A stem of する with nothing after it, or only です, ends no word: ちゅうし + です is 中止, not
+    // 注 + する.
+    const bool stem = starts_with(t.conjugation_form, "連用") || starts_with(t.conjugation_form, "未然");
+    const bool desu = word.next != nullptr && word.next->conjugation_type == "特殊・デス";
+    if (tokens[word.last].end > n || (stem && (word.last == k || desu))) continue;
+    // The plain form as written (けがする) is left to the words the dictionary spells so: the noun is
+    // read out of the forms of する that no headword spells.
+    if (word.chain.empty() && t.conjugation_form == "基本形") continue;
+    InflectionChain chain{step("する", "サ変動詞")};
+    chain.insert(chain.end(), word.chain.begin(), word.chain.end());
+    add_unless_listed(list, Candidate{prefix(chars, at), std::move(chain), {"vs"}, tokens[word.last].end, Origin::Secondary});
   }
 }
 
@@ -884,10 +945,36 @@ bool unlabelled_classical(const Token& token) {
   return starts_with(type, "文語") || starts_with(type, "下二") || (type == "不変化型" && word == "じ");
 }
 
+// The voicing of the past and て endings (た, て, たら, たり, ちゃ and だ, で, だら, だり, じゃ): true
+// for the voiced ones, nothing for a token that is no such ending.
+std::optional<bool> voiced_ending(const Token& token) {
+  const bool ending = (token.pos == "助動詞" && token.conjugation_type == "特殊・タ") ||
+                      (token.pos == "助詞" && (token.pos_detail == "接続助詞" || token.pos_detail == "並立助詞"));
+  if (!ending || token.surface.empty()) return std::nullopt;
+  const char32_t first = common::to_u32(token.surface).front();
+  if (first == U'た' || first == U'て' || first == U'ち') return false;
+  if (first == U'だ' || first == U'で' || first == U'じ') return true;
+  return std::nullopt;
+}
+
+// Whether a verb's form before the past and て endings takes the voiced ones: the sound changes of
+// the godan verbs in ぐ, ぬ, ぶ and む (泳いだ, 死んで, 飛んだ, 読んで). Every other verb and adjective
+// takes the unvoiced (書いた, 行って, 話した, 見た, 高かった).
+bool takes_voiced_ending(const Token& word) {
+  const std::string_view type = word.conjugation_type;
+  return word.pos == "動詞" && word.conjugation_form == "連用タ接続" &&
+         (type == "五段・ガ行" || type == "五段・ナ行" || type == "五段・バ行" || type == "五段・マ行");
+}
+
 }  // namespace
 
 bool attaches(const Token& previous, const Token& token) {
   if (ends_inflection(previous)) return false;
+  // A past or て ending voiced otherwise than the form before it takes is no ending of that word:
+  // the analyser reads ぬいだ as 抜く's stem and だ, which is 脱ぐ's past (抜く's is ぬいた).
+  if (previous.pos == "動詞" || previous.pos == "形容詞") {
+    if (const auto voiced = voiced_ending(token); voiced && *voiced != takes_voiced_ending(previous)) return false;
+  }
   // A conditional form takes ば alone (書けば; the contracted 書きゃ nothing): しゃ + たく is no word.
   if (starts_with(previous.conjugation_form, "仮定")) return token.pos == "助詞" && token.surface == "ば";
   if (token.pos == "助動詞") {
@@ -1002,8 +1089,13 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
                             {"v5"}, span, own});
       }
     }
-    // The dictionary form, with what precedes the word (気に入った → 気に入る).
-    if (!as_written) add(list, Candidate{before + base, chain, rules_for_conjugation(token.conjugation_type), span, own});
+    // The dictionary form, with what precedes the word (気に入った → 気に入る); not an adjective's
+    // plain form before a て ending and a verb after it, which is a verb's 連用形 the analyser
+    // misreads (ないている: 泣く, not ない, whose て form is なくて). (Before a past or て ending alone
+    // it is mostly the adjective and the first kana of the next word: たかい + たてもの.)
+    const bool misread_adjective = token.pos == "形容詞" && token.conjugation_form == "基本形" && next != nullptr &&
+                                   voiced_ending(*next).has_value() && word.last > i + 1;
+    if (!as_written && !misread_adjective) add(list, Candidate{before + base, chain, rules_for_conjugation(token.conjugation_type), span, own});
 
     // Readings IPADIC does not give, for verbs only.
     if (token.pos != "動詞") continue;
@@ -1050,6 +1142,7 @@ std::vector<Candidate> generate(std::u32string_view chars, std::span<const Token
   add_cut_short_causative(list, chars, n, tokens);
   add_respect_frames(list, chars, n, tokens);
   add_kana_verb_forms(list, chars, n, tokens);
+  add_kana_suru_nouns(list, chars, n, tokens);
 
   std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.span > b.span; });
   return list;

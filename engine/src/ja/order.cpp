@@ -45,6 +45,7 @@ bool only_a_stem(const TermEntry& entry) {
 }
 
 bool particle_tag(const TagInfo& t) { return tags::particle_tag(t.name); }
+bool auxiliary_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::Auxiliary); }
 bool phrase_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::Phrase); }
 bool usually_kana_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::UsuallyKana); }
 
@@ -93,7 +94,7 @@ double log_met(const Evidence& e) {
 double spelling(const Evidence& e) {
   constexpr double kThroughReading = 1.0 / 3;
   constexpr double kRuledOut = 0.0001;
-  if (e.particle_first_in_sentence) return kRuledOut;
+  if (e.particle_first_in_sentence || e.auxiliary_without_verb) return kRuledOut;
   return e.spelt_in_kana || e.verb || e.adjective ? 1.0 : kThroughReading;
 }
 
@@ -171,8 +172,16 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
     // reading is met clearly more often (とる before 取る, うち before 内; かく, 搔く, is seldom
     // written so beside 書く).
     if (y.particle_first_in_sentence) return clearly_likelier;
+    // An auxiliary with no verb before it (やさいを + とって) is passed by any word clearly likelier.
+    if (y.auxiliary_without_verb) return likely[a] > likely[b] + clearly;
     if (y.set_phrase) return false;
-    if (y.headword_in_kana && y.uses > 0 && x.reading == y.reading && x.uses < 3 * y.uses) return false;
+    // The counts meet a verb written in kana under its kana, whichever verb of that sound it is
+    // (気がつく, 駅につく): the sentence's nouns and verbs that clearly select another verb (駅 + に:
+    // 着く) speak for it against a verb whose headword is the kana or shown so (点く, つく).
+    const bool verb_selected = x.verb && y.verb && x.selected > y.selected + clearly;
+    if (y.headword_in_kana && y.uses > 0 && x.reading == y.reading && x.uses < 3 * y.uses && !verb_selected) {
+      return false;
+    }
     // A verb passes another verb, whose forms kana spells alike (よんだ: 呼ぶ, 読む), where the
     // sentence speaks for it and it is clearly likelier; never a verb the text spells whole for the
     // form of another (つける is つける, not つく made able to), nor where it stands right before
@@ -292,6 +301,45 @@ Evidence weigh(const TermEntry& entry, const evidence::Counts* usage, const evid
   return e;
 }
 
+// Whether an entry is a word the dictionary writes in kanji, shown in its kana for being usually
+// written so (点く shown つく, 摂る shown とる): it names a spelling with kanji.
+bool kanji_word_shown_in_kana(const TermEntry& entry, const Evidence& e) {
+  return e.headword_in_kana && has_tag(entry, [](const TagInfo& t) {
+           return t.category == "expression" && !normalize::written_in_kana(t.name);
+         });
+}
+
+// How soon a learner meets a word: its JLPT level (N5 first; none last), then its frequency rank.
+std::pair<int, int64_t> met_first_key(const Evidence& e) { return {e.level > 0 ? e.level : 6, e.rank}; }
+
+// The counts name a verb written in kana by its kana, whichever verb of that sound it was (気がつく,
+// 駅につく, 風邪をひく): they are not the uses of the one verb the dictionary shows in that kana for
+// being usually written so (点く, 轢く, 摂る), but of the verb of that sound a reader meets first (着く,
+// 引く, 取る), which takes them, with what the sentence says through them, beside its own.
+void give_kana_counts_to_the_verb_met_first(std::span<const TermEntry> entries, std::span<Evidence> evidence) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Evidence& shown = evidence[i];
+    if (!shown.weighed || !shown.verb || shown.uses == 0 || !kanji_word_shown_in_kana(entries[i], shown)) continue;
+    size_t first = i;
+    for (size_t j = 0; j < entries.size(); ++j) {
+      const Evidence& other = evidence[j];
+      if (!other.weighed || !other.verb || other.headword_in_kana || other.reading != shown.reading ||
+          other.length != shown.length) {
+        continue;
+      }
+      if (met_first_key(other) < met_first_key(evidence[first])) first = j;
+    }
+    if (first == i) continue;
+    Evidence& met = evidence[first];
+    met.uses += shown.uses;
+    met.sentence = std::max(met.sentence, shown.sentence);
+    met.selected = std::max(met.selected, shown.selected);
+    shown.uses = 0;
+    shown.sentence = shown.selected = 0;
+    shown.headword_in_kana = false;
+  }
+}
+
 }  // namespace
 
 Evidence evidence_of(const TermEntry& entry, const evidence::Counts* usage, const evidence::Around* around) {
@@ -343,8 +391,21 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
     // いこうを: 意向, not 憩う's will): there it passes nothing.
     const auto next = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at + e.length; });
     e.before_case_particle = e.verb && next != words.end() && is_particle(*next) && (next->surface == "を" || next->surface == "が");
+    // An auxiliary verb follows a verb's form (よんで + る); after another word it is none (へやを +
+    // でて: 出る, not the でる of 〜でいる). (Looked up alone, or first in its sentence, it is what the
+    // reader asks for.)
+    // (The word before is the last one that starts before the text, whether or not the analyser
+    // ends it where the text begins.)
+    const SentenceWord* previous = nullptr;
+    for (const SentenceWord& w : words) {
+      if (w.start < at) previous = &w;
+    }
+    const bool after_other = previous != nullptr && previous->kind != "symbol" && previous->pos != "動詞" &&
+                             previous->pos != "助動詞" && !(is_particle(*previous) && previous->detail == "接続助詞");
+    e.auxiliary_without_verb = e.verb && e.headword_in_kana && has_tag(entry, auxiliary_tag) && after_other;
     evidence.push_back(std::move(e));
   }
+  give_kana_counts_to_the_verb_met_first(entries, evidence);
   const std::vector<size_t> order = ranked(evidence);
   std::vector<TermEntry> out;
   out.reserve(entries.size());

@@ -144,6 +144,56 @@ TEST(Generate, NounTakingSuru) {
                                     piece("勉", 1)}));
 }
 
+// A noun in kana before a form of する, whatever the analyser reads the kana and the する as: the
+// whole kana before the form, searched for as a noun that takes する, with the form's steps.
+// A text as the analyser reads it and a candidate that must be among those it gives.
+struct Gives {
+  const char* text;
+  std::vector<Token> tokens;
+  Candidate expected;
+};
+
+void expect_gives(const Gives& c) {
+  const auto list = generate(std::string_view(c.text), c.tokens);
+  EXPECT_NE(std::find(list.begin(), list.end(), c.expected), list.end()) << c.text;
+}
+
+TEST(Generate, ANounInKanaBeforeSuruIsThatNounTakingSuru) {
+  const InflectionStep polite = step("丁寧");
+  const Gives cases[] = {
+      // せいし read as せいす's stem.
+      {"さんせいします",
+       {tok("さん", "名詞", "一般", "*", "*", "さん", 0, 2), tok("せいし", "動詞", "自立", "五段・サ行", "連用形", "せいす", 2, 5),
+        tok("ます", "助動詞", "*", "特殊・マス", "基本形", "ます", 5, 7)},
+       {"さんせい", {kSuru, polite}, {"vs"}, 7, Origin::Secondary}},
+      // たくする read as a verb of its own.
+      {"せんたくしない",
+       {tok("せん", "名詞", "一般", "*", "*", "せん", 0, 2), tok("たくし", "動詞", "自立", "サ変・−スル", "未然形", "たくする", 2, 5),
+        tok("ない", "助動詞", "*", "特殊・ナイ", "基本形", "ない", 5, 7)},
+       {"せんたく", {kSuru, step("否定")}, {"vs"}, 7, Origin::Secondary}},
+      // する itself after kana the analyser reads as other words (り + よう).
+      {"りようした",
+       {tok("り", "助動詞", "*", "文語・リ", "基本形", "り", 0, 1), tok("よう", "名詞", "非自立", "*", "*", "よう", 1, 3),
+        tok("し", "動詞", "自立", "サ変・スル", "連用形", "する", 3, 4), tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 4, 5)},
+       {"りよう", {kSuru, kPast}, {"vs"}, 5, Origin::Secondary}},
+  };
+  for (const Gives& c : cases) expect_gives(c);
+  // No noun of one kana (だします: だ is no noun), nor after kanji (the analyser's own reading), nor
+  // before the plain form as written (けがする: the dictionary's words spelt so).
+  for (const auto& [text, tokens] :
+       {std::pair{"だします", std::vector<Token>{tok("だし", "動詞", "自立", "五段・サ行", "連用形", "だす", 0, 2),
+                                                  tok("ます", "助動詞", "*", "特殊・マス", "基本形", "ます", 2, 4)}},
+        std::pair{"けがする", std::vector<Token>{tok("けが", "名詞", "一般", "*", "*", "けが", 0, 2),
+                                                 tok("する", "動詞", "自立", "サ変・スル", "基本形", "する", 2, 4)}},
+        std::pair{"賛せいします", std::vector<Token>{tok("賛", "名詞", "一般", "*", "*", "賛", 0, 1),
+                                                     tok("せいし", "動詞", "自立", "五段・サ行", "連用形", "せいす", 1, 4),
+                                                     tok("ます", "助動詞", "*", "特殊・マス", "基本形", "ます", 4, 6)}}}) {
+    const auto list = generate(std::string_view(text), tokens);
+    EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const Candidate& x) { return x.rules == std::vector<std::string>{"vs"}; }))
+        << text;
+  }
+}
+
 // A verb of one kanji and する in the forms IPADIC gives to a godan verb in す or to the kanji's
 // noun and する: the する verb is searched for as a derived word; where the text is the stem and し
 // alone, its leading piece loses the rank of the text as written.
@@ -365,6 +415,47 @@ TEST(Generate, AKanaVerbFormIsEveryVerbThatSpellsItSo) {
   EXPECT_NE(std::find(list.begin(), list.end(), Candidate{"なく", {kTe, kProgressive}, {"v5"}, 5, Origin::Secondary}),
             list.end());
 
+  // The analyser's adjective in its plain form before て is no form of it (ない + て: ない's て form
+  // is なくて), the verb is.
+  const std::vector<Token> plain = {tok("ない", "形容詞", "自立", "形容詞・アウオ段", "基本形", "ない", 0, 2),
+                                    tok("て", "助詞", "接続助詞", "*", "*", "て", 2, 3),
+                                    tok("いる", "動詞", "非自立", "一段", "基本形", "いる", 3, 5)};
+  const auto weeping = generate(std::string_view("ないている"), plain);
+  EXPECT_TRUE(std::none_of(weeping.begin(), weeping.end(), [](const Candidate& x) { return x.text == "ない" && !x.chain.empty(); }));
+  EXPECT_NE(std::find(weeping.begin(), weeping.end(), Candidate{"なく", {kTe, kProgressive}, {"v5"}, 5, Origin::Secondary}),
+            weeping.end());
+
+  // Where the analyser reads the stem as a verb whose past is voiced otherwise (ぬい + だ as 抜く),
+  // that verb is no reading: the verbs the ending spells are (脱ぐ).
+  const std::vector<Token> undressed = {tok("ぬい", "動詞", "自立", "五段・カ行イ音便", "連用タ接続", "ぬく", 0, 2),
+                                        tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3)};
+  const auto read = generate(std::string_view("ぬいだ"), undressed);
+  EXPECT_TRUE(std::none_of(read.begin(), read.end(), [](const Candidate& x) { return x.text == "ぬく"; }));
+  EXPECT_NE(std::find(read.begin(), read.end(), Candidate{"ぬぐ", {kPast}, {"v5"}, 3, Origin::Secondary}), read.end());
+
+  // A stem before ない that the analyser reads as an adjective is each verb of that 未然形, with the
+  // negative and the adjective's steps (はかなかった: 履く too; こなくて: 来る); not after a particle
+  // (しか + ない).
+  const InflectionStep negative = step("否定");
+  const Gives negatives[] = {
+      {"はかなかった",
+       {tok("はかなかっ", "形容詞", "自立", "形容詞・アウオ段", "連用タ接続", "はかない", 0, 5),
+        tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 5, 6)},
+       {"はく", {negative, kPast}, {"v5"}, 6, Origin::Secondary}},
+      {"こなくて",
+       {tok("こ", "名詞", "一般", "*", "*", "こ", 0, 1), tok("なく", "形容詞", "自立", "形容詞・アウオ段", "連用テ接続", "ない", 1, 3),
+        tok("て", "助詞", "接続助詞", "*", "*", "て", 3, 4)},
+       {"くる", {negative, kTe}, {"vk"}, 4, Origin::Secondary}},
+      {"あわない",
+       {tok("あわ", "名詞", "一般", "*", "*", "あわ", 0, 2), tok("ない", "形容詞", "自立", "形容詞・アウオ段", "基本形", "ない", 2, 4)},
+       {"あう", {negative}, {"v5"}, 4, Origin::Secondary}},
+  };
+  for (const Gives& c : negatives) expect_gives(c);
+  const std::vector<Token> only = {tok("しか", "助詞", "係助詞", "*", "*", "しか", 0, 2),
+                                   tok("ない", "形容詞", "自立", "形容詞・アウオ段", "基本形", "ない", 2, 4)};
+  const auto particle = generate(std::string_view("しかない"), only);
+  EXPECT_TRUE(std::none_of(particle.begin(), particle.end(), [](const Candidate& x) { return x.text == "しく"; }));
+
   // The analyser's verb in its 連用形 is each verb of that form (おきます: 起きる and 置く).
   const std::vector<Token> rising = {tok("おき", "動詞", "自立", "一段", "連用形", "おきる", 0, 2),
                                      tok("ます", "助動詞", "*", "特殊・マス", "基本形", "ます", 2, 4)};
@@ -443,6 +534,34 @@ TEST(Attaches, DecidesWhatBelongsToTheInflection) {
        tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3), true},
       {"や after a past stem", tok("こん", "動詞", "自立", "五段・マ行", "連用タ接続", "こむ", 0, 2),
        tok("や", "助動詞", "*", "特殊・ヤ", "基本形", "や", 2, 3), false},
+      // The past and て endings are voiced after the sound changes of ぐ, ぬ, ぶ and む alone, and
+      // unvoiced after every other form: ぬいだ is no form of 抜く (its past is ぬいた).
+      {"だ after a く stem", tok("ぬい", "動詞", "自立", "五段・カ行イ音便", "連用タ接続", "ぬく", 0, 2),
+       tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3), false},
+      {"で after a く stem", tok("かい", "動詞", "自立", "五段・カ行イ音便", "連用タ接続", "かく", 0, 2),
+       tok("で", "助詞", "接続助詞", "*", "*", "で", 2, 3), false},
+      {"た after a く stem", tok("ぬい", "動詞", "自立", "五段・カ行イ音便", "連用タ接続", "ぬく", 0, 2),
+       tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3), true},
+      {"た after a ぐ stem", tok("ぬい", "動詞", "自立", "五段・ガ行", "連用タ接続", "ぬぐ", 0, 2),
+       tok("た", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3), false},
+      {"だら after a ぐ stem", tok("ぬい", "動詞", "自立", "五段・ガ行", "連用タ接続", "ぬぐ", 0, 2),
+       tok("だら", "助動詞", "*", "特殊・タ", "仮定形", "た", 2, 4), true},
+      {"て after an ん stem", tok("よん", "動詞", "自立", "五段・マ行", "連用タ接続", "よむ", 0, 2),
+       tok("て", "助詞", "接続助詞", "*", "*", "て", 2, 3), false},
+      {"たり after an ん stem", tok("とん", "動詞", "自立", "五段・バ行", "連用タ接続", "とぶ", 0, 2),
+       tok("たり", "助詞", "並立助詞", "*", "*", "たり", 2, 4), false},
+      {"じゃ after an ん stem", tok("しん", "動詞", "自立", "五段・ナ行", "連用タ接続", "しぬ", 0, 2),
+       tok("じゃ", "助詞", "接続助詞", "*", "*", "じゃ", 2, 4), true},
+      {"で after an っ stem", tok("かっ", "動詞", "自立", "五段・ワ行促音便", "連用タ接続", "かう", 0, 2),
+       tok("で", "助詞", "接続助詞", "*", "*", "で", 2, 3), false},
+      {"だ after 行く's っ", tok("いっ", "動詞", "自立", "五段・カ行促音便", "連用タ接続", "いく", 0, 2),
+       tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 2, 3), false},
+      {"だ after a continuative", tok("はなし", "動詞", "自立", "五段・サ行", "連用形", "はなす", 0, 3),
+       tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 3, 4), false},
+      {"で after an ichidan continuative", tok("ね", "動詞", "自立", "一段", "連用形", "ねる", 0, 1),
+       tok("で", "助詞", "接続助詞", "*", "*", "で", 1, 2), false},
+      {"だ after an adjective", tok("よかっ", "形容詞", "自立", "形容詞・アウオ段", "連用タ接続", "よい", 0, 3),
+       tok("だ", "助動詞", "*", "特殊・タ", "基本形", "た", 3, 4), false},
       // A conditional form takes ば alone (しゃ + たく of しゃたく is no word).
       {"ば after a conditional", tok("書け", "動詞", "自立", "五段・カ行イ音便", "仮定形", "書く", 0, 2),
        tok("ば", "助詞", "接続助詞", "*", "*", "ば", 2, 3), true},

@@ -93,6 +93,36 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   kanji.reading = "とろ";
   kanji.uses = 90;
   EXPECT_EQ(ranked(std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{1, 0}));
+  // Among verbs, one the sentence's nouns and verbs clearly select passes it (えきにつく: 着く, not 点く
+  // shown as つく), which a noun does not (うち stays before 内); an auxiliary in kana with no verb
+  // before it is passed by a word clearly likelier (やさいをとって: 取る, not the とる of 〜ている).
+  const auto as_kana = [](Evidence e, const char* reading) {
+    e.headword_in_kana = e.spelt_in_kana = true;
+    e.reading = reading;
+    return e;
+  };
+  const auto selected_by = [](Evidence e, const char* reading, double selected) {
+    e.reading = reading;
+    e.selected = selected;
+    return e;
+  };
+  Evidence auxiliary = as_kana(weighed(3, 81, 0), "とる");
+  auxiliary.auxiliary_without_verb = true;
+  const struct {
+    const char* what;
+    std::vector<Evidence> entries;
+    std::vector<size_t> order;
+  } kana_words[] = {
+      {"a verb the sentence selects", {as_kana(weighed(3, 98, 0), "つく"), selected_by(weighed(3, 125, 3.0), "つく", 3.0)}, {1, 0}},
+      {"a verb the sentence selects a little", {as_kana(weighed(3, 98, 0), "つく"), selected_by(weighed(3, 125, 1.0), "つく", 1.0)}, {0, 1}},
+      {"a noun the sentence selects", {as_kana(noun(3, 98, 0), "うち"), selected_by(noun(3, 125, 3.0), "うち", 3.0)}, {0, 1}},
+      {"an auxiliary with no verb before it", {auxiliary, selected_by(weighed(3, 91, 0), "とる", 0)}, {1, 0}},
+      {"an auxiliary after a verb", {as_kana(weighed(3, 81, 0), "とる"), selected_by(weighed(3, 91, 0), "とる", 0)}, {0, 1}},
+  };
+  for (const auto& c : kana_words) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ranked(c.entries), c.order);
+  }
   // A noun passes a noun of its reading that the sentence's nouns and verbs select it and not the
   // other (ぼうしをかぶる: 帽子, not 防止), not one they select too, nor a verb or an adjective; a
   // JLPT word passes a word of no list met a tenth as often where the sentence says nothing

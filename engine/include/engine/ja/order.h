@@ -76,6 +76,9 @@ struct Evidence {
   bool before_case_particle = false;
   // The dictionary marks the word as a particle, and nothing of the sentence stands before the text.
   bool particle_first_in_sentence = false;
+  // The word is an auxiliary verb spelt in kana (とる, でる: "to be ...-ing"), which follows a verb,
+  // and another word stands right before the text (やさいを + とって).
+  bool auxiliary_without_verb = false;
 
   // What the sentence selects: the sum of the word's associations with what stands around the text
   // (0 without counts or a sentence).
