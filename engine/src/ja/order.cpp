@@ -376,6 +376,16 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
     if (!pieces[i]) pieces[i] = evidence::pieces_of(words[i]);
     return *pieces[i];
   };
+  // An auxiliary verb follows a verb's form (よんで + る); after another word it is none (へやを +
+  // でて: 出る, not the でる of 〜でいる). (Looked up alone, or first in its sentence, it is what the
+  // reader asks for.) The word before is the last one that starts before the text, whether or not
+  // the analyser ends it where the text begins.
+  const SentenceWord* previous = nullptr;
+  for (const SentenceWord& w : words) {
+    if (w.start < at) previous = &w;
+  }
+  const bool after_other = previous != nullptr && previous->kind != "symbol" && previous->pos != "動詞" &&
+                           previous->pos != "助動詞" && !(is_particle(*previous) && previous->detail == "接続助詞");
   for (const TermEntry& entry : entries) {
     auto context = std::find_if(contexts.begin(), contexts.end(),
                                 [&](const Context& c) { return c.length == entry.source_length; });
@@ -391,17 +401,6 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
     // いこうを: 意向, not 憩う's will): there it passes nothing.
     const auto next = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == at + e.length; });
     e.before_case_particle = e.verb && next != words.end() && is_particle(*next) && (next->surface == "を" || next->surface == "が");
-    // An auxiliary verb follows a verb's form (よんで + る); after another word it is none (へやを +
-    // でて: 出る, not the でる of 〜でいる). (Looked up alone, or first in its sentence, it is what the
-    // reader asks for.)
-    // (The word before is the last one that starts before the text, whether or not the analyser
-    // ends it where the text begins.)
-    const SentenceWord* previous = nullptr;
-    for (const SentenceWord& w : words) {
-      if (w.start < at) previous = &w;
-    }
-    const bool after_other = previous != nullptr && previous->kind != "symbol" && previous->pos != "動詞" &&
-                             previous->pos != "助動詞" && !(is_particle(*previous) && previous->detail == "接続助詞");
     e.auxiliary_without_verb = e.verb && e.headword_in_kana && has_tag(entry, auxiliary_tag) && after_other;
     evidence.push_back(std::move(e));
   }
