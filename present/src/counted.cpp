@@ -92,6 +92,17 @@ std::vector<SentenceWord> read_in_kanji(const engine::Engine& engine, const Sent
   return std::move(*words);
 }
 
+// The kana from `from` of `text`, in hiragana, as many as a counter can take, up to the first
+// character that is no kana.
+std::u32string kana_after(std::string_view text, size_t from) {
+  std::u32string run;
+  for (char32_t c : common::Chars(common::substr_chars(text, from, kCounterKana))) {
+    if (!engine::ja::normalize::is_kana(c)) break;
+    run.push_back(engine::ja::normalize::katakana_to_hiragana(c));
+  }
+  return run;
+}
+
 // A counter the kana of a text spell after a number.
 struct Counter {
   std::string spelling;        // 匹
@@ -110,11 +121,7 @@ std::vector<Counter> counters_after(const engine::Engine& engine, std::string_vi
                                     const SentenceWord& last) {
   std::vector<Counter> out;
   if (!engine.segmenter) return out;
-  std::u32string run;
-  for (char32_t c : common::Chars(common::substr_chars(text, from, kCounterKana))) {
-    if (!engine::ja::normalize::is_kana(c)) break;
-    run.push_back(engine::ja::normalize::katakana_to_hiragana(c));
-  }
+  const std::u32string run = kana_after(text, from);
   if (run.empty()) return out;
   // The kanji spellings the dictionary reads as the kana, or as the kana unvoiced, longest first.
   struct Spelled {
@@ -281,11 +288,7 @@ void put_first(std::vector<TermEntry>& entries, TermEntry entry, std::string_vie
 void put_number_word_first(const engine::Engine& engine, std::vector<TermEntry>& entries, std::string_view text,
                            const std::vector<SentenceWord>& words, size_t at, size_t end, const std::string& number,
                            const std::string& number_reading) {
-  std::u32string run;
-  for (char32_t c : common::Chars(common::substr_chars(text, end, kCounterKana))) {
-    if (!engine::ja::normalize::is_kana(c)) break;
-    run.push_back(engine::ja::normalize::katakana_to_hiragana(c));
-  }
+  const std::u32string run = kana_after(text, end);
   if (run.empty() || number_reading.empty()) return;
   auto found = engine.lookup_terms(number_reading + common::to_utf8(run));
   if (!found) return;
