@@ -955,6 +955,21 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
       // speech (ねん) while the sentence goes on.
       {"がっこうは三がつにおわります。", "三がつ", "三月", "さんがつ", 3},
       {"わたしは三ねんまえにきました。", "三ねん", "三年", "さんねん", 3},
+      // The number read as the dictionary's word of it reads it (九月 くがつ, 四月 しがつ), the
+      // sentence cut by the analyser where it cannot read the kana (つう + まれ).
+      {"九がつになりました。", "九がつ", "九月", "くがつ", 3},
+      {"四がつうまれです。", "四がつ", "四月", "しがつ", 3},
+      // A counter whose later sense counts what its first names (年 "year", "counter for years"), or
+      // the noun before the number (台 "counter for machines, incl. vehicles" after くるま, "car").
+      {"五ねんまえにきました。", "五ねん", "五年", "ごねん", 3},
+      {"日本は十五ねん前とはすっかり変わった。", "十五ねん", "十五年", "じゅうごねん", 4},
+      {"くるまが三だいあります。", "三だい", "三台", "さんだい", 3},
+      // A counter to the analyser, not any suffix after a number (師 し, 外 がい); a particle that
+      // joins clauses never follows a number (ど of 行けど); kana read as a particle and a word that
+      // runs on past the counter's kana spell no counter (が + いちばん).
+      {"わたしは三じまでここにいます。", "三じ", "三時", "さんじ", 2},
+      {"わたしはヨーロッパへ二ど行った事があります。", "二ど", "二度", "にど", 2},
+      {"三がいちばんすきです。", "三が", "三", "さん", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " @ " + c.at);
@@ -965,6 +980,12 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
     EXPECT_EQ(first.value("reading", ""), c.reading);
     EXPECT_EQ(first.value("sourceLength", size_t{0}), c.length);
     EXPECT_FALSE(first["definitions"].empty());
+    // The word is in the list once (三匹 さんびき, not again from the names dictionary).
+    size_t same = 0;
+    for (const common::Json& e : p["result"]["entries"]) {
+      same += e.value("expression", "") == c.word && e.value("reading", "") == c.reading;
+    }
+    EXPECT_EQ(same, 1u);
   }
 }
 
