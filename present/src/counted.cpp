@@ -540,8 +540,8 @@ void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<Te
   // as a longer word, the text as written (一ぱい) or the number with the likeliest counter of the
   // kana, or the one the sentence speaks for (二かい: 二回, beside 二階 where the dictionary puts it
   // first; 三ばい: 三倍); not for a word whose second part counts nothing (二だい: 二大 "the two
-  // great", where 二台 is meant; 三げん: 三弦; 四かい: 四海), nor for a word of a counter real text
-  // uses less (十じ: 十字 "cross", where 十時 is meant).
+  // great", where 二台 is meant; 三げん: 三弦; 四かい: 四海), nor for the number with another counter
+  // of the kana (五かいもある: 五戒 "the five precepts", where 五回 is meant).
   const std::string covered(common::substr_chars(text, at, length));
   const auto covering = [&](const TermEntry& e) {
     return e.source_length >= length && !engine::ja::lookup::is_name_entry(e);
