@@ -1,17 +1,17 @@
 // Whether a number with its counter written in kana (三びき, 四がつ, 五ねん) leads with the counted
 // word, measured on real sentences rather than on examples: in each sentence of a half of the
 // corpus (tests/tanaka_ja), each number in kanji numerals that the analyser reads before a counter
-// (a 助数詞 with a kanji spelling: 三匹, 四月, 二十年) has its counter, not its number, written in kana
+// (a 助数詞 with a kanji spelling: 三匹, 二十年, 一週間) has its counter, not its number, written in kana
 // with the sound the counted word takes, and the popup's road looks the point of the number up in
 // that sentence (core::lookup_scanned_text, the rest of the sentence as written). The first entry is
-// right when it is the counted word (三匹) with that sound (its reading ends in the kana written).
+// right when it is the counted word (三匹) with that sound (its reading ends in the kana written), or a
+// word the dictionary spells as the text is written from the number on (一ぱい, 二どと).
 //
-// The counter's kana are the end of the dictionary's reading of the counted word that is the
-// counter's own reading, or that reading voiced or made a p (四月 しがつ: がつ; 三階 さんがい: がい);
-// where the dictionary has no such word, the sound the analyser's number and counter take together
-// (readings_of_count), where all of them agree on it, or else where the sentence as written leads
-// with the counted word, its reading. A counted word the dictionary reads otherwise (一人 ひとり,
-// 三日 みっか) or whose sound cannot be told is left out and counted apart.
+// The counter's kana are the end of the dictionary's first reading of the counted word that is a sound
+// the analyser's number and counter take together (readings_of_count: the counter's own reading,
+// voiced or made a p after ん, 三本 さんぼん; 一杯 いっぱい); where the dictionary has no such word, that
+// sound where all of them agree on it. A counted word the dictionary reads otherwise (一人 ひとり, 三日
+// みっか, 十分 じゅうぶん "enough"), or whose sound cannot be told, is left out and counted apart.
 //
 //   counted_kana_sweep RESOURCES SENTENCES [--misses] [--all] [--folder FOLDER]
 //
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
