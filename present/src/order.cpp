@@ -97,6 +97,10 @@ const SentenceWord* word_at(const std::vector<SentenceWord>& words, size_t at) {
 bool particle_before_cut(const std::vector<SentenceWord>& words, size_t at, size_t length) {
   const SentenceWord* word = word_at(words, at);
   if (word == nullptr || word->kind != "function" || (word->pos != "助詞" && word->pos != "助動詞")) return false;
+  // No particle or auxiliary follows an adnominal or a prefix, which a noun follows (この + はこ: 箱,
+  // not は; その + じこ: 事故, not じ).
+  const auto before = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.end == at; });
+  if (before != words.end() && (before->pos == "連體詞" || before->pos == "接頭詞")) return false;
   const size_t match_end = at + length;
   return std::any_of(words.begin(), words.end(),
                      [&](const SentenceWord& w) { return w.start < match_end && match_end < w.end; });

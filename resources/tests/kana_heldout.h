@@ -67,6 +67,25 @@ inline bool has_kanji(std::string_view text) {
   return false;
 }
 
+// A word written with kanji as a text in kana writes it: its kanji by their reading in hiragana, the
+// katakana it is written with as they are (フランス語 → フランスご, バス停 → バスてい), as a
+// beginner's text does; the katakana are those the word and its reading share at either end.
+inline std::string in_kana(std::string_view surface, std::string_view reading) {
+  const std::u32string written = common::to_u32(surface), read = common::to_u32(reading);
+  const auto katakana = [](char32_t c) { return (c >= U'ァ' && c <= U'ヺ') || c == U'ー'; };
+  size_t front = 0, back = 0;
+  while (front < written.size() && front < read.size() && katakana(written[front]) && written[front] == read[front]) {
+    ++front;
+  }
+  while (back < written.size() - front && back < read.size() - front &&
+         katakana(written[written.size() - 1 - back]) && written[written.size() - 1 - back] == read[read.size() - 1 - back]) {
+    ++back;
+  }
+  const std::u32string middle = read.substr(front, read.size() - front - back);
+  return common::to_utf8(read.substr(0, front) + engine::ja::normalize::katakana_to_hiragana(middle) +
+                         read.substr(read.size() - back));
+}
+
 // The first entry of a popup payload: its headword and reading, and the headwords it names (the
 // spellings of a word shown in kana, or of one that joins other spellings).
 struct First {
@@ -105,7 +124,7 @@ inline std::vector<Looked> look_up_sentence(const engine::Engine& engine, const 
     std::string piece = t.surface;
     if (has_kanji(t.surface)) {
       if (t.reading.empty()) return {};
-      piece = engine::ja::normalize::katakana_to_hiragana(t.reading);
+      piece = in_kana(t.surface, t.reading);
     }
     kana += piece;
     length += common::char_count(piece);

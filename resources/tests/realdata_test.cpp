@@ -866,6 +866,17 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"きのうきゅうゆうにあった。", "きゅうゆうに", "旧友"},
       {"しんせつなひとにあった。", "ひとに", "人"},
       {"きんをあげる。", "きんを", "金"},
+      // A noun or an adjective the particles around it and real text speak for, over a verb's form
+      // or a word of another kind of its sound (因る, 嗅ぐ, the call おおい).
+      {"わたしたちはよるにはドアにかぎをかけます。", "よるには", "夜"},
+      {"わたしのいえにはかぐがほとんどない。", "かぐが", "家具"},
+      {"ここはこうつうりょうがおおい。", "おおい。", "多い"},
+      // A noun the words around it speak for far more, whatever newspapers rank first (州, 防止).
+      {"わたしのとけいはしゅうに３ふんおくれる。", "しゅうに", "週"},
+      {"わたしはこのぼうしがきらいです。", "ぼうしが", "帽子"},
+      // No particle follows an adnominal: the noun its kana begins leads.
+      {"そのじこのしゃしんをみるとむかつく。", "じこの", "事故"},
+      {"このはこのなかになにがあるか。", "はこの", "箱"},
       // A verb's form read back as written: ぬいだ is 脱ぐ's past (抜く's is ぬいた); ないて is 泣く's
       // て form (ない's is なくて); こなくて is 来る's negative; a noun that takes する before it.
       {"ふくをぬいだ。", "ぬいだ。", "脱ぐ"},

@@ -188,7 +188,13 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
     // を or が. The words that tell a verb's form from a noun or an adverb of one sound (ねた,
     // はじめて, へた) are too seldom met together in the counts to move those.
     if (x.verb) return clearly_likelier && !x.before_case_particle && !(y.verb && y.as_written && !x.as_written);
-    if (y.verb || x.adjective != y.adjective || x.reading != y.reading) return false;
+    // A noun or an adjective passes a word of another kind over the same text (a verb's form, the
+    // call おおい, an adjective of a noun's sound) where real text meets it more often, the particles
+    // right around the text speak for it more (a noun takes them, a verb's form does not), the
+    // sentence as a whole too, and it is clearly likelier: よる + に + は, 夜, not 因る; かぐ + が,
+    // 家具, not 嗅ぐ; こうつうりょうが + おおい, 多い.
+    if (y.verb || x.adjective != y.adjective) return x.uses > y.uses && x.framed > y.framed && clearly_likelier;
+    if (x.reading != y.reading) return false;
     // A noun passes a noun, an adjective an adjective, of one reading, where the sentence's nouns
     // and verbs select it clearly and not the other (ぼうし + を + かぶる: 帽子, not 防止; お茶 beside
     // あつい: 熱い, whatever とても says for 暑い) and it is clearly likelier. Without that, a word of the learner's lists passes a word of none where readers meet it ten times as
@@ -196,6 +202,15 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
     // beginner, not 難事); a word of the lists another way chosen by the sentence keeps its place
     // (のどが…せき: 咳, not 席).
     if (x.selected > clearly && y.selected == 0 && likely[a] > likely[b] + clearly) return true;
+    // Where the words around the text speak for one far more than for the other (twenty times the
+    // uses chance would give it beside them), and its particles or the sentence's nouns and verbs
+    // speak for it more (not an adverb alone: お茶 … とても + あつい stays 熱い), a noun the counts
+    // meet more often passes it, whatever newspapers rank first (とけいは + しゅう + に: 週, not 州;
+    // この + ぼうし + は: 帽子, not 防止).
+    if (y.selected == 0 && x.uses > y.uses && x.sentence > y.sentence + std::log(20.0) &&
+        x.selected + x.framed > y.selected + y.framed && likely[a] > likely[b] + clearly) {
+      return true;
+    }
     // Where no noun or verb of the sentence selects the other, the particles right around the text
     // say how the word is used (きん + を: 金, not 菌; むら + に: 村, not the kana むら; て + を: 手,
     // not the particle): a noun the counts of everyday text meet three times as often, which those

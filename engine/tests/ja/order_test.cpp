@@ -139,6 +139,19 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   hat_adjective.adjective = true;
   Evidence verb_of_it = weighed(3, 0, 0);
   verb_of_it.reading = "ぼうし";
+  // A word of another kind over the same text is passed by a noun or an adjective the counts meet
+  // more often, which the particles around the text and the sentence speak for more (よるには: 夜,
+  // not 因る; こうつうりょうがおおい: 多い, not the call おおい), not by one those particles say no more
+  // for (the verb above) or one met less often than the verb.
+  const auto spoken_for = [](Evidence e, const char* reading, double framed) {
+    e.reading = reading;
+    e.framed = framed;
+    return e;
+  };
+  const Evidence night = spoken_for(noun(2, 91, 5.8), "よる", 4.1);
+  Evidence call = spoken_for(noun(3, 0, 0), "おおい", 0), many = spoken_for(noun(3, 56, 6.1), "おおい", 4.5);
+  call.headword_in_kana = call.spelt_in_kana = true;
+  many.adjective = true;
   const struct {
     const char* what;
     std::vector<Evidence> entries;
@@ -150,6 +163,9 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
       {"selected, another reading", {of_reading(noun(3, 0, 0), "ぼうじ", 0, 4), hat}, {0, 1}},
       {"selected, a verb before it", {verb_of_it, hat}, {0, 1}},
       {"selected, an adjective", {prevention, hat_adjective}, {0, 1}},
+      {"framed, a verb's form of its sound", {spoken_for(weighed(2, 0, 0), "よる", 0), night}, {1, 0}},
+      {"framed, a call of an adjective's sound", {call, many}, {1, 0}},
+      {"framed, a verb's form met more often", {spoken_for(weighed(2, 300, 0), "よる", 0), night}, {0, 1}},
       {"a JLPT word met ten times as often", {of_reading(noun(3, 0, 0), "なんじ", 0, 0), of_reading(noun(3, 30, 0), "なんじ", 0, 1)}, {1, 0}},
       {"a JLPT word, the other too", {of_reading(noun(3, 0, 0), "せき", 0, 3), of_reading(noun(3, 54, 0), "せき", 0, 2)}, {0, 1}},
       {"a JLPT word, the sentence says more for the other", {of_reading(noun(3, 0, 0.5), "なんじ", 0, 0), of_reading(noun(3, 30, 0), "なんじ", 0, 1)}, {0, 1}},
@@ -182,6 +198,12 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
       {"framed, ranked clearly after the other", {framed(2, 0, 0, 245), framed(13, 1.8, 1.8, 1137)}, {0, 1}},
       {"met three times as often, the particles saying no more", {germ, framed(114, 2.1, 0, 158)}, {0, 1}},
       {"framed, the other selected", {framed(0, 1.0, 0, 3326, 1.0), framed(114, 2.1, 2.1, 158)}, {0, 1}},
+      // Where the words around speak for it twenty times more and its particles more, a noun met
+      // more often passes whatever newspapers rank first (とけいはしゅうに: 週, not 州, ranked 79); not
+      // where an adverb alone speaks for it (このおちゃはとてもあつい: 熱い stays before 暑い).
+      {"spoken for twenty times more, ranked clearly after the other", {framed(0, 0, 0, 79), framed(9, 6.1, 3.7, 1611)}, {1, 0}},
+      {"spoken for twenty times more, not by its particles", {framed(13, 0.9, 0, 2001), framed(53, 4.8, 0, 1562)}, {0, 1}},
+      {"spoken for less than twenty times more", {framed(0, 0, 0, 79), framed(9, 2.9, 2.9, 1611)}, {0, 1}},
   };
   for (const auto& c : by_particles) {
     SCOPED_TRACE(c.what);

@@ -104,9 +104,15 @@ double likelihood(const Evidence& e);
 // meet it so, the one is met three times as often, it passes another:
 //   * being a verb, any entry, where the sentence speaks for it more and its likelihood is three
 //     times the other's or more;
+//   * being a noun or an adjective, a word of another kind (a verb, or an adjective where it is
+//     none, or the reverse) where the counts meet it more often, the particles around the text and
+//     the sentence speak for it more and its likelihood is three times the other's;
 //   * being a noun or an adjective, another noun or adjective of its reading where the sentence's
 //     nouns and verbs select it (`selected` at least log 3) and not the other and its likelihood is
-//     three times the other's; or where those words select not the other, the counts meet it three
+//     three times the other's; or where those words select not the other, the counts meet it more
+//     often, the sentence speaks for it twenty times more (its `sentence` beyond the other's by
+//     log 20), its particles or the sentence's nouns and verbs more, and its likelihood is three
+//     times the other's; or where those words select not the other, the counts meet it three
 //     times as often, the particles right around the text speak for it more, newspapers do not
 //     rank the other clearly before it, and its likelihood is three times the other's; or where it
 //     is on a JLPT list and the other on none, readers meet it ten times as often before the
