@@ -1899,6 +1899,8 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"This word has gone out of use.", "gone", "go out"},
       {"He kept walking up and down the room.", "kept", "keep up"},
       {"Don't put your hands out of the window.", "hands", "hand out"},
+      // Nor where "to" marks a bare verb's infinitive.
+      {"I'm sorry, I've got to go back early.", "got", "get to"},
   };
   for (const auto& c : unmeant) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
