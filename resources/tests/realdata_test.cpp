@@ -1764,6 +1764,9 @@ TEST_F(RealData, FeaturedPhrasesLeadAndOtherPhrasesFollowTheWord) {
       {"Hurry up, or we will miss the bus.", "Hurry", "hurry up", {"hurry up"}},
       {"We got lost in the old town.", "lost", "get lost", {"get lost"}},
       {"Because of the rain, we stayed at home.", "of", "because of", {"because of", "at home"}},
+      // A form used as a verb is its verb's, not its own adjective's.
+      {"This word has gone out of use.", "gone", "go", {}},
+      {"He kept walking up and down the room.", "kept", "keep", {"up and down"}},
   };
   for (const auto& c : cases) {
     const size_t cursor = c.text.find(c.word);  // ASCII: bytes are characters

@@ -46,9 +46,7 @@ constexpr size_t kObjectWords = 3;  // words after a phrase read for its object
 constexpr size_t kSetPhraseWords = 4;  // words of a set phrase a particle may open ("out of the blue")
 constexpr size_t kDegreeWords = 3;  // words of a measure of degree after a particle ("a little bit")
 
-bool is_one_of(std::string_view w, std::initializer_list<std::string_view> words) {
-  return std::find(words.begin(), words.end(), w) != words.end();
-}
+using detail::is_one_of;
 
 // The particles of phrasal verbs.
 bool is_particle(std::string_view w) {
