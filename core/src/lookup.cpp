@@ -56,6 +56,7 @@ std::optional<common::Json> english_payload(const engine::Engine& engine, std::s
       } else {
         common::log::warn(kLookupTarget, "english phrase lookup failed: {}", common::error_text(found.error()));
       }
+      engine::english::order_by_use(text, cursor, words);
       // The featured phrases lead ("looked up" is "look up" rather than "look"), the word's own
       // entries follow, and the other phrases close the list: a multiword headword that merely
       // happens to stand in the text ("at sea" in "at sea level", "stand by" in "stood by the

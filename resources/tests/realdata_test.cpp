@@ -1796,6 +1796,9 @@ TEST_F(RealData, FeaturedPhrasesLeadAndOtherPhrasesFollowTheWord) {
       {"Hurry up, or we will miss the bus.", "Hurry", "hurry up", {"hurry up"}},
       {"We got lost in the old town.", "lost", "get lost", {"get lost"}},
       {"Because of the rain, we stayed at home.", "of", "because of", {"because of", "at home"}},
+      // A form used as a verb is its verb's, not its own adjective's.
+      {"This word has gone out of use.", "gone", "go", {}},
+      {"He kept walking up and down the room.", "kept", "keep", {"up and down"}},
   };
   for (const auto& c : cases) {
     const size_t cursor = c.text.find(c.word);  // ASCII: bytes are characters
@@ -1931,6 +1934,8 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"This word has gone out of use.", "gone", "go out"},
       {"He kept walking up and down the room.", "kept", "keep up"},
       {"Don't put your hands out of the window.", "hands", "hand out"},
+      // Nor where "to" marks a bare verb's infinitive.
+      {"I'm sorry, I've got to go back early.", "got", "get to"},
   };
   for (const auto& c : unmeant) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));

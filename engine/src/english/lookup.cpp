@@ -245,6 +245,60 @@ Result<std::vector<EnglishEntry>> lookup_english_entries(Database& db, std::stri
   return list;
 }
 
+namespace {
+
+using detail::is_one_of;
+
+// Words that make the participle or past form after them a verb's: the forms of "have" (its
+// contractions as written: I've, hasn't) and the subject pronouns.
+bool makes_a_verb_form(std::string_view w) {
+  return is_one_of(w, {"have", "has", "had", "having", "'ve", "haven't", "hasn't", "hadn't", "i", "you", "he",
+                       "she", "we", "they"}) ||
+         w.ends_with("'ve");
+}
+
+// Adverbs that may stand between an auxiliary and its verb ("has never gone").
+bool stands_between(std::string_view w) {
+  return is_one_of(w, {"never", "already", "just", "not", "ever", "always", "also", "all", "long", "since"});
+}
+
+// Whether a headword's lines give it a verb's sense.
+bool has_verb_line(const EnglishEntry& e) {
+  return std::any_of(e.translation.begin(), e.translation.end(), [](const std::string& l) { return l.starts_with("v. "); });
+}
+
+}  // namespace
+
+void order_by_use(std::string_view text, size_t position, std::vector<EnglishEntry>& entries) {
+  if (entries.size() < 2 || entries.front().base_of || has_verb_line(entries.front())) return;
+  const std::string& form = entries.front().word;
+  auto verb = std::find_if(entries.begin() + 1, entries.end(), [&](const EnglishEntry& e) {
+    return e.base_of && *e.base_of == form && !e.translation.empty() && e.translation.front().starts_with("v. ");
+  });
+  if (verb == entries.end()) return;
+  // The words before the pointer's word, nearest first, within its clause.
+  const std::u32string chars = common::to_u32(text);
+  if (position >= chars.size() || !detail::is_word_char(chars[position])) return;
+  size_t at = position;
+  while (at > 0 && detail::is_word_char(chars[at - 1])) --at;
+  while (at > 0) {
+    size_t end = at;
+    while (end > 0 && chars[end - 1] == U' ') --end;
+    if (end == at || end == 0) return;  // anything but spaces between: another clause or none
+    size_t start = end;
+    while (start > 0 && detail::is_word_char(chars[start - 1])) --start;
+    std::u32string w(chars.substr(start, end - start));
+    std::replace(w.begin(), w.end(), U'\u2019', U'\'');
+    const std::string before = common::to_lower(common::to_utf8(w));
+    if (makes_a_verb_form(before)) {
+      std::rotate(entries.begin(), verb, verb + 1);
+      return;
+    }
+    if (!stands_between(before)) return;
+    at = start;
+  }
+}
+
 void attach_graph_ids(std::vector<EnglishEntry>& entries, const graph::IdeaGraph& graph) {
   if (entries.empty()) return;
   for (EnglishEntry& e : entries) {

@@ -46,9 +46,7 @@ constexpr size_t kObjectWords = 3;  // words after a phrase read for its object
 constexpr size_t kSetPhraseWords = 4;  // words of a set phrase a particle may open ("out of the blue")
 constexpr size_t kDegreeWords = 3;  // words of a measure of degree after a particle ("a little bit")
 
-bool is_one_of(std::string_view w, std::initializer_list<std::string_view> words) {
-  return std::find(words.begin(), words.end(), w) != words.end();
-}
+using detail::is_one_of;
 
 // The particles of phrasal verbs.
 bool is_particle(std::string_view w) {
@@ -130,12 +128,23 @@ bool opens_predicate(std::string_view w) {
                        "should", "must", "may", "might"});
 }
 
+// Whether the headword's first line is a verb's; a failing statement counts as no.
+bool first_line_is_verb(Database& db, std::string_view word) {
+  auto s = db.prepare(kTranslationSql);
+  if (!s || !s->bind_all(word)) return false;
+  auto row = s->step();
+  if (!row || !*row) return false;
+  auto text = s->text(0);
+  return text && text->starts_with("v. ");
+}
+
 // The window words around the cursor with the forms each may take in a phrase (the plain word
 // first), and whether a word may be a noun, read from the dictionary once per word.
 class Window {
  public:
   Window(Database& db, std::vector<std::vector<std::string>> forms) : alts(std::move(forms)), db_(db) {
     noun_.resize(alts.size());
+    bare_verb_.resize(alts.size());
   }
 
   size_t size() const { return alts.size(); }
@@ -174,6 +183,15 @@ class Window {
            is_time_noun(plain(at + 1));
   }
 
+  // Whether word j is a verb as the dictionary gives it, uninflected: its own headword's first line
+  // is a verb's and the forms table makes it no other word's form ("know", "go"; not "school",
+  // "saw").
+  bool is_bare_verb(size_t j) {
+    if (alts[j].size() != 1 || plain(j).empty()) return false;
+    if (!bare_verb_[j]) bare_verb_[j] = first_line_is_verb(db_, plain(j));
+    return *bare_verb_[j];
+  }
+
   std::vector<std::vector<std::string>> alts;
 
  private:
@@ -207,7 +225,7 @@ class Window {
   }
 
   Database& db_;
-  std::vector<std::optional<bool>> noun_;
+  std::vector<std::optional<bool>> noun_, bare_verb_;
 };
 
 using detail::is_latin_letter;
@@ -507,6 +525,15 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   for (Found& f : found) {
     if (f.words != kShortest || !f.entry.featured || !is_particle(alts[f.last].front())) continue;
     f.entry.featured = !opens_set_phrase(db, alts, f.last);
+  }
+
+  // A verb's phrase that ends in "to" before a bare verb is no phrase there: that "to" marks the
+  // verb's infinitive ("I got to get out of here", "I've got to go back" hold no "get to" 到達, "came
+  // up to see me" no "come up to"). A phrase of an auxiliary ("have to", "used to") takes that verb.
+  for (Found& f : found) {
+    if (!f.entry.featured || alts[f.last].front() != "to" || f.last + 1 >= win.size()) continue;
+    if (f.entry.translation.empty() || !f.entry.translation.front().starts_with("v. ")) continue;
+    if (win.is_bare_verb(f.last + 1)) f.entry.featured = false;
   }
 
   // The longest featured phrase wins over a featured phrase inside it: "get in touch" makes "get

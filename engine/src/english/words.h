@@ -2,6 +2,8 @@
 // phrase finder and the extraction of a query from captured text.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,11 @@ using common::is_latin_letter;
 constexpr bool is_quote(char32_t c) { return c == U'\'' || c == U'\u2019'; }
 // Letters, apostrophes and hyphens make up a word under the cursor.
 constexpr bool is_word_char(char32_t c) { return is_latin_letter(c) || is_quote(c) || c == U'-'; }
+
+// Whether the word is one of these.
+inline bool is_one_of(std::string_view w, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), w) != words.end();
+}
 
 // The base form the forms table gives for an inflected word ("gave" → "give"), if it has one.
 common::Result<std::optional<std::string>> lemma_of(common::sql::Database& db, std::string_view form);

@@ -1,5 +1,6 @@
 // English word lookup: entries, base words, suffix rules, fragment repair, word by word, graph ids.
 #include "common/sqlite.h"
+#include "common/text.h"
 #include "en_fixture.h"
 #include "engine/graph/idea_graph.h"
 
@@ -10,6 +11,7 @@ using engine::english::attach_graph_ids;
 using engine::english::EnglishExample;
 using engine::english::is_known_english_word;
 using engine::english::lookup_english_entries;
+using engine::english::order_by_use;
 using engine::english::read_english_entry;
 using engine::english::resolve_lemma;
 using engine::english::split_lines;
@@ -186,6 +188,46 @@ TEST(EnglishLookup, ARunOfWordsFirstGivesThePhrasesItHolds) {
   // Two phrases, each once.
   EXPECT_EQ(summary(*lookup_english_entries(d.db(), "look up give up")),
             (Strings{"look up", "give up", "look", "up", "give"}));
+}
+
+// A form whose own headword is no verb ("gone" adj.) follows its verb where the word before it
+// makes it the verb's form: a form of "have", across adverbs, or a subject pronoun; elsewhere, or
+// where the form's own headword has a verb's line, the order stays.
+TEST(EnglishLookup, AFormUsedAsAVerbFollowsItsVerb) {
+  EnDict d;
+  d.word("gone", "adj. 離去的");
+  d.word("go", "v. 去");
+  d.form("gone", "go");
+  d.word("kept", "adj. 遵守的");
+  d.word("keep", "v. 保持");
+  d.form("kept", "keep");
+  d.word("left", "adj. 左邊的\nv. 離開");
+  d.word("leave", "v. 離開");
+  d.form("left", "leave");
+  const struct {
+    std::string text, word, first;
+  } cases[] = {
+      {"This word has gone out of use.", "gone", "go"},
+      {"They have never gone there.", "gone", "go"},
+      {"We\u2019ve just gone", "gone", "go"},
+      {"He hasn't gone", "gone", "go"},
+      {"He kept walking up and down.", "kept", "keep"},
+      {"She is gone.", "gone", "gone"},
+      {"The days gone by", "gone", "gone"},
+      {"a promise kept", "kept", "kept"},
+      {"He has, gone", "gone", "gone"},        // a comma between: another clause
+      {"He has not been gone long", "gone", "gone"},
+      {"gone", "gone", "gone"},
+      {"He has left", "left", "left"},         // its own headword has a verb's line
+  };
+  for (const auto& c : cases) {
+    auto entries = resolve_lemma(d.db(), c.word);
+    ASSERT_TRUE(entries && entries->size() == 2) << c.word;
+    const size_t at = common::char_count(std::string_view(c.text).substr(0, c.text.find(c.word)));
+    order_by_use(c.text, at, *entries);
+    EXPECT_EQ(entries->front().word, c.first) << c.text;
+    EXPECT_EQ(entries->size(), 2u);
+  }
 }
 
 TEST(EnglishLookup, GraphIdsFallBackToTheBaseWordsNode) {

@@ -224,11 +224,19 @@ TEST(EnglishPhrases, WhereTheWordsAreNoPhrasalVerb) {
   const char* const verbs[] = {"come out", "come in", "come up", "come down", "go on", "keep up", "hand out",
                                "hold back", "make up", "call up", "put on"};
   for (const char* p : verbs) d.word(p, "v. 片語");
-  for (const char* p : {"come out", "come in", "come up", "come down", "go on"}) d.featured(p);
+  d.word("get to", "v. 到達");
+  d.word("turn to", "v. 轉向");
+  d.word("have to", "aux. 必須");
+  d.word("go", "v. 去");
+  d.word("school", "n. 學校\nv. 教育");
+  for (const char* p : {"come out", "come in", "come up", "come down", "go on", "get to", "turn to", "have to"}) {
+    d.featured(p);
+  }
   for (const char* p : {"keep up", "hand out", "hold back", "make up", "call up", "put on"}) d.split(p);
   d.words({"out of the blue", "on foot", "in time", "up and down", "out of", "up to", "over there", "down the stairs"});
   for (const auto& [form, lemma] : {std::pair{"came", "come"}, {"went", "go"}, {"kept", "keep"}, {"hands", "hand"},
-                                    {"holding", "hold"}, {"makes", "make"}, {"called", "call"}}) {
+                                    {"holding", "hold"}, {"makes", "make"}, {"called", "call"},
+                                    {"got", "get"}, {"turned", "turn"}}) {
     d.form(form, lemma);
   }
   const struct {
@@ -251,6 +259,13 @@ TEST(EnglishPhrases, WhereTheWordsAreNoPhrasalVerb) {
       {"I called him up each winter.", "called", {"call up*"}},
       {"I called him up next Monday.", "called", {"call up*"}},
       {"She put it on every table.", "put", {}},  // "every table" is an object
+      // A verb's phrase in "to" before a bare verb: that "to" marks the infinitive. An auxiliary's
+      // phrase takes the verb; a noun after "to" keeps the phrase.
+      {"I've got to go back.", "got", {"get to"}},
+      {"He turned to go.", "turned", {"turn to"}},
+      {"I got to school late.", "got", {"get to*"}},
+      {"You have to go.", "have", {"have to*"}},
+      {"I got to went", "got", {"get to*"}},  // a verb's inflected form is no infinitive
   };
   for (const auto& c : cases) {
     EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;

@@ -90,6 +90,13 @@ common::Result<bool> is_known_english_word(common::sql::Database& db, std::strin
 // (each word once). Graph ids are not attached (see `attach_graph_ids`).
 common::Result<std::vector<EnglishEntry>> lookup_english_entries(common::sql::Database& db, std::string_view text);
 
+// The entries of the word at the character `position` of `text` as its sentence uses the word: a
+// form that is a headword of its own with no verb's line ("gone" adj., "kept" adj.) follows the
+// verb it is the form of where the word before it makes it that verb's form, a form of "have"
+// (has gone, have never given) or a subject pronoun (he kept walking). Other entries keep their
+// order.
+void order_by_use(std::string_view text, size_t position, std::vector<EnglishEntry>& entries);
+
 // Sets each entry's idea from the word graph; an entry without a node takes the node of the first
 // entry that names it (ASCII case ignored) as the base of, so an inflected form shows its base's
 // node.
