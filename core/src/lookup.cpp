@@ -155,6 +155,7 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
     // The one place where the entries meet the sentence around the cursor: every rule that orders
     // them by the text around them reads this one reading of it.
     auto sentence = present::sentence::AnalysedSentence::around(engine, text, bounds, cursor);
+    sentence.share_lookup(cursor, query, result->entries);
     present::sentence::order_in_sentence(engine, result->entries, sentence, cursor, query);
     return common::Json{{"kind", "terms"},
                         {"result", present::term_lookup_json(*result)},

@@ -252,7 +252,9 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
                        size_t cursor, std::string_view query) {
   if (entries.empty()) return;
   const size_t at = cursor - std::min(cursor, sentence.start());
-  engine::ja::lookup::prefer_counted_reading(entries, tokens_in_context(engine, sentence, at, query), true);
+  if (engine::ja::lookup::counted_reading_may_move(entries)) {
+    engine::ja::lookup::prefer_counted_reading(entries, tokens_in_context(engine, sentence, at, query), true);
+  }
   if (follows_digit_or_kanji(sentence.chars(), at)) put_suffix_first(entries);
   if (cursor < sentence.start() || at >= sentence.chars().size()) return;
   put_particle_first(entries, sentence, at);

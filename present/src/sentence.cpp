@@ -457,8 +457,12 @@ struct AnalysedSentence::Reading {
   // The popup's matches at character `at` of `text` (the sentence's): the lookup of the text the
   // popup looks up there (`query_at`).
   std::vector<TermEntry>* matches_at(const engine::Engine& engine, const std::u32string& text, size_t at) {
+    return lookup(engine, query_in(text, at));
+  }
+  // The text the popup looks up at character `at` of `text`.
+  static std::string query_in(const std::u32string& text, size_t at) {
     const std::u32string_view rest = std::u32string_view(text).substr(std::min(at, text.size()));
-    return lookup(engine, common::to_utf8(rest.substr(0, std::min(rest.find(U'\n'), kQueryChars))));
+    return common::to_utf8(rest.substr(0, std::min(rest.find(U'\n'), kQueryChars)));
   }
   // The content word at `i` as context, or none where the dictionary has no entry for it.
   const std::optional<ContextWord>& context_word(const engine::Engine& engine, size_t i);
@@ -1183,6 +1187,15 @@ std::vector<TermEntry>* AnalysedSentence::Reading::lookup(const engine::Engine& 
     it = looked_up.emplace(std::string(text), std::move(found)).first;
   }
   return it->second ? &*it->second : nullptr;
+}
+
+void AnalysedSentence::share_lookup(size_t cursor, std::string_view query, const std::vector<TermEntry>& entries) {
+  if (cursor < start_ || cursor - start_ >= chars_.size() || alike_kana_entries(entries).empty()) return;
+  // The same text as the reading's rules look up at that point: the query does not run on past the
+  // end of the sentence.
+  std::string same = Reading::query_in(chars_, cursor - start_);
+  if (same != query) return;
+  reading().looked_up.try_emplace(std::move(same), entries);
 }
 
 const std::optional<ContextWord>& AnalysedSentence::Reading::context_word(const engine::Engine& engine, size_t i) {

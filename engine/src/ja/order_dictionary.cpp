@@ -705,6 +705,18 @@ void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Tok
   }
 }
 
+bool counted_reading_may_move(std::span<const TermEntry> entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& headword = entries[i].expression;
+    // The words that count something else, which go behind the number, end in its counter.
+    if (headword.ends_with("分") || headword.ends_with("時")) return true;
+    for (size_t k = i + 1; k < entries.size(); ++k) {
+      if (entries[k].source_length == entries[i].source_length && entries[k].expression == headword) return true;
+    }
+  }
+  return false;
+}
+
 void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks, std::span<const DictInfo> enabled) {
   std::vector<TermEntry> ordered;
   ordered.reserve(entries.size());

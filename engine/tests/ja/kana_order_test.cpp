@@ -339,6 +339,29 @@ TEST_F(RunningText, KanaVerbsFramesOfRespectAndCountedWords) {
             std::vector<InflectionChain>{(InflectionChain{step("尊敬", "お〜になる"), step("て形")})});
 }
 
+// The sentence's rules read a text's tokens for its number and counter only where the check lets
+// them: the entries a counted reading moves are ones it lets through, and it stops words that no
+// count spells (休み, お金), which most points of a sentence are.
+TEST_F(RunningText, TheCountedReadingMovesOnlyEntriesTheCheckLetsThrough) {
+  for (const auto& [text, may_move] : {std::pair{"五分です", true}, std::pair{"十分", true}, std::pair{"四分です", true},
+                                       std::pair{"二時間です", true}, std::pair{"やすみです", false},
+                                       std::pair{"おかねになる", false}}) {
+    auto found = db_.engine().lookup_terms(text);
+    ASSERT_TRUE(found) << text;
+    auto tokens = segment(*db_.engine().segmenter, text);
+    ASSERT_TRUE(tokens) << text;
+    std::vector<TermEntry> moved = found->entries;
+    lookup::prefer_counted_reading(moved, *tokens, true);
+    const auto order = [](const std::vector<TermEntry>& entries) {
+      std::vector<std::pair<std::string, std::string>> out;
+      for (const TermEntry& e : entries) out.emplace_back(e.expression, e.reading);
+      return out;
+    };
+    EXPECT_EQ(lookup::counted_reading_may_move(found->entries), may_move) << text;
+    if (order(moved) != order(found->entries)) EXPECT_TRUE(may_move) << text << " moved";
+  }
+}
+
 // Words of one kana whose scores run the other way from how often readers meet them (a rare sense
 // of the zodiac, 戌, a hoe, 鋤, and the reading ふた of 二 scored above the dog, 好き and the lid; a
 // word whose entry takes in a name of its spelling, scored by another dictionary), and common

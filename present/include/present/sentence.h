@@ -110,6 +110,12 @@ class AnalysedSentence {
   // holds whole into pieces (と + し + ょかん), that word (図書館).
   const std::vector<engine::ja::SentenceWord>& view_words();
 
+  // Hands the popup's lookup of `query` at `cursor` (an offset of the text the sentence was cut
+  // from), before any rule orders it, to the view's reading of the sentence, which looks the same
+  // text up where its rules read that point: kept (a copy) where the query ends within the
+  // sentence and the entries hold kana words ranked alike, for which the rules read the view.
+  void share_lookup(size_t cursor, std::string_view query, const std::vector<engine::ja::TermEntry>& entries);
+
   // What the view's reading of the sentence keeps (sentence.cpp).
   struct Reading;
   Reading& reading();

@@ -164,6 +164,11 @@ bool has_sense_usually_in_kana(const TermEntry& entry);
 // and in a sentence the fractions of 分 where the dictionary has no minutes of that number (四分
 // しぶん, 九分 くぶ).
 void prefer_counted_reading(std::vector<TermEntry>& entries, std::span<const Token> tokens, bool in_sentence);
+// Whether `prefer_counted_reading` can move any of the entries, whatever the tokens: only where two
+// entries of one length share a headword (one of them a reading of a number and counter) or a
+// headword ends in 分 or 時 (a count of minutes or a clock time). Where not, a caller need not read
+// the text's tokens for it.
+bool counted_reading_may_move(std::span<const TermEntry> entries);
 
 // The readings the analyser gives the first `span` characters of a text whose tokens are `tokens`
 // where it reads them as a number and its counter (一 + 本), in hiragana, with the sounds the two
