@@ -7,6 +7,8 @@
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile words DIR WORD…
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile view DIR TEXT…
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile road DIR TEXT CURSOR
+//   build/bench/bench/realdata_profile points DIR > points.txt
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile roads DIR points.txt
 //   build/bench/bench/realdata_profile dump DIR > entries.txt
 //   build/bench/bench/realdata_profile outputs DIR > outputs.txt
 //
@@ -21,7 +23,11 @@
 // each text given in the sentence view (KIVOMAR_PROFILE_PASSES times, 1 unless set) and prints its
 // time and number of words, or with KIVOMAR_PROFILE_DUMP set the view itself, one a line, so two
 // builds' views can be compared whole. `road` looks TEXT up at CURSOR (a character offset) as the popup
-// does (KIVOMAR_PROFILE_PASSES times counted, after one warm-up). `outputs` prints, one a line, every
+// does (KIVOMAR_PROFILE_PASSES times counted, after one warm-up). `points` prints the points of the
+// judged Japanese passages, a word each as the sentence view cuts them; `roads` looks each point of
+// such a file up as the popup does and has callgrind write each one's count to a file of its own
+// (callgrind.out.PID.N, "point N" in its header), so the road's cost can be compared point by point
+// with another build's run on the same file. `outputs` prints, one a line, every
 // word of the JLPT lists (headword and reading) looked up alone, the popup's payload at every word of
 // the judged Japanese passages and kana sentences, and the sentence view of each of those sentences
 // and of 160 kana of the kana sentences joined: what two builds give, to compare whole. Built only
@@ -47,7 +53,7 @@
 using namespace realdata;
 
 int main(int argc, char** argv) {
-  if (argc < 3) die("usage: realdata_profile import|floor|inflected|plain|dump DIR | words DIR WORD...");
+  if (argc < 3) die("usage: realdata_profile import|floor|inflected|plain|dump|points DIR | words DIR WORD... | roads DIR POINTS");
   const std::string part = argv[1];
   const fs::path dir = argv[2];
   const fs::path res = common::resources_dir();
@@ -100,6 +106,51 @@ int main(int argc, char** argv) {
     const double ms = ms_since(t0) / passes;
     CALLGRIND_STOP_INSTRUMENTATION;
     std::printf("road_ms: %.3f passes: %d\n%s\n", ms, passes, payload.dump().c_str());
+    return 0;
+  }
+  if (part == "points") {
+    // The points the popup's road is profiled at: every word of the judged Japanese passages as the
+    // sentence view cuts each sentence, one "cursor<TAB>passage" a line.
+    const std::string judged = std::string(KIVOMAR_SOURCE_DIR) + "/resources/tests/judged";
+    std::ifstream passages(judged + "/japanese_passages.txt");
+    bool named = false;
+    for (std::string line; std::getline(passages, line);) {
+      if (line.empty() || line.starts_with('#')) continue;
+      if (named) {
+        for (const auto& [begin, sentence] : japanese_sentences(line)) {
+          const common::Json view = present::sentence::sentence_payload(*engine, sentence);
+          for (const auto& w : view["words"]) {
+            if (w["kind"] != "symbol") std::printf("%zu\t%s\n", begin + w["start"].get<size_t>(), line.c_str());
+          }
+        }
+      }
+      named = !named;
+    }
+    return 0;
+  }
+  if (part == "roads") {
+    // The road at each point of a `points` file, each counted alone: after one uncounted pass over
+    // all of them, each lookup is counted and its count dumped under the name "point N", so
+    // callgrind writes one file a point (with KIVOMAR_PROFILE_WHOLE set, all the points are counted
+    // together, in one file).
+    if (argc < 4) die("usage: realdata_profile roads DIR POINTS");
+    std::vector<std::pair<size_t, std::string>> points;
+    std::ifstream in(argv[3]);
+    for (std::string line; std::getline(in, line);) {
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      points.emplace_back(std::strtoul(line.c_str(), nullptr, 10), line.substr(tab + 1));
+    }
+    for (const auto& [cursor, text] : points) (void)core::lookup_scanned_text(*engine, text, cursor, "accessibility", false);
+    CALLGRIND_DUMP_STATS_AT("warm-up");
+    const bool each = std::getenv("KIVOMAR_PROFILE_WHOLE") == nullptr;
+    for (size_t i = 0; i < points.size(); ++i) {
+      CALLGRIND_START_INSTRUMENTATION;
+      (void)core::lookup_scanned_text(*engine, points[i].second, points[i].first, "accessibility", false);
+      CALLGRIND_STOP_INSTRUMENTATION;
+      if (each) CALLGRIND_DUMP_STATS_AT(("point " + std::to_string(i)).c_str());
+    }
+    std::printf("points: %zu\n", points.size());
     return 0;
   }
   if (part == "outputs") {
