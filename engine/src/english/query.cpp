@@ -2,6 +2,7 @@
 #include "engine/english/query.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/text.h"
 #include "english/words.h"
@@ -111,12 +112,17 @@ bool no_line_break_between(std::u32string_view chars, size_t a, size_t b) {
 }
 
 std::optional<size_t> snap_to_word(std::string_view text, size_t position) {
-  std::u32string chars = common::to_u32(text);
-  const size_t n = chars.size();
-  if (position < n && common::is_alphabetic(chars[position])) return position;
+  // Only the characters within two of the position are read: those alone are decoded, however long
+  // the text. `n` is the text's length where it ends within them, and past them otherwise.
+  const size_t from = position > 2 ? position - 2 : 0;
+  const std::u32string near = common::to_u32(common::substr_chars(text, from, position + 3 - from));
+  const size_t n = from + near.size();
+  auto at = [&](size_t i) { return near[i - from]; };
+  if (position < n && common::is_alphabetic(at(position))) return position;
   if (position > n) return std::nullopt;
   auto take = [&](size_t candidate) {
-    return candidate < n && common::is_alphabetic(chars[candidate]) && no_line_break_between(chars, position, candidate);
+    return candidate < n && common::is_alphabetic(at(candidate)) &&
+           no_line_break_between(near, position - from, candidate - from);
   };
   if (take(position + 1)) return position + 1;
   if (position >= 1 && take(position - 1)) return position - 1;

@@ -31,6 +31,8 @@ TEST(EnglishQuery, SnapToWord) {
       {"a -- b", 3, 5},              // two forward
       {"abc", 3, 2},                 // the text length: the last letter
       {"abc", 4, std::nullopt},      // beyond the text
+      {"abc", 6, std::nullopt},      // beyond it by more than the two looked at
+      {"éé  日本", 3, 4},            // characters of several bytes before the position
       {"日本語", 1, 1},              // CJK is alphabetic
       {"  ", 0, std::nullopt},
       {"", 0, std::nullopt},
