@@ -158,7 +158,7 @@ common::Json lookup_scanned_text(const engine::Engine& engine, std::string_view 
     sentence.share_lookup(cursor, query, result->entries);
     present::sentence::order_in_sentence(engine, result->entries, sentence, cursor, query);
     return common::Json{{"kind", "terms"},
-                        {"result", present::term_lookup_json(*result)},
+                        {"result", present::term_lookup_json(std::move(*result))},
                         {"scannedText", query},
                         {"source", source},
                         {"context", present::record::context_line(text, cursor)},

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace present {
 
@@ -89,22 +91,37 @@ Json tag_json(const engine::ja::TagInfo& tag) {
 
 Json tags_json(std::span<const engine::ja::TagInfo> tags) { return array_of(tags, tag_json); }
 
-Json definition_json(const engine::ja::Definition& definition) {
+namespace {
+
+// A field of a record the encoder reads (`Record` a reference: copied) or is handed (`Record` a
+// value: moved out, so a glossary changes owner rather than being copied whole).
+template <class Record, class Field>
+decltype(auto) field_of(Field& field) {
+  if constexpr (std::is_lvalue_reference_v<Record>) {
+    return std::as_const(field);
+  } else {
+    return std::move(field);
+  }
+}
+
+template <class Definition>
+Json encode_definition(Definition&& definition) {
   Json out = Json::object();
-  out["dictionary"] = definition.dictionary;
+  out["dictionary"] = field_of<Definition>(definition.dictionary);
   out["dictionaryId"] = definition.dictionary_id;
   out["tags"] = tags_json(definition.tags);
-  out["glossary"] = definition.glossary;
+  out["glossary"] = field_of<Definition>(definition.glossary);
   out["score"] = definition.score;
   return out;
 }
 
-Json term_entry_json(const engine::ja::TermEntry& entry) {
+template <class Entry>
+Json encode_entry(Entry&& entry) {
   Json out = Json::object();
-  out["expression"] = entry.expression;
-  out["reading"] = entry.reading;
+  out["expression"] = field_of<Entry>(entry.expression);
+  out["reading"] = field_of<Entry>(entry.reading);
   out["furigana"] = array_of(std::span<const engine::ja::FuriganaSegment>(entry.furigana), furigana_json);
-  out["sourceText"] = entry.source_text;
+  out["sourceText"] = field_of<Entry>(entry.source_text);
   out["sourceLength"] = static_cast<uint64_t>(entry.source_length);
   Json chains = Json::array();
   for (const engine::ja::InflectionChain& chain : entry.inflection_chains) chains.push_back(inflection_steps_json(chain));
@@ -113,18 +130,35 @@ Json term_entry_json(const engine::ja::TermEntry& entry) {
   out["pitches"] = array_of(std::span<const engine::ja::PitchInfo>(entry.pitches), pitch_json);
   out["jlpt"] = optional_text(entry.jlpt);
   out["idea"] = optional_text(entry.idea);
-  out["definitions"] = array_of(std::span<const engine::ja::Definition>(entry.definitions), definition_json);
+  Json definitions = Json::array();
+  for (auto& d : entry.definitions) {
+    definitions.push_back(encode_definition<decltype(field_of<Entry>(d))>(field_of<Entry>(d)));
+  }
+  out["definitions"] = std::move(definitions);
   return out;
 }
+
+template <class Result>
+Json encode_lookup(Result&& result) {
+  Json out = Json::object();
+  out["originalTextLength"] = static_cast<uint64_t>(result.original_text_length);
+  Json entries = Json::array();
+  for (auto& e : result.entries) entries.push_back(encode_entry<decltype(field_of<Result>(e))>(field_of<Result>(e)));
+  out["entries"] = std::move(entries);
+  return out;
+}
+
+}  // namespace
+
+Json definition_json(const engine::ja::Definition& definition) { return encode_definition(definition); }
+
+Json term_entry_json(const engine::ja::TermEntry& entry) { return encode_entry(entry); }
 
 Json term_entries_json(std::span<const engine::ja::TermEntry> entries) { return array_of(entries, term_entry_json); }
 
-Json term_lookup_json(const engine::ja::LookupResult& result) {
-  Json out = Json::object();
-  out["originalTextLength"] = static_cast<uint64_t>(result.original_text_length);
-  out["entries"] = term_entries_json(result.entries);
-  return out;
-}
+Json term_lookup_json(const engine::ja::LookupResult& result) { return encode_lookup(result); }
+
+Json term_lookup_json(engine::ja::LookupResult&& result) { return encode_lookup(std::move(result)); }
 
 Json kanji_entry_json(const engine::KanjiEntry& entry) {
   Json out = Json::object();

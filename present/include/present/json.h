@@ -59,6 +59,8 @@ common::Json term_entries_json(std::span<const engine::ja::TermEntry> entries);
 // {"entries", "originalTextLength"}: the "result" of a "terms" payload and the answer of
 // "lookup_text".
 common::Json term_lookup_json(const engine::ja::LookupResult& result);
+// The same JSON from a result handed over, its glossaries and texts moved into it, not copied.
+common::Json term_lookup_json(engine::ja::LookupResult&& result);
 inline common::Json lookup_result_json(const engine::ja::LookupResult& result) { return term_lookup_json(result); }
 
 // ---- kanji ----

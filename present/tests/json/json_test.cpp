@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "common/json.h"
@@ -90,6 +91,12 @@ TEST(TermJson, LookupResultAndLists) {
   EXPECT_EQ(write_json(present::term_lookup_json(result)),
             std::string(R"({"entries":[)") + kEmptyEntry + R"(],"originalTextLength":3})");
   EXPECT_EQ(present::lookup_result_json(result), present::term_lookup_json(result));
+  // A result handed over (its glossaries and texts moved, not copied) gives the same JSON.
+  ja::LookupResult full;
+  full.original_text_length = 2;
+  full.entries = {full_entry(), ja::TermEntry{}, full_entry()};
+  const Json read = present::term_lookup_json(full);
+  EXPECT_EQ(write_json(present::term_lookup_json(std::move(full))), write_json(read));
   EXPECT_EQ(write_json(present::term_lookup_json(ja::LookupResult{})), R"({"entries":[],"originalTextLength":0})");
   // Counts are unsigned, signed fields signed.
   EXPECT_TRUE(present::term_lookup_json(result)["originalTextLength"].is_number_unsigned());
