@@ -252,10 +252,10 @@ bool same_word(const TermEntry& into, std::span<const Spelled> into_spelled, con
 
 // `next_term_hit` into a hit the caller holds (whose fields it overwrites), so a lookup fills its
 // list in place: true when a row was read into it. A row whose id `pass_over` accepts is passed
-// over.
+// over. With `title`, the rows' dictionary is known and its title is that, not read from the row.
 template <class PassOver>
 bool read_term_hit(common::sql::Statement& rows, std::optional<common::Error>& failure, PassOver&& pass_over,
-                   Hit& hit) {
+                   Hit& hit, const std::string* title = nullptr) {
   auto fail = [&](common::Error e) {
     failure = std::move(e);
     return false;
@@ -274,7 +274,9 @@ bool read_term_hit(common::sql::Statement& rows, std::optional<common::Error>& f
   auto dict = rows.int64(1);
   if (!dict) return fail(std::move(dict).error());
   hit.dict = *dict;
+  if (title != nullptr) hit.title = *title;
   for (auto [col, field] : {std::pair{2, &hit.title}, std::pair{3, &hit.expression}, std::pair{4, &hit.reading}}) {
+    if (col == 2 && title != nullptr) continue;
     auto t = rows.text_view(col);
     if (!t) return fail(std::move(t).error());
     field->assign(*t);
@@ -505,14 +507,15 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     std::sort(dict_ids.begin(), dict_ids.end());
     dict_ids.erase(std::unique(dict_ids.begin(), dict_ids.end()), dict_ids.end());
     std::optional<common::Error> failure;
+    // The rows' dictionary is the one searched: its title is the enabled list's (read from the
+    // dictionaries table whenever that changes), not joined again for every search (the title's
+    // column stays, empty).
     constexpr const char* kByExpression =
-        "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
-        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
-        "         WHERE t.dict = ?1 AND t.expression = ?2";
+        "SELECT t.id, t.dict, NULL, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
+        "         FROM terms t WHERE t.dict = ?1 AND t.expression = ?2";
     constexpr const char* kByReading =
-        "SELECT t.id, t.dict, d.title, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
-        "         FROM terms t JOIN dictionaries d ON d.id = t.dict\n"
-        "         WHERE t.dict = ?1 AND t.reading = ?2";
+        "SELECT t.id, t.dict, NULL, t.expression, t.reading, t.def_tags, t.rules, t.score, t.glossary\n"
+        "         FROM terms t WHERE t.dict = ?1 AND t.reading = ?2";
     // A row comes at most once in each half (its headword and its reading are one value each, and
     // the values of a half are distinct): only the rows of the first half are looked for in the
     // second.
@@ -529,11 +532,14 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       };
       auto stmt = KV_TRY(db.prepare(sql));
       for (int64_t dict : dict_ids) {
+        const std::string& title =
+            std::find_if(enabled.begin(), enabled.end(), [&](const DictInfo& d) { return d.id == dict; })->title;
+        stmt.rewind();
+        KV_TRYV(stmt.bind(1, dict));
         for (std::string_view value : *values) {
           stmt.rewind();
-          KV_TRYV(stmt.bind(1, dict));
           KV_TRYV(stmt.bind(2, common::sql::BorrowedText{value}));
-          while (read_term_hit(stmt, failure, pass_over, hits.emplace_back())) {
+          while (read_term_hit(stmt, failure, pass_over, hits.emplace_back(), &title)) {
           }
           hits.pop_back();  // the one the rows ran out on
           if (failure) return std::unexpected(std::move(*failure));

@@ -229,6 +229,7 @@ TEST(TermQuery, DefinitionsTagsGlossariesAndMetadata) {
   EXPECT_EQ(e.definitions[0].dictionary_id, high);
   EXPECT_TRUE(e.definitions[0].glossary.is_null());
   EXPECT_EQ(e.definitions[0].tags, (std::vector<TagInfo>{{"news", "frequent", "appears in news"}}));
+  EXPECT_EQ(e.definitions[1].dictionary, "Low");
   EXPECT_EQ(e.definitions[1].glossary, common::Json::parse(R"(["study", {"type": "text"}])"));
   EXPECT_EQ(e.definitions[1].tags, (std::vector<TagInfo>{{"vs", "partOfSpeech", "suru verb"}}));
   EXPECT_EQ(e.frequencies, (std::vector<FrequencyInfo>{{"High", 20, "20 (news)"}, {"Low", 1500, "1500"}}));
