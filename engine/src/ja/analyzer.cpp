@@ -4,6 +4,7 @@
 
 #include <mecab.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -108,6 +109,7 @@ common::Result<std::vector<AnalyzerToken>> Analyzer::tokenize(std::string_view t
 std::vector<std::string> split_features(std::string_view feature) {
   std::vector<std::string> fields;
   if (feature.empty()) return fields;
+  fields.reserve(9);  // as many as IPADIC gives
   size_t i = 0;
   while (true) {
     std::string field;
@@ -125,11 +127,12 @@ std::vector<std::string> split_features(std::string_view feature) {
         }
         field.push_back(feature[i++]);
       }
-      // Anything between the closing quote and the next comma belongs to the field as well.
-      while (i < feature.size() && feature[i] != ',') field.push_back(feature[i++]);
-    } else {
-      while (i < feature.size() && feature[i] != ',') field.push_back(feature[i++]);
     }
+    // The field unquoted, or anything between its closing quote and the next comma, which belongs
+    // to it as well: taken whole.
+    const size_t comma = std::min(feature.find(',', i), feature.size());
+    field.append(feature.substr(i, comma - i));
+    i = comma;
     fields.push_back(std::move(field));
     if (i >= feature.size()) break;
     ++i;  // the comma

@@ -96,6 +96,8 @@ TEST(SplitFeatures, ReadsMecabCsvWithQuotedFields) {
   EXPECT_EQ(split_features("a,\"say \"\"hi\"\"\",b"), (std::vector<std::string>{"a", "say \"hi\"", "b"}));
   EXPECT_EQ(split_features("a,,b,"), (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_EQ(split_features("\"unterminated"), (std::vector<std::string>{"unterminated"}));
+  // What follows a closing quote up to the comma belongs to the field.
+  EXPECT_EQ(split_features("\"a,b\"c d,e"), (std::vector<std::string>{"a,bc d", "e"}));
   EXPECT_TRUE(split_features("").empty());
 }
 
