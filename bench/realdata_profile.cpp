@@ -27,7 +27,7 @@
 // judged Japanese passages, a word each as the sentence view cuts them; `roads` looks each point of
 // such a file up as the popup does and has callgrind write each one's count to a file of its own
 // (callgrind.out.PID.N, "point N" in its header), so the road's cost can be compared point by point
-// with another build's run on the same file. `outputs` prints, one a line, every
+// with another build's run on the same file (bench/road_points.py NEW_FOLDER OLD_FOLDER). `outputs` prints, one a line, every
 // word of the JLPT lists (headword and reading) looked up alone, the popup's payload at every word of
 // the judged Japanese passages and kana sentences, and the sentence view of each of those sentences
 // and of 160 kana of the kana sentences joined: what two builds give, to compare whole. Built only
