@@ -6,7 +6,7 @@
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile plain DIR
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile words DIR WORD…
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile view DIR TEXT…
-//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile road DIR TEXT CURSOR
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile road DIR TEXT CURSOR…
 //   build/bench/bench/realdata_profile points DIR > points.txt
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/bench/realdata_profile roads DIR points.txt
 //   build/bench/bench/realdata_profile dump DIR > entries.txt
@@ -22,16 +22,18 @@
 // can be compared whole before and after a change meant only to make lookups faster. `view` reads
 // each text given in the sentence view (KIVOMAR_PROFILE_PASSES times, 1 unless set) and prints its
 // time and number of words, or with KIVOMAR_PROFILE_DUMP set the view itself, one a line, so two
-// builds' views can be compared whole. `road` looks TEXT up at CURSOR (a character offset) as the popup
-// does (KIVOMAR_PROFILE_PASSES times counted, after one warm-up). `points` prints the points of the
-// judged Japanese passages, a word each as the sentence view cuts them; `roads` looks each point of
-// such a file up as the popup does and has callgrind write each one's count to a file of its own
-// (callgrind.out.PID.N, "point N" in its header), so the road's cost can be compared point by point
-// with another build's run on the same file (bench/road_points.py NEW_FOLDER OLD_FOLDER). `outputs` prints, one a line, every
-// word of the JLPT lists (headword and reading) looked up alone, the popup's payload at every word of
-// the judged Japanese passages and kana sentences, and the sentence view of each of those sentences
-// and of 160 kana of the kana sentences joined: what two builds give, to compare whole. Built only
-// with Valgrind's headers; not run by scripts/bench.
+// builds' views can be compared whole. `road` looks TEXT up at each CURSOR (a character offset) as
+// the popup does (KIVOMAR_PROFILE_PASSES times counted, after one warm-up) and prints the last
+// payload: given the starts of a view's words, what the popup's lookups of its words cost together.
+// `points` prints the points of the judged Japanese passages, a word each as the sentence view cuts
+// them; `roads` looks each point of such a file up as the popup does and has callgrind write each
+// one's count to a file of its own (callgrind.out.PID.N, "point N" in its header), so the road's cost
+// can be compared point by point with another build's run on the same file (bench/road_points.py
+// NEW_FOLDER OLD_FOLDER). `outputs` prints, one a line, every word of the JLPT lists (headword and
+// reading) looked up alone, the popup's payload at every word of the judged Japanese passages and
+// kana sentences, and the sentence view of each of those sentences and of 160 kana of the kana
+// sentences joined: what two builds give, to compare whole. Built only with Valgrind's headers; not
+// run by scripts/bench.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -94,18 +96,21 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (part == "road") {
-    if (argc < 5) die("usage: realdata_profile road DIR TEXT CURSOR");
+    if (argc < 5) die("usage: realdata_profile road DIR TEXT CURSOR...");
     const std::string text = argv[3];
-    const size_t cursor = std::strtoul(argv[4], nullptr, 10);
+    std::vector<size_t> cursors;
+    for (int i = 4; i < argc; ++i) cursors.push_back(std::strtoul(argv[i], nullptr, 10));
     const int passes = std::getenv("KIVOMAR_PROFILE_PASSES") ? std::atoi(std::getenv("KIVOMAR_PROFILE_PASSES")) : 1;
-    (void)core::lookup_scanned_text(*engine, text, cursor, "accessibility", false);
+    for (size_t cursor : cursors) (void)core::lookup_scanned_text(*engine, text, cursor, "accessibility", false);
     CALLGRIND_START_INSTRUMENTATION;
     auto t0 = Clock::now();
     common::Json payload;
-    for (int p = 0; p < passes; ++p) payload = core::lookup_scanned_text(*engine, text, cursor, "accessibility", false);
+    for (int p = 0; p < passes; ++p) {
+      for (size_t cursor : cursors) payload = core::lookup_scanned_text(*engine, text, cursor, "accessibility", false);
+    }
     const double ms = ms_since(t0) / passes;
     CALLGRIND_STOP_INSTRUMENTATION;
-    std::printf("road_ms: %.3f passes: %d\n%s\n", ms, passes, payload.dump().c_str());
+    std::printf("road_ms: %.3f passes: %d cursors: %zu\n%s\n", ms, passes, cursors.size(), payload.dump().c_str());
     return 0;
   }
   if (part == "points") {

@@ -51,10 +51,13 @@ bool all_digits(std::string_view text) {
   return !chars.empty() && std::all_of(chars.begin(), chars.end(), is_digit);
 }
 
-// A number of the sentence: in kanji, as the analyser reads it, or in digits (３, 15).
+}  // namespace
+
 bool is_number(const SentenceWord& w) {
   return w.detail == "数" && ((!w.reading.empty() && all_kanji(w.surface)) || all_digits(w.surface));
 }
+
+namespace {
 
 // A number in digits written in kanji, as it is read (15: 十五, 2024: 二千二十四); none for zero or
 // past 9,999.

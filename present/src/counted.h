@@ -6,9 +6,14 @@
 
 #include "engine/engine.h"
 #include "engine/ja/entries.h"
+#include "engine/ja/sentence.h"
 #include "present/sentence.h"
 
 namespace present::sentence {
+
+// Whether a word of the sentence is a number: in kanji, as the analyser reads it, or in digits (３,
+// 15).
+bool is_number(const engine::ja::SentenceWord& word);
 
 // How much of a suffix an entry is: 2 when every part of speech it has is a suffix's or a counter's
 // (様 さま, 時 じ), 1 when one of them is (末 まつ, a noun too), else 0.

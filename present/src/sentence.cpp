@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "counted.h"
 #include "engine/english/entry.h"
 #include "engine/graph/idea_graph.h"
 #include "engine/ja/evidence.h"
@@ -443,6 +445,9 @@ struct AnalysedSentence::Reading {
   };
 
   bool read = false;
+  // While the view reads the sentence: `view_words` holds its words as read so far, which a rule
+  // that the reading asks the popup's order of (at a number) reads in place of the words to come.
+  bool reading_now = false;
   Words words;
   std::vector<engine::ja::SentenceWord> view_words;
   std::map<std::string, std::optional<std::vector<TermEntry>>, std::less<>> looked_up;
@@ -475,8 +480,14 @@ namespace {
 using ReadWords = AnalysedSentence::Reading::Words;
 using ContextWord = AnalysedSentence::Reading::ContextWord;
 
-// The sentence's reading by the view, read when first asked (`sentence_words`).
-AnalysedSentence::Reading& read_view(const engine::Engine& engine, AnalysedSentence& sentence);
+// The popup's first entry at a character of the sentence the view reads, as the popup reads that
+// point (`popup_entry_at` of the point's own sentence).
+using PopupAt = std::function<std::optional<TermEntry>(size_t)>;
+
+// The sentence's reading by the view, read when first asked (`sentence_words`); `popup_at` reads a
+// point as the popup does, by default as a point of this sentence.
+AnalysedSentence::Reading& read_view(const engine::Engine& engine, AnalysedSentence& sentence,
+                                     const PopupAt& popup_at = nullptr);
 
 // The entry that `prefer_sentence_sense` puts first, with the sentence's words as the view reads
 // them: its position, or none where the order stands.
@@ -911,12 +922,13 @@ TermEntry* first_content_word(std::vector<TermEntry>& entries, std::string_view 
   return word == entries.end() ? nullptr : &*word;
 }
 
-ReadWords sentence_words(const engine::Engine& engine, AnalysedSentence& sentence) {
+ReadWords sentence_words(const engine::Engine& engine, AnalysedSentence& sentence, const PopupAt& popup_at) {
   const std::u32string& text = sentence.chars();
   std::vector<Reread> rereads;
   std::vector<engine::ja::SentenceWord> words;
   if (const auto* found = sentence.words()) words = *found;
   AnalysedSentence::Reading& reading = sentence.reading();
+  reading.view_words = words;
   auto matches_at = [&](size_t at) { return reading.matches_at(engine, text, at); };
   // Each pass rereads one stretch; a sentence of 160 characters has no more than a few.
   constexpr size_t kMaxRereads = 8;
@@ -926,6 +938,30 @@ ReadWords sentence_words(const engine::Engine& engine, AnalysedSentence& sentenc
     for (size_t i = 0; i < words.size() && !found; ++i) {
       const engine::ja::SentenceWord& w = words[i];
       if (w.start < done) continue;
+      // A number is the word the popup reads from its first character where that runs on past the
+      // number (五ふん: 五分 ごふん, the counted word, after which まって is 待つ, not 粉末): the popup's
+      // first entry there, whatever the analyser makes of the number and what follows it.
+      if (is_number(w) && (i == 0 || words[i - 1].end != w.start || !is_number(words[i - 1]))) {
+        size_t number_end = w.end;
+        for (size_t j = i + 1; j < words.size() && words[j].start == number_end && is_number(words[j]); ++j) {
+          number_end = words[j].end;
+        }
+        std::optional<TermEntry> first = popup_at(w.start);
+        if (first && !engine::ja::lookup::is_name_entry(*first) && w.start + first->source_length > number_end) {
+          found = Reread{w.start, w.start + first->source_length, std::move(*first)};
+          continue;
+        }
+      }
+      // The popup reads no word from digits, but the kana after them from their first (３びき: 匹, the
+      // counter; 15ふんまって: 分, after which まって is 待つ): the popup's first entry there is the word.
+      if (i > 0 && words[i - 1].end == w.start && is_number(words[i - 1]) && !is_number(w) &&
+          !engine::ja::furigana::is_kanji(*common::Chars(words[i - 1].surface).begin()) && all_kana(w.surface)) {
+        std::optional<TermEntry> first = popup_at(w.start);
+        if (first && !engine::ja::lookup::is_name_entry(*first)) {
+          found = Reread{w.start, w.start + first->source_length, std::move(*first)};
+          continue;
+        }
+      }
       const bool unknown = unknown_word(w);
       const bool next_unknown = i + 1 < words.size() && words[i + 1].start == w.end && unknown_word(words[i + 1]) &&
                                 all_kana(w.surface);
@@ -1034,6 +1070,7 @@ ReadWords sentence_words(const engine::Engine& engine, AnalysedSentence& sentenc
     if (!found) break;
     rereads.push_back(std::move(*found));
     words = analysed_with(engine, text, rereads);
+    reading.view_words = words;
   }
   std::vector<std::pair<engine::ja::SentenceWord, std::optional<TermEntry>>> out;
   for (engine::ja::SentenceWord& w : words) {
@@ -1241,11 +1278,17 @@ const std::vector<std::string>& AnalysedSentence::Reading::kanji_meaning_words(c
 
 namespace {
 
-AnalysedSentence::Reading& read_view(const engine::Engine& engine, AnalysedSentence& sentence) {
+AnalysedSentence::Reading& read_view(const engine::Engine& engine, AnalysedSentence& sentence,
+                                     const PopupAt& popup_at) {
   AnalysedSentence::Reading& reading = sentence.reading();
-  if (!reading.read) {
-    reading.words = sentence_words(engine, sentence);
+  if (!reading.read && !reading.reading_now) {
+    reading.reading_now = true;
+    reading.words = sentence_words(engine, sentence, popup_at ? popup_at : [&](size_t at) {
+      return popup_entry_at(engine, sentence, sentence.start() + at);
+    });
+    reading.view_words.clear();
     for (const auto& [w, entry] : reading.words) reading.view_words.push_back(w);
+    reading.reading_now = false;
     reading.read = true;
   }
   return reading;
@@ -1458,7 +1501,6 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
 
   Json word_objects = Json::array();
   AnalysedSentence whole(engine, analysed);
-  ReadWords words = read_view(engine, whole).words;
   // Each sentence of the text, read once, as the popup reads it at a point of the text: a word's
   // own sentence tells its sense, not the sentences beside it (水筒 in the next one makes no すんで
   // 澄む). A text of one sentence (the usual tap) is read once: its words are their own context.
@@ -1476,6 +1518,7 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
     }
     return it->second;
   };
+  ReadWords words = read_view(engine, whole, [&](size_t at) { return popup_entry_at(engine, sentence_of(at), at); }).words;
   for (auto& [w, reread] : words) {
     Json o = Json::object();
     o["surface"] = w.surface;

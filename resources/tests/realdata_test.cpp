@@ -1110,6 +1110,61 @@ TEST_F(RealData, TheSentenceViewReadsAKanaWordAsThePopupDoes) {
   }
 }
 
+// A number of the sentence view is the word the popup gives at it in the same sentence, the
+// captured text being the sentence and the pointer on the number: the counted word with its counter
+// in kana (五ふん: 五分 ごふん, not 五 and 粉末) or kanji (三時, 何時), and the rest of the sentence read
+// from where that word ends (まって: 待つ). After digits, which the popup reads no word from, the
+// kana are the popup's word at their start (15ふん: 分; ３びき: 匹, not 引き). A number the popup reads
+// alone stays alone (三 of 三がいちばん; 三 + 台 where the dictionary has no 三台).
+TEST_F(RealData, TheSentenceViewReadsANumberAsThePopupDoes) {
+  const struct {
+    const char* sentence;
+    const char* word;   // the view's word at the number (or after digits)
+    const char* entry;  // its entry, headword【reading】
+    const char* next;   // the view's next word, where the case reads it
+    const char* next_entry;
+  } cases[] = {
+      {"くるまが三台あります。五ふんまって。", "五ふん", "五分【ごふん】", "まって", "待つ【まつ】"},
+      {"十五ふんまってください。", "十五ふん", "十五分【じゅうごふん】", "まってください", "待つ【まつ】"},
+      {"ねこが三びきいます。", "三びき", "三匹【さんびき】", "います", "いる"},
+      {"二じはんにあいましょう。", "二じはん", "二時半【にじはん】", "に", "-"},
+      {"たまごを六こください。", "六こ", "六個【ろっこ】", "ください", "くださる"},
+      {"コーヒーを三ばいのみました。", "三ばい", "三杯【さんばい】", nullptr, nullptr},
+      {"がっこうは三がつにおわります。", "三がつ", "三月【さんがつ】", "に", "-"},
+      {"三時にあいましょう。", "三時", "三時【さんじ】", "に", "-"},
+      {"五分まってください。", "五分", "五分【ごふん】", "まってください", "待つ【まつ】"},
+      {"ねえ、明日の映画、何時に待ち合わせする？", "何時", "何時【なんじ】", "に", "-"},
+      {"15ふんまってください。", "ふん", "分【ふん】", "まってください", "待つ【まつ】"},
+      {"ねこが３びきいます。", "びき", "匹【ひき】", "います", "いる"},
+      {"三がいちばんすきです。", "三", "三【さん】", "が", "-"},
+      {"くるまが三台あります。", "三", "三【さん】", "台", "台【だい】"},
+  };
+  auto entry_of = [](const common::Json& w) {
+    return w.contains("entry") ? sentence_view_rows::entry_text(w["entry"].value("word", ""), w["entry"].value("reading", ""))
+                               : std::string("-");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
+    const auto& words = p["words"];
+    const auto w = std::find_if(words.begin(), words.end(),
+                                [&](const common::Json& x) { return x.value("surface", "") == c.word; });
+    ASSERT_NE(w, words.end()) << common::write_json(p);
+    EXPECT_EQ(entry_of(*w), c.entry);
+    if (c.next != nullptr) {
+      ASSERT_NE(w + 1, words.end());
+      EXPECT_EQ((w + 1)->value("surface", ""), c.next);
+      EXPECT_EQ(entry_of(*(w + 1)), c.next_entry);
+    }
+    // The popup's first entry at the word's start is the view's.
+    const common::Json popup =
+        core::lookup_scanned_text(*engine_, c.sentence, (*w)["start"].get<size_t>(), "accessibility", false);
+    ASSERT_EQ(popup.value("kind", ""), "terms") << common::write_json(popup);
+    const common::Json& first = popup["result"]["entries"][0];
+    EXPECT_EQ(sentence_view_rows::entry_text(first.value("expression", ""), first.value("reading", "")), c.entry);
+  }
+}
+
 // A word of the sentence view shows its own entry's part of speech, not that of another word of
 // its kana the analyser took it for: こうえん is 公園, a noun (IPADIC reads the kana as an adjectival
 // noun); words whose entries are adjectival nouns keep theirs.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -327,6 +328,17 @@ std::optional<MetaRow> next_meta_row(common::sql::Statement& rows, std::optional
   return MetaRow{std::move(texts[0]), std::move(texts[1]), std::move(texts[2]),
                  data ? std::move(*data) : common::Json(nullptr)};
 }
+
+namespace {
+
+// Orders metadata rows by their headword, and finds a headword's among them.
+struct MetaByExpression {
+  bool operator()(const MetaRow& a, const MetaRow& b) const { return a.expression < b.expression; }
+  bool operator()(const MetaRow& row, std::string_view expression) const { return row.expression < expression; }
+  bool operator()(std::string_view expression, const MetaRow& row) const { return expression < row.expression; }
+};
+
+}  // namespace
 
 std::string placeholder_list(size_t start, size_t count) {
   std::string out;
@@ -694,6 +706,13 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     while (auto row = next_meta_row(stmt, failure)) meta.push_back(std::move(*row));
     if (failure) return std::unexpected(std::move(*failure));
   }
+  // The rows of each headword together, in the order they came, so that an entry reads the rows of
+  // its spellings alone rather than all of them for each spelling.
+  std::stable_sort(meta.begin(), meta.end(), MetaByExpression{});
+  auto meta_of = [&meta](std::string_view spelling) {
+    const auto [from, to] = std::equal_range(meta.begin(), meta.end(), spelling, MetaByExpression{});
+    return std::span<const MetaRow>(from, to);
+  };
 
   std::vector<TermEntry> entries;
   entries.reserve(groups.size());
@@ -790,7 +809,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     met[i].volition_ruled_out = object || volition == Volition::RuledOut;
     for (std::string_view spelling : meta_spellings(groups[i])) {
       if (spelling == groups[i].expression && in_kana[i] && !first_claims[i]) continue;
-      met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta, enabled).first));
+      met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta_of(spelling), enabled).first));
       if (levels == nullptr) continue;
       if (auto level = levels->listed_level(spelling, groups[i].reading); level && level->size() == 2 && (*level)[0] == 'N') {
         met[i].level = std::min<int64_t>(met[i].level, 6 - ((*level)[1] - '0'));
@@ -812,7 +831,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
         }
       }
       for (std::string_view spelling : spellings) {
-        auto [frequencies, pitches] = collect_meta(spelling, entry.reading, meta, enabled);
+        auto [frequencies, pitches] = collect_meta(spelling, entry.reading, meta_of(spelling), enabled);
         if (entry.frequencies.empty()) entry.frequencies = std::move(frequencies);
         if (entry.pitches.empty()) entry.pitches = std::move(pitches);
         if (!entry.frequencies.empty() && !entry.pitches.empty()) break;

@@ -107,7 +107,8 @@ class AnalysedSentence {
   // where the analyser failed), read once for every point of the sentence the order weighs.
   const std::vector<std::vector<std::string>>& word_pieces();
   // The words as the sentence view reads them: the analyser's, where it cut a word the dictionary
-  // holds whole into pieces (と + し + ょかん), that word (図書館).
+  // holds whole into pieces (と + し + ょかん), that word (図書館); at a number, the word the popup
+  // reads there (五ふん: 五分).
   const std::vector<engine::ja::SentenceWord>& view_words();
 
   // Hands the popup's lookup of `query` at `cursor` (an offset of the text the sentence was cut
