@@ -2,7 +2,9 @@
 // rules the popup's lookup and the sentence view's reading of a kana word share.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +17,10 @@
 #include "engine/ja/furigana.h"
 #include "engine/ja/evidence.h"
 #include "engine/ja/lookup.h"
+#include "engine/ja/normalize.h"
 #include "engine/ja/order.h"
 #include "engine/ja/segment.h"
+#include "engine/ja/tag_names.h"
 #include "engine/ja/sentence.h"
 #include "present/sentence.h"
 #include "respect.h"
@@ -194,6 +198,106 @@ void put_particle_swallowing_names_behind(std::vector<TermEntry>& entries, Analy
   }
 }
 
+// Whether, in `words`, a match of the `length` characters from `at` runs past the verb that starts
+// at `at` and ends at `form_end` into what the sentence reads as other words: a particle or an
+// auxiliary begins within it after the verb (いく + よ, かく + と), or it ends in the middle of a word
+// (すう + ため, いく + つもり, いって + つり).
+bool runs_past_form(const std::vector<SentenceWord>& words, size_t at, size_t form_end, size_t length) {
+  const size_t end = at + length;
+  return std::any_of(words.begin(), words.end(), [&](const SentenceWord& w) {
+    if (w.kind == "symbol") return false;
+    if (w.kind == "function" && w.start >= form_end && w.start < end) return true;
+    return w.start < end && end < w.end && w.start >= form_end;
+  });
+}
+
+constexpr int64_t kUnranked = std::numeric_limits<int64_t>::max();
+constexpr int64_t kClearly = 3;
+
+// Whether one of an entry's tags is of the kind `wanted` names.
+template <class Wanted>
+bool any_tag(const TermEntry& entry, Wanted&& wanted) {
+  return std::any_of(entry.definitions.begin(), entry.definitions.end(), [&](const engine::ja::Definition& d) {
+    return std::any_of(d.tags.begin(), d.tags.end(), [&](const engine::ja::TagInfo& t) { return wanted(t); });
+  });
+}
+
+bool verb_entry(const TermEntry& entry) {
+  return any_tag(entry, [](const engine::ja::TagInfo& t) { return engine::ja::tags::verb_tag(t.category, t.name); });
+}
+
+// A set phrase: an expression of several words.
+bool set_phrase(const TermEntry& entry) {
+  return any_tag(entry, [](const engine::ja::TagInfo& t) {
+    return engine::ja::tags::tag_of(t.name).has(engine::ja::tags::Tag::Phrase);
+  });
+}
+
+// Where the sentence reads a verb in one of its forms at the cursor and the lookup finds that verb
+// over the form's text, a longer match that runs from it past the form into a particle or into the
+// middle of the word after it, which readers meet clearly less often than the verb, is no word of
+// this text: 幾夜 over いく + よ (いくよ, "I'm going"), すうた over すう + ため, 一徹 over いって +
+// つり; the entries of the form's length lead, and those longer go behind them, in their order. A
+// longer match that ends where one of the sentence's words ends with no particle within (読み終える
+// over よみ + おえる) keeps its place. The analyser's words are read first and the view's words
+// confirm them.
+void put_verb_form_before_longer_cut(std::vector<TermEntry>& entries, AnalysedSentence& sentence, size_t at) {
+  if (entries.size() < 2) return;
+  const std::vector<SentenceWord>* words = sentence.words();
+  const SentenceWord* verb = words ? word_at(*words, at) : nullptr;
+  if (verb == nullptr || verb->kind != "content" || verb->pos != "動詞") return;
+  // Only a verb of two kana or more read after other words of its sentence, in a form that ends a
+  // word (the plain form, the past, the て form): a text read alone tells the analyser too little,
+  // and it reads many a word in kana as a stem or a contraction of する, 来る or 見る (しょう + か,
+  // こ + ん + か, the し of しょくぎょう).
+  const bool after_words = std::any_of(words->begin(), words->end(), [&](const SentenceWord& w) {
+    return w.kind != "symbol" && w.end == at;
+  });
+  const std::u32string form_text = common::to_u32(verb->surface);
+  const bool plain = verb->inflection.empty() && !form_text.empty() &&
+                     std::u32string_view(U"うくぐすつぬぶむる").find(form_text.back()) != std::u32string_view::npos;
+  const bool ends_a_word =
+      plain || (!verb->inflection.empty() &&
+                (verb->inflection.back().name == "て形" || verb->inflection.back().name == "過去"));
+  const size_t length = verb->end - verb->start;
+  if (!after_words || !ends_a_word || length < 2) return;
+  // The verb as the sentence reads it: its dictionary form, or that form's reading.
+  const std::string reading = engine::ja::evidence::piece_of(*verb);
+  const auto form = [&](const TermEntry& e) {
+    return e.source_length == length && !engine::ja::lookup::is_name_entry(e) && verb_entry(e) &&
+           (e.expression == verb->base ||
+            (!reading.empty() && engine::ja::normalize::katakana_to_hiragana(e.reading) == reading));
+  };
+  if (entries.front().source_length <= length || std::none_of(entries.begin(), entries.end(), form)) return;
+  // The verb as readers meet it: its best frequency rank among the entries of the form.
+  int64_t verb_rank = kUnranked;
+  for (const TermEntry& e : entries) {
+    if (form(e)) verb_rank = std::min(verb_rank, engine::ja::order::best_rank(e.frequencies));
+  }
+  if (verb_rank == kUnranked) return;
+  // Only a word readers meet clearly less often than the verb gives way, and no set phrase, which
+  // runs over several words of a sentence by its nature (できるだけ, 知るよしもない, 役に立たない):
+  // the analyser reads many a noun in kana as a verb's form (いもうと as いも + う + と; もんだい).
+  const auto cut = [&](const TermEntry& e) {
+    const int64_t rank = engine::ja::order::best_rank(e.frequencies);
+    return e.source_length > length && (rank == kUnranked || verb_rank <= rank / kClearly) && !set_phrase(e) &&
+           runs_past_form(*words, at, verb->end, e.source_length) &&
+           runs_past_form(sentence.view_words(), at, verb->end, e.source_length);
+  };
+  // Each cut entry goes right behind the last entry of the form's length, the later ones first so
+  // that they keep their order among themselves.
+  size_t behind = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].source_length >= length) behind = i + 1;
+  }
+  for (size_t i = behind; i-- > 0;) {
+    if (!cut(entries[i])) continue;
+    std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                entries.begin() + static_cast<std::ptrdiff_t>(behind));
+    --behind;
+  }
+}
+
 // The particles of degree a count takes before the verb it counts (二回もジャンプした, 三つだけ買う).
 constexpr std::string_view kDegreeParticles[] = {"も", "だけ", "ずつ", "しか", "ほど", "くらい", "ぐらい"};
 
@@ -261,6 +365,7 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   put_particle_swallowing_names_behind(entries, sentence, at);
   put_count_of_a_verb_first(engine, entries, sentence, at);
   put_counted_word_in_kana_first(engine, entries, sentence, at);
+  put_verb_form_before_longer_cut(entries, sentence, at);
   if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
   const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
   if (const std::vector<SentenceWord>* words = sentence.words(); usage && words) {

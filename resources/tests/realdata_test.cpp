@@ -888,6 +888,20 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"えきについた。", "ついた。", "着く"},
       {"やさいをとってください。", "とってください。", "取る"},
       {"かぜをひいた。", "ひいた。", "引く"},
+      // A verb the sentence reads is no longer match that runs past its form into a particle or the
+      // word after it, where readers meet that match far less (いくつも, すうた); a noun the
+      // analyser reads as a verb's form, and a set phrase, keep their place.
+      {"こうえんにいくつもりです。", "いくつもりです。", "行く"},
+      {"タバコをすうためにそとにでた。", "すうために", "吸う"},
+      {"いもうとはがっこうにいる。", "いもうとは", "妹"},
+      {"もんだいはない。", "もんだいは", "問題"},
+      {"できるだけはやくきてください。", "できるだけ", "できるだけ早く"},
+      // The verb the counts name at the text, not another verb made able to (話す); where the
+      // sentence says nothing, the learner's verb real text meets, not one it never meets (掻く).
+      {"わたしはえいごがはなせる。", "はなせる。", "話せる"},
+      {"にほんごがはなせますか。", "はなせますか。", "話せる"},
+      {"きのうかいた。", "かいた。", "書く"},
+      {"まいにちかきます。", "かきます。", "書く"},
   };
   for (const FirstAt& c : cases) expect_first(c);
 }

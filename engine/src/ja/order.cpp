@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "engine/ja/lookup.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/tag_names.h"
@@ -187,7 +188,20 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
     // form of another (つける is つける, not つく made able to), nor where it stands right before
     // を or が. The words that tell a verb's form from a noun or an adverb of one sound (ねた,
     // はじめて, へた) are too seldom met together in the counts to move those.
-    if (x.verb) return clearly_likelier && !x.before_case_particle && !(y.verb && y.as_written && !x.as_written);
+    if (x.verb) {
+      if (x.before_case_particle || (y.verb && y.as_written && !x.as_written)) return false;
+      // The verb the counts name at the text passes another verb's potential read there, weighed as
+      // that verb (はなせる, はなせます: 話せる, not 話す made able to), where they meet it no less.
+      if (y.counted_as_potential && x.reading == y.potential_reading && x.uses >= y.uses && x.sentence >= y.sentence) {
+        return true;
+      }
+      if (clearly_likelier) return true;
+      // Where the sentence says no less for it, a learner's verb that real text meets passes a verb
+      // real text never meets, being ten times likelier before the sentence is read (かきます: 書く,
+      // not 掻く shown かく, whose uses in kana are 書く's).
+      return y.verb && x.level > 0 && x.uses > 0 && y.uses == 0 && x.sentence >= y.sentence &&
+             x.selected >= y.selected && before_the_sentence(x) > before_the_sentence(y) + std::log(10.0);
+    }
     // A noun or an adjective passes a word of another kind over the same text (a verb's form, the
     // call おおい, an adjective of a noun's sound) where real text meets it more often, the particles
     // right around the text speak for it more (a noun takes them, a verb's form does not), the
@@ -260,6 +274,27 @@ evidence::Around around_text(std::span<const SentenceWord> words, size_t at, siz
 
 namespace {
 
+// Whether every chain of an entry starts with a godan verb's potential (話す over はなせる).
+bool only_a_potential(const TermEntry& entry) {
+  return !entry.inflection_chains.empty() &&
+         std::all_of(entry.inflection_chains.begin(), entry.inflection_chains.end(),
+                     [](const InflectionChain& c) { return !c.empty() && c.front().name == "可能"; });
+}
+
+// The ichidan verb that a godan verb (its headword or its reading) makes as its potential, as the
+// analyser reads it and the counts name it (話す: 話せる; はなす: はなせる); empty for no godan ending.
+std::string potential_of(std::string_view godan) {
+  static constexpr std::pair<char32_t, std::u32string_view> kUToE[] = {
+      {U'う', U"える"}, {U'く', U"ける"}, {U'ぐ', U"げる"}, {U'す', U"せる"}, {U'つ', U"てる"},
+      {U'ぬ', U"ねる"}, {U'ぶ', U"べる"}, {U'む', U"める"}, {U'る', U"れる"}};
+  const std::u32string text = common::to_u32(godan);
+  if (text.size() < 2) return "";
+  for (const auto& [u, e] : kUToE) {
+    if (text.back() == u) return common::to_utf8(text.substr(0, text.size() - 1) + std::u32string(e));
+  }
+  return "";
+}
+
 // `evidence_of`, with the context keys of `around` where the caller has them already.
 Evidence weigh(const TermEntry& entry, const evidence::Counts* usage, const evidence::Around* around,
                const std::vector<std::string>* keys) {
@@ -279,10 +314,21 @@ Evidence weigh(const TermEntry& entry, const evidence::Counts* usage, const evid
   e.reading = normalize::katakana_to_hiragana(entry.reading.empty() ? entry.expression : entry.reading);
   if (!usage) return e;
   // The word under each class, and of those the ones the counts meet beside some context: only
-  // these can be met together with a key.
+  // these can be met together with a key. A godan verb reached only as its potential is the
+  // ichidan verb the counts name there, where they meet it.
   std::vector<evidence::WordKey> paired;
+  if (e.verb && only_a_potential(entry)) {
+    const evidence::WordKey counted{potential_of(entry.expression), potential_of(e.reading), "v1"};
+    if (!counted.form.empty() && !counted.reading.empty() && usage->word(counted) > 0) {
+      e.counted_as_potential = true;
+      e.potential_reading = counted.reading;
+      e.uses = usage->word(counted);
+      if (usage->paired(counted)) paired.push_back(counted);
+    }
+  }
   evidence::WordKey word{entry.expression, e.reading, {}};
   for (std::string_view rule_class : kClasses) {
+    if (e.counted_as_potential) break;
     word.rule_class = rule_class;
     e.uses += usage->word(word);
     if (usage->paired(word)) paired.push_back(word);

@@ -49,6 +49,20 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   read_otherwise.form_read_otherwise = true;
   Evidence read_but_spoken_for = weighed(3, 500, 3.0);
   read_but_spoken_for.form_read_otherwise = true;
+  // 書く (N5, met 160 times) and 掻く (N3, never met in kanji; its uses in kana given to 書く).
+  Evidence learners = weighed(3, 160, 0), unmet = weighed(3, 0, 0), unmet_spoken_for = weighed(3, 0, 1.0);
+  learners.level = 1;
+  unmet.level = unmet_spoken_for.level = 3;
+  Evidence unlisted = learners;
+  unlisted.level = 0;
+  // 話す reached as its potential over はなせる(ます), weighed as 話せる, which the counts name there.
+  Evidence potential = weighed(4, 49, 5.0), spelt = weighed(4, 49, 5.0), other_spelt = weighed(4, 49, 5.0);
+  potential.reading = "はなす";
+  potential.counted_as_potential = true;
+  potential.potential_reading = spelt.reading = "はなせる";
+  other_spelt.reading = "はなれる";
+  Evidence spelt_less = spelt;
+  spelt_less.sentence = 2.0;
   const struct {
     const char* what;
     std::vector<Evidence> entries;
@@ -77,6 +91,19 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
       {"a verb before を", {noun(3, 20, 0), before_wo}, {0, 1}},
       {"a form the analyser reads as a noun", {read_otherwise, noun(3, 20, 0)}, {1, 0}},
       {"a form the analyser reads as a noun, which the sentence speaks for", {read_but_spoken_for, noun(3, 20, 0)}, {0, 1}},
+      // Where the sentence says nothing, a learner's verb real text meets passes a verb it never
+      // meets (かきます: 書く, not 掻く shown かく); not a verb real text meets, nor where the sentence
+      // speaks for the other, nor being on no list.
+      {"a learner's verb, and a verb never met", {unmet, learners}, {1, 0}},
+      {"a learner's verb, and a verb met", {weighed(3, 5, 0), learners}, {0, 1}},
+      {"a learner's verb, and a verb never met the sentence speaks for", {unmet_spoken_for, learners}, {0, 1}},
+      {"a verb of no list, and a verb never met", {unmet, unlisted}, {0, 1}},
+      // The verb the counts name at the text passes another verb's potential weighed as it
+      // (はなせる: 話せる, not 話す made able to); not where the sentence says less for it, nor a
+      // verb of another reading.
+      {"the counted verb, and a potential weighed as it", {potential, spelt}, {1, 0}},
+      {"the counted verb the sentence says less for", {potential, spelt_less}, {0, 1}},
+      {"another verb, and a potential", {potential, other_spelt}, {0, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -79,6 +79,11 @@ struct Evidence {
   // The word is an auxiliary verb spelt in kana (とる, でる: "to be ...-ing"), which follows a verb,
   // and another word stands right before the text (やさいを + とって).
   bool auxiliary_without_verb = false;
+  // A godan verb reached only as its potential (話す over はなせる), which the counts name by the
+  // ichidan verb the analyser reads there (話せる): its uses and what the sentence says are those of
+  // that word, where the counts meet it; and that word's reading (はなせる).
+  bool counted_as_potential = false;
+  std::string potential_reading;
 
   // What the sentence selects: the sum of the word's associations with what stands around the text
   // (0 without counts or a sentence).
@@ -103,7 +108,10 @@ double likelihood(const Evidence& e);
 // as the text and, where the other's headword is the kana of their shared reading and the counts
 // meet it so, the one is met three times as often, it passes another:
 //   * being a verb, any entry, where the sentence speaks for it more and its likelihood is three
-//     times the other's or more;
+//     times the other's or more; another verb that real text never meets, where it is on a JLPT
+//     list, the counts meet it, the sentence says no less for it and its likelihood before the
+//     sentence is ten times the other's; another verb's potential that the counts name by it (the
+//     ichidan verb of that reading), where they meet it no less and the sentence says no less for it;
 //   * being a noun or an adjective, a word of another kind (a verb, or an adjective where it is
 //     none, or the reverse) where the counts meet it more often, the particles around the text and
 //     the sentence speak for it more and its likelihood is three times the other's;
