@@ -1302,17 +1302,51 @@ std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::
   // where the analyser cuts it into し + ゃしん…). The pieces the analyser cuts the looked-up kana
   // into are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん +
   // しゃ 全社 before 前者 by 社).
+  // The nodes the word graph links each candidate to.
+  std::vector<std::vector<engine::graph::NodeIndex>> links(alike.size());
+  bool linked = false;
+  if (engine.idea) {
+    for (size_t a = 0; a < alike.size(); ++a) {
+      const TermEntry& e = entries[alike[a]];
+      if (auto id = engine.idea->find(e.expression, e.reading)) {
+        if (auto index = engine.idea->index_of(*id)) {
+          for (const engine::graph::LinkEntry& link : engine.idea->links(*index)) links[a].push_back(link.target);
+        }
+      }
+      linked = linked || !links[a].empty();
+    }
+  }
   constexpr size_t kMaxContextWords = 8;
   std::vector<const ContextWord*> context;
   const std::string_view looked_up = entries.front().source_text;
-  for (size_t k = 0; k < sentence.words.size() && context.size() < kMaxContextWords; ++k) {
-    const engine::ja::SentenceWord& w = sentence.words[k].first;
-    if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos) continue;
+  // The words taken so far, and those passed over unread: a word other than a noun speaks for a
+  // candidate through the graph's links alone, so where no candidate has any it only takes a place
+  // among the first words, and is read only where that place decides whether a later word is taken.
+  size_t taken = 0;
+  std::vector<size_t> unread;
+  auto other_word = [&](size_t k) -> const ContextWord* {
     const std::optional<ContextWord>& c = sentence.context_word(engine, k);
     // The looked-up word itself, read again from the sentence (つとめています: 勤める, whose graph
     // links it to 務める), is no other word.
-    if (!c || c->reading == entries.front().reading) continue;
-    context.push_back(&*c);
+    if (!c || c->reading == entries.front().reading) return nullptr;
+    ++taken;
+    return &*c;
+  };
+  for (size_t k = 0; k < sentence.words.size() && taken < kMaxContextWords; ++k) {
+    const engine::ja::SentenceWord& w = sentence.words[k].first;
+    if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos) continue;
+    if (!linked && w.pos != "名詞") {
+      unread.push_back(k);
+      continue;
+    }
+    if (taken + unread.size() >= kMaxContextWords) {
+      for (size_t u : unread) {
+        if (taken < kMaxContextWords) other_word(u);
+      }
+      unread.clear();
+      if (taken >= kMaxContextWords) break;
+    }
+    if (const ContextWord* c = other_word(k)) context.push_back(c);
   }
   if (context.empty()) return std::nullopt;
   // Each candidate is weighed by the other words it shares a meaning with: a word the word graph
@@ -1325,16 +1359,9 @@ std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::
   // view" is no sentence about 視覚 or 政見). The candidate most words speak for comes first, the
   // earlier on a tie; without any, the dictionary's order stands.
   size_t best = 0, best_count = 0;
-  for (size_t i : alike) {
+  for (size_t a = 0; a < alike.size(); ++a) {
+    const size_t i = alike[a];
     const TermEntry& e = entries[i];
-    std::vector<engine::graph::NodeIndex> links;
-    if (engine.idea) {
-      if (auto id = engine.idea->find(e.expression, e.reading)) {
-        if (auto index = engine.idea->index_of(*id)) {
-          for (const engine::graph::LinkEntry& link : engine.idea->links(*index)) links.push_back(link.target);
-        }
-      }
-    }
     const std::vector<std::string> senses = sense_words(e);
     const std::vector<std::string>& kanji_meanings = sentence.kanji_meaning_words(engine, e);
     // A word of the candidate's spelling and another word's after it, which the candidate tells the
@@ -1345,7 +1372,7 @@ std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::
                                    [](const engine::ja::InflectionChain& c) { return c.empty(); });
     size_t count = 0;
     for (const ContextWord* c : context) {
-      bool shared = c->node && std::find(links.begin(), links.end(), *c->node) != links.end();
+      bool shared = c->node && std::find(links[a].begin(), links[a].end(), *c->node) != links[a].end();
       for (const std::string& word : c->noun ? c->senses : std::vector<std::string>{}) {
         shared = shared || ((std::find(senses.begin(), senses.end(), word) != senses.end() ||
                              std::find(kanji_meanings.begin(), kanji_meanings.end(), word) != kanji_meanings.end()) &&
