@@ -1302,10 +1302,13 @@ std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::
   // where the analyser cuts it into し + ゃしん…). The pieces the analyser cuts the looked-up kana
   // into are no other words (しょく + たく of しょくたく would pull 嘱託 before 食卓 by たく, ぜん +
   // しゃ 全社 before 前者 by 社).
-  // The nodes the word graph links each candidate to.
-  std::vector<std::vector<engine::graph::NodeIndex>> links(alike.size());
+  // The nodes the word graph links each candidate to, read when first asked; whether any has one.
+  std::vector<std::vector<engine::graph::NodeIndex>> links;
   bool linked = false;
-  if (engine.idea) {
+  auto read_links = [&] {
+    if (!links.empty()) return linked;
+    links.resize(alike.size());
+    if (!engine.idea) return linked;
     for (size_t a = 0; a < alike.size(); ++a) {
       const TermEntry& e = entries[alike[a]];
       if (auto id = engine.idea->find(e.expression, e.reading)) {
@@ -1315,7 +1318,8 @@ std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::
       }
       linked = linked || !links[a].empty();
     }
-  }
+    return linked;
+  };
   constexpr size_t kMaxContextWords = 8;
   std::vector<const ContextWord*> context;
   const std::string_view looked_up = entries.front().source_text;
@@ -1335,7 +1339,7 @@ std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::
   for (size_t k = 0; k < sentence.words.size() && taken < kMaxContextWords; ++k) {
     const engine::ja::SentenceWord& w = sentence.words[k].first;
     if (w.kind != "content" || looked_up.find(w.surface) != std::string_view::npos) continue;
-    if (!linked && w.pos != "名詞") {
+    if (w.pos != "名詞" && !read_links()) {
       unread.push_back(k);
       continue;
     }
@@ -1349,6 +1353,7 @@ std::optional<size_t> sense_in_context(const engine::Engine& engine, const std::
     if (const ContextWord* c = other_word(k)) context.push_back(c);
   }
   if (context.empty()) return std::nullopt;
+  (void)read_links();
   // Each candidate is weighed by the other words it shares a meaning with: a word the word graph
   // links to it (風 and 雨); a noun whose first sense shares a word with its first sense (麺
   // "noodles" and ラーメン "Chinese-style noodles"; 撮る "to take (a photo)" and 写真 "photograph;
