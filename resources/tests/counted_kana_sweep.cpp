@@ -28,7 +28,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/error.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "core/lookup.h"
@@ -234,14 +233,7 @@ int main(int argc, char** argv) {
   }
   const fs::path resources(positional[0]);
   const fs::path sentences_path(positional[1]);
-  // The analyser is found through the resources folder.
-  setenv("KIVOMAR_RESOURCES", resources.c_str(), 1);
-  auto text = common::read_file(sentences_path);
-  if (!text) {
-    std::fprintf(stderr, "counted_kana_sweep: %s\n", common::error_text(text.error()).c_str());
-    return 1;
-  }
-  const std::vector<std::string> sentences = kana_first::split(*text, "\n");
+  const std::vector<std::string> sentences = kana_first::sentences_of("counted_kana_sweep", sentences_path);
   kana_first::with_shipped_engine("counted_kana_sweep", resources, folder, [&](const engine::Engine& engine) {
     Counts counts;
     std::vector<Case> cases;

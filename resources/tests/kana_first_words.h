@@ -75,7 +75,8 @@ inline common::Result<std::shared_ptr<engine::Engine>> open_as_shipped(const std
 
 // Runs `sweep` on an engine on the shipped dictionaries for a judging tool named `program`: in
 // the folder `kept` when one is given (its database, imported by an earlier run, is opened again),
-// else in a fresh temporary folder removed afterwards. A failure to open ends the program.
+// else in a fresh temporary folder removed afterwards. The analyser is found through the resources
+// folder. A failure to open ends the program.
 template <class Sweep>
 void with_shipped_engine(const char* program, const std::filesystem::path& resources, const char* kept,
                          Sweep&& sweep) {
@@ -84,6 +85,7 @@ void with_shipped_engine(const char* program, const std::filesystem::path& resou
     std::fprintf(stderr, "%s: %s\n", program, what.c_str());
     std::exit(1);
   };
+  setenv("KIVOMAR_RESOURCES", resources.c_str(), 1);
   fs::path dir;
   if (kept != nullptr) {
     dir = kept;
@@ -114,6 +116,17 @@ inline bool kana_only(std::string_view text) {
     if (!((c >= U'ぁ' && c <= U'ゖ') || (c >= U'ァ' && c <= U'ヺ') || c == U'ー')) return false;
   }
   return true;
+}
+
+// The lines of a file of sentences, one a line, for a judging tool named `program`; a file that
+// cannot be read ends the program.
+inline std::vector<std::string> sentences_of(const char* program, const std::filesystem::path& path) {
+  auto text = common::read_file(path);
+  if (!text) {
+    std::fprintf(stderr, "%s: %s\n", program, common::error_text(text.error()).c_str());
+    std::exit(1);
+  }
+  return split(*text, "\n");
 }
 
 // The tab-separated rows of a list file, comment lines left out.

@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/error.h"
-#include "common/system.h"
 #include "engine/engine.h"
 #include "kana_first_words.h"
 #include "kana_heldout.h"
@@ -43,14 +41,7 @@ int main(int argc, char** argv) {
   }
   const fs::path resources(positional[0]);
   const fs::path sentences_path(positional[1]);
-  // The analyser is found through the resources folder.
-  setenv("KIVOMAR_RESOURCES", resources.c_str(), 1);
-  auto text = common::read_file(sentences_path);
-  if (!text) {
-    std::fprintf(stderr, "kana_heldout_sweep: %s\n", common::error_text(text.error()).c_str());
-    return 1;
-  }
-  const std::vector<std::string> sentences = kana_first::split(*text, "\n");
+  const std::vector<std::string> sentences = kana_first::sentences_of("kana_heldout_sweep", sentences_path);
   kana_first::with_shipped_engine("kana_heldout_sweep", resources, folder, [&](const engine::Engine& engine) {
     const std::vector<kana_heldout::Looked> looked = kana_heldout::look_up_all(engine, sentences);
     if (list_misses) {

@@ -62,8 +62,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path resources = args[0];
-  // The analyser is found through the resources folder.
-  setenv("KIVOMAR_RESOURCES", resources.c_str(), 1);
   auto jlpt = kana_first::read_jlpt(args[1], {"N5", "N4", "N3", "N2", "N1"});
   if (!jlpt) die(common::error_text(jlpt.error()));
   auto frequent = kana_first::read_frequent(args[2]);

@@ -46,8 +46,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path resources = argv[1];
-  // The analyser is found through the resources folder.
-  setenv("KIVOMAR_RESOURCES", resources.c_str(), 1);
   auto rows = kana_first::rows_of(argv[2]);
   if (!rows) die(common::error_text(rows.error()));
 
