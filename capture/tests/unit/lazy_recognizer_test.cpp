@@ -96,10 +96,14 @@ class LazyRecognizerTest : public ::testing::Test {
     };
   }
   // Opens every gate not opened yet and waits until every load begun has returned and nothing it
-  // loaded for nothing is alive; a load thread never outlives the test that began it.
+  // loaded for nothing is alive, and until the load threads, which run on a little after their
+  // load returns, have ended: a load thread never outlives the test that began it, nor is it
+  // taken by its name for a later one's.
   void drain(int alive_after) {
     for (size_t i = 0; i < gates.size(); ++i) open_gate(i);
     EXPECT_TRUE(soon([&] { return returned == loads && alive == alive_after; }));
+    EXPECT_TRUE(soon([] { return !thread_named(kPreloadThreadName) && !thread_named(kLoadThreadName); }))
+        << "a load thread still runs";
   }
   void open_gate(size_t i) {
     if (!opened[i]) gates[i].set_value();
