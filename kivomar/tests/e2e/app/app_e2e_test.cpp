@@ -246,9 +246,12 @@ TEST_F(AppEndToEnd, PauseHotKeySwitchesLookupsOffAndOn) {
   ASSERT_TRUE(eventually(noticeCreated)) << "no notice after the pause key";
   std::this_thread::sleep_for(kTypingGuard);
   desktop->move(target.x(), target.y());
+  // Only a popup after the tap is a lookup while paused: a line of an earlier test's popup may
+  // still be waiting to be read.
+  const int64_t tapped = nowNs();
   desktop->tap("Shift_L");
-  EXPECT_FALSE(app->waitFor([](const Child::Line& l) { return popupTrace(l.text).has_value(); }, 3s))
-      << "a lookup while paused";
+  EXPECT_FALSE(app->waitFor([&](const Child::Line& l) { return l.ns >= tapped && popupTrace(l.text).has_value(); }, 3s))
+      << "a lookup while paused\n" << app->transcript();
   desktop->tap("F4");
   ASSERT_TRUE(eventually(noticeCreated)) << "no notice after the pause key";
   std::this_thread::sleep_for(kTypingGuard);
