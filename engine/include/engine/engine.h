@@ -217,7 +217,12 @@ class Engine {
 
   // ---- Japanese lookups (engine::ja and the kanji and completion modules) ----
 
-  common::Result<ja::LookupResult> lookup_terms(std::string_view text) const;
+  // What `lookup_terms` reads of each entry: all that a popup shows (`Full`), or only what decides
+  // the entries and their order, their headwords, readings, senses, tags, frequencies and JLPT
+  // levels (`ForOrder`: no furigana, pitch accents or word-graph id), for a caller that reads which
+  // words a text holds and shows none of the rest. The entries and their order are the same.
+  enum class EntryDetail { Full, ForOrder };
+  common::Result<ja::LookupResult> lookup_terms(std::string_view text, EntryDetail detail = EntryDetail::Full) const;
   common::Result<std::vector<KanjiEntry>> lookup_kanji(std::string_view character) const;
   common::Result<std::vector<ja::SentenceWord>> analyze_sentence(std::string_view text) const;
   std::vector<Completion> complete(std::string_view text, size_t limit) const;

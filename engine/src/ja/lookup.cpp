@@ -428,7 +428,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
                                                                        std::span<const DictInfo> enabled,
                                                                        std::string_view text,
                                                                        LookupCache* cache,
-                                                                       const JlptLevels* levels) {
+                                                                       const JlptLevels* levels,
+                                                                       bool pitches) {
   using Out = std::pair<std::vector<TermEntry>, size_t>;
   const size_t japanese = normalize::japanese_prefix_len(text);
   if (japanese == 0 || enabled.empty()) return Out{};
@@ -697,8 +698,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     const std::string sql = fmt::format(
         "SELECT d.title, m.expression, m.mode, m.data\n"
         "         FROM term_meta m JOIN dictionaries d ON d.id = m.dict\n"
-        "         WHERE m.dict IN ({}) AND m.expression IN ({})",
-        ids, placeholder_list(0, expressions.size()));
+        "         WHERE m.dict IN ({}) AND m.expression IN ({}){}",
+        ids, placeholder_list(0, expressions.size()), pitches ? "" : " AND m.mode = 'freq'");
     auto stmt = KV_TRY(db.prepare(sql));
     int index = 0;
     for (std::string_view e : expressions) KV_TRYV(stmt.bind(++index, e));
