@@ -119,6 +119,29 @@ TEST_F(EndToEnd, TheWholeEntryOfAnInflectedVerb) {
   EXPECT_EQ((*kanji)[0].kunyomi, (std::vector<std::string>{"く.う", "た.べる"}));
 }
 
+// A lookup for the order of the entries alone gives the same entries in the same order, with their
+// senses, tags, frequencies and levels, and none of what only a popup shows: furigana, pitch
+// accents (which the metadata query then leaves unread) and word-graph ids.
+TEST_F(EndToEnd, ALookupForTheOrderGivesTheSameEntriesWithoutWhatOnlyAPopupShows) {
+  for (const std::string text : {"食べられなかった。", "飲んだ", "勉強した", "食べている", "食", "日本語"}) {
+    SCOPED_TRACE(text);
+    auto full = db_.engine().lookup_terms(text);
+    auto lean = db_.engine().lookup_terms(text, Engine::EntryDetail::ForOrder);
+    ASSERT_TRUE(full && lean);
+    for (TermEntry& e : full->entries) {
+      e.furigana.clear();
+      e.pitches.clear();
+      e.idea.reset();
+    }
+    EXPECT_EQ(*lean, *full);
+  }
+  auto eaten = db_.engine().lookup_terms("食べる", Engine::EntryDetail::ForOrder);
+  ASSERT_TRUE(eaten && !eaten->entries.empty());
+  EXPECT_EQ(eaten->entries[0].frequencies, (std::vector<FrequencyInfo>{{"Test JMdict", 120, "120"}}));
+  EXPECT_TRUE(eaten->entries[0].pitches.empty());
+  EXPECT_TRUE(eaten->entries[0].furigana.empty());
+}
+
 TEST_F(EndToEnd, ThreadsGetTheSameResultsAsOneThread) {
   const std::vector<std::string> texts = {"食べられなかった", "飲んだ",   "勉強した", "読まされる", "書けば",
                                           "食べている",       "行けよ",   "ググった", "気に入った", "ｶﾞｲﾄﾞ",
