@@ -14,7 +14,8 @@
 
 namespace engine {
 
-common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text, EntryDetail detail) const {
+common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text, EntryDetail detail,
+                                                      ja::lookup::MetaRowsKept* kept) const {
   const bool full = detail == EntryDetail::Full;
   ja::LookupResult result;
   {
@@ -28,7 +29,7 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text, Ent
     // the transaction (should it not start) the statements still run, each on its own.
     auto snapshot = conn->begin(common::sql::Begin::Deferred);
     auto found =
-        ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text, lookup_cache.get(), jlpt.get(), full);
+        ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text, lookup_cache.get(), jlpt.get(), full, kept);
     if (!found) return std::unexpected(std::move(found).error());
     result.entries = std::move(found->first);
     result.original_text_length = found->second;
