@@ -722,7 +722,8 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     // row moved out has no headword left to search by.
     for (std::string_view e : expressions) kept_meta->keep(e, {});
     for (auto from = meta.begin(); from != meta.end();) {
-      const auto to = std::find_if(from, meta.end(), [&](const MetaRow& r) { return r.expression != from->expression; });
+      const auto to =
+          std::find_if(from, meta.end(), [&](const MetaRow& r) { return r.expression != from->expression; });
       const std::string expression = from->expression;
       kept_meta->keep(expression, std::vector<MetaRow>(std::make_move_iterator(from), std::make_move_iterator(to)));
       from = to;

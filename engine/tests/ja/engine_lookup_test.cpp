@@ -136,7 +136,8 @@ TEST_F(EndToEnd, TheWholeEntryOfAnInflectedVerb) {
 // either kind of lookup.
 TEST_F(EndToEnd, ALookupForTheOrderGivesTheSameEntriesWithoutWhatOnlyAPopupShows) {
   lookup::MetaRowsKept kept, kept_full;
-  for (const std::string text : {"食べる", "食べられなかった。", "飲んだ", "あの", "勉強した", "食べている", "食べる", "あの", "食", "日本語"}) {
+  for (const std::string text :
+       {"食べる", "食べられなかった。", "飲んだ", "あの", "勉強した", "食べている", "食べる", "あの", "食", "日本語"}) {
     SCOPED_TRACE(text);
     auto full = db_.engine().lookup_terms(text);
     auto lean = db_.engine().lookup_terms(text, Engine::EntryDetail::ForOrder);
