@@ -21,6 +21,7 @@
 #include "engine/ja/furigana.h"
 #include "engine/ja/kanji.h"
 #include "engine/ja/lookup.h"
+#include "engine/ja/meta.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/sentence.h"
 #include "present/json.h"
@@ -454,10 +455,14 @@ struct AnalysedSentence::Reading {
   std::vector<std::optional<std::optional<ContextWord>>> context;
   std::map<std::string, bool, std::less<>> general;
   std::map<std::string, std::vector<std::string>, std::less<>> kanji_meanings;
+  // The metadata rows the lookups read, each headword's once for every point and word of the
+  // sentence that reaches it.
+  engine::ja::lookup::MetaRowsKept meta;
 
   // The entries of a lookup of `text`, looked up once however many passes, words and rules ask for
   // them (a word, a context word's dictionary form, the text from a point of the sentence); none
-  // where the lookup failed.
+  // where the lookup failed. They carry what decides the words and their order alone (no furigana,
+  // pitch accents or word-graph id): the reading shows a word's headword, reading, level and gloss.
   std::vector<TermEntry>* lookup(const engine::Engine& engine, std::string_view text);
   // The popup's matches at character `at` of `text` (the sentence's): the lookup of the text the
   // popup looks up there (`query_at`).
@@ -1220,7 +1225,7 @@ std::vector<TermEntry>* AnalysedSentence::Reading::lookup(const engine::Engine& 
   auto it = looked_up.find(text);
   if (it == looked_up.end()) {
     std::optional<std::vector<TermEntry>> found;
-    if (auto r = engine.lookup_terms(text)) found = std::move(r->entries);
+    if (auto r = engine.lookup_terms(text, engine::Engine::EntryDetail::ForOrder, &meta)) found = std::move(r->entries);
     it = looked_up.emplace(std::string(text), std::move(found)).first;
   }
   return it->second ? &*it->second : nullptr;

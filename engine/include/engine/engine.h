@@ -53,6 +53,7 @@ class KanjiReadingCache;  // engine/ja/furigana.h: kanji readings kept between l
 }
 namespace lookup {
 class LookupCache;  // engine/ja/meta.h: the tag table kept between lookups
+class MetaRowsKept;  // engine/ja/meta.h: metadata rows a caller keeps for its own lookups
 class JlptLevels;   // engine/ja/jlpt.h: the JLPT levels of jlpt.db
 }
 namespace evidence {
@@ -217,7 +218,15 @@ class Engine {
 
   // ---- Japanese lookups (engine::ja and the kanji and completion modules) ----
 
-  common::Result<ja::LookupResult> lookup_terms(std::string_view text) const;
+  // What `lookup_terms` reads of each entry: all that a popup shows (`Full`), or only what decides
+  // the entries and their order, their headwords, readings, senses, tags, frequencies and JLPT
+  // levels (`ForOrder`: no furigana, pitch accents or word-graph id), for a caller that reads which
+  // words a text holds and shows none of the rest. The entries and their order are the same. A
+  // caller that looks up many texts of one sentence may keep the metadata rows its lookups read
+  // (`kept`), which each headword's rows are then read into once.
+  enum class EntryDetail { Full, ForOrder };
+  common::Result<ja::LookupResult> lookup_terms(std::string_view text, EntryDetail detail = EntryDetail::Full,
+                                                ja::lookup::MetaRowsKept* kept = nullptr) const;
   common::Result<std::vector<KanjiEntry>> lookup_kanji(std::string_view character) const;
   common::Result<std::vector<ja::SentenceWord>> analyze_sentence(std::string_view text) const;
   std::vector<Completion> complete(std::string_view text, size_t limit) const;

@@ -1,5 +1,5 @@
 // `Engine::lookup_terms`: the term query under the dictionary locks, then furigana, JLPT level
-// and word-graph id for every entry.
+// and word-graph id for every entry (the JLPT level alone for `EntryDetail::ForOrder`).
 #include <vector>
 
 #include "engine/engine.h"
@@ -14,7 +14,9 @@
 
 namespace engine {
 
-common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) const {
+common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text, EntryDetail detail,
+                                                      ja::lookup::MetaRowsKept* kept) const {
+  const bool full = detail == EntryDetail::Full;
   ja::LookupResult result;
   {
     // Lock order: the connection, then the enabled list; released in the reverse order, also
@@ -26,12 +28,13 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
     // check the file again, dozens of times for a text in kana that reaches many words. Without
     // the transaction (should it not start) the statements still run, each on its own.
     auto snapshot = conn->begin(common::sql::Begin::Deferred);
-    auto found = ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text, lookup_cache.get(), jlpt.get());
+    auto found =
+        ja::lookup::lookup_terms(*conn, segmenter.get(), *enabled, text, lookup_cache.get(), jlpt.get(), full, kept);
     if (!found) return std::unexpected(std::move(found).error());
     result.entries = std::move(found->first);
     result.original_text_length = found->second;
 
-    if (!result.entries.empty() && !enabled->empty()) {
+    if (full && !result.entries.empty() && !enabled->empty()) {
       std::vector<int64_t> ids;
       ids.reserve(enabled->size());
       for (const DictInfo& d : *enabled) ids.push_back(d.id);
@@ -64,7 +67,7 @@ common::Result<ja::LookupResult> Engine::lookup_terms(std::string_view text) con
   }
 
 #if __has_include("engine/graph/idea_graph.h")
-  if (idea) {
+  if (idea && full) {
     for (ja::TermEntry& entry : result.entries) {
       if (auto id = idea->find(entry.expression, entry.reading)) entry.idea = std::string(*id);
     }

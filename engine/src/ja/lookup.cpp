@@ -2,7 +2,9 @@
 #include "engine/ja/lookup.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -428,7 +430,9 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
                                                                        std::span<const DictInfo> enabled,
                                                                        std::string_view text,
                                                                        LookupCache* cache,
-                                                                       const JlptLevels* levels) {
+                                                                       const JlptLevels* levels,
+                                                                       bool pitches,
+                                                                       MetaRowsKept* kept_meta) {
   using Out = std::pair<std::vector<TermEntry>, size_t>;
   const size_t japanese = normalize::japanese_prefix_len(text);
   if (japanese == 0 || enabled.empty()) return Out{};
@@ -686,19 +690,22 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     return spellings;
   };
   std::vector<MetaRow> meta;
+  if (kept_meta != nullptr) kept_meta->begin(ids, pitches);
+  std::vector<std::string_view> expressions;  // those whose rows are read now
   if (kept.has_term_meta()) {
-    std::vector<std::string_view> expressions;
     std::unordered_set<std::string_view> seen;
     for (const Group& g : groups) {
       for (std::string_view e : meta_spellings(g)) {
-        if (seen.insert(e).second) expressions.push_back(e);
+        if (seen.insert(e).second && (kept_meta == nullptr || kept_meta->rows(e) == nullptr)) expressions.push_back(e);
       }
     }
+  }
+  if (!expressions.empty()) {
     const std::string sql = fmt::format(
         "SELECT d.title, m.expression, m.mode, m.data\n"
         "         FROM term_meta m JOIN dictionaries d ON d.id = m.dict\n"
-        "         WHERE m.dict IN ({}) AND m.expression IN ({})",
-        ids, placeholder_list(0, expressions.size()));
+        "         WHERE m.dict IN ({}) AND m.expression IN ({}){}",
+        ids, placeholder_list(0, expressions.size()), pitches ? "" : " AND m.mode = 'freq'");
     auto stmt = KV_TRY(db.prepare(sql));
     int index = 0;
     for (std::string_view e : expressions) KV_TRYV(stmt.bind(++index, e));
@@ -707,9 +714,26 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
     if (failure) return std::unexpected(std::move(*failure));
   }
   // The rows of each headword together, in the order they came, so that an entry reads the rows of
-  // its spellings alone rather than all of them for each spelling.
+  // its spellings alone rather than all of them for each spelling; where the caller keeps them,
+  // each headword's rows go there, whether the rows came now or with an earlier lookup.
   std::stable_sort(meta.begin(), meta.end(), MetaByExpression{});
-  auto meta_of = [&meta](std::string_view spelling) {
+  if (kept_meta != nullptr) {
+    // Each headword read now keeps its run of rows, or none; the runs are taken in their order, as a
+    // row moved out has no headword left to search by.
+    for (std::string_view e : expressions) kept_meta->keep(e, {});
+    for (auto from = meta.begin(); from != meta.end();) {
+      const auto to =
+          std::find_if(from, meta.end(), [&](const MetaRow& r) { return r.expression != from->expression; });
+      const std::string expression = from->expression;
+      kept_meta->keep(expression, std::vector<MetaRow>(std::make_move_iterator(from), std::make_move_iterator(to)));
+      from = to;
+    }
+  }
+  auto meta_of = [&meta, &kept, kept_meta](std::string_view spelling) {
+    if (kept_meta != nullptr && kept.has_term_meta()) {
+      const std::vector<MetaRow>* rows = kept_meta->rows(spelling);
+      return rows == nullptr ? std::span<const MetaRow>() : std::span<const MetaRow>(*rows);
+    }
     const auto [from, to] = std::equal_range(meta.begin(), meta.end(), spelling, MetaByExpression{});
     return std::span<const MetaRow>(from, to);
   };

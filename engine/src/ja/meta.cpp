@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 
@@ -102,6 +107,22 @@ const std::vector<TagInfo>& LookupCache::resolved(int64_t dictionary, std::strin
   if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
   if (resolved_.size() >= kResolvedFields) resolved_.clear();
   return resolved_.emplace(std::move(key), resolve_tags(tags_, dictionary, field)).first->second;
+}
+
+void MetaRowsKept::begin(std::string_view dictionaries, bool pitches) {
+  if (dictionaries == dictionaries_ && pitches == pitches_) return;
+  rows_.clear();
+  dictionaries_ = std::string(dictionaries);
+  pitches_ = pitches;
+}
+
+const std::vector<MetaRow>* MetaRowsKept::rows(std::string_view expression) const {
+  const auto it = rows_.find(expression);
+  return it == rows_.end() ? nullptr : &it->second;
+}
+
+void MetaRowsKept::keep(std::string_view expression, std::vector<MetaRow> rows) {
+  rows_.insert_or_assign(std::string(expression), std::move(rows));
 }
 
 std::optional<TagInfo> resolve_tag(const TagTable& table, int64_t dictionary, std::string_view name) {

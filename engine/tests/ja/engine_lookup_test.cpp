@@ -7,6 +7,7 @@
 #include "engine/ja/candidates.h"
 #include "engine/ja/entries.h"
 #include "engine/ja/kanji.h"
+#include "engine/ja/meta.h"
 #include "ja/lookup_fixture.h"
 
 namespace engine::ja {
@@ -29,7 +30,10 @@ kvtest::YomitanArchive test_archive() {
     ["気に入る", "きにいる", "v5", "v5r", 40, ["to like"], 7, ""],
     ["ググる", "ぐぐる", "v5", "v5r", 30, ["to google"], 8, ""],
     ["食", "しょく", "n", "", 20, ["food"], 9, ""],
-    ["食べ", "たべ", "n", "v1", 1, ["not a word; rule v1 keeps it off the verb forms"], 10, ""]
+    ["食べ", "たべ", "n", "v1", 1, ["not a word; rule v1 keeps it off the verb forms"], 10, ""],
+    ["あの", "あの", "adj-pn", "", 10, ["that"], 11, ""],
+    ["亜", "あ", "n", "", 1, ["Asia"], 12, ""],
+    ["あ", "あ", "int", "", 1, ["ah"], 13, ""]
   ])");
   const Json kanji = Json::parse(R"([
     ["食", "ショク ジキ", "く.う た.べる", "jouyou", ["eat", "food"], {"strokes": "9"}],
@@ -42,7 +46,12 @@ kvtest::YomitanArchive test_archive() {
   ])");
   const Json meta = Json::parse(R"([
     ["食べる", "freq", 120],
-    ["食べる", "pitch", {"reading": "たべる", "pitches": [{"position": 2}]}]
+    ["食べる", "pitch", {"reading": "たべる", "pitches": [{"position": 2}]}],
+    ["食", "freq", 300],
+    ["食べ", "freq", 5000],
+    ["あの", "freq", 40],
+    ["亜", "freq", 9000],
+    ["あ", "freq", 700]
   ])");
   return kvtest::YomitanArchive("Test JMdict", "2024-01")
       .bank("term_bank_1.json", terms)
@@ -117,6 +126,38 @@ TEST_F(EndToEnd, TheWholeEntryOfAnInflectedVerb) {
   ASSERT_TRUE(kanji);
   ASSERT_EQ(kanji->size(), 1u);
   EXPECT_EQ((*kanji)[0].kunyomi, (std::vector<std::string>{"く.う", "た.べる"}));
+}
+
+// A lookup for the order of the entries alone gives the same entries in the same order, with their
+// senses, tags, frequencies and levels, and none of what only a popup shows: furigana, pitch
+// accents (which the metadata query then leaves unread) and word-graph ids. Lookups that keep the
+// metadata rows they read for each other (each headword's read once, by the first that reaches
+// it, its rows kept whole however many others follow) give the same entries as each alone, in
+// either kind of lookup.
+TEST_F(EndToEnd, ALookupForTheOrderGivesTheSameEntriesWithoutWhatOnlyAPopupShows) {
+  lookup::MetaRowsKept kept, kept_full;
+  for (const std::string text :
+       {"食べる", "食べられなかった。", "飲んだ", "あの", "勉強した", "食べている", "食べる", "あの", "食", "日本語"}) {
+    SCOPED_TRACE(text);
+    auto full = db_.engine().lookup_terms(text);
+    auto lean = db_.engine().lookup_terms(text, Engine::EntryDetail::ForOrder);
+    auto lean_kept = db_.engine().lookup_terms(text, Engine::EntryDetail::ForOrder, &kept);
+    auto full_kept = db_.engine().lookup_terms(text, Engine::EntryDetail::Full, &kept_full);
+    ASSERT_TRUE(full && lean && lean_kept && full_kept);
+    EXPECT_EQ(*full_kept, *full);
+    for (TermEntry& e : full->entries) {
+      e.furigana.clear();
+      e.pitches.clear();
+      e.idea.reset();
+    }
+    EXPECT_EQ(*lean, *full);
+    EXPECT_EQ(*lean_kept, *full);
+  }
+  auto eaten = db_.engine().lookup_terms("食べる", Engine::EntryDetail::ForOrder);
+  ASSERT_TRUE(eaten && !eaten->entries.empty());
+  EXPECT_EQ(eaten->entries[0].frequencies, (std::vector<FrequencyInfo>{{"Test JMdict", 120, "120"}}));
+  EXPECT_TRUE(eaten->entries[0].pitches.empty());
+  EXPECT_TRUE(eaten->entries[0].furigana.empty());
 }
 
 TEST_F(EndToEnd, ThreadsGetTheSameResultsAsOneThread) {

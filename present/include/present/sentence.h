@@ -62,7 +62,9 @@ std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, std
 // する shares takes the verb in する where the lookup of the form puts it first (反して: 反する, not
 // 反す かえす). The breakdown's gloss of a word reads the senses of its part of speech, and a
 // dependent noun that no entry of its spelling has as a noun takes the set expression it begins
-// with what follows it (the ん of 食べないんですか: んです).
+// with what follows it (the ん of 食べないんですか: んです). The entry carries what the breakdown shows
+// of it, as the lookups for the order give it (`Engine::EntryDetail::ForOrder`: no furigana, pitch
+// accents or word-graph id).
 std::optional<engine::ja::TermEntry> entry_for(const engine::Engine& engine, const engine::ja::SentenceWord& word);
 
 // Among the first entries of a lookup of kana that the dictionary ranks alike (common words

@@ -340,6 +340,25 @@ TEST(SentenceSense, TheOtherWordsChooseAmongCommonWordsOfOneKana) {
     present::sentence::prefer_sentence_sense(engine.engine(), found->entries, sentence);
     EXPECT_EQ(found->entries.front().expression, c.first);
   }
+
+  // At most eight other words weigh the candidates. Where no candidate has a link in the graph, a
+  // word other than a noun (なる) speaks for none of them, yet takes one of the eight places: the
+  // noun that decides (喉 for 咳) does so after seven of them, and after eight or more it is past the
+  // eight places, as it is after the nearest eight alone.
+  const struct {
+    int verbs;  // how many times なって、 comes before the noun
+    const char* first;
+  } capped[] = {{7, "咳"}, {8, "席"}, {9, "席"}, {12, "席"}};
+  for (const auto& c : capped) {
+    std::string sentence;
+    for (int i = 0; i < c.verbs; ++i) sentence += "なって、";
+    sentence += "のどがいたくて、せきも出ます。";
+    SCOPED_TRACE(sentence);
+    auto found = engine.engine().lookup_terms(sentence.substr(sentence.find("せきも")));
+    ASSERT_TRUE(found.has_value() && !found->entries.empty());
+    present::sentence::prefer_sentence_sense(engine.engine(), found->entries, sentence);
+    EXPECT_EQ(found->entries.front().expression, c.first);
+  }
 }
 
 }  // namespace

@@ -182,13 +182,18 @@ std::vector<std::string> readings_of_count(std::span<const Token> tokens, size_t
 // `cache` (the connection's own, see meta.h) spares reading the tag table at every call; without
 // one the tags are read for this call alone. `levels` (the engine's JLPT levels, when it has them)
 // bring a word of an easier level forward and keep two words of one level in the dictionary's
-// order (see `order_entries`).
+// order (see `order_entries`). Without `pitches` the metadata query reads the frequency rows alone
+// and the entries carry no pitch accents, which neither the entries found nor their order read.
+// With `kept`, the metadata rows of a headword that an earlier lookup with it read are taken from
+// it, and those read now are kept there.
 common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::sql::Database& db,
                                                                        const Analyzer* analyzer,
                                                                        std::span<const DictInfo> enabled,
                                                                        std::string_view text,
                                                                        LookupCache* cache = nullptr,
-                                                                       const JlptLevels* levels = nullptr);
+                                                                       const JlptLevels* levels = nullptr,
+                                                                       bool pitches = true,
+                                                                       MetaRowsKept* kept = nullptr);
 
 // ---- shared row reading of the engine's term lookup and completion ----
 

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -120,6 +122,28 @@ struct MetaRow {
   std::string expression;
   std::string mode;
   common::Json data;
+};
+
+// The metadata rows of headwords as a caller's lookups read them, kept by a caller that looks up
+// many texts of one sentence (the sentence view, a word at each point), whose lookups reach the
+// same headwords again: each headword's rows are read once for all of them. The rows of each
+// headword are kept in the order the database holds them (none where it holds none), for the
+// dictionaries and modes they were read for; a lookup for others forgets them first. They are as
+// the database was when first read: a caller keeps them for a short while (one sentence). One
+// caller, one thread.
+class MetaRowsKept {
+ public:
+  // Forgets the rows kept unless they were read for the same dictionaries (`dictionary_id_list`)
+  // and with the pitch rows or without them alike.
+  void begin(std::string_view dictionaries, bool pitches);
+  // The rows of a headword, or none where no lookup has read them.
+  const std::vector<MetaRow>* rows(std::string_view expression) const;
+  void keep(std::string_view expression, std::vector<MetaRow> rows);
+
+ private:
+  std::string dictionaries_;
+  bool pitches_ = true;
+  std::map<std::string, std::vector<MetaRow>, std::less<>> rows_;
 };
 
 // A parsed frequency figure: the number when there is one, and the text to show.
