@@ -249,10 +249,12 @@ void put_word_before_longer_cut(std::vector<TermEntry>& entries, AnalysedSentenc
   if (word == nullptr || word->kind != "content" || (word->pos != "動詞" && word->pos != "名詞")) return;
   const bool verb = word->pos == "動詞";
   const size_t length = word->end - word->start;
-  // Only a verb of two kana or more read after other words of its sentence, in a form that ends a
-  // word (the plain form, the past, the て form): a text read alone tells the analyser too little,
-  // and it reads many a word in kana as a stem or a contraction of する, 来る or 見る (しょう + か,
-  // こ + ん + か, the し of しょくぎょう).
+  // Only a word of two kana or more (the analyser reads a kana alone as many a word: め + が of
+  // 雌鹿), and a verb only read after other words of its sentence, in a form that ends a word (the
+  // plain form, the past, the て form): a text read alone tells the analyser too little, and it reads
+  // many a word in kana as a stem or a contraction of する, 来る or 見る (しょう + か, こ + ん + か,
+  // the し of しょくぎょう).
+  if (length < 2) return;
   if (verb) {
     const bool after_words = std::any_of(words->begin(), words->end(), [&](const SentenceWord& w) {
       return w.kind != "symbol" && w.end == at;
@@ -263,7 +265,7 @@ void put_word_before_longer_cut(std::vector<TermEntry>& entries, AnalysedSentenc
     const bool ends_a_word =
         plain || (!word->inflection.empty() &&
                   (word->inflection.back().name == "て形" || word->inflection.back().name == "過去"));
-    if (!after_words || !ends_a_word || length < 2) return;
+    if (!after_words || !ends_a_word) return;
   }
   // The word as the sentence reads it: its dictionary form, or that form's reading.
   const std::string reading = engine::ja::evidence::piece_of(*word);
