@@ -212,7 +212,6 @@ bool runs_past_form(const std::vector<SentenceWord>& words, size_t at, size_t fo
 }
 
 constexpr int64_t kUnranked = std::numeric_limits<int64_t>::max();
-constexpr int64_t kClearly = 3;
 
 // Whether one of an entry's tags is of the kind `wanted` names.
 template <class Wanted>
@@ -233,56 +232,84 @@ bool set_phrase(const TermEntry& entry) {
   });
 }
 
-// Where the sentence reads a verb in one of its forms at the cursor and the lookup finds that verb
-// over the form's text, a longer match that runs from it past the form into a particle or into the
-// middle of the word after it, which readers meet clearly less often than the verb, is no word of
-// this text: 幾夜 over いく + よ (いくよ, "I'm going"), すうた over すう + ため, 一徹 over いって +
-// つり; the entries of the form's length lead, and those longer go behind them, in their order. A
-// longer match that ends where one of the sentence's words ends with no particle within (読み終える
-// over よみ + おえる) keeps its place. The analyser's words are read first and the view's words
-// confirm them.
-void put_verb_form_before_longer_cut(std::vector<TermEntry>& entries, AnalysedSentence& sentence, size_t at) {
+// Where the sentence reads a noun, or a verb in one of its forms, at the cursor and the lookup
+// finds that word over its text, a longer match that runs from it past the word into a particle or
+// into the middle of the word after it, which readers meet clearly less often than the verb, or
+// which no real text meets where everyday text meets the noun, is no word of this text: 犬派 over
+// いぬ + は, 一葉 over ひと + は; 幾夜 over いく + よ (いくよ, "I'm going"), すうた over すう + ため,
+// 一徹 over いって + つり; the entries of the word's length lead, and those longer go behind them,
+// in their order. A longer match that ends where one of the sentence's words ends with no particle
+// within (読み終える over よみ + おえる) keeps its place. The analyser's words are read first and the
+// view's words confirm them.
+void put_word_before_longer_cut(std::vector<TermEntry>& entries, AnalysedSentence& sentence, size_t at,
+                                const engine::ja::evidence::Counts* usage) {
   if (entries.size() < 2) return;
   const std::vector<SentenceWord>* words = sentence.words();
-  const SentenceWord* verb = words ? word_at(*words, at) : nullptr;
-  if (verb == nullptr || verb->kind != "content" || verb->pos != "動詞") return;
-  // Only a verb of two kana or more read after other words of its sentence, in a form that ends a
-  // word (the plain form, the past, the て form): a text read alone tells the analyser too little,
-  // and it reads many a word in kana as a stem or a contraction of する, 来る or 見る (しょう + か,
-  // こ + ん + か, the し of しょくぎょう).
-  const bool after_words = std::any_of(words->begin(), words->end(), [&](const SentenceWord& w) {
-    return w.kind != "symbol" && w.end == at;
-  });
-  const std::u32string form_text = common::to_u32(verb->surface);
-  const bool plain = verb->inflection.empty() && !form_text.empty() &&
-                     std::u32string_view(U"うくぐすつぬぶむる").find(form_text.back()) != std::u32string_view::npos;
-  const bool ends_a_word =
-      plain || (!verb->inflection.empty() &&
-                (verb->inflection.back().name == "て形" || verb->inflection.back().name == "過去"));
-  const size_t length = verb->end - verb->start;
-  if (!after_words || !ends_a_word || length < 2) return;
-  // The verb as the sentence reads it: its dictionary form, or that form's reading.
-  const std::string reading = engine::ja::evidence::piece_of(*verb);
+  const SentenceWord* word = words ? word_at(*words, at) : nullptr;
+  if (word == nullptr || word->kind != "content" || (word->pos != "動詞" && word->pos != "名詞")) return;
+  const bool verb = word->pos == "動詞";
+  const size_t length = word->end - word->start;
+  // Only a word of two kana or more (the analyser reads a kana alone as many a word: め + が of
+  // 雌鹿), and a verb only read after other words of its sentence, in a form that ends a word (the
+  // plain form, the past, the て form): a text read alone tells the analyser too little, and it reads
+  // many a word in kana as a stem or a contraction of する, 来る or 見る (しょう + か, こ + ん + か,
+  // the し of しょくぎょう).
+  if (length < 2) return;
+  if (verb) {
+    const bool after_words = std::any_of(words->begin(), words->end(), [&](const SentenceWord& w) {
+      return w.kind != "symbol" && w.end == at;
+    });
+    const std::u32string form_text = common::to_u32(word->surface);
+    const bool plain = word->inflection.empty() && !form_text.empty() &&
+                       std::u32string_view(U"うくぐすつぬぶむる").find(form_text.back()) != std::u32string_view::npos;
+    const bool ends_a_word =
+        plain || (!word->inflection.empty() &&
+                  (word->inflection.back().name == "て形" || word->inflection.back().name == "過去"));
+    if (!after_words || !ends_a_word) return;
+  }
+  // The word as the sentence reads it: its dictionary form, or that form's reading.
+  const std::string reading = engine::ja::evidence::piece_of(*word);
   const auto form = [&](const TermEntry& e) {
-    return e.source_length == length && !engine::ja::lookup::is_name_entry(e) && verb_entry(e) &&
-           (e.expression == verb->base ||
+    return e.source_length == length && !engine::ja::lookup::is_name_entry(e) && (!verb || verb_entry(e)) &&
+           (e.expression == word->base ||
             (!reading.empty() && engine::ja::normalize::katakana_to_hiragana(e.reading) == reading));
   };
   if (entries.front().source_length <= length || std::none_of(entries.begin(), entries.end(), form)) return;
-  // The verb as readers meet it: its best frequency rank among the entries of the form.
-  int64_t verb_rank = kUnranked;
+  // The word as readers meet it: its best frequency rank among the entries of its text, and whether
+  // the everyday sentences of the counts meet it.
+  int64_t word_rank = kUnranked;
+  bool word_used = false;
   for (const TermEntry& e : entries) {
-    if (form(e)) verb_rank = std::min(verb_rank, engine::ja::order::best_rank(e.frequencies));
+    if (!form(e)) continue;
+    word_rank = std::min(word_rank, engine::ja::order::best_rank(e.frequencies));
+    word_used = word_used || (usage && engine::ja::order::evidence_of(e, usage, nullptr).uses > 0);
   }
-  if (verb_rank == kUnranked) return;
-  // Only a word readers meet clearly less often than the verb gives way, and no set phrase, which
-  // runs over several words of a sentence by its nature (できるだけ, 知るよしもない, 役に立たない):
-  // the analyser reads many a noun in kana as a verb's form (いもうと as いも + う + と; もんだい).
-  const auto cut = [&](const TermEntry& e) {
+  // Only a word readers meet clearly less often than the sentence's verb gives way. Where the word
+  // is a noun, which the analyser reads into kana where a longer word was meant (せい + と for 生徒,
+  // きゅう + か for 休暇: words real text meets, however much less than the noun), only a word that
+  // neither the counts of everyday text nor the frequency lists meet, where the counts meet the
+  // noun (犬派 over いぬ + は, 天の over あめ + の). No set phrase
+  // gives way, which runs over several words of a sentence by its nature (できるだけ, 知るよしもない,
+  // 役に立たない): the analyser reads many a noun in kana as a verb's form (いもうと as いも + う + と;
+  // もんだい).
+  if (verb ? word_rank == kUnranked : !word_used) return;
+  const auto met_less = [&](const TermEntry& e) {
     const int64_t rank = engine::ja::order::best_rank(e.frequencies);
-    return e.source_length > length && (rank == kUnranked || verb_rank <= rank / kClearly) && !set_phrase(e) &&
-           runs_past_form(*words, at, verb->end, e.source_length) &&
-           runs_past_form(sentence.view_words(), at, verb->end, e.source_length);
+    if (verb) return engine::ja::order::met_clearly_more_often(word_rank, rank);
+    // Only kana spells a noun and its particle as another word (いぬは: 犬派); a match written with
+    // the noun's kanji and the particle is a word that takes it (前に, 一緒に, 事ごとに). A noun with
+    // nothing of its sentence after the match (a word looked up alone: ようか, ゆのみ) tells the
+    // analyser too little to cut it.
+    const bool followed = std::any_of(words->begin(), words->end(), [&](const SentenceWord& w) {
+      return w.kind != "symbol" && w.start >= at + e.source_length;
+    });
+    return followed && engine::ja::normalize::written_in_kana(e.source_text) && rank == kUnranked &&
+           engine::ja::order::evidence_of(e, usage, nullptr).uses == 0;
+  };
+  const auto cut = [&](const TermEntry& e) {
+    return e.source_length > length && met_less(e) && !set_phrase(e) &&
+           runs_past_form(*words, at, word->end, e.source_length) &&
+           runs_past_form(sentence.view_words(), at, word->end, e.source_length);
   };
   // Each cut entry goes right behind the last entry of the form's length, the later ones first so
   // that they keep their order among themselves.
@@ -365,9 +392,9 @@ void order_in_sentence(const engine::Engine& engine, std::vector<TermEntry>& ent
   put_particle_swallowing_names_behind(entries, sentence, at);
   put_count_of_a_verb_first(engine, entries, sentence, at);
   put_counted_word_in_kana_first(engine, entries, sentence, at);
-  put_verb_form_before_longer_cut(entries, sentence, at);
-  if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
   const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
+  put_word_before_longer_cut(entries, sentence, at, usage);
+  if (sentence.is_japanese()) prefer_sentence_sense(engine, entries, sentence);
   if (const std::vector<SentenceWord>* words = sentence.words(); usage && words) {
     engine::ja::order::order_by_evidence(entries, *usage, *words, sentence.word_pieces(), at);
   }

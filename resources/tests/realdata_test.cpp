@@ -896,6 +896,14 @@ TEST_F(RealData, KanaSentencesOfABeginnerLeadWithTheWordMeant) {
       {"いもうとはがっこうにいる。", "いもうとは", "妹"},
       {"もんだいはない。", "もんだいは", "問題"},
       {"できるだけはやくきてください。", "できるだけ", "できるだけ早く"},
+      // A noun the sentence reads in kana is no longer match that takes in the particle after it,
+      // where neither everyday text nor the frequency lists meet that match (犬派, 天の); a word they
+      // meet keeps its place, however the analyser cuts its kana (せい + と: 生徒), and so does a
+      // word written with the noun's kanji and the particle (一緒に).
+      {"そのいぬはおおきい。", "いぬは", "犬"},
+      {"あめのひはさむい。", "あめの", "雨"},
+      {"かれはせいとです。", "せいとです。", "生徒"},
+      {"ともだちと一緒にいく。", "一緒にいく。", "一緒に"},
       // The verb the counts name at the text, not another verb made able to (話す); where the
       // sentence says nothing, the learner's verb real text meets, not one it never meets (掻く).
       {"わたしはえいごがはなせる。", "はなせる。", "話せる"},

@@ -806,7 +806,7 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   // Words of one kana that the text reaches through their readings alone (犬 and 戌 for いぬ, 好き
   // and 鋤 for すき, 蓋 and 二 for ふた) come in the order a reader meets them: one met clearly more
   // often, by the frequency ranks of its spellings, or one of an easier level of the JLPT lists,
-  // before the others (`order::dictionary_order`). Verb forms kana reads only
+  // before the others (`order::ranked`). Verb forms kana reads only
   // through a stem or a literary step (`weak_form`) stay behind the nouns of the text as written,
   // whatever their rank: the origin of the match decides before these.
   // A kana spelling ranks the word that shows in it in the dictionary's own order (これ, the
@@ -817,12 +817,12 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
   const bool any_in_kana = std::find(in_kana.begin(), in_kana.end(), true) != in_kana.end();
   std::vector<order::DictionaryEvidence> met = order::dictionary_evidence(entries, ranks, enabled);
   const std::vector<bool> first_claims =
-      any_in_kana ? kana_claims(order::dictionary_order(met), entries, in_kana) : in_kana;
+      any_in_kana ? kana_claims(order::ranked(met, {}), entries, in_kana) : in_kana;
   for (size_t i = 0; i < groups.size(); ++i) {
     met[i].inflects = groups[i].inflects;
     // (The rows of a name of its spelling, which join a word's entry, are neither.)
     met[i].affix = groups[i].tags.has(Tag::Affix) && !groups[i].tags.has(Tag::Noun);
-    // (Read only where `order::dictionary_order` asks it: among words kana reaches through their
+    // (Read only where `order::ranked` asks it: among words kana reaches through their
     // readings.)
     met[i].kana_sense = ranks[i].kana == KanaFit::ThroughReading && has_sense_usually_in_kana(entries[i]);
     if (ranks[i].kana == KanaFit::Written && !met[i].inflects) continue;
@@ -835,12 +835,13 @@ common::Result<std::pair<std::vector<TermEntry>, size_t>> lookup_terms(common::s
       if (spelling == groups[i].expression && in_kana[i] && !first_claims[i]) continue;
       met[i].rank = std::min(met[i].rank, best_rank(collect_meta(spelling, groups[i].reading, meta_of(spelling), enabled).first));
       if (levels == nullptr) continue;
-      if (auto level = levels->listed_level(spelling, groups[i].reading); level && level->size() == 2 && (*level)[0] == 'N') {
-        met[i].level = std::min<int64_t>(met[i].level, 6 - ((*level)[1] - '0'));
+      const std::optional<std::string> listed = levels->listed_level(spelling, groups[i].reading);
+      if (const int level = listed ? order::jlpt_level(*listed) : 0; level > 0) {
+        met[i].level = std::min<int64_t>(met[i].level, level);
       }
     }
   }
-  const std::vector<size_t> order = order::dictionary_order(met);
+  const std::vector<size_t> order = order::ranked(met, {});
   {
     const std::vector<bool> claims = kana_claims(order, entries, in_kana);
     for (size_t i : order) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "common/text.h"
+#include "engine/ja/candidates.h"
 #include "engine/ja/lookup.h"
+#include "engine/ja/meta.h"
 #include "engine/ja/normalize.h"
 #include "engine/ja/tag_names.h"
 
@@ -50,21 +54,6 @@ bool auxiliary_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag
 bool phrase_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::Phrase); }
 bool usually_kana_tag(const TagInfo& t) { return tags::tag_of(t.name).has(tags::Tag::UsuallyKana); }
 
-// The best frequency rank of an entry (the smallest positive figure); kNoRank for none.
-int64_t best_rank(const TermEntry& entry) {
-  int64_t best = kNoRank;
-  for (const FrequencyInfo& f : entry.frequencies) {
-    if (f.value && *f.value > 0) best = std::min(best, *f.value);
-  }
-  return best;
-}
-
-// The JLPT level of an entry as a number: 1 for N5 … 5 for N1; 0 for none.
-int level_of(const TermEntry& entry) {
-  if (!entry.jlpt || entry.jlpt->size() != 2 || (*entry.jlpt)[0] != 'N') return 0;
-  const int n = (*entry.jlpt)[1] - '0';
-  return n >= 1 && n <= 5 ? 6 - n : 0;
-}
 
 // How often readers meet a word (its log), as the uses it would have in the counts: what its
 // frequency rank leads one to expect (by Zipf's law, about a tenth of the words counted over the
@@ -154,8 +143,24 @@ double before_the_sentence(const Evidence& e) { return log_met(e) + std::log(spe
 
 double likelihood(const Evidence& e) { return before_the_sentence(e) + e.sentence; }
 
-std::vector<size_t> ranked(std::span<const Evidence> evidence) {
-  const double clearly = std::log(3.0);
+bool met_clearly_more_often(int64_t rank, int64_t other) {
+  return rank != kNoRank && (other == kNoRank || rank <= other / kClearly);
+}
+
+int jlpt_level(std::string_view name) {
+  if (name.size() != 2 || name[0] != 'N') return 0;
+  const int n = name[1] - '0';
+  return n >= 1 && n <= 5 ? 6 - n : 0;
+}
+
+namespace {
+
+// The sentence's evidence: `order` (the positions of the entries, in the dictionary's order) with
+// each place of one length taken by the first entry there that no other one left passes (see
+// `ranked` for when one passes another).
+std::vector<size_t> passed_where_the_sentence_speaks(const std::vector<size_t>& order,
+                                                     std::span<const Evidence> evidence) {
+  const double clearly = std::log(static_cast<double>(kClearly));
   std::vector<double> likely(evidence.size());
   for (size_t i = 0; i < evidence.size(); ++i) likely[i] = evidence[i].weighed ? likelihood(evidence[i]) : 0.0;
   const auto passes = [&](size_t a, size_t b) {
@@ -230,7 +235,7 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
     // not the particle): a noun the counts of everyday text meet three times as often, which those
     // particles speak for more, passes it where it is clearly likelier, unless newspapers rank the
     // other clearly before it (かみを: 神, ranked 245, stays before 紙, 1,137, met more often).
-    const bool ranked_clearly_before = y.rank != kNoRank && (x.rank == kNoRank || y.rank <= x.rank / 3);
+    const bool ranked_clearly_before = met_clearly_more_often(y.rank, x.rank);
     if (y.selected == 0 && x.uses >= 3 * y.uses && !ranked_clearly_before && x.framed > y.framed &&
         x.sentence > y.sentence && likely[a] > likely[b] + clearly) {
       return true;
@@ -241,15 +246,17 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
   // The entries of one length keep the places they hold among the others (a particle the sentence
   // puts before longer matches stays there); among themselves, each place takes the first entry that
   // no other one left passes.
-  std::vector<size_t> out(evidence.size());
-  std::vector<bool> done(evidence.size(), false);
-  for (size_t first = 0; first < evidence.size(); ++first) {
+  std::vector<size_t> out(order.size());
+  std::vector<bool> done(order.size(), false);
+  for (size_t first = 0; first < order.size(); ++first) {
     if (done[first]) continue;
     std::vector<size_t> places;
-    for (size_t i = first; i < evidence.size(); ++i) {
-      if (!done[i] && evidence[i].length == evidence[first].length) places.push_back(i);
+    for (size_t i = first; i < order.size(); ++i) {
+      if (!done[i] && evidence[order[i]].length == evidence[order[first]].length) places.push_back(i);
     }
-    std::vector<size_t> left = places;
+    std::vector<size_t> left;  // the entries not yet placed
+    left.reserve(places.size());
+    for (size_t place : places) left.push_back(order[place]);
     for (size_t place : places) {
       auto next = std::find_if(left.begin(), left.end(), [&](size_t c) {
         return std::none_of(left.begin(), left.end(), [&](size_t d) { return passes(d, c); });
@@ -262,6 +269,151 @@ std::vector<size_t> ranked(std::span<const Evidence> evidence) {
     }
   }
   return out;
+}
+
+// ---- The dictionary's evidence, in the order it is weighed ----
+
+using lookup::KanaFit;
+using lookup::kLast;
+using Keys = DictionaryEvidence;
+
+// Longer matches first; among one length, how the text reaches the entry (`KanaFit`), terms matched
+// by their rules before those matched only for having none, the dictionary's priority, the origin
+// of the match, the dictionary's score.
+void by_how_the_text_reaches_them(std::vector<size_t>& order, std::span<const Keys> keys) {
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const Keys& a = keys[x];
+    const Keys& b = keys[y];
+    if (a.length != b.length) return a.length > b.length;
+    if (a.kana != b.kana) return a.kana < b.kana;
+    if (a.only_by_empty_rules != b.only_by_empty_rules) return !a.only_by_empty_rules;
+    if (a.priority != b.priority) return a.priority < b.priority;
+    const int ca = candidates::origin_class(a.origin), cb = candidates::origin_class(b.origin);
+    if (ca != cb) return ca < cb;
+    if (a.score != b.score) return a.score > b.score;
+    return a.origin < b.origin;
+  });
+}
+
+// The keys of the entry in place `k` of `order`.
+struct At {
+  const std::vector<size_t>& order;
+  std::span<const Keys> keys;
+  const Keys& operator()(size_t k) const { return keys[order[k]]; }
+};
+
+// Among words kana reaches through their readings that tie so far, a word readers clearly meet
+// more often moves ahead of the words the dictionary puts before it: one whose best rank is a
+// third of theirs or better (気 61 before 木 500 for き; a word with a rank before one without:
+// 犬 before 戌 for いぬ); and so does a word of an easier level of the JLPT lists that is not
+// clearly met less often (角 before 過度 for かど, ranked 3,000 and 5,500). Otherwise the
+// dictionary's order stands, which knows how a text in kana is read where the ranks of newspapers
+// and an encyclopedia do not (方 before 法 for ほう, which they rank 268 and 135), and always
+// between two words of one level of the lists, which the dictionary orders by JMdict's markers
+// and the analysers' costs (風邪 before 風 for かぜ, a note of illness as often as a weather
+// report, whose sentence then chooses: see present::sentence::prefer_sentence_sense).
+void words_met_more_often_ahead(std::vector<size_t>& order, std::span<const Keys> keys) {
+  const At at{order, keys};
+  auto tie = [](const Keys& a, const Keys& b) {
+    return a.kana == KanaFit::ThroughReading && b.kana == KanaFit::ThroughReading && a.length == b.length &&
+           a.only_by_empty_rules == b.only_by_empty_rules && a.priority == b.priority &&
+           candidates::origin_class(a.origin) == candidates::origin_class(b.origin);
+  };
+  // A word with a sense usually written in kana is likelier in kana than one without that is not
+  // clearly met more often nor of an easier level (頂戴 before 長大 for ちょうだい, ranked 5,315 and
+  // 10,450; not 生き before 息, of N3).
+  auto moves_ahead = [&](const Keys& a, const Keys& b) {
+    if (a.level != kLast && a.level == b.level) return false;
+    return met_clearly_more_often(a.rank, b.rank) || (!met_clearly_more_often(b.rank, a.rank) && a.level < b.level) ||
+           (a.kana_sense && !b.kana_sense && !met_clearly_more_often(b.rank, a.rank) && b.level >= a.level);
+  };
+  for (size_t i = 1; i < order.size(); ++i) {
+    for (size_t k = i; k > 0 && tie(at(k), at(k - 1)) && moves_ahead(at(k), at(k - 1)); --k) {
+      std::swap(order[k], order[k - 1]);
+    }
+  }
+}
+
+bool is_verb(const Keys& k) { return k.kana == KanaFit::Inflected || (k.kana == KanaFit::Written && k.inflects); }
+
+// Kana alone (やく。, はる。) is as often a noun as a common verb spelt so or one of its forms,
+// the verb usually written in kana included (ひく's intention ひこう): a noun that readers
+// clearly meet more often than the verb comes before it (役 before 焼く, 春 before 貼る, 都合
+// before 継ぐ's intention, 飛行 before 引く's), and a verb met about as often, or more, stays
+// first (行く's いこう before 意向). Where other words follow, they read the kana as the analyser
+// does.
+// The verb goes behind the first such noun after it, past other verbs of the kana that the noun
+// is not clearly met more often than (いこう: 憩う, ranked 23,000, behind 以降, past 行く's intention,
+// ranked 108, which stays first); a verb of none of the JLPT lists, no word of a beginner's text,
+// past the nouns too (かこう: 囲う, ranked 20,000, behind 加工, ranked 2,475, past 下降, 7,000),
+// where one of the lists' verbs stays before a noun not clearly met more often than it (ひろう:
+// 拾う, of N4, before 疲労, whatever 披露 after it). A suffix or a prefix is no word of kana alone
+// (博 for はく).
+void verbs_behind_nouns_of_kana_alone(std::vector<size_t>& order, std::span<const Keys> keys) {
+  const At at{order, keys};
+  auto verb_then_noun = [](const Keys& verb, const Keys& noun) {
+    return is_verb(verb) && noun.kana == KanaFit::ThroughReading && noun.alone && verb.length == noun.length &&
+           verb.only_by_empty_rules == noun.only_by_empty_rules && verb.priority == noun.priority;
+  };
+  for (size_t i = order.size(); i-- > 0;) {
+    const Keys& verb = at(i);
+    if (!is_verb(verb)) continue;
+    std::optional<size_t> behind;
+    for (size_t k = i + 1; k < order.size() && !behind; ++k) {
+      const Keys& next = at(k);
+      if (is_verb(next) && next.length == verb.length && next.priority == verb.priority &&
+          next.only_by_empty_rules == verb.only_by_empty_rules) {
+        continue;
+      }
+      if (!verb_then_noun(verb, next)) break;
+      if (!next.affix && met_clearly_more_often(next.rank, verb.rank)) {
+        behind = k;
+      } else if (verb.level != kLast) {
+        break;
+      }
+    }
+    if (!behind) continue;
+    std::rotate(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                order.begin() + static_cast<std::ptrdiff_t>(*behind) + 1);
+  }
+}
+
+// An intention or an imperative form that nothing such a form takes follows (むこう。, むこう本,
+// まえに) is seldom what a text in kana means where a noun spells the kana: a noun met more often
+// than the verb comes before it (向こう before 向く's intention, 迎え before 向かう's imperative, 過労
+// before 刈る's intention), and any ranked noun where a particle of case rules the form out (前
+// before 舞う's 舞え in まえに), as を does any verb's (疲労 and 披露 before 拾う in ひろうを). A verb
+// met more often stays first (いこう。: 行く, let's go).
+void bare_volitions_behind_nouns(std::vector<size_t>& order, std::span<const Keys> keys) {
+  const At at{order, keys};
+  auto volition_then_noun = [](const Keys& verb, const Keys& noun) {
+    return verb.bare_volition && noun.kana == KanaFit::ThroughReading && !noun.inflects && !noun.affix &&
+           noun.rank != kLast && verb.length == noun.length && verb.only_by_empty_rules == noun.only_by_empty_rules &&
+           verb.priority == noun.priority && (verb.volition_ruled_out || noun.rank < verb.rank);
+  };
+  for (size_t i = 1; i < order.size(); ++i) {
+    for (size_t k = i; k > 0 && volition_then_noun(at(k - 1), at(k)); --k) {
+      std::swap(order[k], order[k - 1]);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<size_t> ranked(std::span<const DictionaryEvidence> dictionary, std::span<const Evidence> sentence) {
+  const size_t count = dictionary.empty() ? sentence.size() : dictionary.size();
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  // The dictionary's evidence, where the entries do not come in its order already.
+  if (dictionary.size() == count) {
+    by_how_the_text_reaches_them(order, dictionary);
+    words_met_more_often_ahead(order, dictionary);
+    verbs_behind_nouns_of_kana_alone(order, dictionary);
+    bare_volitions_behind_nouns(order, dictionary);
+  }
+  // The sentence's, where one is read around the text.
+  if (sentence.size() == count && count > 1) order = passed_where_the_sentence_speaks(order, sentence);
+  return order;
 }
 
 evidence::Around around_text(std::span<const SentenceWord> words, size_t at, size_t length) {
@@ -301,8 +453,8 @@ Evidence weigh(const TermEntry& entry, const evidence::Counts* usage, const evid
   Evidence e;
   e.length = entry.source_length;
   e.weighed = normalize::written_in_kana(entry.source_text) && !lookup::is_name_entry(entry) && !only_a_stem(entry);
-  e.rank = best_rank(entry);
-  e.level = level_of(entry);
+  e.rank = best_rank(entry.frequencies);
+  e.level = entry.jlpt ? jlpt_level(*entry.jlpt) : 0;
   e.headword_in_kana = normalize::written_in_kana(entry.expression);
   e.spelt_in_kana = e.headword_in_kana || has_tag(entry, usually_kana_tag) || lookup::has_sense_usually_in_kana(entry);
   e.verb = has_tag(entry, verb_tag);
@@ -466,7 +618,7 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
     evidence.push_back(std::move(e));
   }
   give_kana_counts_to_the_verb_met_first(entries, evidence);
-  const std::vector<size_t> order = ranked(evidence);
+  const std::vector<size_t> order = ranked({}, evidence);
   std::vector<TermEntry> out;
   out.reserve(entries.size());
   for (size_t i : order) out.push_back(std::move(entries[i]));

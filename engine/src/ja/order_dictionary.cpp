@@ -456,7 +456,6 @@ void humble_frame_verbs_last(std::vector<TermEntry>& entries) {
 // is its verb: お話 (1,218th) is not met clearly more often than 話す (1,454th), and 雄町, おもち and
 // a stem with no noun of お (およみ, おわたし) leave 待つ, 持つ, 読む and 渡す first.
 void yield_frame_to_noun(std::vector<TermEntry>& entries, std::span<const Token> tokens) {
-  constexpr int64_t kClearly = 3;
   constexpr int64_t kMetMost = 5000;
   const auto honorific_frame = [](const InflectionChain& c) {
     return !c.empty() && c.front().description && *c.front().description == "お〜になる";
@@ -479,7 +478,7 @@ void yield_frame_to_noun(std::vector<TermEntry>& entries, std::span<const Token>
   const int64_t noun_rank = order::best_rank(word->frequencies);
   const int64_t verb_rank = order::best_rank(entries.front().frequencies);
   constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
-  const bool noun_leads = noun_rank != kNone ? verb_rank == kNone || noun_rank <= verb_rank / kClearly
+  const bool noun_leads = noun_rank != kNone ? met_clearly_more_often(noun_rank, verb_rank)
                                              : verb_rank == kNone || verb_rank > kMetMost;
   if (!noun_leads) return;
   std::erase_if(entries, [&](const TermEntry& e) {
@@ -550,121 +549,6 @@ std::vector<DictionaryEvidence> dictionary_evidence(std::span<const TermEntry> e
   return out;
 }
 
-std::vector<size_t> dictionary_order(std::span<const DictionaryEvidence> keys) {
-  using Keys = DictionaryEvidence;
-  // The entries' positions are sorted by their evidence; the entries themselves move once, afterwards.
-  std::vector<size_t> order(keys.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto at = [&](size_t k) -> const Keys& { return keys[order[k]]; };  // the keys of the k-th in order
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    const Keys& a = keys[x];
-    const Keys& b = keys[y];
-    if (a.length != b.length) return a.length > b.length;
-    if (a.kana != b.kana) return a.kana < b.kana;
-    if (a.only_by_empty_rules != b.only_by_empty_rules) return !a.only_by_empty_rules;
-    if (a.priority != b.priority) return a.priority < b.priority;
-    const int ca = candidates::origin_class(a.origin), cb = candidates::origin_class(b.origin);
-    if (ca != cb) return ca < cb;
-    if (a.score != b.score) return a.score > b.score;
-    return a.origin < b.origin;
-  });
-  // Among words kana reaches through their readings that tie so far, a word readers clearly meet
-  // more often moves ahead of the words the dictionary puts before it: one whose best rank is a
-  // third of theirs or better (気 61 before 木 500 for き; a word with a rank before one without:
-  // 犬 before 戌 for いぬ); and so does a word of an easier level of the JLPT lists that is not
-  // clearly met less often (角 before 過度 for かど, ranked 3,000 and 5,500). Otherwise the
-  // dictionary's order stands, which knows how a text in kana is read where the ranks of newspapers
-  // and an encyclopedia do not (方 before 法 for ほう, which they rank 268 and 135), and always
-  // between two words of one level of the lists, which the dictionary orders by JMdict's markers
-  // and the analysers' costs (風邪 before 風 for かぜ, a note of illness as often as a weather
-  // report, whose sentence then chooses: see present::sentence::prefer_sentence_sense).
-  auto tie = [](const Keys& a, const Keys& b) {
-    return a.kana == KanaFit::ThroughReading && b.kana == KanaFit::ThroughReading && a.length == b.length &&
-           a.only_by_empty_rules == b.only_by_empty_rules && a.priority == b.priority &&
-           candidates::origin_class(a.origin) == candidates::origin_class(b.origin);
-  };
-  auto clearly_more_frequent = [](const Keys& a, const Keys& b) {
-    constexpr int64_t kClearly = 3;
-    return a.rank != kLast && (b.rank == kLast || a.rank <= b.rank / kClearly);
-  };
-  // A word with a sense usually written in kana is likelier in kana than one without that is not
-  // clearly met more often nor of an easier level (頂戴 before 長大 for ちょうだい, ranked 5,315 and
-  // 10,450; not 生き before 息, of N3).
-  auto moves_ahead = [&](const Keys& a, const Keys& b) {
-    if (a.level != kLast && a.level == b.level) return false;
-    return clearly_more_frequent(a, b) || (!clearly_more_frequent(b, a) && a.level < b.level) ||
-           (a.kana_sense && !b.kana_sense && !clearly_more_frequent(b, a) && b.level >= a.level);
-  };
-  for (size_t i = 1; i < order.size(); ++i) {
-    for (size_t k = i; k > 0 && tie(at(k), at(k - 1)) && moves_ahead(at(k), at(k - 1));
-         --k) {
-      std::swap(order[k], order[k - 1]);
-    }
-  }
-  // Kana alone (やく。, はる。) is as often a noun as a common verb spelt so or one of its forms,
-  // the verb usually written in kana included (ひく's intention ひこう): a noun that readers
-  // clearly meet more often than the verb comes before it (役 before 焼く, 春 before 貼る, 都合
-  // before 継ぐ's intention, 飛行 before 引く's), and a verb met about as often, or more, stays
-  // first (行く's いこう before 意向). Where other words follow, they read the kana as the analyser
-  // does.
-  auto verb_then_noun = [](const Keys& verb, const Keys& noun) {
-    return (verb.kana == KanaFit::Inflected || (verb.kana == KanaFit::Written && verb.inflects)) &&
-           noun.kana == KanaFit::ThroughReading &&
-           noun.alone &&
-           verb.length == noun.length && verb.only_by_empty_rules == noun.only_by_empty_rules &&
-           verb.priority == noun.priority;
-  };
-  // The verb goes behind the first such noun after it, past other verbs of the kana that the noun
-  // is not clearly met more often than (いこう: 憩う, ranked 23,000, behind 以降, past 行く's intention,
-  // ranked 108, which stays first); a verb of none of the JLPT lists, no word of a beginner's text,
-  // past the nouns too (かこう: 囲う, ranked 20,000, behind 加工, ranked 2,475, past 下降, 7,000),
-  // where one of the lists' verbs stays before a noun not clearly met more often than it (ひろう:
-  // 拾う, of N4, before 疲労, whatever 披露 after it). A suffix or a prefix is no word of kana alone
-  // (博 for はく).
-  auto is_verb = [](const Keys& k) {
-    return k.kana == KanaFit::Inflected || (k.kana == KanaFit::Written && k.inflects);
-  };
-  for (size_t i = order.size(); i-- > 0;) {
-    const Keys& verb = at(i);
-    if (!is_verb(verb)) continue;
-    std::optional<size_t> behind;
-    for (size_t k = i + 1; k < order.size() && !behind; ++k) {
-      const Keys& next = at(k);
-      if (is_verb(next) && next.length == verb.length && next.priority == verb.priority &&
-          next.only_by_empty_rules == verb.only_by_empty_rules) {
-        continue;
-      }
-      if (!verb_then_noun(verb, next)) break;
-      if (!next.affix && clearly_more_frequent(next, verb)) {
-        behind = k;
-      } else if (verb.level != kLast) {
-        break;
-      }
-    }
-    if (!behind) continue;
-    std::rotate(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                order.begin() + static_cast<std::ptrdiff_t>(*behind) + 1);
-  }
-  // An intention or an imperative form that nothing such a form takes follows (むこう。, むこう本,
-  // まえに) is seldom what a text in kana means where a noun spells the kana: a noun met more often
-  // than the verb comes before it (向こう before 向く's intention, 迎え before 向かう's imperative, 過労
-  // before 刈る's intention), and any ranked noun where a particle of case rules the form out (前
-  // before 舞う's 舞え in まえに), as を does any verb's (疲労 and 披露 before 拾う in ひろうを). A verb
-  // met more often stays first (いこう。: 行く, let's go).
-  auto volition_then_noun = [](const Keys& verb, const Keys& noun) {
-    return verb.bare_volition && noun.kana == KanaFit::ThroughReading && !noun.inflects &&
-           !noun.affix && noun.rank != kLast && verb.length == noun.length &&
-           verb.only_by_empty_rules == noun.only_by_empty_rules && verb.priority == noun.priority &&
-           (verb.volition_ruled_out || noun.rank < verb.rank);
-  };
-  for (size_t i = 1; i < order.size(); ++i) {
-    for (size_t k = i; k > 0 && volition_then_noun(at(k - 1), at(k)); --k) {
-      std::swap(order[k], order[k - 1]);
-    }
-  }
-  return order;
-}
-
 }  // namespace engine::ja::order
 
 namespace engine::ja::lookup {
@@ -720,7 +604,7 @@ bool counted_reading_may_move(std::span<const TermEntry> entries) {
 void order_entries(std::vector<TermEntry>& entries, std::span<const MatchRank> ranks, std::span<const DictInfo> enabled) {
   std::vector<TermEntry> ordered;
   ordered.reserve(entries.size());
-  for (size_t i : order::dictionary_order(order::dictionary_evidence(entries, ranks, enabled))) {
+  for (size_t i : order::ranked(order::dictionary_evidence(entries, ranks, enabled), {})) {
     ordered.push_back(std::move(entries[i]));
   }
   entries = std::move(ordered);

@@ -107,19 +107,19 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ranked(c.entries), c.order);
+    EXPECT_EQ(ranked({}, c.entries), c.order);
   }
   // A word whose headword is the kana of their reading, met written so, is passed only by a
   // spelling met three times as often (とる before 取る; 書く before かく, 搔く).
   Evidence kana = noun(3, 80, 0), kanji = weighed(3, 90, 3.0);
   kana.headword_in_kana = kana.spelt_in_kana = true;
   kana.reading = kanji.reading = "とる";
-  EXPECT_EQ(ranked(std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(ranked({}, std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{0, 1}));
   kanji.uses = 300;
-  EXPECT_EQ(ranked(std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{1, 0}));
+  EXPECT_EQ(ranked({}, std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{1, 0}));
   kanji.reading = "とろ";
   kanji.uses = 90;
-  EXPECT_EQ(ranked(std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{1, 0}));
+  EXPECT_EQ(ranked({}, std::vector<Evidence>{kana, kanji}), (std::vector<size_t>{1, 0}));
   // Among verbs, one the sentence's nouns and verbs clearly select passes it (えきにつく: 着く, not 点く
   // shown as つく), which a noun does not (うち stays before 内); an auxiliary in kana with no verb
   // before it is passed by a word clearly likelier (やさいをとって: 取る, not the とる of 〜ている).
@@ -148,7 +148,7 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   };
   for (const auto& c : kana_words) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ranked(c.entries), c.order);
+    EXPECT_EQ(ranked({}, c.entries), c.order);
   }
   // A noun passes a noun of its reading that the sentence's nouns and verbs select it and not the
   // other (ぼうしをかぶる: 帽子, not 防止), not one they select too, nor a verb or an adjective; a
@@ -199,7 +199,7 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   };
   for (const auto& c : nouns) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ranked(c.entries), c.order);
+    EXPECT_EQ(ranked({}, c.entries), c.order);
   }
   // Where no noun or verb of the sentence selects the other, a noun the counts meet three times as
   // often, which the particles right around the text speak for more, passes it (きんを: 金, met
@@ -234,7 +234,7 @@ TEST(Ranked, TheSentencePassesTheDictionarysOrderOnlyWhereItSpeaksClearly) {
   };
   for (const auto& c : by_particles) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ranked(c.entries), c.order);
+    EXPECT_EQ(ranked({}, c.entries), c.order);
   }
   Evidence later = particle;
   later.particle_first_in_sentence = false;

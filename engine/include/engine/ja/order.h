@@ -100,32 +100,6 @@ struct Evidence {
 // How likely the reader means the entry, in natural log units.
 double likelihood(const Evidence& e);
 
-// The positions of the entries (one `Evidence` each, in the order given) in their new order. The
-// entries of one length keep the places they hold among the others; among themselves, each place
-// takes the first entry that no other one left passes. One weighed entry passes what the grammar
-// rules out (a particle with nothing before it) where the sentence speaks for it more and its
-// likelihood is three times the other's or more. Otherwise, where the other is no set phrase spelt
-// as the text and, where the other's headword is the kana of their shared reading and the counts
-// meet it so, the one is met three times as often, it passes another:
-//   * being a verb, any entry, where the sentence speaks for it more and its likelihood is three
-//     times the other's or more; another verb that real text never meets, where it is on a JLPT
-//     list, the counts meet it, the sentence says no less for it and its likelihood before the
-//     sentence is ten times the other's; another verb's potential that the counts name by it (the
-//     ichidan verb of that reading), where they meet it no less and the sentence says no less for it;
-//   * being a noun or an adjective, a word of another kind (a verb, or an adjective where it is
-//     none, or the reverse) where the counts meet it more often, the particles around the text and
-//     the sentence speak for it more and its likelihood is three times the other's;
-//   * being a noun or an adjective, another noun or adjective of its reading where the sentence's
-//     nouns and verbs select it (`selected` at least log 3) and not the other and its likelihood is
-//     three times the other's; or where those words select not the other, the counts meet it more
-//     often, the sentence speaks for it twenty times more (its `sentence` beyond the other's by
-//     log 20), its particles or the sentence's nouns and verbs more, and its likelihood is three
-//     times the other's; or where those words select not the other, the counts meet it three
-//     times as often, the particles right around the text speak for it more, newspapers do not
-//     rank the other clearly before it, and its likelihood is three times the other's; or where it
-//     is on a JLPT list and the other on none, readers meet it ten times as often before the
-//     sentence is read, and the sentence says no less for it.
-std::vector<size_t> ranked(std::span<const Evidence> evidence);
 
 // What stands around the text of `length` characters at `at` (a character offset of the analysed
 // sentence whose words `words` are): the word that ends at `at` (and the word before it, where that
@@ -150,8 +124,8 @@ void order_by_evidence(std::vector<TermEntry>& entries, const evidence::Counts& 
 //
 // The term query (engine/ja/lookup.h) finds the terms, groups them into entries and reads what each
 // rule of the order needs to know; the order of the entries, longer matches first and the entries of
-// one length among themselves, is decided here (`dictionary_order`), before the sentence's evidence
-// above reorders them where it speaks clearly.
+// one length among themselves, is decided here (`ranked`), before the sentence's evidence above
+// reorders them where it speaks clearly.
 
 // Minus the priority of the enabled dictionary with this id; the largest value when none has it.
 int64_t priority_key(int64_t dictionary_id, std::span<const DictInfo> enabled);
@@ -261,9 +235,51 @@ std::vector<DictionaryEvidence> dictionary_evidence(std::span<const TermEntry> e
                                                     std::span<const lookup::MatchRank> ranks,
                                                     std::span<const DictInfo> enabled);
 
-// The positions of the entries (one `DictionaryEvidence` each) in the dictionary's order, names not
-// yet placed (see lookup::order_entries for the order in words).
-std::vector<size_t> dictionary_order(std::span<const DictionaryEvidence> evidence);
+// How much more often one word must be met than another, or how much likelier it must be, to pass it.
+inline constexpr int64_t kClearly = 3;
+
+// Whether a word of frequency rank `rank` is met clearly more often than one of rank `other`: its
+// rank is a third of the other's or better, or the other has none (kNoRank).
+bool met_clearly_more_often(int64_t rank, int64_t other);
+
+// The JLPT level a list names ("N5" … "N1") as a number: 1 for N5 … 5 for N1; 0 for none.
+int jlpt_level(std::string_view name);
+
+// The positions of the entries one text reaches in their order, names not yet placed, from the
+// evidence of each: the dictionary's (`dictionary`, one `DictionaryEvidence` each; empty where the
+// entries come in the dictionary's order already) and the sentence's (`sentence`, one `Evidence`
+// each; empty where no sentence is read around the text).
+// The dictionary's evidence first: longer matches first; among one length, how the text reaches the
+// entry, the dictionary's priority and score (see lookup::order_entries for the order in words);
+// then a word kana reaches through its reading moves ahead of one met clearly less often or of a
+// harder JLPT level, a noun of kana alone ahead of a verb it is met clearly more often than, and a
+// noun ahead of an intention or imperative form that nothing such a form takes follows.
+// Then the sentence's evidence, where a sentence is read around the text: the entries of one
+// length keep the places they hold among the others; among themselves, each place takes the first
+// entry that no other one left passes. One weighed entry passes what the grammar
+// rules out (a particle with nothing before it) where the sentence speaks for it more and its
+// likelihood is three times the other's or more. Otherwise, where the other is no set phrase spelt
+// as the text and, where the other's headword is the kana of their shared reading and the counts
+// meet it so, the one is met three times as often, it passes another:
+//   * being a verb, any entry, where the sentence speaks for it more and its likelihood is three
+//     times the other's or more; another verb that real text never meets, where it is on a JLPT
+//     list, the counts meet it, the sentence says no less for it and its likelihood before the
+//     sentence is ten times the other's; another verb's potential that the counts name by it (the
+//     ichidan verb of that reading), where they meet it no less and the sentence says no less for it;
+//   * being a noun or an adjective, a word of another kind (a verb, or an adjective where it is
+//     none, or the reverse) where the counts meet it more often, the particles around the text and
+//     the sentence speak for it more and its likelihood is three times the other's;
+//   * being a noun or an adjective, another noun or adjective of its reading where the sentence's
+//     nouns and verbs select it (`selected` at least log 3) and not the other and its likelihood is
+//     three times the other's; or where those words select not the other, the counts meet it more
+//     often, the sentence speaks for it twenty times more (its `sentence` beyond the other's by
+//     log 20), its particles or the sentence's nouns and verbs more, and its likelihood is three
+//     times the other's; or where those words select not the other, the counts meet it three
+//     times as often, the particles right around the text speak for it more, newspapers do not
+//     rank the other clearly before it, and its likelihood is three times the other's; or where it
+//     is on a JLPT list and the other on none, readers meet it ten times as often before the
+//     sentence is read, and the sentence says no less for it.
+std::vector<size_t> ranked(std::span<const DictionaryEvidence> dictionary, std::span<const Evidence> sentence);
 
 // Places the names after the word entries (see lookup::order_entries).
 void place_names(std::vector<TermEntry>& entries);
