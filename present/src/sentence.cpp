@@ -361,9 +361,14 @@ TermEntry glossed_as(const TermEntry& entry, WordClass cls, bool kana_senses) {
   if (senses.empty()) return entry;
   TermEntry out = entry;
   out.definitions.clear();
-  if (kana_senses || first_fits.value_or(true)) {
-    for (const engine::ja::Definition& d : entry.definitions) {
-      if (is_chinese_definition(d)) out.definitions.push_back(d);
+  // A Chinese line that marks itself a counter's (杯（量詞）；酒杯) translates the counter's sense too.
+  const auto counter_line = [&](const engine::ja::Definition& d) {
+    return cls == WordClass::Suffix && d.glossary.is_array() && !d.glossary.empty() && d.glossary[0].is_string() &&
+           d.glossary[0].get_ref<const std::string&>().find("量詞") != std::string::npos;
+  };
+  for (const engine::ja::Definition& d : entry.definitions) {
+    if (is_chinese_definition(d) && (kana_senses || first_fits.value_or(true) || counter_line(d))) {
+      out.definitions.push_back(d);
     }
   }
   engine::ja::Definition senses_only;
