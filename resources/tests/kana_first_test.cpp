@@ -160,6 +160,14 @@ TEST_F(KanaFirst, KanaSentenceWordsReadAsThePopupReadsThem) {
   std::printf("kana sentences: content words the view reads otherwise than the popup: %zu\n", differences);
 }
 
+// Whether an entry of a payload is a name: every definition carries a tag of the category "name".
+bool is_name(const common::Json& entry) {
+  return std::all_of(entry["definitions"].begin(), entry["definitions"].end(), [](const common::Json& d) {
+    return std::any_of(d["tags"].begin(), d["tags"].end(),
+                       [](const common::Json& t) { return t.value("category", "") == "name"; });
+  });
+}
+
 // A number and its counter in kanji that the names dictionary spells as a name (三匹 さんびき, 八人,
 // 十人) are the counted word, not the name: the popup's first entry at the number is the counter's
 // entry spelled and read as the two (no name), the name goes, and the sentence view reads the
@@ -183,10 +191,7 @@ TEST_F(KanaFirst, CountedWordsLeadBeforeNamesOfTheirSpelling) {
     const common::Json& first = p["result"]["entries"][0];
     EXPECT_EQ(first.value("expression", ""), c.at);
     EXPECT_EQ(first.value("reading", ""), c.reading);
-    EXPECT_FALSE(std::all_of(first["definitions"].begin(), first["definitions"].end(), [](const common::Json& d) {
-      return std::any_of(d["tags"].begin(), d["tags"].end(),
-                         [](const common::Json& t) { return t.value("category", "") == "name"; });
-    })) << common::write_json(first);
+    EXPECT_FALSE(is_name(first)) << common::write_json(first);
     size_t same = 0;
     for (const auto& e : p["result"]["entries"]) {
       same += e.value("expression", "") == c.at && e.value("reading", "") == c.reading;
@@ -250,13 +255,6 @@ TEST_F(KanaFirst, NamesThatSwallowAParticleFollowTheWords) {
     const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
     const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
     ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
-    // A name: every definition carries a tag of the category "name".
-    auto is_name = [](const common::Json& e) {
-      return std::all_of(e["definitions"].begin(), e["definitions"].end(), [](const common::Json& d) {
-        return std::any_of(d["tags"].begin(), d["tags"].end(),
-                           [](const common::Json& t) { return t.value("category", "") == "name"; });
-      });
-    };
     std::vector<std::string> shown;
     std::string all;
     for (const auto& e : p["result"]["entries"]) {

@@ -103,6 +103,15 @@ class RealData : public testing::Test {
     }
     return p;
   }
+  // The sentence view's word of `sentence` written `surface`; null, reported, where it has none.
+  static common::Json view_word(std::string_view sentence, std::string_view surface) {
+    const common::Json p = present::sentence::sentence_payload(*engine_, sentence);
+    for (const common::Json& w : p["words"]) {
+      if (w.value("surface", "") == surface) return w;
+    }
+    ADD_FAILURE() << surface << " in " << common::write_json(p);
+    return nullptr;
+  }
   static std::string headwords(const common::Json& p) {
     std::string shown;
     for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
@@ -1213,13 +1222,11 @@ TEST_F(RealData, TheSentenceViewShowsEachWordsOwnPartOfSpeech) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);
-    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
-    const auto& words = p["words"];
-    const auto w = std::find_if(words.begin(), words.end(), [&](const common::Json& w) { return w["surface"] == c.surface; });
-    ASSERT_NE(w, words.end()) << common::write_json(p);
-    ASSERT_TRUE(w->contains("entry")) << common::write_json(*w);
-    EXPECT_EQ((*w)["entry"]["word"], c.entry);
-    EXPECT_EQ((*w)["pos"], c.pos);
+    const common::Json w = view_word(c.sentence, c.surface);
+    if (w.is_null()) continue;
+    ASSERT_TRUE(w.contains("entry")) << common::write_json(w);
+    EXPECT_EQ(w["entry"]["word"], c.entry);
+    EXPECT_EQ(w["pos"], c.pos);
   }
 }
 
@@ -1245,11 +1252,9 @@ TEST_F(RealData, CountedWordsShowTheCountersMeanings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);
-    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
-    const auto& words = p["words"];
-    const auto w = std::find_if(words.begin(), words.end(), [&](const common::Json& w) { return w["surface"] == c.surface; });
-    ASSERT_NE(w, words.end()) << common::write_json(p);
-    const std::string gloss = w->value("gloss", "");
+    const common::Json w = view_word(c.sentence, c.surface);
+    if (w.is_null()) continue;
+    const std::string gloss = w.value("gloss", "");
     EXPECT_NE(gloss.find(c.has), std::string::npos) << gloss;
     EXPECT_EQ(gloss.find(c.has_not), std::string::npos) << gloss;
   }
