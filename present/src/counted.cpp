@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,6 +107,42 @@ std::u32string kana_after(std::string_view text, size_t from) {
   return run;
 }
 
+// How the analyser reads a number's last word and a spelling in kanji after it: as the number and
+// its counter (匹 of 三匹, 時 of 三時), with the counter's reading and the readings of the two
+// together with the sounds they take where they meet (さんびき); none where it reads them otherwise
+// (外 がい, 師 し: suffixes after a number that count nothing).
+struct CountReading {
+  std::string counter_reading;
+  std::vector<std::string> readings;
+};
+
+std::optional<CountReading> read_as_count(const engine::Engine& engine, const std::string& number,
+                                          const std::string& spelling) {
+  if (!engine.segmenter) return std::nullopt;
+  const std::string counted = number + spelling;
+  auto raw = engine.segmenter->tokenize(counted);
+  if (!raw) return std::nullopt;
+  auto tokens = engine::ja::tokens_from_analyzer(counted, *raw);
+  if (!tokens || tokens->size() != 2 || (*raw)[1].features.size() <= 2 || (*raw)[1].features[2] != "助数詞" ||
+      (*tokens)[0].surface != number || (*tokens)[0].pos_detail != "数" || (*tokens)[1].surface != spelling ||
+      (*tokens)[1].pos != "名詞") {
+    return std::nullopt;
+  }
+  return CountReading{engine::ja::normalize::katakana_to_hiragana((*tokens)[1].reading),
+                      engine::ja::lookup::readings_of_count(*tokens, common::char_count(counted))};
+}
+
+// The reading of a text the analyser reads as one noun (三時 さんじ), in hiragana; empty where it
+// reads it otherwise.
+std::string whole_count_reading(const engine::Engine& engine, const std::string& counted) {
+  if (!engine.segmenter) return {};
+  auto raw = engine.segmenter->tokenize(counted);
+  if (!raw) return {};
+  auto tokens = engine::ja::tokens_from_analyzer(counted, *raw);
+  if (!tokens || tokens->size() != 1 || (*tokens)[0].pos != "名詞") return {};
+  return engine::ja::normalize::katakana_to_hiragana((*tokens)[0].reading);
+}
+
 // A counter the kana of a text spell after a number.
 struct Counter {
   std::string spelling;        // 匹
@@ -164,23 +201,13 @@ std::vector<Counter> counters_after(const engine::Engine& engine, std::string_vi
   });
   const std::string number_reading = engine::ja::normalize::katakana_to_hiragana(last.reading);
   for (const auto& [length, as_written, e] : spelled) {
-    // The analyser reads the number and the spelling as a number and its counter, with the reading
-    // the dictionary gives.
-    const std::string counted = last.surface + e.expression;
-    auto raw = engine.segmenter->tokenize(counted);
-    if (!raw) continue;
-    auto tokens = engine::ja::tokens_from_analyzer(counted, *raw);
-    if (!tokens) continue;
+    // The analyser reads the number and the spelling as a number and its counter (匹, 時, 階), with
+    // the reading the dictionary gives.
     std::vector<std::string> readings;
-    // A counter to the analyser (匹, 時, 階), not any suffix after a number (外 がい, 師 し).
-    const auto counts = [&](size_t i) { return (*raw)[i].features.size() > 2 && (*raw)[i].features[2] == "助数詞"; };
-    if (tokens->size() == 2 && (*tokens)[0].surface == last.surface && (*tokens)[0].pos_detail == "数" &&
-        (*tokens)[1].surface == e.expression && (*tokens)[1].pos == "名詞" && counts(1) &&
-        engine::ja::normalize::katakana_to_hiragana((*tokens)[1].reading) == e.reading) {
-      readings = engine::ja::lookup::readings_of_count(*tokens, common::char_count(counted));
-    } else if (const std::string whole = engine::ja::normalize::katakana_to_hiragana(
-                   tokens->size() == 1 && (*tokens)[0].pos == "名詞" ? (*tokens)[0].reading : "");
-               whole == number_reading + e.reading) {
+    if (auto count = read_as_count(engine, last.surface, e.expression); count && count->counter_reading == e.reading) {
+      readings = std::move(count->readings);
+    } else if (const std::string whole = whole_count_reading(engine, last.surface + e.expression);
+               !whole.empty() && whole == number_reading + e.reading) {
       // A counted word the analyser knows whole (三時 さんじ).
       readings.push_back(whole);
     } else {
@@ -215,32 +242,82 @@ std::vector<Counter> counters_after(const engine::Engine& engine, std::string_vi
   return out;
 }
 
+// The particles after which a counted word is a thing, a place or a time (二階に, 三時まで, 一晩の):
+// those of case, and の and まで.
+constexpr std::string_view kCaseParticles[] = {"が", "を", "に", "へ", "と", "で", "から", "より", "の", "まで"};
+
+// How much more often than chance the counts of real text meet a counter right before a particle of
+// case (時: 243 of its 294 uses; 階: 3 of 7; 回: none of 45, a count of how often, before its verb).
+double before_case_particles(const engine::ja::evidence::Counts& usage, const Counter& counter) {
+  const engine::ja::evidence::WordKey key{counter.spelling, counter.reading, ""};
+  int64_t contexts = 0, together = 0;
+  for (std::string_view particle : kCaseParticles) {
+    const std::string context = "A:" + std::string(particle);
+    contexts += usage.context(context);
+    together += usage.pair(context, key);
+  }
+  if (usage.total() <= 0) return 0;
+  constexpr double kHalf = 0.5;
+  const double expected =
+      static_cast<double>(usage.word(key)) * static_cast<double>(contexts) / static_cast<double>(usage.total());
+  return std::log((static_cast<double>(together) + kHalf) / (expected + kHalf));
+}
+
 // Which of the counters the kana spell the sentence speaks for (ビールを三ばいのみました: 杯, "cups",
-// by ビール and のむ; not 倍, "times", the first of the kana as written; くるまが三だい: 台, by くるま):
-// among those of the first one's length, the one the counts of real text meet beside the sentence's
-// other words more often than chance would and more than the others; none where none is.
+// by ビール and のむ; not 倍, "times", the first of the kana as written; くるまが三だい: 台, by くるま;
+// 十じに: 時, by the に after it; 一ばん中: 晩, by the 中 after it): among those of the first one's
+// length, the one the counts of real text meet beside the sentence's other words and the words
+// right after it more often than chance would and more than the others. Where none is so met and a
+// particle of case follows, the one real text meets before such particles more often than chance,
+// where it does not meet the likeliest there (四かいに: 階, not 回); none where none is.
 std::optional<size_t> chosen_by_sentence(const engine::Engine& engine, std::span<const Counter> counters,
                                          const std::vector<SentenceWord>& words, size_t at) {
   const engine::ja::evidence::Counts* usage = engine.usage ? engine.usage->get() : nullptr;
   if (usage == nullptr) return std::nullopt;
+  const size_t end = at + counters.front().length;
   // The sentence's other content words only: a number speaks for whichever counter the corpus
   // counts most often, not for what this sentence counts.
   engine::ja::evidence::Around around;
   for (const SentenceWord& w : words) {
-    if (w.kind != "content" || is_number(w) || (w.start < at + counters.front().length && at < w.end)) continue;
+    if (w.kind != "content" || is_number(w) || (w.start < end && at < w.end)) continue;
     for (std::string& piece : engine::ja::evidence::pieces_of(w)) around.neighbours.push_back(std::move(piece));
+  }
+  // The word right after the counter, and the content word after it where it is a particle.
+  const auto word_at = [&](size_t start) {
+    return std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == start; });
+  };
+  const auto next = word_at(end);
+  const bool particle_next = next != words.end() && next->kind == "function" && next->pos == "助詞";
+  if (next != words.end() && next->kind != "symbol") {
+    if (std::string piece = engine::ja::evidence::piece_of(*next); !piece.empty()) around.after.push_back(std::move(piece));
+    if (const auto then = particle_next ? word_at(next->end) : words.end(); then != words.end() && then->kind == "content") {
+      if (std::string piece = engine::ja::evidence::piece_of(*then); !piece.empty()) {
+        around.after_particle_word.push_back(std::move(piece));
+      }
+    }
   }
   std::optional<size_t> best;
   double best_sentence = 0;
-  for (size_t i = 0; i < counters.size() && counters[i].length == counters.front().length; ++i) {
+  size_t same_length = 0;
+  for (; same_length < counters.size() && counters[same_length].length == counters.front().length; ++same_length) {
     TermEntry word;
-    word.expression = counters[i].spelling;
-    word.reading = counters[i].reading;
-    word.source_length = counters[i].length;
+    word.expression = counters[same_length].spelling;
+    word.reading = counters[same_length].reading;
+    word.source_length = counters[same_length].length;
     const double sentence = engine::ja::order::evidence_of(word, usage, &around).sentence;
     if (sentence > best_sentence) {
-      best = i;
+      best = same_length;
       best_sentence = sentence;
+    }
+  }
+  const bool case_next = particle_next && std::find(std::begin(kCaseParticles), std::end(kCaseParticles),
+                                                    next->surface) != std::end(kCaseParticles);
+  if (best || !case_next || before_case_particles(*usage, counters.front()) >= 0) return best;
+  double best_before = 0;
+  for (size_t i = 1; i < same_length; ++i) {
+    if (const double before = before_case_particles(*usage, counters[i]); before > best_before) {
+      best = i;
+      best_before = before;
     }
   }
   return best;
@@ -337,15 +414,9 @@ std::vector<std::string> counted_things(const engine::ja::Definition& d, bool& m
   return {};
 }
 
-// Whether the first sense of a counter's entry is what a number before it counts: its part of speech
-// is a counter's or a suffix's (匹, 時半), no sense of it is marked a counter (分 ふん, "minute"), or
-// the counter counts what the first sense names (年 ねん, "year", later "counter for years"; 階
-// "storey", "counter for storeys") or what the noun the sentence counts names (`counted_noun`, the
-// words of its first sense: 台 "stand", later "counter for machines, incl. vehicles", after くるま,
-// "car; vehicle"); not a noun whose counter counts another thing (本 ほん, "book", later "counter
-// for long cylindrical things", after ペン).
-bool counts_first(const TermEntry& entry, std::span<const std::string> counted_noun) {
-  if (suffix_degree(entry) > 0) return true;
+// Whether a counter's entry counts what its first sense names, or what `counted_noun` names (see
+// `counts_first`); true where no sense of it is marked a counter.
+bool counts_what_it_names(const TermEntry& entry, std::span<const std::string> counted_noun = {}) {
   for (const engine::ja::Definition& d : entry.definitions) {
     if (!d.glossary.is_array() || d.glossary.empty() || !d.glossary[0].is_string()) continue;
     bool marked = false;
@@ -360,6 +431,17 @@ bool counts_first(const TermEntry& entry, std::span<const std::string> counted_n
     return names(first) || names(counted_noun);
   }
   return true;
+}
+
+// Whether the first sense of a counter's entry is what a number before it counts: its part of speech
+// is a counter's or a suffix's (匹, 時半), no sense of it is marked a counter (分 ふん, "minute"), or
+// the counter counts what the first sense names (年 ねん, "year", later "counter for years"; 階
+// "storey", "counter for storeys") or what the noun the sentence counts names (`counted_noun`, the
+// words of its first sense: 台 "stand", later "counter for machines, incl. vehicles", after くるま,
+// "car; vehicle"); not a noun whose counter counts another thing (本 ほん, "book", later "counter
+// for long cylindrical things", after ペン).
+bool counts_first(const TermEntry& entry, std::span<const std::string> counted_noun) {
+  return suffix_degree(entry) > 0 || counts_what_it_names(entry, counted_noun);
 }
 
 // The words of the first sense of the noun a number counts: the content word right before it, or
@@ -396,6 +478,65 @@ void put_first(std::vector<TermEntry>& entries, TermEntry entry, std::string_vie
   std::erase_if(entries, [&](const TermEntry& e) { return e.expression == entry.expression && e.reading == entry.reading; });
   entries.insert(entries.begin(), std::move(entry));
 }
+
+// The counter's entry spelled and read as the number and its counter (三匹【さんびき】 of 匹), the
+// number read `number_sound` before it and the counter `counter_sound`, with the senses of the
+// counter alone (三台: "counter for machines", not 台's "stand").
+TermEntry as_counted_word(TermEntry counter, const std::string& number, const std::string& number_sound,
+                          const std::string& counter_sound) {
+  counter = counted_senses(counter);
+  const std::string spelling = counter.expression;
+  counter.expression = number + spelling;
+  counter.reading = number_sound + counter_sound;
+  counter.furigana = {{number, number_sound}, {spelling, counter_sound}};
+  counter.inflection_chains = {{}};
+  counter.frequencies.clear();
+  counter.pitches.clear();
+  counter.jlpt.reset();
+  counter.idea.reset();
+  return counter;
+}
+
+// Where a name of the names dictionary stands for a number in kanji and the counter in kanji after
+// it (三匹 さんびき, 八人, read as a person's name), and no word covers that text, the counted word
+// comes first: the counter's entry spelled and read as the number and its counter, read
+// as the name is where the analyser reads the two so, else as the analyser reads them.
+void put_counted_word_before_name(const engine::Engine& engine, std::vector<TermEntry>& entries,
+                                  std::string_view text, const std::vector<SentenceWord>& words, size_t at,
+                                  size_t end, const std::string& number, const std::string& reading_before,
+                                  const SentenceWord& last) {
+  const auto counter = std::find_if(words.begin(), words.end(), [&](const SentenceWord& w) { return w.start == end; });
+  if (counter == words.end() || !all_kanji(counter->surface)) return;
+  const size_t length = counter->end - at;
+  const auto name = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
+    return e.source_length == length && engine::ja::lookup::is_name_entry(e);
+  });
+  if (name == entries.end() || std::any_of(entries.begin(), entries.end(), [&](const TermEntry& e) {
+        return e.source_length >= length && !engine::ja::lookup::is_name_entry(e);
+      })) {
+    return;
+  }
+  auto count = read_as_count(engine, last.surface, counter->surface);
+  if (!count || count->readings.empty() || count->counter_reading.empty()) return;
+  auto entry = word_entry(engine, counter->surface, std::array{count->counter_reading});
+  if (!entry || !counts_first(*entry, counted_noun(engine, text, words, at))) return;
+  const std::string name_reading = engine::ja::normalize::katakana_to_hiragana(name->reading);
+  std::string reading = count->readings.front();
+  for (const std::string& r : count->readings) {
+    if (reading_before + r == name_reading) reading = r;
+  }
+  // The counter's sound is as long as its own reading (ひき: びき); the number's is the rest (いっ of
+  // いっぽん).
+  const std::u32string sounds = common::to_u32(reading);
+  const size_t counter_length = common::char_count(count->counter_reading);
+  if (sounds.size() <= counter_length) return;
+  const size_t split = sounds.size() - counter_length;
+  put_first(entries,
+            as_counted_word(std::move(*entry), number, reading_before + common::to_utf8(sounds.substr(0, split)),
+                            common::to_utf8(sounds.substr(split))),
+            text, at, length);
+}
+
 
 // Whether the analyser reads `spelt` (the sentence with a word of the dictionary written in at `at`)
 // with that word as one counted word of that reading, a word of time or quantity (四月 in 四月うまれです,
@@ -467,6 +608,8 @@ void put_number_word_first(const engine::Engine& engine, std::vector<TermEntry>&
 
 }  // namespace
 
+TermEntry counted_senses(const TermEntry& entry) { return counts_what_it_names(entry) ? entry : counter_senses(entry); }
+
 int suffix_degree(const TermEntry& entry) {
   bool any = false, all = true;
   for (const engine::ja::Definition& d : entry.definitions) {
@@ -480,8 +623,57 @@ int suffix_degree(const TermEntry& entry) {
   return !any ? 0 : all ? 2 : 1;
 }
 
-void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<TermEntry>& entries,
-                                    AnalysedSentence& sentence, size_t at) {
+namespace {
+
+// Where the cursor is on a number in kanji, its words of the sentence, up to the first that is no
+// number; none where it is on none.
+std::vector<SentenceWord> number_words_at(const std::vector<SentenceWord>& words, size_t at) {
+  std::vector<SentenceWord> out;
+  size_t end = at;
+  for (auto w = std::find_if(words.begin(), words.end(), [&](const SentenceWord& x) { return x.start == at; });
+       w != words.end() && is_number(*w) && !all_digits(w->surface) && w->start == end; ++w) {
+    out.push_back(*w);
+    end = w->end;
+  }
+  return out;
+}
+
+// The number of its words as written, and the reading of all but the last (the last's sound before
+// a counter depends on the counter: 十 じゅう, じゅっ).
+std::pair<std::string, std::string> spelled(const std::vector<SentenceWord>& number_words) {
+  std::string number, reading;
+  for (size_t i = 0; i < number_words.size(); ++i) {
+    number += number_words[i].surface;
+    if (i + 1 < number_words.size()) reading += engine::ja::normalize::katakana_to_hiragana(number_words[i].reading);
+  }
+  return {number, reading};
+}
+
+// A word of the dictionary over the number and a counter in kanji after it, read as the two are read
+// together, that has no Chinese line (五分 ごふん, "five minutes"; the Chinese lines are of words of
+// CC-CEDICT, which has no such word) takes its counter's, where that translates what the counter
+// counts (分 ふん: 分鐘；分; not 台's 臺子；架子, "stand", nor 本's 書).
+void lend_counters_chinese_lines(const engine::Engine& engine, std::vector<TermEntry>& entries,
+                                 const std::vector<SentenceWord>& number_words) {
+  const auto [number, reading_before] = spelled(number_words);
+  for (TermEntry& e : entries) {
+    if (!e.expression.starts_with(number) || engine::ja::lookup::is_name_entry(e) || chinese_line(e)) continue;
+    const std::string counter = e.expression.substr(number.size());
+    if (!all_kanji(counter) || common::char_count(counter) > 2) continue;
+    const auto count = read_as_count(engine, number_words.back().surface, counter);
+    if (!count || std::none_of(count->readings.begin(), count->readings.end(), [&](const std::string& r) {
+          return reading_before + r == e.reading;
+        })) {
+      continue;
+    }
+    const auto entry = word_entry(engine, counter, std::array{count->counter_reading});
+    if (!entry || !counts_first(*entry, {})) continue;
+    if (auto line = chinese_line(counted_senses(*entry))) e.definitions.insert(e.definitions.begin(), std::move(*line));
+  }
+}
+
+void order_counted_words(const engine::Engine& engine, std::vector<TermEntry>& entries, AnalysedSentence& sentence,
+                         size_t at) {
   const std::string_view text = sentence.text();
   const std::u32string& chars = sentence.chars();
   // A number is in kanji or digits: at the cursor, or just before it.
@@ -513,20 +705,14 @@ void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<Te
 
   // The cursor on the number (in kanji: the popup reads no word from a digit): its words up to the
   // kana.
-  const auto first = std::find_if(words->begin(), words->end(), [&](const SentenceWord& w) { return w.start == at; });
-  auto word = first;
-  size_t end = at;
-  for (; word != words->end() && is_number(*word) && !all_digits(word->surface) && word->start == end; ++word) {
-    end = word->end;
-  }
-  if (word == first) return;
-  const std::vector<SentenceWord> number_words(first, word);
-  std::string number, number_reading;
-  for (size_t i = 0; i < number_words.size(); ++i) {
-    number += number_words[i].surface;
-    if (i + 1 < number_words.size()) {
-      number_reading += engine::ja::normalize::katakana_to_hiragana(number_words[i].reading);
-    }
+  const std::vector<SentenceWord> number_words = number_words_at(*words, at);
+  if (number_words.empty()) return;
+  const size_t end = number_words.back().end;
+  const auto [number, number_reading] = spelled(number_words);
+  // A counter in kanji after the number.
+  if (end < chars.size() && engine::ja::furigana::is_kanji(chars[end])) {
+    put_counted_word_before_name(engine, entries, text, *words, at, end, number, number_reading, number_words.back());
+    return;
   }
   const std::vector<Counter> counters = counters_after(engine, text, end, number_words.back());
   if (counters.empty() || read_as_particle(*words, end, counters.front().length) ||
@@ -550,11 +736,11 @@ void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<Te
     return e.source_length >= length && !engine::ja::lookup::is_name_entry(e);
   };
   // The word of the counter the sentence chose, where the dictionary has it, comes first (三杯 before
-  // 三倍 beside ビール).
+  // 三倍 beside ビール; 十時 before 十字, by the に after it; 一晩 before 一番, by the 中 after it).
   if (const auto word_of_chosen = std::find_if(entries.begin(), entries.end(), [&](const TermEntry& e) {
         return covering(e) && e.expression == number + counter.spelling;
       });
-      chosen_other && word_of_chosen != entries.end()) {
+      choice && word_of_chosen != entries.end()) {
     std::rotate(entries.begin(), word_of_chosen, word_of_chosen + 1);
     return;
   }
@@ -570,23 +756,35 @@ void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<Te
   const std::string reading = number_reading + counter.number_reading + counter.written;
   std::vector<std::string> readings{reading};
   for (const std::string& r : counter.counted_readings) readings.push_back(number_reading + r);
-  if (auto whole = word_entry(engine, spelling, readings, counter.written)) {
-    put_first(entries, std::move(*whole), text, at, length);
-    return;
-  }
   // A counter whose first sense is another thing counts here where the sentence chose it (杯 はい,
   // "sake cup", later "counter for cupfuls", beside ビール).
   auto entry = word_entry(engine, counter.spelling, std::array{counter.reading});
-  if (!entry || (!chosen_other && !counts_first(*entry, counted_noun(engine, text, *words, at)))) return;
-  entry->expression = spelling;
-  entry->reading = reading;
-  entry->furigana = {{number, number_reading + counter.number_reading}, {counter.spelling, counter.written}};
-  entry->inflection_chains = {{}};
-  entry->frequencies.clear();
-  entry->pitches.clear();
-  entry->jlpt.reset();
-  entry->idea.reset();
-  put_first(entries, std::move(*entry), text, at, length);
+  const bool counts = entry && (chosen_other || counts_first(*entry, counted_noun(engine, text, *words, at)));
+  if (auto whole = word_entry(engine, spelling, readings, counter.written)) {
+    // A word of the dictionary that has no Chinese line (五分 ごふん, "five minutes") takes its
+    // counter's, where that translates what the counter counts (分 ふん: 分鐘；分).
+    if (const auto line = counts && !chinese_line(*whole) ? chinese_line(counter_senses(*entry)) : std::nullopt) {
+      whole->definitions.insert(whole->definitions.begin(), *line);
+    }
+    put_first(entries, std::move(*whole), text, at, length);
+    return;
+  }
+  if (!counts) return;
+  put_first(entries,
+            as_counted_word(std::move(*entry), number, number_reading + counter.number_reading, counter.written),
+            text, at, length);
+}
+
+}  // namespace
+
+void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<TermEntry>& entries,
+                                    AnalysedSentence& sentence, size_t at) {
+  order_counted_words(engine, entries, sentence, at);
+  const std::vector<SentenceWord>* words = sentence.words();
+  if (words == nullptr || entries.empty()) return;
+  if (const std::vector<SentenceWord> number = number_words_at(*words, at); !number.empty()) {
+    lend_counters_chinese_lines(engine, entries, number);
+  }
 }
 
 }  // namespace present::sentence

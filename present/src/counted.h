@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/engine.h"
@@ -31,6 +32,20 @@ int suffix_degree(const engine::ja::TermEntry& entry);
 // sentence reads as a particle (三と四) are no counter. A word of the dictionary over the number and
 // the kana keeps its place where it is itself the number and a counter (二回, 三倍) or the text as
 // written (一ぱい); one whose second part counts nothing gives way (二大 "the two great": 二台).
+// The entry with its senses of a counter alone (台: "counter for machines, incl. vehicles", not
+// "stand"), and its Chinese line only where it translates the first of those, the entry's first
+// sense; the entry as it is where it has no such sense (分 ふん, "minute").
+engine::ja::TermEntry counter_senses(const engine::ja::TermEntry& entry);
+
+// A counter's entry as a counted word, or the counter after a number, reads it: as it is where its
+// first sense is what it counts (年 "year", 階 "storey", 杯 "sake cup", "counter for cupfuls"; 匹),
+// else with its senses of a counter alone (台: "counter for machines", without "stand" and the
+// Chinese line 臺子；架子 of that sense).
+engine::ja::TermEntry counted_senses(const engine::ja::TermEntry& entry);
+
+// The Chinese line of an entry (its definition of the Chinese meaning); none where it has none.
+std::optional<engine::ja::Definition> chinese_line(const engine::ja::TermEntry& entry);
+
 void put_counted_word_in_kana_first(const engine::Engine& engine, std::vector<engine::ja::TermEntry>& entries,
                                     AnalysedSentence& sentence, size_t at);
 

@@ -248,6 +248,7 @@ std::string_view without_markers(std::string_view gloss) {
 // Parts of speech by the names the shipped EDICT archive gives EDICT's codes, and by the codes.
 constexpr std::string_view kPrefixNames[] = {"前綴", "名詞前綴", "pref", "n-pref"};
 constexpr std::string_view kSuffixNames[] = {"後綴", "名詞後綴", "量詞", "suf", "n-suf", "ctr"};
+constexpr std::string_view kCounterNames[] = {"量詞", "ctr"};
 constexpr std::string_view kNounNames[] = {"名詞", "副詞性名詞", "時間名詞", "代名詞", "名詞後綴", "數詞",
                                            "n", "n-adv", "n-t", "pn", "n-suf", "num"};
 // Every other part of speech a sense's markers may name: a sense that names one has that part of
@@ -263,9 +264,11 @@ bool any_named(std::span<const std::string_view> names, const std::string_view (
 }
 
 // The word classes whose senses the analyser's part of speech chooses among: a prefix (本 of 本製品:
-// "this", not "book"), a noun suffix (a counter, 〜的), a dependent noun (もん of 負けるもんか).
-// An interjection takes its interjection senses (ねえ "hey", not the slang ない "nonexistent").
-enum class WordClass { Other, Prefix, Suffix, DependentNoun, Interjection };
+// "this", not "book"), a noun suffix (〜的), a dependent noun (もん of 負けるもんか). An interjection
+// takes its interjection senses (ねえ "hey", not the slang ない "nonexistent"). A counter's senses
+// (`counter_senses`) are those of a counter, or of nothing but a suffix (台: "counter for machines",
+// not "stand", which EDICT also marks a suffix).
+enum class WordClass { Other, Prefix, Suffix, DependentNoun, Interjection, Counter };
 
 WordClass word_class(const engine::ja::SentenceWord& word) {
   if (word.pos == "接頭詞") return WordClass::Prefix;
@@ -294,6 +297,18 @@ bool sense_fits(const engine::ja::Definition& d, std::string_view gloss, WordCla
   switch (cls) {
     case WordClass::Prefix: return any_named(names, kPrefixNames);
     case WordClass::Suffix: return any_named(names, kSuffixNames);
+    case WordClass::Counter: {
+      // A counter's sense, or a sense of nothing but a suffix (日: "day of month", beside "counter
+      // for days"); not one of a noun that is a suffix too (台: "stand").
+      const auto part = [](std::string_view n) {
+        return is_one_of(n, kPrefixNames) || is_one_of(n, kSuffixNames) || is_one_of(n, kNounNames) ||
+               is_one_of(n, kOtherPartNames);
+      };
+      const bool parts = std::any_of(names.begin(), names.end(), part);
+      return any_named(names, kCounterNames) ||
+             (parts && std::all_of(names.begin(), names.end(),
+                                   [&](std::string_view n) { return !part(n) || is_one_of(n, kSuffixNames); }));
+    }
     case WordClass::DependentNoun: return any_named(names, kNounNames);
     case WordClass::Interjection: return any_named(names, kInterjectionTags);
     case WordClass::Other: return true;
@@ -347,9 +362,14 @@ TermEntry glossed_as(const TermEntry& entry, WordClass cls, bool kana_senses) {
   if (senses.empty()) return entry;
   TermEntry out = entry;
   out.definitions.clear();
-  if (kana_senses || first_fits.value_or(true)) {
-    for (const engine::ja::Definition& d : entry.definitions) {
-      if (is_chinese_definition(d)) out.definitions.push_back(d);
+  // A Chinese line that marks itself a counter's (杯（量詞）；酒杯) translates the counter's sense too.
+  const auto counter_line = [&](const engine::ja::Definition& d) {
+    return cls == WordClass::Suffix && d.glossary.is_array() && !d.glossary.empty() && d.glossary[0].is_string() &&
+           d.glossary[0].get_ref<const std::string&>().find("量詞") != std::string::npos;
+  };
+  for (const engine::ja::Definition& d : entry.definitions) {
+    if (is_chinese_definition(d) && (kana_senses || first_fits.value_or(true) || counter_line(d))) {
+      out.definitions.push_back(d);
     }
   }
   engine::ja::Definition senses_only;
@@ -390,6 +410,39 @@ std::string english_word_gloss(const std::vector<std::string>& translation) {
 std::string clip_gloss(std::string_view text) { return common::cut_chars(text, kGlossClip); }
 
 bool is_suffix_part(std::string_view name) { return is_one_of(name, kSuffixNames); }
+
+std::optional<engine::ja::Definition> chinese_line(const TermEntry& entry) {
+  for (const engine::ja::Definition& d : entry.definitions) {
+    if (is_chinese_definition(d)) return d;
+  }
+  return std::nullopt;
+}
+
+TermEntry counter_senses(const TermEntry& entry) {
+  TermEntry out = entry;
+  out.definitions.clear();
+  bool any = false, first = true, first_kept = false;
+  for (const engine::ja::Definition& d : entry.definitions) {
+    if (is_chinese_definition(d) || !d.glossary.is_array()) {
+      out.definitions.push_back(d);
+      continue;
+    }
+    engine::ja::Definition kept = d;
+    kept.glossary = common::Json::array();
+    for (const common::Json& g : d.glossary) {
+      const bool fits = g.is_string() && sense_fits(d, g.get_ref<const std::string&>(), WordClass::Counter);
+      if (fits) kept.glossary.push_back(g);
+      if (g.is_string() && first) first_kept = fits;
+      if (g.is_string()) first = false;
+      any = any || fits;
+    }
+    if (!kept.glossary.empty()) out.definitions.push_back(std::move(kept));
+  }
+  if (!any) return entry;
+  // The Chinese line translates the first sense: it goes with it.
+  if (!first_kept) std::erase_if(out.definitions, is_chinese_definition);
+  return out;
+}
 
 bool is_sentence(const engine::Engine& engine, std::string_view text) {
   if (common::char_count(text) <= 4) return false;
@@ -787,6 +840,9 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
   };
   std::vector<engine::ja::SentenceWord> out;
   size_t next_reread = 0;
+  // Which of the analyser's words are numbers (read before they are moved out).
+  std::vector<bool> numbers;
+  for (const engine::ja::SentenceWord& w : *found) numbers.push_back(w.detail == "数");
   for (engine::ja::SentenceWord& w : *found) {
     const auto [start, first] = map(w.start, false);
     const auto [end, last] = map(w.end, true);
@@ -823,6 +879,16 @@ std::vector<engine::ja::SentenceWord> analysed_with(const engine::Engine& engine
     word.base_reading = verb ? r.entry.reading + std::string(kSuru) : r.entry.reading;
     word.pos = verb ? "動詞" : dictionary_pos_label(r.entry);
     word.detail = verb ? w.detail : "*";
+    // A counter that the analyser reads as the stretch's one word, a suffix after a number, keeps
+    // that label (分 of 15ふん, written in as 15分), whatever the entry's parts of speech.
+    const bool one_word = first == last && first % 2 == 1 && w.start == pieces[first].at &&
+                          w.end == pieces[first].at + pieces[first].size;
+    const size_t k = static_cast<size_t>(&w - found->data());
+    const bool after_number = k > 0 && numbers[k - 1];
+    if (!verb && one_word && after_number && w.pos == "接尾詞") {
+      word.pos = w.pos;
+      word.detail = w.detail;
+    }
     if (with_suru) {
       word.inflection = w.inflection;
     } else if (reached_with_suru) {
@@ -1556,6 +1622,7 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
     return it->second;
   };
   ReadWords words = read_view(engine, whole, [&](size_t at) { return popup_entry_at(engine, sentence_of(at), at); }).words;
+  const engine::ja::SentenceWord* previous = nullptr;
   for (auto& [w, reread] : words) {
     Json o = Json::object();
     o["surface"] = w.surface;
@@ -1608,7 +1675,11 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
         // A verb in する taken for the analyser's verb in す is the word's dictionary form.
         if (is_one_kanji_su_verb(w) && e->expression.ends_with(kSuru)) o["base"] = e->expression;
         // The gloss reads the senses the analyser's part of speech takes.
-        if (auto gloss = short_gloss(glossed_as(*e, word_class(w), found->kana_senses))) o["gloss"] = std::move(*gloss);
+        // A suffix after a number, its senses as a counted word reads them.
+        const bool counter = w.pos == "接尾詞" && previous != nullptr && is_number(*previous);
+        if (auto gloss = short_gloss(glossed_as(counter ? counted_senses(*e) : *e, word_class(w), found->kana_senses))) {
+          o["gloss"] = std::move(*gloss);
+        }
         Json entry = Json::object();
         entry["word"] = e->expression;
         entry["reading"] = e->reading;
@@ -1618,6 +1689,7 @@ Json sentence_payload(const engine::Engine& engine, std::string_view text) {
       }
     }
     word_objects.push_back(std::move(o));
+    previous = &w;
   }
 
   Json payload = Json::object();

@@ -20,6 +20,7 @@
 #include "common/text.h"
 #include "core/lookup.h"
 #include "kana_first_words.h"
+#include "present/sentence.h"
 #include "sentence_view_rows.h"
 
 namespace {
@@ -159,6 +160,52 @@ TEST_F(KanaFirst, KanaSentenceWordsReadAsThePopupReadsThem) {
   std::printf("kana sentences: content words the view reads otherwise than the popup: %zu\n", differences);
 }
 
+// Whether an entry of a payload is a name: every definition carries a tag of the category "name".
+bool is_name(const common::Json& entry) {
+  return std::all_of(entry["definitions"].begin(), entry["definitions"].end(), [](const common::Json& d) {
+    return std::any_of(d["tags"].begin(), d["tags"].end(),
+                       [](const common::Json& t) { return t.value("category", "") == "name"; });
+  });
+}
+
+// A number and its counter in kanji that the names dictionary spells as a name (三匹 さんびき, 八人,
+// 十人) are the counted word, not the name: the popup's first entry at the number is the counter's
+// entry spelled and read as the two (no name), the name goes, and the sentence view reads the
+// counted word as one word, as the popup does.
+TEST_F(KanaFirst, CountedWordsLeadBeforeNamesOfTheirSpelling) {
+  const struct {
+    const char* text;
+    const char* at;  // the number and its counter
+    const char* reading;
+  } cases[] = {
+      {"ねこが三匹います。", "三匹", "さんびき"},
+      {"八人来ました。", "八人", "はちにん"},
+      {"へやに十人います。", "十人", "じゅうにん"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
+    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
+    const common::Json& first = p["result"]["entries"][0];
+    EXPECT_EQ(first.value("expression", ""), c.at);
+    EXPECT_EQ(first.value("reading", ""), c.reading);
+    EXPECT_FALSE(is_name(first)) << common::write_json(first);
+    size_t same = 0;
+    for (const auto& e : p["result"]["entries"]) {
+      same += e.value("expression", "") == c.at && e.value("reading", "") == c.reading;
+    }
+    EXPECT_EQ(same, 1u);
+    const common::Json view = present::sentence::sentence_payload(*engine_, text);
+    const auto w = std::find_if(view["words"].begin(), view["words"].end(),
+                                [&](const common::Json& x) { return x.value("surface", "") == c.at; });
+    ASSERT_NE(w, view["words"].end()) << common::write_json(view);
+    EXPECT_EQ(sentence_view_rows::entry_text((*w)["entry"].value("word", ""), (*w)["entry"].value("reading", "")),
+              sentence_view_rows::entry_text(c.at, c.reading));
+  }
+}
+
 // A name that swallows a particle of the sentence (あめ + が: 雨賀, いぬ + が: 犬賀, かわ + で: 河出,
 // さる + が: 猿賀) or the copula (すき + だ: 好田), or more than a word (いく + の: 生野; いう + こ of
 // こと: いう子; the き of できた: 北野), goes behind the words of its kana and still shows; the word
@@ -208,13 +255,6 @@ TEST_F(KanaFirst, NamesThatSwallowAParticleFollowTheWords) {
     const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
     const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
     ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
-    // A name: every definition carries a tag of the category "name".
-    auto is_name = [](const common::Json& e) {
-      return std::all_of(e["definitions"].begin(), e["definitions"].end(), [](const common::Json& d) {
-        return std::any_of(d["tags"].begin(), d["tags"].end(),
-                           [](const common::Json& t) { return t.value("category", "") == "name"; });
-      });
-    };
     std::vector<std::string> shown;
     std::string all;
     for (const auto& e : p["result"]["entries"]) {

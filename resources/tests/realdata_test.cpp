@@ -103,6 +103,15 @@ class RealData : public testing::Test {
     }
     return p;
   }
+  // The sentence view's word of `sentence` written `surface`; null, reported, where it has none.
+  static common::Json view_word(std::string_view sentence, std::string_view surface) {
+    const common::Json p = present::sentence::sentence_payload(*engine_, sentence);
+    for (const common::Json& w : p["words"]) {
+      if (w.value("surface", "") == surface) return w;
+    }
+    ADD_FAILURE() << surface << " in " << common::write_json(p);
+    return nullptr;
+  }
   static std::string headwords(const common::Json& p) {
     std::string shown;
     for (const auto& e : p["result"]["entries"]) shown += e.value("expression", "") + " ";
@@ -1003,6 +1012,13 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
       {"わたしは三じまでここにいます。", "三じ", "三時", "さんじ", 2},
       {"わたしはヨーロッパへ二ど行った事があります。", "二ど", "二度", "にど", 2},
       {"三がいちばんすきです。", "三が", "三", "さん", 1},
+      // Among the counters of one kana, the words right after the count speak too: a particle of case
+      // makes it a place (四かいに: 階, which real text meets before such particles, not 回, a count
+      // of how often, before its verb); に after it, a time (十じに: 時, though 彼女 is met beside 字);
+      // 中 after it, the night (一ばん中: 一晩, not 一番).
+      {"ビルの四かいにすんでいます。", "四かい", "四階", "よんかい", 3},
+      {"彼女は十じに明かりを全部消した。", "十じ", "十時", "じゅうじ", 2},
+      {"彼女は一ばん中本を読んだ。", "一ばん", "一晩", "ひとばん", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " @ " + c.at);
@@ -1013,6 +1029,11 @@ TEST_F(RealData, CountersInKanaReadAsTheCountedWord) {
     EXPECT_EQ(first.value("reading", ""), c.reading);
     EXPECT_EQ(first.value("sourceLength", size_t{0}), c.length);
     EXPECT_FALSE(first["definitions"].empty());
+    // A word, not a name of that spelling and reading.
+    EXPECT_FALSE(std::all_of(first["definitions"].begin(), first["definitions"].end(), [](const common::Json& d) {
+      return std::any_of(d["tags"].begin(), d["tags"].end(),
+                         [](const common::Json& t) { return t.value("category", "") == "name"; });
+    })) << common::write_json(first["definitions"]);
     // The word is in the list once (三匹 さんびき, not again from the names dictionary).
     size_t same = 0;
     for (const common::Json& e : p["result"]["entries"]) {
@@ -1160,6 +1181,8 @@ TEST_F(RealData, TheSentenceViewReadsANumberAsThePopupDoes) {
       {"ねこが３びきいます。", "びき", "匹【ひき】", "います", "いる"},
       {"三がいちばんすきです。", "三", "三【さん】", "が", "-"},
       {"くるまが三台あります。", "三", "三【さん】", "台", "台【だい】"},
+      // The counter the words after it choose (四かいに: 四階).
+      {"ビルの四かいにすんでいます。", "四かい", "四階【よんかい】", "に", "-"},
   };
   auto entry_of = [](const common::Json& w) {
     return w.contains("entry") ? sentence_view_rows::entry_text(w["entry"].value("word", ""), w["entry"].value("reading", ""))
@@ -1201,16 +1224,47 @@ TEST_F(RealData, TheSentenceViewShowsEachWordsOwnPartOfSpeech) {
       {"きのうはともだちとこうえんをあるいて、えきまでいきました。", "あるいて", "歩く", "動詞"},
       {"この町は安全で有名です。", "安全", "安全", "な形容詞"},
       {"このへやはとてもきれいです。", "きれい", "きれい", "な形容詞"},
+      // A counter after digits, read by the popup's entry, is the suffix the analyser reads.
+      {"15ふんまってください。", "ふん", "分", "接尾詞"},
+      {"ねこが３びきいます。", "びき", "匹", "接尾詞"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);
-    const common::Json p = present::sentence::sentence_payload(*engine_, c.sentence);
-    const auto& words = p["words"];
-    const auto w = std::find_if(words.begin(), words.end(), [&](const common::Json& w) { return w["surface"] == c.surface; });
-    ASSERT_NE(w, words.end()) << common::write_json(p);
-    ASSERT_TRUE(w->contains("entry")) << common::write_json(*w);
-    EXPECT_EQ((*w)["entry"]["word"], c.entry);
-    EXPECT_EQ((*w)["pos"], c.pos);
+    const common::Json w = view_word(c.sentence, c.surface);
+    if (w.is_null()) continue;
+    ASSERT_TRUE(w.contains("entry")) << common::write_json(w);
+    EXPECT_EQ(w["entry"]["word"], c.entry);
+    EXPECT_EQ(w["pos"], c.pos);
+  }
+}
+
+// A counter's meanings in the sentence view, and a counted word's, are the counter's: after a
+// number, the senses of a counter (台: "counter for machines", not its first sense "stand", whose
+// Chinese line 臺子；架子 goes with it); a counted word of the dictionary that has no Chinese line
+// takes its counter's where that translates what the counter counts (五分: 分鐘), never one of another
+// sense (十本: not 本's 書, "book").
+TEST_F(RealData, CountedWordsShowTheCountersMeanings) {
+  const struct {
+    const char* sentence;
+    const char* surface;
+    const char* has;      // in the view's gloss
+    const char* has_not;  // nor in it
+  } cases[] = {
+      {"くるまが三台あります。", "台", "counter for machines", "臺子"},
+      {"くるまが三だいあります。", "三だい", "counter for machines", "臺子"},
+      {"くるまが三台あります。五ふんまって。", "五ふん", "分鐘", "部分"},
+      {"五分まってください。", "五分", "分鐘", "部分"},
+      {"十五ふんまってください。", "十五ふん", "分鐘", "部分"},
+      {"ペンを十ぽんかいました。", "十ぽん", "ten (long cylindrical things)", "書"},
+      {"3月5日の午前2時から6時まで", "日", "day (of the month)", "天"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sentence) + " " + c.surface);
+    const common::Json w = view_word(c.sentence, c.surface);
+    if (w.is_null()) continue;
+    const std::string gloss = w.value("gloss", "");
+    EXPECT_NE(gloss.find(c.has), std::string::npos) << gloss;
+    EXPECT_EQ(gloss.find(c.has_not), std::string::npos) << gloss;
   }
 }
 
