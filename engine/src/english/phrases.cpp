@@ -2,7 +2,8 @@
 // the base forms of inflected words ("gave up" finds "give up"); a phrasal verb the list allows to
 // stand split by a short noun phrase ("turn it off", "cut the dead stems back"), also one whose
 // particle takes an object of its own ("talk the manager into it"); the longest featured phrase
-// over a shorter one inside it; and the line a phrase's object calls for first ("turn down the
+// over a shorter one inside it; a phrasal verb that takes no object none before a noun phrase ("went
+// on a picnic" is go); and the line a phrase's object calls for first ("turn down the
 // heat" 調低 rather than 拒絕), or the line it means with no object ("it really pays off").
 #include <algorithm>
 #include <initializer_list>
@@ -34,6 +35,9 @@ const char* const kSenseSql = "SELECT line FROM kivomar_phrase_senses WHERE word
 // The kinds of thing a noun names (a language, a device, a substance, a file), by which a phrase's
 // object words may call for a line: its object word is then the kind ("@language"). Optional too.
 const char* const kKindsSql = "SELECT kind FROM kivomar_noun_kinds WHERE word = ?1 ORDER BY kind";
+// The featured phrases used as verbs only without an object. Optional: without it every phrase may
+// take one.
+const char* const kObjectlessSql = "SELECT 1 FROM kivomar_objectless_phrases WHERE word = ?1";
 const char* const kHeadwordSql = "SELECT 1 FROM words WHERE word = ?1";
 const char* const kTranslationSql = "SELECT translation FROM words WHERE word = ?1";
 
@@ -110,7 +114,7 @@ bool may_follow_particle(std::string_view w) {
 // Nouns of a time ("every morning", "next week").
 bool is_time_noun(std::string_view w) {
   return is_one_of(w, {"morning", "afternoon", "evening", "night", "day", "week", "weekend", "month", "year",
-                       "time", "summer", "winter", "spring", "autumn", "monday", "tuesday", "wednesday",
+                       "hour", "minute", "moment", "time", "summer", "winter", "spring", "autumn", "monday", "tuesday", "wednesday",
                        "thursday", "friday", "saturday", "sunday"});
 }
 
@@ -181,6 +185,18 @@ class Window {
   bool starts_time(size_t at) const {
     return at + 1 < size() && is_one_of(plain(at), {"every", "each", "this", "next", "last"}) &&
            is_time_noun(plain(at + 1));
+  }
+
+  // Whether a time stands at `at`: one of starts_time, or a determiner and at most two modifiers
+  // before a noun of a time ("the next day", "the whole night", "that evening").
+  bool opens_time(size_t at) const {
+    if (starts_time(at)) return true;
+    if (at >= size() || !is_determiner(plain(at))) return false;
+    for (size_t j = at + 1; j < size() && j <= at + kMostModifiers + 1; ++j) {
+      if (std::any_of(alts[j].begin(), alts[j].end(), [](const std::string& w) { return is_time_noun(w); })) return true;
+      if (plain(j).empty() || is_no_noun(plain(j))) return false;
+    }
+    return false;
   }
 
   // Whether word j is a verb as the dictionary gives it, uninflected: its own headword's first line
@@ -525,6 +541,16 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   for (Found& f : found) {
     if (f.words != kShortest || !f.entry.featured || !is_particle(alts[f.last].front())) continue;
     f.entry.featured = !opens_set_phrase(db, alts, f.last);
+  }
+
+  // A phrasal verb that takes no object is no phrase before a noun phrase: that makes its particle
+  // the noun phrase's preposition ("went on a picnic" is go, not go on 繼續; "stayed on the beach",
+  // "lay down your coat"). A time is no such noun phrase ("came back the next day" keeps come back).
+  for (Found& f : found) {
+    if (f.words != kShortest || f.last != f.first + 1 || !f.entry.featured) continue;
+    if (!is_particle(alts[f.last].front()) || !listed(db, kObjectlessSql, f.entry.word)) continue;
+    const size_t after = f.last + 1;
+    if (after < win.size() && is_determiner(alts[after].front()) && !win.opens_time(after)) f.entry.featured = false;
   }
 
   // A verb's phrase that ends in "to" before a bare verb is no phrase there: that "to" marks the

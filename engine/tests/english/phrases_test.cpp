@@ -270,6 +270,32 @@ TEST(EnglishPhrases, WhereTheWordsAreNoPhrasalVerb) {
   for (const auto& c : cases) {
     EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
   }
+  // A phrasal verb that takes no object is none before a noun phrase, its particle that noun
+  // phrase's preposition; a time there is no such noun phrase, nor is what no determiner opens. A
+  // phrase that takes an object keeps it (come down is not marked).
+  d.objectless("go on");
+  d.objectless("come out");
+  d.words({"picnic", "day", "hour", "room"});
+  d.form("days", "day");
+  const struct {
+    std::string text, word;
+    Strings expected;
+  } objectless[] = {
+      {"We went on a picnic together.", "went", {"go on"}},
+      {"We went on our picnic.", "on", {"go on"}},
+      {"She went on talking.", "went", {"go on*"}},
+      {"She went on the next day.", "went", {"go on*"}},
+      {"She went on a few days later.", "went", {"go on*"}},
+      {"She came out an hour later.", "came", {"come out*"}},
+      {"She came out of the room.", "came", {"come out*"}},
+      {"She came down the stairs.", "came", {"come down*"}},
+      {"We went on a", "went", {"go on"}},  // the window ends after the determiner
+  };
+  for (const auto& c : objectless) {
+    EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
+  }
+  d.exec("DROP TABLE kivomar_objectless_phrases");
+  EXPECT_EQ(phrases(d, "We went on a picnic.", 3), (Strings{"go on*"}));  // no such table: nothing marked
 }
 
 // A featured phrase inside a longer featured phrase is no longer featured; one overlapping it, or
