@@ -1986,6 +1986,9 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"The plane took off this morning.", "took", "take off", "起飛"},
       {"I sat up reading till late last night.", "sat", "sit up", "熬夜"},
       {"She came back an hour later.", "came", "come back", "回來"},
+      // In the passive the subject is the phrase's object.
+      {"My proposal was turned down in the conference.", "turned", "turn down", "拒絕"},
+      {"His story was made up.", "made", "make up", "編造"},
   };
   for (const auto& c : cases) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));

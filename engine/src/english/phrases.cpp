@@ -4,7 +4,8 @@
 // particle takes an object of its own ("talk the manager into it"); the longest featured phrase
 // over a shorter one inside it; a phrasal verb that takes no object none before a noun phrase ("went
 // on a picnic" is go); and the line a phrase's object calls for first ("turn down the
-// heat" 調低 rather than 拒絕), or the line it means with no object ("it really pays off").
+// heat" 調低 rather than 拒絕), or the line it means with no object ("it really pays off"), or in
+// the passive the line its subject calls for ("the offer was turned down" 拒絕).
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
@@ -118,6 +119,12 @@ bool is_time_noun(std::string_view w) {
                        "thursday", "friday", "saturday", "sunday"});
 }
 
+// The forms of "be" that make a passive of the participle after them.
+bool is_form_of_be(std::string_view w) {
+  return is_one_of(w, {"be", "been", "being", "is", "am", "are", "was", "were", "isn't", "aren't", "wasn't",
+                       "weren't"});
+}
+
 // Whether a word after `before` is a noun, not a verb: after an article or a possessive ("put your
 // hands out" holds no "hand out"), unless it is a verb's -ing form ("your holding me back"). "her"
 // and "that" may stand before a verb too ("made her give up").
@@ -197,6 +204,26 @@ class Window {
       if (plain(j).empty() || is_no_noun(plain(j))) return false;
     }
     return false;
+  }
+
+  // The subject of a passive whose participle is word j, where the window holds it ("the offer was
+  // turned down", "her suggestion seems to have been turned down"): the nearest word before the
+  // form of "be" before the participle (an adverb between or none: "was not turned down") that is a
+  // pronoun or may be a noun, past words that can be no noun and verbs ("seems"). None where the
+  // participle follows no form of "be", or is no participle (an -ing or -s form, a word that is no
+  // form of another).
+  std::optional<size_t> passive_subject(size_t j) {
+    const std::string& w = plain(j);
+    if (alts[j].size() < 2 || w.ends_with("ing") || w.ends_with('s')) return std::nullopt;
+    size_t be = j;
+    while (be > 0 && detail::stands_between(plain(be - 1))) --be;
+    if (be == 0 || !is_form_of_be(plain(be - 1))) return std::nullopt;
+    for (size_t b = be - 1; b > 0; --b) {
+      const std::string& before = plain(b - 1);
+      if (before.empty()) return std::nullopt;
+      if (is_object_pronoun(before) || (!is_no_noun(before) && may_be_noun(b - 1))) return b - 1;
+    }
+    return std::nullopt;
   }
 
   // Whether word j is a verb as the dictionary gives it, uninflected: its own headword's first line
@@ -580,7 +607,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   // leads where the list names one ("it really pays off" 有回報, not 付清). A noun phrase after the
   // phrase that a verb follows is the subject of a clause, not the phrase's object; nor is a time
   // after it where the phrase has a line of its own alone ("took off this morning" 起飛), while a
-  // time may call for the line of a phrase that has none ("sat up all night" 熬夜).
+  // time may call for the line of a phrase that has none ("sat up all night" 熬夜). In the passive
+  // the phrase's object stands before it as the subject: "the offer was turned down" 拒絕.
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -588,6 +616,12 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     const size_t from = split ? f.first + 1 : f.last + 1;
     const size_t to = split ? f.last : std::min(window.size(), f.last + 1 + kObjectWords);
     std::optional<size_t> line;
+    if (!split) {
+      if (const std::optional<size_t> subject = win.passive_subject(f.first)) {
+        line = line_for_word(db, f.entry.word, alts[*subject]);
+      }
+    }
+    const bool passive_line = line.has_value();
     size_t object = from;
     const bool means_alone = !split && line_for_object(db, f.entry.word, "");
     for (size_t j = from; j < to && !line; ++j) {
@@ -598,7 +632,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       line = line_for_word(db, f.entry.word, alts[j]);
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
     }
-    if (line && !split) {
+    if (line && !split && !passive_line) {
       size_t end = object + 1;
       while (end < window.size() && !alts[end].front().empty() && !is_no_noun(alts[end].front())) ++end;
       if (end < window.size() && opens_predicate(alts[end].front())) line.reset();

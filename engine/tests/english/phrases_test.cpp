@@ -338,6 +338,16 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("She turned out the light and slept.", 4), "v. 關掉（燈）");
   EXPECT_EQ(first_line("It turned out the light was broken.", 3), "v. 結果是");
   EXPECT_EQ(first_line("It turned out the light bulb had gone.", 3), "v. 結果是");
+  // In the passive the object stands before the phrase as its subject, auxiliaries and verbs
+  // between; a form of "be" before an -ing form makes no passive, nor a word after the participle.
+  d.word("seem", "v. 似乎");
+  d.form("seems", "seem");
+  d.form("turning", "turn");
+  EXPECT_EQ(first_line("The heat was turned down.", 13), "v. 調低；關小");
+  EXPECT_EQ(first_line("The heat seems to have been turned down.", 28), "v. 調低；關小");
+  EXPECT_EQ(first_line("The heat was not turned down.", 17), "v. 調低；關小");  // an adverb between
+  EXPECT_EQ(first_line("The heat is turning down.", 12), "v. 拒絕；回絕");
+  EXPECT_EQ(first_line("The heat has turned down the offer.", 13), "v. 拒絕；回絕");
   // A person is looked up when named between the verb and its particle; after the phrase the object
   // is the noun phrase that follows it, never a pronoun or what comes after a conjunction.
   d.word("look up", "v. 查\nv. 拜訪\nv. 抬頭看");
