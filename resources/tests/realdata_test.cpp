@@ -1989,6 +1989,8 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       // In the passive the subject is the phrase's object.
       {"My proposal was turned down in the conference.", "turned", "turn down", "拒絕"},
       {"His story was made up.", "made", "make up", "編造"},
+      {"My shoes are worn out.", "worn", "worn out", "磨損"},  // a thing: an artifact
+      {"He was worn out when he got home.", "worn", "worn out", "精疲力盡"},
   };
   for (const auto& c : cases) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
