@@ -8,7 +8,9 @@ data/english_forms), WordNet's usage examples, and the words CMUdict knows beyon
 a word without an entry is still known to be a word. The featured phrases (english_phrases) fill
 kivomar_phrases, with entries of their own for those WordNet lacks, kivomar_split_phrases (those that
 may stand split by a short object), kivomar_phrase_senses (the line an object word calls for) and
-kivomar_noun_kinds (the nouns of the kinds of thing object words name, by WordNet's hypernyms).
+kivomar_noun_kinds (the nouns of the kinds of thing object words name, by WordNet's hypernyms) and
+kivomar_objectless_phrases (those WordNet uses as a verb only without an object, by its verb frames,
+and that never stand split).
 
 Python 3 standard library only.
 """
@@ -74,6 +76,9 @@ CREATE TABLE kivomar_noun_kinds (
   kind TEXT NOT NULL,
   PRIMARY KEY (word, kind)
 ) WITHOUT ROWID;
+CREATE TABLE kivomar_objectless_phrases (
+  word TEXT PRIMARY KEY
+) WITHOUT ROWID;
 """
 
 # The senses of a noun whose kinds are its own: WordNet's first two, the most used (French the
@@ -127,6 +132,21 @@ def read_lines(db_path):
     finally:
         db.close()
     return lambda word: rows[word].split('\n') if word in rows else []
+
+
+def objectless_phrases(wn, phrases, split=()):
+    """The phrases that WordNet has as verbs and never with a direct object: none of their verb
+    senses has a frame with one, for any of its lemmas (go on, give in, go down; not take off, get
+    over). A phrase WordNet lacks as a verb, or gives a sense without frames, is not among them: nothing
+    tells; nor one that stands split, around the object it takes (help out)."""
+    out = []
+    for p in phrases:
+        if p in split:
+            continue
+        senses = wn.senses(p, 'verb')
+        if senses and all(s.frames for s in senses) and not any(s.frames & wordnet.OBJECT_FRAMES for s in senses):
+            out.append(p)
+    return sorted(out)
 
 
 def noun_kinds(wn, kinds):
@@ -482,6 +502,9 @@ def build(db_path, wn, translator=None, cmudict=None, levels=None, function_tabl
     # The nouns of the kinds of thing the object words name.
     kinds = {o for objects in phrases.objects.values() for o in objects if o.startswith('@')}
     db.executemany('INSERT INTO kivomar_noun_kinds(word, kind) VALUES (?1, ?2)', noun_kinds(wn, kinds))
+    # The featured phrases used as verbs only without an object.
+    db.executemany('INSERT INTO kivomar_objectless_phrases(word) VALUES (?1)',
+                   ((p,) for p in objectless_phrases(wn, phrases.featured, set(phrases.split))))
     db.executemany('INSERT INTO sentences(id, en, zh) VALUES (?1, ?2, ?3)', sentence_rows)
     db.executemany('INSERT INTO word_sentences(word, sentence, position) VALUES (?1, ?2, ?3)', link_rows)
     db.commit()

@@ -24,6 +24,7 @@ import datafile
 import japanese_meta
 import jlpt
 import translate
+import wordnet
 
 SCHEMA = """
 CREATE TABLE concepts (
@@ -76,8 +77,6 @@ WORDNET_POS = {'verb': ['verb'], 'adj': ['adj', 'noun'], 'noun': ['noun', 'adj']
 
 GLOSSES_MATCHED = 3          # glosses of the first sense that may each add a sense
 SYNONYM_GROUP_LIMIT = 16     # a sense shared by more words than this is too vague for synonyms
-# WordNet's verb frames with a direct object ("Somebody ----s something" ...).
-_OBJECT_FRAMES = frozenset({5, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 30, 31})
 SIDE_GROUP_LIMIT = 6         # words on a sense that another word's side gloss may join
 FAMILY_DEPTH = 3             # hypernym levels searched for relatives
 FAMILY_LIMIT = 30            # a hypernym with more words under it than this is too broad
@@ -137,8 +136,8 @@ def fits_transitivity(tags, synset):
     if synset.key[0] != 'verb' or not synset.frames or ('vi' in tags) == ('vt' in tags):
         return True
     if 'vi' in tags:
-        return bool(synset.frames - _OBJECT_FRAMES)
-    return bool(synset.frames & _OBJECT_FRAMES)
+        return bool(synset.frames - wordnet.OBJECT_FRAMES)
+    return bool(synset.frames & wordnet.OBJECT_FRAMES)
 
 
 def stems(words):

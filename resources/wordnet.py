@@ -25,6 +25,10 @@ LEXNAMES = [
 ]
 
 
+# The verb frames with a direct object ("Somebody ----s something", "Somebody ----s somebody PP" ...).
+OBJECT_FRAMES = frozenset({5, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 30, 31})
+
+
 class WordNetError(Exception):
     pass
 

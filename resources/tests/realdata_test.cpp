@@ -2047,6 +2047,12 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"I'm taking tomorrow morning off from work.", "taking", "take off", "請假"},
       {"The plane took off this morning.", "took", "take off", "起飛"},
       {"I sat up reading till late last night.", "sat", "sit up", "熬夜"},
+      {"She came back an hour later.", "came", "come back", "回來"},
+      // In the passive the subject is the phrase's object.
+      {"My proposal was turned down in the conference.", "turned", "turn down", "拒絕"},
+      {"His story was made up.", "made", "make up", "編造"},
+      {"My shoes are worn out.", "worn", "worn out", "磨損"},  // a thing: an artifact
+      {"He was worn out when he got home.", "worn", "worn out", "精疲力盡"},
   };
   for (const auto& c : cases) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));
@@ -2067,6 +2073,9 @@ TEST_F(RealData, SeparablePhrasalVerbsAcrossAShortNounPhraseWithTheLineMeant) {
       {"Don't put your hands out of the window.", "hands", "hand out"},
       // Nor where "to" marks a bare verb's infinitive.
       {"I'm sorry, I've got to go back early.", "got", "get to"},
+      // Nor for a phrase that takes no object before a noun phrase: the particle is its preposition.
+      {"We went on a picnic together.", "went", "go on"},
+      {"The weather was beautiful and we stayed on the beach all day.", "stayed", "stay on"},
   };
   for (const auto& c : unmeant) {
     const auto entries = popup_entries(*engine_, c.text, c.text.find(c.word));

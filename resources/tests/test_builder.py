@@ -663,6 +663,7 @@ class FeaturedPhrases(unittest.TestCase):
             self.split = list(db.execute('SELECT word, object_after FROM kivomar_split_phrases ORDER BY word'))
             self.senses = list(db.execute('SELECT word, object, line FROM kivomar_phrase_senses ORDER BY word, object'))
             self.kinds = list(db.execute('SELECT word, kind FROM kivomar_noun_kinds ORDER BY word, kind'))
+            self.objectless = [w for (w,) in db.execute('SELECT word FROM kivomar_objectless_phrases ORDER BY word')]
             db.close()
         return figures, words, featured
 
@@ -692,6 +693,19 @@ class FeaturedPhrases(unittest.TestCase):
         # Without a split list beside the phrase list nothing is split.
         self.build(text)
         self.assertEqual(self.split, [])
+
+    def test_phrases_wordnet_uses_without_an_object(self):
+        # go on has no sense with an object frame; take off has one (8, "Somebody ----s something")
+        # beside its others; help out has none but stands split around its object; get lost is no
+        # WordNet verb.
+        synsets = [('v', '00000004', ['go on', 'continue'], [], 'continue', [2, 33]),
+                   ('v', '00000005', ['go on'], [], 'happen', [1]),
+                   ('v', '00000006', ['take off'], [], 'depart from the ground', [1]),
+                   ('v', '00000007', ['take off'], [], 'remove clothes', [8]),
+                   ('v', '00000008', ['help out'], [], 'be of use', [2])]
+        text = self.LIST + 'go on\ntake off\nhelp out\n'
+        self.build(text, split='help out\thelp him out\n', synsets=synsets)
+        self.assertEqual(self.objectless, ['go on'])
 
     def test_kinds_of_thing_call_for_a_line_through_wordnet(self):
         import en_dict

@@ -248,6 +248,7 @@ Result<std::vector<EnglishEntry>> lookup_english_entries(Database& db, std::stri
 namespace {
 
 using detail::is_one_of;
+using detail::stands_between;
 
 // Words that make the participle or past form after them a verb's: the forms of "have" (its
 // contractions as written: I've, hasn't) and the subject pronouns.
@@ -255,11 +256,6 @@ bool makes_a_verb_form(std::string_view w) {
   return is_one_of(w, {"have", "has", "had", "having", "'ve", "haven't", "hasn't", "hadn't", "i", "you", "he",
                        "she", "we", "they"}) ||
          w.ends_with("'ve");
-}
-
-// Adverbs that may stand between an auxiliary and its verb ("has never gone").
-bool stands_between(std::string_view w) {
-  return is_one_of(w, {"never", "already", "just", "not", "ever", "always", "also", "all", "long", "since"});
 }
 
 // Whether a headword's lines give it a verb's sense.

@@ -2,8 +2,10 @@
 // the base forms of inflected words ("gave up" finds "give up"); a phrasal verb the list allows to
 // stand split by a short noun phrase ("turn it off", "cut the dead stems back"), also one whose
 // particle takes an object of its own ("talk the manager into it"); the longest featured phrase
-// over a shorter one inside it; and the line a phrase's object calls for first ("turn down the
-// heat" 調低 rather than 拒絕), or the line it means with no object ("it really pays off").
+// over a shorter one inside it; a phrasal verb that takes no object none before a noun phrase ("went
+// on a picnic" is go); and the line a phrase's object calls for first ("turn down the
+// heat" 調低 rather than 拒絕), or the line it means with no object ("it really pays off"), or in
+// the passive the line its subject calls for ("the offer was turned down" 拒絕).
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
@@ -34,6 +36,9 @@ const char* const kSenseSql = "SELECT line FROM kivomar_phrase_senses WHERE word
 // The kinds of thing a noun names (a language, a device, a substance, a file), by which a phrase's
 // object words may call for a line: its object word is then the kind ("@language"). Optional too.
 const char* const kKindsSql = "SELECT kind FROM kivomar_noun_kinds WHERE word = ?1 ORDER BY kind";
+// The featured phrases used as verbs only without an object. Optional: without it every phrase may
+// take one.
+const char* const kObjectlessSql = "SELECT 1 FROM kivomar_objectless_phrases WHERE word = ?1";
 const char* const kHeadwordSql = "SELECT 1 FROM words WHERE word = ?1";
 const char* const kTranslationSql = "SELECT translation FROM words WHERE word = ?1";
 
@@ -110,8 +115,14 @@ bool may_follow_particle(std::string_view w) {
 // Nouns of a time ("every morning", "next week").
 bool is_time_noun(std::string_view w) {
   return is_one_of(w, {"morning", "afternoon", "evening", "night", "day", "week", "weekend", "month", "year",
-                       "time", "summer", "winter", "spring", "autumn", "monday", "tuesday", "wednesday",
+                       "hour", "minute", "moment", "time", "summer", "winter", "spring", "autumn", "monday", "tuesday", "wednesday",
                        "thursday", "friday", "saturday", "sunday"});
+}
+
+// The forms of "be" that make a passive of the participle after them.
+bool is_form_of_be(std::string_view w) {
+  return is_one_of(w, {"be", "been", "being", "is", "am", "are", "was", "were", "isn't", "aren't", "wasn't",
+                       "weren't"});
 }
 
 // Whether a word after `before` is a noun, not a verb: after an article or a possessive ("put your
@@ -181,6 +192,38 @@ class Window {
   bool starts_time(size_t at) const {
     return at + 1 < size() && is_one_of(plain(at), {"every", "each", "this", "next", "last"}) &&
            is_time_noun(plain(at + 1));
+  }
+
+  // Whether a time stands at `at`: one of starts_time, or a determiner and at most two modifiers
+  // before a noun of a time ("the next day", "the whole night", "that evening").
+  bool opens_time(size_t at) const {
+    if (starts_time(at)) return true;
+    if (at >= size() || !is_determiner(plain(at))) return false;
+    for (size_t j = at + 1; j < size() && j <= at + kMostModifiers + 1; ++j) {
+      if (std::any_of(alts[j].begin(), alts[j].end(), [](const std::string& w) { return is_time_noun(w); })) return true;
+      if (plain(j).empty() || is_no_noun(plain(j))) return false;
+    }
+    return false;
+  }
+
+  // The subject of a passive whose participle is word j, where the window holds it ("the offer was
+  // turned down", "her suggestion seems to have been turned down"): the nearest word before the
+  // form of "be" before the participle (an adverb between or none: "was not turned down") that is a
+  // pronoun or may be a noun, past words that can be no noun and verbs ("seems"). None where the
+  // participle follows no form of "be", or is no participle (an -ing or -s form, a word that is no
+  // form of another).
+  std::optional<size_t> passive_subject(size_t j) {
+    const std::string& w = plain(j);
+    if (alts[j].size() < 2 || w.ends_with("ing") || w.ends_with('s')) return std::nullopt;
+    size_t be = j;
+    while (be > 0 && detail::stands_between(plain(be - 1))) --be;
+    if (be == 0 || !is_form_of_be(plain(be - 1))) return std::nullopt;
+    for (size_t b = be - 1; b > 0; --b) {
+      const std::string& before = plain(b - 1);
+      if (before.empty()) return std::nullopt;
+      if (is_object_pronoun(before) || (!is_no_noun(before) && may_be_noun(b - 1))) return b - 1;
+    }
+    return std::nullopt;
   }
 
   // Whether word j is a verb as the dictionary gives it, uninflected: its own headword's first line
@@ -527,6 +570,16 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     f.entry.featured = !opens_set_phrase(db, alts, f.last);
   }
 
+  // A phrasal verb that takes no object is no phrase before a noun phrase: that makes its particle
+  // the noun phrase's preposition ("went on a picnic" is go, not go on 繼續; "stayed on the beach",
+  // "lay down your coat"). A time is no such noun phrase ("came back the next day" keeps come back).
+  for (Found& f : found) {
+    if (f.words != kShortest || f.last != f.first + 1 || !f.entry.featured) continue;
+    if (!is_particle(alts[f.last].front()) || !listed(db, kObjectlessSql, f.entry.word)) continue;
+    const size_t after = f.last + 1;
+    if (after < win.size() && is_determiner(alts[after].front()) && !win.opens_time(after)) f.entry.featured = false;
+  }
+
   // A verb's phrase that ends in "to" before a bare verb is no phrase there: that "to" marks the
   // verb's infinitive ("I got to get out of here", "I've got to go back" hold no "get to" 到達, "came
   // up to see me" no "come up to"). A phrase of an auxiliary ("have to", "used to") takes that verb.
@@ -554,7 +607,8 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
   // leads where the list names one ("it really pays off" 有回報, not 付清). A noun phrase after the
   // phrase that a verb follows is the subject of a clause, not the phrase's object; nor is a time
   // after it where the phrase has a line of its own alone ("took off this morning" 起飛), while a
-  // time may call for the line of a phrase that has none ("sat up all night" 熬夜).
+  // time may call for the line of a phrase that has none ("sat up all night" 熬夜). In the passive
+  // the phrase's object stands before it as the subject: "the offer was turned down" 拒絕.
   for (Found& f : found) {
     auto& lines = f.entry.translation;
     if (lines.size() < 2) continue;
@@ -562,6 +616,12 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
     const size_t from = split ? f.first + 1 : f.last + 1;
     const size_t to = split ? f.last : std::min(window.size(), f.last + 1 + kObjectWords);
     std::optional<size_t> line;
+    if (!split) {
+      if (const std::optional<size_t> subject = win.passive_subject(f.first)) {
+        line = line_for_word(db, f.entry.word, alts[*subject]);
+      }
+    }
+    const bool passive_line = line.has_value();
     size_t object = from;
     const bool means_alone = !split && line_for_object(db, f.entry.word, "");
     for (size_t j = from; j < to && !line; ++j) {
@@ -572,7 +632,7 @@ Result<std::vector<EnglishEntry>> find_phrases(Database& db, std::string_view te
       line = line_for_word(db, f.entry.word, alts[j]);
       if (!split && !line && !is_determiner(plain) && !is_quantifier(plain) && is_no_noun(plain)) break;
     }
-    if (line && !split) {
+    if (line && !split && !passive_line) {
       size_t end = object + 1;
       while (end < window.size() && !alts[end].front().empty() && !is_no_noun(alts[end].front())) ++end;
       if (end < window.size() && opens_predicate(alts[end].front())) line.reset();

@@ -27,6 +27,11 @@ inline bool is_one_of(std::string_view w, std::initializer_list<std::string_view
   return std::find(words.begin(), words.end(), w) != words.end();
 }
 
+// Adverbs that may stand between an auxiliary and its verb ("has never gone", "was not given").
+inline bool stands_between(std::string_view w) {
+  return is_one_of(w, {"never", "already", "just", "not", "ever", "always", "also", "all", "long", "since"});
+}
+
 // The base form the forms table gives for an inflected word ("gave" → "give"), if it has one.
 common::Result<std::optional<std::string>> lemma_of(common::sql::Database& db, std::string_view form);
 

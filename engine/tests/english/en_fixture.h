@@ -25,7 +25,8 @@ inline const char* const kEnDictSchema =
     "CREATE TABLE kivomar_phrases(word TEXT PRIMARY KEY);"
     "CREATE TABLE kivomar_split_phrases(word TEXT PRIMARY KEY, object_after INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE kivomar_phrase_senses(word TEXT, object TEXT, line INTEGER, PRIMARY KEY (word, object));"
-    "CREATE TABLE kivomar_noun_kinds(word TEXT, kind TEXT, PRIMARY KEY (word, kind));";
+    "CREATE TABLE kivomar_noun_kinds(word TEXT, kind TEXT, PRIMARY KEY (word, kind));"
+    "CREATE TABLE kivomar_objectless_phrases(word TEXT PRIMARY KEY);";
 inline const char* const kEnAudioSchema = "CREATE TABLE audio(word TEXT PRIMARY KEY, mp3 BLOB);";
 
 class EnDict {
@@ -76,6 +77,12 @@ class EnDict {
   void kind(const std::string& noun, const std::string& kind) {
     auto s = *db_->prepare("INSERT INTO kivomar_noun_kinds VALUES (?1, ?2)");
     ASSERT_TRUE(s.bind_all(noun, kind));
+    ASSERT_TRUE(s.run());
+  }
+  // A featured phrase marked as used as a verb only without an object.
+  void objectless(const std::string& phrase) {
+    auto s = *db_->prepare("INSERT INTO kivomar_objectless_phrases VALUES (?1)");
+    ASSERT_TRUE(s.bind_all(phrase));
     ASSERT_TRUE(s.run());
   }
   Database& db() { return *db_; }

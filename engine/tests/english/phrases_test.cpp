@@ -270,6 +270,32 @@ TEST(EnglishPhrases, WhereTheWordsAreNoPhrasalVerb) {
   for (const auto& c : cases) {
     EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
   }
+  // A phrasal verb that takes no object is none before a noun phrase, its particle that noun
+  // phrase's preposition; a time there is no such noun phrase, nor is what no determiner opens. A
+  // phrase that takes an object keeps it (come down is not marked).
+  d.objectless("go on");
+  d.objectless("come out");
+  d.words({"picnic", "day", "hour", "room"});
+  d.form("days", "day");
+  const struct {
+    std::string text, word;
+    Strings expected;
+  } objectless[] = {
+      {"We went on a picnic together.", "went", {"go on"}},
+      {"We went on our picnic.", "on", {"go on"}},
+      {"She went on talking.", "went", {"go on*"}},
+      {"She went on the next day.", "went", {"go on*"}},
+      {"She went on a few days later.", "went", {"go on*"}},
+      {"She came out an hour later.", "came", {"come out*"}},
+      {"She came out of the room.", "came", {"come out*"}},
+      {"She came down the stairs.", "came", {"come down*"}},
+      {"We went on a", "went", {"go on"}},  // the window ends after the determiner
+  };
+  for (const auto& c : objectless) {
+    EXPECT_EQ(phrases(d, c.text, c.text.find(c.word)), c.expected) << c.text << " @ " << c.word;
+  }
+  d.exec("DROP TABLE kivomar_objectless_phrases");
+  EXPECT_EQ(phrases(d, "We went on a picnic.", 3), (Strings{"go on*"}));  // no such table: nothing marked
 }
 
 // A featured phrase inside a longer featured phrase is no longer featured; one overlapping it, or
@@ -312,6 +338,16 @@ TEST(EnglishPhrases, TheObjectChoosesTheLine) {
   EXPECT_EQ(first_line("She turned out the light and slept.", 4), "v. 關掉（燈）");
   EXPECT_EQ(first_line("It turned out the light was broken.", 3), "v. 結果是");
   EXPECT_EQ(first_line("It turned out the light bulb had gone.", 3), "v. 結果是");
+  // In the passive the object stands before the phrase as its subject, auxiliaries and verbs
+  // between; a form of "be" before an -ing form makes no passive, nor a word after the participle.
+  d.word("seem", "v. 似乎");
+  d.form("seems", "seem");
+  d.form("turning", "turn");
+  EXPECT_EQ(first_line("The heat was turned down.", 13), "v. 調低；關小");
+  EXPECT_EQ(first_line("The heat seems to have been turned down.", 28), "v. 調低；關小");
+  EXPECT_EQ(first_line("The heat was not turned down.", 17), "v. 調低；關小");  // an adverb between
+  EXPECT_EQ(first_line("The heat is turning down.", 12), "v. 拒絕；回絕");
+  EXPECT_EQ(first_line("The heat has turned down the offer.", 13), "v. 拒絕；回絕");
   // A person is looked up when named between the verb and its particle; after the phrase the object
   // is the noun phrase that follows it, never a pronoun or what comes after a conjunction.
   d.word("look up", "v. 查\nv. 拜訪\nv. 抬頭看");
