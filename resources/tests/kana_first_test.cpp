@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json.h"
@@ -50,6 +51,11 @@ class KanaFirst : public testing::Test {
   }
   void SetUp() override {
     if (results_.empty()) GTEST_SKIP() << "the engine or the lists failed (see above)";
+  }
+  // The popup's answer with the cursor where `at` begins in `text`.
+  static common::Json lookup_at(const std::string& text, std::string_view at) {
+    const size_t cursor = common::char_count(text.substr(0, text.find(at)));
+    return core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
   }
 
   static inline fs::path dir_;
@@ -185,8 +191,7 @@ TEST_F(KanaFirst, CountedWordsLeadBeforeNamesOfTheirSpelling) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    const common::Json p = lookup_at(text, c.at);
     ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
     const common::Json& first = p["result"]["entries"][0];
     EXPECT_EQ(first.value("expression", ""), c.at);
@@ -252,8 +257,7 @@ TEST_F(KanaFirst, NamesThatSwallowAParticleFollowTheWords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string text = c.text;
-    const size_t cursor = common::char_count(text.substr(0, text.find(c.at)));
-    const common::Json p = core::lookup_scanned_text(*engine_, text, cursor, "accessibility", true);
+    const common::Json p = lookup_at(text, c.at);
     ASSERT_EQ(p.value("kind", ""), "terms") << common::write_json(p);
     std::vector<std::string> shown;
     std::string all;
