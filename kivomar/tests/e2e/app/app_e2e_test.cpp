@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -172,6 +173,9 @@ TEST_F(AppEndToEnd, FirstStartShowsTheWizardAndRunsWithoutATray) {
 
 TEST_F(AppEndToEnd, ShiftTapShowsThePopupBesideTheTextWithTheDictionaryForm) {
   ASSERT_FALSE(target.isNull());
+  // The screen without the popup: where the popup is mapped but not yet drawn, the screen still
+  // shows what lies under it (with no compositor, the windows below), settled and drawn as well.
+  const QImage under = desktop->shot(desktop->screen());
   const auto trace = lookUp(kPatience);
   ASSERT_TRUE(trace) << app->transcript();
   EXPECT_EQ(trace->text.rfind("食べた", 0), 0u) << trace->text;
@@ -186,12 +190,13 @@ TEST_F(AppEndToEnd, ShiftTapShowsThePopupBesideTheTextWithTheDictionaryForm) {
   EXPECT_GT(popup->frame.height(), 60);
 
   // What the user sees there: the dictionary form of 食べた. The window's pixels reach the screen
-  // a moment after it was mapped: the screen is read once they are drawn (two shots alike, and
-  // more than a plain background), then recognised.
+  // a moment after it was mapped: the screen is read once they are drawn (two shots alike, more
+  // than a plain background, and no longer what lay there before the tap), then recognised.
   QImage image;
+  const QImage before = under.copy(popup->frame);
   ASSERT_TRUE(eventually([&] {
     const QImage now = desktop->shot(popup->frame);
-    const bool drawn = now == image && hasDrawing(now);
+    const bool drawn = now == image && hasDrawing(now) && now != before;
     image = now;
     return drawn;
   })) << "the popup's pixels never settled";
